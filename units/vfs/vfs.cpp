@@ -1,0 +1,1410 @@
+// Virtual file system: the directory tree, its scan, the archive mounts,
+// lookups, and the open files over streams, archive members and memory.
+#include "vfs.h"
+
+#include <minizip/unzip.h>
+
+#include <algorithm>
+#include <climits>
+#include <cstdarg>
+#include <cstdio>
+#include <cstring>
+
+#include "err.h"
+#include "mem.h"
+#include "os.h"
+
+const char* const vfs_ArchiveExt[VFS_ARCHIVE_KINDS] = {".BIN5", ".BIN4", ".BIN3", ".BIN2",
+                                                       ".BIN1", ".BIN0", ".BIN"};
+
+t_vfs_dir* vfs_root = nullptr;
+int vfs_keep_case = 0;
+int vfs_open_files = 0;
+
+// Internal flag of an open memory stream or archive member: its data has ended.
+enum { VFS_F_END = 128 };
+// Size of a gzip-opened loose file: found on demand (it is known only when
+// the file turns out not to be compressed).
+static const int64_t VFS_SIZE_LAZY = -2;
+// Operating-system paths may be longer than virtual names.
+enum { OS_PATH = 4096 };
+enum { SCAN_RECORDS_PER_NODE = 128, FILES_PER_NODE = 16, SKIP_CHUNK = 65536 };
+
+static tp_m_pool g_scan_pool = nullptr;   // vfs_ScanRecord
+static tp_m_pool g_file_pool = nullptr;   // t_vfs_file
+static int g_scanning = 0;
+static char g_root_real[OS_PATH];         // the root as given, '/' separators, final '/'
+
+// ------------------------------------------------------------ name helpers
+
+static inline char up_char(char c) { return (c >= 'a' && c <= 'z') ? (char)(c - 32) : c; }
+
+// Upper-cases in place unless the tree keeps the names' case.
+static void upper_name(char* s) {
+  if (vfs_keep_case) return;
+  for (; *s; s++) *s = up_char(*s);
+}
+
+static int ascii_casecmp(const char* a, const char* b) {
+  for (;; a++, b++) {
+    unsigned char ca = (unsigned char)up_char(*a), cb = (unsigned char)up_char(*b);
+    if (ca != cb || !ca) return (int)ca - (int)cb;
+  }
+}
+
+// The one comparison of names: byte-wise on the upper-case names, or without
+// regard to case in keep-case mode.
+static int name_cmp(const char* a, const char* b) {
+  return vfs_keep_case ? ascii_casecmp(a, b) : strcmp(a, b);
+}
+
+// Bounded copy: 0 (and an error naming func) when src does not fit.
+static int copy_name(char* dst, size_t size, const char* src, const char* func) {
+  size_t n = strlen(src);
+  if (n >= size) {
+    err_Messagef("%s(): path too long (%u characters, at most %u): \"%.40s...\"", func,
+                 (unsigned)n, (unsigned)(size - 1), src);
+    dst[0] = 0;
+    return 0;
+  }
+  memcpy(dst, src, n + 1);
+  return 1;
+}
+
+static int append(char* dst, size_t size, const char* src) {
+  size_t a = strlen(dst), b = strlen(src);
+  if (a + b >= size) return 0;
+  memcpy(dst + a, src, b + 1);
+  return 1;
+}
+
+// Copy of a virtual path as the tree names it: upper-case, '/' separators.
+static int norm_path(char* dst, const char* src, const char* func) {
+  if (!copy_name(dst, VFS_PATH_SIZE, src, func)) return 0;
+  upper_name(dst);
+  vfs_SlashPath(dst);
+  return 1;
+}
+
+// Whether a '/'-separated path has a "." or ".." component.
+static int has_dot_component(const char* p) {
+  while (*p) {
+    const char* e = strchr(p, '/');
+    size_t n = e ? (size_t)(e - p) : strlen(p);
+    if ((n == 1 && p[0] == '.') || (n == 2 && p[0] == '.' && p[1] == '.')) return 1;
+    if (!e) break;
+    p = e + 1;
+  }
+  return 0;
+}
+
+// A member name of an archive as the tree holds it: upper-case, '/', no
+// leading or doubled separators. 0 for names that could step out of their
+// folder ("." or ".." components).
+static int norm_member(char* name) {
+  upper_name(name);
+  vfs_SlashPath(name);
+  char* w = name;
+  for (const char* r = name; *r; r++) {
+    if (*r == '/' && (w == name || w[-1] == '/')) continue;
+    *w++ = *r;
+  }
+  *w = 0;
+  return !has_dot_component(name);
+}
+
+static int archive_index_of(const char* file_name) {
+  const char* dot = strrchr(file_name, '.');
+  if (!dot || strlen(dot) > 5) return -1;
+  char ext[8];
+  size_t i = 0;
+  for (; dot[i]; i++) ext[i] = up_char(dot[i]);
+  ext[i] = 0;
+  for (int k = 0; k < VFS_ARCHIVE_KINDS; k++)
+    if (!strcmp(ext, vfs_ArchiveExt[k])) return k;
+  return -1;
+}
+
+static uint32_t dos_time(int64_t t) {
+  os_LocalTime lt;
+  os_ToLocalTime(t, &lt);
+  if (lt.year < 1980) return (0u << 25) | (1u << 21) | (1u << 16);
+  if (lt.year > 2107) return (127u << 25) | (12u << 21) | (31u << 16) | (23u << 11) | (59u << 5) | 29u;
+  return ((uint32_t)(lt.year - 1980) << 25) | ((uint32_t)lt.month << 21) |
+         ((uint32_t)lt.day << 16) | ((uint32_t)lt.hour << 11) | ((uint32_t)lt.minute << 5) |
+         ((uint32_t)lt.second / 2);
+}
+
+// ------------------------------------------------------------------ tree
+
+static t_vfs_dir* IGetSubDir(t_vfs_dir* parent, const char* name) {
+  t_vfs_dir* last = nullptr;
+  for (t_vfs_dir* c = parent->child; c; c = c->next) {
+    if (!name_cmp(c->name, name)) return c;
+    last = c;
+  }
+  if (strlen(name) > VFS_NAME_MAX) return nullptr;
+  t_vfs_dir* d = (t_vfs_dir*)m_alloc_debug(sizeof(t_vfs_dir), "vfs:IGetSubDir");
+  if (!d) return nullptr;
+  strcpy(d->name, name);
+  d->parent = parent;
+  // A folder made after the scan is complete at once: no scan will sort it.
+  d->sorted = g_scanning ? 0 : 1;
+  if (last) last->next = d;
+  else parent->child = d;
+  return d;
+}
+
+// Applies the clash rule of a newcomer to what the tree holds for the name.
+template <typename Rec>
+static void merge_clash(Rec* r, uint32_t time, t_vfs_dir* archive, uint32_t entry,
+                        uint32_t offset, int32_t index) {
+  if (time > r->time || time == VFS_TIME_WRITTEN || index < r->archive_index) {
+    r->time = time;
+    r->archive = archive;
+    r->zip_entry = entry;
+    r->zip_offset = offset;
+    r->archive_index = index;
+  } else if (time == r->time && !archive) {
+    r->archive = nullptr;
+    r->zip_entry = 0;
+    r->zip_offset = 0;
+    r->archive_index = 0;
+  }
+}
+
+static vfs_FileEntry* find_entry(t_vfs_dir* d, const char* name) {
+  if (!d->sorted || !d->files) return nullptr;
+  int lo = 0, hi = d->num_files - 1;
+  while (lo <= hi) {
+    int mid = (lo + hi) / 2;
+    int c = name_cmp(d->files[mid].name, name);
+    if (!c) return &d->files[mid];
+    if (c < 0) lo = mid + 1;
+    else hi = mid - 1;
+  }
+  return nullptr;
+}
+
+// Builds the node's entry block anew with one more entry at its sorted place.
+static int insert_sorted(t_vfs_dir* d, const char* name, uint32_t time, t_vfs_dir* archive,
+                         uint32_t entry, uint32_t offset, int32_t index) {
+  int n = d->num_files;
+  int at = 0;
+  size_t names = strlen(name) + 1;
+  for (int i = 0; i < n; i++) {
+    names += strlen(d->files[i].name) + 1;
+    if (name_cmp(d->files[i].name, name) < 0) at = i + 1;
+  }
+  size_t bytes = (size_t)(n + 1) * sizeof(vfs_FileEntry) + names;
+  vfs_FileEntry* block = (vfs_FileEntry*)m_alloc_debug(
+      bytes, n ? "vfs:AddFile(sorted, insert)" : "vfs:AddFile(sorted, first)");
+  if (!block) return 0;
+  char* text = (char*)(block + n + 1);
+  for (int i = 0, j = 0; i <= n; i++) {
+    vfs_FileEntry* e = &block[i];
+    if (i == at) {
+      *e = vfs_FileEntry{text, time, archive, entry, offset, index};
+    } else {
+      *e = d->files[j++];
+      const char* src = e->name;
+      e->name = text;
+      strcpy(text, src);
+      text += strlen(src) + 1;
+      continue;
+    }
+    strcpy(text, name);
+    text += strlen(name) + 1;
+  }
+  m_free(d->files);
+  d->files = block;
+  d->num_files = n + 1;
+  return 1;
+}
+
+static int AddFile(t_vfs_dir* d, const char* name, uint32_t time, t_vfs_dir* archive,
+                   uint32_t entry, uint32_t offset, int32_t index) {
+  if (!d || !name || !*name) return 0;
+  if (d->sorted) {
+    vfs_FileEntry* e = find_entry(d, name);
+    if (e) {
+      merge_clash(e, time, archive, entry, offset, index);
+      return 1;
+    }
+    return insert_sorted(d, name, time, archive, entry, offset, index);
+  }
+  vfs_ScanRecord* last = nullptr;
+  for (vfs_ScanRecord* r = d->records; r; r = r->next) {
+    if (!name_cmp(r->name, name)) {
+      merge_clash(r, time, archive, entry, offset, index);
+      return 1;
+    }
+    last = r;
+  }
+  vfs_ScanRecord* r = (vfs_ScanRecord*)pool_alloc(&g_scan_pool, (int32_t)sizeof(vfs_ScanRecord),
+                                                  SCAN_RECORDS_PER_NODE);
+  if (!r) return 0;
+  snprintf(r->name, sizeof(r->name), "%s", name);
+  r->time = time;
+  r->archive = archive;
+  r->zip_entry = entry;
+  r->zip_offset = offset;
+  r->archive_index = index;
+  if (last) last->next = r;
+  else d->records = r;
+  d->num_files++;
+  return 1;
+}
+
+// Adds a file by its '/'-separated path below node, making the folders on the
+// way. Returns the folder that holds it, or null (path ends in '/', has a
+// "." or ".." component, or a folder cannot be made).
+static t_vfs_dir* vfs_AddPath(t_vfs_dir* node, const char* path, uint32_t time,
+                              t_vfs_dir* archive, uint32_t entry, uint32_t offset,
+                              int32_t index) {
+  size_t len = strlen(path);
+  if (!len || path[len - 1] == '/' || len > VFS_NAME_MAX || has_dot_component(path))
+    return nullptr;
+  char comp[VFS_NAME_SIZE];
+  const char* p = path;
+  for (;;) {
+    const char* slash = strchr(p, '/');
+    if (!slash) break;
+    size_t n = (size_t)(slash - p);
+    if (n) {
+      memcpy(comp, p, n);
+      comp[n] = '/';
+      comp[n + 1] = 0;
+      node = IGetSubDir(node, comp);
+      if (!node) return nullptr;
+    }
+    p = slash + 1;
+  }
+  return AddFile(node, p, time, archive, entry, offset, index) ? node : nullptr;
+}
+
+static int entry_cmp(const vfs_FileEntry& a, const vfs_FileEntry& b) {
+  return name_cmp(a.name, b.name) < 0;
+}
+
+// Turns one node's scan records into its sorted entry block.
+static void finish_node(t_vfs_dir* d) {
+  int n = 0;
+  size_t names = 0;
+  for (vfs_ScanRecord* r = d->records; r; r = r->next) {
+    n++;
+    names += strlen(r->name) + 1;
+  }
+  d->num_files = 0;
+  d->files = nullptr;
+  if (n) {
+    vfs_FileEntry* block = (vfs_FileEntry*)m_alloc_debug(
+        (size_t)n * sizeof(vfs_FileEntry) + names, "vfs:FinishedFiles");
+    if (block) {
+      char* text = (char*)(block + n);
+      int i = 0;
+      for (vfs_ScanRecord* r = d->records; r; r = r->next, i++) {
+        size_t l = strlen(r->name) + 1;
+        memcpy(text, r->name, l);
+        block[i] = vfs_FileEntry{text, r->time, r->archive, r->zip_entry, r->zip_offset,
+                                 r->archive_index};
+        text += l;
+      }
+      std::sort(block, block + n, entry_cmp);
+      d->files = block;
+      d->num_files = n;
+    }
+  }
+  for (vfs_ScanRecord* r = d->records; r;) {
+    vfs_ScanRecord* next = r->next;
+    pool_free(&g_scan_pool, r);
+    r = next;
+  }
+  d->records = nullptr;
+  d->sorted = 1;
+}
+
+static void FinishedFiles(t_vfs_dir* d) {
+  for (; d; d = d->next) {
+    finish_node(d);
+    FinishedFiles(d->child);
+  }
+}
+
+static void free_tree(t_vfs_dir* d) {
+  while (d) {
+    t_vfs_dir* next = d->next;
+    free_tree(d->child);
+    for (vfs_ScanRecord* r = d->records; r;) {
+      vfs_ScanRecord* rn = r->next;
+      pool_free(&g_scan_pool, r);
+      r = rn;
+    }
+    m_free(d->files);
+    m_free(d);
+    d = next;
+  }
+}
+
+char* vfs_GetDirPath(t_vfs_dir* node, t_vfs_dir* stop, char* buffer, size_t size) {
+  if (!buffer || !size) return nullptr;
+  buffer[0] = 0;
+  size_t total = 0;
+  for (t_vfs_dir* d = node; d && d != stop; d = d->parent) total += strlen(d->name);
+  if (total >= size) {
+    err_Messagef("vfs_GetDirPath(): path too long (%u characters)", (unsigned)total);
+    return nullptr;
+  }
+  buffer[total] = 0;
+  for (t_vfs_dir* d = node; d && d != stop; d = d->parent) {
+    size_t l = strlen(d->name);
+    total -= l;
+    memcpy(buffer + total, d->name, l);
+  }
+  return buffer;
+}
+
+// Operating-system path of a virtual path below node: the real root, the
+// node's folders below the root, then rel; resolved without regard to case
+// (a missing tail is kept as given, which is the name to create).
+static int os_path_of(t_vfs_dir* node, const char* rel, char* out, size_t size) {
+  char dir[VFS_PATH_SIZE];
+  if (!vfs_GetDirPath(node, vfs_root, dir, sizeof(dir))) return 0;
+  char full[OS_PATH];
+  if (snprintf(full, sizeof(full), "%s%s%s", g_root_real, dir, rel) >= (int)sizeof(full))
+    return 0;
+  os_ResolvePath(full, out, size);
+  return 1;
+}
+
+// ------------------------------------------------------------ zip reading
+// The zip reader seeks before nearly every read, and an archive is opened
+// again for every member read. Reads go through one window of the file so
+// that the end record, the directory records and a small member each cost
+// at most one read of the disk.
+
+enum { ZIP_WINDOW = 32768 };
+
+struct ZipIo {
+  FILE* fp;
+  uint64_t size;       // file length
+  uint64_t pos;        // logical position
+  uint64_t win_start;  // file offset of win[0]
+  uint32_t win_len;
+  int error;
+  uint8_t win[ZIP_WINDOW];
+};
+
+static voidpf ZCALLBACK zio_open(voidpf, const void* filename, int mode) {
+  if (!filename || (mode & ZLIB_FILEFUNC_MODE_WRITE)) return nullptr;
+  FILE* fp = fopen((const char*)filename, "rb");
+  if (!fp) return nullptr;
+  ZipIo* z = (ZipIo*)m_alloc_debug(sizeof(ZipIo), "vfs:ZipIo");
+  long size = -1;
+  if (z && fseek(fp, 0, SEEK_END) == 0) size = ftell(fp);
+  if (!z || size < 0) {
+    fclose(fp);
+    m_free(z);
+    return nullptr;
+  }
+  z->fp = fp;
+  z->size = (uint64_t)size;
+  return z;
+}
+
+static uLong ZCALLBACK zio_read(voidpf, voidpf stream, void* buf, uLong size) {
+  ZipIo* z = (ZipIo*)stream;
+  uint8_t* out = (uint8_t*)buf;
+  uLong done = 0;
+  while (done < size && z->pos < z->size) {
+    if (z->pos >= z->win_start && z->pos < z->win_start + z->win_len) {
+      uint64_t at = z->pos - z->win_start;
+      uLong n = (uLong)std::min<uint64_t>(size - done, z->win_len - at);
+      memcpy(out + done, z->win + at, n);
+      done += n;
+      z->pos += n;
+      continue;
+    }
+    uLong want = size - done;
+    if (want >= ZIP_WINDOW) {  // large reads bypass the window
+      if (fseek(z->fp, (long)z->pos, SEEK_SET) != 0) {
+        z->error = 1;
+        break;
+      }
+      size_t n = fread(out + done, 1, want, z->fp);
+      done += (uLong)n;
+      z->pos += n;
+      if (n < want) break;
+      continue;
+    }
+    // Fill the window; near the end of the file it ends at the end, so that
+    // the end record and the directory before it share one read.
+    uint64_t start = z->pos;
+    if (z->size - start < ZIP_WINDOW) start = z->size > ZIP_WINDOW ? z->size - ZIP_WINDOW : 0;
+    if (fseek(z->fp, (long)start, SEEK_SET) != 0) {
+      z->error = 1;
+      break;
+    }
+    size_t n = fread(z->win, 1, ZIP_WINDOW, z->fp);
+    z->win_start = start;
+    z->win_len = (uint32_t)n;
+    if (z->pos >= start + n) break;  // the file is shorter than it was
+  }
+  return done;
+}
+
+static uLong ZCALLBACK zio_write(voidpf, voidpf, const void*, uLong) { return 0; }
+
+static ZPOS64_T ZCALLBACK zio_tell(voidpf, voidpf stream) { return ((ZipIo*)stream)->pos; }
+
+static long ZCALLBACK zio_seek(voidpf, voidpf stream, ZPOS64_T offset, int origin) {
+  ZipIo* z = (ZipIo*)stream;
+  uint64_t base = origin == ZLIB_FILEFUNC_SEEK_SET ? 0
+                  : origin == ZLIB_FILEFUNC_SEEK_CUR ? z->pos
+                  : z->size;
+  if (origin != ZLIB_FILEFUNC_SEEK_SET && origin != ZLIB_FILEFUNC_SEEK_CUR &&
+      origin != ZLIB_FILEFUNC_SEEK_END)
+    return -1;
+  z->pos = base + offset;  // offsets wrap like the reader's own arithmetic
+  return 0;
+}
+
+static int ZCALLBACK zio_close(voidpf, voidpf stream) {
+  ZipIo* z = (ZipIo*)stream;
+  int r = fclose(z->fp);
+  m_free(z);
+  return r;
+}
+
+static int ZCALLBACK zio_error(voidpf, voidpf stream) {
+  ZipIo* z = (ZipIo*)stream;
+  return z->error || ferror(z->fp);
+}
+
+static unzFile zip_open(const char* real_path) {
+  zlib_filefunc64_def io{zio_open, zio_read, zio_write, zio_tell, zio_seek, zio_close, zio_error, nullptr};
+  return unzOpen2_64(real_path, &io);
+}
+
+// ------------------------------------------------------------------- zip
+
+int vfs_ZipGetPos(void* zip, uint32_t* offset, uint32_t* entry) {
+  if (offset) *offset = 0;
+  if (entry) *entry = 0;
+  if (!zip || unzeof((unzFile)zip) != UNZ_PARAMERROR) return UNZ_PARAMERROR;
+  unz64_file_pos pos;
+  if (unzGetFilePos64((unzFile)zip, &pos) != UNZ_OK) return UNZ_PARAMERROR;
+  // A position beyond 32 bits is stored as unknown; the member is then found
+  // by walking the directory.
+  if (pos.pos_in_zip_directory > 0xFFFFFFFFull || pos.num_of_file > 0xFFFFFFFFull) return 0;
+  if (offset) *offset = (uint32_t)pos.pos_in_zip_directory;
+  if (entry) *entry = (uint32_t)pos.num_of_file;
+  return 0;
+}
+
+int vfs_ZipGoToPos(void* zip, uint32_t offset, uint32_t entry) {
+  if (!zip || !offset || unzeof((unzFile)zip) != UNZ_PARAMERROR) return UNZ_PARAMERROR;
+  unz64_file_pos pos;
+  pos.pos_in_zip_directory = offset;
+  pos.num_of_file = entry;
+  return unzGoToFilePos64((unzFile)zip, &pos);
+}
+
+// Information and normalised name of the current member; 0 on failure or for
+// a name the tree cannot hold.
+static int member_info(unzFile zf, unz_file_info64* info, char* name) {
+  if (unzGetCurrentFileInfo64(zf, info, name, VFS_NAME_SIZE, nullptr, 0, nullptr, 0) != UNZ_OK)
+    return 0;
+  if (info->size_filename > VFS_NAME_MAX) return 0;
+  name[info->size_filename] = 0;
+  return norm_member(name);
+}
+
+static void vfs_MountArchive(const char* real_path, const char* file_name, t_vfs_dir* node,
+                             int index) {
+  unzFile zf = zip_open(real_path);
+  if (!zf) {
+    err_Messagef("vfs_MountArchive(): \"%s\" is not a readable zip archive (truncated or corrupt); skipped",
+                 real_path);
+    return;
+  }
+  char base[VFS_NAME_SIZE + 1];
+  snprintf(base, sizeof(base) - 1, "%s", file_name);
+  char* dot = strrchr(base, '.');
+  if (dot) *dot = 0;
+  upper_name(base);
+  t_vfs_dir* folder = nullptr;
+  if (base[0] && strlen(base) < VFS_NAME_MAX) {
+    strcat(base, "/");
+    folder = IGetSubDir(node, base);
+  }
+  if (!folder) {
+    unzClose(zf);
+    return;
+  }
+  int err = unzGoToFirstFile(zf);
+  int skipped = 0;
+  while (err == UNZ_OK) {
+    unz_file_info64 info;
+    char name[VFS_NAME_SIZE];
+    if (member_info(zf, &info, name)) {
+      if (info.uncompressed_size != 0) {
+        uint32_t offset = 0, entry = 0;
+        vfs_ZipGetPos(zf, &offset, &entry);
+        if (!vfs_AddPath(folder, name, (uint32_t)info.dosDate, folder, entry, offset, index) &&
+            name[0] && name[strlen(name) - 1] != '/')
+          skipped++;
+      }
+    } else {
+      skipped++;
+    }
+    err = unzGoToNextFile(zf);
+  }
+  if (err != UNZ_END_OF_LIST_OF_FILE)
+    err_Messagef("vfs_MountArchive(): corrupt central directory in \"%s\" (error %d); the members before it are kept",
+                 real_path, err);
+  else if (skipped)
+    err_Messagef("vfs_MountArchive(): %d member(s) of \"%s\" skipped (unreadable or unusable names)",
+                 skipped, real_path);
+  unzClose(zf);
+}
+
+// ------------------------------------------------------------------- scan
+
+struct ScanCtx {
+  const char* real;     // real folder path with final '/'
+  t_vfs_dir* parent;    // null for the root
+  const char* name;     // this folder's node name with '/' (children only)
+  t_vfs_dir* node;      // made on the first item
+  size_t rel_len;       // length of the folder's virtual path below the root
+};
+
+static int scan_folder(const char* real, t_vfs_dir* parent, const char* name, t_vfs_dir* node,
+                       size_t rel_len);
+
+static t_vfs_dir* ctx_node(ScanCtx* c) {
+  if (!c->node) c->node = IGetSubDir(c->parent, c->name);
+  return c->node;
+}
+
+static int scan_item(const os_DirItem* item, void* user) {
+  ScanCtx* c = (ScanCtx*)user;
+  t_vfs_dir* node = ctx_node(c);
+  if (!node) return 0;
+  char real[OS_PATH];
+  if (snprintf(real, sizeof(real), "%s%s%s", c->real, item->name, item->is_dir ? "/" : "") >=
+      (int)sizeof(real))
+    return 1;
+  char name[VFS_NAME_SIZE + 1];
+  snprintf(name, sizeof(name), "%s", item->name);
+  upper_name(name);
+  if (item->is_dir) {
+    size_t rel = c->rel_len + strlen(name) + 1;
+    if (rel > VFS_NAME_MAX) {
+      err_Messagef("vfs_ScanDir(): \"%s\" lies too deep (virtual path over %d characters); skipped",
+                   real, VFS_NAME_MAX);
+      return 1;
+    }
+    strcat(name, "/");
+    scan_folder(real, node, name, nullptr, rel);
+    return 1;
+  }
+  int index = archive_index_of(item->name);
+  if (index >= 0) vfs_MountArchive(real, item->name, node, index);
+  else AddFile(node, name, dos_time(item->mtime), nullptr, 0, 0, 0);
+  return 1;
+}
+
+// Scans one real folder into its node (made as the child name of parent on
+// success). -1 when the folder cannot be listed.
+static int scan_folder(const char* real, t_vfs_dir* parent, const char* name, t_vfs_dir* node,
+                       size_t rel_len) {
+  ScanCtx c{real, parent, name, node, rel_len};
+  int n = os_ListDir(real, "*", scan_item, &c);
+  if (n < 0) return -1;
+  if (!ctx_node(&c)) return -1;
+  return n;
+}
+
+int vfs_init(const char* root, int keep_case) {
+  if (vfs_root) vfs_Close(0);
+  vfs_open_files = 0;
+  vfs_keep_case = keep_case ? 1 : 0;
+  if (!root || !*root) return 0;
+  char path[VFS_PATH_SIZE + 1];
+  if (!copy_name(path, VFS_PATH_SIZE, root, "vfs_init")) return 0;
+  vfs_SlashPath(path);
+  size_t len = strlen(path);
+  if (path[len - 1] != '/') {
+    // A path with an extension that is no folder names a file, never a root.
+    if (!os_IsDirectory(path)) return 0;
+    if (len + 1 > VFS_NAME_MAX) {
+      err_Messagef("vfs_init(): root path too long: \"%s\"", path);
+      return 0;
+    }
+    strcat(path, "/");
+  }
+  t_vfs_dir* r = (t_vfs_dir*)m_alloc_debug(sizeof(t_vfs_dir), "vfs:IGetSubDir");
+  if (!r) return 0;
+  strcpy(g_root_real, path);
+  strcpy(r->name, path);
+  upper_name(r->name);
+  g_scanning = 1;
+  int n = scan_folder(g_root_real, nullptr, nullptr, r, 0);
+  if (n < 0) {
+    g_scanning = 0;
+    free_tree(r);
+    g_root_real[0] = 0;
+    return 0;
+  }
+  FinishedFiles(r);
+  g_scanning = 0;
+  vfs_root = r;
+  return 1;
+}
+
+void vfs_Close(int report) {
+  if (report && vfs_open_files > 0)
+    err_Messagef("%i vfs_file(s) were left open!", vfs_open_files);
+  // Always restart from the first record: closing may free the pool node
+  // an iterator would stand on.
+  tp_m_pool_iter it;
+  while (t_vfs_file* f = (t_vfs_file*)pool_First(g_file_pool, &it)) vfs_fclose(f);
+  pool_FreeAll(&g_file_pool);
+  free_tree(vfs_root);
+  vfs_root = nullptr;
+  pool_FreeAll(&g_scan_pool);
+  vfs_keep_case = 0;
+  vfs_open_files = 0;
+  g_root_real[0] = 0;
+}
+
+// ----------------------------------------------------------------- lookup
+
+t_vfs_dir* vfs_FindDir(const char* path, t_vfs_dir* start) {
+  if (!path || !start) return nullptr;
+  char p[VFS_PATH_SIZE + 1];
+  if (!norm_path(p, path, "vfs_FindDir")) return nullptr;
+  const char* s = p;
+  while (*s == '/') s++;
+  t_vfs_dir* node = start;
+  char comp[VFS_NAME_SIZE + 1];
+  while (*s) {
+    const char* slash = strchr(s, '/');
+    size_t n = slash ? (size_t)(slash - s) : strlen(s);
+    memcpy(comp, s, n);
+    comp[n] = '/';
+    comp[n + 1] = 0;
+    t_vfs_dir* c = node->child;
+    while (c && name_cmp(c->name, comp)) c = c->next;
+    if (!c) return nullptr;
+    node = c;
+    s += n;
+    if (*s == '/') s++;
+  }
+  return node;
+}
+
+static vfs_FileEntry* find_deep(t_vfs_dir* d, const char* name, t_vfs_dir** out) {
+  if (vfs_FileEntry* e = find_entry(d, name)) {
+    *out = d;
+    return e;
+  }
+  for (t_vfs_dir* c = d->child; c; c = c->next)
+    if (vfs_FileEntry* e = find_deep(c, name, out)) return e;
+  return nullptr;
+}
+
+vfs_FileEntry* vfs_FindFile(const char* path, t_vfs_dir* start, t_vfs_dir** out_dir) {
+  if (out_dir) *out_dir = nullptr;
+  if (!path || !start) return nullptr;
+  char p[VFS_PATH_SIZE + 1];
+  if (!norm_path(p, path, "vfs_FindFile")) return nullptr;
+  char* s = p;
+  while (*s == '/') s++;
+  char* slash = strrchr(s, '/');
+  t_vfs_dir* dir = start;
+  const char* name = s;
+  if (slash) {
+    char c = slash[1];
+    slash[1] = 0;
+    dir = vfs_FindDir(s, start);
+    slash[1] = c;
+    name = slash + 1;
+  }
+  if (!dir) return nullptr;
+  t_vfs_dir* found = dir;
+  vfs_FileEntry* e;
+  if (name[0] == '*') {
+    if (!name[1]) return nullptr;
+    e = find_deep(dir, name + 1, &found);
+  } else {
+    e = find_entry(dir, name);
+  }
+  if (e && out_dir) *out_dir = found;
+  return e;
+}
+
+int vfs_FileExists(const char* path) { return vfs_root && vfs_FindFile(path, vfs_root, nullptr); }
+
+char* vfs_GetPath(const char* path, t_vfs_dir* start, t_vfs_dir* stop, char* buffer, size_t size) {
+  if (!buffer || !size) return nullptr;
+  t_vfs_dir* dir;
+  vfs_FileEntry* e = vfs_FindFile(path, start, &dir);
+  if (!e) return nullptr;
+  if (stop) {
+    char rel[VFS_PATH_SIZE];
+    if (!vfs_GetDirPath(dir, stop, rel, sizeof(rel))) return nullptr;
+    if (snprintf(buffer, size, "%s%s", rel, e->name) >= (int)size) {
+      buffer[0] = 0;
+      return nullptr;
+    }
+    return buffer;
+  }
+  char real[OS_PATH];
+  if (!os_path_of(dir, e->name, real, sizeof(real))) return nullptr;
+  if (strlen(real) >= size) {
+    err_Messagef("vfs_GetPath(): path too long for the buffer: \"%s\"", real);
+    buffer[0] = 0;
+    return nullptr;
+  }
+  strcpy(buffer, real);
+  return buffer;
+}
+
+char* vfs_SlashPath(char* text) {
+  if (text)
+    for (char* p = text; *p; p++)
+      if (*p == '\\') *p = '/';
+  return text;
+}
+
+char* vfs_BackslashPath(char* text) {
+  if (text)
+    for (char* p = text; *p; p++)
+      if (*p == '/') *p = '\\';
+  return text;
+}
+
+// ------------------------------------------------------------- open files
+
+struct Mode {
+  int write, binary, comp;  // comp: -1 no letter, 0 plain, 1 compressed
+};
+
+static Mode parse_mode(const char* m) {
+  Mode r{0, 1, -1};
+  for (; *m; m++) switch (up_char(*m)) {
+      case 'B': r.binary = 1; break;
+      case 'T': r.binary = 0; break;
+      case 'R': r.write = 0; break;
+      case 'W': r.write = 1; break;
+      case 'Z': r.comp = 1; break;
+      case 'N': r.comp = 0; break;
+      default: break;
+    }
+  return r;
+}
+
+static t_vfs_file* new_file(const char* path, void* stream, uint8_t flags) {
+  t_vfs_file* f =
+      (t_vfs_file*)pool_alloc(&g_file_pool, (int32_t)sizeof(t_vfs_file), FILES_PER_NODE);
+  if (!f) return nullptr;
+  snprintf(f->path, sizeof(f->path), "%s", path);
+  f->stream = stream;
+  f->flags = flags;
+  f->peek = -1;
+  f->size = -1;
+  vfs_open_files++;
+  return f;
+}
+
+// Makes the archive member the zip's current one and opens it.
+static int open_member(unzFile zf, const vfs_FileEntry* e, const char* member,
+                       unz_file_info64* info) {
+  char name[VFS_NAME_SIZE];
+  int ok = 0;
+  if (e->zip_offset) {
+    ok = vfs_ZipGoToPos(zf, e->zip_offset, e->zip_entry) == UNZ_OK &&
+         member_info(zf, info, name) && !name_cmp(name, member) && info->uncompressed_size != 0;
+  } else {
+    for (int err = unzGoToFirstFile(zf); err == UNZ_OK; err = unzGoToNextFile(zf)) {
+      ok = member_info(zf, info, name) && !name_cmp(name, member) && info->uncompressed_size != 0;
+      if (ok) break;
+    }
+  }
+  return ok && unzOpenCurrentFile(zf) == UNZ_OK;
+}
+
+static t_vfs_file* open_read(const char* path, const Mode& m, t_vfs_dir* start) {
+  t_vfs_dir* dir;
+  vfs_FileEntry* e = vfs_FindFile(path, start, &dir);
+  if (!e) return nullptr;
+  int comp = m.comp != 0;
+  uint8_t flags = (uint8_t)(VFS_F_READ | (m.binary ? VFS_F_BINARY : 0) | (comp ? VFS_F_COMPRESSED : 0));
+  if (!e->archive) {
+    char real[OS_PATH];
+    if (!os_path_of(dir, e->name, real, sizeof(real))) return nullptr;
+    const char* fm = m.binary ? "rb" : "rt";
+    if (comp) {
+      gzFile gz = gzopen(real, fm);
+      if (!gz) return nullptr;
+      t_vfs_file* f = new_file(path, gz, flags);
+      if (!f) {
+        gzclose(gz);
+        return nullptr;
+      }
+      // A file that is not compressed is read as it stands: its length is
+      // known, and looked up when it is first asked for.
+      f->size = VFS_SIZE_LAZY;
+      f->start = start;
+      return f;
+    }
+    FILE* fp = fopen(real, fm);
+    if (!fp) return nullptr;
+    t_vfs_file* f = new_file(path, fp, flags);
+    if (!f) {
+      fclose(fp);
+      return nullptr;
+    }
+    long end = -1;
+    if (fseek(fp, 0, SEEK_END) == 0) end = ftell(fp);
+    fseek(fp, 0, SEEK_SET);
+    f->size = end;
+    return f;
+  }
+  if (!m.binary) {
+    err_Message("Unsupported Read-Mode in vfs:Open (textfile inside zip)");
+    return nullptr;
+  }
+  char arch[VFS_PATH_SIZE + 8];
+  if (!vfs_GetDirPath(e->archive, vfs_root, arch, VFS_PATH_SIZE)) return nullptr;
+  size_t al = strlen(arch);
+  if (al) arch[al - 1] = 0;  // the folder's final '/'
+  if (e->archive_index < 0 || e->archive_index >= VFS_ARCHIVE_KINDS) return nullptr;
+  strcat(arch, vfs_ArchiveExt[e->archive_index]);
+  char member[VFS_PATH_SIZE];
+  if (!vfs_GetDirPath(dir, e->archive, member, sizeof(member)) ||
+      !append(member, sizeof(member), e->name))
+    return nullptr;
+  char full[OS_PATH], real[OS_PATH];
+  if (snprintf(full, sizeof(full), "%s%s", g_root_real, arch) >= (int)sizeof(full)) return nullptr;
+  os_ResolvePath(full, real, sizeof(real));
+  unzFile zf = zip_open(real);
+  if (!zf) {
+    err_Messagef("vfs_Tfopen(): cannot open the archive \"%s\" for \"%s\"", real, path);
+    return nullptr;
+  }
+  unz_file_info64 info;
+  if (!open_member(zf, e, member, &info)) {
+    err_Messagef("vfs_Tfopen(): member \"%s\" of \"%s\" cannot be opened (corrupt archive?)",
+                 member, real);
+    unzClose(zf);
+    return nullptr;
+  }
+  t_vfs_file* f = new_file(path, zf, (uint8_t)(flags | VFS_F_ARCHIVE));
+  if (!f) {
+    unzCloseCurrentFile(zf);
+    unzClose(zf);
+    return nullptr;
+  }
+  f->size = (int64_t)info.uncompressed_size;
+  return f;
+}
+
+static t_vfs_file* open_write(const char* path, const Mode& m, t_vfs_dir* start) {
+  char given[VFS_PATH_SIZE + 1];
+  const char* s = path;
+  while (*s == '/' || *s == '\\') s++;
+  if (!copy_name(given, VFS_PATH_SIZE, s, "vfs_Tfopen")) return nullptr;
+  vfs_SlashPath(given);
+  if (has_dot_component(given)) {
+    err_Messagef("vfs_Tfopen: Could write to \"%s\"!!", path);
+    return nullptr;
+  }
+  char upper[VFS_PATH_SIZE + 1];
+  strcpy(upper, given);
+  upper_name(upper);
+  t_vfs_dir* dir;
+  vfs_FileEntry* e = vfs_FindFile(upper, start, &dir);
+  if (!e || e->archive) {
+    // The folders of the path, made on disk in the caller's case.
+    char* slash = strrchr(given, '/');
+    if (slash) {
+      *slash = 0;
+      char real[OS_PATH];
+      int ok = os_path_of(start, given, real, sizeof(real)) && os_MakeDirs(real);
+      *slash = '/';
+      if (!ok) {
+        err_Messagef("vfs_Tfopen(): cannot create the folders of \"%s\"", path);
+        return nullptr;
+      }
+    }
+    if (!e) {
+      vfs_AddPath(start, upper, VFS_TIME_WRITTEN, nullptr, 0, 0, 0);
+      e = vfs_FindFile(upper, start, &dir);
+    }
+  }
+  if (!e) {
+    err_Messagef("vfs_Tfopen: Could write to \"%s\"!!", path);
+    return nullptr;
+  }
+  e->time = VFS_TIME_WRITTEN;
+  e->archive = nullptr;
+  e->zip_entry = 0;
+  e->zip_offset = 0;
+  e->archive_index = 0;
+  char real[OS_PATH];
+  if (!os_path_of(start, given, real, sizeof(real))) return nullptr;
+  int comp = m.comp != 0;
+  const char* fm = m.binary ? "wb" : "wt";
+  void* stream = comp ? (void*)gzopen(real, fm) : (void*)fopen(real, fm);
+  os_ResolveCacheClear();
+  if (!stream) {
+    err_Messagef("vfs_Tfopen(): cannot create \"%s\"", real);
+    return nullptr;
+  }
+  t_vfs_file* f = new_file(path, stream, (uint8_t)((m.binary ? VFS_F_BINARY : 0) |
+                                                   (comp ? VFS_F_COMPRESSED : 0)));
+  if (!f) {
+    if (comp) gzclose((gzFile)stream);
+    else fclose((FILE*)stream);
+  }
+  return f;
+}
+
+t_vfs_file* vfs_Tfopen(const char* path, const char* mode, t_vfs_dir* start) {
+  if (!path || !*path || !mode || !start) return nullptr;
+  Mode m = parse_mode(mode);
+  return m.write ? open_write(path, m, start) : open_read(path, m, start);
+}
+
+t_vfs_file* vfs_OpenMemory(void* buffer, uint32_t length, const char* mode) {
+  if (!buffer || !length || !mode) return nullptr;
+  Mode m = parse_mode(mode);
+  uint8_t* b = (uint8_t*)buffer;
+  int comp;
+  if (m.write) {
+    comp = m.comp != 0;
+    if (comp && length < 18) return nullptr;
+  } else {
+    comp = m.comp == 1 || (m.comp == -1 && length > 10 && b[0] == 0x1F && b[1] == 0x8B);
+    if (comp && length < 10) return nullptr;
+  }
+  char text[VFS_PATH_SIZE];
+  snprintf(text, sizeof(text), "0x%08X -> length: %u, read: %u compressed: %u",
+           (unsigned)(uintptr_t)buffer, length, m.write ? 0u : 1u, (unsigned)comp);
+  uint8_t flags = (uint8_t)(VFS_F_BINARY | VFS_F_MEMORY | (m.write ? 0 : VFS_F_READ) |
+                            (comp ? VFS_F_COMPRESSED : 0));
+  t_vfs_file* f = new_file(text, nullptr, flags);
+  if (!f) return nullptr;
+  f->mem = b;
+  f->mem_len = length;
+  z_stream* z = &f->zs;
+  if (m.write) {
+    if (comp) {
+      static const uint8_t header[10] = {0x1F, 0x8B, 8, 0, 0, 0, 0, 0, 0, 11};
+      memcpy(b, header, 10);
+      z->next_out = b + 10;
+      z->avail_out = length - 10;
+      if (deflateInit2(z, -1, 8, -15, 8, 0) != Z_OK) {
+        pool_free(&g_file_pool, f);
+        vfs_open_files--;
+        return nullptr;
+      }
+    } else {
+      z->next_out = b;
+      z->avail_out = length;
+    }
+  } else if (comp) {
+    z->next_in = b + 10;
+    z->avail_in = length - 10;
+    if (inflateInit2(z, -15) != Z_OK) {
+      pool_free(&g_file_pool, f);
+      vfs_open_files--;
+      return nullptr;
+    }
+  } else {
+    z->next_in = b;
+    z->avail_in = length;
+    f->size = length;
+  }
+  return f;
+}
+
+// Reports a corrupt stream once; later transfers fail at once.
+static int stream_failed(t_vfs_file* f, const char* func, const char* what) {
+  if (!(f->flags & VFS_F_FAILED))
+    err_Messagef("%s(): corrupt data in \"%s\": %s", func, f->path, what ? what : "error");
+  f->flags |= VFS_F_FAILED;
+  return -1;
+}
+
+static uint32_t rd_le32(const uint8_t* p) {
+  return (uint32_t)p[0] | ((uint32_t)p[1] << 8) | ((uint32_t)p[2] << 16) | ((uint32_t)p[3] << 24);
+}
+
+// Reads n bytes from the stream itself (no look-ahead byte); bytes or -1.
+static int raw_read(t_vfs_file* f, uint8_t* out, int n) {
+  if (f->flags & VFS_F_FAILED) return -1;
+  if (f->flags & VFS_F_MEMORY) {
+    z_stream* z = &f->zs;
+    if (!(f->flags & VFS_F_COMPRESSED)) {
+      uint32_t k = std::min<uint32_t>((uint32_t)n, z->avail_in);
+      memcpy(out, z->next_in, k);
+      z->next_in += k;
+      z->avail_in -= k;
+      z->total_in += k;
+      return (int)k;
+    }
+    if (f->flags & VFS_F_END) return 0;
+    z->next_out = out;
+    z->avail_out = (uInt)n;
+    while (z->avail_out > 0) {
+      int ret = inflate(z, Z_SYNC_FLUSH);
+      if (ret == Z_STREAM_END) {
+        f->flags |= VFS_F_END;
+        break;
+      }
+      if (ret == Z_BUF_ERROR) {  // no more input
+        if (z->avail_out == (uInt)n && z->avail_in == 0)
+          return stream_failed(f, "vfs_fread", "unexpected end of data (truncated gzip stream)");
+        break;
+      }
+      if (ret != Z_OK) {
+        f->crc = crc32(f->crc, out, (uInt)(n - (int)z->avail_out));
+        return stream_failed(f, "vfs_fread", z->msg ? z->msg : "inflate failed");
+      }
+    }
+    int got = n - (int)z->avail_out;
+    f->crc = crc32(f->crc, out, (uInt)got);
+    if ((f->flags & VFS_F_END) && z->avail_in >= 4 && rd_le32(z->next_in) != f->crc)
+      return stream_failed(f, "vfs_fread", "incorrect data check");
+    return got;
+  }
+  if (!f->stream) return -1;
+  if (f->flags & VFS_F_ARCHIVE) {
+    if (f->flags & VFS_F_END) return 0;
+    unzFile zf = (unzFile)f->stream;
+    int r = unzReadCurrentFile(zf, out, (unsigned)n);
+    if (r < 0) return stream_failed(f, "vfs_fread", "archive member cannot be inflated");
+    if (unzeof(zf) == 1) {
+      // The last byte is in: closing the member now checks its CRC-32, so
+      // damage is reported by the read that delivers it.
+      f->flags |= VFS_F_END;
+      if (unzCloseCurrentFile(zf) == UNZ_CRCERROR)
+        return stream_failed(f, "vfs_fread", "CRC-32 of the archive member does not match");
+    }
+    return r;
+  }
+  if (f->flags & VFS_F_COMPRESSED) {
+    gzFile gz = (gzFile)f->stream;
+    int r = gzread(gz, out, (unsigned)n);
+    int errnum = Z_OK;
+    const char* msg = gzerror(gz, &errnum);
+    if (r < 0 || (errnum != Z_OK && errnum != Z_STREAM_END)) {
+      if (errnum == Z_BUF_ERROR) msg = "unexpected end of file (truncated gzip stream)";
+      stream_failed(f, "vfs_fread", msg);
+      return r > 0 ? r : -1;
+    }
+    return r;
+  }
+  return (int)fread(out, 1, (size_t)n, (FILE*)f->stream);
+}
+
+// Bytes of a transfer of count elements of size bytes; -1 for negative or
+// overflowing requests.
+static int transfer_bytes(int size, int count) {
+  if (size < 0 || count < 0) return -1;
+  int64_t n = (int64_t)size * (int64_t)count;
+  return n > INT_MAX ? -1 : (int)n;
+}
+
+int vfs_fread(void* buffer, int size, int count, t_vfs_file* file) {
+  if (!file || !(file->flags & VFS_F_READ)) return -1;
+  int n = transfer_bytes(size, count);
+  if (n < 0) return -1;
+  if (n == 0) return 0;
+  if (!buffer || (!(file->flags & VFS_F_MEMORY) && !file->stream)) return -1;
+  uint8_t* out = (uint8_t*)buffer;
+  int got = 0;
+  if (file->peek >= 0) {
+    *out++ = (uint8_t)file->peek;
+    file->peek = -1;
+    got = 1;
+    n--;
+  }
+  if (n > 0) {
+    int r = raw_read(file, out, n);
+    if (r < 0 && !got) return -1;
+    if (r > 0) got += r;
+  }
+  int plain = !(file->flags & (VFS_F_MEMORY | VFS_F_ARCHIVE | VFS_F_COMPRESSED));
+  return plain ? got / size : got;
+}
+
+int vfs_fwrite(const void* buffer, int size, int count, t_vfs_file* file) {
+  if (!file || (file->flags & (VFS_F_READ | VFS_F_ARCHIVE))) return -1;
+  int n = transfer_bytes(size, count);
+  if (n < 0) return -1;
+  if (n == 0) return 0;
+  if (!buffer) return -1;
+  if (file->flags & VFS_F_MEMORY) {
+    z_stream* z = &file->zs;
+    if (!(file->flags & VFS_F_COMPRESSED)) {
+      uint32_t k = std::min<uint32_t>((uint32_t)n, z->avail_out);
+      memcpy(z->next_out, buffer, k);
+      z->next_out += k;
+      z->avail_out -= k;
+      z->total_out += k;
+      return (int)k;
+    }
+    z->next_in = (Bytef*)buffer;
+    z->avail_in = (uInt)n;
+    while (z->avail_in > 0 && z->avail_out > 0)
+      if (deflate(z, Z_NO_FLUSH) != Z_OK) break;
+    int used = n - (int)z->avail_in;
+    file->crc = crc32(file->crc, (const Bytef*)buffer, (uInt)used);
+    z->next_in = nullptr;
+    z->avail_in = 0;
+    return used;
+  }
+  if (!file->stream) return -1;
+  if (file->flags & VFS_F_COMPRESSED) return gzwrite((gzFile)file->stream, buffer, (unsigned)n);
+  return (int)fwrite(buffer, (size_t)size, (size_t)count, (FILE*)file->stream);
+}
+
+int vfs_fgetc(t_vfs_file* file) {
+  uint8_t c;
+  return vfs_fread(&c, 1, 1, file) == 1 ? c : -1;
+}
+
+char* vfs_fgets(char* buffer, int count, t_vfs_file* file) {
+  if (!buffer || !file || count < 0) return nullptr;
+  if (count == 0) {
+    buffer[0] = 0;
+    return buffer;
+  }
+  int c = vfs_fgetc(file);
+  if (c < 0) return nullptr;
+  int i = 0;
+  for (;;) {
+    if (c == '\r' || c == '\n') {
+      // A run of line-end characters is one line end; the byte behind it
+      // waits for the next read.
+      do c = vfs_fgetc(file);
+      while (c == '\r' || c == '\n');
+      if (c >= 0) file->peek = (int16_t)c;
+      break;
+    }
+    if (i == count) {
+      // Full: the line goes on in the next call, unless it ends right here.
+      file->peek = (int16_t)c;
+      break;
+    }
+    buffer[i++] = (char)c;
+    c = vfs_fgetc(file);
+    if (c < 0) break;
+  }
+  buffer[i] = 0;
+  return buffer;
+}
+
+long vfs_ftell(t_vfs_file* file) {
+  if (!file) return -1;
+  long back = file->peek >= 0 ? 1 : 0;
+  if (file->flags & VFS_F_MEMORY) {
+    const z_stream* z = &file->zs;
+    uLong pos;
+    if (file->flags & VFS_F_READ) pos = (file->flags & VFS_F_COMPRESSED) ? z->total_out : z->total_in;
+    else pos = (file->flags & VFS_F_COMPRESSED) ? z->total_in : z->total_out;
+    return (long)pos - back;
+  }
+  if (!file->stream) return -1;
+  if (file->flags & VFS_F_ARCHIVE)
+    return (file->flags & VFS_F_END ? (long)file->size : (long)unztell64((unzFile)file->stream)) - back;
+  if (file->flags & VFS_F_COMPRESSED) {
+    long p = (long)gztell((gzFile)file->stream);
+    return p < 0 ? -1 : p - back;
+  }
+  long p = ftell((FILE*)file->stream);
+  return p < 0 ? -1 : p - back;
+}
+
+int64_t vfs_Remaining(t_vfs_file* file) {
+  if (!file || !(file->flags & VFS_F_READ)) return -1;
+  if (file->size == VFS_SIZE_LAZY) {
+    file->size = -1;
+    char real[OS_PATH];
+    if (file->stream && gzdirect((gzFile)file->stream) && file->start &&
+        vfs_GetPath(file->path, file->start, nullptr, real, sizeof(real)))
+      file->size = os_FileSize(real);
+  }
+  if (file->size < 0) return -1;
+  if ((file->flags & VFS_F_MEMORY))
+    return (int64_t)file->zs.avail_in + (file->peek >= 0 ? 1 : 0);
+  long pos = vfs_ftell(file);
+  if (pos < 0) return -1;
+  return file->size > pos ? file->size - pos : 0;
+}
+
+// Reads and drops n bytes of an archive member; 0 when all could be read.
+static int zip_skip(t_vfs_file* f, int64_t n, m_Tag tag) {
+  if (n <= 0) return 0;
+  size_t chunk = (size_t)std::min<int64_t>(n, SKIP_CHUNK);
+  uint8_t* scratch = (uint8_t*)m_alloc_debug(chunk, tag);
+  if (!scratch) return -1;
+  int rc = 0;
+  while (n > 0) {
+    int want = (int)std::min<int64_t>(n, (int64_t)chunk);
+    int r = raw_read(f, scratch, want);
+    if (r <= 0) {
+      rc = -1;
+      break;
+    }
+    n -= r;
+  }
+  m_free(scratch);
+  return rc;
+}
+
+static int zip_seek(t_vfs_file* f, long offset, int origin) {
+  unzFile zf = (unzFile)f->stream;
+  if (origin == SEEK_END) {
+    err_Message("Unsupported vfs_fseek(inzip,SEEK_END)");
+    return -1;
+  }
+  if (origin == SEEK_CUR) {
+    if (offset < 0) {
+      err_Message("Unsupported vfs_fseek(inzip,SEEK_CUR)");
+      return -1;
+    }
+    if (offset == 0) return 0;
+    if (f->peek >= 0) {
+      f->peek = -1;
+      offset--;
+    }
+    return zip_skip(f, offset, "vfs:fseek(inzip,SEEK_CUR,skip)");
+  }
+  if (origin != SEEK_SET || offset < 0) return -1;
+  long cur = vfs_ftell(f);
+  if (cur < 0) return -1;
+  if (offset == cur) return 0;
+  if (offset > cur) {
+    if (f->peek >= 0) {
+      f->peek = -1;
+      cur++;
+    }
+    return zip_skip(f, offset - cur, "vfs:fseek(inzip,SEEK_SET,skip)");
+  }
+  f->peek = -1;
+  if (!(f->flags & VFS_F_END)) unzCloseCurrentFile(zf);
+  f->flags &= (uint8_t)~((int)VFS_F_FAILED | (int)VFS_F_END);
+  if (unzOpenCurrentFile(zf) != UNZ_OK) {
+    stream_failed(f, "vfs_fseek", "archive member cannot be opened again");
+    return -1;
+  }
+  return zip_skip(f, offset, "vfs:fseek(inzip,SEEK_SET,skip)");
+}
+
+int vfs_fseek(t_vfs_file* file, long offset, int origin) {
+  if (!file || (file->flags & VFS_F_MEMORY) || !file->stream) return -1;
+  if (!(file->flags & VFS_F_READ)) {
+    err_Message("Seeking only supported in read-only files");
+    return -1;
+  }
+  if (file->flags & VFS_F_ARCHIVE) return zip_seek(file, offset, origin);
+  if (origin == SEEK_CUR && file->peek >= 0) offset--;
+  file->peek = -1;
+  if (file->flags & VFS_F_COMPRESSED)
+    return gzseek((gzFile)file->stream, (z_off_t)offset, origin) == -1 ? -1 : 0;
+  return fseek((FILE*)file->stream, offset, origin) ? -1 : 0;
+}
+
+static void put_le32(uint8_t* p, uint32_t v) {
+  p[0] = (uint8_t)v;
+  p[1] = (uint8_t)(v >> 8);
+  p[2] = (uint8_t)(v >> 16);
+  p[3] = (uint8_t)(v >> 24);
+}
+
+int vfs_fclose(t_vfs_file* file) {
+  if (!file) return 0;
+  int result = 0;
+  if (file->flags & VFS_F_MEMORY) {
+    z_stream* z = &file->zs;
+    if (file->flags & VFS_F_READ) {
+      if (file->flags & VFS_F_COMPRESSED) inflateEnd(z);
+    } else if (file->flags & VFS_F_COMPRESSED) {
+      int ret;
+      do ret = deflate(z, Z_FINISH);
+      while (ret == Z_OK && z->avail_out > 0);
+      if (ret != Z_STREAM_END)
+        err_Messagef("vfs_fclose(): the memory buffer of %u bytes is too small for the compressed data",
+                     file->mem_len);
+      result = 10 + (int)z->total_out;
+      uint32_t written = (uint32_t)z->total_in;
+      if (z->avail_out >= 8) {
+        put_le32(z->next_out, file->crc);
+        put_le32(z->next_out + 4, written);
+        result += 8;
+      } else if (ret == Z_STREAM_END) {
+        err_Messagef("vfs_fclose(): no room for the gzip trailer in the memory buffer of %u bytes",
+                     file->mem_len);
+      }
+      deflateEnd(z);
+    } else {
+      result = (int)z->total_out;
+    }
+  } else if (file->stream) {
+    if (file->flags & VFS_F_ARCHIVE) {
+      unzFile zf = (unzFile)file->stream;
+      if (!(file->flags & VFS_F_END) && unzCloseCurrentFile(zf) == UNZ_CRCERROR &&
+          !(file->flags & VFS_F_FAILED))
+        err_Messagef("vfs_fclose(): CRC error in archive member \"%s\"", file->path);
+      unzClose(zf);
+    } else if (file->flags & VFS_F_COMPRESSED) {
+      int r = gzclose((gzFile)file->stream);
+      if (r != Z_OK && !(file->flags & VFS_F_READ))
+        err_Messagef("vfs_fclose(): writing \"%s\" failed (zlib error %d)", file->path, r);
+    } else {
+      if (fclose((FILE*)file->stream) != 0 && !(file->flags & VFS_F_READ))
+        err_Messagef("vfs_fclose(): writing \"%s\" failed", file->path);
+    }
+  }
+  file->stream = nullptr;
+  pool_free(&g_file_pool, file);
+  if (vfs_open_files > 0) vfs_open_files--;
+  return result;
+}
+
+// ---------------------------------------------------------------- helpers
+
+uint32_t CalcCrc32(const void* buffer, uint32_t length) {
+  if (!buffer) return 0;
+  return (uint32_t)crc32(0L, (const Bytef*)buffer, (uInt)length);
+}
+
+char* GetFileBaseName(char* path) {
+  if (!path) return nullptr;
+  char* base = path;
+  if (char* b = strrchr(base, '\\')) base = b + 1;
+  if (char* s = strrchr(base, '/')) base = s + 1;
+  if (char* dot = strrchr(path, '.')) *dot = 0;
+  return base;
+}
+
+char* GetNextTextLine(t_vfs_file* file) {
+  static char line[VFS_NAME_SIZE + 1];
+  auto blank = [](char c) { return c == ' ' || c == '\t' || c == '\r' || c == '\n'; };
+  while (vfs_fgets(line, VFS_NAME_SIZE, file)) {
+    size_t n = strlen(line);
+    while (n && blank(line[n - 1])) line[--n] = 0;
+    char* s = line;
+    while (blank(*s)) s++;
+    if (!*s || *s == ';') continue;
+    for (char* p = s; *p; p++) *p = up_char(*p);
+    return s;
+  }
+  return nullptr;
+}
