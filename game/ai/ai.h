@@ -1,0 +1,19 @@
+// Computer players, offices and privileges.
+#pragma once
+
+#include <cstdint>
+
+struct PlayerRecord;
+
+// Takes a free avatar for a new computer master and fills the person from it
+// (profession, sex, faith, names, talents, desires, model, head); 1 when one
+// was free, 0 when none is.
+int ai_TakeAvatar(PlayerRecord* p);
+// The {min, max} range of a desire of a profession group; 0 when unknown.
+int ai_GetDesireRange(int group, int desire, float* min, float* max);
+// Resets the state of a master (offsets 436..451 of the person).
+void ai_ResetMeisterState(PlayerRecord* p);
+// The level of an office type, -1 when unknown.
+int ai_GetAmtLevel(int amt);
+// Whether the person holds a privilege.
+int ai_HasPrivileg(const PlayerRecord* p, int privileg);

@@ -1,0 +1,7 @@
+// Combat as the start-up and the frame drive it.
+#pragma once
+
+#include <cstdint>
+
+int cmb_InitTuning();
+void cmb_UpdateCamera();

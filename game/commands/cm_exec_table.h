@@ -1,0 +1,30 @@
+// Inside the command layer: how its source files wire the executor table.
+#pragma once
+
+#include "cm_queue.h"
+
+// Fills the executors and checks of the field commands (22 to 26).
+void cm_RegisterFieldCommands();
+// Fills the executors and checks of the model commands built so far.
+void cm_RegisterModelCommands();
+void cm_InitExecTable();
+// Lets the next network failure be reported to the session again.
+void cm_ClearFailureReport();
+// Cuts the pending payload into continuation records behind a command.
+int cm_SplitAttachment(cm_Command* cmd);
+// 1 when every continuation record of the command is queued, 0 when some
+// are missing, -1 when the payload is malformed.
+int cm_ChunksComplete(const cm_Command* cmd);
+
+// Whether an id is one of the placeholders -2, -3, -4. A group check leaves
+// them alone: the entity they name may be created by an earlier member of
+// the same group, which the check cannot see yet; the executor resolves
+// them when that member has run, and tests the entity then.
+inline bool cm_IsPlaceholder(int32_t id) { return id <= -2 && id >= -4; }
+
+// The record a target id names: its address, size and kind (GM_FOUND_*);
+// null for an unknown id.
+unsigned char* cm_TargetRecord(int32_t id, int* size, int* kind);
+// Whether bytes [offset, offset + bytes) lie inside a record of this kind and
+// touch none of its handle fields (table indices, links, scene handles).
+bool cm_FieldWritable(int kind, int offset, int bytes);

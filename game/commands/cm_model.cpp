@@ -1,0 +1,197 @@
+// Builders, executors and group checks of the model commands that the
+// command layer carries so far: buildings (10, 56, 57, 59), money (15, 16),
+// groups (5, 6), the clock (30) and system messages (32).
+#include <cstdio>
+#include <cstring>
+
+#include "cm.h"
+#include "cm_exec_table.h"
+#include "err.h"
+#include "gm.h"
+
+enum { CMD_CREATE_GEB = 10, CMD_MOVE_WARE = 15, CMD_FORCE_MOVE_WARE = 16, CMD_SET_TIME = 30,
+       CMD_GEB_OWNER = 56, CMD_WOHNUNG = 57, CMD_REMOVE_GEB = 59, GEB_FLAG_OWNER_CHANGE = 2,
+       SYSMSG_VALUES = 124, GROUP_LABEL = 128 };
+
+GameTime cm_ClockTarget;
+uint32_t cm_NetGameFlags;
+
+static cm_Command blank(int id) {
+  cm_Command c;
+  memset(&c, 0, sizeof c);
+  c.Id = static_cast<uint8_t>(id);
+  return c;
+}
+
+// -------------------------------------------------------------- builders
+
+static int post_group(int id, const char* label) {
+  cm_Command c = blank(id);
+  if (label) snprintf(reinterpret_cast<char*>(c.Body), GROUP_LABEL, "%s", label);
+  return cm_PostCommand(&c);
+}
+int cm_RequestGroupBegin(const char* label) { return post_group(CM_GROUP_BEGIN, label); }
+int cm_RequestGroupEnd(const char* label) { return post_group(CM_GROUP_END, label); }
+
+int cm_RequestCreateGebaeude(int prot, int32_t owner_id, uint16_t flags, const uint8_t* extra48) {
+  if (prot <= 0 || prot > 255) return -1;
+  cm_Command c = blank(CMD_CREATE_GEB);
+  nt_SetU16(cm_Bytes(&c) + 20, static_cast<uint16_t>(prot));
+  cm_SetI32(&c, 22, owner_id);
+  nt_SetU16(cm_Bytes(&c) + 26, flags);
+  cm_SetI32(&c, 28, extra48 ? 1 : 0);
+  if (extra48) memcpy(cm_Bytes(&c) + 32, extra48, 48);
+  return cm_PostCommand(&c);
+}
+
+static int post_money(int id, int32_t dest, int32_t src, int currency, int32_t amount) {
+  cm_Command c = blank(id);
+  cm_SetI32(&c, 16, dest);
+  cm_SetI32(&c, 20, src);
+  cm_Bytes(&c)[28] = static_cast<uint8_t>(currency);
+  cm_SetI32(&c, 29, amount);
+  return cm_PostCommand(&c);
+}
+int cm_RequestMoveWare(int32_t dest, int32_t src, int currency, int32_t amount) {
+  return post_money(CMD_MOVE_WARE, dest, src, currency, amount);
+}
+int cm_RequestForceMoveWare(int32_t dest, int32_t src, int currency, int32_t amount) {
+  return post_money(CMD_FORCE_MOVE_WARE, dest, src, currency, amount);
+}
+
+int cm_RequestSetGebOwner(int32_t geb_id, int32_t owner_id, int32_t occupant_id) {
+  cm_Command c = blank(CMD_GEB_OWNER);
+  cm_SetI32(&c, 16, geb_id);
+  cm_SetI32(&c, 20, owner_id);
+  cm_SetI32(&c, 24, occupant_id);
+  return cm_PostCommand(&c);
+}
+
+int cm_RequestSetWohnung(int32_t player_id, int32_t geb_id) {
+  cm_Command c = blank(CMD_WOHNUNG);
+  cm_SetI32(&c, 16, geb_id);
+  cm_SetI32(&c, 20, player_id);
+  return cm_PostCommand(&c);
+}
+
+int cm_RequestRemoveGebaeude(int32_t geb_id) {
+  cm_Command c = blank(CMD_REMOVE_GEB);
+  cm_SetI32(&c, 16, geb_id);
+  return cm_PostCommand(&c);
+}
+
+int cm_RequestSetTimeTo(const GameTime* t) {
+  if (!t || gm_CompareTime(t, &gm_Now) == 0) return -1;
+  cm_Command c = blank(CMD_SET_TIME);
+  memcpy(c.Body, t, sizeof *t);
+  return cm_PostCommand(&c);
+}
+int cm_RequestSetTime() { return cm_RequestSetTimeTo(&cm_ClockTarget); }
+
+int cm_RequestSysMessage(int id, const void* body, int length) {
+  cm_Command c = blank(CM_SYSMSG);
+  c.Body[0] = static_cast<uint8_t>(id);
+  if (body && length > 0)
+    memcpy(c.Body + 1, body, static_cast<size_t>(length < SYSMSG_VALUES ? length : SYSMSG_VALUES));
+  return cm_PostCommand(&c);
+}
+
+// ------------------------------------------------------------- executors
+
+// In a network game the creating executors take the id counter from the
+// field the server filled; a local game uses the counter as it stands.
+static int32_t net_counter(const cm_Command* c, int offset) {
+  return nt_HasServerSocket() ? cm_GetI32(c, offset) : 0;
+}
+
+// Command 4: the server tells this machine its network game flags.
+static int exec_net_flags(cm_Command* cmd, cm_RequestState* st) {
+  cm_NetGameFlags |= cmd->Body[0];
+  cm_Done(st, CM_RESULT_NONE, 0);
+  return 0;
+}
+
+static int exec_create_geb(cm_Command* cmd, cm_RequestState* st) {
+  int32_t owner = cm_ResolveField(cmd, 22);
+  int prot = cm_GetU16(cmd, 20);
+  const uint8_t* extra = cm_GetI32(cmd, 28) ? cm_Bytes(cmd) + 32 : nullptr;
+  GebaeudeInst* g = nullptr;
+  if (prot <= 0 || prot > 255 ||
+      gm_ExecCreateGebaeude(net_counter(cmd, 16), prot, owner, cm_GetU16(cmd, 26), extra, &g) || !g)
+    return 1;
+  cm_Done(st, CM_RESULT_GEBAEUDE, g->GebID);
+  return 0;
+}
+
+static int exec_move_money(cm_Command* cmd, cm_RequestState* st) {
+  int32_t dest = cm_ResolveField(cmd, 16);
+  int32_t src = cm_ResolveField(cmd, 20);
+  int32_t counter = net_counter(cmd, 24);
+  if (counter > 0) gm_NextId = counter;
+  int town = cm_GetU8(cmd, 28);
+  if (town >= GM_TOWNS) return 1;
+  if (gm_ExecMoveMoney(dest, src, town, cm_GetI32(cmd, 29), cmd->Id == CMD_MOVE_WARE)) return 1;
+  cm_Done(st, CM_RESULT_NONE, 0);
+  return 0;
+}
+
+static bool person_slot(int32_t id, uint16_t* slot) {
+  if (id == -1) return *slot = GM_NO_SLOT, true;
+  PlayerRecord* p = gm_GetPlayerById(id);
+  if (!p) return false;
+  *slot = p->Slot;
+  return true;
+}
+
+// The request reads failed also after the change (callers do not wait on it).
+static int exec_geb_owner(cm_Command* cmd, cm_RequestState*) {
+  GebaeudeInst* g = gm_GetGebaeudeById(cm_ResolveField(cmd, 16));
+  uint16_t owner, occupant;
+  if (!g || !person_slot(cm_ResolveField(cmd, 20), &owner) ||
+      !person_slot(cm_ResolveField(cmd, 24), &occupant))
+    return 1;
+  gm_SetGebaeudeOwner(g, owner, occupant);
+  return 0;
+}
+
+// ---------------------------------------------------------------- checks
+
+static gm_List holder_list(int32_t id, bool* found) {
+  GebaeudeInst* g = nullptr;
+  ObjektInst* o = nullptr;
+  PlayerRecord* p = nullptr;
+  int kind = gm_FindById(&g, &o, &p, id);
+  *found = true;
+  if (kind == GM_FOUND_GEBAEUDE && g) return gm_ListOf(g);
+  if (kind == GM_FOUND_OBJEKT && o) return gm_ListOf(o);
+  if (kind == GM_FOUND_PLAYER && p) return gm_ListOf(p);
+  *found = false;
+  return gm_List{nullptr};
+}
+
+static int check_move_money(cm_Command* cmd, cm_RequestState*) {
+  int32_t src = cm_GetI32(cmd, 20);
+  if (src == -1 || cm_IsPlaceholder(src)) return 0;
+  bool found;
+  gm_List l = holder_list(src, &found);
+  int town = cm_GetU8(cmd, 28);
+  if (!found || town >= GM_TOWNS) return 1;
+  return gm_GetListCurrency(l, town) < cm_GetI32(cmd, 29) ? 1 : 0;
+}
+
+static int check_geb_owner(cm_Command* cmd, cm_RequestState*) {
+  int32_t id = cm_GetI32(cmd, 16);
+  if (cm_IsPlaceholder(id)) return 0;
+  GebaeudeInst* g = gm_GetGebaeudeById(id);
+  return !g || !(g->Flags & GEB_FLAG_OWNER_CHANGE) ? 1 : 0;
+}
+
+void cm_RegisterModelCommands() {
+  cm_SetExecutor(NT_CMD_NETFLAGS, exec_net_flags);
+  cm_SetExecutor(CMD_CREATE_GEB, exec_create_geb);
+  cm_SetExecutor(CMD_MOVE_WARE, exec_move_money);
+  cm_SetExecutor(CMD_FORCE_MOVE_WARE, exec_move_money);
+  cm_SetExecutor(CMD_GEB_OWNER, exec_geb_owner);
+  cm_SetCheck(CMD_MOVE_WARE, check_move_money);
+  cm_SetCheck(CMD_GEB_OWNER, check_geb_owner);
+}

@@ -1,0 +1,28 @@
+// Until this module is written, each entry reports that it is not built yet
+// and fails; those the frame calls every frame report only once.
+#include "cut.h"
+
+#include "err.h"
+
+// NOT BUILT YET
+int cut_FindCutsceneType(int32_t) {
+  static int reported;
+  if (!reported++) err_Message("cut_FindCutsceneType(): not built yet");
+  return -1;
+}
+// NOT BUILT YET
+void cut_Dispatch() {
+  static int reported;
+  if (!reported++) err_Message("cut_Dispatch(): not built yet");
+}
+// NOT BUILT YET
+int cut_TimerRuns() {
+  static int reported;
+  if (!reported++) err_Message("cut_TimerRuns(): not built yet");
+  return 0;
+}
+// NOT BUILT YET
+void cut_DrawTimer() {
+  static int reported;
+  if (!reported++) err_Message("cut_DrawTimer(): not built yet");
+}

@@ -1,0 +1,16 @@
+// Until this module is written, each entry reports that it is not built yet
+// and fails; those the frame calls every frame report only once.
+#include "lc.h"
+
+#include "err.h"
+
+int lc_TownPhase;
+
+// NOT BUILT YET
+void lc_HandleStadt() {
+  err_Message("lc_HandleStadt(): not built yet");
+}
+// NOT BUILT YET
+void init_ResetUniverses() {
+  err_Message("init_ResetUniverses(): not built yet");
+}

@@ -1,0 +1,35 @@
+// Entry points of neighbouring model areas that come with their own
+// changes; until then each reports that and fails.
+#include "gm_later.h"
+
+#include "err.h"
+
+// NOT BUILT YET
+int gm_InitMarkets() {
+  err_Message("gm_InitMarkets(): not built yet");
+  return 0;
+}
+// NOT BUILT YET
+bool gm_GetMarketGoodPrice(int, int, float*) {
+  err_Message("gm_GetMarketGoodPrice(): not built yet");
+  return false;
+}
+// NOT BUILT YET
+int gm_GetStandGoods(int, int, uint16_t*, int) {
+  err_Message("gm_GetStandGoods(): not built yet");
+  return 0;
+}
+// NOT BUILT YET
+int gm_GetSympathy(const PlayerRecord*, const PlayerRecord*) {
+  err_Message("gm_GetSympathy(): not built yet");
+  return -1;
+}
+// NOT BUILT YET
+void gm_ChooseHead(PlayerRecord*) { err_Message("gm_ChooseHead(): not built yet"); }
+// NOT BUILT YET
+float gm_GetVitalityRatio(const PlayerRecord*) {
+  err_Message("gm_GetVitalityRatio(): not built yet");
+  return -1.0f;
+}
+// NOT BUILT YET
+void gm_RemovePersonLinks(PlayerRecord*) { err_Message("gm_RemovePersonLinks(): not built yet"); }

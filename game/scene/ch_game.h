@@ -1,0 +1,13 @@
+// Figures of the scene used by the game model (carts and their draught figures).
+#pragma once
+
+#include <cstdint>
+
+// Makes the figure of a cart; scene_geb_id is the outside site whose scene
+// holds it (-1 for the town scene). Returns the figure handle, 0 on failure.
+uint32_t ch_CreateCartFigure(int32_t cart_obj_id, int cart_prot, int32_t scene_geb_id,
+                             int32_t holder_geb_id, int texture_set);
+// Destroys a figure in its own scene.
+int ch_DestroyFigure(uint32_t figure);
+// Takes another texture set for a cart figure.
+int ch_SetCartTexture(uint32_t figure, int texture_set);

@@ -1,0 +1,21 @@
+// Figure entry points the game model calls; the scene comes with its own
+// module, until then each reports that and fails.
+#include "ch_game.h"
+
+#include "err.h"
+
+// NOT BUILT YET
+uint32_t ch_CreateCartFigure(int32_t, int, int32_t, int32_t, int) {
+  err_Message("ch_CreateCartFigure(): not built yet");
+  return 0;
+}
+// NOT BUILT YET
+int ch_DestroyFigure(uint32_t) {
+  err_Message("ch_DestroyFigure(): not built yet");
+  return -1;
+}
+// NOT BUILT YET
+int ch_SetCartTexture(uint32_t, int) {
+  err_Message("ch_SetCartTexture(): not built yet");
+  return -1;
+}

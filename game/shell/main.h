@@ -1,0 +1,110 @@
+// The program entry: the program folder, the settings file and the
+// command-line switches (program-wide values read everywhere), the single
+// instance, start-up and shutdown, and the main window.
+#pragma once
+
+#include <cstdint>
+
+// ------------------------------------------------------------ settings
+enum { MAIN_PATH = 260 };
+
+extern char main_ProgramDir[MAIN_PATH + 1];       // ends with a separator
+extern char main_ProgramDirNoSep[MAIN_PATH + 1];
+extern char main_SettingsPath[MAIN_PATH + 16];
+extern char main_ServerPath[MAIN_PATH];
+extern int main_NTFlag;
+extern int main_TextureDivider;
+extern int main_MusicOn, main_SfxOn, main_WeatherOn;
+extern int main_Windowed;
+extern char main_GfxPath[MAIN_PATH];
+extern char main_GamePath[MAIN_PATH];
+extern char main_MoviePath[MAIN_PATH];
+extern char main_Language[64];
+extern int main_ShowIntro;
+extern uint8_t main_CurRes;
+extern int main_ScreenWidth, main_ScreenHeight;
+extern char main_Stadt[64];
+extern char main_Beruf[MAIN_PATH];                // quick-start profession name
+extern char main_Host[128];
+extern int main_Port;
+extern int main_JoinFlag;
+// Switch flags (0 or 1).
+extern int main_MoMoney, main_ManualInit, main_Cheats, main_QuickStart, main_RoundInfo,
+    main_IncludeAi, main_DebugAi, main_GodMode, main_TestCombat, main_MakeText,
+    main_StaticPrices, main_Hotkeys, main_CreateSaves, main_UseAiIni, main_AutoTest;
+extern int main_HotkeyUser;
+extern int main_QuitProgram;
+extern uint32_t GameModeFlags;
+
+struct main_Resolution { int width, height; };
+extern const main_Resolution main_ResTable[3];
+
+// "game.ini" in dir when it opens for reading, else "orvek.ini" there.
+void main_ChooseSettingsPath(const char* program_dir);
+// Steps 2 to 8 of the entry: program folder, settings path, every key of the
+// settings and the switches of the command line.
+void main_ReadSettings(const char* program_dir, const char* command_line);
+// The switches alone (the line is upper-cased here).
+void main_ApplySwitches(const char* command_line);
+// A value switch: copies the value after name (which ends with '=') into
+// out, bounded. 1 when the name occurs.
+int main_SwitchValue(const char* upper_line, const char* name, char* out, int size);
+
+// The quick-start choices of a new game.
+struct PlayerStartRecord {
+  int beruf;                 // profession 0..75
+  int father_beruf, mother_beruf;
+  int age, wappen, sex, faith;
+  char first_name[32], family_name[32];
+  int talents[5];
+  int portrait;
+};
+extern PlayerStartRecord main_StartRecord;
+// Profession index of a name among the 76 display names, 6 when none matches.
+int main_ChooseProfession(const char* name);
+void main_FillQuickStart();
+
+// ------------------------------------------------------------ entry
+// Runs the whole program; the exit code (1 at once beside another instance).
+int WinMain(void* instance, void* prev_instance, const char* command_line, int show);
+// The program loop (menu or quick start, sessions).
+void main_ProgramLoop();
+// When start-up stopped early, what stopped it ("" otherwise).
+extern char main_StopReason[256];
+
+// ------------------------------------------------------------ start-up
+struct main_Rect { int left, top, right, bottom; };
+extern main_Rect main_GameViewRect;
+extern void* main_Window;
+extern int main_Inactive;
+extern uint8_t main_GameServices;
+
+// Steps of start-up that may fail; a test forces one with main_ForcedFailure.
+enum {
+  MAIN_STEP_NONE = 0, MAIN_STEP_WINDOW, MAIN_STEP_ERR, MAIN_STEP_MEM, MAIN_STEP_TR,
+  MAIN_STEP_VFS, MAIN_STEP_TB, MAIN_STEP_DISPLAY, MAIN_STEP_D3, MAIN_STEP_INPUT, MAIN_STEP_D2,
+};
+extern int main_ForcedFailure;
+// Names of the close steps the last shutdown ran, in order.
+enum { MAIN_CLOSE_TRACE = 48 };
+extern const char* main_CloseTrace[MAIN_CLOSE_TRACE];
+extern int main_CloseTraceCount;
+
+int main_CreateInstanceMutex(void** out);
+int main_CreateWindow(void* instance, int show, int windowed);
+void main_GetVersionString(char* out, int size);
+// The title for a language index and a build date such as "Sep 18 2003".
+void main_FormatVersion(int language, const char* date, char* out, int size);
+int main_OpenBaseServices();
+int main_OpenGfx(int windowed);
+int main_OpenGame();
+void main_CloseGame();
+void main_CloseGfx();
+void main_CloseBaseServices();
+void main_DestroyWindow();
+void main_CloseEngine();
+intptr_t main_WndProc(int msg, uintptr_t wparam, intptr_t lparam);
+
+struct main_DisplayMode { int32_t width, height, refresh, format; };
+enum { MAIN_FMT_R5G6B5 = 23, MAIN_FMT_X1R5G5B5 = 24, MAIN_FMT_A1R5G5B5 = 25, MAIN_FMT_A4R4G4B4 = 26 };
+int main_ChooseDisplayMode(int count, const main_DisplayMode* modes);

@@ -1,0 +1,39 @@
+// The shell's use of the display device layer.
+#include "main_display.h"
+
+#include "dd.h"
+#include "main.h"
+
+static int choose(int count, const dd_ModeInfo* modes) {
+  enum { MAX_MODES = 512 };
+  main_DisplayMode list[MAX_MODES];
+  int n = count < MAX_MODES ? count : MAX_MODES;
+  for (int i = 0; i < n; i++)
+    list[i] = main_DisplayMode{(int32_t)modes[i].Width, (int32_t)modes[i].Height, 0, modes[i].BackFormat};
+  return main_ChooseDisplayMode(n, list);
+}
+
+int main_DisplayOpen(void* window, int width, int height, int windowed) {
+  if (!dd_EnumAdapters((uint32_t)width, (uint32_t)height, windowed)) {
+    dd_ReleaseAdapters();
+    return 0;
+  }
+  int ok = dd_CreateDevice(window, choose, windowed, 0);
+  dd_ReleaseAdapters();
+  return ok;
+}
+
+void main_DisplayClose() { dd_Shutdown(); }
+
+int main_DisplayTest() {
+  switch (dd_TestDevice()) {
+    case D8_OK: return MAIN_DEV_OK;
+    case D8ERR_DEVICELOST: return MAIN_DEV_LOST;
+    case D8ERR_DEVICENOTRESET: return MAIN_DEV_NOTRESET;
+    default: return MAIN_DEV_FAIL;
+  }
+}
+
+void main_DisplayPresent() { dd_Present(); }
+
+void main_DisplayDebugText(int x, int y, const char* text) { dd_DrawDebugText(x, y, text, 255, 255, 255); }

@@ -1,0 +1,42 @@
+// Parts of the shell that the entry, the start-up and the frame call and that
+// come later: the main menu, the sound preload, the session with its
+// game clock, intro, interface shapes and screenshot counter, the developer
+// keys and debug screens, and the hourly weather.
+#pragma once
+
+#include <cstdint>
+
+// Developer switches of the debug screens (on by default).
+extern int update_d3, update_character, update_panel;
+// The session's flags and the current player (persons table index, -1 none).
+extern int main_EndSession;
+extern int main_RunAgain;
+extern int main_CurPlayer;
+extern int main_ScreenshotNumber;
+
+// The main menu; 1 when it chose a mode (GameModeFlags), 0 when it could not run.
+int main_Menue();
+// One session; also the loop identity of the session.
+int main_RunGame(int resume);
+// TimeBaseProc of the game clock.
+void main_UpdateSpielzeit();
+void main_PlayIntro();
+int main_LoadGuiShapes();
+void main_CountScreenshots();
+// Preloads the sample banks of the preload list.
+void main_PreloadSound(const char* list_path);
+// Releases the preloaded banks.
+void main_UnloadSound();
+// The developer overlay.
+void sv_DrawDebugInfo();
+void sv_DeveloperKeys();
+void sv_TestCombatKeys();
+// The quick-chat line.
+void sv_QuickChat();
+void sv_ChatConsole();
+// The advance-game loop.
+void sv_AdvanceGame();
+// Applies the weather of a new game hour.
+void sv_UpdateHourWeather(int hour);
+// Rain, snow, thunder and sunbeams.
+void sv_Thunder();

@@ -1,0 +1,444 @@
+// Start-up in four groups (window, base services, graphics, game services),
+// the one shutdown routine that closes what was opened in reverse order, the
+// main window and its window procedure.
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+
+#include "ai_open.h"
+#include "ch.h"
+#include "cm_queue.h"
+#include "cmb_frame.h"
+#include "d2.h"
+#include "d3.h"
+#include "d3snd.h"
+#include "d3t.h"
+#include "di.h"
+#include "ecmd.h"
+#include "err.h"
+#include "evt.h"
+#include "he_frame.h"
+#include "hst.h"
+#include "io.h"
+#include "lc.h"
+#include "main.h"
+#include "main_display.h"
+#include "main_later.h"
+#include "mem.h"
+#include "menu.h"
+#include "mov.h"
+#include "music.h"
+#include "nt.h"
+#include "os.h"
+#include "pi.h"
+#include "pw.h"
+#include "sb.h"
+#include "sfx.h"
+#include "sv_master.h"
+#include "tb.h"
+#include "txt.h"
+#include "vfs.h"
+#ifdef ORVEK_HAVE_GAME_MODEL
+#include "gm.h"
+#endif
+
+main_Rect main_GameViewRect;
+void* main_Window;
+int main_Inactive;
+uint8_t main_GameServices;
+int main_ForcedFailure;
+const char* main_CloseTrace[MAIN_CLOSE_TRACE];
+int main_CloseTraceCount;
+
+// What is open, so that the shutdown closes exactly that.
+static struct {
+  int window, err, mem, tr, vfs, tb;
+  int display, d3, d3t, input, d2, cursor, gfx;
+  int cm, sfx, sb, d3snd, d3sndw, music, fps, chars, ai, evt, game;
+} s_open;
+
+// A test makes one step fail before it opens anything.
+static int forced(int id) {
+  if (main_ForcedFailure != id) return 0;
+  err_Messagef("main_Startup(): step %d forced to fail", id);
+  return 1;
+}
+
+static void trace(const char* name) {
+  if (main_CloseTraceCount < MAIN_CLOSE_TRACE) main_CloseTrace[main_CloseTraceCount++] = name;
+}
+
+static void note_stop() {
+  if (!main_StopReason[0]) snprintf(main_StopReason, sizeof(main_StopReason), "%s", err_LastMessage());
+}
+
+int main_CreateInstanceMutex(void** out) {
+  if (out) *out = nullptr;
+  if (!os_AcquireInstanceLock("Die Orvek")) return 1;
+  if (out) *out = (void*)1;
+  return 0;
+}
+
+void main_FormatVersion(int language, const char* date, char* out, int size) {
+  static const char* const kMonths[12] = {"Jan", "Feb", "Mar", "Apr", "May", "Jun",
+                                          "Jul", "Aug", "Sep", "Oct", "Nov", "Dec"};
+  char mon[4] = {0}, day[4] = {0}, year[8] = {0};
+  sscanf(date ? date : "", "%3s %3s %7s", mon, day, year);
+  int m = 12;
+  for (int i = 0; i < 12; i++)
+    if (strcmp(mon, kMonths[i]) == 0) m = i;
+  const char* yy = strlen(year) >= 2 ? year + strlen(year) - 2 : year;
+  switch (language) {
+    case 0: snprintf(out, (size_t)size, "Die Orvek - Version 1.05 - 1.%02i%s%s", m, day, yy); break;
+    case 1: snprintf(out, (size_t)size, "Halvane - The Orvek Version 1.05 - 1.%02i%s%s", m, day, yy); break;
+    case 2: snprintf(out, (size_t)size, "Halvane - Les Tessarine 1.05b - 1.%02i%s%s", m, day, yy); break;
+    default: break;  // the buffer stays as it is
+  }
+}
+
+void main_GetVersionString(char* out, int size) { main_FormatVersion(io_GetLanguageIndex(), __DATE__, out, size); }
+
+int main_CreateWindow(void*, int, int windowed) {
+  char title[256] = "Die Orvek";
+  main_GetVersionString(title, sizeof(title));
+  if (forced(MAIN_STEP_WINDOW) || !pw_Init()) return 0;
+  int wx, wy, ww, wh;
+  pw_GetWorkArea(&wx, &wy, &ww, &wh);
+  int ok;
+  if (windowed) {
+    ok = pw_CreateWindow(title, 1, wx, wy, main_ScreenWidth, main_ScreenHeight);
+    if (ok) pw_SetPosition(wx + abs(ww - main_ScreenWidth) / 2, wy + abs(wh - main_ScreenHeight) / 2);
+  } else {
+    ok = pw_CreateWindow(title, 0, 0, 0, main_ScreenWidth, main_ScreenHeight);
+  }
+  if (!ok) {
+    pw_Shutdown();
+    return 0;
+  }
+  pw_SetWndProc(main_WndProc);
+  main_Window = pw_NativeWindow();
+  main_Inactive = 0;
+  s_open.window = 1;
+  return 1;
+}
+
+int main_OpenBaseServices() {
+  s_open.err = (!forced(MAIN_STEP_ERR) && (err_Open(main_CloseEngine, nullptr, "game_d3d8", ERR_CRASH_ALL)));
+  if (!s_open.err) return 0;
+  s_open.mem = (!forced(MAIN_STEP_MEM) && (m_Open(48000)));
+  if (!s_open.mem) return 0;
+  s_open.tr = (!forced(MAIN_STEP_TR) && (tr_startup(128) == 0));
+  if (!s_open.tr) return 0;
+  char shots[MAIN_PATH + 32];
+  snprintf(shots, sizeof(shots), "%sgamedata\\Screenshots", main_GfxPath);
+  char real[1024];
+  os_ResolvePath(shots, real, sizeof(real));
+  os_MakeDirs(real);
+  s_open.vfs = (!forced(MAIN_STEP_VFS) && (vfs_init(main_GfxPath, 0)));
+  if (!s_open.vfs) return 0;
+  s_open.tb = (!forced(MAIN_STEP_TB) && (tb_Open(14, 0)));
+  return s_open.tb;
+}
+
+int main_OpenGfx(int windowed) {
+  menu_ReadOptionsIni();
+  const main_Resolution& res = main_ResTable[main_CurRes < 3 ? main_CurRes : 0];
+  main_ScreenWidth = res.width;
+  main_ScreenHeight = res.height;
+  int w = main_ScreenWidth, h = main_ScreenHeight;
+  main_GameViewRect = main_Rect{0, 0, w - 106, h};
+
+  int wx, wy, ww, wh;
+  pw_GetWorkArea(&wx, &wy, &ww, &wh);
+  pw_SetClientSize(w, h);
+  if (windowed) {
+    pw_SetPosition(wx + abs(ww - w) / 2, wy + abs(wh - h) / 2);
+    pw_Raise();
+  } else {
+    pw_SetPosition(0, 0);
+  }
+  sv_PumpMessages();
+
+  d3_InitRecord rec{};
+  rec.width = w;
+  rec.height = h;
+  rec.bits = 16;
+  rec.windowed = windowed == 1 ? 1 : 0;
+  rec.max_vertices = 64000;
+  rec.max_indices = 4096;
+  rec.max_lights = 8;
+  rec.max_textures = 32;
+  memcpy(rec.texture_format, "DXT1", 5);
+  rec.one = 1;
+  rec.texture_divider = main_TextureDivider;
+  rec.zbits = 32;
+  rec.fwidth = (float)w;
+  rec.fheight = (float)h;
+  rec.near_plane = 4.0f;
+  rec.far_plane = 12000.0f;
+  rec.fov_scale = 512.0f / (640.0f / (float)w);
+  rec.ex_style = windowed ? 0 : 8;  // topmost in full screen
+  rec.work_x = wx;
+  rec.work_y = wy;
+  rec.work_w = ww;
+  rec.work_h = wh;
+
+  s_open.gfx = 1;
+  s_open.display = (!forced(MAIN_STEP_DISPLAY) && (main_DisplayOpen(main_Window, w, h, windowed)));
+  if (!s_open.display) {
+    note_stop();
+    err_Message("D3D8.1 failed!");
+    return 0;
+  }
+  d3_SetStockDetail(2);
+  s_open.d3 = (!forced(MAIN_STEP_D3) && (d3_Init(&rec)));
+  if (!s_open.d3) {
+    note_stop();
+    return 0;
+  }
+  d3_CreateDefaultCameras();
+  pi_ShowCursor(0);
+  s_open.input = (!forced(MAIN_STEP_INPUT) && (di_Init(main_Window, nullptr, windowed ? 6 : 1)));
+  if (!s_open.input) {
+    note_stop();
+    return 0;
+  }
+  if (!windowed) di_SetMouseSpeed(80);
+  menu_ApplyGameOptions();
+  d3_SetFolders("textures/", "animations/", "objects/", "groups/", "scripts/");
+  d2_SetFormsFolder("forms\\");
+  menu_ApplyGfxOptions();
+
+  char bank[MAIN_PATH + 64], probe[MAIN_PATH * 2 + 80];
+  snprintf(bank, sizeof(bank), "orvek_%s.gfx", main_Language);
+  snprintf(probe, sizeof(probe), "%sgfx\\%s", main_GamePath, bank);
+  if (!os_FileExists(probe)) snprintf(bank, sizeof(bank), "%s", "orvek.gfx");
+  s_open.d2 = (!forced(MAIN_STEP_D2) && (d2_Open(main_Window, w, h, main_GamePath, bank)));
+  if (!s_open.d2) {
+    note_stop();
+    return 0;
+  }
+  d2_SetWindowHandle(main_Window);
+  di_SetCursorArea(0, 0, w, h - 8);
+  s_open.cursor = d2_OpenCursor();
+  sv_PumpMessages();
+  return 1;
+}
+
+int main_OpenGame() {
+  sv_SkipDraw = 1;
+  hst_FreeAll();
+  d2_ClearScreen();
+  int form = d2_LoadForm("Misc\\Loading_main");
+  if (form >= 0) {
+    d2_AlignWindow(form, 0, 3);
+    int x, y, ww, wh;
+    if (d2_GetWindowRect(form, 1, &x, &y, &ww, &wh)) {
+      d2_MoveWindow(form, 1, 0, main_ScreenHeight - wh - 48);
+      d2_AlignWindow(form, 1, 1);
+    }
+    char title[256] = "";
+    main_GetVersionString(title, sizeof(title));
+    io_Text(form, 1, 115, title);
+  }
+  nt_Connect(nullptr, 0);
+  s_open.cm = cm_Init();
+  he_ClearGameTable();
+  char data[MAIN_PATH + 16];
+  snprintf(data, sizeof(data), "%sdata\\", main_GamePath);
+#ifdef ORVEK_HAVE_GAME_MODEL
+  gm_LoadTables(data);
+  static const int kCoins[] = {469, 471, 468, 474, 473, 470, 472};
+  for (int c : kCoins) eval_ObjektPreis2Credits(c, 100);
+#endif
+  if (main_SfxOn) {
+    s_open.sfx = sfx_Startup() == 0;
+    s_open.sb = sb_Init(10000000, 48, 2, 16, 44100);
+    if (!s_open.sb) {
+      main_SfxOn = 0;
+      main_MusicOn = 0;
+    } else {
+      s_open.d3snd = d3snd_Open(64);
+      s_open.d3sndw = d3sndw_Open(48);
+      char sfx[MAIN_PATH + 8];
+      snprintf(sfx, sizeof(sfx), "%ssfx\\", main_GamePath);
+      sb_SetFolder(sfx);
+      sb_LoadBank("system.sbf", 0);
+      char list[MAIN_PATH + 32];
+      snprintf(list, sizeof(list), "%s/include_sfx.ini", main_ProgramDirNoSep);
+      main_PreloadSound(list);
+    }
+  }
+  if (main_MusicOn) {
+    s_open.music = music_Open(2, 16, 44100);
+    char msx[MAIN_PATH + 8];
+    snprintf(msx, sizeof(msx), "%smsx\\", main_GamePath);
+    music_SetFolder(msx);
+  }
+  menu_ApplySoundOptions();
+  s_open.fps = sv_OpenFpsCounter();
+  init_ResetUniverses();
+  s_open.chars = ch_Open();
+  s_open.d3t = d3t_Init();
+  s_open.ai = ai_Init();
+  cmb_InitTuning();
+  if (form >= 0) d2_CloseForm(form);
+  if (d2_StartFade(90)) {
+    while (!d2_FadeDone() && !main_QuitProgram) MASTER(nullptr, 0x24087);
+    d2_EndFade();
+  }
+  memset(&main_StartRecord, 0, sizeof(main_StartRecord));
+  main_GameServices = 1;
+  s_open.game = 1;
+  s_open.evt = evt_Open();
+  ecmd_ImportBase();
+  ecmd_ImportObjects();
+  ecmd_ImportCharacter();
+  ecmd_ImportSound();
+  evt_InstallObjectHook();
+  d3_AnimStreamBudget(0x400000);
+  menu_ApplyGameOptions();
+  sv_PumpMessages();
+  return 1;
+}
+
+void main_CloseGame() {
+  if (!s_open.game && !s_open.cm && !s_open.fps) return;
+  trace("main_CloseGame");
+  if (s_open.game) {
+    menu_WriteOptionsIni();
+    main_UnloadSound();
+  }
+  if (s_open.evt) { evt_Close(); trace("evt_Close"); }
+  if (s_open.fps) { sv_CloseFpsCounter(); trace("sv_CloseFpsCounter"); }
+  if (s_open.sb) { sb_Close(); trace("sb_Close"); }
+  if (s_open.d3snd) { d3snd_Close(); trace("d3snd_Close"); }
+  if (s_open.music) { music_Close(); trace("music_Close"); }
+  if (s_open.sfx) { sfx_Shutdown(); trace("sfx_Shutdown"); }
+  if (s_open.d3sndw) { d3sndw_Close(); trace("d3sndw_Close"); }
+  if (s_open.game) {
+    txt_CloseText();
+#ifdef ORVEK_HAVE_GAME_MODEL
+    gm_FreeTables();
+#endif
+  }
+  if (s_open.chars) { ch_Close(); trace("ch_Close"); }
+  if (s_open.cm) { cm_Reset(); trace("cm_Reset"); }
+  s_open.game = s_open.evt = s_open.fps = s_open.sb = s_open.d3snd = s_open.music = 0;
+  s_open.sfx = s_open.d3sndw = s_open.chars = s_open.cm = s_open.ai = 0;
+}
+
+void main_CloseGfx() {
+  main_GameServices = 0;
+  sv_SkipDraw = 1;
+  if (!s_open.gfx) return;
+  trace("main_CloseGfx");
+  if (s_open.cursor) { d2_CloseCursor(); trace("d2_CloseCursor"); }
+  if (s_open.d2) { menu_WriteOptionsIni(); d2_Close(); trace("d2_Close"); }
+  if (s_open.d3) d3_SelectUniverse(0);
+  if (s_open.d3t) { d3t_Shutdown(); trace("d3t_Shutdown"); }
+  if (s_open.d3) { d3_Shutdown(); trace("d3_Shutdown"); }
+  if (s_open.display) { main_DisplayClose(); trace("dd_Shutdown"); }
+  if (s_open.input) { di_Shutdown(); trace("di_Shutdown"); }
+  s_open.cursor = s_open.d2 = s_open.d3t = s_open.d3 = s_open.display = s_open.input = s_open.gfx = 0;
+}
+
+void main_CloseBaseServices() {
+  if (s_open.tb) { tb_Close(); trace("tb_Close"); }
+  if (s_open.vfs) { vfs_Close(1); trace("vfs_Close"); }
+  if (s_open.tr) { tr_shutdown(); trace("tr_shutdown"); }
+  if (s_open.mem) { m_Close(); trace("m_Close"); }
+  if (s_open.err) { err_Close(); trace("err_Close"); }
+  if (main_ShowIntro) { mov_Close(); trace("mov_Close"); }
+  s_open.tb = s_open.vfs = s_open.tr = s_open.mem = s_open.err = 0;
+}
+
+void main_DestroyWindow() {
+  if (!s_open.window) return;
+  pw_SetWndProc(nullptr);
+  pw_DestroyWindow();
+  pw_Shutdown();
+  main_Window = nullptr;
+  s_open.window = 0;
+  trace("main_DestroyWindow");
+}
+
+void main_CloseEngine() {
+  static int running;
+  if (running) return;  // the error handler's exit function may land here again
+  running = 1;
+  main_CloseTraceCount = 0;
+  main_CloseGame();
+  main_CloseGfx();
+  main_CloseBaseServices();
+  main_DestroyWindow();
+  if (pw_ScreenSaverInhibited()) pw_InhibitScreenSaver(0);
+  running = 0;
+}
+
+int main_ChooseDisplayMode(int count, const main_DisplayMode* modes) {
+  static const int kFormats[] = {MAIN_FMT_R5G6B5, MAIN_FMT_X1R5G5B5, MAIN_FMT_A1R5G5B5, MAIN_FMT_A4R4G4B4};
+  auto fits = [&](int i) { return modes[i].width == main_ScreenWidth && modes[i].height == main_ScreenHeight; };
+  for (int f : kFormats)
+    for (int i = 0; i < count; i++)
+      if (fits(i) && modes[i].format == f) return i;
+  for (int i = 0; i < count; i++)
+    if (fits(i)) return i;
+  return -1;
+}
+
+static void activate() {
+  if (!main_Inactive) return;
+  if (main_GameServices) {
+    int r = main_DisplayTest();
+    if (r != MAIN_DEV_OK && r != MAIN_DEV_FAIL) {
+      while (r != MAIN_DEV_NOTRESET && r != MAIN_DEV_OK && r != MAIN_DEV_FAIL) {
+        os_Sleep(250);
+        r = main_DisplayTest();
+      }
+      if (r == MAIN_DEV_NOTRESET) {
+        d3t_Shutdown();
+        d3_HandleDeviceLost();
+        d3t_Init();
+      }
+    }
+    tb_Paused = 0;
+    if (main_SfxOn) sfx_ReacquireAllDigOutputs(PW_MSG_USER);
+    di_AcquireMouse(1);
+    di_AcquireKeyboard(1);
+  }
+  main_Inactive = 0;
+}
+
+static void deactivate() {
+  if (main_Inactive) return;
+  main_Inactive = 1;
+  if (main_GameServices) {
+    di_AcquireMouse(0);
+    di_AcquireKeyboard(0);
+    if (main_SfxOn) sfx_ReleaseAllDigOutputs();
+    tb_Paused = 1;
+  }
+  pw_Lower();
+}
+
+intptr_t main_WndProc(int msg, uintptr_t wparam, intptr_t lparam) {
+  switch (msg) {
+    case PW_MSG_DESTROY:
+    case PW_MSG_CLOSE: pw_PostQuit(); return 0;
+    case PW_MSG_PAINT: return 0;
+    case PW_MSG_ERASEBKGND: return 1;
+    case PW_MSG_ACTIVATEAPP:
+      if (wparam) activate();
+      else deactivate();
+      return 0;
+    case PW_MSG_MOUSEWHEEL: return 1;
+    case PW_MSG_POWER:
+      if (wparam == 0) return 0x424D5144;  // refuse a suspend while the program runs
+      return 0;
+    case PW_MSG_USER:
+      if (main_SfxOn) sfx_ReacquireDigOutput((int)wparam);
+      return 0;
+    default: return pw_DefWindowProc(msg, wparam, lparam);
+  }
+}

@@ -1,0 +1,50 @@
+// The main view: 3D view input, places, HUD, labels, status line, hotkeys,
+// panels and missions.
+#pragma once
+
+#include <cstdint>
+
+// State of the main view that the frame reads; nothing sets it until the
+// main view exists, so no place, no HUD and no mission.
+extern int32_t sv_CurGebaeude;        // current building, -1 none
+extern int32_t sv_CurLocation;        // current object location, -1 none
+extern int32_t sv_CurRaum;            // current room, -1 none
+extern int sv_LocationChangePending;
+extern int sv_HudExists;
+extern int sv_MissionActive;
+extern int sv_HoverTargetHeld;        // a 3D hover target is held
+extern int sv_SelectionRectOpen;
+extern int sv_CursorItemsSuppressed;
+
+void sv_HandleViewInput(uint32_t flags);
+void sv_SetDaylight();
+void sv_CollectRoomCharacters();
+void sv_UpdateRoomScripts(int32_t place);
+void sv_UpdatePlayerBar(int32_t place);
+void sv_HoverGates();
+void sv_HandleObjects();
+void sv_HandleCharacterClicks();
+void sv_LabelHoveredPerson();
+// Forgets the hovered object and person.
+void sv_ForgetHover();
+// Whether the object under the pointer keeps the info text.
+int sv_KeepInfoText();
+void sv_UpdateSelectionRect();
+void sv_UpdateCombatSelectionRect();
+void sv_DrawSelectionRect();
+void sv_DrawStatusPanel();
+void sv_DrawObjectLabels();
+void sv_DrawStatusTexts();
+void sv_DrawRoomObjectLabels();
+void sv_DrawFormCaptions();
+void sv_DrawPanArrows();
+void sv_DrawStatusLine();
+void sv_SetStatusLine(intptr_t text);
+// The HUD panel button clicked in this frame (0..5), -1 none.
+int sv_HudButtonClicked();
+// Opens the panel of a HUD button for the current player.
+void sv_OpenHudPanel(int button);
+// The function keys of the town phase.
+void hk_HandleKeys();
+void hk_HandleMiscKeys();
+void auf_HandleAuftragEnde(uint32_t flags);

@@ -1,0 +1,151 @@
+// Until this module is written, each entry reports that it is not built yet
+// and fails; those the frame calls every frame report only once.
+#include "sv_view.h"
+
+#include "err.h"
+
+int32_t sv_CurGebaeude = -1;
+int32_t sv_CurLocation = -1;
+int32_t sv_CurRaum = -1;
+int sv_LocationChangePending;
+int sv_HudExists;
+int sv_MissionActive;
+int sv_HoverTargetHeld;
+int sv_SelectionRectOpen;
+int sv_CursorItemsSuppressed;
+
+// NOT BUILT YET
+void sv_HandleViewInput(uint32_t) {
+  static int reported;
+  if (!reported++) err_Message("sv_HandleViewInput(): not built yet");
+}
+// NOT BUILT YET
+void sv_SetDaylight() {
+  static int reported;
+  if (!reported++) err_Message("sv_SetDaylight(): not built yet");
+}
+// NOT BUILT YET
+void sv_CollectRoomCharacters() {
+  static int reported;
+  if (!reported++) err_Message("sv_CollectRoomCharacters(): not built yet");
+}
+// NOT BUILT YET
+void sv_UpdateRoomScripts(int32_t) {
+  static int reported;
+  if (!reported++) err_Message("sv_UpdateRoomScripts(): not built yet");
+}
+// NOT BUILT YET
+void sv_UpdatePlayerBar(int32_t) {
+  static int reported;
+  if (!reported++) err_Message("sv_UpdatePlayerBar(): not built yet");
+}
+// NOT BUILT YET
+void sv_HoverGates() {
+  static int reported;
+  if (!reported++) err_Message("sv_HoverGates(): not built yet");
+}
+// NOT BUILT YET
+void sv_HandleObjects() {
+  static int reported;
+  if (!reported++) err_Message("sv_HandleObjects(): not built yet");
+}
+// NOT BUILT YET
+void sv_HandleCharacterClicks() {
+  static int reported;
+  if (!reported++) err_Message("sv_HandleCharacterClicks(): not built yet");
+}
+// NOT BUILT YET
+void sv_LabelHoveredPerson() {
+  static int reported;
+  if (!reported++) err_Message("sv_LabelHoveredPerson(): not built yet");
+}
+// NOT BUILT YET
+void sv_ForgetHover() {
+  static int reported;
+  if (!reported++) err_Message("sv_ForgetHover(): not built yet");
+}
+// NOT BUILT YET
+int sv_KeepInfoText() {
+  static int reported;
+  if (!reported++) err_Message("sv_KeepInfoText(): not built yet");
+  return 0;
+}
+// NOT BUILT YET
+void sv_UpdateSelectionRect() {
+  static int reported;
+  if (!reported++) err_Message("sv_UpdateSelectionRect(): not built yet");
+}
+// NOT BUILT YET
+void sv_UpdateCombatSelectionRect() {
+  static int reported;
+  if (!reported++) err_Message("sv_UpdateCombatSelectionRect(): not built yet");
+}
+// NOT BUILT YET
+void sv_DrawSelectionRect() {
+  static int reported;
+  if (!reported++) err_Message("sv_DrawSelectionRect(): not built yet");
+}
+// NOT BUILT YET
+void sv_DrawStatusPanel() {
+  static int reported;
+  if (!reported++) err_Message("sv_DrawStatusPanel(): not built yet");
+}
+// NOT BUILT YET
+void sv_DrawObjectLabels() {
+  static int reported;
+  if (!reported++) err_Message("sv_DrawObjectLabels(): not built yet");
+}
+// NOT BUILT YET
+void sv_DrawStatusTexts() {
+  static int reported;
+  if (!reported++) err_Message("sv_DrawStatusTexts(): not built yet");
+}
+// NOT BUILT YET
+void sv_DrawRoomObjectLabels() {
+  static int reported;
+  if (!reported++) err_Message("sv_DrawRoomObjectLabels(): not built yet");
+}
+// NOT BUILT YET
+void sv_DrawFormCaptions() {
+  static int reported;
+  if (!reported++) err_Message("sv_DrawFormCaptions(): not built yet");
+}
+// NOT BUILT YET
+void sv_DrawPanArrows() {
+  static int reported;
+  if (!reported++) err_Message("sv_DrawPanArrows(): not built yet");
+}
+// NOT BUILT YET
+void sv_DrawStatusLine() {
+  static int reported;
+  if (!reported++) err_Message("sv_DrawStatusLine(): not built yet");
+}
+// NOT BUILT YET
+void sv_SetStatusLine(intptr_t) {
+  static int reported;
+  if (!reported++) err_Message("sv_SetStatusLine(): not built yet");
+}
+// NOT BUILT YET
+int sv_HudButtonClicked() {
+  static int reported;
+  if (!reported++) err_Message("sv_HudButtonClicked(): not built yet");
+  return -1;
+}
+// NOT BUILT YET
+void sv_OpenHudPanel(int) {
+  err_Message("sv_OpenHudPanel(): not built yet");
+}
+// NOT BUILT YET
+void hk_HandleKeys() {
+  static int reported;
+  if (!reported++) err_Message("hk_HandleKeys(): not built yet");
+}
+// NOT BUILT YET
+void hk_HandleMiscKeys() {
+  static int reported;
+  if (!reported++) err_Message("hk_HandleMiscKeys(): not built yet");
+}
+// NOT BUILT YET
+void auf_HandleAuftragEnde(uint32_t) {
+  err_Message("auf_HandleAuftragEnde(): not built yet");
+}

@@ -1,0 +1,910 @@
+// Drawing half of the display backend: textures, buffers, render targets
+// and the one shader program that reproduces the fixed-function pipeline.
+#include <cmath>
+#include <cstdio>
+#include <cstring>
+
+#include "pd.h"
+#include "pd_internal.h"
+
+namespace {
+
+enum { MAX_TEX = 8192, MAX_BUF = 8192, MAX_TARGETS = 64 };
+
+struct Tex {
+  GLuint id;
+  int w, h, levels;
+};
+struct Buf {
+  GLuint id;
+  uint32_t size;
+  int kind, dynamic;
+};
+struct Target {
+  GLuint fbo, depth;
+  int tex, w, h;
+};
+
+Tex g_tex[MAX_TEX];
+Buf g_buf[MAX_BUF];
+Target g_targets[MAX_TARGETS];
+
+GLuint g_prog, g_vao, g_sampler;
+int g_have_aniso;
+float g_max_aniso = 1;
+pd_Stats g_stats;
+
+// What the GL currently holds, to skip redundant calls.
+pd_VertexState g_vs_cache;
+pd_PixelState g_ps_cache;
+pd_RasterState g_rs_cache;
+int g_vs_valid, g_ps_valid, g_rs_valid;
+pd_Layout g_layout_cache;
+int g_layout_buf = -1;
+uint32_t g_layout_offset;
+int g_vp_cache[4] = {-1, -1, -1, -1};
+float g_dr_cache[2] = {-1, -1};
+int g_sampler_state[8];
+int g_bound_tex = -1;
+int g_last_rhw = -1, g_last_hd = -1, g_last_hs = -1;
+
+const char* kVertexShader = R"(#version 330 core
+layout(location = 0) in vec4 aPos;
+layout(location = 1) in vec3 aNormal;
+layout(location = 2) in vec4 aDiffuse;
+layout(location = 3) in vec4 aSpecular;
+layout(location = 4) in vec2 aTex;
+
+uniform mat4 uWV, uProj, uNrm, uTexMat;
+uniform vec4 uVP;        // x, y, width, height
+uniform vec2 uDepth;     // min z, max z
+uniform int uRHW, uPosSize;
+uniform int uLighting, uColorVertex, uSpecEnable, uNumLights, uNormalize;
+uniform int uHasDiffuse, uHasSpecular;
+uniform ivec4 uSources;  // diffuse, ambient, specular, emissive
+uniform vec4 uMatD, uMatA, uMatS, uMatE;
+uniform float uPower;
+uniform vec4 uGlobalAmb;
+uniform int uLType[8];
+uniform vec4 uLDiff[8], uLSpec[8], uLAmb[8];
+uniform vec3 uLPos[8], uLDir[8];
+uniform vec4 uLAtt[8];   // a0, a1, a2, range
+uniform vec4 uLSpot[8];  // cos(theta/2), cos(phi/2), falloff
+uniform int uFogMode, uRangeFog;
+uniform vec2 uFog;       // start, end
+uniform int uTexGen, uTexXform;
+uniform vec4 uPoint;     // size, min, max, scale on
+uniform vec3 uPointABC;
+
+out vec4 vColor;
+out vec4 vSpec;
+out vec2 vTex;
+out float vFog;
+out float vDepth;
+
+vec4 source(int s, vec4 mat, vec4 c1, vec4 c2) {
+  if (uColorVertex == 0) return mat;
+  if (s == 1 && uHasDiffuse != 0) return c1;
+  if (s == 2 && uHasSpecular != 0) return c2;
+  return mat;
+}
+
+float fogFactor(float d) {
+  float span = uFog.y - uFog.x;
+  if (span <= 0.0) return d < uFog.y ? 1.0 : 0.0;
+  return clamp((uFog.y - d) / span, 0.0, 1.0);
+}
+
+void main() {
+  vec3 eye = vec3(0.0);
+  vec3 n = vec3(0.0, 0.0, 1.0);
+  vTex = aTex;
+  if (uRHW != 0) {
+    float w = aPos.w != 0.0 ? 1.0 / aPos.w : 1.0;
+    vec2 ndc = vec2((aPos.x - uVP.x) / uVP.z * 2.0 - 1.0, 1.0 - (aPos.y - uVP.y) / uVP.w * 2.0);
+    float span = uDepth.y - uDepth.x;
+    float z = span > 0.0 ? (aPos.z - uDepth.x) / span : aPos.z;
+    gl_Position = vec4(ndc * w, (z * 2.0 - 1.0) * w, w);
+    vColor = aDiffuse;
+    vSpec = aSpecular;
+    vFog = uFogMode == 2 ? aSpecular.a : 1.0;
+    vDepth = w;
+    gl_PointSize = max(uPoint.x, 1.0);
+  } else {
+    vec4 e = uWV * vec4(aPos.xyz, 1.0);
+    eye = e.xyz;
+    n = mat3(uNrm) * aNormal;
+    if (uNormalize != 0 && dot(n, n) > 0.0) n = normalize(n);
+    gl_Position = uProj * e;
+    vDepth = eye.z;
+    if (uLighting != 0) {
+      vec4 md = source(uSources.x, uMatD, aDiffuse, aSpecular);
+      vec4 ma = source(uSources.y, uMatA, aDiffuse, aSpecular);
+      vec4 ms = source(uSources.z, uMatS, aDiffuse, aSpecular);
+      vec4 me = source(uSources.w, uMatE, aDiffuse, aSpecular);
+      vec3 amb = uGlobalAmb.rgb;
+      vec3 dif = vec3(0.0);
+      vec3 spe = vec3(0.0);
+      for (int i = 0; i < uNumLights; i++) {
+        vec3 l;
+        float att = 1.0;
+        if (uLType[i] == 3) {
+          l = -normalize(uLDir[i]);
+        } else {
+          vec3 d = uLPos[i] - eye;
+          float dist = length(d);
+          if (dist > uLAtt[i].w) continue;
+          l = dist > 0.0 ? d / dist : vec3(0.0, 0.0, -1.0);
+          float den = uLAtt[i].x + uLAtt[i].y * dist + uLAtt[i].z * dist * dist;
+          att = den > 0.0 ? 1.0 / den : 1.0;
+          if (uLType[i] == 2) {
+            float rho = dot(-l, normalize(uLDir[i]));
+            float ct = uLSpot[i].x, cp = uLSpot[i].y;
+            if (rho <= cp) att = 0.0;
+            else if (rho < ct) att *= pow(clamp((rho - cp) / max(ct - cp, 1e-6), 0.0, 1.0), uLSpot[i].z);
+          }
+        }
+        amb += att * uLAmb[i].rgb;
+        float nl = max(dot(n, l), 0.0);
+        dif += att * nl * uLDiff[i].rgb;
+        if (uSpecEnable != 0 && nl > 0.0) {
+          vec3 h = normalize(l + vec3(0.0, 0.0, -1.0));
+          spe += att * pow(max(dot(n, h), 0.0), uPower) * uLSpec[i].rgb;
+        }
+      }
+      vColor = vec4(clamp(me.rgb + ma.rgb * amb + md.rgb * dif, 0.0, 1.0), clamp(md.a, 0.0, 1.0));
+      vSpec = vec4(clamp(ms.rgb * spe, 0.0, 1.0), ms.a);
+    } else {
+      vColor = aDiffuse;
+      vSpec = aSpecular;
+    }
+    float fd = uRangeFog != 0 ? length(eye) : eye.z;
+    vFog = uFogMode == 1 ? fogFactor(fd) : 1.0;
+    float ps = uPoint.x;
+    if (uPoint.w != 0.0) {
+      float d = length(eye);
+      float k = uPointABC.x + uPointABC.y * d + uPointABC.z * d * d;
+      ps = k > 0.0 ? uVP.w * ps * sqrt(1.0 / k) : ps;
+    }
+    gl_PointSize = clamp(ps, max(uPoint.y, 1.0), max(uPoint.z, 1.0));
+    if (uTexGen != 0) {
+      vec3 g = uTexGen == 1 ? n : (uTexGen == 2 ? eye : reflect(normalize(eye), n));
+      vec4 t = uTexMat * vec4(g, 1.0);
+      vTex = uTexXform != 0 ? t.xy : g.xy;
+    } else if (uTexXform != 0) {
+      vTex = (uTexMat * vec4(aTex, 1.0, 0.0)).xy;
+    }
+  }
+  // The device's pixel centres lie on whole coordinates, GL's on halves.
+  gl_Position.xy += vec2(1.0 / uVP.z, -1.0 / uVP.w) * gl_Position.w;
+}
+)";
+
+const char* kFragmentShader = R"(#version 330 core
+in vec4 vColor;
+in vec4 vSpec;
+in vec2 vTex;
+in float vFog;
+in float vDepth;
+uniform sampler2D uTex;
+uniform int uHasTex, uPointSprite;
+uniform ivec3 uColorOp;   // op, arg1, arg2
+uniform ivec3 uAlphaOp;
+uniform vec4 uTFactor;
+uniform int uAlphaFunc;
+uniform float uAlphaRef;
+uniform vec4 uFogColor;
+uniform int uFogPixel, uSpecAdd;
+uniform vec2 uFogRange;
+out vec4 fragColor;
+
+vec4 arg(int a, vec4 tex) {
+  vec4 v;
+  int s = a & 15;
+  if (s == 2) v = tex;
+  else if (s == 3) v = uTFactor;
+  else if (s == 4) v = vSpec;
+  else v = vColor;   // diffuse, and current on the first stage
+  if ((a & 16) != 0) v = vec4(1.0) - v;
+  if ((a & 32) != 0) v = vec4(v.a);
+  return v;
+}
+
+vec4 combine(int op, vec4 a, vec4 b, vec4 tex) {
+  if (op == 2) return a;
+  if (op == 3) return b;
+  if (op == 4) return a * b;
+  if (op == 5) return a * b * 2.0;
+  if (op == 6) return a * b * 4.0;
+  if (op == 7) return a + b;
+  if (op == 8) return a + b - 0.5;
+  if (op == 9) return (a + b - 0.5) * 2.0;
+  if (op == 10) return a - b;
+  if (op == 11) return a + b - a * b;
+  if (op == 12) return mix(b, a, vColor.a);
+  if (op == 13) return mix(b, a, tex.a);
+  if (op == 14) return mix(b, a, uTFactor.a);
+  if (op == 15) return a + b * (1.0 - tex.a);
+  if (op == 16) return mix(b, a, vColor.a);
+  return vColor;   // disabled
+}
+
+bool passes(int f, float a, float r) {
+  if (f == 1) return false;
+  if (f == 2) return a < r;
+  if (f == 3) return a == r;
+  if (f == 4) return a <= r;
+  if (f == 5) return a > r;
+  if (f == 6) return a != r;
+  if (f == 7) return a >= r;
+  return true;
+}
+
+void main() {
+  vec2 tc = uPointSprite != 0 ? gl_PointCoord : vTex;
+  vec4 tex = uHasTex != 0 ? texture(uTex, tc) : vec4(1.0);
+  vec3 rgb = clamp(combine(uColorOp.x, arg(uColorOp.y, tex), arg(uColorOp.z, tex), tex).rgb, 0.0, 1.0);
+  float alpha = uAlphaOp.x == 1 ? vColor.a
+      : clamp(combine(uAlphaOp.x, arg(uAlphaOp.y, tex), arg(uAlphaOp.z, tex), tex).a, 0.0, 1.0);
+  if (uColorOp.x == 1) alpha = vColor.a;
+  // Alpha is compared in the device's 8-bit steps.
+  if (!passes(uAlphaFunc, floor(alpha * 255.0 + 0.5), floor(uAlphaRef * 255.0 + 0.5))) discard;
+  if (uSpecAdd != 0) rgb = clamp(rgb + vSpec.rgb, 0.0, 1.0);
+  float f = vFog;
+  if (uFogPixel != 0) {
+    float span = uFogRange.y - uFogRange.x;
+    f = span > 0.0 ? clamp((uFogRange.y - vDepth) / span, 0.0, 1.0) : 1.0;
+  }
+  rgb = mix(uFogColor.rgb, rgb, f);
+  fragColor = vec4(rgb, alpha);
+}
+)";
+
+struct Loc {
+  GLint wv, proj, nrm, texmat, vp, depth, rhw, possize, lighting, colorvertex, specenable,
+      numlights, normalize, hasdiffuse, hasspecular, sources, matd, mata, mats, mate, power,
+      globalamb, ltype, ldiff, lspec, lamb, lpos, ldir, latt, lspot, fogmode, rangefog, fog,
+      texgen, texxform, point, pointabc;
+  GLint tex, hastex, pointsprite, colorop, alphaop, tfactor, alphafunc, alpharef, fogcolor,
+      fogpixel, specadd, fogrange;
+};
+Loc L;
+
+GLuint Compile(GLenum type, const char* src) {
+  GLuint s = glCreateShader(type);
+  glShaderSource(s, 1, &src, nullptr);
+  glCompileShader(s);
+  GLint ok = 0;
+  glGetShaderiv(s, GL_COMPILE_STATUS, &ok);
+  if (!ok) {
+    char log[1024];
+    glGetShaderInfoLog(s, sizeof log, nullptr, log);
+    pd_SetErrorf("pd_Open(): shader: %s", log);
+    glDeleteShader(s);
+    return 0;
+  }
+  return s;
+}
+
+#define U(name) glGetUniformLocation(g_prog, name)
+
+void FindUniforms() {
+  L.wv = U("uWV"); L.proj = U("uProj"); L.nrm = U("uNrm"); L.texmat = U("uTexMat");
+  L.vp = U("uVP"); L.depth = U("uDepth"); L.rhw = U("uRHW"); L.possize = U("uPosSize");
+  L.lighting = U("uLighting"); L.colorvertex = U("uColorVertex"); L.specenable = U("uSpecEnable");
+  L.numlights = U("uNumLights"); L.normalize = U("uNormalize"); L.hasdiffuse = U("uHasDiffuse");
+  L.hasspecular = U("uHasSpecular"); L.sources = U("uSources"); L.matd = U("uMatD");
+  L.mata = U("uMatA"); L.mats = U("uMatS"); L.mate = U("uMatE"); L.power = U("uPower");
+  L.globalamb = U("uGlobalAmb"); L.ltype = U("uLType"); L.ldiff = U("uLDiff");
+  L.lspec = U("uLSpec"); L.lamb = U("uLAmb"); L.lpos = U("uLPos"); L.ldir = U("uLDir");
+  L.latt = U("uLAtt"); L.lspot = U("uLSpot"); L.fogmode = U("uFogMode");
+  L.rangefog = U("uRangeFog"); L.fog = U("uFog"); L.texgen = U("uTexGen");
+  L.texxform = U("uTexXform"); L.point = U("uPoint"); L.pointabc = U("uPointABC");
+  L.tex = U("uTex"); L.hastex = U("uHasTex"); L.pointsprite = U("uPointSprite");
+  L.colorop = U("uColorOp"); L.alphaop = U("uAlphaOp"); L.tfactor = U("uTFactor");
+  L.alphafunc = U("uAlphaFunc"); L.alpharef = U("uAlphaRef"); L.fogcolor = U("uFogColor");
+  L.fogpixel = U("uFogPixel"); L.specadd = U("uSpecAdd"); L.fogrange = U("uFogRange");
+}
+
+GLenum BlendFactor(int b) {
+  switch (b) {
+    case 1: return GL_ZERO;
+    case 2: return GL_ONE;
+    case 3: return GL_SRC_COLOR;
+    case 4: return GL_ONE_MINUS_SRC_COLOR;
+    case 5: return GL_SRC_ALPHA;
+    case 6: return GL_ONE_MINUS_SRC_ALPHA;
+    case 7: return GL_DST_ALPHA;
+    case 8: return GL_ONE_MINUS_DST_ALPHA;
+    case 9: return GL_DST_COLOR;
+    case 10: return GL_ONE_MINUS_DST_COLOR;
+    case 11: return GL_SRC_ALPHA_SATURATE;
+    default: return GL_ONE;
+  }
+}
+
+GLenum Compare(int f) {
+  switch (f) {
+    case 1: return GL_NEVER;
+    case 2: return GL_LESS;
+    case 3: return GL_EQUAL;
+    case 4: return GL_LEQUAL;
+    case 5: return GL_GREATER;
+    case 6: return GL_NOTEQUAL;
+    case 7: return GL_GEQUAL;
+    default: return GL_ALWAYS;
+  }
+}
+
+GLenum Address(int a) {
+  switch (a) {
+    case 2: return GL_MIRRORED_REPEAT;
+    case 3: return GL_CLAMP_TO_EDGE;
+    case 4: return GL_CLAMP_TO_BORDER;
+    default: return GL_REPEAT;
+  }
+}
+
+void ApplyRaster(const pd_RasterState* rs) {
+  if (g_rs_valid && memcmp(rs, &g_rs_cache, sizeof *rs) == 0) return;
+  g_stats.state_changes++;
+  if (rs->blend) {
+    glEnable(GL_BLEND);
+    glBlendFunc(BlendFactor(rs->src_blend), BlendFactor(rs->dst_blend));
+  } else {
+    glDisable(GL_BLEND);
+  }
+  if (rs->z_enable) {
+    glEnable(GL_DEPTH_TEST);
+    glDepthFunc(Compare(rs->z_func));
+  } else {
+    glDisable(GL_DEPTH_TEST);
+  }
+  glDepthMask(rs->z_write ? GL_TRUE : GL_FALSE);
+  if (rs->z_bias > 0) {
+    glEnable(GL_POLYGON_OFFSET_FILL);
+    glEnable(GL_POLYGON_OFFSET_LINE);
+    glEnable(GL_POLYGON_OFFSET_POINT);
+    glPolygonOffset(0.0f, -(float)rs->z_bias);
+  } else {
+    glDisable(GL_POLYGON_OFFSET_FILL);
+    glDisable(GL_POLYGON_OFFSET_LINE);
+    glDisable(GL_POLYGON_OFFSET_POINT);
+  }
+  // Windings are judged as seen on the screen on both sides: the device's
+  // counter-clockwise culling is GL's culling of counter-clockwise faces.
+  if (rs->cull == 2) {
+    glEnable(GL_CULL_FACE);
+    glFrontFace(GL_CCW);
+    glCullFace(GL_BACK);
+  } else if (rs->cull == 3) {
+    glEnable(GL_CULL_FACE);
+    glFrontFace(GL_CCW);
+    glCullFace(GL_FRONT);
+  } else {
+    glDisable(GL_CULL_FACE);
+  }
+  glPolygonMode(GL_FRONT_AND_BACK, rs->fill == 1 ? GL_POINT : rs->fill == 2 ? GL_LINE : GL_FILL);
+  int cw = rs->color_write;
+  glColorMask(cw & 1, (cw >> 1) & 1, (cw >> 2) & 1, (cw >> 3) & 1);
+  g_rs_cache = *rs;
+  g_rs_valid = 1;
+}
+
+void UploadVertexState(const pd_VertexState* vs, const pd_Layout* layout) {
+  g_stats.uniform_uploads++;
+  glUniformMatrix4fv(L.wv, 1, GL_FALSE, vs->world_view);
+  glUniformMatrix4fv(L.proj, 1, GL_FALSE, vs->proj);
+  glUniformMatrix4fv(L.nrm, 1, GL_FALSE, vs->normal);
+  glUniformMatrix4fv(L.texmat, 1, GL_FALSE, vs->tex_matrix);
+  glUniform4f(L.vp, vs->viewport[0], vs->viewport[1], vs->viewport[2] > 0 ? vs->viewport[2] : 1,
+              vs->viewport[3] > 0 ? vs->viewport[3] : 1);
+  glUniform2f(L.depth, vs->viewport[4], vs->viewport[5]);
+  glUniform1i(L.lighting, vs->lighting);
+  glUniform1i(L.colorvertex, vs->color_vertex);
+  glUniform1i(L.specenable, vs->specular_enable);
+  int n = vs->light_count < 0 ? 0 : vs->light_count > PD_MAX_LIGHTS ? PD_MAX_LIGHTS : vs->light_count;
+  glUniform1i(L.numlights, n);
+  glUniform1i(L.normalize, vs->normalize);
+  glUniform4i(L.sources, vs->diffuse_source, vs->ambient_source, vs->specular_source,
+              vs->emissive_source);
+  glUniform4fv(L.matd, 1, vs->mat_diffuse);
+  glUniform4fv(L.mata, 1, vs->mat_ambient);
+  glUniform4fv(L.mats, 1, vs->mat_specular);
+  glUniform4fv(L.mate, 1, vs->mat_emissive);
+  glUniform1f(L.power, vs->mat_power);
+  glUniform4fv(L.globalamb, 1, vs->global_ambient);
+  int type[8];
+  float diff[32], specular_c[32], amb[32], pos[24], dir[24], att[32], spot[32];
+  for (int i = 0; i < n; i++) {
+    const pd_Light& l = vs->lights[i];
+    type[i] = l.type;
+    memcpy(diff + 4 * i, l.diffuse, 16);
+    memcpy(specular_c + 4 * i, l.specular, 16);
+    memcpy(amb + 4 * i, l.ambient, 16);
+    memcpy(pos + 3 * i, l.position, 12);
+    memcpy(dir + 3 * i, l.direction, 12);
+    att[4 * i] = l.att0; att[4 * i + 1] = l.att1; att[4 * i + 2] = l.att2; att[4 * i + 3] = l.range;
+    spot[4 * i] = cosf(l.theta * 0.5f);
+    spot[4 * i + 1] = cosf(l.phi * 0.5f);
+    spot[4 * i + 2] = l.falloff;
+    spot[4 * i + 3] = 0;
+  }
+  if (n > 0) {
+    glUniform1iv(L.ltype, n, type);
+    glUniform4fv(L.ldiff, n, diff);
+    glUniform4fv(L.lspec, n, specular_c);
+    glUniform4fv(L.lamb, n, amb);
+    glUniform3fv(L.lpos, n, pos);
+    glUniform3fv(L.ldir, n, dir);
+    glUniform4fv(L.latt, n, att);
+    glUniform4fv(L.lspot, n, spot);
+  }
+  glUniform1i(L.fogmode, vs->fog_mode);
+  glUniform1i(L.rangefog, vs->range_fog);
+  glUniform2f(L.fog, vs->fog_start, vs->fog_end);
+  glUniform1i(L.texgen, vs->tex_gen);
+  glUniform1i(L.texxform, vs->tex_transform);
+  glUniform4f(L.point, vs->point_size, vs->point_min, vs->point_max, vs->point_scale ? 1.0f : 0.0f);
+  glUniform3f(L.pointabc, vs->point_a, vs->point_b, vs->point_c);
+  glUniform1i(L.fogpixel, vs->fog_mode == 3);
+  glUniform2f(L.fogrange, vs->fog_start, vs->fog_end);
+  glUniform1i(L.specadd, vs->specular_enable);
+  (void)layout;
+}
+
+void ApplySampler(const pd_PixelState* ps) {
+  int st[8] = {ps->mag_filter, ps->min_filter, ps->mip_filter, ps->max_aniso,
+               ps->address_u,  ps->address_v,  0,             0};
+  if (memcmp(st, g_sampler_state, sizeof st) == 0) return;
+  memcpy(g_sampler_state, st, sizeof st);
+  glSamplerParameteri(g_sampler, GL_TEXTURE_MAG_FILTER, ps->mag_filter <= 1 ? GL_NEAREST : GL_LINEAR);
+  int lin = ps->min_filter >= 2;
+  GLenum minf;
+  if (ps->mip_filter == 0) minf = lin ? GL_LINEAR : GL_NEAREST;
+  else if (ps->mip_filter == 1) minf = lin ? GL_LINEAR_MIPMAP_NEAREST : GL_NEAREST_MIPMAP_NEAREST;
+  else minf = lin ? GL_LINEAR_MIPMAP_LINEAR : GL_NEAREST_MIPMAP_LINEAR;
+  glSamplerParameteri(g_sampler, GL_TEXTURE_MIN_FILTER, minf);
+  glSamplerParameteri(g_sampler, GL_TEXTURE_WRAP_S, Address(ps->address_u));
+  glSamplerParameteri(g_sampler, GL_TEXTURE_WRAP_T, Address(ps->address_v));
+  if (g_have_aniso) {
+    float a = ps->min_filter == 3 ? (float)(ps->max_aniso > 1 ? ps->max_aniso : 1) : 1.0f;
+    if (a > g_max_aniso) a = g_max_aniso;
+    glSamplerParameterf(g_sampler, GL_TEXTURE_MAX_ANISOTROPY_EXT, a);
+  }
+}
+
+void UploadPixelState(const pd_PixelState* ps) {
+  g_stats.uniform_uploads++;
+  int has = ps->tex > 0 && ps->tex < MAX_TEX && g_tex[ps->tex].id;
+  glUniform1i(L.hastex, has);
+  glUniform1i(L.pointsprite, ps->point_sprite);
+  glUniform3i(L.colorop, ps->color_op, ps->color_arg1, ps->color_arg2);
+  glUniform3i(L.alphaop, ps->alpha_op, ps->alpha_arg1, ps->alpha_arg2);
+  glUniform4fv(L.tfactor, 1, ps->tfactor);
+  glUniform1i(L.alphafunc, ps->alpha_func);
+  glUniform1f(L.alpharef, ps->alpha_ref);
+  glUniform4fv(L.fogcolor, 1, ps->fog_color);
+}
+
+void ApplyLayout(const pd_Layout* l, int vbuf, uint32_t offset) {
+  if (vbuf == g_layout_buf && offset == g_layout_offset &&
+      memcmp(l, &g_layout_cache, sizeof *l) == 0)
+    return;
+  glBindBuffer(GL_ARRAY_BUFFER, g_buf[vbuf].id);
+  auto at = [&](int off) { return (const void*)(uintptr_t)(offset + (uint32_t)off); };
+  glEnableVertexAttribArray(0);
+  glVertexAttribPointer(0, l->position_size == 4 ? 4 : 3, GL_FLOAT, GL_FALSE, l->stride, at(l->position));
+  if (l->normal >= 0) {
+    glEnableVertexAttribArray(1);
+    glVertexAttribPointer(1, 3, GL_FLOAT, GL_FALSE, l->stride, at(l->normal));
+  } else {
+    glDisableVertexAttribArray(1);
+    glVertexAttrib3f(1, 0, 0, 0);
+  }
+  if (l->diffuse >= 0) {
+    glEnableVertexAttribArray(2);
+    glVertexAttribPointer(2, GL_BGRA, GL_UNSIGNED_BYTE, GL_TRUE, l->stride, at(l->diffuse));
+  } else {
+    glDisableVertexAttribArray(2);
+    glVertexAttrib4f(2, 1, 1, 1, 1);
+  }
+  if (l->specular >= 0) {
+    glEnableVertexAttribArray(3);
+    glVertexAttribPointer(3, GL_BGRA, GL_UNSIGNED_BYTE, GL_TRUE, l->stride, at(l->specular));
+  } else {
+    glDisableVertexAttribArray(3);
+    glVertexAttrib4f(3, 0, 0, 0, 1);
+  }
+  if (l->tex >= 0) {
+    glEnableVertexAttribArray(4);
+    glVertexAttribPointer(4, 2, GL_FLOAT, GL_FALSE, l->stride, at(l->tex));
+  } else {
+    glDisableVertexAttribArray(4);
+    glVertexAttrib2f(4, 0, 0);
+  }
+  g_layout_cache = *l;
+  g_layout_buf = vbuf;
+  g_layout_offset = offset;
+}
+
+void ApplyViewport(const pd_VertexState* vs) {
+  int x = (int)vs->viewport[0], y = (int)vs->viewport[1];
+  int w = (int)vs->viewport[2], h = (int)vs->viewport[3];
+  int gy = pd_ctx.target_h - (y + h);
+  if (x != g_vp_cache[0] || gy != g_vp_cache[1] || w != g_vp_cache[2] || h != g_vp_cache[3]) {
+    glViewport(x, gy, w, h);
+    g_vp_cache[0] = x; g_vp_cache[1] = gy; g_vp_cache[2] = w; g_vp_cache[3] = h;
+  }
+  if (vs->viewport[4] != g_dr_cache[0] || vs->viewport[5] != g_dr_cache[1]) {
+    glDepthRange(vs->viewport[4], vs->viewport[5]);
+    g_dr_cache[0] = vs->viewport[4];
+    g_dr_cache[1] = vs->viewport[5];
+  }
+}
+
+void InvalidateCaches() {
+  g_vs_valid = g_ps_valid = g_rs_valid = 0;
+  g_layout_buf = -1;
+  for (int& v : g_vp_cache) v = -1;
+  g_dr_cache[0] = g_dr_cache[1] = -1;
+  memset(g_sampler_state, 0xff, sizeof g_sampler_state);
+  g_bound_tex = -1;
+  g_last_rhw = g_last_hd = g_last_hs = -1;
+}
+
+}  // namespace
+
+int pd_DrawOpen() {
+  GLuint vs = Compile(GL_VERTEX_SHADER, kVertexShader);
+  GLuint fs = vs ? Compile(GL_FRAGMENT_SHADER, kFragmentShader) : 0;
+  if (!vs || !fs) {
+    if (vs) glDeleteShader(vs);
+    return 0;
+  }
+  g_prog = glCreateProgram();
+  glAttachShader(g_prog, vs);
+  glAttachShader(g_prog, fs);
+  glLinkProgram(g_prog);
+  glDeleteShader(vs);
+  glDeleteShader(fs);
+  GLint ok = 0;
+  glGetProgramiv(g_prog, GL_LINK_STATUS, &ok);
+  if (!ok) {
+    char log[1024];
+    glGetProgramInfoLog(g_prog, sizeof log, nullptr, log);
+    pd_SetErrorf("pd_Open(): program: %s", log);
+    glDeleteProgram(g_prog);
+    g_prog = 0;
+    return 0;
+  }
+  FindUniforms();
+  glUseProgram(g_prog);
+  glUniform1i(L.tex, 0);
+  glGenVertexArrays(1, &g_vao);
+  glBindVertexArray(g_vao);
+  glGenSamplers(1, &g_sampler);
+  glBindSampler(0, g_sampler);
+  glActiveTexture(GL_TEXTURE0);
+  glEnable(GL_PROGRAM_POINT_SIZE);
+  glPointParameteri(GL_POINT_SPRITE_COORD_ORIGIN, GL_UPPER_LEFT);
+  g_have_aniso = epoxy_has_gl_extension("GL_EXT_texture_filter_anisotropic") ||
+                 epoxy_has_gl_extension("GL_ARB_texture_filter_anisotropic");
+  if (g_have_aniso) glGetFloatv(GL_MAX_TEXTURE_MAX_ANISOTROPY_EXT, &g_max_aniso);
+  InvalidateCaches();
+  return 1;
+}
+
+void pd_DrawClose() {
+  for (int i = 1; i < MAX_TARGETS; i++) pd_TargetDestroy(i);
+  for (int i = 1; i < MAX_TEX; i++) pd_TexDestroy(i);
+  for (int i = 1; i < MAX_BUF; i++) pd_BufDestroy(i);
+  if (g_sampler) glDeleteSamplers(1, &g_sampler);
+  if (g_vao) glDeleteVertexArrays(1, &g_vao);
+  if (g_prog) glDeleteProgram(g_prog);
+  g_sampler = g_vao = g_prog = 0;
+  InvalidateCaches();
+}
+
+void pd_BindTarget() {
+  if (!pd_ctx.gl) return;
+  int t = pd_ctx.target;
+  if (t > 0 && t < MAX_TARGETS && g_targets[t].fbo) {
+    glBindFramebuffer(GL_FRAMEBUFFER, g_targets[t].fbo);
+    pd_ctx.target_w = g_targets[t].w;
+    pd_ctx.target_h = g_targets[t].h;
+  } else {
+    glBindFramebuffer(GL_FRAMEBUFFER, pd_ctx.back_fbo);
+    pd_ctx.target = 0;
+    pd_ctx.target_w = pd_ctx.width;
+    pd_ctx.target_h = pd_ctx.height;
+  }
+  for (int& v : g_vp_cache) v = -1;
+}
+
+// ----------------------------------------------------------------- textures
+
+int pd_TexCreate(int width, int height, int levels) {
+  if (!pd_ctx.gl || width <= 0 || height <= 0 || width > 8192 || height > 8192 || levels <= 0 ||
+      levels > 16) {
+    pd_SetErrorf("pd_TexCreate(): bad texture %dx%d (%d levels)", width, height, levels);
+    return 0;
+  }
+  for (int i = 1; i < MAX_TEX; i++) {
+    if (g_tex[i].id) continue;
+    GLuint id;
+    glGenTextures(1, &id);
+    glBindTexture(GL_TEXTURE_2D, id);
+    glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_BASE_LEVEL, 0);
+    glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MAX_LEVEL, levels - 1);
+    for (int l = 0; l < levels; l++) {
+      int w = width >> l, h = height >> l;
+      glTexImage2D(GL_TEXTURE_2D, l, GL_RGBA8, w > 0 ? w : 1, h > 0 ? h : 1, 0, GL_BGRA,
+                   GL_UNSIGNED_BYTE, nullptr);
+    }
+    g_tex[i] = {id, width, height, levels};
+    g_bound_tex = -1;
+    return i;
+  }
+  pd_SetErrorf("pd_TexCreate(): Too many textures");
+  return 0;
+}
+
+int pd_TexUpload(int tex, int level, int width, int height, int format, const void* data) {
+  if (tex <= 0 || tex >= MAX_TEX || !g_tex[tex].id || !data || level < 0 ||
+      level >= g_tex[tex].levels) {
+    pd_SetErrorf("pd_TexUpload(): bad texture %d level %d", tex, level);
+    return 0;
+  }
+  GLenum fmt = GL_BGRA, type = GL_UNSIGNED_BYTE;
+  int alpha_one = 0;
+  switch (format) {
+    case PD_BGRA8: break;
+    case PD_BGRX8: alpha_one = 1; break;
+    case PD_RGB565: fmt = GL_RGB; type = GL_UNSIGNED_SHORT_5_6_5; break;
+    case PD_BGRA5551: type = GL_UNSIGNED_SHORT_1_5_5_5_REV; break;
+    case PD_BGRX5551: type = GL_UNSIGNED_SHORT_1_5_5_5_REV; alpha_one = 1; break;
+    case PD_BGRA4444: type = GL_UNSIGNED_SHORT_4_4_4_4_REV; break;
+    default:
+      pd_SetErrorf("pd_TexUpload(): unknown format %d", format);
+      return 0;
+  }
+  glBindTexture(GL_TEXTURE_2D, g_tex[tex].id);
+  g_bound_tex = -1;
+  glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_SWIZZLE_A, alpha_one ? GL_ONE : GL_ALPHA);
+  glPixelStorei(GL_UNPACK_ALIGNMENT, 1);
+  glPixelStorei(GL_UNPACK_ROW_LENGTH, 0);
+  glTexSubImage2D(GL_TEXTURE_2D, level, 0, 0, width, height, fmt, type, data);
+  return 1;
+}
+
+void pd_TexDestroy(int tex) {
+  if (tex <= 0 || tex >= MAX_TEX || !g_tex[tex].id) return;
+  for (int t = 1; t < MAX_TARGETS; t++)
+    if (g_targets[t].fbo && g_targets[t].tex == tex) pd_TargetDestroy(t);
+  glDeleteTextures(1, &g_tex[tex].id);
+  g_tex[tex] = {};
+  g_bound_tex = -1;
+  g_ps_valid = 0;
+}
+
+int pd_TargetCreate(int tex, int width, int height) {
+  if (tex <= 0 || tex >= MAX_TEX || !g_tex[tex].id) {
+    pd_SetErrorf("pd_TargetCreate(): bad texture %d", tex);
+    return 0;
+  }
+  for (int i = 1; i < MAX_TARGETS; i++) {
+    if (g_targets[i].fbo) continue;
+    Target& t = g_targets[i];
+    glGenFramebuffers(1, &t.fbo);
+    glGenRenderbuffers(1, &t.depth);
+    glBindRenderbuffer(GL_RENDERBUFFER, t.depth);
+    glRenderbufferStorage(GL_RENDERBUFFER, GL_DEPTH24_STENCIL8, width, height);
+    glBindFramebuffer(GL_FRAMEBUFFER, t.fbo);
+    glFramebufferTexture2D(GL_FRAMEBUFFER, GL_COLOR_ATTACHMENT0, GL_TEXTURE_2D, g_tex[tex].id, 0);
+    glFramebufferRenderbuffer(GL_FRAMEBUFFER, GL_DEPTH_STENCIL_ATTACHMENT, GL_RENDERBUFFER, t.depth);
+    GLenum st = glCheckFramebufferStatus(GL_FRAMEBUFFER);
+    t.tex = tex;
+    t.w = width;
+    t.h = height;
+    if (st != GL_FRAMEBUFFER_COMPLETE) {
+      pd_SetErrorf("pd_TargetCreate(): incomplete target %dx%d", width, height);
+      pd_TargetDestroy(i);
+      pd_BindTarget();
+      return 0;
+    }
+    pd_BindTarget();
+    return i;
+  }
+  pd_SetErrorf("pd_TargetCreate(): Too many render targets");
+  return 0;
+}
+
+void pd_TargetDestroy(int target) {
+  if (target <= 0 || target >= MAX_TARGETS || !g_targets[target].fbo) return;
+  Target& t = g_targets[target];
+  glDeleteFramebuffers(1, &t.fbo);
+  glDeleteRenderbuffers(1, &t.depth);
+  t = {};
+  if (pd_ctx.target == target) {
+    pd_ctx.target = 0;
+    pd_BindTarget();
+  }
+}
+
+int pd_SetTarget(int target) {
+  if (target != 0 && (target < 0 || target >= MAX_TARGETS || !g_targets[target].fbo)) {
+    pd_SetErrorf("pd_SetTarget(): bad target %d", target);
+    return 0;
+  }
+  pd_ctx.target = target;
+  pd_BindTarget();
+  return 1;
+}
+
+int pd_GetTarget() { return pd_ctx.target; }
+
+// ------------------------------------------------------------------ buffers
+
+int pd_BufCreate(uint32_t size, int kind, int dynamic) {
+  if (!pd_ctx.gl || size == 0 || (kind != PD_BUF_VERTEX && kind != PD_BUF_INDEX)) {
+    pd_SetErrorf("pd_BufCreate(): bad buffer of %u bytes", size);
+    return 0;
+  }
+  for (int i = 1; i < MAX_BUF; i++) {
+    if (g_buf[i].id) continue;
+    GLuint id;
+    glGenBuffers(1, &id);
+    glBindBuffer(GL_COPY_WRITE_BUFFER, id);
+    glBufferData(GL_COPY_WRITE_BUFFER, size, nullptr, dynamic ? GL_DYNAMIC_DRAW : GL_STATIC_DRAW);
+    g_buf[i] = {id, size, kind, dynamic};
+    return i;
+  }
+  pd_SetErrorf("pd_BufCreate(): Too many buffers");
+  return 0;
+}
+
+int pd_BufWrite(int buf, uint32_t offset, uint32_t size, const void* data, int discard) {
+  if (buf <= 0 || buf >= MAX_BUF || !g_buf[buf].id || !data || offset > g_buf[buf].size ||
+      size > g_buf[buf].size - offset) {
+    pd_SetErrorf("pd_BufWrite(): bad range %u+%u", offset, size);
+    return 0;
+  }
+  glBindBuffer(GL_COPY_WRITE_BUFFER, g_buf[buf].id);
+  if (discard)
+    glBufferData(GL_COPY_WRITE_BUFFER, g_buf[buf].size, nullptr,
+                 g_buf[buf].dynamic ? GL_DYNAMIC_DRAW : GL_STATIC_DRAW);
+  glBufferSubData(GL_COPY_WRITE_BUFFER, offset, size, data);
+  return 1;
+}
+
+void pd_BufDestroy(int buf) {
+  if (buf <= 0 || buf >= MAX_BUF || !g_buf[buf].id) return;
+  glDeleteBuffers(1, &g_buf[buf].id);
+  g_buf[buf] = {};
+  if (g_layout_buf == buf) g_layout_buf = -1;
+}
+
+// ------------------------------------------------------------------ drawing
+
+void pd_Clear(int flags, uint32_t argb, float z, int stencil, int x, int y, int w, int h) {
+  if (!pd_ctx.gl || w <= 0 || h <= 0) return;
+  glEnable(GL_SCISSOR_TEST);
+  glScissor(x, pd_ctx.target_h - (y + h), w, h);
+  GLbitfield bits = 0;
+  if (flags & PD_CLEAR_COLOR) {
+    glColorMask(1, 1, 1, 1);
+    glClearColor(((argb >> 16) & 255) / 255.0f, ((argb >> 8) & 255) / 255.0f, (argb & 255) / 255.0f,
+                 (argb >> 24) / 255.0f);
+    bits |= GL_COLOR_BUFFER_BIT;
+  }
+  if (flags & PD_CLEAR_DEPTH) {
+    glDepthMask(GL_TRUE);
+    glClearDepth(z);
+    bits |= GL_DEPTH_BUFFER_BIT;
+  }
+  if (flags & PD_CLEAR_STENCIL) {
+    glStencilMask(0xff);
+    glClearStencil(stencil);
+    bits |= GL_STENCIL_BUFFER_BIT;
+  }
+  glClear(bits);
+  glDisable(GL_SCISSOR_TEST);
+  g_rs_valid = 0;   // masks were touched
+}
+
+int pd_ReadPixels(int x, int y, int w, int h, uint32_t* out) {
+  if (!pd_ctx.gl || !out || w <= 0 || h <= 0 || x < 0 || y < 0 || x + w > pd_ctx.target_w ||
+      y + h > pd_ctx.target_h) {
+    pd_SetErrorf("pd_ReadPixels(): bad rectangle");
+    return 0;
+  }
+  glPixelStorei(GL_PACK_ALIGNMENT, 4);
+  glPixelStorei(GL_PACK_ROW_LENGTH, 0);
+  glReadPixels(x, pd_ctx.target_h - (y + h), w, h, GL_BGRA, GL_UNSIGNED_BYTE, out);
+  // GL rows run bottom up.
+  for (int r = 0; r < h / 2; r++) {
+    uint32_t* a = out + (size_t)r * w;
+    uint32_t* b = out + (size_t)(h - 1 - r) * w;
+    for (int i = 0; i < w; i++) {
+      uint32_t t = a[i];
+      a[i] = b[i];
+      b[i] = t;
+    }
+  }
+  return 1;
+}
+
+int pd_Draw(const pd_VertexState* vs, const pd_PixelState* ps, const pd_RasterState* rs,
+            const pd_Layout* layout, int vbuf, uint32_t vb_offset, int ibuf, int index32, int prim,
+            uint32_t first, uint32_t count, int32_t base) {
+  if (!pd_ctx.gl || !g_prog || !vs || !ps || !rs || !layout) return 0;
+  if (vbuf <= 0 || vbuf >= MAX_BUF || !g_buf[vbuf].id) {
+    pd_SetErrorf("pd_Draw(): bad vertex buffer %d", vbuf);
+    return 0;
+  }
+  if (ibuf && (ibuf < 0 || ibuf >= MAX_BUF || !g_buf[ibuf].id)) {
+    pd_SetErrorf("pd_Draw(): bad index buffer %d", ibuf);
+    return 0;
+  }
+  if (count == 0) return 1;
+  GLenum mode;
+  switch (prim) {
+    case PD_POINTS: mode = GL_POINTS; break;
+    case PD_LINES: mode = GL_LINES; break;
+    case PD_LINESTRIP: mode = GL_LINE_STRIP; break;
+    case PD_TRIANGLES: mode = GL_TRIANGLES; break;
+    case PD_TRISTRIP: mode = GL_TRIANGLE_STRIP; break;
+    case PD_TRIFAN: mode = GL_TRIANGLE_FAN; break;
+    default:
+      pd_SetErrorf("pd_Draw(): bad primitive %d", prim);
+      return 0;
+  }
+  ApplyRaster(rs);
+  ApplyViewport(vs);
+  int rhw = layout->position_size == 4;
+  if (!g_vs_valid || memcmp(vs, &g_vs_cache, sizeof *vs) != 0) {
+    UploadVertexState(vs, layout);
+    g_vs_cache = *vs;
+    g_vs_valid = 1;
+    g_layout_buf = -1;
+  }
+  // Per-draw values that depend on the vertex layout and primitive.
+  int hd = layout->diffuse >= 0, hs = layout->specular >= 0;
+  int sprite = ps->point_sprite && prim == PD_POINTS;
+  if (rhw != g_last_rhw) glUniform1i(L.rhw, g_last_rhw = rhw);
+  if (hd != g_last_hd) glUniform1i(L.hasdiffuse, g_last_hd = hd);
+  if (hs != g_last_hs) glUniform1i(L.hasspecular, g_last_hs = hs);
+  pd_PixelState p = *ps;
+  p.point_sprite = sprite;
+  if (!g_ps_valid || memcmp(&p, &g_ps_cache, sizeof p) != 0) {
+    UploadPixelState(&p);
+    g_ps_cache = p;
+    g_ps_valid = 1;
+  }
+  int tex = p.tex > 0 && p.tex < MAX_TEX && g_tex[p.tex].id ? p.tex : 0;
+  if (tex != g_bound_tex) {
+    glBindTexture(GL_TEXTURE_2D, tex ? g_tex[tex].id : 0);
+    g_bound_tex = tex;
+  }
+  if (tex) ApplySampler(&p);
+  ApplyLayout(layout, vbuf, vb_offset);
+  g_stats.draws++;
+  if (ibuf) {
+    glBindBuffer(GL_ELEMENT_ARRAY_BUFFER, g_buf[ibuf].id);
+    uint32_t isz = index32 ? 4 : 2;
+    if ((uint64_t)(first + (uint64_t)count) * isz > g_buf[ibuf].size) {
+      pd_SetErrorf("pd_Draw(): indices past the end of the buffer");
+      return 0;
+    }
+    glDrawElementsBaseVertex(mode, (GLsizei)count, index32 ? GL_UNSIGNED_INT : GL_UNSIGNED_SHORT,
+                             (const void*)(uintptr_t)(first * isz), base);
+  } else {
+    glDrawArrays(mode, (GLint)first, (GLsizei)count);
+  }
+  return 1;
+}
+
+void pd_GetStats(pd_Stats* out) {
+  if (out) *out = g_stats;
+}

@@ -1,0 +1,209 @@
+// Field patches, desire deltas, bits and float adds, and their group checks.
+#include <cmath>
+
+#include "cm_fixture.h"
+
+class FieldTest : public CommandTest {
+ protected:
+  void SetUp() override {
+    CommandTest::SetUp();
+    slot = gm_CreatePlayer(1, -1, -1, 30, nullptr, 0, 0, 0);
+    ASSERT_NE(slot, GM_NO_SLOT);
+    p = &gm_Players[slot];
+    g = gm_CreateGebaeude(10, GM_NO_SLOT);
+    ASSERT_NE(g, nullptr);
+  }
+  // A raw command 22/23 with one entry, queued as if it had been received.
+  int QueuePatch(int id, int32_t target, int width, int count, int offset, uint32_t value) {
+    cm_Command c = Blank(id);
+    uint8_t* b = cm_Bytes(&c);
+    cm_SetI32(&c, 16, target);
+    b[20] = 1;
+    b[21] = static_cast<uint8_t>(width);
+    b[22] = static_cast<uint8_t>(count);
+    nt_SetU16(b + 23, static_cast<uint16_t>(offset));
+    for (int i = 0; i < count && 25 + (i + 1) * width <= 145 && width > 0 && width <= 4; ++i)
+      memcpy(b + 25 + i * width, &value, static_cast<size_t>(width));
+    c.Slot = 9;
+    c.Count = cm_LastRequCount + 1;
+    cm_RequestStates[9].State = CM_PENDING;
+    EXPECT_EQ(cm_QueueIncoming(&c), 0);
+    cm_ExecCommand();
+    return cm_GetRequestState(9);
+  }
+  uint16_t slot = 0;
+  PlayerRecord* p = nullptr;
+  GebaeudeInst* g = nullptr;
+};
+
+TEST_F(FieldTest, DeltasWrapAroundAndAddBackOnEveryMachine) {
+  g->Zustand = 250;
+  uint8_t target = 4;
+  ASSERT_TRUE(cm_BeginFieldPatch(g, g->GebID));
+  ASSERT_EQ(cm_AddFieldDelta(1, 1, offsetof(GebaeudeInst, Zustand), &target), 0);
+  int s = cm_RequestAddFields();
+  EXPECT_EQ(cm_OutRecords[s].Body[9], 10);  // 4 - 250 as a byte
+  EXPECT_EQ(+cm_OutRecords[s].Length, 21 + 4 + 1);
+  Step();
+  EXPECT_EQ(cm_GetRequestState(s), CM_DONE);
+  EXPECT_EQ(+g->Zustand, 4);
+  // Set entries of every width, several values each.
+  int16_t ages[1] = {77};
+  int32_t stats[4] = {1, -2, 3, -4};
+  ASSERT_TRUE(cm_BeginFieldPatch(p, p->PlayerID));
+  ASSERT_EQ(cm_AddFieldSet(2, 1, offsetof(PlayerRecord, Age), ages), 0);
+  ASSERT_EQ(cm_AddFieldSet(4, 4, offsetof(PlayerRecord, Stats), stats), 0);
+  s = cm_RequestSetFields();
+  Step();
+  EXPECT_EQ(cm_GetRequestState(s), CM_DONE);
+  EXPECT_EQ(+p->Age, 77);
+  EXPECT_EQ(p->Stats[3], -4);
+  // Increments add to what stands there.
+  ASSERT_TRUE(cm_BeginFieldPatch(p, p->PlayerID));
+  ASSERT_EQ(cm_AddFieldIncrement(4, 4, offsetof(PlayerRecord, Stats), stats), 0);
+  cm_RequestAddFields();
+  Step();
+  EXPECT_EQ(p->Stats[1], -4);
+  EXPECT_EQ(cm_BeginFieldPatch(nullptr, 987654), nullptr);
+}
+
+TEST_F(FieldTest, APatchHoldsExactly118BytesOfEntries) {
+  uint8_t bytes[128] = {};
+  for (int i = 0; i < 128; ++i) bytes[i] = static_cast<uint8_t>(i);
+  ASSERT_TRUE(cm_BeginFieldPatch(p, p->PlayerID));
+  ASSERT_EQ(cm_AddFieldSet(1, 100, offsetof(PlayerRecord, Desires), bytes), 0);  // 104
+  ASSERT_EQ(cm_AddFieldSet(2, 5, offsetof(PlayerRecord, AiWork), bytes), 0);     // 118
+  EXPECT_EQ(cm_AddFieldSet(1, 1, offsetof(PlayerRecord, Piety), bytes), 1);      // 123
+  int s = cm_RequestSetFields();
+  EXPECT_EQ(+cm_OutRecords[s].Length, 21 + 118);
+  Step();
+  EXPECT_EQ(cm_GetRequestState(s), CM_DONE);
+  EXPECT_EQ(memcmp(p->Desires, bytes, 100), 0);
+  // Width and count limits.
+  cm_BeginFieldPatch(p, p->PlayerID);
+  for (int w : {0, 3, 5, 8}) EXPECT_EQ(cm_AddFieldSet(w, 1, offsetof(PlayerRecord, Piety), bytes), 1) << w;
+  EXPECT_EQ(cm_AddFieldSet(1, 0, offsetof(PlayerRecord, Piety), bytes), 1);
+  // The builders also refuse fields outside the record or on a handle.
+  EXPECT_EQ(cm_AddFieldSet(4, 1, sizeof(PlayerRecord) - 2, bytes), 1);
+  EXPECT_EQ(cm_AddFieldSet(4, 1, offsetof(PlayerRecord, Child), bytes), 1);
+  EXPECT_EQ(cm_AddFieldSet(1, 1, offsetof(PlayerRecord, Wohnung) + 3, bytes), 1);
+  EXPECT_EQ(cm_AddFieldSet(1, 1, offsetof(PlayerRecord, Piety), bytes), 0);
+}
+
+TEST_F(FieldTest, PatchesOutsideTheRecordOrOnHandlesAreRejected) {
+  ObjektInst* o = gm_CreateObjekt(g->GebID, 60, 1);
+  ASSERT_NE(o, nullptr);
+  ObjektInst* neighbour = o + 1;
+  ObjektInst saved = *neighbour, saved_o = *o;
+  struct Case {
+    const char* what;
+    int id;
+    int32_t target;
+    int width, count, offset;
+  } cases[] = {
+      {"past the end", 23, o->ObjID, 4, 1, sizeof(ObjektInst) - 3},
+      {"far past", 22, o->ObjID, 1, 1, 60000},
+      {"run of values past", 23, o->ObjID, 2, 20, 40},
+      {"next link", 23, o->ObjID, 4, 1, offsetof(ObjektInst, Next)},
+      {"child link, one byte", 22, o->ObjID, 1, 1, offsetof(ObjektInst, Child) + 2},
+      {"building contents", 23, g->GebID, 4, 1, offsetof(GebaeudeInst, Child)},
+      {"person inventory", 23, p->PlayerID, 4, 1, offsetof(PlayerRecord, Child)},
+      {"width 3", 23, o->ObjID, 3, 1, offsetof(ObjektInst, Menge)},
+      {"width 0", 23, o->ObjID, 0, 1, offsetof(ObjektInst, Menge)},
+      {"unknown target", 23, 999999, 4, 1, 0},
+  };
+  for (const Case& c : cases) {
+    EXPECT_EQ(QueuePatch(c.id, c.target, c.width, c.count, c.offset, 0x5A5A5A5A), CM_FAILED) << c.what;
+    EXPECT_EQ(memcmp(neighbour, &saved, sizeof saved), 0) << c.what;
+    EXPECT_EQ(memcmp(o, &saved_o, sizeof saved_o), 0) << c.what;
+  }
+  // An accepted one, for contrast.
+  EXPECT_EQ(QueuePatch(23, o->ObjID, 4, 1, offsetof(ObjektInst, Menge), 42), CM_DONE);
+  EXPECT_EQ(+o->Menge, 42);
+}
+
+TEST_F(FieldTest, DesireDeltasFitTwentyThreeAndClamp) {
+  cm_BeginDesireDeltas(p);
+  for (int i = 0; i < 23; ++i) ASSERT_EQ(cm_AddDesireDelta(i % 14, 1.0f), 0) << i;
+  EXPECT_EQ(cm_AddDesireDelta(0, 1.0f), 1);
+  EXPECT_GE(cm_RequestAddFloats(), 0);
+  cm_BeginDesireDeltas(p);
+  EXPECT_EQ(cm_AddDesireDelta(14, 1.0f), 1);
+  EXPECT_EQ(cm_AddDesireDelta(-1, 1.0f), 1);
+  p->Desires[2].limit = 990.0f;
+  p->Desires[3].limit = 5.0f;
+  cm_AddDesireDelta(2, 50.0f);
+  cm_AddDesireDelta(3, -50.0f);
+  cm_AddDesireDelta(4, 2.5f);
+  p->Desires[4].limit = 10.0f;
+  int s = cm_RequestAddFloats();
+  Step();  // the 23 first, then the 3
+  EXPECT_EQ(cm_GetRequestState(s), CM_DONE);
+  EXPECT_FLOAT_EQ(p->Desires[2].limit, 1000.0f);
+  EXPECT_FLOAT_EQ(p->Desires[3].limit, 0.0f);
+  EXPECT_FLOAT_EQ(p->Desires[4].limit, 14.5f);  // 10 + 2 x 1 + 2.5
+}
+
+TEST_F(FieldTest, BitsAndFloatAdds) {
+  g->Flags = 0x0F;
+  int s = cm_RequestSetFieldBits(g->GebID, offsetof(GebaeudeInst, Flags), 2, 0x100, 0x3);
+  p->PersFactor = 1.5f;
+  int f = cm_RequestAddFieldFloat(p->PlayerID, offsetof(PlayerRecord, PersFactor), 0.25f);
+  int bad_width = cm_RequestSetFieldBits(g->GebID, offsetof(GebaeudeInst, Flags), 3, 1, 0);
+  int bad_ofs = cm_RequestSetFieldBits(g->GebID, sizeof(GebaeudeInst) - 1, 2, 1, 0);
+  int handle = cm_RequestAddFieldFloat(p->PlayerID, offsetof(PlayerRecord, Figur), 1.0f);
+  int nan = cm_RequestAddFieldFloat(p->PlayerID, offsetof(PlayerRecord, PersFactor), NAN);
+  Step();
+  EXPECT_EQ(cm_GetRequestState(s), CM_DONE);
+  EXPECT_EQ(+g->Flags, 0x10C);
+  EXPECT_EQ(cm_GetRequestState(f), CM_DONE);
+  EXPECT_FLOAT_EQ(p->PersFactor, 1.75f);
+  for (int r : {bad_width, bad_ofs, handle, nan}) EXPECT_EQ(cm_GetRequestState(r), CM_FAILED) << r;
+}
+
+TEST_F(FieldTest, GroupChecksOfPersonPatches) {
+  uint16_t other = gm_CreatePlayer(1, -1, -1, 30, nullptr, 0, 0, 1);
+  PlayerRecord* q = &gm_Players[other];
+  p->Spouse = -1;
+  q->Spouse = -1;
+  struct Case {
+    const char* what;
+    int offset;
+    int32_t value;
+    int32_t q_spouse;
+    int state;
+  } cases[] = {
+      {"PlayerID", offsetof(PlayerRecord, PlayerID), 1, -1, CM_FAILED},
+      {"spouse to a free person", offsetof(PlayerRecord, Spouse), q->PlayerID + 1, -1, CM_DONE},
+      {"spouse to a married person", offsetof(PlayerRecord, Spouse), 0, 12345, CM_FAILED},
+      {"spouse to nobody known", offsetof(PlayerRecord, Spouse), 500000, -1, CM_FAILED},
+  };
+  for (const Case& c : cases) {
+    int32_t before = p->Spouse;
+    q->Spouse = c.q_spouse;
+    cm_RequestGroupBegin("marry");
+    ASSERT_TRUE(cm_BeginFieldPatch(p, p->PlayerID));
+    ASSERT_EQ(cm_AddFieldIncrement(4, 1, c.offset, &c.value), 0);
+    int s = cm_RequestAddFields();
+    cm_RequestGroupEnd("marry");
+    Step();
+    EXPECT_EQ(cm_GetRequestState(s), c.state) << c.what;
+    if (c.state == CM_FAILED) {
+      EXPECT_EQ(p->Spouse, before) << c.what;
+    }
+    p->Spouse = -1;
+  }
+  // Setting the married bit twice refuses the group.
+  p->Flags456 = 0x800000;
+  cm_RequestGroupBegin("bits");
+  int s = cm_RequestSetFieldBits(p->PlayerID, 456, 4, 0x800000, 0);
+  cm_RequestGroupEnd("bits");
+  Step();
+  EXPECT_EQ(cm_GetRequestState(s), CM_FAILED);
+  p->Flags456 = 0;
+  cm_RequestGroupBegin("bits");
+  s = cm_RequestSetFieldBits(p->PlayerID, 456, 4, 0x800000, 0);
+  cm_RequestGroupEnd("bits");
+  Step();
+  EXPECT_EQ(cm_GetRequestState(s), CM_DONE);
+}

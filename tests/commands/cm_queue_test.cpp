@@ -1,0 +1,377 @@
+// Command records, queues, request slots, payloads, groups and batches in a
+// local game, where every command loops back through the same execution.
+#include "cm_fixture.h"
+#include "cm_exec_table.h"
+
+TEST(CommandLength, TableAndComputedLengths) {
+  struct Case {
+    int id;
+    int byte16;
+    int length;
+  } cases[] = {
+      {0, 0, 145}, {3, 0, 20}, {4, 0, 17}, {10, 0, 80}, {14, 0, 145}, {15, 0, 33}, {16, 0, 145},
+      {25, 0, 36}, {26, 0, 28}, {29, 0, 95}, {32, 14, 17}, {32, 18, 141}, {65, 0, 74},
+      {75, 0, 144}, {95, 0, 145}, {96, 0, 145}, {200, 0, 145}, {255, 0, 145},
+  };
+  for (const Case& c : cases) {
+    cm_Command r;
+    memset(&r, 0, sizeof r);
+    r.Id = static_cast<uint8_t>(c.id);
+    r.Body[0] = static_cast<uint8_t>(c.byte16);
+    EXPECT_EQ(cm_GetCommandSize(&r), c.length) << "id " << c.id;
+  }
+  // Two entries of width 4 and count 2: 21 + 2 x 12.
+  cm_Command p;
+  memset(&p, 0, sizeof p);
+  p.Id = 22;
+  uint8_t* b = cm_Bytes(&p);
+  b[20] = 2;
+  b[21] = 4, b[22] = 2;
+  b[33] = 4, b[34] = 2;
+  EXPECT_EQ(cm_GetCommandSize(&p), 45);
+  // Entries that run past the record make it malformed, not longer.
+  b[22] = 40;
+  EXPECT_EQ(cm_GetCommandSize(&p), -1);
+  p.Id = 24;
+  b[20] = 23;
+  EXPECT_EQ(cm_GetCommandSize(&p), 21 + 5 * 23);
+  b[20] = 25;
+  EXPECT_EQ(cm_GetCommandSize(&p), -1);
+}
+
+TEST_F(CommandTest, AfterInitEveryStateIsDoneAndAnEmptyBatchPasses) {
+  for (int s : {0, 1, 100, CM_SLOTS - 1}) EXPECT_EQ(cm_GetRequestState(s), CM_DONE) << s;
+  EXPECT_EQ(cm_GetRequestState(-1), -1);
+  EXPECT_EQ(cm_GetRequestState(CM_SLOTS), -1);
+  EXPECT_EQ(cm_GetRequestResult(CM_SLOTS), 0);
+  EXPECT_EQ(cm_CheckBatch(), 1);
+  // The hello went round and was taken out of the queue without executing.
+  EXPECT_EQ(cm_IncomingCount(), 0);
+  EXPECT_EQ(cm_OutgoingCount(), 0);
+  EXPECT_EQ(cm_RequCount, 1);
+}
+
+TEST_F(CommandTest, LoopBackExecutesInPostOrderAndAnswersSlots) {
+  g_seen = {};
+  cm_SetExecutor(95, RecordingExec);
+  cm_SetExecutor(94, RefusingExec);
+  std::vector<int> slots;
+  for (int i = 1; i <= 5; ++i) slots.push_back(PostTagged(i));
+  int refused = PostTagged(6, 94);
+  for (int s : slots) EXPECT_EQ(cm_GetRequestState(s), CM_PENDING);
+  EXPECT_EQ(cm_IncomingCount(), 0);  // nothing runs before the step
+  Step();
+  EXPECT_EQ(g_seen.tags, (std::vector<int32_t>{1, 2, 3, 4, 5, -6}));
+  for (size_t i = 0; i < slots.size(); ++i) {
+    EXPECT_EQ(cm_GetRequestState(slots[i]), CM_DONE);
+    EXPECT_EQ(cm_GetRequestResult(slots[i]), static_cast<int32_t>(2 * (i + 1)));
+  }
+  EXPECT_EQ(cm_GetRequestState(refused), CM_FAILED);
+  // The poster's own commands carry their state; the head is filled by the post.
+  EXPECT_EQ(g_seen.had_state, std::vector<bool>(5, true));
+  const cm_Command& out = cm_OutRecords[slots[0]];
+  EXPECT_EQ(+out.Length, 145);
+  EXPECT_EQ(+out.Sender, 0);
+  EXPECT_EQ(+out.Slot, slots[0]);
+  EXPECT_EQ(+out.Count, cm_RequCount - 5);
+  EXPECT_EQ(cm_IncomingCount(), 0);
+}
+
+TEST_F(CommandTest, ASlotStillQueuedFromTheLastRoundIsRefused) {
+  g_seen = {};
+  cm_SetExecutor(95, RecordingExec);
+  int first = PostTagged(1);
+  for (int i = 1; i < CM_SLOTS; ++i) ASSERT_GE(PostTagged(1), 0) << i;
+  int32_t count = cm_RequCount;
+  // The next post would take the slot of `first`, still waiting to be sent.
+  EXPECT_EQ(PostTagged(2), -1);
+  EXPECT_EQ(cm_RequCount, count);
+  // The loop-back stops at a full pool and keeps the rest for later.
+  EXPECT_EQ(cm_FlushOutgoing(), 1);
+  EXPECT_EQ(cm_IncomingCount(), CM_POOL);
+  cm_ExecCommand();
+  EXPECT_EQ(cm_GetRequestState(first), CM_DONE);
+  EXPECT_EQ(PostTagged(3), first);  // slot first is free again
+  while (cm_OutgoingCount()) Step();
+  Step();
+  EXPECT_EQ(g_seen.tags.size(), static_cast<size_t>(CM_SLOTS + 1));
+  EXPECT_EQ(g_seen.tags.back(), 3);
+}
+
+TEST_F(CommandTest, PayloadsAreCutIntoContinuationRecordsAndJoined) {
+  cm_SetExecutor(95, RecordingExec);
+  struct Case {
+    int bytes, pieces;
+  } cases[] = {{0, 1}, {1, 1}, {126, 1}, {127, 2}, {254, 2}, {255, 3}, {1022, 8}};
+  for (const Case& c : cases) {
+    g_seen = {};
+    std::vector<uint8_t> data(c.bytes);
+    for (int i = 0; i < c.bytes; ++i) data[i] = static_cast<uint8_t>(i * 7 + c.bytes);
+    ASSERT_EQ(cm_SetRequestBuffer(c.bytes, data.data()), 1);
+    int32_t before = cm_RequCount;
+    int slot = PostTagged(c.bytes);
+    EXPECT_EQ(cm_RequCount - before, 1 + c.pieces) << c.bytes;
+    EXPECT_EQ(cm_OutgoingCount(), 1 + c.pieces) << c.bytes;
+    EXPECT_EQ(+cm_OutRecords[slot].Chunk, before + 2);
+    Step();
+    ASSERT_EQ(g_seen.payloads.size(), 1u) << c.bytes;
+    EXPECT_EQ(g_seen.payloads[0], data) << c.bytes;
+    EXPECT_EQ(cm_GetRequestState(slot), CM_DONE);
+    // The joined pieces ran as no-ops and answered their own slots.
+    for (int k = 1; k <= c.pieces; ++k) EXPECT_EQ(cm_GetRequestState(slot + k), CM_DONE);
+    EXPECT_EQ(cm_IncomingCount(), 0);
+  }
+  // A command without payload sees none, not the last one.
+  g_seen = {};
+  PostTagged(1);
+  Step();
+  EXPECT_TRUE(g_seen.payloads.at(0).empty());
+}
+
+TEST_F(CommandTest, RequestBufferRefusalsAndPayloadOfARefusedPost) {
+  cm_SetExecutor(95, RecordingExec);
+  uint8_t data[CM_PAYLOAD + 1] = {1, 2, 3};
+  EXPECT_EQ(cm_SetRequestBuffer(CM_PAYLOAD + 1, data), 0);
+  EXPECT_EQ(cm_SetRequestBuffer(-1, data), 0);
+  EXPECT_EQ(cm_SetRequestBuffer(3, data), 1);
+  EXPECT_EQ(cm_SetRequestBuffer(3, data), 0);  // one is already pending
+  nt_Failed = 1;
+  EXPECT_EQ(PostTagged(1), -1);
+  nt_Failed = 0;
+  // The refused request's payload does not travel with the next one.
+  g_seen = {};
+  PostTagged(2);
+  EXPECT_EQ(cm_OutgoingCount(), 1);
+  Step();
+  ASSERT_EQ(g_seen.tags.size(), 1u);
+  EXPECT_TRUE(g_seen.payloads[0].empty());
+}
+
+TEST_F(CommandTest, ACommandWaitsForItsMissingPiecesAndOthersPass) {
+  g_seen = {};
+  cm_SetExecutor(95, RecordingExec);
+  uint8_t data[300];
+  memset(data, 9, sizeof data);
+  ASSERT_EQ(cm_SetRequestBuffer(300, data), 1);
+  int slot = PostTagged(1);
+  PostTagged(2);
+  // Hold back the last piece: loop back everything, then take it out.
+  cm_FlushOutgoing();
+  cm_Command* last = nullptr;
+  for (cm_Command* c = cm_FirstIncoming(); c; c = cm_NextIncoming(c))
+    if (c->Id == CM_CONTINUATION) last = c;
+  ASSERT_NE(last, nullptr);
+  cm_Command held = *last;
+  cm_FreeCommand(last);
+  cm_ExecCommand();
+  EXPECT_EQ(g_seen.tags, (std::vector<int32_t>{2}));
+  EXPECT_EQ(cm_GetRequestState(slot), CM_PENDING);
+  cm_QueueIncoming(&held);
+  cm_ExecCommand();
+  EXPECT_EQ(g_seen.tags, (std::vector<int32_t>{2, 1}));
+  EXPECT_EQ(g_seen.payloads[1], std::vector<uint8_t>(data, data + 300));
+}
+
+TEST_F(CommandTest, AMalformedPayloadIsRejectedWithAnError) {
+  g_seen = {};
+  cm_SetExecutor(95, RecordingExec);
+  // A piece that claims more than a payload can hold.
+  cm_Command piece = Blank(CM_CONTINUATION);
+  piece.Count = 500;
+  piece.Slot = -1;
+  nt_SetU16(piece.Body, CM_PAYLOAD + 1);
+  cm_Command cmd = Blank(95);
+  cmd.Slot = 7;
+  cmd.Count = 499;
+  cmd.Chunk = 500;
+  cm_SetI32(&cmd, 16, 1);
+  cm_RequestStates[7].State = CM_PENDING;
+  ASSERT_EQ(cm_QueueIncoming(&cmd), 0);
+  ASSERT_EQ(cm_QueueIncoming(&piece), 0);
+  cm_ExecCommand();
+  EXPECT_TRUE(g_seen.tags.empty());
+  EXPECT_EQ(cm_GetRequestState(7), CM_FAILED);
+  EXPECT_NE(strstr(err_LastMessage(), "payload"), nullptr) << err_LastMessage();
+  // A chain whose next piece is named as none while bytes are missing.
+  nt_SetU16(piece.Body, 400);
+  cm_RequestStates[8].State = CM_PENDING;
+  cmd.Slot = 8;
+  ASSERT_EQ(cm_QueueIncoming(&cmd), 0);
+  ASSERT_EQ(cm_QueueIncoming(&piece), 0);
+  cm_ExecCommand();
+  EXPECT_TRUE(g_seen.tags.empty());
+  EXPECT_EQ(cm_GetRequestState(8), CM_FAILED);
+}
+
+TEST_F(CommandTest, UnknownIdsAreQueuedButNeverExecuted) {
+  cm_Command c = Blank(200);
+  int slot = cm_PostCommand(&c);
+  ASSERT_GE(slot, 0);
+  Step();
+  EXPECT_EQ(cm_GetRequestState(slot), CM_FAILED);
+  EXPECT_EQ(cm_IncomingCount(), 0);
+}
+
+TEST_F(CommandTest, GroupsRunAllOrNone) {
+  g_seen = {};
+  cm_SetExecutor(95, RecordingExec);
+  cm_SetExecutor(93, RecordingExec);
+  // Accepted: brackets and members done.
+  int b = cm_RequestGroupBegin("ok");
+  int m1 = PostTagged(1), m2 = PostTagged(2);
+  int e = cm_RequestGroupEnd("ok");
+  Step();
+  EXPECT_EQ(g_seen.tags, (std::vector<int32_t>{1, 2}));
+  for (int s : {b, m1, m2, e}) EXPECT_EQ(cm_GetRequestState(s), CM_DONE) << s;
+  // One refusing check fails every member and both brackets.
+  g_seen = {};
+  cm_SetCheck(93, RefusingCheck);
+  b = cm_RequestGroupBegin("refused");
+  m1 = PostTagged(3);
+  m2 = PostTagged(4, 93);
+  e = cm_RequestGroupEnd("refused");
+  int after = PostTagged(5);
+  Step();
+  EXPECT_EQ(g_seen.tags, (std::vector<int32_t>{5}));
+  for (int s : {b, m1, m2, e}) EXPECT_EQ(cm_GetRequestState(s), CM_FAILED) << s;
+  EXPECT_EQ(cm_GetRequestState(after), CM_DONE);
+}
+
+TEST_F(CommandTest, AnOpenGroupBlocksEverythingBehindIt) {
+  g_seen = {};
+  cm_SetExecutor(95, RecordingExec);
+  PostTagged(1);
+  cm_RequestGroupBegin("wait");
+  PostTagged(2);
+  Step();
+  // A command of another machine arrives behind the open group.
+  cm_Command other = Blank(95);
+  other.Slot = -1;
+  other.Sender = 2;
+  cm_SetI32(&other, 16, 9);
+  cm_QueueIncoming(&other);
+  cm_ExecCommand();
+  EXPECT_EQ(g_seen.tags, (std::vector<int32_t>{1}));
+  // A group begin inside the group is an ordinary member; the first end closes.
+  cm_RequestGroupBegin("inner");
+  cm_RequestGroupEnd("wait");
+  Step();
+  EXPECT_EQ(g_seen.tags, (std::vector<int32_t>{1, 2, 9}));
+  EXPECT_EQ(g_seen.had_state, (std::vector<bool>{true, true, false}));
+}
+
+TEST_F(CommandTest, PlaceholdersReferToWhatAnEarlierMemberCreated) {
+  GebaeudeInst* before = gm_FindFirstGebaeude(1, GM_GK_ALL);
+  (void)before;
+  cm_RequestGroupBegin("build");
+  int create = cm_RequestCreateGebaeude(10, -1, 2, nullptr);
+  int pay = cm_RequestMoveWare(GM_LAST_BUILDING, -1, 0, 250);
+  int bits = cm_RequestSetFieldBits(GM_LAST_BUILDING, offsetof(GebaeudeInst, Flags), 2, 0x40, 0x2);
+  cm_RequestGroupEnd("build");
+  Step();
+  ASSERT_EQ(cm_GetRequestState(create), CM_DONE) << err_LastMessage();
+  EXPECT_EQ(cm_GetRequestKind(create), CM_RESULT_GEBAEUDE);
+  GebaeudeInst* g = gm_GetGebaeudeById(cm_GetRequestResult(create));
+  ASSERT_NE(g, nullptr);
+  EXPECT_EQ(cm_GetRequestState(pay), CM_DONE);
+  EXPECT_EQ(gm_GetListCurrency(gm_ListOf(g), 0), 250);
+  EXPECT_EQ(cm_GetRequestState(bits), CM_DONE);
+  EXPECT_EQ(+g->Flags, 0x40);
+}
+
+TEST_F(CommandTest, PaymentChecksSeeTheStateFromBeforeTheGroup) {
+  uint16_t s = gm_CreatePlayer(1, -1, -1, 30, nullptr, 0, 0, 0);
+  int32_t pid = gm_Players[s].PlayerID;
+  int coin = gm_GetTownCoin(0);
+  gm_AddObjekt(pid, coin, 150);
+  // Two payments of 100 from 150 pass both checks; the second executor refuses.
+  cm_RequestGroupBegin("pay");
+  int a = cm_RequestMoveWare(-1, pid, 0, 100);
+  int b = cm_RequestMoveWare(-1, pid, 0, 100);
+  cm_RequestGroupEnd("pay");
+  Step();
+  EXPECT_EQ(cm_GetRequestState(a), CM_DONE);
+  EXPECT_EQ(cm_GetRequestState(b), CM_FAILED);
+  EXPECT_EQ(gm_GetListCurrency(gm_ListOf(&gm_Players[s]), 0), 50);
+  // A payment the purse cannot make fails the whole group: the owner change
+  // of the building in it does not happen either.
+  GebaeudeInst* g = gm_CreateGebaeude(10, GM_NO_SLOT);
+  ASSERT_NE(g, nullptr);
+  g->Flags = 2;
+  cm_RequestGroupBegin("buy");
+  int pay = cm_RequestMoveWare(-1, pid, 0, 500);
+  int own = cm_RequestSetGebOwner(g->GebID, pid, pid);
+  cm_RequestGroupEnd("buy");
+  Step();
+  EXPECT_EQ(cm_GetRequestState(pay), CM_FAILED);
+  EXPECT_EQ(cm_GetRequestState(own), CM_FAILED);
+  EXPECT_EQ(+g->Owner, GM_NO_SLOT);
+  EXPECT_EQ(gm_GetListCurrency(gm_ListOf(&gm_Players[s]), 0), 50);
+}
+
+TEST_F(CommandTest, BatchesReportPendingFailedAndDone) {
+  cm_SetExecutor(95, RecordingExec);
+  cm_SetExecutor(94, RefusingExec);
+  cm_BeginBatch();
+  PostTagged(1);
+  PostTagged(2);
+  cm_EndBatch();
+  EXPECT_EQ(cm_CheckBatch(), 0);
+  Step();
+  EXPECT_EQ(cm_CheckBatch(), 1);
+  cm_BeginBatch();
+  PostTagged(1);
+  PostTagged(2, 94);
+  cm_EndBatch();
+  Step();
+  EXPECT_EQ(cm_CheckBatch(), -1);
+}
+
+TEST_F(CommandTest, BulkBufferCollectsBlocksWithinItsSize) {
+  uint8_t block[128];
+  ASSERT_GE(cm_RequestLoadBuf(300), 0);
+  for (int i = 0; i < 3; ++i) {
+    memset(block, 'a' + i, sizeof block);
+    cm_RequestLoadBufData(block);
+  }
+  int extra = cm_RequestLoadBufData(block);  // beyond the 300 bytes
+  Step();
+  ASSERT_NE(cm_LoadBuf, nullptr);
+  EXPECT_EQ(cm_LoadBufSize, 300);
+  EXPECT_EQ(cm_LoadBuf[0], 'a');
+  EXPECT_EQ(cm_LoadBuf[128], 'b');
+  EXPECT_EQ(cm_LoadBuf[299], 'c');
+  EXPECT_EQ(cm_GetRequestState(extra), CM_FAILED);
+  for (int32_t n : {0, -5, 0x7FFFFFFF}) {
+    int s = cm_RequestLoadBuf(n);
+    Step();
+    EXPECT_EQ(cm_GetRequestState(s), CM_FAILED) << n;
+  }
+}
+
+TEST_F(CommandTest, ANetworkFailureFailsEveryRequestAndEndsTheSessionOnce) {
+  static int calls;
+  calls = 0;
+  cm_OnNetworkFailure = [] { calls++; };
+  int pending = PostTagged(1);
+  cm_FlushOutgoing();
+  nt_Failed = 1;
+  cm_ExecCommand();
+  cm_ExecCommand();
+  EXPECT_EQ(calls, 1);
+  EXPECT_EQ(cm_IncomingCount(), 0);
+  EXPECT_EQ(cm_GetRequestState(pending), CM_FAILED);
+  for (int s : {0, 1234, CM_SLOTS - 1}) EXPECT_EQ(cm_GetRequestState(s), CM_FAILED);
+  EXPECT_EQ(PostTagged(2), -1);
+}
+
+TEST_F(CommandTest, SyncAndSystemMessages) {
+  char label[124] = "sync";
+  int s = cm_RequestSysMessage(14, label, sizeof label);
+  ASSERT_GE(s, 0);
+  EXPECT_EQ(+cm_OutRecords[s].Length, 17);
+  EXPECT_EQ(cm_LastSyncCount, +cm_OutRecords[s].Count);
+  int t = cm_RequestSysMessage(18, nullptr, 0);
+  EXPECT_EQ(+cm_OutRecords[t].Length, 141);
+  EXPECT_EQ(cm_LastSyncCount, +cm_OutRecords[s].Count);
+}

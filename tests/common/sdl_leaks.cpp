@@ -1,0 +1,15 @@
+// SDL's video drivers and Mesa keep allocations past their unload; the
+// leak check ignores those libraries (only they), and unwinds fully so that
+// their frames can be recognised.
+extern "C" const char* __asan_default_options() { return "fast_unwind_on_malloc=0"; }
+extern "C" const char* __lsan_default_suppressions() {
+  return "leak:libSDL2\n"
+         "leak:libEGL\n"
+         "leak:libGLX\n"
+         "leak:libGLdispatch\n"
+         "leak:libgallium\n"
+         "leak:_dri.so\n"
+         "leak:libLLVM\n"
+         "leak:libX11\n"
+         "leak:libdbus\n";
+}

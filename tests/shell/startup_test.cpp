@@ -1,0 +1,200 @@
+// Start-up and shutdown: a failing open runs the shutdown routine, which
+// closes only what was opened; the window procedure; the display-mode
+// choice; a second instance; and the real program run headless.
+#include <gtest/gtest.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <string>
+#include <vector>
+
+#include "err.h"
+#include "main.h"
+#include "mem.h"
+#include "pw.h"
+#include "sv_master.h"
+#include "tb.h"
+#include "test_util.h"
+#include "vfs.h"
+
+extern "C" const char* __lsan_default_suppressions();
+
+namespace {
+
+struct StepCase {
+  int step;
+  std::vector<std::string> closed;
+};
+
+std::vector<std::string> trace() {
+  return std::vector<std::string>(main_CloseTrace, main_CloseTrace + main_CloseTraceCount);
+}
+
+class FailingOpen : public ::testing::TestWithParam<StepCase> {};
+
+TEST_P(FailingOpen, ShutdownClosesOnlyWhatWasOpened) {
+  setenv("ORVEK_HEADLESS", "1", 1);
+  TempDir dir;
+  snprintf(main_GfxPath, sizeof(main_GfxPath), "%s/", dir.path.c_str());
+  snprintf(main_GamePath, sizeof(main_GamePath), "%s/", dir.path.c_str());
+  main_ScreenWidth = 800;
+  main_ScreenHeight = 600;
+  main_ForcedFailure = GetParam().step;
+  int ok = main_CreateWindow(nullptr, 1, 1) && main_OpenBaseServices() && main_OpenGfx(1);
+  EXPECT_EQ(ok, 0);
+  main_CloseEngine();
+  EXPECT_EQ(trace(), GetParam().closed);
+  EXPECT_EQ(err_IsOpen(), 0);
+  EXPECT_EQ(m_IsOpen(), 0);
+  EXPECT_EQ(vfs_root, nullptr);
+  EXPECT_EQ(tb_IsOpen(), 0);
+  EXPECT_EQ(pw_HasWindow(), 0);
+  main_ForcedFailure = 0;
+}
+
+const std::vector<std::string> kBase = {"tb_Close", "vfs_Close", "tr_shutdown", "m_Close", "err_Close",
+                                        "main_DestroyWindow"};
+std::vector<std::string> tail(size_t from) { return {kBase.begin() + (long)from, kBase.end()}; }
+
+INSTANTIATE_TEST_SUITE_P(
+    Steps, FailingOpen,
+    ::testing::Values(StepCase{MAIN_STEP_WINDOW, {}}, StepCase{MAIN_STEP_ERR, tail(5)},
+                      StepCase{MAIN_STEP_MEM, tail(4)}, StepCase{MAIN_STEP_TR, tail(3)},
+                      StepCase{MAIN_STEP_VFS, tail(2)}, StepCase{MAIN_STEP_TB, tail(1)},
+                      // The graphics group was entered: its close runs, and
+                      // closes nothing of it, then the base services.
+                      StepCase{MAIN_STEP_DISPLAY, [] {
+                                 std::vector<std::string> v = {"main_CloseGfx"};
+                                 v.insert(v.end(), kBase.begin(), kBase.end());
+                                 return v;
+                               }()},
+                      // The device was made: it is shut down again.
+                      StepCase{MAIN_STEP_D3, [] {
+                                 std::vector<std::string> v = {"main_CloseGfx", "dd_Shutdown"};
+                                 v.insert(v.end(), kBase.begin(), kBase.end());
+                                 return v;
+                               }()}),
+    [](const auto& info) { return std::to_string(info.param.step); });
+
+TEST(WindowProc, MessagesOfTheMainWindow) {
+  EXPECT_EQ(main_WndProc(PW_MSG_POWER, 0, 0), 0x424D5144);  // suspend refused
+  EXPECT_EQ(main_WndProc(PW_MSG_ERASEBKGND, 0, 0), 1);
+  EXPECT_EQ(main_WndProc(PW_MSG_MOUSEWHEEL, 0, 0), 1);
+  EXPECT_EQ(main_WndProc(PW_MSG_PAINT, 0, 0), 0);
+  main_QuitProgram = 0;
+  EXPECT_EQ(main_WndProc(PW_MSG_CLOSE, 0, 0), 0);
+  sv_PumpMessages();
+  EXPECT_EQ(main_QuitProgram, 1);
+  main_QuitProgram = 0;
+}
+
+TEST(WindowProc, DeactivationPausesTheClockAndTheFrame) {
+  main_GameServices = 1;
+  tb_Paused = 0;
+  main_WndProc(PW_MSG_ACTIVATEAPP, 0, 0);
+  EXPECT_EQ(main_Inactive, 1);
+  EXPECT_EQ(tb_Paused.load(), 1);
+  uint32_t before = tb_Ticks;
+  tb_TimerTick();
+  EXPECT_EQ((uint32_t)tb_Ticks, before);  // the game clock does not advance
+  static volatile int sink = 0;
+  sv_LoopFn loop = [] { sink = sink + 1; };
+  int depth = sv_MasterDepth;
+  EXPECT_EQ(MASTER(loop, MF_SET_TOWN), 1);
+  EXPECT_EQ(sv_MasterDepth, depth);  // nothing registered while inactive
+  main_WndProc(PW_MSG_ACTIVATEAPP, 1, 0);
+  EXPECT_EQ(main_Inactive, 0);
+  EXPECT_EQ(tb_Paused.load(), 0);
+  main_GameServices = 0;
+}
+
+TEST(DisplayMode, ChoiceByFormatThenSizeThenNone) {
+  main_ScreenWidth = 1152;
+  main_ScreenHeight = 864;
+  const main_DisplayMode modes[] = {
+      {1024, 768, 60, 23}, {1152, 864, 60, 22}, {1152, 864, 60, 26},
+      {1152, 864, 60, 24}, {1152, 864, 75, 25},
+  };
+  EXPECT_EQ(main_ChooseDisplayMode(5, modes), 3);  // X1R5G5B5 before A1R5G5B5 and A4R4G4B4
+  EXPECT_EQ(main_ChooseDisplayMode(2, modes), 1);  // only another format of the size
+  EXPECT_EQ(main_ChooseDisplayMode(1, modes), -1);
+  main_ScreenWidth = 1024;
+  main_ScreenHeight = 768;
+  EXPECT_EQ(main_ChooseDisplayMode(5, modes), 0);
+}
+
+TEST(VersionString, TitleByLanguageFromTheBuildDate) {
+  struct Case { int language; const char* date; const char* title; } cases[] = {
+      {0, "Sep 18 2003", "Die Orvek - Version 1.05 - 1.081803"},
+      {1, "Jan  5 2026", "Halvane - The Orvek Version 1.05 - 1.00526"},
+      {2, "Dec 31 1999", "Halvane - Les Tessarine 1.05b - 1.113199"},
+      {0, "Foo 1 2004", "Die Orvek - Version 1.05 - 1.12104"},  // no month name: 12
+      {3, "Sep 18 2003", "unchanged"},
+      {-1, "Sep 18 2003", "unchanged"},
+  };
+  for (const Case& c : cases) {
+    char title[256] = "unchanged";
+    main_FormatVersion(c.language, c.date, title, sizeof(title));
+    EXPECT_STREQ(title, c.title) << c.language << " " << c.date;
+  }
+}
+
+// Runs the program with the environment given; its exit code and output.
+struct RunResult {
+  int code;
+  std::string out;
+};
+RunResult run_game(const std::vector<std::string>& env, const std::string& args = "") {
+  int fd[2];
+  if (pipe(fd) != 0) return {-1, ""};
+  pid_t pid = fork();
+  if (pid == 0) {
+    dup2(fd[1], 1);
+    dup2(fd[1], 2);
+    close(fd[0]);
+    for (const std::string& e : env) putenv(strdup(e.c_str()));
+    if (args.empty()) execl(GAME_D3D8, GAME_D3D8, (char*)nullptr);
+    else execl(GAME_D3D8, GAME_D3D8, args.c_str(), (char*)nullptr);
+    _exit(127);
+  }
+  close(fd[1]);
+  std::string out;
+  char buf[4096];
+  ssize_t n;
+  while ((n = read(fd[0], buf, sizeof(buf))) > 0) out.append(buf, (size_t)n);
+  close(fd[0]);
+  int status = 0;
+  waitpid(pid, &status, 0);
+  return {WIFEXITED(status) ? WEXITSTATUS(status) : -1, out};
+}
+
+std::vector<std::string> sanitizer_env(const TempDir& dir) {
+  std::string supp = dir / "sdl.supp";
+  WriteFile(supp, __lsan_default_suppressions());
+  return {"TMPDIR=" + dir.path, "ORVEK_HEADLESS=1", "LSAN_OPTIONS=suppressions=" + supp,
+          "ASAN_OPTIONS=fast_unwind_on_malloc=0"};
+}
+
+TEST(Program, SecondInstanceEndsAtOnceWithCodeOneAndShowsNothing) {
+  TempDir dir;
+  setenv("TMPDIR", dir.path.c_str(), 1);
+  void* mutex = nullptr;
+  ASSERT_EQ(main_CreateInstanceMutex(&mutex), 0);
+  RunResult second = run_game(sanitizer_env(dir));
+  EXPECT_EQ(second.code, 1);
+  // Nothing of the program's own: no window, no box, no message. (Reports of
+  // parts not built yet that run before the error handler opens may show.)
+  EXPECT_EQ(second.out.find("game_d3d8"), std::string::npos) << second.out;
+  EXPECT_EQ(second.out.find("Sanitizer"), std::string::npos) << second.out;
+}
+
+TEST(Program, RunsHeadlessOnTheDefaultSettingsAndEndsCleanly) {
+  TempDir dir;
+  RunResult r = run_game(sanitizer_env(dir), "DIRECTWINDOW");
+  EXPECT_EQ(r.code, 0) << r.out;
+  EXPECT_NE(r.out.find("not built yet"), std::string::npos) << r.out;
+  EXPECT_EQ(r.out.find("ERROR: AddressSanitizer"), std::string::npos) << r.out;
+  EXPECT_EQ(r.out.find("LeakSanitizer"), std::string::npos) << r.out;
+}
+
+}  // namespace

@@ -1,0 +1,7 @@
+// Tooltips.
+#pragma once
+
+#include <cstdint>
+
+void tt_UpdateToolTip();
+int tt_IsShown();

@@ -1,0 +1,10 @@
+// Effect buffers of the 3D engine (particles, rain).
+#pragma once
+
+#include <cstdint>
+
+int d3t_Init();
+void d3t_Shutdown();
+void d3t_Update();
+int d3t_CutsceneRain();
+void d3t_DrawRain();

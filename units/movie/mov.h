@@ -1,0 +1,7 @@
+// The movie player.
+#pragma once
+
+#include <cstdint>
+
+// Ends the player (at shutdown).
+void mov_Close();

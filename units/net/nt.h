@@ -1,0 +1,120 @@
+// The network transport: one non-blocking TCP connection to the server that
+// carries command records, and UDP broadcasts through which hosts announce
+// themselves. A local game has no socket (nt_Socket -1).
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+
+// ---------------------------------------------------------------- wire
+// A message is exactly the first `length` bytes of a command record: byte
+// id, uint16 length (little-endian, head included), then the rest of the
+// head and the body. There is no other framing.
+enum {
+  NT_HEAD = 16,          // head of a command record
+  NT_MAX_MESSAGE = 145,  // head + 129 bytes of body
+  NT_RECORD = 153,       // the record in memory (two queue links behind)
+  NT_COMMAND_IDS = 96,   // ids 0..95 have executors
+  NT_PATCH_BYTES = 118,  // entry bytes of a field patch or a desire list
+};
+// Offsets of the head fields.
+enum { NT_OFS_ID = 0, NT_OFS_LENGTH = 1, NT_OFS_SENDER = 3, NT_OFS_SLOT = 4, NT_OFS_COUNT = 8,
+       NT_OFS_CHUNK = 12, NT_OFS_BODY = 16 };
+enum : uint32_t { NT_HELLO_PROBE = 0x4B56524Fu };
+enum { NT_CMD_HELLO = 3, NT_CMD_NETFLAGS = 4, NT_CMD_CHUNK = 7, NT_CMD_SYSMSG = 32,
+       NT_SYNC_SUBTYPE = 14 };
+
+// The length of a record by its id and body (the record holds NT_MAX_MESSAGE
+// readable bytes); -1 when the body describes entries that do not fit into
+// one record (commands 22, 23, 24), which makes the record malformed.
+int nt_CommandLength(const uint8_t* rec);
+
+// Little-endian field access inside a record (offsets checked by the caller).
+inline int32_t nt_GetI32(const uint8_t* p) {
+  return static_cast<int32_t>(static_cast<uint32_t>(p[0]) | static_cast<uint32_t>(p[1]) << 8 |
+                              static_cast<uint32_t>(p[2]) << 16 | static_cast<uint32_t>(p[3]) << 24);
+}
+inline void nt_SetI32(uint8_t* p, int32_t v) {
+  uint32_t u = static_cast<uint32_t>(v);
+  p[0] = static_cast<uint8_t>(u), p[1] = static_cast<uint8_t>(u >> 8);
+  p[2] = static_cast<uint8_t>(u >> 16), p[3] = static_cast<uint8_t>(u >> 24);
+}
+inline uint16_t nt_GetU16(const uint8_t* p) { return static_cast<uint16_t>(p[0] | p[1] << 8); }
+inline void nt_SetU16(uint8_t* p, uint16_t v) {
+  p[0] = static_cast<uint8_t>(v), p[1] = static_cast<uint8_t>(v >> 8);
+}
+
+// Assembles one message from a non-blocking stream: first the 3 bytes of id
+// and length, then the rest. The buffer is cleared when a message starts so
+// that no byte of an earlier one stays behind it.
+struct nt_Assembler {
+  uint8_t* rec;    // NT_RECORD bytes
+  uint16_t have;   // bytes received so far
+};
+enum { NT_ASM_PARTIAL = 0, NT_ASM_COMPLETE = 1, NT_ASM_CLOSED = 2, NT_ASM_ERROR = 3,
+       NT_ASM_MALFORMED = 4 };
+// Reads what the socket has for the current message; NT_ASM_COMPLETE when it
+// is whole (the caller starts the next with have = 0). A length outside
+// 16..145 gives NT_ASM_MALFORMED; a receive of 0 bytes NT_ASM_CLOSED.
+int nt_AssembleStep(int sock, nt_Assembler* a, uint32_t* bytes_read);
+
+// ----------------------------------------------------------- transport
+extern int nt_Socket;      // -1 in a local game
+extern int nt_Failed;      // a connection ended; cleared by nt_Connect
+extern int32_t nt_LastRequCount;
+// The Count of the last posted sync, kept by the command layer; only the
+// receive diagnostics read it.
+extern int32_t nt_SyncCount;
+// Receive state: the record being received (null when none) and its count.
+extern uint8_t* nt_RecvRecord;
+extern uint16_t nt_RecvCount;
+// Send state: the record being sent (null when none) and its count.
+extern const uint8_t* nt_SendRecord;
+extern uint16_t nt_SendCount;
+
+struct nt_IdStats {
+  uint32_t recv_packets, recv_bytes, sent_packets, sent_bytes;
+};
+struct nt_StatsTable {
+  nt_IdStats id[NT_COMMAND_IDS];
+  uint32_t recv_packets, recv_bytes, sent_packets, sent_bytes;
+};
+extern nt_StatsTable nt_Stats;
+
+// Connects to a server; returns the socket or -1. Always first resets the
+// statistics and the receive and send state and clears nt_Failed; a null
+// host means a local game and returns -1 at once.
+int nt_Connect(const char* host, int port);
+void nt_Disconnect();
+// Whether a server connection exists (a network game).
+int nt_HasServerSocket();
+// Points the receive at a record (count 0).
+void nt_StartRecv(uint8_t* rec);
+// Continues the receive; 1 when the connection was closed (or a local game),
+// else 0. Clears nt_RecvRecord when the message is complete.
+int nt_Recv();
+// Starts sending the first `length` bytes of a record.
+void nt_StartSend(const uint8_t* rec);
+// Continues the send; 1 when the connection was closed (or a local game).
+int nt_Send();
+
+void nt_ResetStats();
+// Formats the report lines into a local buffer (the report has no output);
+// returns the length of the text, and clears the counters.
+int nt_ReportStats();
+void nt_CountMessage(const uint8_t* rec, int length, int sent);
+// Reports the text of a socket error code through the error handler.
+void nt_WinsockError(int code);
+const char* nt_WinsockErrorText(int code, char* buf, size_t size);
+
+// ---------------------------------------------------------- broadcasts
+enum { NT_DISCOVERY_PORT = 12345, NT_HOST_ENTRY = 128 };
+extern int nt_BroadcastSocket;
+void nt_OpenBroadcast(int port);
+int nt_SendBroadcast(const void* data, int length);
+void nt_CloseBroadcast();
+// Listens for host announcements; entries receive maximum x 128 bytes.
+int nt_ListenBroadcast(int port, int milliseconds, void* entries, int maximum);
+// Same, on a given bound UDP socket (tests pass their own socket).
+int nt_ListenOnSocket(int sock, int milliseconds, void* entries, int maximum);
+const char* nt_GetLocalAddress();
