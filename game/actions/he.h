@@ -17,3 +17,25 @@ int he_GetGesetz(int law);
 int he_ReleaseCrimesOfOffender(int32_t player_id);
 // Whether the person is the victim of a crime that is not free.
 int he_IsCrimeVictim(int32_t player_id);
+
+// What another module may read of an action (Handlung): its id, type, owner
+// and the 160 bytes of type data.
+struct he_ActionView {
+  int32_t id;            // HandlungId
+  uint8_t type;
+  uint8_t flags;         // 2: this machine drives the action
+  uint16_t owner_slot;
+  int32_t owner_id;
+  int32_t target;
+  const uint8_t* data;   // 160 bytes of type data
+};
+enum { HE_KREDIT = 35, HE_TALENT_MARKER = 130, HE_TYPE_DATA_SIZE = 160 };
+// Walks the live actions of one type in pool order: he_FirstOfType fills the
+// view of the first, he_NextOfType of the next one; false at the end. One walk
+// state serves the whole table, so walks must not nest.
+bool he_FirstOfType(int type, he_ActionView* out);
+bool he_NextOfType(he_ActionView* out);
+// Update the actions that involve a person who dies, is taken over or leaves.
+int he_OnCharacterLeaves(int32_t player_id);
+int he_OnKreditPartner(int32_t player_id);
+int he_CheckOwnersOfPlayer(int32_t player_id);

@@ -21,3 +21,19 @@ int he_GetGesetz(int) { return not_built("he_GetGesetz"); }
 int he_ReleaseCrimesOfOffender(int32_t) { return not_built("he_ReleaseCrimesOfOffender"); }
 // NOT BUILT YET
 int he_IsCrimeVictim(int32_t) { return not_built("he_IsCrimeVictim"); }
+// NOT BUILT YET
+bool he_FirstOfType(int, he_ActionView*) {
+  not_built("he_FirstOfType");
+  return false;
+}
+// NOT BUILT YET
+bool he_NextOfType(he_ActionView*) {
+  not_built("he_NextOfType");
+  return false;
+}
+// NOT BUILT YET
+int he_OnCharacterLeaves(int32_t) { return not_built("he_OnCharacterLeaves"); }
+// NOT BUILT YET
+int he_OnKreditPartner(int32_t) { return not_built("he_OnKreditPartner"); }
+// NOT BUILT YET
+int he_CheckOwnersOfPlayer(int32_t) { return not_built("he_CheckOwnersOfPlayer"); }

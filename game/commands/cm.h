@@ -15,15 +15,85 @@ struct GameTime;
 int cm_RequestGroupBegin(const char* label);
 int cm_RequestGroupEnd(const char* label);
 
-// Creation and goods.
-int cm_RequestCreateGebaeude(int prot, int32_t owner_id, uint16_t flags, const uint8_t* extra48);
+// Creation, goods and items. Ids may be the placeholders -2, -3, -4.
+// Prototype 0 is refused without posting; the result is the building.
+int cm_RequestCreateGebaeude(int prot, int32_t owner_id, const uint8_t* extra48, uint16_t value);
+int cm_RequestCreateChr(int playermode, int32_t parent1, int32_t parent2, int age, int32_t home_geb,
+                        int beruf, int klasse, int sex);
+// Names longer than 15 characters are cut (the fields stay zero-terminated).
+int cm_RequestCreatePlayerChr(int32_t parent1, int32_t parent2, int age, int beruf, int32_t wappen,
+                              int sex, int faith, const char* first_name, const char* family_name);
+int cm_RequestBecomeChr(int32_t old_id, int32_t new_id);
+int cm_RequestRemoveById(int32_t id);
+int cm_RequestSellObjekt(int32_t dest, int32_t src, int obj_prot, int32_t menge, int currency,
+                         int32_t price);
+int cm_RequestProduce(int32_t container, int obj_prot, int32_t batches);
+int cm_RequestMoveItem(int32_t dest, int32_t src, int32_t obj_id);
+int cm_RequestRemoveItemType(int32_t container, int obj_prot);
+int cm_RequestRemoveListEntry(int32_t holder, int32_t inner_obj, int32_t obj_id);
+// packed_b: low 16 bits value B, bits 16..23 the byte at 30.
+int cm_RequestCreateGottesdienstObjekt(int32_t geb_id, int32_t value_a, int32_t packed_b);
+int cm_RequestRemoveItem(int32_t obj_id);
+int cm_RequestRemoveChrObjekt(int32_t player_id);
+int cm_RequestSetSpionageInfo(int32_t geb_id, const uint8_t* report28);
 int cm_RequestMoveWare(int32_t dest, int32_t src, int currency, int32_t amount);
 int cm_RequestForceMoveWare(int32_t dest, int32_t src, int currency, int32_t amount);
 
-// Buildings and persons.
+// Persons, crimes and offices. The office, law and corner records are
+// copied as they are to offset 16.
+int cm_RequestReleaseChr(int32_t player_id, int32_t cause);
+int cm_RequestCloseStraftat(int32_t st_id, int32_t force);
+int cm_RequestAddBeweis(int32_t st_id, int32_t holder);
+int cm_RequestRemoveBeweis(int32_t st_id, int32_t holder, int32_t extra);
+int cm_RequestSetStraftatState(int32_t a, int32_t b, int32_t c, int32_t d);
+int cm_RequestAmtsbewerbung(const void* rec7);
+int cm_RequestSetAmt(const void* rec15);
+int cm_RequestSetGesetz(const void* rec9);
+int cm_RequestSwapAemter(const void* rec10);
+int cm_RequestChangePlayerHe(int32_t player_id, int32_t value, int32_t extra);
+int cm_RequestSetBeruf(int32_t player_id, int beruf);
+int cm_RequestCreateVisitor(int playermode, int32_t geb_id, int32_t room_obj, int beruf, int klasse,
+                            int item_prot, const char* name);
+int cm_RequestAddActionPoints(int32_t player_id, int32_t delta);
+int cm_RequestAddJailTime(int32_t player_id, int32_t delta, int32_t keep_title);
+int cm_RequestAddTalent(int32_t player_id, int32_t index, int32_t delta);
+
+// Buildings and the town.
+int cm_RequestSetPlant(int32_t geb_id, int x, int y, int type, int keep_id, int32_t plant_id);
+int cm_RequestSetGebUpgrade(int32_t geb_id);
+int cm_RequestSimState(const void* state58);
+int cm_RequestStartSmoke(int32_t geb_id);
+int cm_RequestUpdateTalentDeko(int32_t player_id);
+int cm_RequestCreateGeb(int32_t owner_id, int prot, const float pos[3], const float rot[3]);
+int cm_RequestDunkleEcke(const void* rec20);
+int cm_RequestJoinLeave(const void* rec12);
+int cm_RequestCatastrophe(const void* cmd40);
+
 int cm_RequestSetGebOwner(int32_t geb_id, int32_t owner_id, int32_t occupant_id);
 int cm_RequestSetWohnung(int32_t player_id, int32_t geb_id);
 int cm_RequestRemoveGebaeude(int32_t geb_id);
+
+// Cutscenes, combat, chat and figures. Records are copied to offset 16;
+// names are cut so that their fields stay zero-terminated.
+int cm_RequestSendCutInfo(int32_t player_id, int32_t cut_id);
+int cm_RequestLeaveCutscene(int32_t cut_id, int32_t player_id);
+int cm_RequestCombatDamage(int32_t unit, int32_t damage, int32_t state);
+int cm_RequestEndCutscene(int32_t cut_id);
+int cm_RequestCutsceneReady(const void* rec68);
+// Command 95 from the two ids (the builder of the records comes with the cutscenes).
+int cm_RequestSetCutMasterIds(int32_t cut_id, int32_t player_id);
+int cm_RequestChatMessage(const void* rec128);
+int cm_RequestChrWalk(int32_t player_id, int32_t a, int32_t b, int32_t c);
+int cm_RequestChrWalkToDummy(int32_t player_id, int32_t geb_id, int32_t room, const char* dummy);
+int cm_RequestChrMoveToUniverse(int32_t player_id, int32_t geb_id, int32_t room, const char* dummy);
+int cm_RequestChrStandUp(int32_t player_id);
+int cm_RequestChrFade(int32_t player_id, int32_t show);
+int cm_RequestChrWalkInto(int32_t player_id, int32_t geb_id, int32_t room);
+int cm_RequestChrUseGate(int32_t player_id, int32_t geb_id, int32_t room);
+int cm_RequestChrPlayAnim(int32_t player_id, const char* motion, int loops);
+int cm_RequestChangeChrModel(int32_t player_id, const char* model);
+int cm_RequestStopChrScript(int32_t player_id);
+int cm_RequestChrWalkEx(const char* figure, int32_t a, int32_t b, const char* follow);
 
 // Field patches: begin, add entries, request. The add calls return 0, or 1
 // when the width is not 1, 2 or 4, the field is outside the record or a
@@ -44,6 +114,10 @@ int cm_RequestAddFieldFloat(int32_t id, int offset, float value);
 // The network game flags of this machine (command 4): 1 it sends the world,
 // 4 every player is present, 8 it drives the shared events, 16 it does not.
 extern uint32_t cm_NetGameFlags;
+// This machine's index among the players (system message 7, from the
+// server) and the number of human players (system message 6).
+extern int32_t cm_PlayerIndex;
+extern int32_t cm_HumanPlayers;
 
 // The clock: the time the clock procedure aims at, posted by cm_RequestSetTime.
 extern GameTime cm_ClockTarget;

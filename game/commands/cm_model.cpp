@@ -15,6 +15,8 @@ enum { CMD_CREATE_GEB = 10, CMD_MOVE_WARE = 15, CMD_FORCE_MOVE_WARE = 16, CMD_SE
 
 GameTime cm_ClockTarget;
 uint32_t cm_NetGameFlags;
+int32_t cm_PlayerIndex;
+int32_t cm_HumanPlayers;
 
 static cm_Command blank(int id) {
   cm_Command c;
@@ -33,7 +35,7 @@ static int post_group(int id, const char* label) {
 int cm_RequestGroupBegin(const char* label) { return post_group(CM_GROUP_BEGIN, label); }
 int cm_RequestGroupEnd(const char* label) { return post_group(CM_GROUP_END, label); }
 
-int cm_RequestCreateGebaeude(int prot, int32_t owner_id, uint16_t flags, const uint8_t* extra48) {
+int cm_RequestCreateGebaeude(int prot, int32_t owner_id, const uint8_t* extra48, uint16_t flags) {
   if (prot <= 0 || prot > 255) return -1;
   cm_Command c = blank(CMD_CREATE_GEB);
   nt_SetU16(cm_Bytes(&c) + 20, static_cast<uint16_t>(prot));
@@ -107,6 +109,39 @@ static int32_t net_counter(const cm_Command* c, int offset) {
 // Command 4: the server tells this machine its network game flags.
 static int exec_net_flags(cm_Command* cmd, cm_RequestState* st) {
   cm_NetGameFlags |= cmd->Body[0];
+  cm_Done(st, CM_RESULT_NONE, 0);
+  return 0;
+}
+
+// Command 32: the system messages that belong to the command layer itself.
+// Those whose effects live in later modules are not built yet.
+static int exec_sysmsg(cm_Command* cmd, cm_RequestState* st) {
+  int subtype = cmd->Body[0];
+  switch (subtype) {
+    case 1:   // a barrier
+    case 11:
+    case 14:  // the sync: its Count is what matters
+      break;
+    case 6:
+      cm_HumanPlayers = cmd->Body[1];
+      break;
+    case 7:
+      cm_PlayerIndex = cm_GetI32(cmd, 17);
+      break;
+    case 19:
+      cm_LeftPlayerId = cm_GetI32(cmd, 17);
+      break;
+    default: {
+      // NOT BUILT YET
+      static uint8_t reported[256];
+      if (!reported[subtype]++)
+        err_Messagef("cm_ExSysMessage(): system message %i is not built yet", subtype);
+      return 1;
+    }
+  }
+  char trace[48];
+  snprintf(trace, sizeof trace, "cm_ExSysMessage() type: %i", subtype);
+  (void)trace;
   cm_Done(st, CM_RESULT_NONE, 0);
   return 0;
 }
@@ -188,6 +223,7 @@ static int check_geb_owner(cm_Command* cmd, cm_RequestState*) {
 
 void cm_RegisterModelCommands() {
   cm_SetExecutor(NT_CMD_NETFLAGS, exec_net_flags);
+  cm_SetExecutor(CM_SYSMSG, exec_sysmsg);
   cm_SetExecutor(CMD_CREATE_GEB, exec_create_geb);
   cm_SetExecutor(CMD_MOVE_WARE, exec_move_money);
   cm_SetExecutor(CMD_FORCE_MOVE_WARE, exec_move_money);

@@ -343,6 +343,7 @@ int cm_FlushOutgoing() {
 // A received message whose length differs from the one its id and body
 // give is malformed: it is rejected, and an own request fails.
 static bool accept_received(const cm_Command* rec, int wire_length) {
+  if (wire_length < NT_HEAD || wire_length > NT_MAX_MESSAGE) return false;
   int len = cm_GetCommandSize(rec);
   if (len == wire_length) return true;
   err_Messagef("cm_ReceiveCommands(): command %u of %i bytes rejected (its id and body give %i)",
@@ -350,6 +351,11 @@ static bool accept_received(const cm_Command* rec, int wire_length) {
   if (rec->Slot >= 0 && rec->Slot < CM_SLOTS)
     cm_RequestStates[rec->Slot] = cm_RequestState{CM_FAILED, CM_RESULT_NONE, rec->Slot, 0};
   return false;
+}
+
+int cm_AcceptReceived(const cm_Command* rec, int wire_length) {
+  if (!accept_received(rec, wire_length)) return 0;
+  return cm_QueueIncoming(rec) ? -1 : 1;
 }
 
 int cm_ReceiveCommands() {
@@ -360,7 +366,7 @@ int cm_ReceiveCommands() {
   if (nt_Recv() || nt_RecvRecord) return 0;
   for (;;) {
     int wire = nt_GetU16(cm_Bytes(&s_staging) + NT_OFS_LENGTH);
-    if (accept_received(&s_staging, wire) && cm_QueueIncoming(&s_staging)) {
+    if (cm_AcceptReceived(&s_staging, wire) < 0) {
       err_Message("cm_ReceiveCommands(): the command pool is full");
       nt_Disconnect();
       return 1;

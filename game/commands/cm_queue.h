@@ -120,6 +120,10 @@ int cm_WaitHello();
 int cm_FlushOutgoing();
 // Queues every complete received message; 1 when the pool was full.
 int cm_ReceiveCommands();
+// Checks one received message (the staging record, zero beyond wire_length)
+// and queues it: 1 queued, 0 rejected as malformed (with an error), -1 the
+// pool is full.
+int cm_AcceptReceived(const cm_Command* rec, int wire_length);
 
 // ------------------------------------------------------------- execution
 typedef int (*cm_ExecFn)(cm_Command* cmd, cm_RequestState* state);

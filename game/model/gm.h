@@ -46,6 +46,31 @@ extern int32_t gm_StadtHerr;     // PlayerID of the town's owner (-1 none)
 typedef const char* (*gm_TextFn)(int text_id);
 extern gm_TextFn gm_TextSource;
 
+// ============================================================ services
+// The answers the model needs from modules that are reached through this
+// table of pointers, so that a test or a tool can stand in for them. The
+// defaults call the actions, scene, items, missions and town-simulation
+// modules.
+struct he_ActionView;
+struct gm_Services {
+  // Walk of the live actions of one type (one walk state; walks do not nest).
+  bool (*first_action)(int type, he_ActionView* out);
+  bool (*next_action)(he_ActionView* out);
+  // Position of a scene object; false when it has none.
+  bool (*scene_pos)(uint32_t scene_obj, float out[3]);
+  // Whether a person holds an item whose effect is running.
+  bool (*item_active)(const PlayerRecord* p, int obj_prot);
+  // Restarts the person's mission time.
+  int (*reset_mission)(const PlayerRecord* p);
+  // Updates the actions that involve a person who is taken over.
+  void (*person_taken_over)(int32_t player_id);
+  // The figure model name and first head index of the appearance row of a
+  // sex and profession code; false when there is no such row.
+  bool (*appearance_row)(int sex, int beruf, char* model, int model_size, int* first_head);
+};
+extern gm_Services gm_Svc;
+void gm_ResetServices();
+
 // ================================================================ clock
 enum { GM_SPRING = 0, GM_SUMMER = 1, GM_AUTUMN = 2, GM_WINTER = 3 };
 
@@ -248,6 +273,8 @@ void gm_PayFromTreasury(int32_t amount);
 bool gm_IsInKerker(const PlayerRecord* p);
 void gm_ResetPflanzen();
 int gm_RemoveGebaeudeObjekt(GebaeudeInst* g, int obj_prot);
+GebaeudeInst* gm_FindNearestGebaeudeOfType(GebaeudeInst* from, int type);
+GebaeudeInst* gm_FindNearestFreeGebaeude(GebaeudeInst* from, int prot);
 float gm_GetGebaeudeEffizienz(GebaeudeInst* g, int n, const int32_t* person_ids);
 PlantRecord* gm_GetPlantMap(const GebaeudeInst* g);
 
@@ -324,6 +351,19 @@ struct gm_Summary {
 };
 bool gm_GetProductionSummary(GebaeudeInst* g, gm_Summary* out, bool raw);
 bool gm_GetStockSummary(GebaeudeInst* g, gm_Summary* out, bool raw);
+// Credits: offers {amount, duration in rounds, interest}. A lender keeps the
+// three offers it made to the local player in its building record.
+struct gm_KreditAngebot {
+  int32_t amount, duration, interest;
+};
+enum { GM_KREDIT_OFFERS = 3, GM_KREDIT_MAX = 9, GM_KREDIT_STORE = 113 };
+// Writes at most min(count, 3) offers; returns how many.
+int gm_GetKreditAngebote(GebaeudeInst* lender, PlayerRecord* p, int count, gm_KreditAngebot* out);
+// Running credits of a lender building (its GebID in the credit action).
+int gm_CountKredite(const GebaeudeInst* lender);
+// HandlungIds of at most 9 credit actions (out must hold 9).
+int gm_FindPlayerActions(int slot, const GebaeudeInst* lender, int32_t* out);
+int gm_FindPlayerKredite(int lender_slot, const GebaeudeInst* lender, int borrower_slot, int32_t* out);
 // Evaluates the coin prices at start-up (fills their cached price bases).
 void gm_EvalCoinPrices();
 

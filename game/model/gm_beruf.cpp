@@ -5,6 +5,7 @@
 #include "ai.h"
 #include "cm.h"
 #include "gm.h"
+#include "he.h"
 #include "os.h"
 #include "tb.h"
 
@@ -252,6 +253,20 @@ bool gm_GetKrankheit(int n, gm_KrankheitRow* out) {
 float gm_GetPlayerTalent(const PlayerRecord* p, int t) {
   if (!p || t < 0 || t > 4) return -1.0f;
   float v = p->Talente[t] / 252.0f;
+  if (t != 1) {
+    // Each marker naming the talent weighs half the one before it.
+    float w = 1.0f, d = 0.0f;
+    he_ActionView a{};
+    for (bool ok = gm_Svc.first_action(HE_TALENT_MARKER, &a); ok; ok = gm_Svc.next_action(&a)) {
+      if (!a.data || a.owner_id != p->PlayerID) continue;
+      if (a.data[0] == t || a.data[1] == t) {
+        d += w;
+        w *= 0.5f;
+      }
+    }
+    v -= t == 4 ? d / 3.0f : d / 6.0f;
+  }
+  if (t == 3 && gm_Svc.item_active(p, 346)) v += 1.0f / 6.0f;
   auto ill = [&](int n) { return static_cast<float>(gm_GetKrankheitLevel(p->Krankheiten, n)); };
   float pen = 0;
   switch (t) {

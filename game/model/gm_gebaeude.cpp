@@ -843,3 +843,39 @@ float gm_GetGebaeudeEffizienz(GebaeudeInst* g, int n, const int32_t* ids) {
   if (symp_n) e = symp / symp_n / 100.0f;
   return ((e - 0.5f) * 0.25f + a * 0.01f + 1.0f + m + (g->Arbeitstempo - 2) * 0.1f) * (s + d);
 }
+
+// The building nearest to from in 3D among the other buildings that have a
+// scene object, are neither outside sites nor the market place and pass the
+// filter; none when from itself has no position.
+template <typename F>
+static GebaeudeInst* nearest_gebaeude(GebaeudeInst* from, F accept) {
+  if (!from || !lpGebaeudeINST || !from->SceneObj) return nullptr;
+  float p0[3];
+  if (!gm_Svc.scene_pos(from->SceneObj, p0)) return nullptr;
+  GebaeudeInst* best = nullptr;
+  double best_d = 1e8;
+  for (int i = 0; i < GM_GEB_INST; ++i) {
+    GebaeudeInst* g = &lpGebaeudeINST[i];
+    if (!g->Prot || g == from || !g->SceneObj) continue;
+    int t = gm_GebTyp(g);
+    if (gm_GetGebaeudeCategory(t) == 2 || gm_IsMarktplatz(t) || !accept(g)) continue;
+    float p[3];
+    if (!gm_Svc.scene_pos(g->SceneObj, p)) continue;
+    double dx = p[0] - p0[0], dy = p[1] - p0[1], dz = p[2] - p0[2];
+    double d = std::sqrt(dx * dx + dy * dy + dz * dz);
+    if (d < best_d) {
+      best_d = d;
+      best = g;
+    }
+  }
+  return best;
+}
+
+GebaeudeInst* gm_FindNearestGebaeudeOfType(GebaeudeInst* from, int type) {
+  return nearest_gebaeude(from, [&](const GebaeudeInst* g) { return gm_GebTyp(g) == type; });
+}
+
+GebaeudeInst* gm_FindNearestFreeGebaeude(GebaeudeInst* from, int prot) {
+  return nearest_gebaeude(
+      from, [&](const GebaeudeInst* g) { return g->Prot == prot && g->Occupant == GM_NO_SLOT; });
+}

@@ -33,3 +33,8 @@ float gm_GetVitalityRatio(const PlayerRecord*) {
 }
 // NOT BUILT YET
 void gm_RemovePersonLinks(PlayerRecord*) { err_Message("gm_RemovePersonLinks(): not built yet"); }
+// NOT BUILT YET
+bool sim_FindAppearanceRow(int, int, char*, int, int*) {
+  err_Message("sim_FindAppearanceRow(): not built yet");
+  return false;
+}

@@ -22,3 +22,6 @@ float gm_GetVitalityRatio(const PlayerRecord* p);
 // Ends the person's work action, updates its actions and credit partners
 // and removes it from every office.
 void gm_RemovePersonLinks(PlayerRecord* p);
+// The appearance row of a sex (0 male, 1 female) and profession code: its
+// figure model name and first head index; false when there is none.
+bool sim_FindAppearanceRow(int sex, int beruf, char* model, int model_size, int* first_head);

@@ -5,10 +5,13 @@
 #include <cstdlib>
 #include <cstring>
 
+#include "ai.h"
+#include "cm.h"
 #include "err.h"
 #include "gm.h"
 #include "gm_later.h"
 #include "he.h"
+#include "tb.h"
 
 int32_t gm_WaehrungFaktor[GM_OBJ_PROTS];
 static uint16_t s_TownCoin[GM_TOWNS];
@@ -366,3 +369,117 @@ static bool summary(GebaeudeInst* g, gm_Summary* out, bool raw, bool stock_mode)
 
 bool gm_GetProductionSummary(GebaeudeInst* g, gm_Summary* out, bool raw) { return summary(g, out, raw, false); }
 bool gm_GetStockSummary(GebaeudeInst* g, gm_Summary* out, bool raw) { return summary(g, out, raw, true); }
+
+// ============================================================== credits
+// Type data of a credit action: the lender building id (uint16 at 0) and the
+// borrower's PlayerID (int32 at 4).
+static int32_t kredit_lender(const he_ActionView& a) {
+  uint16_t id;
+  memcpy(&id, a.data, 2);
+  return id;
+}
+static int32_t kredit_borrower(const he_ActionView& a) { return gm_GetI32(a.data, 4); }
+
+// Calls f for every credit action until it returns false.
+template <typename F>
+static void each_kredit(F f) {
+  he_ActionView a{};
+  for (bool ok = gm_Svc.first_action(HE_KREDIT, &a); ok; ok = gm_Svc.next_action(&a))
+    if (a.data && !f(a)) break;
+}
+
+int gm_CountKredite(const GebaeudeInst* lender) {
+  if (!lender) return 0;
+  int n = 0;
+  each_kredit([&](const he_ActionView& a) {
+    if (kredit_lender(a) == lender->GebID) ++n;
+    return true;
+  });
+  return n;
+}
+
+int gm_FindPlayerActions(int slot, const GebaeudeInst* lender, int32_t* out) {
+  PlayerRecord* p = gm_GetPlayerBySlot(slot);
+  if (!p || !out) return 0;
+  int n = 0;
+  each_kredit([&](const he_ActionView& a) {
+    if (kredit_borrower(a) == p->PlayerID && (!lender || kredit_lender(a) == lender->GebID))
+      out[n++] = a.id;
+    return n < GM_KREDIT_MAX;
+  });
+  return n;
+}
+
+int gm_FindPlayerKredite(int lender_slot, const GebaeudeInst* lender, int borrower_slot, int32_t* out) {
+  if (!out) return 0;
+  int32_t borrower_id = -1;
+  if (borrower_slot != GM_NO_SLOT) {
+    PlayerRecord* b = gm_GetPlayerBySlot(borrower_slot);
+    if (!b) return 0;
+    borrower_id = b->PlayerID;
+  }
+  // The building lookup inside the walk touches no action, so the walk's
+  // single state stays intact.
+  int n = 0;
+  each_kredit([&](const he_ActionView& a) {
+    int32_t lid = kredit_lender(a);
+    if (lender && lid != lender->GebID) return true;
+    if (borrower_id != -1 && kredit_borrower(a) != borrower_id) return true;
+    const GebaeudeInst* g = lender ? lender : gm_GetGebaeudeById(lid);
+    if (!g || g->Occupant != lender_slot) return true;
+    out[n++] = a.id;
+    return n < GM_KREDIT_MAX;
+  });
+  return n;
+}
+
+static bool is_human(const PlayerRecord* p) { return p->Kind == 6 || p->Kind == 7; }
+
+int gm_GetKreditAngebote(GebaeudeInst* lender, PlayerRecord* p, int count, gm_KreditAngebot* out) {
+  if (!lender || !p || count <= 0 || !out) return 0;
+  PlayerRecord* occ = gm_GetPlayerBySlot(lender->Occupant);
+  if (!occ) return 0;
+  int n = count < GM_KREDIT_OFFERS ? count : GM_KREDIT_OFFERS;
+  int32_t cash = gm_GetListCurrency(gm_ListOf(lender), gm_CurrentTown);
+  unsigned char* store = reinterpret_cast<unsigned char*>(lender) + GM_KREDIT_STORE;
+  const bool local = p->Kind == 6;
+  if (local) {
+    // Early in the game a computer lender is topped up so that it can lend
+    // to the player at all.
+    if (gm_Now.round < 6 && !is_human(occ)) {
+      double w = 0.2 * gm_GetPlayerWealth(p->Slot);
+      if (cash < w) {
+        int32_t add = static_cast<int32_t>(w < 64000 ? w : 64000);
+        cm_RequestMoveWare(lender->GebID, -1, gm_CurrentTown, add);
+        cash += add;
+      }
+    }
+    bool stored = false;
+    for (int i = 0; i < GM_KREDIT_OFFERS * 12; ++i) stored |= store[i] != 0;
+    if (stored) {
+      for (int i = 0; i < n; ++i) {
+        memcpy(&out[i], store + 12 * i, 12);
+        if (out[i].amount <= 0 || out[i].amount >= cash) out[i].amount = -1;  // taken
+      }
+      return n;
+    }
+  }
+  if (gm_CountKredite(lender) >= GM_KREDIT_MAX) return 0;
+  double w = gm_GetPlayerWealth(p->Slot);
+  double e = ai_HasPrivileg(p, 15) > 0 ? 0.6 : ai_HasPrivileg(p, 11) > 0 ? 0.45 : 0.3;
+  double limit = e * w < cash / 2.0 ? e * w : cash / 2.0;
+  int32_t r = gm_GetI32(lender, 101);
+  int sympathy = -1;
+  if (!is_human(occ) && is_human(p)) sympathy = gm_GetSympathy(p, occ);
+  for (int i = 0; i < n; ++i) {
+    double amount = limit * (1.0 - RandomInt(30) / 100.0);
+    if (i == 0) amount *= 0.25;
+    if (i == 1) amount *= 0.5;
+    int d = 2 + RandomInt(6);
+    int interest = static_cast<int>(0.7 * r + (1.5 * r - 0.7 * r) * d / 6.0);
+    if (sympathy >= 0) interest = static_cast<int>(interest - (sympathy - 50) * 0.05);
+    out[i] = {static_cast<int32_t>(amount), d, interest};
+  }
+  if (local) memcpy(store, out, 12 * static_cast<size_t>(n));
+  return n;
+}

@@ -445,6 +445,7 @@ int gm_TakeOverPerson(int32_t player_id, int32_t person_id) {
   PlayerRecord* ch = gm_GetPlayerById(person_id);
   if (!ch || ch == pl) return -2;
   uint16_t ps = pl->Slot, cs = ch->Slot;
+  gm_Svc.reset_mission(pl);
   // Outside sites the player occupies return to the town's owner.
   PlayerRecord* herr = gm_GetPlayerById(gm_StadtHerr);
   uint16_t herr_slot = herr ? herr->Slot : static_cast<uint16_t>(GM_NO_SLOT);
@@ -454,6 +455,8 @@ int gm_TakeOverPerson(int32_t player_id, int32_t person_id) {
       gm_SetGebaeudeOwner(g, herr_slot, herr_slot);
   }
   int32_t wealth = gm_GetPlayerWealth(ps);
+  gm_Svc.person_taken_over(player_id);
+  gm_Svc.person_taken_over(person_id);
   ch->Family = pl->Family;
   pl->Amt = pl->Amt2 = pl->Amt3 = 0;
 
@@ -482,8 +485,18 @@ int gm_TakeOverPerson(int32_t player_id, int32_t person_id) {
     memcpy(np.Model, old.Model, sizeof np.Model);
     np.Portrait = old.Portrait;
   } else {
-    np.Model[0] = 0;  // the appearance rows come with the yearly person update
-    np.Portrait = chosen.Portrait;
+    // The figure must suit the new sex: it comes from the appearance row of
+    // that sex and the profession the player ends up with.
+    char model[sizeof np.Model] = {};
+    int head = 0;
+    if (gm_Svc.appearance_row(chosen.Sex, np.Beruf, model, sizeof model, &head)) {
+      model[sizeof model - 1] = 0;
+      memcpy(np.Model, model, sizeof np.Model);
+      np.Portrait = 1462 + head;
+    } else {
+      memset(np.Model, 0, sizeof np.Model);
+      np.Portrait = chosen.Portrait;
+    }
   }
   PlayerRecord body = old;
   body.Slot = cs;

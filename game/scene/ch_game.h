@@ -11,3 +11,6 @@ uint32_t ch_CreateCartFigure(int32_t cart_obj_id, int cart_prot, int32_t scene_g
 int ch_DestroyFigure(uint32_t figure);
 // Takes another texture set for a cart figure.
 int ch_SetCartTexture(uint32_t figure, int texture_set);
+// The position of a scene object in its scene; false when the object is
+// unknown (out stays untouched).
+bool ch_GetSceneObjectPos(uint32_t scene_obj, float out[3]);

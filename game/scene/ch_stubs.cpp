@@ -19,3 +19,8 @@ int ch_SetCartTexture(uint32_t, int) {
   err_Message("ch_SetCartTexture(): not built yet");
   return -1;
 }
+// NOT BUILT YET
+bool ch_GetSceneObjectPos(uint32_t, float*) {
+  err_Message("ch_GetSceneObjectPos(): not built yet");
+  return false;
+}

@@ -253,7 +253,7 @@ int main_OpenGame() {
 #endif
   if (main_SfxOn) {
     s_open.sfx = sfx_Startup() == 0;
-    s_open.sb = sb_Init(10000000, 48, 2, 16, 44100);
+    s_open.sb = sb_Init(10000000, 48, 2, 16, 44100) == 0;
     if (!s_open.sb) {
       main_SfxOn = 0;
       main_MusicOn = 0;
@@ -262,8 +262,8 @@ int main_OpenGame() {
       s_open.d3sndw = d3sndw_Open(48);
       char sfx[MAIN_PATH + 8];
       snprintf(sfx, sizeof(sfx), "%ssfx\\", main_GamePath);
-      sb_SetFolder(sfx);
-      sb_LoadBank("system.sbf", 0);
+      sb_SetDirectory(sfx);
+      sb_LoadSampleBank("system.sbf", 0);
       char list[MAIN_PATH + 32];
       snprintf(list, sizeof(list), "%s/include_sfx.ini", main_ProgramDirNoSep);
       main_PreloadSound(list);
@@ -437,7 +437,7 @@ intptr_t main_WndProc(int msg, uintptr_t wparam, intptr_t lparam) {
       if (wparam == 0) return 0x424D5144;  // refuse a suspend while the program runs
       return 0;
     case PW_MSG_USER:
-      if (main_SfxOn) sfx_ReacquireDigOutput((int)wparam);
+      if (main_SfxOn) sfx_ReacquireDigOutput((sfx_DigOutput*)wparam, PW_MSG_USER);
       return 0;
     default: return pw_DefWindowProc(msg, wparam, lparam);
   }

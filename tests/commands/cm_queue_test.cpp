@@ -264,7 +264,7 @@ TEST_F(CommandTest, PlaceholdersReferToWhatAnEarlierMemberCreated) {
   GebaeudeInst* before = gm_FindFirstGebaeude(1, GM_GK_ALL);
   (void)before;
   cm_RequestGroupBegin("build");
-  int create = cm_RequestCreateGebaeude(10, -1, 2, nullptr);
+  int create = cm_RequestCreateGebaeude(10, -1, nullptr, 2);
   int pay = cm_RequestMoveWare(GM_LAST_BUILDING, -1, 0, 250);
   int bits = cm_RequestSetFieldBits(GM_LAST_BUILDING, offsetof(GebaeudeInst, Flags), 2, 0x40, 0x2);
   cm_RequestGroupEnd("build");

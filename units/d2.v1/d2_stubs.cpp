@@ -5,15 +5,6 @@
 #include "err.h"
 
 // NOT BUILT YET
-int d2_Open(void*, int, int, const char*, const char*) {
-  err_Message("d2_Open(): not built yet");
-  return 0;
-}
-// NOT BUILT YET
-void d2_Close() {
-  err_Message("d2_Close(): not built yet");
-}
-// NOT BUILT YET
 void d2_SetWindowHandle(void*) {
   err_Message("d2_SetWindowHandle(): not built yet");
 }

@@ -1,0 +1,9 @@
+// Missions of the players, as the game model asks for them.
+#pragma once
+
+#include <cstdint>
+
+struct PlayerRecord;
+
+// Sets the start time of the person's mission to now.
+int auf_ResetAuftragZeit(const PlayerRecord* p);

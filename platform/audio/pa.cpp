@@ -1,0 +1,480 @@
+// The mixer runs on SDL's audio thread (or in the caller of pa_Mix); every
+// entry point takes the same lock, so handle changes never race the mixing.
+#include "pa.h"
+
+#include <SDL.h>
+
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <mutex>
+
+#include "os.h"
+
+struct pa_Output {
+  int used;
+  int channels, bits, rate;
+  int master;
+  int released;
+};
+
+struct pa_Sample {
+  int used;
+  int is_stream;
+  pa_Output* out;
+  const uint8_t* data;  // first PCM byte
+  uint32_t frames;
+  int channels, bits, rate;
+  uint8_t* owned;       // a stream's file buffer
+  uint64_t pos;         // frame position, 32.32 fixed point
+  int volume, pan, loops, state;
+};
+
+namespace {
+
+std::mutex g_lock;
+int g_started;
+char g_driver[32];
+int g_manual;
+SDL_AudioDeviceID g_dev;
+int g_dev_open;
+int g_dev_rate, g_dev_channels;
+pa_Output g_outputs[PA_MAX_OUTPUTS];
+pa_Sample g_samples[PA_MAX_SAMPLES];
+
+uint16_t rd16(const uint8_t* p) { return (uint16_t)(p[0] | p[1] << 8); }
+uint32_t rd32(const uint8_t* p) {
+  return (uint32_t)p[0] | (uint32_t)p[1] << 8 | (uint32_t)p[2] << 16 | (uint32_t)p[3] << 24;
+}
+
+struct WavInfo {
+  const uint8_t* data;
+  uint32_t frames;
+  int channels, bits, rate;
+};
+
+// Accepts RIFF/WAVE with PCM (or extensible PCM) of 8 or 16 bits, 1 or 2
+// channels. Every chunk length is checked against the image.
+int parse_wav(const uint8_t* p, size_t size, WavInfo* w) {
+  if (!p || size < 12 || memcmp(p, "RIFF", 4) != 0 || memcmp(p + 8, "WAVE", 4) != 0) return 0;
+  size_t at = 12;
+  int have_fmt = 0;
+  while (size - at >= 8) {
+    uint32_t len = rd32(p + at + 4);
+    const uint8_t* body = p + at + 8;
+    size_t room = size - at - 8;
+    if (memcmp(p + at, "fmt ", 4) == 0) {
+      if (len < 16 || len > room) return 0;
+      uint16_t tag = rd16(body);
+      w->channels = rd16(body + 2);
+      w->rate = (int)rd32(body + 4);
+      w->bits = rd16(body + 14);
+      if (tag != 1 && tag != 0xFFFE) return 0;
+      if (w->channels < 1 || w->channels > 2) return 0;
+      if (w->bits != 8 && w->bits != 16) return 0;
+      if (w->rate < 1000 || w->rate > 192000) return 0;
+      have_fmt = 1;
+    } else if (memcmp(p + at, "data", 4) == 0) {
+      if (!have_fmt) return 0;
+      if (len > room) len = (uint32_t)room;  // a truncated last chunk plays what is there
+      uint32_t frame_bytes = (uint32_t)(w->channels * w->bits / 8);
+      w->data = body;
+      w->frames = len / frame_bytes;
+      return 1;
+    }
+    if (len > room) return 0;
+    at += 8 + (size_t)len + (len & 1);
+    if (at > size) return 0;
+  }
+  return 0;
+}
+
+void callback(void*, Uint8* stream, int len) {
+  pa_Mix((int16_t*)stream, len / (2 * (g_dev_channels ? g_dev_channels : 2)));
+}
+
+int device_open(int channels, int rate) {
+  if (g_dev_open) return 1;
+  if (g_manual) {
+    g_dev_rate = rate;
+    g_dev_channels = channels;
+    g_dev_open = 1;
+    return 1;
+  }
+  SDL_AudioSpec want, have;
+  SDL_zero(want);
+  want.freq = rate;
+  want.format = AUDIO_S16SYS;
+  want.channels = (Uint8)channels;
+  want.samples = 1024;
+  want.callback = callback;
+  g_dev_rate = rate;
+  g_dev_channels = channels;
+  SDL_AudioDeviceID dev = SDL_OpenAudioDevice(nullptr, 0, &want, &have, 0);
+  if (!dev) return 0;
+  g_dev = dev;
+  g_dev_open = 1;
+  SDL_PauseAudioDevice(dev, 0);
+  return 1;
+}
+
+void device_close() {
+  if (!g_dev_open) return;
+  if (!g_manual) SDL_CloseAudioDevice(g_dev);  // waits for a running callback
+  g_dev = 0;
+  g_dev_open = 0;
+}
+
+// SDL's close waits for the callback, which takes the lock: close outside it.
+void device_close_unlocked(std::unique_lock<std::mutex>& lk) {
+  if (!g_dev_open) return;
+  if (g_manual) { device_close(); return; }
+  SDL_AudioDeviceID dev = g_dev;
+  g_dev = 0;
+  g_dev_open = 0;
+  lk.unlock();
+  SDL_CloseAudioDevice(dev);
+  lk.lock();
+}
+
+int outputs_open() {
+  int n = 0;
+  for (auto& o : g_outputs) n += o.used;
+  return n;
+}
+
+int outputs_active() {
+  int n = 0;
+  for (auto& o : g_outputs) n += o.used && !o.released;
+  return n;
+}
+
+void free_sample(pa_Sample* s) {
+  free(s->owned);
+  memset(s, 0, sizeof(*s));
+}
+
+bool valid_out(pa_Output* o) {
+  return o >= g_outputs && o < g_outputs + PA_MAX_OUTPUTS && o->used;
+}
+bool valid_s(pa_Sample* s) {
+  return s >= g_samples && s < g_samples + PA_MAX_SAMPLES && s->used;
+}
+
+void reset_sample(pa_Sample* s) {
+  s->data = nullptr;
+  s->frames = 0;
+  s->pos = 0;
+  s->volume = 127;
+  s->pan = 64;
+  s->loops = 1;
+  s->state = PA_DONE;
+}
+
+// Q16 gains for the left and right channel.
+void gains(const pa_Sample* s, int* gl, int* gr) {
+  double v = (double)s->volume * s->out->master / (127.0 * 127.0);
+  double pan = s->pan < 0 ? 0 : s->pan > 127 ? 127 : s->pan;
+  double l = (127.0 - pan) / 63.5, r = pan / 63.5;
+  if (l > 1) l = 1;
+  if (r > 1) r = 1;
+  *gl = (int)(v * l * 65536.0);
+  *gr = (int)(v * r * 65536.0);
+}
+
+inline void read_frame(const pa_Sample* s, uint32_t i, int* l, int* r) {
+  if (s->bits == 16) {
+    const uint8_t* p = s->data + (size_t)i * 2 * s->channels;
+    *l = (int16_t)rd16(p);
+    *r = s->channels == 2 ? (int16_t)rd16(p + 2) : *l;
+  } else {
+    const uint8_t* p = s->data + (size_t)i * s->channels;
+    *l = ((int)p[0] - 128) << 8;
+    *r = s->channels == 2 ? ((int)p[1] - 128) << 8 : *l;
+  }
+}
+
+// Adds one sample into the stereo accumulator.
+void mix_one(pa_Sample* s, int32_t* acc, int frames) {
+  int gl, gr;
+  gains(s, &gl, &gr);
+  uint64_t step = ((uint64_t)s->rate << 32) / (uint64_t)g_dev_rate;
+  for (int i = 0; i < frames; ++i) {
+    uint32_t idx = (uint32_t)(s->pos >> 32);
+    if (idx >= s->frames) {
+      if (s->loops == 1 || s->frames == 0) {
+        s->state = PA_DONE;
+        s->pos = 0;
+        return;
+      }
+      if (s->loops > 1) s->loops--;
+      s->pos -= (uint64_t)s->frames << 32;
+      idx = (uint32_t)(s->pos >> 32);
+      if (idx >= s->frames) { s->pos = 0; idx = 0; }
+    }
+    int l, r;
+    read_frame(s, idx, &l, &r);
+    uint32_t frac = (uint32_t)(s->pos >> 16) & 0xFFFF;
+    if (frac && idx + 1 < s->frames) {
+      int l2, r2;
+      read_frame(s, idx + 1, &l2, &r2);
+      l += (int)(((int64_t)(l2 - l) * frac) >> 16);
+      r += (int)(((int64_t)(r2 - r) * frac) >> 16);
+    }
+    acc[2 * i] += (int32_t)(((int64_t)l * gl) >> 16);
+    acc[2 * i + 1] += (int32_t)(((int64_t)r * gr) >> 16);
+    s->pos += step;
+  }
+}
+
+}  // namespace
+
+void pa_SetDriver(const char* name) {
+  snprintf(g_driver, sizeof(g_driver), "%s", name ? name : "");
+}
+
+int pa_Startup() {
+  std::lock_guard<std::mutex> lk(g_lock);
+  if (g_started) return 0;
+  g_manual = strcmp(g_driver, "manual") == 0;
+  if (!g_manual) {
+    if (g_driver[0]) SDL_SetHint(SDL_HINT_AUDIODRIVER, g_driver);
+    if (SDL_InitSubSystem(SDL_INIT_AUDIO) != 0) return -1;
+  }
+  g_started = 1;
+  return 0;
+}
+
+void pa_Shutdown() {
+  std::unique_lock<std::mutex> lk(g_lock);
+  if (!g_started) return;
+  device_close_unlocked(lk);
+  for (auto& s : g_samples) if (s.used) free_sample(&s);
+  memset(g_outputs, 0, sizeof(g_outputs));
+  if (!g_manual) SDL_QuitSubSystem(SDL_INIT_AUDIO);
+  g_started = 0;
+  g_dev_rate = g_dev_channels = 0;
+}
+
+int pa_IsStarted() { return g_started; }
+
+pa_Output* pa_OpenOutput(int channels, int bits, int rate) {
+  std::lock_guard<std::mutex> lk(g_lock);
+  if (!g_started || channels < 1 || channels > 2 || bits != 16 || rate < 8000 || rate > 192000)
+    return nullptr;
+  pa_Output* o = nullptr;
+  for (auto& c : g_outputs) if (!c.used) { o = &c; break; }
+  if (!o) return nullptr;
+  if (!device_open(channels, rate)) return nullptr;
+  *o = pa_Output{1, channels, bits, rate, 127, 0};
+  return o;
+}
+
+void pa_CloseOutput(pa_Output* out) {
+  std::unique_lock<std::mutex> lk(g_lock);
+  if (!valid_out(out)) return;
+  for (auto& s : g_samples) if (s.used && s.out == out) free_sample(&s);
+  memset(out, 0, sizeof(*out));
+  if (outputs_active() == 0) device_close_unlocked(lk);
+  if (outputs_open() == 0) g_dev_rate = g_dev_channels = 0;
+}
+
+int pa_ReleaseOutput(pa_Output* out) {
+  std::unique_lock<std::mutex> lk(g_lock);
+  if (!valid_out(out)) return 0;
+  out->released = 1;
+  if (outputs_active() == 0) device_close_unlocked(lk);
+  return 1;
+}
+
+int pa_ReacquireOutput(pa_Output* out) {
+  std::lock_guard<std::mutex> lk(g_lock);
+  if (!valid_out(out)) return 0;
+  if (!out->released) return 1;
+  int ch = g_dev_channels ? g_dev_channels : out->channels;
+  int rate = g_dev_rate ? g_dev_rate : out->rate;
+  if (!device_open(ch, rate)) return 0;
+  out->released = 0;
+  return 1;
+}
+
+void pa_SetMasterVolume(pa_Output* out, int volume) {
+  std::lock_guard<std::mutex> lk(g_lock);
+  if (valid_out(out)) out->master = volume < 0 ? 0 : volume > 127 ? 127 : volume;
+}
+
+int pa_GetMasterVolume(pa_Output* out) {
+  std::lock_guard<std::mutex> lk(g_lock);
+  return valid_out(out) ? out->master : -1;
+}
+
+int pa_DeviceRate() { return g_dev_rate; }
+int pa_DeviceChannels() { return g_dev_channels; }
+
+pa_Sample* pa_AllocSample(pa_Output* out) {
+  std::lock_guard<std::mutex> lk(g_lock);
+  if (!valid_out(out)) return nullptr;
+  for (auto& s : g_samples) {
+    if (s.used) continue;
+    memset(&s, 0, sizeof(s));
+    s.used = 1;
+    s.out = out;
+    reset_sample(&s);
+    s.state = PA_FREE;
+    return &s;
+  }
+  return nullptr;
+}
+
+void pa_ReleaseSample(pa_Sample* s) {
+  std::lock_guard<std::mutex> lk(g_lock);
+  if (valid_s(s)) free_sample(s);
+}
+
+void pa_InitSample(pa_Sample* s) {
+  std::lock_guard<std::mutex> lk(g_lock);
+  if (valid_s(s) && !s->is_stream) reset_sample(s);
+}
+
+int pa_SetSampleFile(pa_Sample* s, const char* suffix, const void* image, size_t size) {
+  std::lock_guard<std::mutex> lk(g_lock);
+  if (!valid_s(s) || s->is_stream || !suffix) return 0;
+  if (strcasecmp(suffix, ".wav") != 0) return 0;
+  WavInfo w{};
+  if (!parse_wav((const uint8_t*)image, size, &w)) return 0;
+  s->data = w.data;
+  s->frames = w.frames;
+  s->channels = w.channels;
+  s->bits = w.bits;
+  s->rate = w.rate;
+  s->pos = 0;
+  s->state = PA_DONE;
+  return 1;
+}
+
+void pa_StartSample(pa_Sample* s) {
+  std::lock_guard<std::mutex> lk(g_lock);
+  if (!valid_s(s) || !s->data) return;
+  s->pos = 0;
+  s->state = PA_PLAYING;
+}
+
+void pa_EndSample(pa_Sample* s) {
+  std::lock_guard<std::mutex> lk(g_lock);
+  if (valid_s(s) && s->data) s->state = PA_STOPPED;
+}
+
+void pa_ResumeSample(pa_Sample* s) {
+  std::lock_guard<std::mutex> lk(g_lock);
+  if (valid_s(s) && s->data && s->state == PA_STOPPED) s->state = PA_PLAYING;
+}
+
+void pa_SetSampleVolume(pa_Sample* s, int volume) {
+  std::lock_guard<std::mutex> lk(g_lock);
+  if (valid_s(s)) s->volume = volume < 0 ? 0 : volume > 127 ? 127 : volume;
+}
+
+void pa_SetSamplePan(pa_Sample* s, int pan) {
+  std::lock_guard<std::mutex> lk(g_lock);
+  if (valid_s(s)) s->pan = pan < 0 ? 0 : pan > 127 ? 127 : pan;
+}
+
+void pa_SetSampleLoopCount(pa_Sample* s, int count) {
+  std::lock_guard<std::mutex> lk(g_lock);
+  if (valid_s(s)) s->loops = count < 0 ? 1 : count;
+}
+
+int pa_SampleStatus(pa_Sample* s) {
+  std::lock_guard<std::mutex> lk(g_lock);
+  if (!valid_s(s)) return 0;
+  if (s->state == PA_PLAYING && s->out->released) return PA_PLAYING_RELEASED;
+  return s->state;
+}
+
+int pa_SampleVolume(pa_Sample* s) {
+  std::lock_guard<std::mutex> lk(g_lock);
+  return valid_s(s) ? s->volume : -1;
+}
+
+pa_Sample* pa_OpenStream(pa_Output* out, const char* path) {
+  FILE* f = path ? os_fopen(path, "rb") : nullptr;
+  if (!f) return nullptr;
+  uint8_t* buf = nullptr;
+  long size = -1;
+  if (fseek(f, 0, SEEK_END) == 0) size = ftell(f);
+  if (size > 0 && size < (1L << 30) && fseek(f, 0, SEEK_SET) == 0) {
+    buf = (uint8_t*)malloc((size_t)size);
+    if (buf && fread(buf, 1, (size_t)size, f) != (size_t)size) { free(buf); buf = nullptr; }
+  }
+  fclose(f);
+  WavInfo w{};
+  if (!buf || !parse_wav(buf, (size_t)size, &w)) { free(buf); return nullptr; }
+  pa_Sample* s = pa_AllocSample(out);
+  if (!s) { free(buf); return nullptr; }
+  std::lock_guard<std::mutex> lk(g_lock);
+  s->is_stream = 1;
+  s->owned = buf;
+  s->data = w.data;
+  s->frames = w.frames;
+  s->channels = w.channels;
+  s->bits = w.bits;
+  s->rate = w.rate;
+  s->state = PA_STOPPED;  // a new stream waits for its start
+  return s;
+}
+
+void pa_CloseStream(pa_Sample* st) { pa_ReleaseSample(st); }
+
+void pa_PauseStream(pa_Sample* st, int pause) {
+  std::lock_guard<std::mutex> lk(g_lock);
+  if (!valid_s(st) || !st->data) return;
+  if (pause && st->state == PA_PLAYING) st->state = PA_STOPPED;
+  else if (!pause && st->state == PA_STOPPED) st->state = PA_PLAYING;
+}
+
+void pa_SetStreamPosition(pa_Sample* st, int ms) {
+  std::lock_guard<std::mutex> lk(g_lock);
+  if (!valid_s(st) || !st->data) return;
+  uint64_t f = ms <= 0 ? 0 : (uint64_t)ms * (uint64_t)st->rate / 1000;
+  if (f > st->frames) f = st->frames;
+  st->pos = f << 32;
+}
+
+int pa_StreamPosition(pa_Sample* st) {
+  std::lock_guard<std::mutex> lk(g_lock);
+  if (!valid_s(st) || !st->rate) return 0;
+  return (int)((st->pos >> 32) * 1000 / (uint64_t)st->rate);
+}
+
+int pa_StreamLength(pa_Sample* st) {
+  std::lock_guard<std::mutex> lk(g_lock);
+  if (!valid_s(st) || !st->rate) return 0;
+  return (int)((uint64_t)st->frames * 1000 / (uint64_t)st->rate);
+}
+
+void pa_Mix(int16_t* dst, int frames) {
+  std::lock_guard<std::mutex> lk(g_lock);
+  int ch = g_dev_channels ? g_dev_channels : 2;
+  if (!dst || frames <= 0) return;
+  if (!g_dev_rate) { memset(dst, 0, (size_t)frames * ch * 2); return; }
+  enum { CHUNK = 512 };
+  int32_t acc[CHUNK * 2];
+  while (frames > 0) {
+    int n = frames < CHUNK ? frames : CHUNK;
+    memset(acc, 0, sizeof(int32_t) * 2 * n);
+    for (auto& s : g_samples)
+      if (s.used && s.state == PA_PLAYING && s.data && !s.out->released) mix_one(&s, acc, n);
+    for (int i = 0; i < n; ++i) {
+      int32_t l = acc[2 * i], r = acc[2 * i + 1];
+      if (ch == 1) {
+        int32_t m = (l + r) / 2;
+        dst[i] = (int16_t)(m < -32768 ? -32768 : m > 32767 ? 32767 : m);
+      } else {
+        dst[2 * i] = (int16_t)(l < -32768 ? -32768 : l > 32767 ? 32767 : l);
+        dst[2 * i + 1] = (int16_t)(r < -32768 ? -32768 : r > 32767 ? 32767 : r);
+      }
+    }
+    dst += n * ch;
+    frames -= n;
+  }
+}

@@ -1,0 +1,322 @@
+// The server's relay loop. Everything a client sends is checked as a frame
+// before anything is relayed: a frame that does not fit a command record, or
+// whose length disagrees with its id and body, closes that connection.
+#include "srv.h"
+
+#include <atomic>
+#include <chrono>
+#include <cstring>
+#include <mutex>
+#include <thread>
+
+#include "nt.h"
+#include "pnet.h"
+
+namespace {
+
+struct Client {
+  int sock = -1;
+  uint8_t number = 0;  // the sender byte of its commands, 1..8
+  bool hello = false;
+  uint8_t rec[NT_RECORD];
+  nt_Assembler in{rec, 0};
+  uint8_t out[SRV_OUT_BUFFER];
+  int out_pos = 0, out_len = 0;
+};
+
+struct IdField {
+  uint8_t id;
+  uint8_t offset;
+  uint8_t space;  // 0 EntityId, 1 HandlungId, 2 st_id, 3 cutscene id, 4 plant plot id
+};
+constexpr IdField kIdFields[] = {
+    {10, 16, 0}, {11, 16, 0}, {12, 16, 0}, {45, 16, 0}, {73, 16, 0}, {94, 16, 0},
+    {28, 16, 1}, {34, 16, 2}, {39, 16, 3}, {44, 16, 4}, {15, 24, 0}, {16, 24, 0},
+    {17, 26, 0}, {18, 26, 0}, {21, 53, 0}, {58, 20, 0}, {76, 20, 0}, {61, 31, 0},
+};
+
+struct State {
+  int listen = -1;
+  int port = 0;
+  int players = 1;
+  int announce = 0;
+  int udp = -1;
+  uint8_t start_record[SRV_START_RECORD];
+  Client clients[SRV_MAX_CLIENTS];
+  int32_t next_id[5];
+  bool flags_sent = false;
+  uint8_t next_number = 1;
+  srv_Stats stats{};
+  std::chrono::steady_clock::time_point last_announce;
+};
+State* s;  // allocated by srv_Open (the client buffers are large)
+std::mutex s_stats_lock;
+// A pointer, so that no static destructor meets a running thread at exit.
+std::thread* s_thread;
+std::atomic<bool> s_stop;
+
+void drop(Client& c) {
+  pnet_Shutdown(c.sock);
+  pnet_Close(c.sock);
+  c.sock = -1;
+  c.hello = false;
+  c.in.have = 0;
+  c.out_pos = c.out_len = 0;
+}
+
+// Appends a message to a client's output; a client that does not read is dropped.
+void enqueue(Client& c, const uint8_t* msg, int n) {
+  if (c.sock < 0) return;
+  if (c.out_len + n > SRV_OUT_BUFFER) {
+    memmove(c.out, c.out + c.out_pos, static_cast<size_t>(c.out_len - c.out_pos));
+    c.out_len -= c.out_pos;
+    c.out_pos = 0;
+  }
+  if (c.out_len + n > SRV_OUT_BUFFER) {
+    std::lock_guard<std::mutex> l(s_stats_lock);
+    s->stats.dropped++;
+    drop(c);
+    return;
+  }
+  memcpy(c.out + c.out_len, msg, static_cast<size_t>(n));
+  c.out_len += n;
+}
+
+void flush(Client& c) {
+  while (c.sock >= 0 && c.out_pos < c.out_len) {
+    int r = pnet_Send(c.sock, c.out + c.out_pos, c.out_len - c.out_pos);
+    if (r == PNET_WOULDBLOCK) return;
+    if (r < 0) {
+      drop(c);
+      return;
+    }
+    c.out_pos += r;
+  }
+  if (c.out_pos == c.out_len) c.out_pos = c.out_len = 0;
+}
+
+int hello_count() {
+  int n = 0;
+  for (Client& c : s->clients) n += c.sock >= 0 && c.hello;
+  return n;
+}
+
+// Once every expected player has said hello, each client learns its flags:
+// the first (the hosting machine) sends the world and drives the shared
+// events, the others do not; all learn that everybody is present.
+void send_flags() {
+  if (s->flags_sent || hello_count() < s->players) return;
+  s->flags_sent = true;
+  bool first = true;
+  int index = 0;
+  for (Client& c : s->clients) {
+    if (c.sock < 0 || !c.hello) continue;
+    uint8_t m[NT_RECORD] = {};
+    m[NT_OFS_ID] = NT_CMD_NETFLAGS;
+    nt_SetU16(m + NT_OFS_LENGTH, 17);
+    nt_SetI32(m + NT_OFS_SLOT, -1);
+    m[NT_OFS_BODY] = first ? (1 | 4 | 8) : (4 | 16);
+    first = false;
+    enqueue(c, m, 17);
+    // System message 7: the machine's index among the players.
+    uint8_t x[NT_RECORD] = {};
+    x[NT_OFS_ID] = NT_CMD_SYSMSG;
+    nt_SetU16(x + NT_OFS_LENGTH, 141);
+    nt_SetI32(x + NT_OFS_SLOT, -1);
+    x[NT_OFS_BODY] = 7;
+    nt_SetI32(x + NT_OFS_BODY + 1, index++);
+    enqueue(c, x, 141);
+  }
+}
+
+void fill_ids(uint8_t* rec) {
+  for (const IdField& f : kIdFields) {
+    if (f.id != rec[NT_OFS_ID]) continue;
+    int32_t& next = s->next_id[f.space];
+    nt_SetI32(rec + f.offset, next);
+    next += f.space == 0 ? SRV_ID_STRIDE : 1;
+  }
+}
+
+bool valid_frame(const uint8_t* rec, int length) {
+  uint8_t id = rec[NT_OFS_ID];
+  if (id >= NT_COMMAND_IDS || id == NT_CMD_NETFLAGS) return false;
+  return nt_CommandLength(rec) == length;
+}
+
+void relay(Client& from) {
+  uint8_t* rec = from.rec;
+  int length = nt_GetU16(rec + NT_OFS_LENGTH);
+  if (!valid_frame(rec, length)) {
+    {
+      std::lock_guard<std::mutex> l(s_stats_lock);
+      s->stats.rejected++;
+    }
+    drop(from);
+    return;
+  }
+  if (rec[NT_OFS_ID] == NT_CMD_HELLO) {
+    // Handed back unchanged, to its sender only.
+    enqueue(from, rec, length);
+    from.hello = true;
+    send_flags();
+    return;
+  }
+  if (!from.hello) {
+    std::lock_guard<std::mutex> l(s_stats_lock);
+    s->stats.rejected++;
+    drop(from);
+    return;
+  }
+  // The sender is the server's word, never the client's.
+  rec[NT_OFS_SENDER] = from.number;
+  fill_ids(rec);
+  int32_t slot = nt_GetI32(rec + NT_OFS_SLOT);
+  for (Client& c : s->clients) {
+    if (c.sock < 0 || !c.hello) continue;
+    nt_SetI32(rec + NT_OFS_SLOT, &c == &from ? slot : -1);
+    enqueue(c, rec, length);
+  }
+  std::lock_guard<std::mutex> l(s_stats_lock);
+  s->stats.relayed++;
+}
+
+void read_client(Client& c) {
+  for (;;) {
+    int r = nt_AssembleStep(c.sock, &c.in, nullptr);
+    if (r == NT_ASM_PARTIAL) return;
+    if (r == NT_ASM_MALFORMED) {
+      std::lock_guard<std::mutex> l(s_stats_lock);
+      s->stats.rejected++;
+    }
+    if (r != NT_ASM_COMPLETE) {
+      drop(c);
+      return;
+    }
+    c.in.have = 0;
+    relay(c);
+    if (c.sock < 0) return;
+  }
+}
+
+void accept_clients() {
+  for (;;) {
+    int sock = pnet_Accept(s->listen);
+    if (sock < 0) return;
+    Client* free_slot = nullptr;
+    int connected = 0;
+    for (Client& c : s->clients) {
+      if (c.sock >= 0) connected++;
+      else if (!free_slot) free_slot = &c;
+    }
+    // A game in progress takes nobody new: a late client would miss commands.
+    if (!free_slot || s->flags_sent || connected >= s->players) {
+      pnet_Close(sock);
+      continue;
+    }
+    free_slot->sock = sock;
+    free_slot->hello = false;
+    free_slot->in.have = 0;
+    free_slot->out_pos = free_slot->out_len = 0;
+    free_slot->number = s->next_number;
+    s->next_number = static_cast<uint8_t>(s->next_number % 255 + 1);
+  }
+}
+
+void announce() {
+  if (!s->announce) return;
+  auto now = std::chrono::steady_clock::now();
+  if (now - s->last_announce < std::chrono::seconds(1)) return;
+  s->last_announce = now;
+  if (s->udp < 0) s->udp = pnet_UdpOpen(0, 1);
+  if (s->udp < 0) return;
+  int kind = nt_GetU16(s->start_record + 2);
+  pnet_UdpSendTo(s->udp, "255.255.255.255", NT_DISCOVERY_PORT, s->start_record,
+                 kind == 4 ? SRV_START_RECORD : 42);
+}
+
+}  // namespace
+
+int srv_Open(const srv_Options* opt) {
+  if (s || !opt) return 0;
+  s = new State();
+  memcpy(s->start_record, opt->start_record, SRV_START_RECORD);
+  int port = opt->port;
+  if (port == 0) port = nt_GetU16(s->start_record + 40);
+  if (port < 0) port = 0;
+  int players = opt->players ? opt->players : s->start_record[38];
+  s->players = players < 1 ? 1 : players > SRV_MAX_CLIENTS ? SRV_MAX_CLIENTS : players;
+  s->announce = opt->announce;
+  for (int32_t& n : s->next_id) n = 0x00100000;
+  s->listen = pnet_TcpListen(port, opt->loopback_only);
+  if (s->listen < 0) {
+    delete s;
+    s = nullptr;
+    return 0;
+  }
+  s->port = pnet_LocalPort(s->listen);
+  return 1;
+}
+
+int srv_Step(int wait_ms) {
+  if (!s) return 0;
+  int socks[SRV_MAX_CLIENTS + 1];
+  Client* owners[SRV_MAX_CLIENTS + 1];
+  int n = 0;
+  socks[n] = s->listen;
+  owners[n++] = nullptr;
+  for (Client& c : s->clients)
+    if (c.sock >= 0) socks[n] = c.sock, owners[n++] = &c;
+  uint8_t ready[SRV_MAX_CLIENTS + 1] = {};
+  bool pending_out = false;
+  for (Client& c : s->clients) pending_out |= c.sock >= 0 && c.out_pos < c.out_len;
+  pnet_WaitReadable(socks, n, pending_out ? 1 : wait_ms, ready);
+  if (ready[0]) accept_clients();
+  for (int i = 1; i < n; ++i)
+    if (ready[i] && owners[i]->sock >= 0) read_client(*owners[i]);
+  for (Client& c : s->clients) flush(c);
+  announce();
+  return srv_ClientCount();
+}
+
+void srv_Close() {
+  if (!s) return;
+  for (Client& c : s->clients)
+    if (c.sock >= 0) drop(c);
+  pnet_Close(s->listen);
+  if (s->udp >= 0) pnet_Close(s->udp);
+  delete s;
+  s = nullptr;
+}
+
+int srv_Port() { return s ? s->port : 0; }
+
+int srv_ClientCount() {
+  int n = 0;
+  if (s)
+    for (Client& c : s->clients) n += c.sock >= 0;
+  return n;
+}
+
+srv_Stats srv_GetStats() {
+  std::lock_guard<std::mutex> l(s_stats_lock);
+  return s ? s->stats : srv_Stats{};
+}
+
+int srv_StartThread(const srv_Options* opt) {
+  if (s_thread || !srv_Open(opt)) return 0;
+  s_stop = false;
+  s_thread = new std::thread([] {
+    while (!s_stop) srv_Step(20);
+  });
+  return 1;
+}
+
+void srv_StopThread() {
+  if (!s_thread) return;
+  s_stop = true;
+  s_thread->join();
+  delete s_thread;
+  s_thread = nullptr;
+  srv_Close();
+}

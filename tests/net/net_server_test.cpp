@@ -1,0 +1,261 @@
+// The server against raw sockets on 127.0.0.1, and two game clients that
+// run the same commands through it.
+#include <dlfcn.h>
+#include <gtest/gtest.h>
+#include <unistd.h>
+
+#include <chrono>
+#include <cstdio>
+#include <cstring>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "nt.h"
+#include "pnet.h"
+#include "srv.h"
+
+namespace {
+
+class ServerTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    srv_Options opt{};
+    opt.port = -1;
+    opt.players = players;
+    opt.loopback_only = 1;
+    ASSERT_EQ(srv_StartThread(&opt), 1);
+    port = srv_Port();
+  }
+  void TearDown() override {
+    for (int s : socks) pnet_Close(s);
+    srv_StopThread();
+  }
+  int Connect() {
+    int s = pnet_TcpConnect("127.0.0.1", port, 65536, 65536);
+    EXPECT_GE(s, 0);
+    EXPECT_EQ(pnet_WaitWritable(s, 2000), 1);
+    socks.push_back(s);
+    return s;
+  }
+  static void SendAll(int s, const uint8_t* p, int n) {
+    while (n > 0) {
+      int r = pnet_Send(s, p, n);
+      if (r == PNET_WOULDBLOCK) continue;
+      ASSERT_GT(r, 0);
+      p += r, n -= r;
+    }
+  }
+  // Reads one whole message within 2 s; its length, 0 when the server
+  // closed the connection, -1 on time-out.
+  static int ReadMessage(int s, uint8_t* rec) {
+    nt_Assembler a{rec, 0};
+    auto t0 = std::chrono::steady_clock::now();
+    while (std::chrono::steady_clock::now() - t0 < std::chrono::seconds(2)) {
+      int r = nt_AssembleStep(s, &a, nullptr);
+      if (r == NT_ASM_COMPLETE) return a.have;
+      if (r == NT_ASM_CLOSED || r == NT_ASM_ERROR) return 0;
+      uint8_t ready;
+      pnet_WaitReadable(&s, 1, 50, &ready);
+    }
+    return -1;
+  }
+  static std::vector<uint8_t> Command(int id, int length) {
+    std::vector<uint8_t> m(NT_RECORD, 0);
+    m[0] = static_cast<uint8_t>(id);
+    nt_SetU16(m.data() + 1, static_cast<uint16_t>(length));
+    nt_SetI32(m.data() + NT_OFS_SLOT, 5);
+    nt_SetI32(m.data() + NT_OFS_COUNT, 5);
+    return m;
+  }
+  static std::vector<uint8_t> Hello() {
+    auto m = Command(NT_CMD_HELLO, 20);
+    nt_SetI32(m.data() + 16, static_cast<int32_t>(NT_HELLO_PROBE));
+    return m;
+  }
+  void SayHello(int s) {
+    auto h = Hello();
+    SendAll(s, h.data(), 20);
+    uint8_t rec[NT_RECORD];
+    ASSERT_EQ(ReadMessage(s, rec), 20);
+    EXPECT_EQ(memcmp(rec, h.data(), 20), 0);  // handed back unchanged
+  }
+  int players = 2;
+  int port = 0;
+  std::vector<int> socks;
+};
+
+TEST_F(ServerTest, HelloComesBackEvenInPiecesAndFlagsFollow) {
+  int a = Connect(), b = Connect();
+  auto h = Hello();
+  // 1 byte, then 2 (the length complete), then the rest.
+  SendAll(a, h.data(), 1);
+  std::this_thread::sleep_for(std::chrono::milliseconds(30));
+  SendAll(a, h.data() + 1, 2);
+  std::this_thread::sleep_for(std::chrono::milliseconds(30));
+  SendAll(a, h.data() + 3, 17);
+  uint8_t rec[NT_RECORD];
+  ASSERT_EQ(ReadMessage(a, rec), 20);
+  EXPECT_EQ(memcmp(rec, h.data(), 20), 0);
+  SayHello(b);
+  // Both present: the first learns it drives the game, the second not.
+  ASSERT_EQ(ReadMessage(a, rec), 17);
+  EXPECT_EQ(rec[0], NT_CMD_NETFLAGS);
+  EXPECT_EQ(rec[16], 1 | 4 | 8);
+  ASSERT_EQ(ReadMessage(a, rec), 141);
+  EXPECT_EQ(rec[16], 7);
+  EXPECT_EQ(nt_GetI32(rec + 17), 0);
+  ASSERT_EQ(ReadMessage(b, rec), 17);
+  EXPECT_EQ(rec[16], 4 | 16);
+  ASSERT_EQ(ReadMessage(b, rec), 141);
+  EXPECT_EQ(nt_GetI32(rec + 17), 1);
+}
+
+// The library the hosting game loads starts the server through "Init".
+TEST(ServerLibrary, InitStartsAServerOnTheRecordsPort) {
+  void* lib = dlopen(SERVER_LIB, RTLD_NOW | RTLD_LOCAL);
+  ASSERT_NE(lib, nullptr) << dlerror();
+  auto init = reinterpret_cast<int (*)(const void*)>(dlsym(lib, "Init"));
+  ASSERT_NE(init, nullptr);
+  EXPECT_EQ(init(nullptr), 0);
+  uint8_t start[SRV_START_RECORD] = {};
+  nt_SetU16(start, 1);
+  nt_SetU16(start + 2, 1);
+  nt_SetU16(start + 4, SRV_START_RECORD);
+  start[38] = 1;
+  int port = 20000 + getpid() % 20000;
+  nt_SetU16(start + 40, static_cast<uint16_t>(port));
+  ASSERT_EQ(init(start), 1);
+  int s = pnet_TcpConnect("127.0.0.1", port, 65536, 65536);
+  ASSERT_GE(s, 0);
+  ASSERT_EQ(pnet_WaitWritable(s, 2000), 1);
+  uint8_t h[20] = {NT_CMD_HELLO, 20};
+  nt_SetI32(h + 16, static_cast<int32_t>(NT_HELLO_PROBE));
+  ASSERT_EQ(pnet_Send(s, h, 20), 20);
+  uint8_t rec[NT_RECORD];
+  nt_Assembler a{rec, 0};
+  for (int i = 0; i < 200 && nt_AssembleStep(s, &a, nullptr) == NT_ASM_PARTIAL; ++i) {
+    uint8_t ready;
+    pnet_WaitReadable(&s, 1, 10, &ready);
+  }
+  EXPECT_EQ(a.have, 20);
+  EXPECT_EQ(memcmp(rec, h, 20), 0);
+  pnet_Close(s);
+  // The library's thread runs until the process ends; it is not unloaded.
+}
+
+TEST_F(ServerTest, RelayStampsTheSenderFillsIdsAndMarksOthersCopies) {
+  int a = Connect(), b = Connect();
+  SayHello(a);
+  SayHello(b);
+  uint8_t rec[NT_RECORD];
+  for (int s : {a, b}) {
+    ASSERT_EQ(ReadMessage(s, rec), 17);
+    ASSERT_EQ(ReadMessage(s, rec), 141);
+  }
+  auto cmd = Command(10, 80);
+  cmd[NT_OFS_SENDER] = 77;  // a client's word on its sender counts for nothing
+  nt_SetI32(cmd.data() + 16, 0);
+  SendAll(b, cmd.data(), 80);
+  auto cmd2 = cmd;
+  SendAll(b, cmd2.data(), 80);
+  uint8_t ra[NT_RECORD], rb[NT_RECORD];
+  ASSERT_EQ(ReadMessage(a, ra), 80);
+  ASSERT_EQ(ReadMessage(b, rb), 80);
+  EXPECT_EQ(ra[NT_OFS_SENDER], rb[NT_OFS_SENDER]);
+  EXPECT_NE(ra[NT_OFS_SENDER], 77);
+  EXPECT_NE(ra[NT_OFS_SENDER], 0);
+  EXPECT_EQ(nt_GetI32(ra + NT_OFS_SLOT), -1);
+  EXPECT_EQ(nt_GetI32(rb + NT_OFS_SLOT), 5);
+  int32_t id1 = nt_GetI32(ra + 16);
+  EXPECT_EQ(id1, nt_GetI32(rb + 16));
+  EXPECT_GT(id1, 0);
+  ASSERT_EQ(ReadMessage(a, ra), 80);
+  EXPECT_GE(nt_GetI32(ra + 16), id1 + SRV_ID_STRIDE);  // fresh for the next one
+}
+
+TEST_F(ServerTest, MalformedFramesCloseOnlyThatConnection) {
+  struct Case {
+    const char* what;
+    int id, length, send;
+  } cases[] = {
+      {"length below the head", 95, 10, 10},
+      {"length above a record", 95, 200, 200},
+      {"length against the id", 3, 30, 30},
+      {"id without executor", 120, 145, 145},
+      {"flags from a client", NT_CMD_NETFLAGS, 17, 17},
+      {"patch entries past the record", 22, 145, 145},
+  };
+  for (const Case& c : cases) {
+    int s = Connect();
+    SayHello(s);
+    auto m = Command(c.id, c.length);
+    m.resize(256, 0);
+    if (c.id == 22) m[20] = 1, m[21] = 4, m[22] = 60;
+    uint32_t before = srv_GetStats().rejected;
+    SendAll(s, m.data(), c.send);
+    uint8_t rec[NT_RECORD];
+    EXPECT_EQ(ReadMessage(s, rec), 0) << c.what;
+    EXPECT_EQ(srv_GetStats().rejected, before + 1) << c.what;
+  }
+  // The server goes on: a new client is still answered.
+  int ok = Connect();
+  SayHello(ok);
+}
+
+TEST_F(ServerTest, CommandsBeforeTheHelloAreRefused) {
+  int s = Connect();
+  auto m = Command(95, 145);
+  SendAll(s, m.data(), 145);
+  uint8_t rec[NT_RECORD];
+  EXPECT_EQ(ReadMessage(s, rec), 0);
+}
+
+// Two game clients post their commands at the same time; both run the same
+// commands in the same order and end with equal game models.
+TEST_F(ServerTest, TwoClientsExecuteTheSameCommandsInTheSameOrder) {
+  char cmd[2][512];
+  FILE* p[2];
+  for (int i = 0; i < 2; ++i) {
+    snprintf(cmd[i], sizeof cmd[i], "'%s' %d 2 %d 40", NET_CLIENT, port, 1000 * (i + 1));
+    p[i] = popen(cmd[i], "r");
+    ASSERT_NE(p[i], nullptr);
+  }
+  std::string out[2];
+  for (int i = 0; i < 2; ++i) {
+    char line[256];
+    while (fgets(line, sizeof line, p[i])) out[i] += line;
+    EXPECT_EQ(pclose(p[i]), 0) << out[i];
+  }
+  ASSERT_FALSE(out[0].empty());
+  EXPECT_EQ(out[0], out[1]);
+  // 2 x (40 tagged + 1 marker) recorded, the groups built.
+  EXPECT_NE(out[0].find("executed 82 build 1"), std::string::npos) << out[0];
+}
+
+// The stand-alone program: it tells its port, answers a client, and ends
+// when its last client has left.
+TEST(ServerProgram, ServesAClientAndEndsWhenItLeaves) {
+  std::string cmd = std::string("'") + GAME_SERVER + "' --port -1 --players 1 --loopback --no-announce --exit-when-empty";
+  FILE* p = popen(cmd.c_str(), "r");
+  ASSERT_NE(p, nullptr);
+  int port = 0;
+  ASSERT_EQ(fscanf(p, "port %d", &port), 1);
+  int s = pnet_TcpConnect("127.0.0.1", port, 65536, 65536);
+  ASSERT_GE(s, 0);
+  ASSERT_EQ(pnet_WaitWritable(s, 2000), 1);
+  uint8_t h[20] = {NT_CMD_HELLO, 20};
+  nt_SetI32(h + 16, static_cast<int32_t>(NT_HELLO_PROBE));
+  ASSERT_EQ(pnet_Send(s, h, 20), 20);
+  uint8_t rec[NT_RECORD];
+  nt_Assembler a{rec, 0};
+  for (int i = 0; i < 200 && nt_AssembleStep(s, &a, nullptr) == NT_ASM_PARTIAL; ++i) {
+    uint8_t ready;
+    pnet_WaitReadable(&s, 1, 10, &ready);
+  }
+  EXPECT_EQ(a.have, 20);
+  pnet_Close(s);
+  EXPECT_EQ(pclose(p), 0);
+}
+
+}  // namespace

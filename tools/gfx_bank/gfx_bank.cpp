@@ -1,0 +1,188 @@
+// gfx_bank demo <out folder> <font folder>
+//   writes the demo graphics banks "orvek.gfx" and "orvek_german.gfx" and
+//   "no_compression.ini" into the folder; every picture is drawn here.
+#include <cmath>
+#include <cstdio>
+#include <cstring>
+#include <string>
+
+#include "gfxw.h"
+
+namespace {
+
+uint32_t Rgb(int r, int g, int b) {
+  auto c = [](int v) { return (uint32_t)(v < 0 ? 0 : v > 255 ? 255 : v); };
+  return 0xFF000000u | c(r) << 16 | c(g) << 8 | c(b);
+}
+
+void Rect(gfxw_Image& im, int x0, int y0, int x1, int y1, uint32_t c) {
+  for (int y = y0; y < y1; y++)
+    for (int x = x0; x < x1; x++)
+      if (x >= 0 && y >= 0 && x < im.w && y < im.h) im.px[(size_t)y * im.w + x] = c;
+}
+
+void Disc(gfxw_Image& im, float cx, float cy, float r, uint32_t c) {
+  for (int y = 0; y < im.h; y++)
+    for (int x = 0; x < im.w; x++)
+      if ((x + 0.5f - cx) * (x + 0.5f - cx) + (y + 0.5f - cy) * (y + 0.5f - cy) <= r * r)
+        im.px[(size_t)y * im.w + x] = c;
+}
+
+// A framed panel with a bevel, the base of most interface pieces.
+gfxw_Image Panel(int w, int h, uint32_t face, uint32_t light, uint32_t dark) {
+  gfxw_Image im = gfxw_MakeImage(w, h, face);
+  Rect(im, 0, 0, w, 2, light);
+  Rect(im, 0, 0, 2, h, light);
+  Rect(im, 0, h - 2, w, h, dark);
+  Rect(im, w - 2, 0, w, h, dark);
+  return im;
+}
+
+gfxw_Image Arrow(int size, uint32_t fill, uint32_t edge) {
+  gfxw_Image im = gfxw_MakeImage(size, size);
+  for (int y = 0; y < size * 3 / 4; y++)
+    for (int x = 0; x <= y * 2 / 3 && x < size; x++)
+      im.px[(size_t)y * size + x] = (x == 0 || x == y * 2 / 3 || y == size * 3 / 4 - 1) ? edge : fill;
+  return im;
+}
+
+gfxw_Image Picture(int w, int h, int seed) {
+  gfxw_Image im = gfxw_MakeImage(w, h);
+  for (int y = 0; y < h; y++)
+    for (int x = 0; x < w; x++) {
+      float fx = (float)x / w, fy = (float)y / h;
+      float wave = 0.5f + 0.5f * std::sin(fx * 12.0f + seed + std::cos(fy * 9.0f) * 2.0f);
+      im.px[(size_t)y * w + x] = Rgb((int)(60 + 120 * fy + 40 * wave), (int)(40 + 60 * wave), (int)(90 + 100 * (1 - fy)));
+    }
+  // A few framed panels, so the picture has edges to look at.
+  for (int i = 0; i < 4; i++) {
+    int px = w / 10 + i * w / 5, py = h / 3 + (i % 2) * h / 8;
+    Rect(im, px, py, px + w / 8, py + h / 5, Rgb(210, 180, 110));
+    Rect(im, px + 3, py + 3, px + w / 8 - 3, py + h / 5 - 3, Rgb(90, 60, 30));
+  }
+  return im;
+}
+
+std::vector<gfxw_Image> Border(uint32_t face, uint32_t light, uint32_t dark) {
+  // Corners top-left, top-right, bottom-left, bottom-right, then the edges
+  // top, bottom, left, right, then the fill.
+  std::vector<gfxw_Image> v;
+  for (int i = 0; i < 9; i++) {
+    gfxw_Image p = Panel(16, 16, face, light, dark);
+    if (i < 4) Disc(p, 8, 8, 4, light);
+    if (i == 8) p = gfxw_MakeImage(16, 16, face);
+    v.push_back(p);
+  }
+  return v;
+}
+
+std::vector<gfxw_Image> Icons(int n, int size, int seed) {
+  std::vector<gfxw_Image> v;
+  for (int i = 0; i < n; i++) {
+    gfxw_Image p = gfxw_MakeImage(size, size);
+    int hue = (i * 47 + seed * 31) % 256;
+    uint32_t c = Rgb(80 + hue / 2, 200 - hue / 2, 60 + (hue * 3) % 160);
+    switch (i % 4) {
+      case 0: Disc(p, size / 2.0f, size / 2.0f, size / 2.0f - 2, c); break;
+      case 1: Rect(p, 3, 3, size - 3, size - 3, c); break;
+      case 2:
+        for (int y = 2; y < size - 2; y++) Rect(p, size / 2 - y / 2, y, size / 2 + y / 2 + 1, y + 1, c);
+        break;
+      default:
+        Rect(p, size / 2 - 2, 2, size / 2 + 2, size - 2, c);
+        Rect(p, 2, size / 2 - 2, size - 2, size / 2 + 2, c);
+    }
+    Disc(p, size / 2.0f, size / 2.0f, 2, Rgb(250, 240, 200));
+    v.push_back(p);
+  }
+  return v;
+}
+
+gfxw_Entry Entry(const char* name, int type, std::vector<uint8_t> data, int w = 0, int h = 0, int flags = 0) {
+  gfxw_Entry e;
+  e.name = name;
+  e.type = type;
+  e.data = std::move(data);
+  e.width = w;
+  e.height = h;
+  e.flags = flags;
+  return e;
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  if (argc != 4 || strcmp(argv[1], "demo") != 0) {
+    fprintf(stderr, "usage: gfx_bank demo <out folder> <font folder>\n");
+    return 2;
+  }
+  std::string out = argv[2], fonts = argv[3];
+  auto font = [&](const char* file, int px, uint32_t rgb) {
+    std::vector<uint8_t> b = gfxw_FontBank((fonts + "/" + file).c_str(), px, rgb);
+    if (b.empty()) {
+      fprintf(stderr, "gfx_bank: cannot render %s\n", file);
+      exit(1);
+    }
+    return b;
+  };
+  std::vector<gfxw_Entry> e;
+  // Entry 0 is never unloaded: the mouse cursors, loaded at open.
+  std::vector<gfxw_Image> cursors;
+  for (int i = 0; i < 8; i++) {
+    gfxw_Image a = Arrow(32, Rgb(240 - i * 20, 220, 120 + i * 15), Rgb(30, 20, 10));
+    cursors.push_back(a);
+  }
+  e.push_back(Entry("_MOUSE_CURSOR", 8, gfxw_ShapeBank(cursors, 1, 0), 32, 32, 1));
+  e.push_back(Entry("_FONT", 7, font("DejaVuSans.ttf", 14, 0xF0E8D0)));
+  e.push_back(Entry("_FONT_SMALL", 7, font("DejaVuSans.ttf", 10, 0xF0E8D0)));
+  e.push_back(Entry("_FONT_SERIF", 7, font("DejaVuSerif-Bold.ttf", 16, 0xF8F0E0)));
+  e.push_back(Entry("_FONT_MONO", 7, font("DejaVuSansMono.ttf", 12, 0xE0F0E0)));
+  e.push_back(Entry("_HEADLINE_GOLD_BIG", 7, font("DejaVuSerif-Bold.ttf", 24, 0xF0C050)));
+  e.push_back(Entry("_WIN_BORDER", 5, gfxw_ShapeBank(Border(Rgb(90, 70, 50), Rgb(170, 140, 100), Rgb(40, 30, 20)), 1, 0)));
+  e.push_back(Entry("_WIN_BORDER_PERGA", 5, gfxw_ShapeBank(Border(Rgb(220, 200, 150), Rgb(250, 235, 190), Rgb(150, 120, 80)), 2, 0)));
+  int win_icons = (int)e.size();
+  e.push_back(Entry("_WIN_ICONS", 8, gfxw_ShapeBank(Icons(12, 24, 1), 1, 0), 24, 24));
+  for (int i = 1; i < 4; i++) {
+    gfxw_Entry s;
+    s.name = "_WIN_ICONS_" + std::to_string(i);
+    s.type = 8;
+    s.parent = win_icons;
+    s.width = s.height = 24;
+    e.push_back(s);
+  }
+  {
+    std::vector<gfxw_Image> v;
+    v.push_back(Panel(16, 16, Rgb(70, 60, 50), Rgb(120, 100, 80), Rgb(30, 25, 20)));
+    gfxw_Image knob = gfxw_MakeImage(16, 16);
+    Disc(knob, 8, 8, 7, Rgb(200, 170, 90));
+    v.push_back(knob);
+    v.push_back(Panel(16, 16, Rgb(160, 140, 100), Rgb(220, 200, 150), Rgb(80, 60, 40)));
+    v.push_back(Arrow(16, Rgb(230, 210, 160), Rgb(40, 30, 20)));
+    e.push_back(Entry("_SLIDER_INPUT", 5, gfxw_ShapeBank(v, 1, 0)));
+  }
+  {
+    std::vector<gfxw_Image> v;
+    v.push_back(Panel(120, 24, Rgb(110, 80, 50), Rgb(180, 150, 100), Rgb(50, 35, 20)));
+    v.push_back(Panel(120, 24, Rgb(140, 110, 70), Rgb(210, 180, 130), Rgb(60, 45, 25)));
+    v.push_back(Panel(120, 24, Rgb(80, 70, 60), Rgb(120, 110, 100), Rgb(40, 35, 30)));
+    e.push_back(Entry("_BUTTON_PULLDOWN", 5, gfxw_ShapeBank(v, 1, 0)));
+  }
+  e.push_back(Entry("_MISC", 5, gfxw_ShapeBank(Icons(16, 32, 2), 1, 0)));
+  e.push_back(Entry("_EXTRA_SYMBOLS", 5, gfxw_ShapeBank(Icons(12, 16, 3), 1, 0)));
+  e.push_back(Entry("_CHARACTER_ICONS", 8, gfxw_ShapeBank(Icons(8, 48, 4), 1, 0), 48, 48));
+  e.push_back(Entry("_LOADING_PIC", 1, gfxw_ShapeBank({Picture(800, 600, 1)}, 1, 0), 800, 600));
+  // The menu background in its three resolution variants.
+  e.push_back(Entry("_MENUE_BACKGROUND", 1, gfxw_ShapeBank({Picture(800, 600, 5)}, 1, 0), 800, 600, 2));
+  e.push_back(Entry("_MENUE_BACKGROUND_1024", 1, gfxw_ShapeBank({Picture(1024, 768, 5)}, 1, 0), 1024, 768));
+  e.push_back(Entry("_MENUE_BACKGROUND_1152", 1, gfxw_ShapeBank({Picture(1152, 864, 5)}, 1, 0), 1152, 864));
+  for (const char* name : {"orvek.gfx", "orvek_german.gfx"})
+    if (!gfxw_WriteBank((out + "/" + name).c_str(), e)) {
+      fprintf(stderr, "gfx_bank: cannot write %s\n", name);
+      return 1;
+    }
+  FILE* f = fopen((out + "/no_compression.ini").c_str(), "w");
+  if (!f) return 1;
+  fprintf(f, "// Banks whose tiles keep their exact colours.\n\"_win_border_perga\"\n\"_LOADING_PIC\"\n");
+  fclose(f);
+  return 0;
+}

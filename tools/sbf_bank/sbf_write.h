@@ -1,0 +1,42 @@
+// Writer of sample banks (".sbf") and of the WAVE images they hold.
+//
+// A bank: a 324-byte head (name at 0, entry count at 308), a table of
+// 64-byte entries (data offset, name, kind), then one data block per entry:
+// kind 1 a 12-byte head {format, size at 4} and the file image; kind 2 a
+// 12-byte head {variation count, total size at 8}, the 12-byte variation
+// records {format, size at 4} and the images one after another.
+#pragma once
+
+#include <cstdint>
+#include <string>
+#include <vector>
+
+enum { SBF_WAVE = 1, SBF_MP3 = 2 };
+
+struct sbf_Image {
+  uint8_t format = SBF_WAVE;
+  std::vector<uint8_t> bytes;
+};
+
+struct sbf_Item {
+  std::string name;
+  int kind = 1;                   // 1 single, 2 with variations
+  std::vector<sbf_Image> images;  // one for kind 1
+};
+
+// The whole bank file in memory; empty when an item is malformed (kind 1
+// without exactly one image, a name of 50 characters or more).
+std::vector<uint8_t> sbf_Build(const std::string& bank_name, const std::vector<sbf_Item>& items);
+// 0 on success, -1 when the bank cannot be built or written.
+int sbf_Write(const std::string& path, const std::string& bank_name,
+              const std::vector<sbf_Item>& items);
+
+// A 16-bit PCM WAVE image from interleaved samples.
+std::vector<uint8_t> sbf_Wav(const std::vector<int16_t>& pcm, int channels, int rate);
+// Generated sounds (16-bit, `channels` copies of the same signal).
+std::vector<int16_t> sbf_Tone(double hz, int ms, int rate, int channels, double amplitude);
+std::vector<int16_t> sbf_Noise(int ms, int rate, int channels, double amplitude, uint32_t seed);
+std::vector<int16_t> sbf_Chord(const std::vector<double>& hz, int ms, int rate, int channels,
+                               double amplitude);
+// The demo banks of the data tree: "system.sbf" and "interface.sbf" in `dir`.
+int sbf_WriteDemoBanks(const std::string& dir);
