@@ -9,7 +9,7 @@
 #include "err.h"
 #include "gm.h"
 
-enum { CMD_CREATE_GEB = 10, CMD_MOVE_WARE = 15, CMD_FORCE_MOVE_WARE = 16, CMD_SET_TIME = 30,
+enum { CMD_CREATE_GEB = 10, CMD_MOVE_WARE = 15, CMD_FORCE_MOVE_WARE = 16, CMD_SELL = 17, CMD_SET_TIME = 30,
        CMD_GEB_OWNER = 56, CMD_WOHNUNG = 57, CMD_REMOVE_GEB = 59, GEB_FLAG_OWNER_CHANGE = 2,
        SYSMSG_VALUES = 124, GROUP_LABEL = 128 };
 
@@ -214,6 +214,51 @@ static int check_move_money(cm_Command* cmd, cm_RequestState*) {
   return gm_GetListCurrency(l, town) < cm_GetI32(cmd, 29) ? 1 : 0;
 }
 
+// The person that holds what a building, object or person holds: a
+// building's occupant, an object's owner, the person itself.
+static PlayerRecord* holder_person(int32_t id) {
+  GebaeudeInst* g = nullptr;
+  ObjektInst* o = nullptr;
+  PlayerRecord* p = nullptr;
+  int kind = gm_FindById(&g, &o, &p, id);
+  if (kind == GM_FOUND_GEBAEUDE && g) return g->Occupant == GM_NO_SLOT ? nullptr : gm_GetPlayerBySlot(g->Occupant);
+  if (kind == GM_FOUND_OBJEKT && o) return gm_GetOwnerPlayer(o);
+  if (kind == GM_FOUND_PLAYER) return p;
+  return nullptr;
+}
+
+static int check_sell(cm_Command* cmd, cm_RequestState*) {
+  int32_t dest = cm_GetI32(cmd, 16), src = cm_GetI32(cmd, 20);
+  int prot = cm_GetU16(cmd, 24), town = cm_GetU8(cmd, 30);
+  int32_t menge = cm_GetI32(cmd, 31), price = cm_GetI32(cmd, 35);
+  if (town >= GM_TOWNS || prot >= GM_OBJ_PROTS) return 1;
+  if (src != -1 && !cm_IsPlaceholder(src)) {
+    bool found;
+    gm_List l = holder_list(src, &found);
+    if (!found) return 1;
+    ObjektInst* goods = gm_FindFirstObjekt(l, 1, GM_OK_PROT, prot);
+    if (!goods || goods->Menge < menge) return 1;
+  }
+  if (dest == -1 || cm_IsPlaceholder(dest)) return 0;
+  GebaeudeInst* g = nullptr;
+  ObjektInst* o = nullptr;
+  PlayerRecord* p = nullptr;
+  int kind = gm_FindById(&g, &o, &p, dest);
+  if (kind == GM_FOUND_NONE) return 1;
+  if (kind == GM_FOUND_OBJEKT && o &&
+      (o->ObjProt == OBJ_STOCK || o->ObjProt == OBJ_GENERAL_STORE || o->ObjProt == OBJ_CARGO) &&
+      gm_GetFreeStorage(o, prot, menge) < menge)
+    return 1;
+  if (kind == GM_FOUND_PLAYER && p && gm_GetCarryLimit(p, prot, menge) < menge) return 1;
+  if (price > 0) {
+    PlayerRecord* buyer = holder_person(dest);
+    if (!buyer) return 1;
+    int64_t cost = static_cast<int64_t>(menge) * price;
+    if (gm_GetListCurrency(gm_ListOf(buyer), town) < cost) return 1;
+  }
+  return 0;
+}
+
 static int check_geb_owner(cm_Command* cmd, cm_RequestState*) {
   int32_t id = cm_GetI32(cmd, 16);
   if (cm_IsPlaceholder(id)) return 0;
@@ -230,4 +275,5 @@ void cm_RegisterModelCommands() {
   cm_SetExecutor(CMD_GEB_OWNER, exec_geb_owner);
   cm_SetCheck(CMD_MOVE_WARE, check_move_money);
   cm_SetCheck(CMD_GEB_OWNER, check_geb_owner);
+  cm_SetCheck(CMD_SELL, check_sell);
 }

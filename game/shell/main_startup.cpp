@@ -243,6 +243,8 @@ int main_OpenGame() {
   }
   nt_Connect(nullptr, 0);
   s_open.cm = cm_Init();
+  // The first network step may run 7 ticks after the command layer starts.
+  sv_NextNetStep = (uint32_t)tb_Ticks + SV_NET_STEP_TICKS;
   he_ClearGameTable();
   char data[MAIN_PATH + 16];
   snprintf(data, sizeof(data), "%sdata\\", main_GamePath);
@@ -270,10 +272,10 @@ int main_OpenGame() {
     }
   }
   if (main_MusicOn) {
-    s_open.music = music_Open(2, 16, 44100);
+    s_open.music = music_Open(2, 16, 44100) == 0;
     char msx[MAIN_PATH + 8];
     snprintf(msx, sizeof(msx), "%smsx\\", main_GamePath);
-    music_SetFolder(msx);
+    music_SetDirectory(msx);
   }
   menu_ApplySoundOptions();
   s_open.fps = sv_OpenFpsCounter();

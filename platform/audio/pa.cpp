@@ -3,6 +3,7 @@
 #include "pa.h"
 
 #include <SDL.h>
+#include <mpg123.h>
 
 #include <cstdio>
 #include <cstdlib>
@@ -87,6 +88,76 @@ int parse_wav(const uint8_t* p, size_t size, WavInfo* w) {
     if (at > size) return 0;
   }
   return 0;
+}
+
+// Decodes a whole mp3 image into 16-bit PCM (malloc'd, the caller frees).
+// 0 when the image holds no playable audio.
+int decode_mp3(const uint8_t* image, size_t size, WavInfo* w, uint8_t** owned) {
+  static int inited;
+  if (!inited) {
+    mpg123_init();  // needed by older library versions, harmless on newer ones
+    inited = 1;
+  }
+  *owned = nullptr;
+  if (!image || size == 0) return 0;
+  int err = 0;
+  mpg123_handle* mh = mpg123_new(nullptr, &err);
+  if (!mh) return 0;
+  mpg123_param(mh, MPG123_ADD_FLAGS, MPG123_QUIET, 0);
+  mpg123_format_none(mh);
+  const long* rates = nullptr;
+  size_t nrates = 0;
+  mpg123_rates(&rates, &nrates);
+  for (size_t i = 0; i < nrates; ++i)
+    mpg123_format(mh, rates[i], MPG123_MONO | MPG123_STEREO, MPG123_ENC_SIGNED_16);
+  if (mpg123_open_feed(mh) != MPG123_OK) {
+    mpg123_delete(mh);
+    return 0;
+  }
+  uint8_t* buf = nullptr;
+  size_t used = 0, cap = 0;
+  long rate = 0;
+  int channels = 0, enc = 0;
+  unsigned char chunk[32768];
+  size_t done = 0;
+  int ret = mpg123_decode(mh, image, size, chunk, sizeof(chunk), &done);
+  bool ok = true;
+  for (;;) {
+    if (ret == MPG123_NEW_FORMAT) mpg123_getformat(mh, &rate, &channels, &enc);
+    if (done > 0) {
+      if (used + done > cap) {
+        size_t ncap = cap ? cap * 2 : 1 << 20;
+        while (ncap < used + done) ncap *= 2;
+        auto* nb = (uint8_t*)realloc(buf, ncap);
+        if (!nb) { ok = false; break; }
+        buf = nb;
+        cap = ncap;
+      }
+      memcpy(buf + used, chunk, done);
+      used += done;
+    }
+    if (ret == MPG123_ERR || ret == MPG123_NEED_MORE || ret == MPG123_DONE) break;
+    ret = mpg123_decode(mh, nullptr, 0, chunk, sizeof(chunk), &done);
+  }
+  mpg123_delete(mh);
+  if (!ok || channels < 1 || channels > 2 || rate < 1000 || used < (size_t)(2 * channels)) {
+    free(buf);
+    return 0;
+  }
+  w->data = buf;
+  w->frames = (uint32_t)(used / (size_t)(2 * channels));
+  w->channels = channels;
+  w->bits = 16;
+  w->rate = (int)rate;
+  *owned = buf;
+  return 1;
+}
+
+// A WAVE image is played in place; anything else is tried as mp3.
+int parse_any(const uint8_t* image, size_t size, int mp3, WavInfo* w, uint8_t** owned) {
+  *owned = nullptr;
+  if (!mp3) return parse_wav(image, size, w);
+  return decode_mp3(image, size, w, owned);
 }
 
 void callback(void*, Uint8* stream, int len) {
@@ -212,6 +283,24 @@ void mix_one(pa_Sample* s, int32_t* acc, int frames) {
       idx = (uint32_t)(s->pos >> 32);
       if (idx >= s->frames) { s->pos = 0; idx = 0; }
     }
+    if (step == (1ull << 32) && s->bits == 16 && s->channels == 2) {
+      // Same rate, 16-bit stereo: a straight run up to the end of the data
+      // (the WAVE data is little-endian like every host we build for).
+      int run = frames - i;
+      if ((uint32_t)run > s->frames - idx) run = (int)(s->frames - idx);
+      const uint8_t* p = s->data + (size_t)idx * 4;
+      int32_t* a = acc + 2 * i;
+      for (int k = 0; k < run; ++k) {
+        int16_t l, r;
+        memcpy(&l, p + 4 * k, 2);
+        memcpy(&r, p + 4 * k + 2, 2);
+        a[2 * k] += (l * gl) >> 16;
+        a[2 * k + 1] += (r * gr) >> 16;
+      }
+      s->pos += (uint64_t)run << 32;
+      i += run - 1;
+      continue;
+    }
     int l, r;
     read_frame(s, idx, &l, &r);
     uint32_t frac = (uint32_t)(s->pos >> 16) & 0xFFFF;
@@ -333,15 +422,23 @@ void pa_ReleaseSample(pa_Sample* s) {
 
 void pa_InitSample(pa_Sample* s) {
   std::lock_guard<std::mutex> lk(g_lock);
-  if (valid_s(s) && !s->is_stream) reset_sample(s);
+  if (valid_s(s) && !s->is_stream) {
+    free(s->owned);
+    s->owned = nullptr;
+    reset_sample(s);
+  }
 }
 
 int pa_SetSampleFile(pa_Sample* s, const char* suffix, const void* image, size_t size) {
   std::lock_guard<std::mutex> lk(g_lock);
   if (!valid_s(s) || s->is_stream || !suffix) return 0;
-  if (strcasecmp(suffix, ".wav") != 0) return 0;
+  int mp3 = strcasecmp(suffix, ".mp3") == 0;
+  if (!mp3 && strcasecmp(suffix, ".wav") != 0) return 0;
   WavInfo w{};
-  if (!parse_wav((const uint8_t*)image, size, &w)) return 0;
+  uint8_t* owned = nullptr;
+  if (!parse_any((const uint8_t*)image, size, mp3, &w, &owned)) return 0;
+  free(s->owned);
+  s->owned = owned;
   s->data = w.data;
   s->frames = w.frames;
   s->channels = w.channels;
@@ -408,7 +505,14 @@ pa_Sample* pa_OpenStream(pa_Output* out, const char* path) {
   }
   fclose(f);
   WavInfo w{};
-  if (!buf || !parse_wav(buf, (size_t)size, &w)) { free(buf); return nullptr; }
+  uint8_t* pcm = nullptr;
+  if (buf && !parse_wav(buf, (size_t)size, &w)) {
+    // Not a WAVE file: decode it as mp3 and keep only the PCM.
+    int ok = decode_mp3(buf, (size_t)size, &w, &pcm);
+    free(buf);
+    buf = ok ? pcm : nullptr;
+  }
+  if (!buf) return nullptr;
   pa_Sample* s = pa_AllocSample(out);
   if (!s) { free(buf); return nullptr; }
   std::lock_guard<std::mutex> lk(g_lock);

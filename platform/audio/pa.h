@@ -3,9 +3,9 @@
 // Outputs are mixing groups with their own format record and master volume;
 // all of them feed one SDL device, opened with the first output and closed
 // when the last one goes or when every output is released. Samples play
-// in-memory WAV file images in place (nothing is copied or decoded ahead);
-// streams play a file read into memory. The mixer resamples each voice to the
-// device rate on the fly.
+// in-memory WAVE file images in place, mp3 images decoded once into a buffer
+// of their handle; streams play a file read into memory. The mixer resamples
+// each voice to the device rate on the fly.
 //
 // Headless runs use SDL's "dummy" or "disk" driver (SDL_AUDIODRIVER). The
 // driver name "manual" opens no SDL device at all: the mixer then only runs
@@ -59,7 +59,8 @@ void pa_ReleaseSample(pa_Sample* s);
 // Back to defaults (volume 127, pan 64, loop count 1), no data, state DONE.
 void pa_InitSample(pa_Sample* s);
 // Attaches a file image (kept by the caller while the sample uses it).
-// suffix ".wav" is understood; 0 when the image is not a playable file.
+// suffix ".wav" plays the image in place, ".mp3" decodes it once into a
+// buffer of the handle; 0 when the image is not a playable file.
 int pa_SetSampleFile(pa_Sample* s, const char* suffix, const void* image, size_t size);
 void pa_StartSample(pa_Sample* s);   // from the beginning
 void pa_EndSample(pa_Sample* s);     // stops at once, state STOPPED
@@ -70,7 +71,8 @@ void pa_SetSampleLoopCount(pa_Sample* s, int count);  // plays; 0 endless
 int pa_SampleStatus(pa_Sample* s);
 int pa_SampleVolume(pa_Sample* s);
 
-// Streams: a file read whole into memory and played on its own handle.
+// Streams: a WAVE or mp3 file read (and decoded) whole into memory and
+// played on its own handle.
 // Null when the file is missing or not playable.
 pa_Sample* pa_OpenStream(pa_Output* out, const char* path);
 void pa_CloseStream(pa_Sample* st);

@@ -375,3 +375,57 @@ TEST_F(CommandTest, SyncAndSystemMessages) {
   EXPECT_EQ(+cm_OutRecords[t].Length, 141);
   EXPECT_EQ(cm_LastSyncCount, +cm_OutRecords[s].Count);
 }
+
+TEST_F(CommandTest, SaleCheckTestsGoodsRoomAndTheBuyersMoney) {
+  uint16_t seller_slot = gm_CreatePlayer(1, -1, -1, 30, nullptr, 0, 0, 0);
+  uint16_t buyer_slot = gm_CreatePlayer(1, -1, -1, 30, nullptr, 0, 0, 0);
+  int32_t seller = gm_Players[seller_slot].PlayerID, buyer = gm_Players[buyer_slot].PlayerID;
+  int coin = gm_GetTownCoin(0);
+  gm_AddObjekt(buyer, coin, 100);
+  ObjektInst* goods = gm_CreateObjekt(seller, 60, 5);
+  ASSERT_NE(goods, nullptr);
+  // The buyer's shop: what goes in is paid by its occupant.
+  GebaeudeInst* shop = gm_CreateGebaeude(10, buyer_slot);
+  ASSERT_NE(shop, nullptr);
+  gm_SetGebaeudeOwner(shop, buyer_slot, buyer_slot);
+  int32_t buyer_person = buyer;
+  buyer = shop->GebID;
+  cm_CheckFn check = cm_ExecTable[NT_COMMAND_IDS + 17];
+  struct Case {
+    const char* what;
+    int32_t dest, src;
+    int prot;
+    int32_t menge, price;
+    int refused;
+  } cases[] = {
+      {"gift of what the seller has", buyer, seller, 60, 5, 0, 0},
+      {"more than the seller has", buyer, seller, 60, 6, 0, 1},
+      {"goods the seller lacks", buyer, seller, 61, 1, 0, 1},
+      {"unknown seller", buyer, 999999, 60, 1, 0, 1},
+      {"unknown buyer", 999999, seller, 60, 1, 0, 1},
+      {"the buyer can pay", buyer, seller, 60, 5, 20, 0},
+      {"the buyer cannot pay", buyer, seller, 60, 5, 21, 1},
+      {"no source passes that part", buyer, -1, 60, 1, 0, 0},
+      {"placeholders wait for the executor", GM_LAST_PERSON, GM_LAST_OBJECT, 60, 1, 0, 0},
+      {"more than a person may carry", buyer_person, seller, 60, 5, 0, 1},
+  };
+  for (const Case& c : cases) {
+    cm_Command r = Blank(17);
+    cm_SetI32(&r, 16, c.dest);
+    cm_SetI32(&r, 20, c.src);
+    nt_SetU16(cm_Bytes(&r) + 24, static_cast<uint16_t>(c.prot));
+    cm_SetI32(&r, 31, c.menge);
+    cm_SetI32(&r, 35, c.price);
+    EXPECT_EQ(check(&r, nullptr) != 0, c.refused != 0) << c.what;
+  }
+  // A sale the buyer cannot pay fails its whole group: the payment beside it too.
+  cm_RequestGroupBegin("sale");
+  int sale = cm_RequestSellObjekt(buyer, seller, 60, 5, 0, 50);
+  int pay = cm_RequestMoveWare(seller, buyer, 0, 10);
+  cm_RequestGroupEnd("sale");
+  Step();
+  EXPECT_EQ(cm_GetRequestState(sale), CM_FAILED);
+  EXPECT_EQ(cm_GetRequestState(pay), CM_FAILED);
+  EXPECT_EQ(gm_GetListCurrency(gm_ListOf(&gm_Players[buyer_slot]), 0), 100);
+  EXPECT_EQ(+goods->Menge, 5);
+}

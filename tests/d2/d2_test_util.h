@@ -24,6 +24,7 @@ class MemFixture : public ::testing::Test {
  protected:
   void SetUp() override {
     ASSERT_EQ(m_Open(1 << 16), 1);
+    if (!err_IsOpen()) err_Open(nullptr, nullptr, "d2 test", 0);
     err_Message("");
   }
   void TearDown() override {
@@ -91,7 +92,9 @@ class DeviceFixture : public MemFixture {
     std::vector<uint32_t> px = Grab();
     std::string path = std::string(D2_GOLDEN_DIR) + "/" + name;
     d8x_WritePNG(name, px.data(), W, H);
-    if (getenv("D2_UPDATE_GOLDEN")) ASSERT_EQ(d8x_WritePNG(path.c_str(), px.data(), W, H), 1);
+    if (getenv("D2_UPDATE_GOLDEN")) {
+      ASSERT_EQ(d8x_WritePNG(path.c_str(), px.data(), W, H), 1);
+    }
     d8x_Image g;
     ASSERT_EQ(d8x_ReadImageFile(path.c_str(), &g), 1) << "missing golden " << name << "; run with D2_UPDATE_GOLDEN=1";
     ASSERT_EQ(g.width, (uint32_t)W);

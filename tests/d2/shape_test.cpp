@@ -176,7 +176,7 @@ TEST_F(ShapeTest, AtlasSizes) {
       {40, 60, 40, 0, {512}},
       {1, 30, 20, 1, {32}},          // 30 / 32 is not below 0.9: no halving
       {100, 16, 16, 1, {128, 128}},
-      {256, 16, 18, 1, {256, 512}},
+      {256, 16, 18, 1, {256, 128}},
       {1, 1, 1, 1, {2}},             // at least 2
       {4, 3000, 3000, 0, {2048, 2048, 2048, 2048}},   // capped at the largest side
       {0, 16, 16, 1, {}},
@@ -225,7 +225,9 @@ TEST_F(ShapeTest, BlitsAreClippedAgainstBothSurfaces) {
     for (int y = 0; y < 20; y++)
       for (int x = 0; x < 20; x++) count += Px32(dst, x, y) != 0;
     EXPECT_EQ(count, c.copied_w * c.copied_h) << c.what;
-    if (c.result) EXPECT_EQ(Px32(dst, c.first_x, c.first_y), 0xFF000000u | c.from_y << 8 | c.from_x) << c.what;
+    if (c.result) {
+      EXPECT_EQ(Px32(dst, c.first_x, c.first_y), 0xFF000000u | c.from_y << 8 | c.from_x) << c.what;
+    }
     gfx_UnlockSurface(dst);
   }
   gfx_KillSurface(src);
@@ -274,8 +276,9 @@ std::string Bmp(int w, int h, int bits, int comp, const std::vector<uint8_t>& ro
   return f;
 }
 
-TEST_F(ShapeTest, BmpLoading) {
-  TempDir dir;
+using SurfaceDeviceTest = DeviceFixture;
+
+TEST_F(SurfaceDeviceTest, BmpLoading) {
   // 2 x 2, bottom-up: bottom row blue, black; top row red, white; rows padded to 8.
   std::vector<uint8_t> rows = {255, 0, 0, 0, 0, 0, 0, 0, 0, 0, 255, 255, 255, 255, 0, 0};
   WriteFile(dir / "ok.bmp", Bmp(2, 2, 24, 0, rows));
@@ -299,6 +302,33 @@ TEST_F(ShapeTest, BmpLoading) {
   gfx_KillSurface(s);
   for (const char* bad : {"eight.bmp", "rle.bmp", "short.bmp", "missing.bmp"})
     EXPECT_EQ(gfx_LoadBmpSurface((dir / bad).c_str()), nullptr) << bad;
+}
+
+TEST_F(SurfaceDeviceTest, TexturesAreRoundedAsTheDeviceNeeds) {
+  struct Case {
+    int pow2, square;
+    uint32_t flags;
+    int tw, th;
+  } cases[] = {{0, 0, 0, 100, 60}, {1, 0, 0, 128, 64}, {1, 1, 0, 128, 128}, {0, 0, GFX_RENDER_TARGET, 100, 100}};
+  for (auto& c : cases) {
+    gfx_Pow2Only = c.pow2;
+    gfx_SquareOnly = c.square;
+    gfx_Surface t = {};
+    t.width = 100;
+    t.height = 60;
+    t.bpp = 16;
+    gfx_Surface* s = gfx_CreateSurface(&t, c.flags);
+    ASSERT_NE(s, nullptr);
+    EXPECT_EQ(s->tex_width, c.tw);
+    EXPECT_EQ(s->tex_height, c.th);
+    EXPECT_EQ(s->clip_right, 100);
+    EXPECT_EQ(s->clip_bottom, 60);
+    EXPECT_EQ(s->format, (uint32_t)D8FMT_R5G6B5);
+    EXPECT_EQ(s->memory_size, c.tw * c.th * 2 + 92);
+    EXPECT_EQ(s->lockable, c.flags ? 0 : 1);
+    gfx_KillSurface(s);
+  }
+  gfx_Pow2Only = gfx_SquareOnly = 0;
 }
 
 }  // namespace

@@ -114,6 +114,15 @@ TEST_F(ClientTest, AMessageInPiecesIsQueuedOnceWhenComplete) {
   std::this_thread::sleep_for(std::chrono::milliseconds(50));
   cm_ReceiveCommands();
   EXPECT_EQ(cm_IncomingCount(), 1);
+  // Counted once per message and direction, by id; the report clears them.
+  EXPECT_EQ(nt_Stats.id[95].recv_packets, 1u);
+  EXPECT_EQ(nt_Stats.id[95].recv_bytes, 145u);
+  EXPECT_EQ(nt_Stats.id[3].sent_packets, 1u);
+  EXPECT_EQ(nt_Stats.id[3].recv_bytes, 20u);
+  EXPECT_EQ(nt_Stats.recv_bytes, 165u);
+  EXPECT_EQ(nt_Stats.sent_bytes, 20u);
+  EXPECT_GT(nt_ReportStats(), 0);
+  EXPECT_EQ(nt_Stats.recv_packets, 0u);
 }
 
 TEST_F(ClientTest, AMessageThatFitsNoRecordClosesTheConnection) {

@@ -1,8 +1,11 @@
 // sbf_bank demo <folder>
 //   writes the demo banks of the data tree into the folder.
+// sbf_bank wav <out.wav> <ms> <rate> <channels> <hz>[+<hz>...]
+//   writes a generated chord (one or more tones) as a WAVE file.
 // sbf_bank pack <out.sbf> <bank name> <entry>=<file.wav>[,<file.wav>...] ...
 //   one entry per argument; several files make an entry with variations.
 #include <cstdio>
+#include <cstdlib>
 #include <cstring>
 #include <string>
 
@@ -23,6 +26,30 @@ int main(int argc, char** argv) {
   if (argc == 3 && strcmp(argv[1], "demo") == 0) {
     if (sbf_WriteDemoBanks(argv[2]) != 0) {
       fprintf(stderr, "sbf_bank: cannot write the demo banks into %s\n", argv[2]);
+      return 1;
+    }
+    return 0;
+  }
+  if (argc == 7 && strcmp(argv[1], "wav") == 0) {
+    int ms = atoi(argv[3]), rate = atoi(argv[4]), ch = atoi(argv[5]);
+    std::vector<double> hz;
+    for (char* p = argv[6]; *p;) {
+      char* end = nullptr;
+      double f = strtod(p, &end);
+      if (end == p || f <= 0) break;
+      hz.push_back(f);
+      p = *end == '+' ? end + 1 : end;
+    }
+    if (ms <= 0 || rate < 8000 || (ch != 1 && ch != 2) || hz.empty()) {
+      fprintf(stderr, "sbf_bank: bad wav arguments\n");
+      return 1;
+    }
+    std::vector<uint8_t> w = sbf_Wav(sbf_Chord(hz, ms, rate, ch, 0.5), ch, rate);
+    FILE* f = fopen(argv[2], "wb");
+    bool ok = f && fwrite(w.data(), 1, w.size(), f) == w.size();
+    if (f) ok = fclose(f) == 0 && ok;
+    if (!ok) {
+      fprintf(stderr, "sbf_bank: cannot write %s\n", argv[2]);
       return 1;
     }
     return 0;
@@ -64,6 +91,7 @@ int main(int argc, char** argv) {
   }
   fprintf(stderr,
           "usage: sbf_bank demo <folder>\n"
+          "       sbf_bank wav <out.wav> <ms> <rate> <channels> <hz>[+<hz>...]\n"
           "       sbf_bank pack <out.sbf> <bank name> <entry>=<file>[,<file>...] ...\n");
   return 2;
 }

@@ -9,10 +9,6 @@ namespace {
 void put32(std::vector<uint8_t>& b, size_t at, uint32_t v) {
   for (int i = 0; i < 4; ++i) b[at + i] = (uint8_t)(v >> (8 * i));
 }
-void app16(std::vector<uint8_t>& b, uint16_t v) {
-  b.push_back((uint8_t)v);
-  b.push_back((uint8_t)(v >> 8));
-}
 void app32(std::vector<uint8_t>& b, uint32_t v) {
   for (int i = 0; i < 4; ++i) b.push_back((uint8_t)(v >> (8 * i)));
 }
@@ -82,21 +78,22 @@ int sbf_Write(const std::string& path, const std::string& bank_name,
 }
 
 std::vector<uint8_t> sbf_Wav(const std::vector<int16_t>& pcm, int channels, int rate) {
-  std::vector<uint8_t> w;
   uint32_t data = (uint32_t)pcm.size() * 2;
-  w.insert(w.end(), {'R', 'I', 'F', 'F'});
-  app32(w, 36 + data);
-  w.insert(w.end(), {'W', 'A', 'V', 'E', 'f', 'm', 't', ' '});
-  app32(w, 16);
-  app16(w, 1);
-  app16(w, (uint16_t)channels);
-  app32(w, (uint32_t)rate);
-  app32(w, (uint32_t)(rate * channels * 2));
-  app16(w, (uint16_t)(channels * 2));
-  app16(w, 16);
-  w.insert(w.end(), {'d', 'a', 't', 'a'});
-  app32(w, data);
-  for (int16_t s : pcm) app16(w, (uint16_t)s);
+  std::vector<uint8_t> w(44 + (size_t)data, 0);
+  memcpy(&w[0], "RIFF", 4);
+  put32(w, 4, 36 + data);
+  memcpy(&w[8], "WAVEfmt ", 8);
+  put32(w, 16, 16);
+  put32(w, 20, 1u | (uint32_t)channels << 16);  // PCM, channel count
+  put32(w, 24, (uint32_t)rate);
+  put32(w, 28, (uint32_t)(rate * channels * 2));
+  put32(w, 32, (uint32_t)(channels * 2) | 16u << 16);  // block align, bits
+  memcpy(&w[36], "data", 4);
+  put32(w, 40, data);
+  for (size_t i = 0; i < pcm.size(); ++i) {
+    w[44 + 2 * i] = (uint8_t)pcm[i];
+    w[45 + 2 * i] = (uint8_t)((uint16_t)pcm[i] >> 8);
+  }
   return w;
 }
 

@@ -186,16 +186,15 @@ int d2_Show(int e, const char* path) {
   d2_FileObj& o = d2_FileObjs[e];
   if (s_Data[e]) return 1;
   if (o.size <= 0) return 0;
+  // The block is checked against the file before anything is allocated.
+  FILE* f = OpenEntry("d2_Show", e, path);
+  if (!f) return 0;
   while ((long)d2_BytesLoaded + o.size > d2_Budget)
     if (!d2_UnloadLeastRecent()) break;
   uint8_t* buf = (uint8_t*)m_alloc_debug((size_t)o.size, "d2:d2_LoadObj");
   if (!buf) {
+    fclose(f);
     err_Messagef("d2_Show: Memory could not be allocated for objectID(%i):%s", e, o.name);
-    return 0;
-  }
-  FILE* f = OpenEntry("d2_Show", e, path);
-  if (!f) {
-    m_free(buf);
     return 0;
   }
   size_t got = fread(buf, 1, (size_t)o.size, f);
@@ -262,11 +261,11 @@ void* d2_GetBank(int entry) {
 void* d2_LoadObj(int entry, const char* path) {
   int e = ApplyVariant(entry);
   if (!ValidEntry(e) || d2_FileObjs[e].size <= 0) return nullptr;
-  uint8_t* buf = (uint8_t*)m_alloc_debug((size_t)d2_FileObjs[e].size, "d2:d2_LoadObj");
-  if (!buf) return nullptr;
   FILE* f = OpenEntry("d2_LoadObj", e, path);
-  if (!f) {
-    m_free(buf);
+  if (!f) return nullptr;
+  uint8_t* buf = (uint8_t*)m_alloc_debug((size_t)d2_FileObjs[e].size, "d2:d2_LoadObj");
+  if (!buf) {
+    fclose(f);
     return nullptr;
   }
   size_t got = fread(buf, 1, (size_t)d2_FileObjs[e].size, f);

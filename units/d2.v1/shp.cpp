@@ -217,7 +217,8 @@ static gfx_Surface* NewTile(int side, int fmt) {
   gfx_Surface t = {};
   t.width = t.height = side;
   t.format = (uint32_t)fmt;
-  t.bpp = fmt == D8FMT_A1R5G5B5 ? 16 : 32;
+  // A1R5G5B5 is asked for by its format alone: 16 bits per pixel name R5G6B5.
+  t.bpp = fmt == D8FMT_A1R5G5B5 ? 0 : 32;
   return gfx_CreateSurface(&t, 0);
 }
 
@@ -271,6 +272,9 @@ static int BuildSeparate(shp_ShapeBank* bank, const uint8_t* raw, size_t size) {
     }
     int w = RdU16(rec + 6), h = RdU16(rec + 10);
     if (w == 0 || h == 0) return 0;
+    // Check the record before the picture's memory is taken for it.
+    if (!WalkShape("shp_CreateShapeBank", rec, size - (size_t)(rec - raw), [](int, int, const uint8_t*, int) {}))
+      return 0;
     int g = gfx_NextPow2(w < h ? w : h);
     if (g > gfx_MaxTextureSide) g = gfx_MaxTextureSide;
     if (g < 64) g = 64;
@@ -398,20 +402,24 @@ shp_ShapeBank* shp_CreateShapeBank(const uint8_t* raw, size_t size) {
     if (!b->shapes) { m_free(b); return nullptr; }
   }
   if (count == 0) return b;
-  int separate = b->max_width > gfx_MaxTextureSide || b->max_width > 512;
-  if (!separate && count >= 2 && (b->max_width >= 128 || b->max_height >= 128)) {
-    int minw = 65536, maxw = 0, minh = 65536, maxh = 0;
-    for (int i = 0; i < count; i++) {
-      const uint8_t* rec = shp_GetShape(raw, size, i);
-      if (!rec) continue;
-      int w = RdU16(rec + 6), h = RdU16(rec + 10);
-      if (w < minw) minw = w;
-      if (w > maxw) maxw = w;
-      if (h < minh) minh = h;
-      if (h > maxh) maxh = h;
-    }
-    separate = maxw > 2 * minw || maxh > 2 * minh;
+  // The sizes of the shapes themselves; a header that claims larger ones
+  // than any shape has would only make textures nobody uses.
+  int minw = 65536, maxw = 0, minh = 65536, maxh = 0;
+  for (int i = 0; i < count; i++) {
+    const uint8_t* rec = shp_GetShape(raw, size, i);
+    if (!rec) continue;
+    int w = RdU16(rec + 6), h = RdU16(rec + 10);
+    if (w < minw) minw = w;
+    if (w > maxw) maxw = w;
+    if (h < minh) minh = h;
+    if (h > maxh) maxh = h;
   }
+  if (b->max_width > maxw) b->max_width = (uint16_t)maxw;
+  if (b->max_height > maxh) b->max_height = (uint16_t)maxh;
+  // A shape taller than a texture cannot sit in an atlas cell either.
+  int separate = b->max_width > gfx_MaxTextureSide || b->max_width > 512 || b->max_height > gfx_MaxTextureSide;
+  if (!separate && count >= 2 && (b->max_width >= 128 || b->max_height >= 128))
+    separate = maxw > 2 * minw || maxh > 2 * minh;
   if (separate) {
     BuildSeparate(b, raw, size);
   } else if (b->max_width == 0 || b->max_height == 0 || BuildPacked(b, raw, size) < 0) {
