@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "d2.h"
+#include "d8_test_util.h"
 #include "d3d.h"
 #include "d8x.h"
 #include "dd.h"
@@ -40,15 +41,7 @@ class DeviceFixture : public MemFixture {
     MemFixture::SetUp();
     d3d = d8_Create(D8_SDK_VERSION);
     ASSERT_NE(d3d, nullptr);
-    d8_PresentParameters pp = {};
-    pp.BackBufferWidth = W;
-    pp.BackBufferHeight = H;
-    pp.BackBufferFormat = D8FMT_X8R8G8B8;
-    pp.BackBufferCount = 1;
-    pp.SwapEffect = D8SWAPEFFECT_DISCARD;
-    pp.Windowed = 1;
-    pp.EnableAutoDepthStencil = 1;
-    pp.AutoDepthStencilFormat = D8FMT_D24X8;
+    d8_PresentParameters pp = d8test_WindowedParams(W, H);
     ASSERT_EQ(d8_CreateDevice(d3d, 0, D8DEVTYPE_HAL, nullptr, D8CREATE_HARDWARE_VERTEXPROCESSING, &pp, &dev),
               D8_OK);
     dd_Device = dev;

@@ -9,6 +9,20 @@
 #include "d8.h"
 #include "mem.h"
 
+// Present parameters of the small windowed back buffer the device tests draw into.
+inline d8_PresentParameters d8test_WindowedParams(int w, int h) {
+  d8_PresentParameters pp = {};
+  pp.BackBufferWidth = w;
+  pp.BackBufferHeight = h;
+  pp.BackBufferFormat = D8FMT_X8R8G8B8;
+  pp.BackBufferCount = 1;
+  pp.SwapEffect = D8SWAPEFFECT_DISCARD;
+  pp.Windowed = 1;
+  pp.EnableAutoDepthStencil = 1;
+  pp.AutoDepthStencilFormat = D8FMT_D24X8;
+  return pp;
+}
+
 class D8Fixture : public ::testing::Test {
  protected:
   void SetUp() override { ASSERT_EQ(m_Open(1 << 16), 1); }
@@ -22,15 +36,7 @@ class D8DeviceFixture : public D8Fixture {
     D8Fixture::SetUp();
     d3d = d8_Create(D8_SDK_VERSION);
     ASSERT_NE(d3d, nullptr);
-    d8_PresentParameters pp = {};
-    pp.BackBufferWidth = W;
-    pp.BackBufferHeight = H;
-    pp.BackBufferFormat = D8FMT_X8R8G8B8;
-    pp.BackBufferCount = 1;
-    pp.SwapEffect = D8SWAPEFFECT_DISCARD;
-    pp.Windowed = 1;
-    pp.EnableAutoDepthStencil = 1;
-    pp.AutoDepthStencilFormat = D8FMT_D24X8;
+    d8_PresentParameters pp = d8test_WindowedParams(W, H);
     ASSERT_EQ(d8_CreateDevice(d3d, 0, D8DEVTYPE_HAL, nullptr, D8CREATE_HARDWARE_VERTEXPROCESSING, &pp, &dev),
               D8_OK);
   }
