@@ -10,6 +10,7 @@
 #include <string>
 #include <vector>
 
+#include "bench_gl.h"
 #include "d2.h"
 #include "d3d.h"
 #include "dd.h"
@@ -127,15 +128,7 @@ void BM_PlainGLQuads(benchmark::State& state) {
       "#version 330 core\n"
       "in vec4 vc; in vec2 vt; out vec4 o; uniform sampler2D tex;\n"
       "void main() { vec4 c = texture(tex, vt) * vc; if (c.a <= 191.0 / 255.0) discard; o = c; }\n";
-  GLuint prog = glCreateProgram();
-  for (int k = 0; k < 2; k++) {
-    GLuint s = glCreateShader(k ? GL_FRAGMENT_SHADER : GL_VERTEX_SHADER);
-    glShaderSource(s, 1, k ? &fs : &vs, nullptr);
-    glCompileShader(s);
-    glAttachShader(prog, s);
-    glDeleteShader(s);
-  }
-  glLinkProgram(prog);
+  GLuint prog = bench_GlProgram(vs, fs);
   // A texture of the atlas's size with the same kind of content.
   int side = g_icons->shapes[0]->tiles[0]->tex_width;
   std::vector<uint32_t> texels((size_t)side * side, 0xFFC08040u);

@@ -10,6 +10,7 @@
 #include <cstdlib>
 #include <vector>
 
+#include "bench_gl.h"
 #include "d8.h"
 #include "d8x.h"
 #include "mem.h"
@@ -121,15 +122,7 @@ void BM_PlainGLTriangles(benchmark::State& state) {
                           "layout(location=2) in vec4 c; uniform mat4 m; out vec4 col;"
                           "void main(){ gl_Position = m * vec4(p,1); col = c * max(dot(n, vec3(-0.3,0.2,-1)),0.0); }";
   static const char* fs = "#version 330 core\nin vec4 col; out vec4 o; void main(){ o = col; }";
-  GLuint prog = glCreateProgram();
-  for (int k = 0; k < 2; k++) {
-    GLuint s = glCreateShader(k ? GL_FRAGMENT_SHADER : GL_VERTEX_SHADER);
-    glShaderSource(s, 1, k ? &fs : &vs, nullptr);
-    glCompileShader(s);
-    glAttachShader(prog, s);
-    glDeleteShader(s);
-  }
-  glLinkProgram(prog);
+  GLuint prog = bench_GlProgram(vs, fs);
   GLuint vao, vbo, ibo;
   glGenVertexArrays(1, &vao);
   glBindVertexArray(vao);

@@ -39,11 +39,9 @@ class DeviceFixture : public MemFixture {
   enum { W = 256, H = 192 };
   void SetUp() override {
     MemFixture::SetUp();
-    d3d = d8_Create(D8_SDK_VERSION);
-    ASSERT_NE(d3d, nullptr);
-    d8_PresentParameters pp = d8test_WindowedParams(W, H);
-    ASSERT_EQ(d8_CreateDevice(d3d, 0, D8DEVTYPE_HAL, nullptr, D8CREATE_HARDWARE_VERTEXPROCESSING, &pp, &dev),
-              D8_OK);
+    d8_PresentParameters pp;
+    d8test_CreateDevice(W, H, &d3d, &dev, &pp);
+    if (HasFatalFailure()) return;
     dd_Device = dev;
     dd_PresentParams = pp;
     d3d_Cache = {};

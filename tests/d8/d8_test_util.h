@@ -23,6 +23,17 @@ inline d8_PresentParameters d8test_WindowedParams(int w, int h) {
   return pp;
 }
 
+// Creates the headless device with that back buffer; fails the test otherwise.
+inline void d8test_CreateDevice(int w, int h, d8_Direct3D** d3d, d8_Device** dev,
+                                d8_PresentParameters* pp_out = nullptr) {
+  *d3d = d8_Create(D8_SDK_VERSION);
+  ASSERT_NE(*d3d, nullptr);
+  d8_PresentParameters pp = d8test_WindowedParams(w, h);
+  ASSERT_EQ(d8_CreateDevice(*d3d, 0, D8DEVTYPE_HAL, nullptr, D8CREATE_HARDWARE_VERTEXPROCESSING, &pp, dev),
+            D8_OK);
+  if (pp_out) *pp_out = pp;
+}
+
 class D8Fixture : public ::testing::Test {
  protected:
   void SetUp() override { ASSERT_EQ(m_Open(1 << 16), 1); }
@@ -34,11 +45,7 @@ class D8DeviceFixture : public D8Fixture {
   enum { W = 128, H = 96 };
   void SetUp() override {
     D8Fixture::SetUp();
-    d3d = d8_Create(D8_SDK_VERSION);
-    ASSERT_NE(d3d, nullptr);
-    d8_PresentParameters pp = d8test_WindowedParams(W, H);
-    ASSERT_EQ(d8_CreateDevice(d3d, 0, D8DEVTYPE_HAL, nullptr, D8CREATE_HARDWARE_VERTEXPROCESSING, &pp, &dev),
-              D8_OK);
+    d8test_CreateDevice(W, H, &d3d, &dev);
   }
   void TearDown() override {
     d8_DeviceRelease(dev);
