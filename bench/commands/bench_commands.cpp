@@ -5,6 +5,7 @@
 #include <cstdlib>
 #include <cstring>
 
+#include "bench_model.h"
 #include "cm.h"
 #include "gm.h"
 #include "mem.h"
@@ -18,11 +19,7 @@ int Count(cm_Command*, cm_RequestState* st) {
 
 void Setup() {
   static bool once = [] {
-    m_Open(48000);
-    const char* d = getenv("ORVEK_DATA");
-    char folder[512];
-    snprintf(folder, sizeof folder, "%s/data/", d ? d : ORVEK_DATA_DIR_DEFAULT);
-    gm_LoadTables(folder);
+    bench_LoadModel();
     nt_Connect(nullptr, 0);
     cm_Init();
     cm_SetExecutor(95, Count);

@@ -39,3 +39,16 @@ bool he_NextOfType(he_ActionView* out);
 int he_OnCharacterLeaves(int32_t player_id);
 int he_OnKreditPartner(int32_t player_id);
 int he_CheckOwnersOfPlayer(int32_t player_id);
+
+// What the update of an action (command 29) sends of it: its HandlungId, the
+// start, next-run and extra times (GameTime records of 14 bytes), the name of
+// its type ("HE_NULL" ...) and its type data. 1 when the action exists.
+struct he_ActionSend {
+  int32_t id;
+  uint8_t times[3][14];
+  char type_name[32];
+  uint8_t data[HE_TYPE_DATA_SIZE];
+};
+int he_GetActionSend(int32_t handlung_id, he_ActionSend* out);
+// The crime id counter (st_id) as it stands; 1 when it could be read.
+int gs_GetLastStraftatId(int32_t* out);

@@ -37,3 +37,13 @@ int he_OnCharacterLeaves(int32_t) { return not_built("he_OnCharacterLeaves"); }
 int he_OnKreditPartner(int32_t) { return not_built("he_OnKreditPartner"); }
 // NOT BUILT YET
 int he_CheckOwnersOfPlayer(int32_t) { return not_built("he_CheckOwnersOfPlayer"); }
+// NOT BUILT YET
+int he_GetActionSend(int32_t, he_ActionSend*) {
+  not_built("he_GetActionSend");
+  return 0;
+}
+// NOT BUILT YET
+int gs_GetLastStraftatId(int32_t*) {
+  not_built("gs_GetLastStraftatId");
+  return 0;
+}

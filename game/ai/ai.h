@@ -17,3 +17,12 @@ void ai_ResetMeisterState(PlayerRecord* p);
 int ai_GetAmtLevel(int amt);
 // Whether the person holds a privilege.
 int ai_HasPrivileg(const PlayerRecord* p, int privileg);
+
+// The two values the computer players copy into every opinion command (set
+// by their clock step): the difficulty, and difficulty / 16 + 0.5. 1 when
+// they could be given.
+int ai_GetOpinionScale(float* difficulty, float* scale);
+// The office code's validation: non-zero when the application (7 bytes) or
+// the office command (15 bytes) is valid.
+int amt_CheckApplication(const void* rec7);
+int amt_CheckOfficeCommand(const void* rec15);

@@ -26,3 +26,18 @@ int ai_HasPrivileg(const PlayerRecord*, int) {
   err_Message("ai_HasPrivileg(): not built yet");
   return 0;
 }
+// NOT BUILT YET
+int ai_GetOpinionScale(float*, float*) {
+  err_Message("ai_GetOpinionScale(): not built yet");
+  return 0;
+}
+// NOT BUILT YET
+int amt_CheckApplication(const void*) {
+  err_Message("amt_CheckApplication(): not built yet");
+  return 0;
+}
+// NOT BUILT YET
+int amt_CheckOfficeCommand(const void*) {
+  err_Message("amt_CheckOfficeCommand(): not built yet");
+  return 0;
+}

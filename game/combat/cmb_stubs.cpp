@@ -9,3 +9,8 @@ int cmb_IsWeapon(int) {
   err_Message("cmb_IsWeapon(): not built yet");
   return -1;
 }
+// NOT BUILT YET
+int cmb_GetUnitPose(int32_t, float*, float*, int32_t*) {
+  err_Message("cmb_GetUnitPose(): not built yet");
+  return -1;
+}

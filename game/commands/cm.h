@@ -5,9 +5,33 @@
 #include <cstdint>
 
 #include "cm_queue.h"
+#include "gm_records.h"
 
-struct PlayerRecord;
-struct GameTime;
+struct CutsceneEntry;
+struct MarktWare;
+
+#pragma pack(push, 1)
+// The request of a timed action (Handlung), the payload of command 28.
+struct HandlungRequest {
+  uint8_t unused0[4];
+  uint8_t Typ;             // 4: HandlungTyp 0..135
+  uint8_t unused5[3];
+  int32_t Owner;           // 8 PlayerID, -1 none
+  int32_t Target;          // 12
+  int32_t Params[6];       // 16
+  GameTime Start;          // 40
+  uint8_t Flags;           // 54: 1 owner's machine only, 2 driven here, 4 replica, 8 every frame, 0x10 round start
+  uint8_t unused55;
+  int32_t Teilnehmer[8];   // 56 participant PlayerIDs
+  uint8_t Daten[160];      // 88 type data
+};
+#pragma pack(pop)
+static_assert(sizeof(HandlungRequest) == 248);
+static_assert(offsetof(HandlungRequest, Start) == 40);
+static_assert(offsetof(HandlungRequest, Flags) == 54);
+static_assert(offsetof(HandlungRequest, Teilnehmer) == 56);
+static_assert(offsetof(HandlungRequest, Daten) == 88);
+enum { CM_HE_REQUEST = 248, CM_HE_TEXT_MAX = CM_PAYLOAD - CM_HE_REQUEST };
 
 // Request builders return the request slot, -1 when refused.
 
@@ -122,3 +146,80 @@ extern int32_t cm_HumanPlayers;
 // The clock: the time the clock procedure aims at, posted by cm_RequestSetTime.
 extern GameTime cm_ClockTarget;
 int cm_RequestSetTimeTo(const GameTime* t);
+// Posts command 30 with the time; -1 when it equals the current game time.
+int cm_RequestSetTime(const GameTime* t);
+
+// ------------------------------------------------------ actions and time
+// Turns each participant 0 into -1 (in the caller's record) and posts
+// command 28 with the request as payload; the result is the new action.
+int cm_RequestCreateHE(HandlungRequest* req);
+// Command 28 with a text behind the request (a message box: one text, or two
+// texts each with its zero). text_len counts the bytes of the text; a zero is
+// added behind when the last one is not a zero. Refused (-1) for an owner
+// that is not a known person, and for a text that does not fit the payload
+// (CM_HE_TEXT_MAX bytes with its zero).
+int cm_RequestCreateHEText(const HandlungRequest* req, int text_len, const char* text);
+// Command 29: the action's id, times, type name and type data with its new
+// state; -1 when the action cannot be read.
+int cm_RequestSetHE(int new_state, int32_t handlung_id);
+
+// The game speed: level 0..4 and its clock value (1155, 937, 770, 577, 385);
+// level 2 at start. Only system message 18 changes them.
+extern int32_t cm_GameSpeedLevel;
+extern int32_t cm_GameSpeed;
+extern const int32_t cm_GameSpeedValues[5];
+int cm_GetGameSpeed();
+// Post system message 18 only for a change (else -1): levels above 4 and
+// negative ones become 4; one level up or down within 0..4.
+int cm_RequestGameSpeed(int level);
+int cm_RequestFaster();
+int cm_RequestSlower();
+// System message 19 with the PlayerID of this machine's human player (the
+// first person of kind 6; -1 when there is none).
+int cm_RequestLeaveGame();
+// Set by system message 2 (the server ends the town phase of a network
+// game); the session clears it.
+extern int32_t cm_RoundOver;
+
+// ------------------------------------------- opinions, crimes, employment
+// Command 27; the scale factor and the difficulty come from the computer
+// players (-1 when they cannot give them).
+int cm_RequestChangeOpinion(int32_t a, int32_t b, int32_t delta, int32_t mode);
+// Command 34 from a 45-byte crime record: the current crime id counter at 16,
+// state 1 (open) at 53 and a seed of this machine's own draw at 57..59 (the
+// byte at 60 stays the record's).
+int cm_RequestAddStraftat(const void* rec45);
+// Command 61: a worker for the workplace (-1 without the building); the
+// worker search of the town simulation names the candidate and its home.
+int cm_RequestEmployChr(int32_t workplace_id, int playermode, int klasse, int beruf);
+
+// ----------------------------------------------------------------- markets
+// Command 63: the whole entry. Command 64: the differences of the new entry
+// to the town's current one (-1 when the town has no entry of the good).
+int cm_RequestSetMarketGood(const MarktWare* entry, int town);
+int cm_RequestAddMarketGood(const MarktWare* entry, int town);
+
+// ------------------------------------------------ cutscenes and combat
+// Command 39 with the entry as payload and a seed of this machine's own draw.
+int cm_RequestAllocCutscene(const CutsceneEntry* entry);
+// Commands 80 and 81 with the running cutscene's id at 64 (-1 when it cannot
+// be told).
+int cm_RequestSetCutOrder(int32_t participant, const void* slot44);
+int cm_RequestCombatUnitUpdate(int32_t participant, const void* slot44);
+// Command 85 with the running cutscene's id, the unit's figure position,
+// rotation and hit points when it has a figure, and for action 2 the target's
+// hit points (the target named at offset 16 of the record).
+int cm_RequestCombatAction(int32_t unit, int action, const void* rec44);
+// Command 95 with the entry's id and the participant's PlayerID.
+int cm_RequestSetCutMaster(const CutsceneEntry* entry, const PlayerRecord* participant);
+
+// ---------------------------------------------------------------- figures
+// Command 53. With no_room 0 and room -1 the room is chosen here: for a
+// building with an interior its main room object (prototype 253), else its
+// main room; none: the no-room flag and room -1. -1 for a person that
+// exists and is not alive.
+int cm_RequestChrGotoBuilding(int32_t player_id, int32_t geb_id, int32_t room, const char* dummy,
+                              int no_room, const char* callback);
+// Command 79: the next two points of a figure's path from its current index
+// (fewer at the end), the index and the number of points of the path.
+int cm_RequestChrPath(const char* figure, const uint16_t* points, int32_t count, int32_t index);

@@ -7,6 +7,8 @@
 void cm_RegisterFieldCommands();
 // Fills the executors and checks of the model commands built so far.
 void cm_RegisterModelCommands();
+// Fills the group checks of the office, tavern and cutscene commands.
+void cm_RegisterGroupChecks();
 void cm_InitExecTable();
 // Lets the next network failure be reported to the session again.
 void cm_ClearFailureReport();

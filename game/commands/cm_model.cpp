@@ -122,6 +122,14 @@ static int exec_sysmsg(cm_Command* cmd, cm_RequestState* st) {
     case 11:
     case 14:  // the sync: its Count is what matters
       break;
+    case 2: {
+      // The server ends the town phase; its value tells this machine
+      // whether it drives the shared events of the coming evaluation.
+      cm_RoundOver = 1;
+      if (cm_GetI32(cmd, 17)) cm_NetGameFlags = (cm_NetGameFlags | 8) & ~16u;
+      else cm_NetGameFlags = (cm_NetGameFlags | 16) & ~8u;
+      break;
+    }
     case 6:
       cm_HumanPlayers = cmd->Body[1];
       break;

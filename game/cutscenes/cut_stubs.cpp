@@ -26,3 +26,8 @@ void cut_DrawTimer() {
   static int reported;
   if (!reported++) err_Message("cut_DrawTimer(): not built yet");
 }
+// NOT BUILT YET
+int cut_GetRunningId(int32_t*) {
+  err_Message("cut_GetRunningId(): not built yet");
+  return 0;
+}

@@ -10,3 +10,14 @@ extern int lc_TownPhase;
 void lc_HandleStadt();
 // Empties the table of scene universes.
 void init_ResetUniverses();
+
+struct GebaeudeInst;
+struct ObjektInst;
+// The building whose interior is shown, the building of the object location
+// being visited, and the room object shown; each null in the town view.
+extern GebaeudeInst* lc_CurGebaeude;
+extern GebaeudeInst* lc_CurObjektGebaeude;
+extern ObjektInst* lc_CurRaum;
+// The work value the location code keeps for a building; -1 while no work
+// runs in it.
+int32_t lc_GetWorkValue(const GebaeudeInst* g);

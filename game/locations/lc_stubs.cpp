@@ -14,3 +14,14 @@ void lc_HandleStadt() {
 void init_ResetUniverses() {
   err_Message("init_ResetUniverses(): not built yet");
 }
+
+GebaeudeInst* lc_CurGebaeude;
+GebaeudeInst* lc_CurObjektGebaeude;
+ObjektInst* lc_CurRaum;
+
+// NOT BUILT YET
+int32_t lc_GetWorkValue(const GebaeudeInst*) {
+  static int reported;
+  if (!reported++) err_Message("lc_GetWorkValue(): not built yet");
+  return -1;
+}

@@ -38,3 +38,20 @@ bool sim_FindAppearanceRow(int, int, char*, int, int*) {
   err_Message("sim_FindAppearanceRow(): not built yet");
   return false;
 }
+// NOT BUILT YET
+MarktWare* gm_FindMarketGood(int, int) {
+  err_Message("gm_FindMarketGood(): not built yet");
+  return nullptr;
+}
+// NOT BUILT YET
+int sim_FindWorkerCandidate(GebaeudeInst*, int, int, PlayerRecord** out) {
+  if (out) *out = nullptr;
+  err_Message("sim_FindWorkerCandidate(): not built yet");
+  return 0;
+}
+// NOT BUILT YET
+int sim_FindNearestResidence(int, GebaeudeInst*, GebaeudeInst** out) {
+  if (out) *out = nullptr;
+  err_Message("sim_FindNearestResidence(): not built yet");
+  return 0;
+}

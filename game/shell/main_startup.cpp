@@ -34,6 +34,7 @@
 #include "pw.h"
 #include "sb.h"
 #include "sfx.h"
+#include "snd.h"
 #include "sv_master.h"
 #include "tb.h"
 #include "txt.h"
@@ -137,6 +138,8 @@ int main_OpenBaseServices() {
   s_open.vfs = (!forced(MAIN_STEP_VFS) && (vfs_init(main_GfxPath, 0)));
   if (!s_open.vfs) return 0;
   s_open.tb = (!forced(MAIN_STEP_TB) && (tb_Open(14, 0)));
+  // The intro plays before the sound services open; it follows the switch.
+  mov_SetSound(main_SfxOn);
   return s_open.tb;
 }
 
@@ -277,6 +280,10 @@ int main_OpenGame() {
     snprintf(msx, sizeof(msx), "%smsx\\", main_GamePath);
     music_SetDirectory(msx);
   }
+  // The director speaks the settings' language and favours towards this
+  // machine's player.
+  snd_SetLanguage(main_Language);
+  snd_Svc.current_player = [] { return main_CurPlayer; };
   menu_ApplySoundOptions();
   s_open.fps = sv_OpenFpsCounter();
   init_ResetUniverses();

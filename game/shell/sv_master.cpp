@@ -7,6 +7,7 @@
 #include <cstring>
 
 #include "ch.h"
+#include "cm.h"
 #include "cm_queue.h"
 #include "cmb_frame.h"
 #include "cut.h"
@@ -92,9 +93,8 @@ static int q_game_hour() {
   return -1;
 #endif
 }
-// The round-over message comes through the command layer; until it runs no
-// such message can arrive.
-static int q_round_over() { return 0; }
+// Set by the server's round-over message; the session clears it.
+static int q_round_over() { return cm_RoundOver != 0; }
 static int q_mission_active() { return sv_MissionActive; }
 static int q_left_ctrl() { return di_KeyHeld[29]; }
 static int q_left_alt() { return di_KeyHeld[56]; }

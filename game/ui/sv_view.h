@@ -48,3 +48,12 @@ void sv_OpenHudPanel(int button);
 void hk_HandleKeys();
 void hk_HandleMiscKeys();
 void auf_HandleAuftragEnde(uint32_t flags);
+
+struct PlayerRecord;
+// The rain particle list of the current weather, null without rain; its
+// first int32 is the number of rain particles.
+extern const int32_t* sv_RainParticles;
+// The character selection of the main screen, one byte per person slot.
+extern uint8_t sv_CharacterSelection[768];
+// The persons the player can command in the current building (null: empty).
+extern PlayerRecord* sv_CommandList[32];

@@ -149,3 +149,7 @@ void hk_HandleMiscKeys() {
 void auf_HandleAuftragEnde(uint32_t) {
   err_Message("auf_HandleAuftragEnde(): not built yet");
 }
+
+const int32_t* sv_RainParticles;
+uint8_t sv_CharacterSelection[768];
+PlayerRecord* sv_CommandList[32];

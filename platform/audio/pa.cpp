@@ -29,6 +29,11 @@ struct pa_Sample {
   uint8_t* owned;       // a stream's file buffer
   uint64_t pos;         // frame position, 32.32 fixed point
   int volume, pan, loops, state;
+  // Pushed PCM queue (is_queue): a ring of `qcap` frames kept in `owned`.
+  int is_queue;
+  uint32_t qcap, qhead, qcount;
+  uint32_t qfrac;       // position between the head frame and the next, 0.32
+  int64_t qplayed;
 };
 
 namespace {
@@ -316,6 +321,45 @@ void mix_one(pa_Sample* s, int32_t* acc, int frames) {
   }
 }
 
+inline void queue_frame(const pa_Sample* q, uint32_t k, int* l, int* r) {
+  const int16_t* ring = (const int16_t*)q->owned;
+  uint32_t i = q->qhead + k;
+  if (i >= q->qcap) i -= q->qcap;
+  const int16_t* p = ring + (size_t)i * q->channels;
+  *l = p[0];
+  *r = q->channels == 2 ? p[1] : p[0];
+}
+
+// Adds a pushed queue into the stereo accumulator; frames are consumed as
+// the position passes them, and a queue that runs dry adds nothing more.
+void mix_queue(pa_Sample* q, int32_t* acc, int frames) {
+  // Pushed sound carries its own stereo picture: no pan, both sides at the volume.
+  int gl = (int)((double)q->volume * q->out->master / (127.0 * 127.0) * 65536.0), gr = gl;
+  uint64_t step = ((uint64_t)q->rate << 32) / (uint64_t)g_dev_rate;
+  for (int i = 0; i < frames && q->qcount > 0; ++i) {
+    int l, r;
+    queue_frame(q, 0, &l, &r);
+    if (q->qfrac && q->qcount > 1) {
+      int l2, r2;
+      queue_frame(q, 1, &l2, &r2);
+      l += (int)(((int64_t)(l2 - l) * (q->qfrac >> 16)) >> 16);
+      r += (int)(((int64_t)(r2 - r) * (q->qfrac >> 16)) >> 16);
+    }
+    acc[2 * i] += (int32_t)(((int64_t)l * gl) >> 16);
+    acc[2 * i + 1] += (int32_t)(((int64_t)r * gr) >> 16);
+    uint64_t pos = (uint64_t)q->qfrac + step;
+    uint64_t whole = pos >> 32;
+    q->qfrac = (uint32_t)pos;
+    if (whole >= q->qcount) whole = q->qcount;
+    q->qhead = (uint32_t)((q->qhead + whole) % q->qcap);
+    q->qcount -= (uint32_t)whole;
+    q->qplayed += (int64_t)whole;
+    if (q->qcount == 0) q->qfrac = 0;
+  }
+}
+
+bool valid_queue(pa_Sample* q) { return valid_s(q) && q->is_queue; }
+
 }  // namespace
 
 void pa_SetDriver(const char* name) {
@@ -556,6 +600,63 @@ int pa_StreamLength(pa_Sample* st) {
   return (int)((uint64_t)st->frames * 1000 / (uint64_t)st->rate);
 }
 
+pa_Sample* pa_OpenPcmQueue(pa_Output* out, int channels, int rate, int capacity_ms) {
+  if (channels < 1 || channels > 2 || rate < 1000 || rate > 192000 || capacity_ms < 1 ||
+      capacity_ms > 60000)
+    return nullptr;
+  uint32_t cap = (uint32_t)((int64_t)rate * capacity_ms / 1000);
+  if (cap < 1) cap = 1;
+  auto* ring = (uint8_t*)malloc((size_t)cap * (size_t)channels * sizeof(int16_t));
+  if (!ring) return nullptr;
+  pa_Sample* q = pa_AllocSample(out);
+  if (!q) {
+    free(ring);
+    return nullptr;
+  }
+  std::lock_guard<std::mutex> lk(g_lock);
+  q->is_stream = 1;  // keeps the sample-file calls away from the ring
+  q->is_queue = 1;
+  q->owned = ring;
+  q->channels = channels;
+  q->bits = 16;
+  q->rate = rate;
+  q->qcap = cap;
+  q->state = PA_PLAYING;
+  return q;
+}
+
+int pa_QueuePcm(pa_Sample* q, const int16_t* pcm, int frames) {
+  std::lock_guard<std::mutex> lk(g_lock);
+  if (!valid_queue(q)) return -1;
+  if (!pcm || frames <= 0) return 0;
+  uint32_t room = q->qcap - q->qcount;
+  uint32_t n = (uint32_t)frames < room ? (uint32_t)frames : room;
+  auto* ring = (int16_t*)q->owned;
+  uint32_t tail = (q->qhead + q->qcount) % q->qcap;
+  uint32_t first = q->qcap - tail < n ? q->qcap - tail : n;
+  size_t fs = (size_t)q->channels;
+  memcpy(ring + (size_t)tail * fs, pcm, (size_t)first * fs * sizeof(int16_t));
+  if (n > first) memcpy(ring, pcm + (size_t)first * fs, (size_t)(n - first) * fs * sizeof(int16_t));
+  q->qcount += n;
+  return (int)n;
+}
+
+int pa_QueuedMs(pa_Sample* q) {
+  std::lock_guard<std::mutex> lk(g_lock);
+  if (!valid_queue(q)) return -1;
+  return (int)((uint64_t)q->qcount * 1000 / (uint64_t)q->rate);
+}
+
+int64_t pa_QueuePlayedFrames(pa_Sample* q) {
+  std::lock_guard<std::mutex> lk(g_lock);
+  return valid_queue(q) ? q->qplayed : -1;
+}
+
+void pa_ClosePcmQueue(pa_Sample* q) {
+  std::lock_guard<std::mutex> lk(g_lock);
+  if (valid_queue(q)) free_sample(q);
+}
+
 void pa_Mix(int16_t* dst, int frames) {
   std::lock_guard<std::mutex> lk(g_lock);
   int ch = g_dev_channels ? g_dev_channels : 2;
@@ -566,8 +667,11 @@ void pa_Mix(int16_t* dst, int frames) {
   while (frames > 0) {
     int n = frames < CHUNK ? frames : CHUNK;
     memset(acc, 0, sizeof(int32_t) * 2 * n);
-    for (auto& s : g_samples)
-      if (s.used && s.state == PA_PLAYING && s.data && !s.out->released) mix_one(&s, acc, n);
+    for (auto& s : g_samples) {
+      if (!s.used || s.state != PA_PLAYING || s.out->released) continue;
+      if (s.is_queue) mix_queue(&s, acc, n);
+      else if (s.data) mix_one(&s, acc, n);
+    }
     for (int i = 0; i < n; ++i) {
       int32_t l = acc[2 * i], r = acc[2 * i + 1];
       if (ch == 1) {

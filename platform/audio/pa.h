@@ -82,6 +82,26 @@ void pa_SetStreamPosition(pa_Sample* st, int ms);
 int pa_StreamPosition(pa_Sample* st);
 int pa_StreamLength(pa_Sample* st);
 
+// Pushed PCM: a queue of 16-bit interleaved frames that the caller keeps
+// filling while the mixer drains it (decoded movie sound). It plays as soon
+// as frames wait and is silent, still PLAYING, while it runs dry. The mixer
+// converts its rate and channels like a sample's; volume through
+// pa_SetSampleVolume (no pan: both channels play at the volume), state
+// through pa_SampleStatus.
+// Null for a bad output, channels other than 1 or 2, a rate outside
+// 1000..192000, a capacity outside 1..60000 ms or no memory.
+pa_Sample* pa_OpenPcmQueue(pa_Output* out, int channels, int rate, int capacity_ms);
+// Appends up to `frames` frames; returns the number taken (fewer when the
+// queue is full), -1 for a handle that is not an open queue.
+int pa_QueuePcm(pa_Sample* q, const int16_t* pcm, int frames);
+// Milliseconds of queued frames not yet mixed; -1 for a bad handle.
+int pa_QueuedMs(pa_Sample* q);
+// Frames the mixer has taken from the queue since it was opened; -1 for a
+// bad handle.
+int64_t pa_QueuePlayedFrames(pa_Sample* q);
+// Drops what is still queued and frees the handle.
+void pa_ClosePcmQueue(pa_Sample* q);
+
 // Mixes `frames` frames of every output into `dst` (device format, 16-bit
 // interleaved) and advances every playing sample. The device callback calls
 // it; with the "manual" driver the caller does.

@@ -49,6 +49,13 @@ int pd_IsMinimized();
 const char* pd_GetRendererName();
 // Shows the back buffer in the window (scaled to it) and swaps.
 void pd_Present();
+// Shows a picture (width x height 0xAARRGGBB words, `pitch` bytes per row,
+// top row first) scaled into the rectangle x, y, w, h of the window's client
+// area, clears the rest of the back buffer to `border` (0xAARRGGBB) and
+// presents it like pd_Present. The current target and every drawing state
+// stay as they were. 1 on success.
+int pd_PresentImage(const void* pixels, int width, int height, int pitch, int x, int y, int w, int h,
+                    uint32_t border);
 // 256 steps per channel; 0 when the window system refuses (headless).
 int pd_SetGammaRamp(const uint16_t* red, const uint16_t* green, const uint16_t* blue);
 

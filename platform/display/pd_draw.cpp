@@ -48,6 +48,11 @@ int g_sampler_state[8];
 int g_bound_tex = -1;
 int g_last_rhw = -1, g_last_hd = -1, g_last_hs = -1;
 
+// The picture of pd_PresentImage: a texture of its size and a framebuffer to
+// blit from.
+GLuint g_img_tex, g_img_fbo;
+int g_img_w, g_img_h;
+
 const char* kVertexShader = R"(#version 330 core
 layout(location = 0) in vec4 aPos;
 layout(location = 1) in vec3 aNormal;
@@ -603,6 +608,10 @@ void pd_DrawClose() {
   if (g_vao) glDeleteVertexArrays(1, &g_vao);
   if (g_prog) glDeleteProgram(g_prog);
   g_sampler = g_vao = g_prog = 0;
+  if (g_img_fbo) glDeleteFramebuffers(1, &g_img_fbo);
+  if (g_img_tex) glDeleteTextures(1, &g_img_tex);
+  g_img_fbo = g_img_tex = 0;
+  g_img_w = g_img_h = 0;
   InvalidateCaches();
 }
 
@@ -832,6 +841,69 @@ int pd_ReadPixels(int x, int y, int w, int h, uint32_t* out) {
       b[i] = t;
     }
   }
+  return 1;
+}
+
+int pd_PresentImage(const void* pixels, int width, int height, int pitch, int x, int y, int w, int h,
+                    uint32_t border) {
+  if (!pd_ctx.gl) {
+    pd_SetErrorf("pd_PresentImage(): no context");
+    return 0;
+  }
+  if (!pixels || width <= 0 || height <= 0 || width > 8192 || height > 8192 || pitch < width * 4 ||
+      pitch % 4 != 0) {
+    pd_SetErrorf("pd_PresentImage(): bad picture %dx%d (pitch %d)", width, height, pitch);
+    return 0;
+  }
+  if (width != g_img_w || height != g_img_h) {
+    if (!g_img_tex) glGenTextures(1, &g_img_tex);
+    glBindTexture(GL_TEXTURE_2D, g_img_tex);
+    glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_BASE_LEVEL, 0);
+    glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MAX_LEVEL, 0);
+    glTexImage2D(GL_TEXTURE_2D, 0, GL_RGBA8, width, height, 0, GL_BGRA, GL_UNSIGNED_BYTE, nullptr);
+    if (!g_img_fbo) glGenFramebuffers(1, &g_img_fbo);
+    glBindFramebuffer(GL_READ_FRAMEBUFFER, g_img_fbo);
+    glFramebufferTexture2D(GL_READ_FRAMEBUFFER, GL_COLOR_ATTACHMENT0, GL_TEXTURE_2D, g_img_tex, 0);
+    if (glCheckFramebufferStatus(GL_READ_FRAMEBUFFER) != GL_FRAMEBUFFER_COMPLETE) {
+      pd_SetErrorf("pd_PresentImage(): picture %dx%d incomplete", width, height);
+      g_img_w = g_img_h = 0;
+      g_bound_tex = -1;
+      pd_BindTarget();
+      return 0;
+    }
+    g_img_w = width;
+    g_img_h = height;
+  }
+  glBindTexture(GL_TEXTURE_2D, g_img_tex);
+  g_bound_tex = -1;
+  glPixelStorei(GL_UNPACK_ALIGNMENT, 4);
+  glPixelStorei(GL_UNPACK_ROW_LENGTH, pitch / 4);
+  glTexSubImage2D(GL_TEXTURE_2D, 0, 0, 0, width, height, GL_BGRA, GL_UNSIGNED_BYTE, pixels);
+  glPixelStorei(GL_UNPACK_ROW_LENGTH, 0);
+
+  // Client coordinates to back-buffer pixels (the back buffer is scaled to
+  // the window when it is shown).
+  int ww = 0, wh = 0;
+  SDL_GetWindowSize(pd_ctx.window, &ww, &wh);
+  if (ww <= 0 || wh <= 0) ww = pd_ctx.width, wh = pd_ctx.height;
+  const int bw = pd_ctx.width, bh = pd_ctx.height;
+  if (w <= 0 || h <= 0) x = 0, y = 0, w = ww, h = wh;
+  auto sx = [&](int v) { return (int)((int64_t)v * bw / ww); };
+  auto sy = [&](int v) { return (int)((int64_t)v * bh / wh); };
+  int l = sx(x), r = sx(x + w), t = sy(y), b = sy(y + h);
+
+  glBindFramebuffer(GL_DRAW_FRAMEBUFFER, pd_ctx.back_fbo);
+  glDisable(GL_SCISSOR_TEST);
+  glColorMask(1, 1, 1, 1);
+  glClearColor(((border >> 16) & 255) / 255.0f, ((border >> 8) & 255) / 255.0f, (border & 255) / 255.0f,
+               (border >> 24) / 255.0f);
+  glClear(GL_COLOR_BUFFER_BIT);
+  glBindFramebuffer(GL_READ_FRAMEBUFFER, g_img_fbo);
+  // Texture row 0 is the picture's top; the back buffer's top is its last GL row.
+  glBlitFramebuffer(0, 0, width, height, l, bh - t, r, bh - b, GL_COLOR_BUFFER_BIT,
+                    width == r - l && height == b - t ? GL_NEAREST : GL_LINEAR);
+  InvalidateCaches();
+  pd_Present();  // rebinds the current target
   return 1;
 }
 

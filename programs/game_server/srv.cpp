@@ -35,11 +35,39 @@ constexpr IdField kIdFields[] = {
     {17, 26, 0}, {18, 26, 0}, {21, 53, 0}, {58, 20, 0}, {76, 20, 0}, {61, 31, 0},
 };
 
+// A game time as the server counts it: the round and the second of its day.
+struct Clock {
+  int32_t round = 0;
+  int32_t second = 0;  // 0..86399
+};
+bool later(const Clock& a, const Clock& b) {
+  return a.round != b.round ? a.round > b.round : a.second > b.second;
+}
+enum { DAY_SECONDS = 86400, DAY_START = 6 * 3600, DAY_END = 23 * 3600, DEFAULT_STEP = 100,
+       FIRST_ROUND = 2, SYS_WEATHER = 0, SYS_BARRIER = 1, SYS_ROUND_OVER = 2, SYS_SET_TIME = 3,
+       SYS_GAME_SPEED = 18, CMD_SET_TIME = 30, SYSMSG_LENGTH = 141, CLOCK_LENGTH = 30 };
+constexpr int kSpeedMs[5] = {1155, 937, 770, 577, 385};
+
+// The clock of the town phase (see day_observe).
+struct Day {
+  bool running = false;
+  Clock now;                      // the time of the last clock command sent
+  bool have_latest = false;
+  Clock latest;                   // the latest time relayed or sent
+  bool have_round = false;
+  int32_t round = 0;              // the round the round information announced
+  bool barrier[SRV_MAX_CLIENTS] = {};
+  int speed = 2;
+  std::chrono::steady_clock::time_point next;
+};
+
 struct State {
   int listen = -1;
   int port = 0;
   int players = 1;
   int announce = 0;
+  int clock_ms = 0, clock_seconds = DEFAULT_STEP;
+  Day day;
   int udp = -1;
   uint8_t start_record[SRV_START_RECORD];
   Client clients[SRV_MAX_CLIENTS];
@@ -56,6 +84,7 @@ std::thread* s_thread;
 std::atomic<bool> s_stop;
 
 void drop(Client& c) {
+  s->day.barrier[&c - s->clients] = false;
   pnet_Shutdown(c.sock);
   pnet_Close(c.sock);
   c.sock = -1;
@@ -101,6 +130,14 @@ int hello_count() {
   return n;
 }
 
+// A message from the server itself: slot -1, sender 0, Count 0.
+void server_message(uint8_t* m, int id, int length) {
+  memset(m, 0, NT_RECORD);
+  m[NT_OFS_ID] = static_cast<uint8_t>(id);
+  nt_SetU16(m + NT_OFS_LENGTH, static_cast<uint16_t>(length));
+  nt_SetI32(m + NT_OFS_SLOT, -1);
+}
+
 // Once every expected player has said hello, each client learns its flags:
 // the first (the hosting machine) sends the world and drives the shared
 // events, the others do not; all learn that everybody is present.
@@ -127,6 +164,161 @@ void send_flags() {
     nt_SetI32(x + NT_OFS_BODY + 1, index++);
     enqueue(c, x, 141);
   }
+}
+
+// ------------------------------------------------------------ the day
+// During the real-time town phase of a network game no client posts a clock
+// command, and no client tells the server that the phase runs; the server
+// reads it from the order every client follows. Each machine's round
+// information ends with its barrier (system message 1), and the town phase
+// follows it. Once every client present has posted its barrier, the day
+// begins: at 06:00 of the round that the round information announced (the
+// weather key of system message 0), or at the latest time the server has
+// relayed when that is later. Every clock interval (the clock value of the
+// game speed, which the server follows through system message 18) one clock
+// command moves the time on; the one that reaches 23:00 is the last, and
+// behind it every client gets its own system message 2: 1 for the round
+// master, 0 for the others. The round master is the first client present in
+// order of arrival (the one command 4 made the driver), so when it leaves
+// the next one takes over. The clients then post the rest of the day
+// themselves, and the next round's barriers start the next day.
+
+Clock clock_of(const uint8_t* t) {
+  int64_t total = static_cast<int64_t>(nt_GetI32(t)) * DAY_SECONDS +
+                  static_cast<int64_t>(nt_GetU16(t + 4)) * 3600 +
+                  static_cast<int64_t>(nt_GetI32(t + 6)) * 60 + nt_GetI32(t + 10);
+  int64_t round = total >= 0 ? total / DAY_SECONDS : -((-total + DAY_SECONDS - 1) / DAY_SECONDS);
+  // A round at the edge of the range is held back from it, so that the
+  // next morning's round can still be counted.
+  if (round > INT32_MAX - 1) round = INT32_MAX - 1;
+  if (round < INT32_MIN + 1) round = INT32_MIN + 1;
+  Clock c;
+  c.round = static_cast<int32_t>(round);
+  int64_t second = total - round * DAY_SECONDS;
+  c.second = static_cast<int32_t>(second < 0 ? 0 : second >= DAY_SECONDS ? DAY_SECONDS - 1 : second);
+  return c;
+}
+
+void note_time(const Clock& c) {
+  Day& d = s->day;
+  if (!d.have_latest || later(c, d.latest)) d.latest = c, d.have_latest = true;
+  if (d.running && later(d.latest, d.now)) d.now = d.latest;
+}
+
+int clock_interval_ms() {
+  return s->clock_ms > 0 ? s->clock_ms : kSpeedMs[s->day.speed];
+}
+
+void broadcast(const uint8_t* m, int length) {
+  for (Client& c : s->clients)
+    if (c.sock >= 0 && c.hello) enqueue(c, m, length);
+}
+
+void send_clock() {
+  Day& d = s->day;
+  uint8_t m[NT_RECORD];
+  server_message(m, CMD_SET_TIME, CLOCK_LENGTH);
+  nt_SetI32(m + 16, d.now.round);
+  nt_SetU16(m + 20, static_cast<uint16_t>(d.now.second / 3600));
+  nt_SetI32(m + 22, d.now.second % 3600 / 60);
+  nt_SetI32(m + 26, d.now.second % 60);
+  broadcast(m, CLOCK_LENGTH);
+  note_time(d.now);
+}
+
+void start_day() {
+  Day& d = s->day;
+  int32_t round = d.have_round ? d.round
+                  : d.have_latest ? d.latest.round + (d.latest.second >= DAY_END ? 1 : 0)
+                                  : FIRST_ROUND;
+  d.now = Clock{round, DAY_START};
+  if (d.have_latest && later(d.latest, d.now)) d.now = d.latest;
+  if (d.now.second >= DAY_END) d.now = Clock{d.now.round + 1, DAY_START};
+  d.running = true;
+  d.have_round = false;
+  send_clock();
+  d.next = std::chrono::steady_clock::now() + std::chrono::milliseconds(clock_interval_ms());
+}
+
+void end_day() {
+  Day& d = s->day;
+  d.running = false;
+  for (bool& b : d.barrier) b = false;
+  bool master = true;
+  for (Client& c : s->clients) {
+    if (c.sock < 0 || !c.hello) continue;
+    uint8_t m[NT_RECORD];
+    server_message(m, NT_CMD_SYSMSG, SYSMSG_LENGTH);
+    m[NT_OFS_BODY] = SYS_ROUND_OVER;
+    nt_SetI32(m + NT_OFS_BODY + 1, master ? 1 : 0);
+    master = false;
+    enqueue(c, m, SYSMSG_LENGTH);
+  }
+}
+
+// Every client present has posted its barrier.
+bool barriers_complete() {
+  int present = 0;
+  for (int i = 0; i < SRV_MAX_CLIENTS; ++i) {
+    const Client& c = s->clients[i];
+    if (c.sock < 0 || !c.hello) continue;
+    present++;
+    if (!s->day.barrier[i]) return false;
+  }
+  return present > 0;
+}
+
+// Called for every relayed command, after it went out.
+void day_observe(const Client& from, const uint8_t* rec) {
+  Day& d = s->day;
+  if (rec[NT_OFS_ID] == CMD_SET_TIME) {
+    note_time(clock_of(rec + 16));
+    return;
+  }
+  if (rec[NT_OFS_ID] != NT_CMD_SYSMSG) return;
+  switch (rec[NT_OFS_BODY]) {
+    case SYS_WEATHER:
+      d.round = nt_GetI32(rec + NT_OFS_BODY + 1);
+      d.have_round = true;
+      break;
+    case SYS_SET_TIME:
+      note_time(clock_of(rec + NT_OFS_BODY + 1));
+      break;
+    case SYS_GAME_SPEED: {
+      int32_t level = nt_GetI32(rec + NT_OFS_BODY + 1);
+      d.speed = level < 0 || level > 4 ? 4 : level;
+      break;
+    }
+    case SYS_BARRIER:
+      if (d.running || !s->flags_sent) break;
+      d.barrier[&from - s->clients] = true;
+      if (barriers_complete()) start_day();
+      break;
+    default:
+      break;
+  }
+}
+
+void day_step() {
+  Day& d = s->day;
+  if (!d.running) {
+    // A client that left may have been the last one the barriers waited for.
+    bool any = false;
+    for (bool b : d.barrier) any |= b;
+    if (any && barriers_complete()) start_day();
+    return;
+  }
+  auto now = std::chrono::steady_clock::now();
+  if (now < d.next) return;
+  d.next = now + std::chrono::milliseconds(clock_interval_ms());
+  if (d.now.second + s->clock_seconds >= DAY_END) {
+    d.now.second = DAY_END;
+    send_clock();
+    end_day();
+    return;
+  }
+  d.now.second += s->clock_seconds;
+  send_clock();
 }
 
 void fill_ids(uint8_t* rec) {
@@ -177,6 +369,7 @@ void relay(Client& from) {
     nt_SetI32(rec + NT_OFS_SLOT, &c == &from ? slot : -1);
     enqueue(c, rec, length);
   }
+  day_observe(from, rec);
   std::lock_guard<std::mutex> l(s_stats_lock);
   s->stats.relayed++;
 }
@@ -247,6 +440,9 @@ int srv_Open(const srv_Options* opt) {
   int players = opt->players ? opt->players : s->start_record[38];
   s->players = players < 1 ? 1 : players > SRV_MAX_CLIENTS ? SRV_MAX_CLIENTS : players;
   s->announce = opt->announce;
+  s->clock_ms = opt->clock_ms > 0 ? opt->clock_ms : 0;
+  s->clock_seconds = opt->clock_seconds <= 0 ? DEFAULT_STEP
+                     : opt->clock_seconds > DAY_SECONDS ? DAY_SECONDS : opt->clock_seconds;
   for (int32_t& n : s->next_id) n = 0x00100000;
   s->listen = pnet_TcpListen(port, opt->loopback_only);
   if (s->listen < 0) {
@@ -270,10 +466,16 @@ int srv_Step(int wait_ms) {
   uint8_t ready[SRV_MAX_CLIENTS + 1] = {};
   bool pending_out = false;
   for (Client& c : s->clients) pending_out |= c.sock >= 0 && c.out_pos < c.out_len;
-  pnet_WaitReadable(socks, n, pending_out ? 1 : wait_ms, ready);
+  int wait = pending_out ? 1 : wait_ms;
+  if (s->day.running) {
+    auto left = std::chrono::duration_cast<std::chrono::milliseconds>(s->day.next - std::chrono::steady_clock::now()).count();
+    if (left < wait) wait = left < 0 ? 0 : static_cast<int>(left);
+  }
+  pnet_WaitReadable(socks, n, wait, ready);
   if (ready[0]) accept_clients();
   for (int i = 1; i < n; ++i)
     if (ready[i] && owners[i]->sock >= 0) read_client(*owners[i]);
+  day_step();
   for (Client& c : s->clients) flush(c);
   announce();
   return srv_ClientCount();

@@ -1,7 +1,8 @@
 // The game server: relays every client's commands to every client in one
 // order, stamps the sender, fills the id fields of creating commands, answers
-// the hello, tells each client its network game flags, and announces itself
-// by UDP broadcast. It runs as a shared library (export "Init", loaded by the
+// the hello, tells each client its network game flags, runs the clock of the
+// town phase and ends it with each client's round-over message, and
+// announces itself by UDP broadcast. It runs as a shared library (export "Init", loaded by the
 // hosting game) or as the stand-alone program game_server.
 #pragma once
 
@@ -19,6 +20,8 @@ struct srv_Options {
   int players;         // human players expected (1..8); 0 takes the start record's count
   int loopback_only;   // listen on 127.0.0.1 only
   int announce;        // send the UDP announcement once a second
+  int clock_ms;        // ms between two clock commands; 0 the game speed's clock value
+  int clock_seconds;   // game seconds one clock command advances; 0 gives 100
   uint8_t start_record[SRV_START_RECORD];
 };
 

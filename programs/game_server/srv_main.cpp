@@ -1,5 +1,6 @@
 // The stand-alone server for a dedicated host:
 //   game_server [--port N] [--players N] [--loopback] [--no-announce] [--city NAME]
+//               [--clock-ms N] [--clock-seconds N] [--exit-when-empty]
 // It prints "port N" once it listens (so scripts and tests can connect) and
 // runs until it is killed or every client has left after the game started.
 #include <cstdio>
@@ -27,6 +28,10 @@ int main(int argc, char** argv) {
       opt.players = atoi(argv[++i]);
     } else if (!strcmp(a, "--city") && has_value) {
       snprintf(reinterpret_cast<char*>(opt.start_record + 6), 32, "%s", argv[++i]);
+    } else if (!strcmp(a, "--clock-ms") && has_value) {
+      opt.clock_ms = atoi(argv[++i]);
+    } else if (!strcmp(a, "--clock-seconds") && has_value) {
+      opt.clock_seconds = atoi(argv[++i]);
     } else if (!strcmp(a, "--loopback")) {
       opt.loopback_only = 1;
     } else if (!strcmp(a, "--no-announce")) {
@@ -35,7 +40,7 @@ int main(int argc, char** argv) {
       exit_when_empty = 1;
     } else {
       fprintf(stderr, "usage: game_server [--port N] [--players N] [--loopback] [--no-announce] "
-                      "[--city NAME] [--exit-when-empty]\n");
+                      "[--city NAME] [--clock-ms N] [--clock-seconds N] [--exit-when-empty]\n");
       return 2;
     }
   }

@@ -2,8 +2,10 @@
 // every player is present, posts a fixed mix of commands (tagged commands,
 // a payload, a group that builds and patches through a placeholder), waits
 // until every player's last command has run, and prints the hash of the
-// executed order and of the game model.
-//   net_client <port> <players> <tag base> <commands>
+// executed order and of the game model. With "day" it then plays a town
+// phase: it announces the round, posts its barrier, follows the server's
+// clock until the server ends the day, and prints the time and its flags.
+//   net_client <port> <players> <tag base> <commands> [day]
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -57,8 +59,20 @@ static bool step_until(bool (*done)(), uint32_t ms) {
 
 static int s_players;
 
+// Stands in for the clock step, whose work lives in later modules: the time
+// moves on when a command brings a later one.
+static int s_clocks;
+static int clock_step(cm_Command* c, cm_RequestState* st) {
+  GameTime t;
+  memcpy(&t, c->Body, sizeof t);
+  if (gm_CompareTime(&t, &gm_Now) > 0) gm_Now = t;
+  s_clocks++;
+  cm_Done(st, CM_RESULT_NONE, 0);
+  return 0;
+}
+
 int main(int argc, char** argv) {
-  if (argc != 5) return 2;
+  if (argc != 5 && !(argc == 6 && !strcmp(argv[5], "day"))) return 2;
   int port = atoi(argv[1]);
   s_players = atoi(argv[2]);
   int base = atoi(argv[3]), n = atoi(argv[4]);
@@ -107,6 +121,19 @@ int main(int argc, char** argv) {
   mix(&model, &gm_NextId, sizeof gm_NextId);
   printf("order %016llx model %016llx executed %d build %d\n", (unsigned long long)s_order,
          (unsigned long long)model, s_executed, cm_GetRequestState(build));
+  if (argc == 6) {
+    cm_SetExecutor(30, clock_step);
+    uint8_t key[4];
+    nt_SetI32(key, 9);
+    cm_RequestSysMessage(0, key, sizeof key);
+    cm_RequestSysMessage(1, nullptr, 0);
+    if (!step_until([] { return cm_RoundOver != 0; }, 20000)) {
+      fprintf(stderr, "net_client: the day did not end\n");
+      return 7;
+    }
+    printf("day round %d %02d:%02d clocks %d\n", gm_Now.round, gm_Now.hour, gm_Now.minute, s_clocks);
+    printf("flags %u\n", cm_NetGameFlags & 24);
+  }
   nt_Disconnect();
   return 0;
 }

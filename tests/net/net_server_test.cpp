@@ -4,6 +4,8 @@
 #include <gtest/gtest.h>
 #include <unistd.h>
 
+#include <algorithm>
+#include <array>
 #include <chrono>
 #include <cstdio>
 #include <cstring>
@@ -24,6 +26,8 @@ class ServerTest : public ::testing::Test {
     opt.port = -1;
     opt.players = players;
     opt.loopback_only = 1;
+    opt.clock_ms = clock_ms;
+    opt.clock_seconds = clock_seconds;
     ASSERT_EQ(srv_StartThread(&opt), 1);
     port = srv_Port();
   }
@@ -81,6 +85,7 @@ class ServerTest : public ::testing::Test {
     EXPECT_EQ(memcmp(rec, h.data(), 20), 0);  // handed back unchanged
   }
   int players = 2;
+  int clock_ms = 0, clock_seconds = 0;
   int port = 0;
   std::vector<int> socks;
 };
@@ -259,3 +264,162 @@ TEST(ServerProgram, ServesAClientAndEndsWhenItLeaves) {
 }
 
 }  // namespace
+
+namespace {
+
+// The day clock with a fast beat: one game hour every 2 ms.
+class ServerDayTest : public ServerTest {
+ protected:
+  ServerDayTest() { clock_ms = 2, clock_seconds = 3600; }
+  void Start() {
+    a = Connect(), b = Connect();
+    SayHello(a);
+    SayHello(b);
+    uint8_t rec[NT_RECORD];
+    for (int s : {a, b}) {
+      ASSERT_EQ(ReadMessage(s, rec), 17);
+      ASSERT_EQ(ReadMessage(s, rec), 141);
+    }
+  }
+  static void SysMsg(int s, int subtype, int32_t value) {
+    auto m = Command(NT_CMD_SYSMSG, 141);
+    m[16] = static_cast<uint8_t>(subtype);
+    nt_SetI32(m.data() + 17, value);
+    SendAll(s, m.data(), 141);
+  }
+  static void Clock(int s, int32_t round, int hour, int minute) {
+    auto m = Command(30, 30);
+    nt_SetI32(m.data() + 16, round);
+    nt_SetU16(m.data() + 20, static_cast<uint16_t>(hour));
+    nt_SetI32(m.data() + 22, minute);
+    SendAll(s, m.data(), 30);
+  }
+  struct Seen {
+    std::vector<std::array<int32_t, 3>> clocks;  // round, hour, minute of the server's clocks
+    int round_over = -1;                         // the value of system message 2, -1 none
+    int relayed = 0;
+  };
+  // Reads until system message 2 arrives (or nothing more comes).
+  static Seen ReadDay(int s) {
+    Seen seen;
+    uint8_t rec[NT_RECORD];
+    for (;;) {
+      int n = ReadMessage(s, rec);
+      if (n <= 0) return seen;
+      if (nt_GetI32(rec + NT_OFS_SLOT) != -1 || rec[NT_OFS_SENDER] != 0) {
+        seen.relayed++;
+        continue;
+      }
+      if (rec[0] == 30) {
+        seen.clocks.push_back({nt_GetI32(rec + 16), nt_GetU16(rec + 20), nt_GetI32(rec + 22)});
+      } else if (rec[0] == NT_CMD_SYSMSG && rec[16] == 2) {
+        seen.round_over = nt_GetI32(rec + 17);
+        return seen;
+      }
+    }
+  }
+  // Whether anything arrives within ms.
+  static bool Quiet(int s, int ms) {
+    uint8_t ready = 0;
+    pnet_WaitReadable(&s, 1, ms, &ready);
+    return !ready;
+  }
+  int a = -1, b = -1;
+};
+
+}  // namespace
+
+TEST_F(ServerDayTest, TheDayRunsFromSixToElevenOnceEveryPlayerIsPastTheBarrier) {
+  Start();
+  SysMsg(a, 0, 7);  // the round information announces round 7
+  SysMsg(a, 1, 0);
+  uint8_t rec[NT_RECORD];
+  for (int s : {a, b}) {
+    ASSERT_EQ(ReadMessage(s, rec), 141);
+    ASSERT_EQ(ReadMessage(s, rec), 141);
+  }
+  EXPECT_TRUE(Quiet(a, 60));  // b has not reached its barrier: no clock yet
+  SysMsg(b, 1, 0);
+  Seen da = ReadDay(a), db = ReadDay(b);
+  EXPECT_EQ(da.relayed, 1);
+  ASSERT_EQ(da.clocks.size(), 18u);  // 06:00 .. 23:00
+  EXPECT_EQ(da.clocks, db.clocks);
+  for (size_t i = 0; i < da.clocks.size(); ++i) {
+    EXPECT_EQ(da.clocks[i][0], 7);
+    EXPECT_EQ(da.clocks[i][1], static_cast<int32_t>(6 + i));
+    EXPECT_EQ(da.clocks[i][2], 0);
+  }
+  // Each machine learns its own part: the first is the round master.
+  EXPECT_EQ(da.round_over, 1);
+  EXPECT_EQ(db.round_over, 0);
+  EXPECT_TRUE(Quiet(a, 30));  // the clock stops with the day
+}
+
+TEST_F(ServerDayTest, TheNextDayStartsAfterTheLatestTimeTheClientsPosted) {
+  Start();
+  struct Case {
+    const char* what;
+    int32_t announced;   // weather key, -1 none
+    int32_t round, hour, minute;  // a clock posted by a client before the barriers
+    int32_t first_round, first_hour, first_minute;
+  } cases[] = {
+      {"the rest of the day reached 23:30", -1, 3, 23, 30, 4, 6, 0},
+      {"a round announced after the evening", 5, 4, 23, 0, 5, 6, 0},
+      {"a later time than the announced morning", 6, 6, 10, 30, 6, 10, 30},
+  };
+  for (const Case& c : cases) {
+    Clock(a, c.round, c.hour, c.minute);
+    if (c.announced >= 0) SysMsg(b, 0, c.announced);
+    SysMsg(a, 1, 0);
+    SysMsg(b, 1, 0);
+    Seen da = ReadDay(a), db = ReadDay(b);
+    ASSERT_FALSE(da.clocks.empty()) << c.what;
+    EXPECT_EQ(da.clocks.front(), (std::array<int32_t, 3>{c.first_round, c.first_hour, c.first_minute})) << c.what;
+    EXPECT_EQ(da.clocks.back(), (std::array<int32_t, 3>{c.first_round, 23, 0})) << c.what;
+    EXPECT_EQ(da.clocks, db.clocks) << c.what;
+    EXPECT_EQ(da.round_over, 1) << c.what;
+  }
+}
+
+TEST_F(ServerDayTest, WhenTheRoundMasterLeavesTheNextPlayerTakesOver) {
+  Start();
+  SysMsg(a, 1, 0);
+  pnet_Close(a);
+  socks.erase(socks.begin());
+  for (int i = 0; i < 200 && srv_ClientCount() != 1; ++i)
+    std::this_thread::sleep_for(std::chrono::milliseconds(5));
+  ASSERT_EQ(srv_ClientCount(), 1);
+  // b alone is present now, and its barrier completes the day.
+  SysMsg(b, 1, 0);
+  Seen db = ReadDay(b);
+  EXPECT_FALSE(db.clocks.empty());
+  EXPECT_EQ(db.round_over, 1);
+}
+
+// Two game clients play a town phase: both follow the same clock to 23:00,
+// and the round-over message tells exactly one of them that it drives the
+// evaluation.
+TEST_F(ServerDayTest, TwoClientsFollowOneClockAndOneOfThemDrives) {
+  char cmd[2][512];
+  FILE* p[2];
+  for (int i = 0; i < 2; ++i) {
+    snprintf(cmd[i], sizeof cmd[i], "'%s' %d 2 %d 10 day", NET_CLIENT, port, 1000 * (i + 1));
+    p[i] = popen(cmd[i], "r");
+    ASSERT_NE(p[i], nullptr);
+  }
+  std::string order[2], day[2], flags[2];
+  for (int i = 0; i < 2; ++i) {
+    char line[256];
+    while (fgets(line, sizeof line, p[i])) {
+      std::string l = line;
+      (l.rfind("order", 0) == 0 ? order[i] : l.rfind("day", 0) == 0 ? day[i] : flags[i]) += l;
+    }
+    EXPECT_EQ(pclose(p[i]), 0) << order[i] << day[i];
+  }
+  EXPECT_EQ(order[0], order[1]);
+  EXPECT_EQ(day[0], "day round 9 23:00 clocks 18\n");
+  EXPECT_EQ(day[0], day[1]);
+  std::vector<std::string> seen = {flags[0], flags[1]};
+  std::sort(seen.begin(), seen.end());
+  EXPECT_EQ(seen, (std::vector<std::string>{"flags 16\n", "flags 8\n"}));
+}

@@ -6,6 +6,7 @@
 
 #include <cstdio>
 
+#include "err.h"
 #include "mem.h"
 #include "music.h"
 #include "pa.h"
@@ -183,6 +184,34 @@ TEST_F(Music, MusicTrackEndsByItselfAndMissingFilesFail) {
   music_Track* l = music_PlayTrack("short.wav", 1);
   for (int i = 0; i < 30; ++i) Step();
   EXPECT_EQ(l->active, 1) << "a looped track goes on";
+}
+
+TEST_F(Music, CorruptTrackIsReportedAndTheNextOnePlays) {
+  std::vector<uint8_t> wav = su_DcWav(8000, 22050, 22050, 1);
+  struct Case {
+    const char* name;
+    std::vector<uint8_t> bytes;
+  } cases[] = {
+      {"noise.mp3", std::vector<uint8_t>(6000, 0x55)},
+      {"empty.mp3", {}},
+      {"cut.wav", std::vector<uint8_t>(wav.begin(), wav.begin() + 30)},
+  };
+  for (const Case& c : cases) {
+    std::string p = dir + "/" + c.name;
+    FILE* f = fopen(p.c_str(), "wb");
+    ASSERT_NE(f, nullptr);
+    if (!c.bytes.empty()) fwrite(c.bytes.data(), 1, c.bytes.size(), f);
+    fclose(f);
+    files.push_back(p);
+    EXPECT_EQ(music_PlayTrack(c.name, 0), nullptr) << c.name;
+    EXPECT_NE(std::string(err_LastMessage()).find(c.name), std::string::npos)
+        << c.name << ": " << err_LastMessage();
+  }
+  music_Track* t = music_PlayTrack("a.wav", 0);
+  ASSERT_NE(t, nullptr);
+  for (int i = 0; i < 3; ++i) Step();
+  EXPECT_EQ(t->active, 1);
+  EXPECT_GT(Volume(t), 0);
 }
 
 TEST_F(Music, ClosedPlayerDoesNothing) {

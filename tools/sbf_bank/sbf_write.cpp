@@ -3,6 +3,7 @@
 #include <cmath>
 #include <cstdio>
 #include <cstring>
+#include <filesystem>
 
 namespace {
 
@@ -149,5 +150,68 @@ int sbf_WriteDemoBanks(const std::string& dir) {
   ui.push_back({"wind", 1, {wav(sbf_Noise(1500, 22050, 2, 0.15, 99), 2, 22050)}});
   if (sbf_Write(dir + "/system.sbf", "system", sys) != 0) return -1;
   if (sbf_Write(dir + "/interface.sbf", "interface", ui) != 0) return -1;
+  return sbf_WriteDemoSoundscape(dir);
+}
+
+// Rain loops near and far by strength, drops, gusts, animals and the market
+// crowd: noise bands and short tone figures that tell each sound apart.
+int sbf_WriteDemoSoundscape(const std::string& dir) {
+  std::error_code ec;
+  std::filesystem::create_directories(dir + "/natur", ec);
+  std::filesystem::create_directories(dir + "/sprache_german", ec);
+  if (ec) return -1;
+  auto mono = [](std::vector<int16_t> pcm) { return sbf_Image{SBF_WAVE, sbf_Wav(pcm, 1, 22050)}; };
+  auto noise = [&](int ms, double amp, uint32_t seed) { return mono(sbf_Noise(ms, 22050, 1, amp, seed)); };
+  auto tone = [&](double hz, int ms, double amp) { return mono(sbf_Tone(hz, ms, 22050, 1, amp)); };
+  auto chord = [&](std::vector<double> hz, int ms) { return mono(sbf_Chord(hz, ms, 22050, 1, 0.4)); };
+
+  std::vector<sbf_Item> rain;
+  rain.push_back({"LeichtNah_l_01", 1, {noise(2000, 0.10, 11)}});
+  rain.push_back({"LeichtFern_l_01", 1, {noise(2000, 0.06, 12)}});
+  rain.push_back({"MittelNah_l_01", 1, {noise(2000, 0.20, 13)}});
+  rain.push_back({"MittelFern_l_01", 1, {noise(2000, 0.12, 14)}});
+  rain.push_back({"StarkNah_l_01", 1, {noise(2000, 0.35, 15)}});
+  rain.push_back({"StarkFern_l_01", 1, {noise(2000, 0.20, 16)}});
+  rain.push_back({"Tropfen_s", 2, {tone(1800, 30, 0.4), tone(2100, 30, 0.4), tone(1500, 30, 0.4)}});
+  if (sbf_Write(dir + "/natur/regen.sbf", "regen", rain) != 0) return -1;
+
+  std::vector<sbf_Item> nature;
+  nature.push_back({"Boehe_Leicht_s", 1, {noise(1500, 0.10, 21)}});
+  nature.push_back({"Boehe_Mittel_s", 1, {noise(1800, 0.20, 22)}});
+  nature.push_back({"Boehe_Stark_s", 1, {noise(2200, 0.30, 23)}});
+  nature.push_back({"Voegel_s", 2, {chord({2637, 3136}, 250), chord({2349, 2794}, 250)}});
+  nature.push_back({"Grillen_l", 1, {chord({4186, 4200}, 600)}});
+  nature.push_back({"Gackern_s", 1, {chord({660, 990}, 300)}});
+  nature.push_back({"Wiehern_s", 1, {chord({440, 523}, 700)}});
+  nature.push_back({"Schnauben_s", 1, {noise(400, 0.3, 24)}});
+  nature.push_back({"Bellt_s", 1, {chord({220, 330}, 200)}});
+  nature.push_back({"Athmo_Marktplatz_Mono_4Bit", 1, {noise(3000, 0.08, 25)}});
+  if (sbf_Write(dir + "/natur/tiere.sbf", "tiere", nature) != 0) return -1;
+
+  // Worker comments and greetings in every voice: a short figure whose
+  // pitch tells the voice (women higher) and the favour (rising = good).
+  const char* voices[] = {"_W1", "_W2", "_M1", "_M2", "_M3"};
+  const double pitch[] = {330, 300, 160, 145, 130};
+  const char* favours[] = {"SCHLECHTE_GUNST", "MITTLERE_GUNST", "GUTE_GUNST"};
+  auto line = [&](double base, int favour, int variation) {
+    return chord({base * (1.0 + 0.12 * favour), base * (1.25 + 0.05 * variation)}, 250);
+  };
+  std::vector<sbf_Item> command, click, noises, greeting;
+  for (int v = 0; v < 5; ++v) {
+    for (int f = 0; f < 3; ++f) {
+      command.push_back({std::string(favours[f]) + voices[v], 2, {line(pitch[v], f, 0), line(pitch[v], f, 1)}});
+      sbf_Item g{std::string("_") + favours[f] + voices[v], 2, {}};
+      for (int k = 0; k < 4; ++k) g.images.push_back(line(pitch[v], f, k));
+      greeting.push_back(g);
+    }
+    click.push_back({std::string("_ARBEITER_KOMMENTARE_KLICK") + voices[v], 2,
+                     {line(pitch[v], 1, 0), line(pitch[v], 1, 2)}});
+    noises.push_back({std::string("_ARBEITER_KOMMENTARE_KLICK") + voices[v], 1, {noise(200, 0.2, 30 + v)}});
+  }
+  const std::string lang = dir + "/sprache_german/";
+  if (sbf_Write(lang + "ARBEITER_KOMMENTARE_BEFEHL_HANDWERK.sbf", "befehl_handwerk", command) != 0) return -1;
+  if (sbf_Write(lang + "ARBEITER_KOMMENTARE_KLICK_HANDWERK.sbf", "klick_handwerk", click) != 0) return -1;
+  if (sbf_Write(lang + "ARBEITER_KOMMENTARE_KLICK_GERAEUSCHE.sbf", "geraeusche", noises) != 0) return -1;
+  if (sbf_Write(lang + "BEGRUESSUNG_WIRTSHAUS.sbf", "gruss_wirtshaus", greeting) != 0) return -1;
   return 0;
 }

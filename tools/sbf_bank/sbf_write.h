@@ -38,5 +38,9 @@ std::vector<int16_t> sbf_Tone(double hz, int ms, int rate, int channels, double 
 std::vector<int16_t> sbf_Noise(int ms, int rate, int channels, double amplitude, uint32_t seed);
 std::vector<int16_t> sbf_Chord(const std::vector<double>& hz, int ms, int rate, int channels,
                                double amplitude);
-// The demo banks of the data tree: "system.sbf" and "interface.sbf" in `dir`.
+// The demo banks of the data tree: "system.sbf" and "interface.sbf" in `dir`,
+// and those of the game's soundscape below it.
 int sbf_WriteDemoBanks(const std::string& dir);
+// Rain and nature banks in "natur/", worker comments and greetings in
+// "sprache_german/".
+int sbf_WriteDemoSoundscape(const std::string& dir);

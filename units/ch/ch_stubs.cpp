@@ -28,3 +28,15 @@ void ch_ApplyPivotOffsets() {
   static int reported;
   if (!reported++) err_Message("ch_ApplyPivotOffsets(): not built yet");
 }
+// NOT BUILT YET
+int ch_CountCharacters(int, int) {
+  static int reported;
+  if (!reported++) err_Message("ch_CountCharacters(): not built yet");
+  return 0;
+}
+// NOT BUILT YET
+int ch_CountCharactersAt(int, int, const float*, float) {
+  static int reported;
+  if (!reported++) err_Message("ch_CountCharactersAt(): not built yet");
+  return 0;
+}

@@ -33,3 +33,6 @@ int d3_CameraFlight();
 int d3_HandleDeviceLost();
 // The place id the figures belong to (-1 none).
 void d3_SetCurrentPlace(int32_t geb_id);
+// Position of the active camera (the one used for drawing); 0 when there
+// is none.
+int d3_GetActiveCameraPos(float out[3]);

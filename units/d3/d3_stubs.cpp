@@ -83,3 +83,9 @@ void d3_SetCurrentPlace(int32_t) {
   static int reported;
   if (!reported++) err_Message("d3_SetCurrentPlace(): not built yet");
 }
+// NOT BUILT YET
+int d3_GetActiveCameraPos(float*) {
+  static int reported;
+  if (!reported++) err_Message("d3_GetActiveCameraPos(): not built yet");
+  return 0;
+}

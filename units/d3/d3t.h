@@ -8,3 +8,6 @@ void d3t_Shutdown();
 void d3t_Update();
 int d3t_CutsceneRain();
 void d3t_DrawRain();
+// Ground height at a position through the supermap of the current floor,
+// 0 without a floor.
+float d3t_GetGroundHeight(const float pos[3]);

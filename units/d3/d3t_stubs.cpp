@@ -29,3 +29,9 @@ void d3t_DrawRain() {
   static int reported;
   if (!reported++) err_Message("d3t_DrawRain(): not built yet");
 }
+// NOT BUILT YET
+float d3t_GetGroundHeight(const float*) {
+  static int reported;
+  if (!reported++) err_Message("d3t_GetGroundHeight(): not built yet");
+  return 0.0f;
+}

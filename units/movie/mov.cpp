@@ -30,6 +30,7 @@ struct mov_Movie {
 mov_Movie* s_first = nullptr;
 mov_Movie* s_last = nullptr;
 int32_t s_nextId = 666;
+char s_lastFramePath[1024];
 
 mov_Movie* mov_FindById(int id) {
   if (id == 0) return nullptr;
@@ -178,6 +179,8 @@ int mov_Play(int id) {
   if (hideCursor) pi_ShowCursor(0);
   int rc = pmv_Run(m->video, m->window != nullptr, m->left, m->top, m->right - m->left, m->bottom - m->top);
   if (hideCursor) pi_ShowCursor(cursorWas);
+  if (rc != PMV_FAILED && s_lastFramePath[0] && !pmv_SaveLastFrame(m->video, s_lastFramePath))
+    err_Messagef("mov_Play(): %s", pmv_Error());
   if (rc == PMV_FAILED) {
     err_Messagef("mov_Play(): %s (%s)", pmv_Error(), m->fileName);
     if (m->flags & MOV_OWNWINDOW) mov_Close(id);
@@ -244,4 +247,10 @@ int mov_OpenCount() {
   int n = 0;
   for (mov_Movie* m = s_first; m; m = m->next) n++;
   return n;
+}
+
+void mov_SetSound(int on) { pmv_SetSound(on); }
+
+void mov_SetLastFramePath(const char* path) {
+  snprintf(s_lastFramePath, sizeof s_lastFramePath, "%s", path ? path : "");
 }

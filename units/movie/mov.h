@@ -1,4 +1,5 @@
-// The movie player: MPEG movies (intro and outro) shown in the main window.
+// The movie player: MPEG movies (intro and outro) shown in the window the
+// game renders into, with their sound played through the game's mixer.
 // Several movies may be open at once; each has an id (0 means "none").
 #pragma once
 
@@ -49,3 +50,9 @@ intptr_t mov_WindowProc(int msg, uintptr_t wparam, intptr_t lparam);
 int mov_GetPlacement(int id, int* left, int* top, int* right, int* bottom);
 // Number of open movies.
 int mov_OpenCount();
+
+// Sound of the movies on (the default) or off, e.g. by the program's sound switch.
+void mov_SetSound(int on);
+// A file name (null or "" for none) into which mov_Play writes the last
+// picture of every movie it plays, as a PNG image; for headless checks.
+void mov_SetLastFramePath(const char* path);

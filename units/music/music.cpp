@@ -6,6 +6,7 @@
 #include <cstdio>
 #include <cstring>
 
+#include "err.h"
 #include "os.h"
 #include "tb.h"
 
@@ -193,6 +194,9 @@ int music_StartTrack(music_Track* t, int loop) {
   if ((size_t)snprintf(path, sizeof(path), "%s%s", g_folder, t->name) >= sizeof(path)) return -1;
   if (!t->stream && sfx_OpenStream(t->atmo ? g_atmo_out : g_out, path, &t->stream) != 0) {
     t->stream = nullptr;
+    // The game goes on without this track; the log says why it is silent.
+    err_Messagef("music_StartTrack(): %s cannot be played: %s", path,
+                 os_FileExists(path) ? "it does not decode, or no stream is free" : "no such file");
     return -1;
   }
   if (t->length == 0) {

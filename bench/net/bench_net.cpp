@@ -1,0 +1,204 @@
+// Commands per second: posted, looped back and executed in a local game;
+// posted, relayed by the server to two clients and executed; and, as the
+// floor, a plain TCP echo of the same bytes on loopback.
+#include <benchmark/benchmark.h>
+
+#include <atomic>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <thread>
+
+#include "bench_model.h"
+#include "cm.h"
+#include "nt.h"
+#include "os.h"
+#include "pnet.h"
+
+namespace {
+
+constexpr int kId = 95;  // a fixed-length command whose executor the bench owns
+int s_executed;
+
+int Count(cm_Command*, cm_RequestState* st) {
+  ++s_executed;
+  cm_Done(st, CM_RESULT_NONE, 0);
+  return 0;
+}
+
+cm_Command Record() {
+  cm_Command c;
+  memset(&c, 0, sizeof c);
+  c.Id = kId;
+  return c;
+}
+
+// Posts a batch and steps the command layer until all of it has run.
+bool RunBatch(int batch) {
+  cm_Command c = Record();
+  int target = s_executed + batch;
+  for (int i = 0; i < batch; ++i)
+    if (cm_PostCommand(&c) < 0) return false;
+  uint32_t t0 = os_TimeMs();
+  while (s_executed < target) {
+    cm_FlushOutgoing();
+    cm_ReceiveCommands();
+    cm_ExecCommand();
+    if (nt_Failed || os_TimeMs() - t0 > 10000) return false;
+  }
+  return true;
+}
+
+void BM_LocalLoopBack(benchmark::State& state) {
+  bench_LoadModel();
+  nt_Connect(nullptr, 0);
+  cm_Init();
+  cm_SetExecutor(kId, Count);
+  const int batch = static_cast<int>(state.range(0));
+  for (auto _ : state)
+    if (!RunBatch(batch)) {
+      state.SkipWithError("the local loop-back lost commands");
+      break;
+    }
+  state.SetItemsProcessed(state.iterations() * batch);
+}
+BENCHMARK(BM_LocalLoopBack)->Arg(64)->Arg(1024);
+
+// The second client reads and discards everything the server relays to it.
+struct Drain {
+  std::atomic<bool> stop{false};
+  std::atomic<bool> ready{false};
+  std::thread thread;
+};
+
+void DrainClient(Drain* d, int port) {
+  int s = pnet_TcpConnect("127.0.0.1", port, 1 << 20, 1 << 16);
+  if (s < 0 || pnet_WaitWritable(s, 2000) != 1) return;
+  uint8_t hello[20] = {NT_CMD_HELLO, 20};
+  nt_SetI32(hello + 16, static_cast<int32_t>(NT_HELLO_PROBE));
+  pnet_Send(s, hello, sizeof hello);
+  uint8_t rec[NT_RECORD];
+  nt_Assembler a{rec, 0};
+  d->ready = true;
+  while (!d->stop) {
+    int r = nt_AssembleStep(s, &a, nullptr);
+    if (r == NT_ASM_CLOSED || r == NT_ASM_ERROR || r == NT_ASM_MALFORMED) break;
+    if (r == NT_ASM_COMPLETE) {
+      a.have = 0;
+      continue;
+    }
+    uint8_t readable;
+    pnet_WaitReadable(&s, 1, 5, &readable);
+  }
+  pnet_Close(s);
+}
+
+void BM_ServerTwoClients(benchmark::State& state) {
+  bench_LoadModel();
+  FILE* server = popen(GAME_SERVER " --port -1 --players 2 --loopback --no-announce --exit-when-empty", "r");
+  int port = 0;
+  if (!server || fscanf(server, "port %d", &port) != 1 || port <= 0) {
+    state.SkipWithError("the server did not start");
+    if (server) pclose(server);
+    return;
+  }
+  Drain drain;
+  drain.thread = std::thread(DrainClient, &drain, port);
+  bool ok = nt_Connect("127.0.0.1", port) >= 0;
+  if (ok) {
+    cm_Init();
+    cm_SetExecutor(kId, Count);
+    uint32_t t0 = os_TimeMs();
+    while (ok && !(cm_NetGameFlags & 4)) {
+      cm_FlushOutgoing();
+      cm_ReceiveCommands();
+      cm_ExecCommand();
+      ok = !nt_Failed && os_TimeMs() - t0 < 10000;
+      os_Sleep(1);
+    }
+  }
+  const int batch = static_cast<int>(state.range(0));
+  if (!ok) state.SkipWithError("the clients did not meet at the server");
+  for (auto _ : state) {
+    if (!ok) break;
+    if (!RunBatch(batch)) {
+      state.SkipWithError("commands were lost on the way through the server");
+      break;
+    }
+  }
+  state.SetItemsProcessed(state.iterations() * batch);
+  nt_Disconnect();
+  drain.stop = true;
+  drain.thread.join();
+  pclose(server);  // it ends once both clients have left
+}
+BENCHMARK(BM_ServerTwoClients)->Arg(64)->Arg(1024)->UseRealTime();
+
+void EchoServer(int listener, std::atomic<bool>* stop) {
+  int s = -1;
+  while (s < 0 && !*stop) {
+    uint8_t readable;
+    pnet_WaitReadable(&listener, 1, 5, &readable);
+    s = pnet_Accept(listener);
+  }
+  uint8_t buf[1 << 16];
+  while (!*stop && s >= 0) {
+    int n = pnet_Recv(s, buf, sizeof buf);
+    if (n == 0 || (n < 0 && n != PNET_WOULDBLOCK)) break;
+    if (n < 0) {
+      uint8_t readable;
+      pnet_WaitReadable(&s, 1, 5, &readable);
+      continue;
+    }
+    for (int at = 0; at < n && !*stop;) {
+      int w = pnet_Send(s, buf + at, n - at);
+      if (w > 0) at += w;
+      else if (w != PNET_WOULDBLOCK) return pnet_Close(s);
+    }
+  }
+  if (s >= 0) pnet_Close(s);
+}
+
+void BM_PlainTcpEcho(benchmark::State& state) {
+  int listener = pnet_TcpListen(0, 1);
+  if (listener < 0) {
+    state.SkipWithError("no listening socket");
+    return;
+  }
+  std::atomic<bool> stop{false};
+  std::thread echo(EchoServer, listener, &stop);
+  int s = pnet_TcpConnect("127.0.0.1", pnet_LocalPort(listener), 1 << 20, 1 << 20);
+  bool ok = s >= 0 && pnet_WaitWritable(s, 2000) == 1;
+  cm_Command c = Record();
+  const int length = nt_CommandLength(cm_Bytes(&c));
+  const int batch = static_cast<int>(state.range(0));
+  static uint8_t out[1024 * NT_RECORD], in[1024 * NT_RECORD];
+  for (int i = 0; i < batch; ++i) memcpy(out + i * length, cm_Bytes(&c), static_cast<size_t>(length));
+  const int total = batch * length;
+  if (!ok) state.SkipWithError("no connection to the echo");
+  for (auto _ : state) {
+    if (!ok) break;
+    int sent = 0, got = 0;
+    while (got < total) {
+      if (sent < total) {
+        int w = pnet_Send(s, out + sent, total - sent);
+        if (w > 0) sent += w;
+        else if (w != PNET_WOULDBLOCK) break;
+      }
+      int r = pnet_Recv(s, in + got, total - got);
+      if (r > 0) got += r;
+      else if (r != PNET_WOULDBLOCK) break;
+    }
+    benchmark::DoNotOptimize(in[total - 1]);
+  }
+  state.SetItemsProcessed(state.iterations() * batch);
+  stop = true;
+  if (s >= 0) pnet_Close(s);
+  echo.join();
+  pnet_Close(listener);
+}
+BENCHMARK(BM_PlainTcpEcho)->Arg(64)->Arg(1024)->UseRealTime();
+
+}  // namespace
+
+BENCHMARK_MAIN();
