@@ -5,91 +5,73 @@
 #include <initializer_list>
 
 #include "cm.h"
+#include "cm_build.h"
 #include "err.h"
-
-namespace {
-
-cm_Command blank(int id) {
-  cm_Command c;
-  memset(&c, 0, sizeof c);
-  c.Id = static_cast<uint8_t>(id);
-  return c;
-}
-void put16(cm_Command* c, int offset, int v) { nt_SetU16(cm_Bytes(c) + offset, static_cast<uint16_t>(v)); }
-void put8(cm_Command* c, int offset, int v) { cm_Bytes(c)[offset] = static_cast<uint8_t>(v); }
-// A name field of `size` bytes: cut so that it always ends with a zero.
-void put_name(cm_Command* c, int offset, int size, const char* s) {
-  if (!s) return;
-  size_t n = strnlen(s, static_cast<size_t>(size - 1));
-  memcpy(cm_Bytes(c) + offset, s, n);
-}
-
-}  // namespace
 
 int cm_RequestCreateChr(int playermode, int32_t parent1, int32_t parent2, int age, int32_t home_geb,
                         int beruf, int klasse, int sex) {
-  cm_Command c = blank(11);
-  put8(&c, 20, playermode);
+  cm_Command c = cm_BlankCommand(11);
+  cm_Put8(&c, 20, playermode);
   cm_SetI32(&c, 21, parent1);
   cm_SetI32(&c, 25, parent2);
-  put16(&c, 29, age);
+  cm_Put16(&c, 29, age);
   cm_SetI32(&c, 31, home_geb);
-  put8(&c, 35, beruf);
-  put8(&c, 36, klasse);
-  put8(&c, 37, sex);
+  cm_Put8(&c, 35, beruf);
+  cm_Put8(&c, 36, klasse);
+  cm_Put8(&c, 37, sex);
   return cm_PostCommand(&c);
 }
 
 int cm_RequestCreatePlayerChr(int32_t parent1, int32_t parent2, int age, int beruf, int32_t wappen,
                               int sex, int faith, const char* first_name, const char* family_name) {
-  cm_Command c = blank(12);
+  cm_Command c = cm_BlankCommand(12);
   cm_SetI32(&c, 20, parent1);
   cm_SetI32(&c, 24, parent2);
-  put16(&c, 28, age);
-  put8(&c, 30, beruf);
+  cm_Put16(&c, 28, age);
+  cm_Put8(&c, 30, beruf);
   cm_SetI32(&c, 31, wappen);
-  put8(&c, 35, sex);
-  put8(&c, 36, faith);
-  put_name(&c, 37, 16, first_name);
-  put_name(&c, 53, 16, family_name);
+  cm_Put8(&c, 35, sex);
+  cm_Put8(&c, 36, faith);
+  cm_PutName(&c, 37, 16, first_name);
+  cm_PutName(&c, 53, 16, family_name);
   return cm_PostCommand(&c);
 }
 
 int cm_RequestBecomeChr(int32_t old_id, int32_t new_id) {
-  cm_Command c = blank(13);
+  cm_Command c = cm_BlankCommand(13);
   cm_SetI32(&c, 16, old_id);
   cm_SetI32(&c, 20, new_id);
   return cm_PostCommand(&c);
 }
 
 int cm_RequestRemoveById(int32_t id) {
-  cm_Command c = blank(14);
+  cm_Command c = cm_BlankCommand(14);
   cm_SetI32(&c, 16, id);
   return cm_PostCommand(&c);
 }
 
 int cm_RequestSellObjekt(int32_t dest, int32_t src, int obj_prot, int32_t menge, int currency,
                          int32_t price) {
-  cm_Command c = blank(17);
+  cm_Command c = cm_BlankCommand(17);
   cm_SetI32(&c, 16, dest);
   cm_SetI32(&c, 20, src);
-  put16(&c, 24, obj_prot);
-  put8(&c, 30, currency);
+  cm_Put16(&c, 24, obj_prot);
+  cm_Put8(&c, 30, currency);
   cm_SetI32(&c, 31, menge);
   cm_SetI32(&c, 35, price);
   return cm_PostCommand(&c);
 }
 
 int cm_RequestProduce(int32_t container, int obj_prot, int32_t batches) {
-  cm_Command c = blank(18);
+  cm_Command c = cm_BlankCommand(18);
   cm_SetI32(&c, 16, container);
-  put16(&c, 20, obj_prot);
+  cm_Put16(&c, 20, obj_prot);
   cm_SetI32(&c, 22, batches);
   return cm_PostCommand(&c);
 }
 
 int cm_RequestMoveItem(int32_t dest, int32_t src, int32_t obj_id) {
-  cm_Command c = blank(19);
+  cm_Command c = cm_BlankCommand(19);
   cm_SetI32(&c, 16, dest);
   cm_SetI32(&c, 20, src);
   cm_SetI32(&c, 24, obj_id);
@@ -97,14 +79,14 @@ int cm_RequestMoveItem(int32_t dest, int32_t src, int32_t obj_id) {
 }
 
 int cm_RequestRemoveItemType(int32_t container, int obj_prot) {
-  cm_Command c = blank(20);
+  cm_Command c = cm_BlankCommand(20);
   cm_SetI32(&c, 16, container);
-  put16(&c, 20, obj_prot);
+  cm_Put16(&c, 20, obj_prot);
   return cm_PostCommand(&c);
 }
 
 int cm_RequestRemoveListEntry(int32_t holder, int32_t inner_obj, int32_t obj_id) {
-  cm_Command c = blank(43);
+  cm_Command c = cm_BlankCommand(43);
   cm_SetI32(&c, 16, holder);
   cm_SetI32(&c, 20, inner_obj);
   cm_SetI32(&c, 24, obj_id);
@@ -112,28 +94,28 @@ int cm_RequestRemoveListEntry(int32_t holder, int32_t inner_obj, int32_t obj_id)
 }
 
 int cm_RequestCreateGottesdienstObjekt(int32_t geb_id, int32_t value_a, int32_t packed_b) {
-  cm_Command c = blank(45);
+  cm_Command c = cm_BlankCommand(45);
   cm_SetI32(&c, 20, geb_id);
   cm_SetI32(&c, 24, value_a);
-  put16(&c, 28, packed_b & 0xFFFF);
-  put8(&c, 30, (packed_b >> 16) & 0xFF);
+  cm_Put16(&c, 28, packed_b & 0xFFFF);
+  cm_Put8(&c, 30, (packed_b >> 16) & 0xFF);
   return cm_PostCommand(&c);
 }
 
 int cm_RequestRemoveItem(int32_t obj_id) {
-  cm_Command c = blank(74);
+  cm_Command c = cm_BlankCommand(74);
   cm_SetI32(&c, 16, obj_id);
   return cm_PostCommand(&c);
 }
 
 int cm_RequestRemoveChrObjekt(int32_t player_id) {
-  cm_Command c = blank(87);
+  cm_Command c = cm_BlankCommand(87);
   cm_SetI32(&c, 16, player_id);
   return cm_PostCommand(&c);
 }
 
 int cm_RequestSetSpionageInfo(int32_t geb_id, const uint8_t* report28) {
-  cm_Command c = blank(94);
+  cm_Command c = cm_BlankCommand(94);
   cm_SetI32(&c, 20, geb_id);
   if (report28) memcpy(cm_Bytes(&c) + 24, report28, 28);
   return cm_PostCommand(&c);
@@ -143,13 +125,13 @@ int cm_RequestSetSpionageInfo(int32_t geb_id, const uint8_t* report28) {
 
 namespace {
 int post_ids(int id, std::initializer_list<int32_t> values) {
-  cm_Command c = blank(id);
+  cm_Command c = cm_BlankCommand(id);
   int at = 16;
   for (int32_t v : values) cm_SetI32(&c, at, v), at += 4;
   return cm_PostCommand(&c);
 }
 int post_record(int id, const void* rec, int n) {
-  cm_Command c = blank(id);
+  cm_Command c = cm_BlankCommand(id);
   if (rec) memcpy(cm_Bytes(&c) + 16, rec, static_cast<size_t>(n));
   return cm_PostCommand(&c);
 }
@@ -170,21 +152,21 @@ int cm_RequestChangePlayerHe(int32_t player_id, int32_t value, int32_t extra) {
   return post_ids(71, {player_id, value, extra});
 }
 int cm_RequestSetBeruf(int32_t player_id, int beruf) {
-  cm_Command c = blank(72);
+  cm_Command c = cm_BlankCommand(72);
   cm_SetI32(&c, 16, player_id);
-  put8(&c, 20, beruf);
+  cm_Put8(&c, 20, beruf);
   return cm_PostCommand(&c);
 }
 int cm_RequestCreateVisitor(int playermode, int32_t geb_id, int32_t room_obj, int beruf, int klasse,
                             int item_prot, const char* name) {
-  cm_Command c = blank(73);
-  put8(&c, 20, playermode);
+  cm_Command c = cm_BlankCommand(73);
+  cm_Put8(&c, 20, playermode);
   cm_SetI32(&c, 23, geb_id);
   cm_SetI32(&c, 27, room_obj);
-  put8(&c, 31, beruf);
-  put8(&c, 32, klasse);
-  put16(&c, 33, item_prot);
-  put_name(&c, 39, 16, name);
+  cm_Put8(&c, 31, beruf);
+  cm_Put8(&c, 32, klasse);
+  cm_Put16(&c, 33, item_prot);
+  cm_PutName(&c, 39, 16, name);
   return cm_PostCommand(&c);
 }
 int cm_RequestAddActionPoints(int32_t player_id, int32_t delta) { return post_ids(90, {player_id, delta}); }
@@ -198,12 +180,12 @@ int cm_RequestAddTalent(int32_t player_id, int32_t index, int32_t delta) {
 // ----------------------------------------------------- buildings and town
 
 int cm_RequestSetPlant(int32_t geb_id, int x, int y, int type, int keep_id, int32_t plant_id) {
-  cm_Command c = blank(44);
+  cm_Command c = cm_BlankCommand(44);
   cm_SetI32(&c, 20, geb_id);
-  put8(&c, 24, x);
-  put8(&c, 25, y);
-  put16(&c, 26, type);
-  put8(&c, 28, keep_id);
+  cm_Put8(&c, 24, x);
+  cm_Put8(&c, 25, y);
+  cm_Put16(&c, 26, type);
+  cm_Put8(&c, 28, keep_id);
   cm_SetI32(&c, 29, plant_id);
   return cm_PostCommand(&c);
 }
@@ -212,9 +194,9 @@ int cm_RequestSimState(const void* state58) { return post_record(65, state58, 58
 int cm_RequestStartSmoke(int32_t geb_id) { return post_ids(66, {geb_id}); }
 int cm_RequestUpdateTalentDeko(int32_t player_id) { return post_ids(67, {player_id}); }
 int cm_RequestCreateGeb(int32_t owner_id, int prot, const float pos[3], const float rot[3]) {
-  cm_Command c = blank(76);
+  cm_Command c = cm_BlankCommand(76);
   cm_SetI32(&c, 16, owner_id);
-  put8(&c, 24, prot);
+  cm_Put8(&c, 24, prot);
   if (pos) memcpy(cm_Bytes(&c) + 25, pos, 12);
   if (rot) memcpy(cm_Bytes(&c) + 41, rot, 12);
   return cm_PostCommand(&c);
@@ -241,11 +223,11 @@ int cm_RequestChrWalk(int32_t player_id, int32_t a, int32_t b, int32_t c) {
 
 namespace {
 int post_dummy(int id, int32_t player_id, int32_t geb_id, int32_t room, const char* dummy) {
-  cm_Command c = blank(id);
+  cm_Command c = cm_BlankCommand(id);
   cm_SetI32(&c, 16, player_id);
   cm_SetI32(&c, 20, geb_id);
   cm_SetI32(&c, 24, room);
-  put_name(&c, 28, 32, dummy);
+  cm_PutName(&c, 28, 32, dummy);
   return cm_PostCommand(&c);
 }
 }  // namespace
@@ -269,24 +251,24 @@ int cm_RequestChrUseGate(int32_t player_id, int32_t geb_id, int32_t room) {
   return post_ids(54, {player_id, geb_id, room});
 }
 int cm_RequestChrPlayAnim(int32_t player_id, const char* motion, int loops) {
-  cm_Command c = blank(55);
+  cm_Command c = cm_BlankCommand(55);
   cm_SetI32(&c, 16, player_id);
-  put_name(&c, 20, 48, motion);
-  put8(&c, 68, loops);
+  cm_PutName(&c, 20, 48, motion);
+  cm_Put8(&c, 68, loops);
   return cm_PostCommand(&c);
 }
 int cm_RequestChangeChrModel(int32_t player_id, const char* model) {
-  cm_Command c = blank(62);
+  cm_Command c = cm_BlankCommand(62);
   cm_SetI32(&c, 16, player_id);
-  put_name(&c, 20, 32, model);
+  cm_PutName(&c, 20, 32, model);
   return cm_PostCommand(&c);
 }
 int cm_RequestStopChrScript(int32_t player_id) { return post_ids(77, {player_id}); }
 int cm_RequestChrWalkEx(const char* figure, int32_t a, int32_t b, const char* follow) {
-  cm_Command c = blank(78);
-  put_name(&c, 16, 24, figure);
+  cm_Command c = cm_BlankCommand(78);
+  cm_PutName(&c, 16, 24, figure);
   cm_SetI32(&c, 40, a);
   cm_SetI32(&c, 44, b);
-  put_name(&c, 48, 16, follow);
+  cm_PutName(&c, 48, 16, follow);
   return cm_PostCommand(&c);
 }

@@ -8,6 +8,7 @@
 
 #include "ai.h"
 #include "cm.h"
+#include "cm_build.h"
 #include "cmb.h"
 #include "cut.h"
 #include "err.h"
@@ -34,17 +35,6 @@ int32_t cm_RoundOver;
 
 namespace {
 
-cm_Command blank(int id) {
-  cm_Command c;
-  memset(&c, 0, sizeof c);
-  c.Id = static_cast<uint8_t>(id);
-  return c;
-}
-void put_name(cm_Command* c, int offset, int size, const char* s) {
-  if (!s) return;
-  size_t n = strnlen(s, static_cast<size_t>(size - 1));
-  memcpy(cm_Bytes(c) + offset, s, n);
-}
 void put_f32(cm_Command* c, int offset, float v) {
   int32_t i;
   memcpy(&i, &v, 4);
@@ -81,7 +71,7 @@ int cm_RequestCreateHE(HandlungRequest* req) {
   for (int i = 0; i < 8; ++i)
     if (req->Teilnehmer[i] == 0) req->Teilnehmer[i] = -1;
   if (!attach("cm_RequestCreateHE", CM_HE_REQUEST, req)) return -1;
-  cm_Command c = blank(CMD_CREATE_HE);
+  cm_Command c = cm_BlankCommand(CMD_CREATE_HE);
   return cm_PostCommand(&c);
 }
 
@@ -110,7 +100,7 @@ int cm_RequestCreateHEText(const HandlungRequest* req, int text_len, const char*
   bool ok = attach("cm_RequestCreateHEText", n, block);
   m_free(block);
   if (!ok) return -1;
-  cm_Command c = blank(CMD_CREATE_HE);
+  cm_Command c = cm_BlankCommand(CMD_CREATE_HE);
   return cm_PostCommand(&c);
 }
 
@@ -118,12 +108,12 @@ int cm_RequestSetHE(int new_state, int32_t handlung_id) {
   he_ActionSend a;
   memset(&a, 0, sizeof a);
   if (!he_GetActionSend(handlung_id, &a)) return -1;
-  cm_Command c = blank(CMD_SET_HE);
+  cm_Command c = cm_BlankCommand(CMD_SET_HE);
   cm_SetI32(&c, 16, a.id);
   for (int i = 0; i < 3; ++i) memcpy(cm_Bytes(&c) + 20 + 14 * i, a.times[i], 14);
   cm_Bytes(&c)[62] = static_cast<uint8_t>(static_cast<int8_t>(new_state));
   a.type_name[sizeof a.type_name - 1] = 0;
-  put_name(&c, 63, 32, a.type_name);
+  cm_PutName(&c, 63, 32, a.type_name);
   if (!attach("cm_RequestSetHE", HE_TYPE_DATA_SIZE, a.data)) return -1;
   return cm_PostCommand(&c);
 }
@@ -158,7 +148,7 @@ int cm_RequestLeaveGame() {
 int cm_RequestChangeOpinion(int32_t a, int32_t b, int32_t delta, int32_t mode) {
   float difficulty = 0, scale = 0;
   if (!ai_GetOpinionScale(&difficulty, &scale)) return -1;
-  cm_Command c = blank(CMD_CHANGE_OPINION);
+  cm_Command c = cm_BlankCommand(CMD_CHANGE_OPINION);
   cm_SetI32(&c, 16, a);
   cm_SetI32(&c, 20, b);
   cm_SetI32(&c, 24, delta);
@@ -172,7 +162,7 @@ int cm_RequestAddStraftat(const void* rec45) {
   if (!rec45) return -1;
   int32_t st_id = 0;
   if (!gs_GetLastStraftatId(&st_id)) return -1;
-  cm_Command c = blank(CMD_ADD_STRAFTAT);
+  cm_Command c = cm_BlankCommand(CMD_ADD_STRAFTAT);
   memcpy(cm_Bytes(&c) + 16, rec45, STRAFTAT_BYTES);
   cm_SetI32(&c, 16, st_id);
   cm_SetI32(&c, 53, 1);
@@ -194,7 +184,7 @@ int cm_RequestEmployChr(int32_t workplace_id, int playermode, int klasse, int be
     if (!sim_FindNearestResidence(0, work, &residence)) return -1;
     if (residence) home = residence->GebID;
   }
-  cm_Command c = blank(CMD_EMPLOY);
+  cm_Command c = cm_BlankCommand(CMD_EMPLOY);
   cm_SetI32(&c, 16, work->GebID);
   cm_SetI32(&c, 20, home);
   cm_Bytes(&c)[24] = static_cast<uint8_t>(playermode);
@@ -208,7 +198,7 @@ int cm_RequestEmployChr(int32_t workplace_id, int playermode, int klasse, int be
 
 int cm_RequestSetMarketGood(const MarktWare* entry, int town) {
   if (!entry) return -1;
-  cm_Command c = blank(CMD_SET_MARKET);
+  cm_Command c = cm_BlankCommand(CMD_SET_MARKET);
   cm_Bytes(&c)[16] = static_cast<uint8_t>(town);
   memcpy(cm_Bytes(&c) + 17, entry, MARKET_BYTES);
   return cm_PostCommand(&c);
@@ -218,7 +208,7 @@ int cm_RequestAddMarketGood(const MarktWare* entry, int town) {
   if (!entry) return -1;
   const MarktWare* cur = gm_FindMarketGood(town, entry->ObjProt);
   if (!cur) return -1;
-  cm_Command c = blank(CMD_ADD_MARKET);
+  cm_Command c = cm_BlankCommand(CMD_ADD_MARKET);
   cm_Bytes(&c)[16] = static_cast<uint8_t>(town);
   nt_SetU16(cm_Bytes(&c) + 17, entry->ObjProt);
   // Differences new minus current, so that every machine ends with the
@@ -236,7 +226,7 @@ int cm_RequestAddMarketGood(const MarktWare* entry, int town) {
 int cm_RequestAllocCutscene(const CutsceneEntry* entry) {
   if (!entry) return -1;
   if (!attach("cm_RequestAllocCutscene", CUTSCENE_BYTES, entry)) return -1;
-  cm_Command c = blank(CMD_ALLOC_CUTSCENE);
+  cm_Command c = cm_BlankCommand(CMD_ALLOC_CUTSCENE);
   cm_SetI32(&c, 20, own_seed());
   return cm_PostCommand(&c);
 }
@@ -244,7 +234,7 @@ int cm_RequestAllocCutscene(const CutsceneEntry* entry) {
 static int post_slot(int id, int32_t participant, const void* slot44) {
   int32_t running = -1;
   if (!slot44 || !cut_GetRunningId(&running)) return -1;
-  cm_Command c = blank(id);
+  cm_Command c = cm_BlankCommand(id);
   cm_SetI32(&c, 16, participant);
   memcpy(cm_Bytes(&c) + 20, slot44, COMBAT_SLOT);
   cm_SetI32(&c, 64, running);
@@ -260,7 +250,7 @@ int cm_RequestCombatUnitUpdate(int32_t participant, const void* slot44) {
 int cm_RequestCombatAction(int32_t unit, int action, const void* rec44) {
   int32_t running = -1;
   if (!rec44 || !cut_GetRunningId(&running)) return -1;
-  cm_Command c = blank(CMD_COMBAT_ACTION);
+  cm_Command c = cm_BlankCommand(CMD_COMBAT_ACTION);
   cm_SetI32(&c, 16, running);
   cm_Bytes(&c)[20] = static_cast<uint8_t>(action);
   memcpy(cm_Bytes(&c) + 53, rec44, COMBAT_SLOT);
@@ -284,7 +274,7 @@ int cm_RequestCombatAction(int32_t unit, int action, const void* rec44) {
 
 int cm_RequestSetCutMaster(const CutsceneEntry* entry, const PlayerRecord* participant) {
   if (!entry || !participant) return -1;
-  cm_Command c = blank(CMD_CUT_MASTER);
+  cm_Command c = cm_BlankCommand(CMD_CUT_MASTER);
   cm_SetI32(&c, 16, entry->id);
   cm_SetI32(&c, 20, participant->PlayerID);
   return cm_PostCommand(&c);
@@ -311,13 +301,13 @@ int cm_RequestChrGotoBuilding(int32_t player_id, int32_t geb_id, int32_t room, c
     if (r) room = r->ObjID;
     else no_room = 1;
   }
-  cm_Command c = blank(CMD_GOTO_BUILDING);
+  cm_Command c = cm_BlankCommand(CMD_GOTO_BUILDING);
   cm_SetI32(&c, 16, player_id);
   cm_SetI32(&c, 20, geb_id);
   cm_SetI32(&c, 24, room);
   cm_Bytes(&c)[28] = static_cast<uint8_t>(no_room ? 1 : 0);
-  put_name(&c, 29, 32, dummy);
-  put_name(&c, 61, 32, callback);
+  cm_PutName(&c, 29, 32, dummy);
+  cm_PutName(&c, 61, 32, callback);
   return cm_PostCommand(&c);
 }
 
@@ -326,8 +316,8 @@ int cm_RequestChrPath(const char* figure, const uint16_t* points, int32_t count,
     err_Messagef("cm_RequestChrPath(): no path point %i of %i", index, count);
     return -1;
   }
-  cm_Command c = blank(CMD_CHR_PATH);
-  put_name(&c, 16, 24, figure);
+  cm_Command c = cm_BlankCommand(CMD_CHR_PATH);
+  cm_PutName(&c, 16, 24, figure);
   cm_SetI32(&c, 40, index);
   cm_SetI32(&c, 44, count);
   for (int i = 0; i < 2 && index + i < count; ++i) nt_SetU16(cm_Bytes(&c) + 48 + 2 * i, points[index + i]);

@@ -1,5 +1,7 @@
 #include "movie_maker.h"
 
+#include <SDL.h>
+
 #include <cmath>
 #include <cstdint>
 
@@ -161,4 +163,13 @@ int movie_Make(const char* path, int frames, int fps, int w, int h) {
   s.w = w;
   s.h = h;
   return movie_Make(path, s);
+}
+
+void movie_PushKey(int sdl_key, int sdl_scancode) {
+  SDL_Event ev{};
+  ev.type = SDL_KEYDOWN;
+  ev.key.state = SDL_PRESSED;
+  ev.key.keysym.sym = sdl_key;
+  ev.key.keysym.scancode = static_cast<SDL_Scancode>(sdl_scancode);
+  SDL_PushEvent(&ev);
 }

@@ -22,3 +22,5 @@ struct movie_Desc {
 int movie_Make(const char* path, const movie_Desc& desc);
 // A moving gradient of `frames` pictures of w x h at `fps`, no sound.
 int movie_Make(const char* path, int frames, int fps, int w, int h);
+// Puts a key press into the window's event queue, as the keyboard would.
+void movie_PushKey(int sdl_key, int sdl_scancode);

@@ -69,15 +69,6 @@ class MovieTest : public ::testing::Test {
   }
 };
 
-void PushKey(SDL_Keycode key, SDL_Scancode sc) {
-  SDL_Event ev{};
-  ev.type = SDL_KEYDOWN;
-  ev.key.state = SDL_PRESSED;
-  ev.key.keysym.sym = key;
-  ev.key.keysym.scancode = sc;
-  SDL_PushEvent(&ev);
-}
-
 // A movie in the player's own window plays every picture at its pace, then
 // mov_Play returns 1 and the movie is closed.
 TEST_F(MovieTest, PlaysToItsEndAtItsOwnPace) {
@@ -129,7 +120,7 @@ TEST_F(MovieTest, StopKeyEndsTheMovieEarly) {
     ASSERT_NE(v, nullptr) << pmv_Error();
     std::thread presser([k] {
       std::this_thread::sleep_for(std::chrono::milliseconds(300));
-      PushKey(k.key, k.sc);
+      movie_PushKey(k.key, k.sc);
     });
     auto t0 = Clock::now();
     int rc = pmv_Run(v, 0, 0, 0, 0, 0);
@@ -147,7 +138,7 @@ TEST_F(MovieTest, StopKeyEndsTheMovieEarly) {
   ASSERT_NE(id, 0) << err_LastMessage();
   std::thread presser([] {
     std::this_thread::sleep_for(std::chrono::milliseconds(200));
-    PushKey(SDLK_ESCAPE, SDL_SCANCODE_ESCAPE);
+    movie_PushKey(SDLK_ESCAPE, SDL_SCANCODE_ESCAPE);
   });
   auto t0 = Clock::now();
   EXPECT_EQ(mov_Play(id), 1);
@@ -163,8 +154,8 @@ TEST_F(MovieTest, OtherKeysDoNotStop) {
   pmv_Movie* v = pmv_Open(p.c_str());
   ASSERT_NE(v, nullptr);
   SDL_FlushEvents(SDL_FIRSTEVENT, SDL_LASTEVENT);
-  PushKey(SDLK_a, SDL_SCANCODE_A);
-  PushKey(SDLK_RETURN, SDL_SCANCODE_RETURN);
+  movie_PushKey(SDLK_a, SDL_SCANCODE_A);
+  movie_PushKey(SDLK_RETURN, SDL_SCANCODE_RETURN);
   EXPECT_EQ(pmv_Run(v, 0, 0, 0, 0, 0), PMV_ENDED);
   EXPECT_EQ(pmv_FramesDecoded(v), 8);
   pmv_Close(v);

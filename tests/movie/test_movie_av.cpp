@@ -163,15 +163,6 @@ void LoudSpan(const std::vector<int16_t>& pcm, int channels, int level, long* fi
   }
 }
 
-void PushKey(SDL_Keycode key, SDL_Scancode sc) {
-  SDL_Event ev{};
-  ev.type = SDL_KEYDOWN;
-  ev.key.state = SDL_PRESSED;
-  ev.key.keysym.sym = key;
-  ev.key.keysym.scancode = sc;
-  SDL_PushEvent(&ev);
-}
-
 // With a display device on the main window (as the game has it), the movie
 // is presented through it: its own size, centred, the rest black; the device
 // stays open with its current target, and the game's frame can draw again.
@@ -346,7 +337,7 @@ TEST_F(MovieAv, EscapeStopsTheSoundToo) {
   ASSERT_NE(id, 0) << err_LastMessage();
   std::thread presser([] {
     std::this_thread::sleep_for(std::chrono::milliseconds(600));
-    PushKey(SDLK_ESCAPE, SDL_SCANCODE_ESCAPE);
+    movie_PushKey(SDLK_ESCAPE, SDL_SCANCODE_ESCAPE);
   });
   auto t0 = Clock::now();
   EXPECT_EQ(mov_Play(id), 1);
