@@ -136,6 +136,17 @@ static int exec_sysmsg(cm_Command* cmd, cm_RequestState* st) {
     case 7:
       cm_PlayerIndex = cm_GetI32(cmd, 17);
       break;
+    case 18: {
+      // The game speed. A level from the wire outside 0..4 becomes 4, as
+      // the builder does, so the table is never read outside its bounds.
+      int32_t level = cm_GetI32(cmd, 17);
+      if (level > 4 || level < 0) level = 4;
+      cm_GameSpeedLevel = level;
+      cm_GameSpeed = cm_GameSpeedValues[level];
+      // NOT BUILT YET: the status line's text of the level and applying the
+      // game options belong to the interface modules.
+      break;
+    }
     case 19:
       cm_LeftPlayerId = cm_GetI32(cmd, 17);
       break;

@@ -263,8 +263,8 @@ static void start_new_track() {
 
 // The current track has ended: neither playing nor waiting, or its record
 // was taken for another name meanwhile.
-static bool current_ended() {
-  return strcmp(s_cur->name, s_cur_name) != 0 || (!s_cur->active && !s_cur->queued);
+static bool current_ended(const music_TrackState& t) {
+  return strcmp(t.name, s_cur_name) != 0 || (!t.active && !t.queued);
 }
 
 void snd_UpdateMusic() {
@@ -292,11 +292,13 @@ void snd_UpdateMusic() {
   }
   s_season = season;
 
-  if (s_cur && current_ended()) {
+  music_TrackState cur;
+  music_ReadTrack(s_cur, &cur);
+  if (s_cur && current_ended(cur)) {
     snd_TrackGroup* g = playing_group();
     if (g) {
       g->playing = 0;
-      if (strcmp(s_cur->name, s_cur_name) != 0 || s_cur->length - s_cur->position < 20000)
+      if (strcmp(cur.name, s_cur_name) != 0 || cur.length - cur.position < 20000)
         g->track[0] = 0;
     }
     snd_Tracef("track %s has reached its end!", s_cur_name);

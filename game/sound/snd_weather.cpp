@@ -122,9 +122,12 @@ static void stop_pair(int near_index) {
 }
 
 // The drops retrigger endlessly with a pause; an existing drops voice gets
-// the new interval unless keep is set.
-static void drops(float volume, int interval, int new_interval, bool keep) {
-  sb_Voice* v = weather_voice(SND_W_DROPS, volume, 0, new_interval);
+// the volume and the new interval (unless keep is set), a new one starts at
+// new_volume and new_interval.
+static void drops(float volume, float new_volume, int interval, int new_interval, bool keep) {
+  sb_Voice* held = s_weather[SND_W_DROPS];
+  bool exists = held && held->entry;
+  sb_Voice* v = weather_voice(SND_W_DROPS, exists ? volume : new_volume, 0, new_interval);
   if (v && !keep) v->interval = interval;
 }
 
@@ -145,24 +148,26 @@ void snd_UpdateWeather() {
   } else if (s < 149) {
     float w = (float)s / 149.0f;
     loop_pair(SND_W_LIGHT_NEAR, w, near, far);
-    drops(88.9f * near / 2600.0f * w, 4000, 4000, false);
+    drops(88.9f * near / 2600.0f * w, 88.9f * near / 2600.0f * w, 4000, 4000, false);
     stop_pair(SND_W_MEDIUM_NEAR);
     stop_pair(SND_W_STRONG_NEAR);
   } else if (s < 499) {
     float w = (float)(s - 149) / 350.0f;
     loop_pair(SND_W_MEDIUM_NEAR, w, near, far);
     loop_pair(SND_W_LIGHT_NEAR, 1.0f - w, near, far);
-    drops(88.9f * near / 2600.0f * w, 3000, 3000, false);
+    // A new drops voice of this band starts at the full near volume; from
+    // the next frame on it follows the medium loops.
+    drops(88.9f * near / 2600.0f * w, 88.9f * near / 2600.0f, 3000, 3000, false);
     stop_pair(SND_W_STRONG_NEAR);
   } else if (s < 999) {
     float w = (float)(s - 499) / 500.0f;
     loop_pair(SND_W_STRONG_NEAR, w, near, far);
     loop_pair(SND_W_MEDIUM_NEAR, 1.0f - w, near, far);
-    drops(88.9f * near / 2600.0f * w, 2000, 2600, false);
+    drops(88.9f * near / 2600.0f * w, 88.9f * near / 2600.0f * w, 2000, 2600, false);
     stop_pair(SND_W_LIGHT_NEAR);
   } else {
     loop_pair(SND_W_STRONG_NEAR, 1.0f, near, far);
-    drops(88.9f * near / 2600.0f, 1000, 1000, true);
+    drops(88.9f * near / 2600.0f, 88.9f * near / 2600.0f, 1000, 1000, true);
     stop_pair(SND_W_MEDIUM_NEAR);
     stop_pair(SND_W_LIGHT_NEAR);
   }
@@ -371,19 +376,21 @@ static void update_atmosphere() {
 }
 
 void snd_ResetWeather() {
-  // The voices are released only while the sample system that owns them is
-  // still open; after its close they are gone already.
-  bool open = sb_IsOpen();
-  for (sb_Voice*& v : s_weather) {
-    if (v && open) sb_SetSampleLocked(v, 0);
-    v = nullptr;
+  // The voices are stopped and released only while the sample system that
+  // owns them is still open; after its close they are gone already. The
+  // rain loops, the drops and the permanent crickets never end by
+  // themselves, and neither do the market ambience and the atmosphere: left
+  // running they would sound on for ever with nobody holding them.
+  if (sb_IsOpen()) {
+    stop_weather();
+    stop_triggered_crickets();
+    release(s_crickets_perm);
   }
-  if (s_crickets_perm && open) sb_SetSampleLocked(s_crickets_perm, 0);
+  for (sb_Voice*& v : s_weather) v = nullptr;
   s_crickets = s_crickets_perm = nullptr;
   s_weather_season = s_animal_season = -1;
   s_gust_check = 0;
   for (uint32_t& t : s_animal_check) t = 0;
-  s_market = nullptr;
-  s_atmo = nullptr;
-  s_atmo_name[0] = 0;
+  snd_StopMarketAmbience();
+  stop_atmo();
 }

@@ -52,6 +52,9 @@ constexpr int kAheadMs = 1500;
 constexpr int kFifo = 32;
 // The device counts as stalled when its position has not moved this long.
 constexpr double kStallSeconds = 0.3;
+// Pictures of one movie follow each other by a frame step; stamps that move
+// further than this from the last picture are broken.
+constexpr double kLeapSeconds = 1.0;
 
 void pmv_SetError(const char* what, const char* path, int code) {
   char reason[128] = "";
@@ -155,6 +158,7 @@ struct Sound {
   int bufFrames;
   int64_t pushed;  // frames taken by the queue
   int begun;       // the first frame has been queued
+  double base;     // movie time of the queue's first frame
 };
 
 void sound_Close(Sound* s) {
@@ -207,7 +211,7 @@ double clock_Now(Clock* c, Sound* s) {
   double dt = raw - c->lastRaw;
   c->lastRaw = raw;
   double target = c->now + dt;
-  if (clock_SoundValid(c, s, raw)) target = (double)c->played / s->rate;
+  if (clock_SoundValid(c, s, raw)) target = s->base + (double)c->played / s->rate;
   double hi = c->now + dt * 1.05;
   if (target > hi) target = hi;
   if (target > c->now) c->now = target;
@@ -260,13 +264,19 @@ void sound_Push(Sound* s, Clock* c, const AVFrame* f, double origin, double atb)
   int n = swr_convert(s->swr, outPlanes, room, (const uint8_t**)f->extended_data, f->nb_samples);
   if (n <= 0) return;
   if (!s->begun) {
-    // Sound that starts after the pictures begins with silence, so the
-    // queue's first frame is movie time 0.
+    // The queue plays from the moment it gets its first frame, which is
+    // movie time `now`: sound that is due later (read ahead with the
+    // pictures, or a track that begins late) is preceded by silence up to
+    // its time; sound that is already late plays from its own time, and the
+    // pictures wait for it. Broken times are bounded.
     s->begun = 1;
     c->moved = clock_Raw(c);
     int64_t pts = f->best_effort_timestamp;
-    double at = pts != AV_NOPTS_VALUE ? pts * atb - origin : 0.0;
-    int lead = at > 0.0 && at < 2.0 ? (int)(at * s->rate) : 0;
+    double now = c->now;
+    double at = pts != AV_NOPTS_VALUE ? pts * atb - origin : now;
+    if (at < now - 2.0) at = now - 2.0;
+    int lead = at > now ? (int)((at - now < 2.0 ? at - now : 2.0) * s->rate) : 0;
+    s->base = at > now ? now : at;
     static const int16_t silence[2 * 1024] = {};
     while (lead > 0) {
       int k = lead < 1024 ? lead : 1024;
@@ -511,6 +521,9 @@ int pmv_Run(pmv_Movie* m, int show, int x, int y, int w, int h) {
   // Movie time 0 is the start of the file's timeline, so both streams share it.
   double origin = m->fmt->start_time != AV_NOPTS_VALUE ? (double)m->fmt->start_time / AV_TIME_BASE : -1.0;
   double lastT = 0.0;
+  double shift = 0.0;  // added to the stamps since the last leap
+  double fps = av_q2d(m->fmt->streams[m->stream]->avg_frame_rate);
+  const double step = fps > 1.0 && fps < 200.0 ? 1.0 / fps : 0.04;
   int result = PMV_ENDED;
   int eof = 0, videoDone = 0;
   for (;;) {
@@ -572,13 +585,19 @@ int pmv_Run(pmv_Movie* m, int show, int x, int y, int w, int h) {
         if (pts != AV_NOPTS_VALUE && m->timeBase > 0.0) {
           double sec = pts * m->timeBase;
           if (origin < 0.0) origin = sec;
-          t = sec - origin;
+          t = sec - origin + shift;
+          // A leap of the stamps (a damaged header, a restarted timeline)
+          // continues the pictures one step on; the following stamps keep
+          // that offset, so broken times neither stall the player nor let
+          // the rest of the movie rush.
+          if (m->frames > 0 && (t > lastT + kLeapSeconds || t < lastT - kLeapSeconds)) {
+            shift += lastT + step - t;
+            t = lastT + step;
+          }
         } else {
-          double fps = av_q2d(m->fmt->streams[m->stream]->avg_frame_rate);
-          t = lastT + (fps > 0.0 ? 1.0 / fps : 0.04);
+          t = lastT + step;
         }
         if (t < lastT) t = lastT;
-        if (t > lastT + 10.0) t = lastT + 10.0;  // broken times never stall the player
         lastT = t;
         fifo_Push(&fifo, frame, t);
         m->frames++;

@@ -275,3 +275,18 @@ int pnet_LocalAddress(char* out, size_t out_size) {
   snprintf(out, out_size, "%s", text);
   return 1;
 }
+
+int pnet_PeerIsLoopback(int sock) {
+  sockaddr_storage a{};
+  socklen_t n = sizeof a;
+  if (getpeername(sock, reinterpret_cast<sockaddr*>(&a), &n) != 0) return 0;
+  if (a.ss_family == AF_INET) {
+    uint32_t ip = ntohl(reinterpret_cast<sockaddr_in*>(&a)->sin_addr.s_addr);
+    return (ip >> 24) == 127;
+  }
+  if (a.ss_family == AF_INET6) {
+    const in6_addr& ip = reinterpret_cast<sockaddr_in6*>(&a)->sin6_addr;
+    return IN6_IS_ADDR_LOOPBACK(&ip) ? 1 : 0;
+  }
+  return 0;
+}

@@ -51,6 +51,8 @@ int pnet_LocalPort(int sock);
 // Accepts one waiting connection (non-blocking): the new socket, or -1 when
 // none waits or on error.
 int pnet_Accept(int listen_sock);
+// 1 when the peer of a connected socket is this machine's loopback address.
+int pnet_PeerIsLoopback(int sock);
 // Waits up to ms until one of the sockets is readable; returns the number of
 // readable ones (ready[i] set to 1 for each), 0 on time-out, -1 on error.
 int pnet_WaitReadable(const int* socks, int n, int ms, uint8_t* ready);

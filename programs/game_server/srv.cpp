@@ -18,6 +18,7 @@ struct Client {
   int sock = -1;
   uint8_t number = 0;  // the sender byte of its commands, 1..8
   bool hello = false;
+  bool local = false;  // connected from this machine's loopback address
   uint8_t rec[NT_RECORD];
   nt_Assembler in{rec, 0};
   uint8_t out[SRV_OUT_BUFFER];
@@ -45,7 +46,8 @@ bool later(const Clock& a, const Clock& b) {
 }
 enum { DAY_SECONDS = 86400, DAY_START = 6 * 3600, DAY_END = 23 * 3600, DEFAULT_STEP = 100,
        FIRST_ROUND = 2, SYS_WEATHER = 0, SYS_BARRIER = 1, SYS_ROUND_OVER = 2, SYS_SET_TIME = 3,
-       SYS_GAME_SPEED = 18, CMD_SET_TIME = 30, SYSMSG_LENGTH = 141, CLOCK_LENGTH = 30 };
+       SYS_PLAYER_INDEX = 7, SYS_GAME_SPEED = 18, CMD_GROUP_BEGIN = 5, CMD_GROUP_END = 6,
+       CMD_SET_TIME = 30, SYSMSG_LENGTH = 141, CLOCK_LENGTH = 30 };
 constexpr int kSpeedMs[5] = {1155, 937, 770, 577, 385};
 
 // The clock of the town phase (see day_observe).
@@ -58,6 +60,9 @@ struct Day {
   int32_t round = 0;              // the round the round information announced
   bool barrier[SRV_MAX_CLIENTS] = {};
   int speed = 2;
+  // A command group is open in the order every client follows (see
+  // note_group): the server's own messages wait for it to close.
+  bool group_open = false;
   std::chrono::steady_clock::time_point next;
 };
 
@@ -138,16 +143,30 @@ void server_message(uint8_t* m, int id, int length) {
   nt_SetI32(m + NT_OFS_SLOT, -1);
 }
 
+// The clients present in the order in which they take the lead: the hosting
+// machine connects to its own server through the loopback address, and a
+// remote player who is quicker to connect must not take its place; among
+// equals, the order of arrival. The first sends the world and drives.
+int lead_order(Client** out) {
+  int n = 0;
+  for (int pass = 0; pass < 2; ++pass)
+    for (Client& c : s->clients)
+      if (c.sock >= 0 && c.hello && c.local == (pass == 0)) out[n++] = &c;
+  return n;
+}
+
 // Once every expected player has said hello, each client learns its flags:
-// the first (the hosting machine) sends the world and drives the shared
-// events, the others do not; all learn that everybody is present.
+// the first in lead order (the hosting machine) sends the world and drives
+// the shared events, the others do not; all learn that everybody is present.
 void send_flags() {
   if (s->flags_sent || hello_count() < s->players) return;
   s->flags_sent = true;
   bool first = true;
   int index = 0;
-  for (Client& c : s->clients) {
-    if (c.sock < 0 || !c.hello) continue;
+  Client* order[SRV_MAX_CLIENTS];
+  int count = lead_order(order);
+  for (int k = 0; k < count; ++k) {
+    Client& c = *order[k];
     uint8_t m[NT_RECORD] = {};
     m[NT_OFS_ID] = NT_CMD_NETFLAGS;
     nt_SetU16(m + NT_OFS_LENGTH, 17);
@@ -160,7 +179,7 @@ void send_flags() {
     x[NT_OFS_ID] = NT_CMD_SYSMSG;
     nt_SetU16(x + NT_OFS_LENGTH, 141);
     nt_SetI32(x + NT_OFS_SLOT, -1);
-    x[NT_OFS_BODY] = 7;
+    x[NT_OFS_BODY] = SYS_PLAYER_INDEX;
     nt_SetI32(x + NT_OFS_BODY + 1, index++);
     enqueue(c, x, 141);
   }
@@ -179,7 +198,7 @@ void send_flags() {
 // command moves the time on; the one that reaches 23:00 is the last, and
 // behind it every client gets its own system message 2: 1 for the round
 // master, 0 for the others. The round master is the first client present in
-// order of arrival (the one command 4 made the driver), so when it leaves
+// lead order (the one command 4 made the driver), so when it leaves
 // the next one takes over. The clients then post the rest of the day
 // themselves, and the next round's barriers start the next day.
 
@@ -245,8 +264,10 @@ void end_day() {
   d.running = false;
   for (bool& b : d.barrier) b = false;
   bool master = true;
-  for (Client& c : s->clients) {
-    if (c.sock < 0 || !c.hello) continue;
+  Client* order[SRV_MAX_CLIENTS];
+  int count = lead_order(order);
+  for (int k = 0; k < count; ++k) {
+    Client& c = *order[k];
     uint8_t m[NT_RECORD];
     server_message(m, NT_CMD_SYSMSG, SYSMSG_LENGTH);
     m[NT_OFS_BODY] = SYS_ROUND_OVER;
@@ -292,15 +313,30 @@ void day_observe(const Client& from, const uint8_t* rec) {
     case SYS_BARRIER:
       if (d.running || !s->flags_sent) break;
       d.barrier[&from - s->clients] = true;
-      if (barriers_complete()) start_day();
+      if (!d.group_open && barriers_complete()) start_day();
       break;
     default:
       break;
   }
 }
 
+// Every client runs a group all or none, and a refused group fails every
+// record from its begin to its end, whoever sent them. A clock command or a
+// round-over message sent into an open group would be lost with it on every
+// machine (a lost round-over never ends that machine's town phase), so the
+// server sends its own messages only between groups. It follows the groups
+// as the clients read them: a begin opens one when none is open, and the
+// first end closes it, whoever sent either.
+void note_group(const uint8_t* rec) {
+  Day& d = s->day;
+  uint8_t id = rec[NT_OFS_ID];
+  if (!d.group_open && id == CMD_GROUP_BEGIN) d.group_open = true;
+  else if (d.group_open && id == CMD_GROUP_END) d.group_open = false;
+}
+
 void day_step() {
   Day& d = s->day;
+  if (d.group_open) return;
   if (!d.running) {
     // A client that left may have been the last one the barriers waited for.
     bool any = false;
@@ -330,9 +366,14 @@ void fill_ids(uint8_t* rec) {
   }
 }
 
+// The network game flags, the round-over message and the player index are
+// the server's word to each machine alone; relayed from a client they would
+// tell every machine the same.
 bool valid_frame(const uint8_t* rec, int length) {
   uint8_t id = rec[NT_OFS_ID];
   if (id >= NT_COMMAND_IDS || id == NT_CMD_NETFLAGS) return false;
+  if (id == NT_CMD_SYSMSG && (rec[NT_OFS_BODY] == SYS_ROUND_OVER || rec[NT_OFS_BODY] == SYS_PLAYER_INDEX))
+    return false;
   return nt_CommandLength(rec) == length;
 }
 
@@ -369,6 +410,7 @@ void relay(Client& from) {
     nt_SetI32(rec + NT_OFS_SLOT, &c == &from ? slot : -1);
     enqueue(c, rec, length);
   }
+  note_group(rec);
   day_observe(from, rec);
   std::lock_guard<std::mutex> l(s_stats_lock);
   s->stats.relayed++;
@@ -408,6 +450,7 @@ void accept_clients() {
       continue;
     }
     free_slot->sock = sock;
+    free_slot->local = pnet_PeerIsLoopback(sock) != 0;
     free_slot->hello = false;
     free_slot->in.have = 0;
     free_slot->out_pos = free_slot->out_len = 0;
@@ -467,7 +510,7 @@ int srv_Step(int wait_ms) {
   bool pending_out = false;
   for (Client& c : s->clients) pending_out |= c.sock >= 0 && c.out_pos < c.out_len;
   int wait = pending_out ? 1 : wait_ms;
-  if (s->day.running) {
+  if (s->day.running && !s->day.group_open) {
     auto left = std::chrono::duration_cast<std::chrono::milliseconds>(s->day.next - std::chrono::steady_clock::now()).count();
     if (left < wait) wait = left < 0 ? 0 : static_cast<int>(left);
   }

@@ -37,12 +37,14 @@ class RequestTest : public CommandTest {
     g_payload.clear();
     cm_SetExecutor(28, KeepPayload);
     cm_GameSpeedLevel = 2;
+    cm_GameSpeed = 770;
     person = gm_CreatePlayer(6, -1, -1, 30, nullptr, 0, 0, 0);
     ASSERT_NE(person, GM_NO_SLOT);
   }
   void TearDown() override {
     cm_SetExecutor(28, nullptr);
     cm_GameSpeedLevel = 2;
+    cm_GameSpeed = 770;
     CommandTest::TearDown();
   }
   int32_t PersonId() const { return gm_Players[person].PlayerID; }
@@ -321,4 +323,34 @@ TEST_F(RequestTest, RoundOverTellsThisMachineWhetherItDrives) {
   }
   cm_NetGameFlags = 0;
   cm_RoundOver = 0;
+}
+
+// System message 18 is what changes the game speed on every machine: the
+// builders ask for a level, the executor stores it with its clock value.
+TEST_F(RequestTest, GameSpeedChangesWhenItsMessageRuns) {
+  // Two steps up from the start level reach the top: each request compares
+  // with the level the previous message stored.
+  ASSERT_GE(cm_RequestFaster(), 0);
+  Step();
+  ASSERT_GE(cm_RequestFaster(), 0);
+  Step();
+  EXPECT_EQ(cm_GetGameSpeed(), 4);
+  EXPECT_EQ(cm_GameSpeed, cm_GameSpeedValues[4]);
+  EXPECT_EQ(cm_RequestFaster(), -1);
+  // Levels as they may arrive from the wire.
+  struct Case {
+    int32_t sent;
+    int32_t level;
+  } cases[] = {{0, 0}, {1, 1}, {3, 3}, {4, 4}, {7, 4}, {-1, 4}, {INT32_MIN, 4}};
+  const int32_t values[5] = {1155, 937, 770, 577, 385};
+  for (const Case& c : cases) {
+    cm_GameSpeedLevel = c.sent == 0 ? 2 : 0;
+    uint8_t v[4];
+    nt_SetI32(v, c.sent);
+    int s = cm_RequestSysMessage(18, v, sizeof v);
+    Step();
+    EXPECT_EQ(cm_GetRequestState(s), CM_DONE) << c.sent;
+    EXPECT_EQ(cm_GetGameSpeed(), c.level) << c.sent;
+    EXPECT_EQ(cm_GameSpeed, values[c.level]) << c.sent;
+  }
 }

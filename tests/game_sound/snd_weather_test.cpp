@@ -106,6 +106,30 @@ TEST_F(SndWeather, DropsOfStrongRainStartSlowerAndComeEvery2000ms) {
   }
 }
 
+TEST_F(SndWeather, DropsTakeTheNearVolumeOfTheLeadingLoop) {
+  fs().cam[1] = 600;  // near 2000
+  struct Case {
+    int strength;
+    float first, then;  // weight of the near volume: the new voice, the next frame
+  } cases[] = {
+      {100, 100.0f / 149, 100.0f / 149},
+      {300, 1.0f, 151.0f / 350},  // a new drops voice of the medium band: full near volume
+      {600, 101.0f / 500, 101.0f / 500},
+      {1500, 1.0f, 1.0f},
+  };
+  for (const Case& c : cases) {
+    snd_Reset();
+    fs().rain = c.strength;
+    Frame();  // notes the season
+    snd_UpdateWeather();
+    ASSERT_NE(snd_WeatherVoice(SND_W_DROPS), nullptr) << c.strength;
+    EXPECT_EQ(Vol(snd_WeatherVoice(SND_W_DROPS)), LoopVolume(2000, c.first)) << c.strength << " new";
+    Advance(13);
+    snd_UpdateWeather();
+    EXPECT_EQ(Vol(snd_WeatherVoice(SND_W_DROPS)), LoopVolume(2000, c.then)) << c.strength << " held";
+  }
+}
+
 TEST_F(SndWeather, HeightShiftsNearAndFar) {
   fs().rain = 1500;
   for (float h : {0.0f, 1300.0f, 2600.0f, 4000.0f}) {
@@ -378,6 +402,49 @@ TEST_F(SndAmbience, TavernAtmosphereStartsQuietly) {
   EXPECT_EQ(snd_LocationAtmo()->target, 5);
   snd_UpdateAmbience();
   EXPECT_EQ(snd_LocationAtmo()->target, 27);
+}
+
+}  // namespace
+
+namespace {
+
+TEST_F(SndAmbience, ResetStopsWhatNobodyHoldsAnyMore) {
+  Track("Athmos/Athmo_Witshaus.mp3", 3000);
+  ObjektInst room{};
+  room.ObjProt = 288;
+  fs().room = &room;
+  fs().geb = Building(4, 22);
+  fs().figures = 3;
+  GebaeudeInst* market = Building(0, 10);
+  market->SceneObj = 77;
+  fs().market = market;
+  fs().season = 1;  // summer: permanent crickets
+  fs().rain = 50;   // light rain, below the crickets' limit
+  for (int i = 0; i < 3; ++i) {
+    snd_UpdateWeather();
+    snd_UpdateAmbience();
+    Advance(13);
+  }
+  snd_StartMarketAmbience();
+  ASSERT_FALSE(Playing("LeichtNah_l_01").empty());
+  ASSERT_NE(snd_WeatherVoice(SND_W_DROPS), nullptr);
+  ASSERT_NE(snd_CricketVoice(1), nullptr);
+  ASSERT_FALSE(Playing("Grillen_l").empty());
+  music_Track* atmo = snd_LocationAtmo();
+  ASSERT_NE(atmo, nullptr);
+  ASSERT_EQ(atmo->active, 1);
+  ASSERT_NE(snd_MarketSlot(), nullptr);
+  fs().calls3d.clear();
+
+  snd_Reset();
+  Advance(4500);  // longer than the drops' pause
+  for (const char* e : {"LeichtNah_l_01", "LeichtFern_l_01", "Tropfen_s", "Grillen_l"})
+    EXPECT_TRUE(Playing(e).empty()) << e << " plays on after the reset";
+  for (int i = 0; i < sb_VoiceCount(); ++i) EXPECT_FALSE(sb_GetVoice(i)->flags & SB_LOCKED) << i;
+  EXPECT_EQ(atmo->active, 0) << "the atmosphere loop is stopped";
+  std::vector<std::string> want = {"active 0", "stop 1", "free"};
+  EXPECT_EQ(fs().calls3d, want) << "the market slot is given back";
+  EXPECT_EQ(snd_MarketSlot(), nullptr);
 }
 
 }  // namespace

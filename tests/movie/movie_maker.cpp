@@ -109,10 +109,11 @@ int movie_Make(const char* path, const movie_Desc& s) {
     frame->height = s.h;
     ok = av_frame_get_buffer(frame, 0) >= 0;
   }
-  int64_t soundTotal = 0, soundDone = 0;
+  int64_t soundTotal = 0, soundDone = 0, soundStart = 0;
   if (ok && aenc) {
     int ms = s.sound_ms > 0 ? s.sound_ms : s.frames * 1000 / s.fps;
     soundTotal = (int64_t)s.sound_rate * ms / 1000;
+    soundStart = (int64_t)s.sound_rate * s.sound_start_ms / 1000;
     aframe->format = AV_SAMPLE_FMT_S16;
     aframe->sample_rate = s.sound_rate;
     aframe->nb_samples = aenc->frame_size;
@@ -127,14 +128,15 @@ int movie_Make(const char* path, const movie_Desc& s) {
       double v = n < soundTotal ? s.amplitude * std::sin(2.0 * M_PI * s.tone_hz * (double)n / s.sound_rate) : 0.0;
       for (int c = 0; c < s.sound_channels; c++) p[k * s.sound_channels + c] = (int16_t)std::lround(v * 32767);
     }
-    aframe->pts = soundDone;
+    aframe->pts = soundStart + soundDone;
     soundDone += aframe->nb_samples;
     return Encode(aenc, aframe, pkt, fmt, ast);
   };
   // Pictures and sound alternate in time order, as a muxer expects them.
   for (int i = 0; ok && i < s.frames; i++) {
     double until = (double)(i + 1) / s.fps;
-    while (ok && aenc && soundDone < soundTotal && (double)soundDone / s.sound_rate < until) ok = soundFrame();
+    while (ok && aenc && soundDone < soundTotal && (double)(soundStart + soundDone) / s.sound_rate < until)
+      ok = soundFrame();
     if (!ok) break;
     ok = av_frame_make_writable(frame) >= 0;
     if (!ok) break;

@@ -16,6 +16,8 @@ struct movie_Desc {
   int sound_channels = 2;
   double amplitude = 0.5;
   int sound_ms = 0;
+  // The first sound packet's time in the file: the track begins this late.
+  int sound_start_ms = 0;
 };
 
 // 1 on success.

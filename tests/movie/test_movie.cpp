@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 
 #include <SDL.h>
+#include <sys/stat.h>
 
 #include <chrono>
 #include <cstdio>
@@ -148,7 +149,7 @@ TEST_F(MovieTest, StopKeyEndsTheMovieEarly) {
   EXPECT_EQ(mov_OpenCount(), 0);
 }
 
-// Other keys do not stop a movie and stay queued for the game.
+// Other keys do not stop a movie (the player takes every key-down while it plays).
 TEST_F(MovieTest, OtherKeysDoNotStop) {
   std::string p = Make("short.mpg", 8, 25);
   pmv_Movie* v = pmv_Open(p.c_str());
@@ -191,6 +192,34 @@ TEST_F(MovieTest, BadFilesGiveAClearError) {
   EXPECT_EQ(mov_Open(good.c_str(), nullptr, nullptr, 0, 0, 0, 0, 0), 666);
 }
 
+// Movie paths come as the data tree writes them: backslashes and any letter
+// case find the file on disk; a name that matches nothing still fails.
+TEST_F(MovieTest, PathsAreResolvedLikeTheDataTree) {
+  std::string sub = dir + "/Movies";
+  ASSERT_EQ(mkdir(sub.c_str(), 0755), 0);
+  ASSERT_EQ(movie_Make((sub + "/Intro.mpg").c_str(), 3, 25, 160, 120), 1);
+  struct Case {
+    std::string path;
+    int opens;
+  };
+  const Case cases[] = {
+      {dir + "/Movies/Intro.mpg", 1},
+      {dir + "\\Movies\\Intro.mpg", 1},
+      {dir + "/MOVIES/intro.MPG", 1},
+      {dir + "\\movies\\INTRO.mpg", 1},
+      {dir + "\\movies\\outro.mpg", 0},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.path);
+    int id = mov_Open(c.path.c_str(), nullptr, nullptr, 0, 0, 0, 0, 0);
+    EXPECT_EQ(id != 0, c.opens == 1) << err_LastMessage();
+    if (id) {
+      EXPECT_EQ(mov_Play(id), 1);
+    }
+    EXPECT_EQ(mov_OpenCount(), 0);
+  }
+}
+
 // A movie damaged after its headers opens, and playing it returns without
 // crashing or reading out of bounds; the pictures before the damage show.
 TEST_F(MovieTest, DamagedOrTruncatedMovieReturns) {
@@ -210,6 +239,57 @@ TEST_F(MovieTest, DamagedOrTruncatedMovieReturns) {
     EXPECT_EQ(rc, PMV_ENDED);
     EXPECT_GT(pmv_FramesDecoded(v), 0);
     EXPECT_LT(pmv_FramesDecoded(v), 40 + 1);
+    pmv_Close(v);
+  }
+}
+
+// Moves the time stamps of the `nth` video packet header that carries them
+// `seconds` away (markers kept valid, as a damaged muxer would write them).
+// 1 when such a header was found.
+int ShiftVideoTimestamp(std::vector<unsigned char>& b, int nth, double seconds) {
+  const int64_t shift = (int64_t)(seconds * 90000);
+  for (size_t i = 0; i + 6 < b.size(); i++) {
+    if (!(b[i] == 0 && b[i + 1] == 0 && b[i + 2] == 1 && b[i + 3] == 0xE0)) continue;
+    size_t at = i + 6;
+    while (at < b.size() && b[at] == 0xFF) at++;               // stuffing
+    if (at < b.size() && (b[at] & 0xC0) == 0x40) at += 2;       // buffer size
+    if (at + 5 > b.size() || (b[at] & 0xE0) != 0x20) continue;  // no time stamp
+    if (nth-- > 0) continue;
+    int stamps = (b[at] & 0x10) ? 2 : 1;                        // PTS, and DTS
+    for (int k = 0; k < stamps && at + 5 <= b.size(); k++, at += 5) {
+      int64_t v = (int64_t)((b[at] >> 1) & 7) << 30 | (int64_t)b[at + 1] << 22 | (int64_t)(b[at + 2] >> 1) << 15 |
+                  (int64_t)b[at + 3] << 7 | (b[at + 4] >> 1);
+      v = (v + shift) & ((1LL << 33) - 1);
+      b[at] = (unsigned char)((b[at] & 0xF1) | ((v >> 29) & 0x0E));
+      b[at + 1] = (unsigned char)(v >> 22);
+      b[at + 2] = (unsigned char)(((v >> 14) & 0xFE) | 1);
+      b[at + 3] = (unsigned char)(v >> 7);
+      b[at + 4] = (unsigned char)(((v << 1) & 0xFE) | 1);
+    }
+    return 1;
+  }
+  return 0;
+}
+
+// A picture whose time stamp leaps far ahead (or back) is taken as the next
+// picture: the movie neither freezes on it nor loses its pace.
+TEST_F(MovieTest, LeapingTimestampDoesNotFreezeThePicture) {
+  std::string good = Make("leap.mpg", 50, 25);  // two seconds
+  const std::vector<unsigned char> bytes = Read(good);
+  const double leaps[] = {100.0, 12.0, -60.0};
+  for (double leap : leaps) {
+    SCOPED_TRACE(leap);
+    std::vector<unsigned char> b = bytes;
+    ASSERT_EQ(ShiftVideoTimestamp(b, 10, leap), 1);  // half-way
+    std::string p = Write("leapt.mpg", b);
+    pmv_Movie* v = pmv_Open(p.c_str());
+    ASSERT_NE(v, nullptr) << pmv_Error();
+    auto t0 = Clock::now();
+    EXPECT_EQ(pmv_Run(v, 0, 0, 0, 0, 0), PMV_ENDED);
+    double took = SecondsSince(t0);
+    EXPECT_GE(took, 1.6);
+    EXPECT_LT(took, 3.5);
+    EXPECT_GE(pmv_FramesDecoded(v), 48);
     pmv_Close(v);
   }
 }

@@ -452,6 +452,58 @@ TEST_F(MovieAv, PicturesFollowTheSoundClock) {
   pmv_Close(v);
 }
 
+// A sound track that begins later than the pictures (read ahead of its
+// time) starts at its own time, and the pictures keep their pace: they
+// neither wait for it nor run ahead of it. The device takes sound in real time.
+TEST_F(MovieAv, LateSoundTrackStartsOnTimeAndPicturesKeepPace) {
+  pa_Shutdown();
+  pa_SetDriver("manual");
+  ASSERT_EQ(pa_Startup(), 0);
+  ASSERT_NE(pa_OpenOutput(2, 16, 44100), nullptr);
+  struct Case {
+    int start_ms;  // the sound's first packet in the file
+  };
+  const Case cases[] = {{0}, {1500}, {2500}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(testing::Message() << "sound from " << c.start_ms << " ms");
+    movie_Desc d = Tone(440, 75, 44100, 2);  // three seconds of pictures
+    d.sound_ms = 400;
+    d.sound_start_ms = c.start_ms;
+    std::string p = Make("late.mpg", d);
+    pmv_Movie* v = pmv_Open(p.c_str());
+    ASSERT_NE(v, nullptr) << pmv_Error();
+    ASSERT_EQ(pmv_HasSound(v), 1);
+    std::atomic<bool> run{true};
+    std::atomic<long> onset{-1};  // device frame of the first loud sound
+    std::thread device([&run, &onset] {
+      auto t0 = Clock::now();
+      long mixed = 0;
+      std::vector<int16_t> buf;
+      while (run) {
+        long due = (long)(SecondsSince(t0) * 44100);
+        if (due > mixed) {
+          buf.assign((size_t)(due - mixed) * 2, 0);
+          pa_Mix(buf.data(), (int)(due - mixed));
+          for (size_t i = 0; onset < 0 && i < buf.size(); i++)
+            if (std::abs((int)buf[i]) > 3000) onset = mixed + (long)(i / 2);
+          mixed = due;
+        }
+        std::this_thread::sleep_for(std::chrono::milliseconds(2));
+      }
+    });
+    int rc = pmv_Run(v, 0, 0, 0, 0, 0);
+    run = false;
+    device.join();
+    EXPECT_EQ(rc, PMV_ENDED);
+    EXPECT_EQ(pmv_FramesDecoded(v), 75);
+    // The last picture is due at 2.96 s of movie time.
+    EXPECT_NEAR(pmv_LastPictureAt(v), 2.96, 0.15);
+    ASSERT_GE(onset.load(), 0) << "the sound never played";
+    EXPECT_NEAR(onset.load() / 44100.0, c.start_ms / 1000.0, 0.12);
+    pmv_Close(v);
+  }
+}
+
 // A movie with sound damaged after its headers, or cut short, plays what is
 // left and returns.
 TEST_F(MovieAv, DamagedMovieWithSoundReturns) {

@@ -1,6 +1,9 @@
 // The server against raw sockets on 127.0.0.1, and two game clients that
 // run the same commands through it.
+#include <arpa/inet.h>
 #include <dlfcn.h>
+#include <ifaddrs.h>
+#include <net/if.h>
 #include <gtest/gtest.h>
 #include <unistd.h>
 
@@ -149,6 +152,47 @@ TEST(ServerLibrary, InitStartsAServerOnTheRecordsPort) {
   // The library's thread runs until the process ends; it is not unloaded.
 }
 
+// The hosting machine reaches its own server through the loopback address;
+// a remote player who connects first still does not take the lead.
+class ServerOpenTest : public ServerTest {
+ protected:
+  void SetUp() override {
+    srv_Options opt{};
+    opt.port = -1;
+    opt.players = 2;
+    ASSERT_EQ(srv_StartThread(&opt), 1);
+    port = srv_Port();
+  }
+};
+
+TEST_F(ServerOpenTest, TheLoopbackClientLeadsEvenWhenItComesSecond) {
+  char addr[64] = "";
+  ifaddrs* list = nullptr;
+  if (getifaddrs(&list) == 0) {
+    for (ifaddrs* i = list; i && !addr[0]; i = i->ifa_next)
+      if (i->ifa_addr && i->ifa_addr->sa_family == AF_INET && !(i->ifa_flags & IFF_LOOPBACK))
+        inet_ntop(AF_INET, &reinterpret_cast<sockaddr_in*>(i->ifa_addr)->sin_addr, addr, sizeof addr);
+    freeifaddrs(list);
+  }
+  if (!addr[0]) GTEST_SKIP() << "this machine has no address besides the loopback";
+  int remote = pnet_TcpConnect(addr, port, 65536, 65536);
+  ASSERT_GE(remote, 0);
+  ASSERT_EQ(pnet_WaitWritable(remote, 2000), 1);
+  socks.push_back(remote);
+  SayHello(remote);
+  int host = Connect();
+  SayHello(host);
+  uint8_t rec[NT_RECORD];
+  ASSERT_EQ(ReadMessage(host, rec), 17);
+  EXPECT_EQ(rec[16], 1 | 4 | 8) << "the host sends the world and drives";
+  ASSERT_EQ(ReadMessage(host, rec), 141);
+  EXPECT_EQ(nt_GetI32(rec + 17), 0);
+  ASSERT_EQ(ReadMessage(remote, rec), 17);
+  EXPECT_EQ(rec[16], 4 | 16);
+  ASSERT_EQ(ReadMessage(remote, rec), 141);
+  EXPECT_EQ(nt_GetI32(rec + 17), 1);
+}
+
 TEST_F(ServerTest, RelayStampsTheSenderFillsIdsAndMarksOthersCopies) {
   int a = Connect(), b = Connect();
   SayHello(a);
@@ -183,6 +227,7 @@ TEST_F(ServerTest, MalformedFramesCloseOnlyThatConnection) {
   struct Case {
     const char* what;
     int id, length, send;
+    int subtype = 0;
   } cases[] = {
       {"length below the head", 95, 10, 10},
       {"length above a record", 95, 200, 200},
@@ -190,6 +235,8 @@ TEST_F(ServerTest, MalformedFramesCloseOnlyThatConnection) {
       {"id without executor", 120, 145, 145},
       {"flags from a client", NT_CMD_NETFLAGS, 17, 17},
       {"patch entries past the record", 22, 145, 145},
+      {"round over from a client", NT_CMD_SYSMSG, 141, 141, 2},
+      {"player index from a client", NT_CMD_SYSMSG, 141, 141, 7},
   };
   for (const Case& c : cases) {
     int s = Connect();
@@ -197,6 +244,7 @@ TEST_F(ServerTest, MalformedFramesCloseOnlyThatConnection) {
     auto m = Command(c.id, c.length);
     m.resize(256, 0);
     if (c.id == 22) m[20] = 1, m[21] = 4, m[22] = 60;
+    if (c.id == NT_CMD_SYSMSG) m[16] = static_cast<uint8_t>(c.subtype);
     uint32_t before = srv_GetStats().rejected;
     SendAll(s, m.data(), c.send);
     uint8_t rec[NT_RECORD];
@@ -422,4 +470,66 @@ TEST_F(ServerDayTest, TwoClientsFollowOneClockAndOneOfThemDrives) {
   std::vector<std::string> seen = {flags[0], flags[1]};
   std::sort(seen.begin(), seen.end());
   EXPECT_EQ(seen, (std::vector<std::string>{"flags 16\n", "flags 8\n"}));
+}
+
+namespace {
+
+// Three clock commands a day (06:00, 16:00, 23:00), 400 ms apart.
+class ServerGroupDayTest : public ServerDayTest {
+ protected:
+  ServerGroupDayTest() { clock_ms = 400, clock_seconds = 10 * 3600; }
+  static void Group(int s, int id) {
+    auto m = Command(id, NT_MAX_MESSAGE);
+    SendAll(s, m.data(), NT_MAX_MESSAGE);
+  }
+  // What one client reads until the round-over message, in order: "5" and
+  // "6" for relayed group brackets, "b" a relayed barrier, "c<hour>" a server
+  // clock, "o<value>" the round-over message.
+  static std::vector<std::string> Stream(int s) {
+    std::vector<std::string> out;
+    uint8_t rec[NT_RECORD];
+    for (;;) {
+      int n = ReadMessage(s, rec);
+      if (n <= 0) return out;
+      bool server = nt_GetI32(rec + NT_OFS_SLOT) == -1 && rec[NT_OFS_SENDER] == 0;
+      if (!server) out.push_back(rec[0] == NT_CMD_SYSMSG ? "b" : std::to_string(rec[0]));
+      else if (rec[0] == 30) out.push_back("c" + std::to_string(nt_GetU16(rec + 20)));
+      else if (rec[0] == NT_CMD_SYSMSG && rec[16] == 2) {
+        out.push_back("o" + std::to_string(nt_GetI32(rec + 17)));
+        return out;
+      }
+    }
+  }
+};
+
+}  // namespace
+
+// The server's clock and round-over message never land inside a command
+// group: a refused group would take them with it on every machine.
+TEST_F(ServerGroupDayTest, ClockAndRoundOverWaitForAnOpenGroupToClose) {
+  Start();
+  struct Case {
+    const char* what;
+    bool open_before_barriers;  // else after the day's first clock
+    std::vector<std::string> stream;
+  } cases[] = {
+      {"a group open when the barriers complete", true, {"b", "5", "b", "6", "c6", "c16", "c23", "o0"}},
+      {"a group open during the day", false, {"b", "b", "c6", "5", "6", "c16", "c23", "o0"}},
+  };
+  for (const Case& c : cases) {
+    SysMsg(a, 1, 0);
+    if (c.open_before_barriers) Group(a, 5);
+    SysMsg(b, 1, 0);
+    if (!c.open_before_barriers) {
+      uint8_t rec[NT_RECORD];
+      for (int i = 0; i < 3; ++i) ASSERT_GT(ReadMessage(a, rec), 0) << c.what;  // b, b, c6
+      Group(a, 5);
+    }
+    // Longer than two clock intervals: nothing of the server's may follow
+    // the open group yet.
+    std::this_thread::sleep_for(std::chrono::milliseconds(900));
+    Group(a, 6);
+    EXPECT_EQ(Stream(b), c.stream) << c.what;
+    Stream(a);
+  }
 }

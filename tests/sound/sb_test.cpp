@@ -275,7 +275,8 @@ TEST_F(Sb, FadeInRisesToTheVolume) {
 
 TEST_F(Sb, RetriggerPlaysCountTimesWithRandomVariations) {
   sb_Bank* a = sb_LoadSampleBank("test.sbf", 0);
-  RandomSeed(12345);
+  LocalRandomSeed(12345);
+  RandomSeed(777);
   const int plays = 12;
   sb_Voice* v = sb_PlaySample(a, "chime", plays, 0, 127, 0, 1000);
   ASSERT_NE(v, nullptr);
@@ -302,6 +303,7 @@ TEST_F(Sb, RetriggerPlaysCountTimesWithRandomVariations) {
   EXPECT_GE(levels.size(), 2u) << "more than one variation was chosen";
   for (int l : levels) EXPECT_TRUE(l == 3000 || l == 6000 || l == 9000) << l;
   EXPECT_EQ(v->loop_count, 1);
+  EXPECT_EQ(RandomGetSeed(), 777u) << "variations never draw from the lockstep generator";
 }
 
 TEST_F(Sb, FixedVariationPlaysThatVariation) {

@@ -122,7 +122,11 @@ int mov_Open(const char* path, void* window, void* instance, int x, int y, int w
     err_Message("mov_Open(): no file name");
     return 0;
   }
-  FILE* f = fopen(path, "rb");
+  // Movie paths are written like every path of the data tree: backslashes,
+  // any letter case.
+  char real[1024];
+  if (!os_ResolvePath(path, real, sizeof real)) snprintf(real, sizeof real, "%s", path);
+  FILE* f = fopen(real, "rb");
   if (!f) {
     err_Messagef("mov_Open(): cannot open \"%s\"", path);
     return 0;
@@ -153,7 +157,7 @@ int mov_Open(const char* path, void* window, void* instance, int x, int y, int w
   if (s_last) s_last->next = m; else s_first = m;
   s_last = m;
 
-  m->video = pmv_Open(path);
+  m->video = pmv_Open(real);
   if (!m->video) {
     err_Messagef("mov_Open(): %s", pmv_Error());
     mov_Unlink(m);

@@ -396,3 +396,15 @@ void music_Step() {
   }
   music_SetMasterVolume(g_master);
 }
+
+void music_ReadTrack(const music_Track* t, music_TrackState* out) {
+  memset(out, 0, sizeof *out);
+  if (!t) return;
+  Guard g;
+  memcpy(out->name, t->name, sizeof out->name);
+  out->name[sizeof out->name - 1] = 0;
+  out->active = t->active;
+  out->queued = t->queued;
+  out->length = t->length;
+  out->position = t->position;
+}

@@ -45,6 +45,15 @@ void music_SetAtmoVolume(int volume);
 void music_SetFadeTime(int ms);
 void music_FadeTo(float target, int ms);
 
+// What the sound director reads of a track, copied under the player's lock
+// (the worker thread changes these fields).
+struct music_TrackState {
+  char name[MUSIC_NAME_LEN];
+  uint8_t active, queued;
+  int32_t length, position;
+};
+void music_ReadTrack(const music_Track* t, music_TrackState* out);
+
 // Internals, open for the sound director and for tests.
 music_Track* music_FindTrack(const char* name);
 music_Track* music_FindCurrentTrack();

@@ -461,7 +461,9 @@ int sb_StartSample(sb_Voice* v, int fade_in, int interval) {
     size = d->size;
   } else if (e->kind == SB_KIND_VARIATIONS) {
     if (d->count <= 0) return -1;
-    int i = (v->flags & SB_FIXED_VARIATION) ? v->variation : RandomInt(d->count);
+    // Which variation sounds is this machine's affair: drawing from the shared
+    // generator here would put the machines of a network game out of step.
+    int i = (v->flags & SB_FIXED_VARIATION) ? v->variation : LocalRandomInt(d->count);
     if (i < 0 || i >= d->count) return -1;
     format = d->variations[i].format;
     image = d->variations[i].image;
