@@ -23,10 +23,20 @@ void main_UpdateSpielzeit();
 void main_PlayIntro();
 int main_LoadGuiShapes();
 void main_CountScreenshots();
-// Preloads the sample banks of the preload list.
-void main_PreloadSound(const char* list_path);
-// Releases the preloaded banks.
+// The sample banks of the preload list, in its order (null: not loaded).
+struct sb_Bank;
+enum { MAIN_PRELOADED_BANKS = 96 };
+extern sb_Bank* main_PreloadedBanks[MAIN_PRELOADED_BANKS];
+// Loads the banks the list names; 1 when the whole list was read, 0 when it
+// could not be opened (with a message box) or a line broke off the reading.
+int main_PreloadSound(const char* list_path);
+// Releases every preloaded bank once.
 void main_UnloadSound();
+// File tests: the path opens for reading; gfx\ + name below the game path
+// does; the tutorial's speech exists in the language (else the common one).
+int main_FileExists(const char* path);
+int main_GfxFileExists(const char* name);
+int main_HasTutorialSprache();
 // The developer overlay.
 void sv_DrawDebugInfo();
 void sv_DeveloperKeys();

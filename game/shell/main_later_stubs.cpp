@@ -39,14 +39,6 @@ void main_CountScreenshots() {
   err_Message("main_CountScreenshots(): not built yet");
 }
 // NOT BUILT YET
-void main_PreloadSound(const char*) {
-  err_Message("main_PreloadSound(): not built yet");
-}
-// NOT BUILT YET
-void main_UnloadSound() {
-  err_Message("main_UnloadSound(): not built yet");
-}
-// NOT BUILT YET
 void sv_DrawDebugInfo() {
   static int reported;
   if (!reported++) err_Message("sv_DrawDebugInfo(): not built yet");
