@@ -26,7 +26,8 @@ struct pa_Sample {
   const uint8_t* data;  // first PCM byte
   uint32_t frames;
   int channels, bits, rate;
-  uint8_t* owned;       // a stream's file buffer
+  uint8_t* owned;       // a stream's file buffer, decoded PCM, a queue's ring or a window
+  size_t owned_size;    // bytes in `owned`
   uint64_t pos;         // frame position, 32.32 fixed point
   int volume, pan, loops, state;
   // Pushed PCM queue (is_queue): a ring of `qcap` frames kept in `owned`.
@@ -34,6 +35,14 @@ struct pa_Sample {
   uint32_t qcap, qhead, qcount;
   uint32_t qfrac;       // position between the head frame and the next, 0.32
   int64_t qplayed;
+  // mp3 file stream (mh): the file stays open and is decoded on demand into
+  // a window of `win_cap` frames in `owned`, which holds the frames from
+  // `win_start` on (`win_count` of them). `dec_next` is the frame the decoder
+  // gives next, or -1 when it must be seeked first.
+  mpg123_handle* mh;
+  FILE* file;
+  uint32_t win_cap, win_start, win_count;
+  int64_t dec_next;
 };
 
 namespace {
@@ -95,19 +104,14 @@ int parse_wav(const uint8_t* p, size_t size, WavInfo* w) {
   return 0;
 }
 
-// Decodes a whole mp3 image into 16-bit PCM (malloc'd, the caller frees).
-// 0 when the image holds no playable audio.
-int decode_mp3(const uint8_t* image, size_t size, WavInfo* w, uint8_t** owned) {
-  static int inited;
-  if (!inited) {
-    mpg123_init();  // needed by older library versions, harmless on newer ones
-    inited = 1;
-  }
-  *owned = nullptr;
-  if (!image || size == 0) return 0;
+// A decoder handle that gives 16-bit PCM at the file's own rate and channels.
+mpg123_handle* mp3_new() {
+  static std::once_flag once;
+  // Needed by older library versions, harmless on newer ones.
+  std::call_once(once, [] { mpg123_init(); });
   int err = 0;
   mpg123_handle* mh = mpg123_new(nullptr, &err);
-  if (!mh) return 0;
+  if (!mh) return nullptr;
   mpg123_param(mh, MPG123_ADD_FLAGS, MPG123_QUIET, 0);
   mpg123_format_none(mh);
   const long* rates = nullptr;
@@ -115,6 +119,16 @@ int decode_mp3(const uint8_t* image, size_t size, WavInfo* w, uint8_t** owned) {
   mpg123_rates(&rates, &nrates);
   for (size_t i = 0; i < nrates; ++i)
     mpg123_format(mh, rates[i], MPG123_MONO | MPG123_STEREO, MPG123_ENC_SIGNED_16);
+  return mh;
+}
+
+// Decodes a whole mp3 image into 16-bit PCM (malloc'd, the caller frees).
+// 0 when the image holds no playable audio.
+int decode_mp3(const uint8_t* image, size_t size, WavInfo* w, uint8_t** owned, size_t* owned_size) {
+  *owned = nullptr;
+  if (!image || size == 0) return 0;
+  mpg123_handle* mh = mp3_new();
+  if (!mh) return 0;
   if (mpg123_open_feed(mh) != MPG123_OK) {
     mpg123_delete(mh);
     return 0;
@@ -155,14 +169,167 @@ int decode_mp3(const uint8_t* image, size_t size, WavInfo* w, uint8_t** owned) {
   w->bits = 16;
   w->rate = (int)rate;
   *owned = buf;
+  *owned_size = cap;
   return 1;
 }
 
 // A WAVE image is played in place; anything else is tried as mp3.
-int parse_any(const uint8_t* image, size_t size, int mp3, WavInfo* w, uint8_t** owned) {
+int parse_any(const uint8_t* image, size_t size, int mp3, WavInfo* w, uint8_t** owned,
+              size_t* owned_size) {
   *owned = nullptr;
+  *owned_size = 0;
   if (!mp3) return parse_wav(image, size, w);
-  return decode_mp3(image, size, w, owned);
+  return decode_mp3(image, size, w, owned, owned_size);
+}
+
+// Frames of PCM an mp3 stream keeps decoded at a time (about 0.19 s at
+// 44.1 kHz): enough that a mix call seldom decodes, small enough that every
+// stream holds the same few kilobytes whatever its length.
+constexpr uint32_t kMp3Window = 8192;
+
+// Lowers a stream's length to `end` once the decoder found its data ends
+// there (a cut or damaged file): from then on the stream ends, or loops, at
+// the last frame it could play.
+void mp3_data_ends(pa_Sample* s, uint32_t end) {
+  if (end < s->frames) s->frames = end;
+}
+
+// Decodes into the free part of the window, never past the stream's length.
+void mp3_decode_more(pa_Sample* s) {
+  const size_t fb = (size_t)2 * s->channels;
+  if (s->dec_next < 0) return;  // the decoder needs a seek first
+  int idle = 0;
+  while (s->win_count < s->win_cap && s->dec_next < (int64_t)s->frames) {
+    uint32_t want = s->win_cap - s->win_count;
+    if ((int64_t)want > (int64_t)s->frames - s->dec_next) want = (uint32_t)(s->frames - s->dec_next);
+    size_t done = 0;
+    int ret = mpg123_read(s->mh, s->owned + (size_t)s->win_count * fb, want * fb, &done);
+    uint32_t got = (uint32_t)(done / fb);
+    if (got > want) got = want;
+    s->win_count += got;
+    s->dec_next += got;
+    if (ret == MPG123_NEW_FORMAT) {
+      long rate = 0;
+      int channels = 0, enc = 0;
+      mpg123_getformat(s->mh, &rate, &channels, &enc);
+      // A change of format within the file cannot go on in the same window.
+      if (rate != s->rate || channels != s->channels || enc != MPG123_ENC_SIGNED_16) ret = MPG123_DONE;
+      else ret = MPG123_OK;
+    }
+    if (ret != MPG123_OK || (got == 0 && ++idle > 16)) {
+      mp3_data_ends(s, (uint32_t)s->dec_next);
+      s->dec_next = -1;
+      return;
+    }
+    if (got) idle = 0;
+  }
+}
+
+// Makes the window hold frame `idx` and, unless the data ends sooner,
+// `need` frames from it on. Returns how many frames from `idx` the window
+// holds; 0 when the data ends at or before `idx` (the length is then
+// lowered to that end, so the caller sees the stream end there).
+uint32_t mp3_window(pa_Sample* s, uint32_t idx, uint32_t need) {
+  const size_t fb = (size_t)2 * s->channels;
+  uint32_t end = s->win_start + s->win_count;
+  if (idx >= s->win_start && idx < end) {
+    uint32_t have = end - idx;
+    if (have >= need || end >= s->frames) return have;
+    // Keep what is left of the window and decode on behind it.
+    memmove(s->owned, s->owned + (size_t)(idx - s->win_start) * fb, (size_t)have * fb);
+    s->win_start = idx;
+    s->win_count = have;
+  } else {
+    if (s->dec_next != (int64_t)idx) {
+      off_t at = mpg123_seek(s->mh, (off_t)idx, SEEK_SET);
+      if (at < 0 || at != (off_t)idx) {
+        s->win_start = idx;
+        s->win_count = 0;
+        s->dec_next = -1;
+        mp3_data_ends(s, idx);
+        return 0;
+      }
+      s->dec_next = idx;
+    }
+    s->win_start = idx;
+    s->win_count = 0;
+  }
+  mp3_decode_more(s);
+  end = s->win_start + s->win_count;
+  if (idx >= end) {
+    mp3_data_ends(s, idx);
+    return 0;
+  }
+  return end - idx;
+}
+
+struct Mp3Open {
+  mpg123_handle* mh;
+  int channels, rate;
+  uint32_t frames;
+  uint8_t* window;
+  uint32_t win_count;
+  int64_t dec_next;
+};
+
+// The decoder reads the stream's file through stdio: its buffer turns the
+// scan's many small reads of frame headers into a few large ones.
+mpg123_ssize_t mp3_read(void* h, void* buf, size_t n) {
+  auto* f = (FILE*)h;
+  size_t got = fread(buf, 1, n, f);
+  if (got == 0 && ferror(f)) return -1;
+  return (mpg123_ssize_t)got;
+}
+
+off_t mp3_lseek(void* h, off_t at, int whence) {
+  auto* f = (FILE*)h;
+  clearerr(f);
+  if (fseeko(f, at, whence) != 0) return -1;
+  return ftello(f);
+}
+
+// Opens an mp3 file for streaming: the frame headers give the format and the
+// exact length, and the first window is decoded at once so that a file
+// without playable audio is refused here, as a whole decode would refuse it.
+// The file stays open with the stream; the caller closes it.
+int mp3_open(FILE* f, Mp3Open* m) {
+  *m = Mp3Open{};
+  if (fseeko(f, 0, SEEK_SET) != 0) return 0;
+  mpg123_handle* mh = mp3_new();
+  if (!mh) return 0;
+  long rate = 0;
+  int channels = 0, enc = 0;
+  off_t len = 0;
+  if (mpg123_replace_reader_handle(mh, mp3_read, mp3_lseek, nullptr) != MPG123_OK ||
+      mpg123_open_handle(mh, f) != MPG123_OK || mpg123_scan(mh) != MPG123_OK ||
+      mpg123_getformat(mh, &rate, &channels, &enc) != MPG123_OK || channels < 1 || channels > 2 ||
+      rate < 1000 || enc != MPG123_ENC_SIGNED_16 || (len = mpg123_length(mh)) <= 0 ||
+      len > (off_t)UINT32_MAX || mpg123_seek(mh, 0, SEEK_SET) != 0) {
+    mpg123_delete(mh);
+    return 0;
+  }
+  auto* window = (uint8_t*)malloc((size_t)kMp3Window * 2 * (size_t)channels);
+  if (!window) {
+    mpg123_delete(mh);
+    return 0;
+  }
+  // A stand-in record for the decode helpers; it becomes the handle later.
+  pa_Sample probe{};
+  probe.mh = mh;
+  probe.owned = window;
+  probe.channels = channels;
+  probe.rate = (int)rate;
+  probe.frames = (uint32_t)len;
+  probe.win_cap = kMp3Window;
+  probe.dec_next = 0;
+  mp3_decode_more(&probe);
+  if (probe.win_count == 0) {
+    free(window);
+    mpg123_delete(mh);
+    return 0;
+  }
+  *m = Mp3Open{mh, channels, (int)rate, probe.frames, window, probe.win_count, probe.dec_next};
+  return 1;
 }
 
 void callback(void*, Uint8* stream, int len) {
@@ -226,6 +393,8 @@ int outputs_active() {
 }
 
 void free_sample(pa_Sample* s) {
+  if (s->mh) mpg123_delete(s->mh);  // closes the decoder, not the file
+  if (s->file) fclose(s->file);
   free(s->owned);
   memset(s, 0, sizeof(*s));
 }
@@ -258,13 +427,11 @@ void gains(const pa_Sample* s, int* gl, int* gr) {
   *gr = (int)(v * r * 65536.0);
 }
 
-inline void read_frame(const pa_Sample* s, uint32_t i, int* l, int* r) {
+inline void read_frame(const pa_Sample* s, const uint8_t* p, int* l, int* r) {
   if (s->bits == 16) {
-    const uint8_t* p = s->data + (size_t)i * 2 * s->channels;
     *l = (int16_t)rd16(p);
     *r = s->channels == 2 ? (int16_t)rd16(p + 2) : *l;
   } else {
-    const uint8_t* p = s->data + (size_t)i * s->channels;
     *l = ((int)p[0] - 128) << 8;
     *r = s->channels == 2 ? ((int)p[1] - 128) << 8 : *l;
   }
@@ -275,7 +442,8 @@ void mix_one(pa_Sample* s, int32_t* acc, int frames) {
   int gl, gr;
   gains(s, &gl, &gr);
   uint64_t step = ((uint64_t)s->rate << 32) / (uint64_t)g_dev_rate;
-  for (int i = 0; i < frames; ++i) {
+  const size_t fb = (size_t)s->channels * (size_t)(s->bits / 8);
+  for (int i = 0; i < frames;) {
     uint32_t idx = (uint32_t)(s->pos >> 32);
     if (idx >= s->frames) {
       if (s->loops == 1 || s->frames == 0) {
@@ -290,10 +458,20 @@ void mix_one(pa_Sample* s, int32_t* acc, int frames) {
     }
     if (step == (1ull << 32) && s->bits == 16 && s->channels == 2) {
       // Same rate, 16-bit stereo: a straight run up to the end of the data
-      // (the WAVE data is little-endian like every host we build for).
+      // or of the decoded window (the WAVE data is little-endian like every
+      // host we build for).
+      uint32_t avail;
+      const uint8_t* p;
+      if (s->mh) {
+        avail = mp3_window(s, idx, 1);
+        if (!avail) continue;  // the data ended sooner: the top ends or loops
+        p = s->owned + (size_t)(idx - s->win_start) * 4;
+      } else {
+        avail = s->frames - idx;
+        p = s->data + (size_t)idx * 4;
+      }
       int run = frames - i;
-      if ((uint32_t)run > s->frames - idx) run = (int)(s->frames - idx);
-      const uint8_t* p = s->data + (size_t)idx * 4;
+      if ((uint32_t)run > avail) run = (int)avail;
       int32_t* a = acc + 2 * i;
       for (int k = 0; k < run; ++k) {
         int16_t l, r;
@@ -303,21 +481,32 @@ void mix_one(pa_Sample* s, int32_t* acc, int frames) {
         a[2 * k + 1] += (r * gr) >> 16;
       }
       s->pos += (uint64_t)run << 32;
-      i += run - 1;
+      i += run;
       continue;
     }
-    int l, r;
-    read_frame(s, idx, &l, &r);
     uint32_t frac = (uint32_t)(s->pos >> 16) & 0xFFFF;
-    if (frac && idx + 1 < s->frames) {
+    bool next = frac && idx + 1 < s->frames;
+    const uint8_t* p;
+    if (s->mh) {
+      uint32_t avail = mp3_window(s, idx, next ? 2 : 1);
+      if (!avail) continue;
+      if (avail < 2) next = false;  // the data ended right after this frame
+      p = s->owned + (size_t)(idx - s->win_start) * fb;
+    } else {
+      p = s->data + (size_t)idx * fb;
+    }
+    int l, r;
+    read_frame(s, p, &l, &r);
+    if (next) {
       int l2, r2;
-      read_frame(s, idx + 1, &l2, &r2);
+      read_frame(s, p + fb, &l2, &r2);
       l += (int)(((int64_t)(l2 - l) * frac) >> 16);
       r += (int)(((int64_t)(r2 - r) * frac) >> 16);
     }
     acc[2 * i] += (int32_t)(((int64_t)l * gl) >> 16);
     acc[2 * i + 1] += (int32_t)(((int64_t)r * gr) >> 16);
     s->pos += step;
+    ++i;
   }
 }
 
@@ -469,6 +658,7 @@ void pa_InitSample(pa_Sample* s) {
   if (valid_s(s) && !s->is_stream) {
     free(s->owned);
     s->owned = nullptr;
+    s->owned_size = 0;
     reset_sample(s);
   }
 }
@@ -480,9 +670,11 @@ int pa_SetSampleFile(pa_Sample* s, const char* suffix, const void* image, size_t
   if (!mp3 && strcasecmp(suffix, ".wav") != 0) return 0;
   WavInfo w{};
   uint8_t* owned = nullptr;
-  if (!parse_any((const uint8_t*)image, size, mp3, &w, &owned)) return 0;
+  size_t owned_size = 0;
+  if (!parse_any((const uint8_t*)image, size, mp3, &w, &owned, &owned_size)) return 0;
   free(s->owned);
   s->owned = owned;
+  s->owned_size = owned_size;
   s->data = w.data;
   s->frames = w.frames;
   s->channels = w.channels;
@@ -540,33 +732,62 @@ int pa_SampleVolume(pa_Sample* s) {
 pa_Sample* pa_OpenStream(pa_Output* out, const char* path) {
   FILE* f = path ? os_fopen(path, "rb") : nullptr;
   if (!f) return nullptr;
+  // A WAVE file is read whole and played in place; anything else streams as mp3.
+  uint8_t head[12];
+  bool riff = fread(head, 1, sizeof(head), f) == sizeof(head) && memcmp(head, "RIFF", 4) == 0 &&
+              memcmp(head + 8, "WAVE", 4) == 0;
   uint8_t* buf = nullptr;
   long size = -1;
-  if (fseek(f, 0, SEEK_END) == 0) size = ftell(f);
-  if (size > 0 && size < (1L << 30) && fseek(f, 0, SEEK_SET) == 0) {
-    buf = (uint8_t*)malloc((size_t)size);
-    if (buf && fread(buf, 1, (size_t)size, f) != (size_t)size) { free(buf); buf = nullptr; }
-  }
-  fclose(f);
   WavInfo w{};
-  uint8_t* pcm = nullptr;
-  if (buf && !parse_wav(buf, (size_t)size, &w)) {
-    // Not a WAVE file: decode it as mp3 and keep only the PCM.
-    int ok = decode_mp3(buf, (size_t)size, &w, &pcm);
-    free(buf);
-    buf = ok ? pcm : nullptr;
+  if (riff) {
+    if (fseek(f, 0, SEEK_END) == 0) size = ftell(f);
+    if (size > 0 && size < (1L << 30) && fseek(f, 0, SEEK_SET) == 0) {
+      buf = (uint8_t*)malloc((size_t)size);
+      if (buf && fread(buf, 1, (size_t)size, f) != (size_t)size) { free(buf); buf = nullptr; }
+    }
+    if (buf && !parse_wav(buf, (size_t)size, &w)) { free(buf); buf = nullptr; }
   }
-  if (!buf) return nullptr;
+  Mp3Open m{};
+  if (!buf && !mp3_open(f, &m)) {
+    fclose(f);
+    return nullptr;
+  }
+  if (buf) {
+    fclose(f);
+    f = nullptr;
+  }
   pa_Sample* s = pa_AllocSample(out);
-  if (!s) { free(buf); return nullptr; }
+  if (!s) {
+    free(buf);
+    if (m.mh) { mpg123_delete(m.mh); free(m.window); }
+    if (f) fclose(f);
+    return nullptr;
+  }
   std::lock_guard<std::mutex> lk(g_lock);
   s->is_stream = 1;
-  s->owned = buf;
-  s->data = w.data;
-  s->frames = w.frames;
-  s->channels = w.channels;
-  s->bits = w.bits;
-  s->rate = w.rate;
+  if (buf) {
+    s->owned = buf;
+    s->owned_size = (size_t)size;
+    s->data = w.data;
+    s->frames = w.frames;
+    s->channels = w.channels;
+    s->bits = w.bits;
+    s->rate = w.rate;
+  } else {
+    s->mh = m.mh;
+    s->file = f;
+    s->owned = m.window;
+    s->owned_size = (size_t)kMp3Window * 2 * (size_t)m.channels;
+    s->data = m.window;  // marks the handle as holding sound; frames come through the window
+    s->frames = m.frames;
+    s->channels = m.channels;
+    s->bits = 16;
+    s->rate = m.rate;
+    s->win_cap = kMp3Window;
+    s->win_start = 0;
+    s->win_count = m.win_count;
+    s->dec_next = m.dec_next;
+  }
   s->state = PA_STOPPED;  // a new stream waits for its start
   return s;
 }
@@ -600,6 +821,11 @@ int pa_StreamLength(pa_Sample* st) {
   return (int)((uint64_t)st->frames * 1000 / (uint64_t)st->rate);
 }
 
+int64_t pa_SampleMemory(pa_Sample* s) {
+  std::lock_guard<std::mutex> lk(g_lock);
+  return valid_s(s) ? (int64_t)s->owned_size : -1;
+}
+
 pa_Sample* pa_OpenPcmQueue(pa_Output* out, int channels, int rate, int capacity_ms) {
   if (channels < 1 || channels > 2 || rate < 1000 || rate > 192000 || capacity_ms < 1 ||
       capacity_ms > 60000)
@@ -617,6 +843,7 @@ pa_Sample* pa_OpenPcmQueue(pa_Output* out, int channels, int rate, int capacity_
   q->is_stream = 1;  // keeps the sample-file calls away from the ring
   q->is_queue = 1;
   q->owned = ring;
+  q->owned_size = (size_t)cap * (size_t)channels * sizeof(int16_t);
   q->channels = channels;
   q->bits = 16;
   q->rate = rate;

@@ -4,8 +4,9 @@
 // all of them feed one SDL device, opened with the first output and closed
 // when the last one goes or when every output is released. Samples play
 // in-memory WAVE file images in place, mp3 images decoded once into a buffer
-// of their handle; streams play a file read into memory. The mixer resamples
-// each voice to the device rate on the fly.
+// of their handle; streams play a WAVE file read into memory, or an mp3 file
+// decoded while it plays into a small window of PCM per stream. The mixer
+// resamples each voice to the device rate on the fly.
 //
 // Headless runs use SDL's "dummy" or "disk" driver (SDL_AUDIODRIVER). The
 // driver name "manual" opens no SDL device at all: the mixer then only runs
@@ -71,8 +72,10 @@ void pa_SetSampleLoopCount(pa_Sample* s, int count);  // plays; 0 endless
 int pa_SampleStatus(pa_Sample* s);
 int pa_SampleVolume(pa_Sample* s);
 
-// Streams: a WAVE or mp3 file read (and decoded) whole into memory and
-// played on its own handle.
+// Streams: a file played on its own handle. A WAVE file is read whole into
+// memory; an mp3 file stays open and is decoded on demand by the mixer into
+// a window of a few thousand frames, so opening one costs a scan of its
+// frame headers (which gives the exact length), not a decode.
 // Null when the file is missing or not playable.
 pa_Sample* pa_OpenStream(pa_Output* out, const char* path);
 void pa_CloseStream(pa_Sample* st);
@@ -81,6 +84,10 @@ void pa_PauseStream(pa_Sample* st, int pause);
 void pa_SetStreamPosition(pa_Sample* st, int ms);
 int pa_StreamPosition(pa_Sample* st);
 int pa_StreamLength(pa_Sample* st);
+// Bytes of sound data the handle holds in buffers of its own: a decoded mp3
+// image, a stream's WAVE file, an mp3 stream's PCM window or a queue's ring
+// (0 for a WAVE image played in place); -1 for a bad handle.
+int64_t pa_SampleMemory(pa_Sample* s);
 
 // Pushed PCM: a queue of 16-bit interleaved frames that the caller keeps
 // filling while the mixer drains it (decoded movie sound). It plays as soon
