@@ -111,17 +111,25 @@ const std::string& LongMp3() {
   return path;
 }
 
-// Opening the track as a stream: a scan of its frame headers and the first
-// window of PCM.
-void BM_OpenMp3Stream(benchmark::State& state) {
-  const std::string& mp3 = LongMp3();
-  if (mp3.empty()) {
+// The long track and a hand-driven output for it; null (the benchmark
+// skipped) when lame is not installed.
+pa_Output* Mp3Bench(benchmark::State& state, std::string* mp3) {
+  *mp3 = LongMp3();
+  if (mp3->empty()) {
     state.SkipWithError("lame is not installed");
-    return;
+    return nullptr;
   }
   pa_SetDriver("manual");
   pa_Startup();
-  pa_Output* out = pa_OpenOutput(2, 16, kRate);
+  return pa_OpenOutput(2, 16, kRate);
+}
+
+// Opening the track as a stream: a scan of its frame headers and the first
+// window of PCM.
+void BM_OpenMp3Stream(benchmark::State& state) {
+  std::string mp3;
+  pa_Output* out = Mp3Bench(state, &mp3);
+  if (!out) return;
   for (auto _ : state) {
     pa_Sample* st = pa_OpenStream(out, mp3.c_str());
     benchmark::DoNotOptimize(st);
@@ -133,14 +141,9 @@ void BM_OpenMp3Stream(benchmark::State& state) {
 
 // The same file read and decoded whole, as every stream was before.
 void BM_DecodeMp3Whole(benchmark::State& state) {
-  const std::string& mp3 = LongMp3();
-  if (mp3.empty()) {
-    state.SkipWithError("lame is not installed");
-    return;
-  }
-  pa_SetDriver("manual");
-  pa_Startup();
-  pa_Output* out = pa_OpenOutput(2, 16, kRate);
+  std::string mp3;
+  pa_Output* out = Mp3Bench(state, &mp3);
+  if (!out) return;
   pa_Sample* s = pa_AllocSample(out);
   for (auto _ : state) {
     std::vector<uint8_t> img;
@@ -158,14 +161,9 @@ void BM_DecodeMp3Whole(benchmark::State& state) {
 
 // Mixing one second of the track as a stream, decode included.
 void BM_MixMp3Stream(benchmark::State& state) {
-  const std::string& mp3 = LongMp3();
-  if (mp3.empty()) {
-    state.SkipWithError("lame is not installed");
-    return;
-  }
-  pa_SetDriver("manual");
-  pa_Startup();
-  pa_Output* out = pa_OpenOutput(2, 16, kRate);
+  std::string mp3;
+  pa_Output* out = Mp3Bench(state, &mp3);
+  if (!out) return;
   pa_Sample* st = pa_OpenStream(out, mp3.c_str());
   pa_SetSampleLoopCount(st, 0);
   pa_StartSample(st);
