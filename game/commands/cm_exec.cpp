@@ -191,7 +191,7 @@ static void join_chunks(cm_Command* cmd) {
 // ---------------------------------------------------------------- groups
 
 // Runs the checks of the members between begin and end; all pass: the
-// brackets become 1, else everything from begin to end becomes 2.
+// brackets become 1, else everything from begin to end but the pieces becomes 2.
 static void check_group(cm_Command* begin, cm_Command* end) {
   bool refused = false;
   for (cm_Command* c = cm_NextIncoming(begin); c && c != end; c = cm_NextIncoming(c)) {
@@ -205,8 +205,12 @@ static void check_group(cm_Command* begin, cm_Command* end) {
     begin->Id = end->Id = CM_OK;
     return;
   }
+  // Continuation records stay what they are: they are never executed, and
+  // their command (a member that now fails, or a command of another machine
+  // whose pieces happen to lie inside the group) still has to find them, or
+  // it would wait for them for ever and its request never end.
   for (cm_Command* c = begin; c; c = cm_NextIncoming(c)) {
-    c->Id = CM_REFUSED;
+    if (c->Id != CM_CONTINUATION) c->Id = CM_REFUSED;
     if (c == end) break;
   }
 }

@@ -57,7 +57,9 @@ bool cm_FieldWritable(int kind, int offset, int bytes) {
   int size = kind == GM_FOUND_GEBAEUDE ? (int)sizeof(GebaeudeInst)
              : kind == GM_FOUND_OBJEKT ? (int)sizeof(ObjektInst)
              : kind == GM_FOUND_PLAYER ? (int)sizeof(PlayerRecord) : 0;
-  if (offset < 0 || bytes <= 0 || offset + bytes > size) return false;
+  // Offsets of commands 25 and 26 are int32 from the wire: compared so that
+  // none can overflow.
+  if (offset < 0 || bytes <= 0 || bytes > size || offset > size - bytes) return false;
   if (kind == GM_FOUND_GEBAEUDE) return !touches(kGebGuards, offset, bytes);
   if (kind == GM_FOUND_OBJEKT) return !touches(kObjGuards, offset, bytes);
   return !touches(kPlayerGuards, offset, bytes);
@@ -349,7 +351,9 @@ static int check_patch_add(cm_Command* cmd, cm_RequestState*) {
     const PatchEntry& e = entries[i];
     int bytes = e.width * e.count;
     if (e.offset < ID_OFS + 4 && ID_OFS < e.offset + bytes) return 1;
-    if (e.offset == SPOUSE_OFS) {
+    // An entry without values writes nothing; its "first value" would be
+    // bytes behind the message, which differ from machine to machine.
+    if (e.offset == SPOUSE_OFS && e.count > 0) {
       if (e.width != 4) return 1;
       int32_t to = static_cast<int32_t>(static_cast<uint32_t>(p->Spouse) + read_field(e.values, 4));
       const PlayerRecord* s = gm_GetPlayerById(to);

@@ -2,6 +2,7 @@
 #include <cmath>
 
 #include "cm_fixture.h"
+#include "cm_exec_table.h"
 
 class FieldTest : public CommandTest {
  protected:
@@ -159,6 +160,77 @@ TEST_F(FieldTest, BitsAndFloatAdds) {
   EXPECT_EQ(cm_GetRequestState(f), CM_DONE);
   EXPECT_FLOAT_EQ(p->PersFactor, 1.75f);
   for (int r : {bad_width, bad_ofs, handle, nan}) EXPECT_EQ(cm_GetRequestState(r), CM_FAILED) << r;
+}
+
+TEST_F(FieldTest, SingleFieldOffsetsFromTheWireNeverLeaveTheRecord) {
+  const int32_t geb_size = sizeof(GebaeudeInst);
+  GebaeudeInst saved = *g;
+  struct Case {
+    const char* what;
+    int32_t offset;
+  } cases[] = {
+      {"largest offset", INT32_MAX},
+      {"largest offset less the width", INT32_MAX - 3},
+      {"offset that wraps to negative", INT32_MAX - 1},
+      {"smallest offset", INT32_MIN},
+      {"one byte short of the end", geb_size - 3},
+      {"just past the end", geb_size},
+  };
+  for (const Case& c : cases) {
+    int bits = cm_RequestSetFieldBits(g->GebID, c.offset, 4, 0x5A5A5A5A, 0);
+    int add = cm_RequestAddFieldFloat(g->GebID, c.offset, 1.0f);
+    Step();
+    EXPECT_EQ(cm_GetRequestState(bits), CM_FAILED) << c.what;
+    EXPECT_EQ(cm_GetRequestState(add), CM_FAILED) << c.what;
+    EXPECT_EQ(memcmp(g, &saved, sizeof saved), 0) << c.what;
+  }
+  // The last whole field of the record is still reachable.
+  int last = cm_RequestSetFieldBits(g->GebID, geb_size - 4, 4, 0x11, 0);
+  Step();
+  EXPECT_EQ(cm_GetRequestState(last), CM_DONE);
+  EXPECT_EQ(g->Meister[3] & 0x11u, 0x11u);
+}
+
+// The check decides alike on every machine: it reads nothing behind the
+// message, where the queue links of this machine lie.
+TEST_F(FieldTest, SpouseCheckOfAnEntryWithoutValuesReadsOnlyTheMessage) {
+  uint16_t other = gm_CreatePlayer(1, -1, -1, 30, nullptr, 0, 0, 1);
+  PlayerRecord* q = &gm_Players[other];
+  p->Spouse = -1;
+  q->Spouse = 12345;  // married to somebody else
+  PlayerRecord* single = &gm_Players[gm_CreatePlayer(1, -1, -1, 30, nullptr, 0, 0, 0)];
+  single->Spouse = -1;
+  cm_CheckFn check = cm_ExecTable[NT_COMMAND_IDS + 22];
+  struct Case {
+    const char* what;
+    int count;
+    int32_t value;
+    int refused;
+  } cases[] = {
+      {"no values", 0, 0, 0},
+      {"one value to the married person", 1, q->PlayerID + 1, 1},
+      {"one value to nobody known", 1, 500000, 1},
+  };
+  for (const Case& c : cases) {
+    // The entry is the last one, so its values would begin at offset 145.
+    cm_Command r = Blank(22);
+    uint8_t* b = cm_Bytes(&r);
+    cm_SetI32(&r, 16, p->PlayerID);
+    int entry = 145 - 4 - 4 * c.count;
+    int filler = entry - 21 - 4;  // one entry of bytes before it
+    b[20] = 2;
+    b[21] = 1, b[22] = static_cast<uint8_t>(filler);
+    nt_SetU16(b + 23, offsetof(PlayerRecord, Talente));
+    b[entry] = 4, b[entry + 1] = static_cast<uint8_t>(c.count);
+    nt_SetU16(b + entry + 2, offsetof(PlayerRecord, Spouse));
+    if (c.count) cm_SetI32(&r, entry + 4, c.value);
+    ASSERT_EQ(cm_GetCommandSize(&r), 145) << c.what;
+    for (uint32_t link : {0u, static_cast<uint32_t>(q->PlayerID + 1),
+                           static_cast<uint32_t>(single->PlayerID + 1), 7u}) {
+      r.Prev = link;
+      EXPECT_EQ(check(&r, nullptr) != 0, c.refused != 0) << c.what << " link " << link;
+    }
+  }
 }
 
 TEST_F(FieldTest, GroupChecksOfPersonPatches) {

@@ -237,6 +237,83 @@ TEST_F(CommandTest, GroupsRunAllOrNone) {
   EXPECT_EQ(cm_GetRequestState(after), CM_DONE);
 }
 
+TEST_F(CommandTest, AGroupMemberWithAPayloadEndsWithItsGroup) {
+  cm_SetExecutor(95, RecordingExec);
+  cm_SetExecutor(93, RecordingExec);
+  struct Case {
+    const char* what;
+    bool refuse;
+    int bytes;
+    int state;
+    size_t runs;
+  } cases[] = {
+      {"accepted, one piece", false, 40, CM_DONE, 2},
+      {"accepted, three pieces", false, 300, CM_DONE, 2},
+      {"refused, one piece", true, 40, CM_FAILED, 0},
+      {"refused, three pieces", true, 300, CM_FAILED, 0},
+  };
+  for (const Case& c : cases) {
+    g_seen = {};
+    cm_SetCheck(93, c.refuse ? RefusingCheck : nullptr);
+    std::vector<uint8_t> data(c.bytes, static_cast<uint8_t>(c.bytes));
+    int b = cm_RequestGroupBegin("payload");
+    ASSERT_EQ(cm_SetRequestBuffer(c.bytes, data.data()), 1);
+    int carrier = PostTagged(1);
+    int checked = PostTagged(2, 93);
+    int e = cm_RequestGroupEnd("payload");
+    Step();
+    Step();
+    EXPECT_EQ(g_seen.tags.size(), c.runs) << c.what;
+    for (int s : {b, carrier, checked, e}) EXPECT_EQ(cm_GetRequestState(s), c.state) << c.what << " slot " << s;
+    if (c.runs) {
+      EXPECT_EQ(g_seen.payloads.at(0), data) << c.what;
+    }
+    // Nothing of the group stays behind in the queue.
+    EXPECT_EQ(cm_IncomingCount(), 0) << c.what;
+  }
+}
+
+// A command of another machine whose pieces arrive around a refused group of
+// this machine keeps its pieces and runs once the last one is there.
+TEST_F(CommandTest, PiecesOfAnotherMachineInsideARefusedGroupStayItsOwn) {
+  g_seen = {};
+  cm_SetExecutor(95, RecordingExec);
+  cm_SetCheck(93, RefusingCheck);
+  std::vector<uint8_t> data(200);
+  for (size_t i = 0; i < data.size(); ++i) data[i] = static_cast<uint8_t>(i * 3 + 1);
+  auto piece = [&](int32_t count, int32_t next, int from) {
+    cm_Command p = Blank(CM_CONTINUATION);
+    p.Sender = 2, p.Slot = -1, p.Count = count, p.Chunk = next;
+    uint8_t buf[2 + 256] = {};
+    nt_SetU16(buf, static_cast<uint16_t>(data.size()));
+    memcpy(buf + 2, data.data(), data.size());
+    memcpy(p.Body, buf + from, CM_CHUNK);
+    return p;
+  };
+  cm_Command other = Blank(95);
+  other.Sender = 2, other.Slot = -1, other.Count = 40, other.Chunk = 41;
+  cm_SetI32(&other, 16, 77);
+  ASSERT_EQ(cm_QueueIncoming(&other), 0);
+  int b = cm_RequestGroupBegin("refused");
+  cm_FlushOutgoing();
+  cm_Command first = piece(41, 42, 0);
+  ASSERT_EQ(cm_QueueIncoming(&first), 0);
+  int m = PostTagged(1, 93);
+  int e = cm_RequestGroupEnd("refused");
+  cm_FlushOutgoing();
+  cm_ExecCommand();
+  EXPECT_TRUE(g_seen.tags.empty());
+  for (int s : {b, m, e}) EXPECT_EQ(cm_GetRequestState(s), CM_FAILED) << s;
+  cm_Command second = piece(42, 0, CM_CHUNK);
+  ASSERT_EQ(cm_QueueIncoming(&second), 0);
+  cm_ExecCommand();
+  cm_ExecCommand();
+  EXPECT_EQ(g_seen.tags, (std::vector<int32_t>{77}));
+  ASSERT_EQ(g_seen.payloads.size(), 1u);
+  EXPECT_EQ(g_seen.payloads[0], data);
+  EXPECT_EQ(cm_IncomingCount(), 0);
+}
+
 TEST_F(CommandTest, AnOpenGroupBlocksEverythingBehindIt) {
   g_seen = {};
   cm_SetExecutor(95, RecordingExec);

@@ -1,6 +1,7 @@
 // The client transport against a server played by the test on 127.0.0.1.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <atomic>
 #include <chrono>
 #include <cstring>
@@ -13,6 +14,11 @@
 #include "mem.h"
 #include "os.h"
 #include "pnet.h"
+
+#include <arpa/inet.h>
+#include <netinet/in.h>
+#include <sys/socket.h>
+#include <unistd.h>
 
 namespace {
 
@@ -205,6 +211,23 @@ TEST(Broadcast, TheListenerKeepsOneEntryPerHostOfTheAcceptedForm) {
   EXPECT_EQ(entries[16 + 42], 0);  // a kind-1 entry holds 42 bytes
   pnet_Close(out);
   pnet_Close(listen);
+}
+
+TEST(Broadcast, AListenerThatCannotOpenItsPortLeavesNoStaleEntries) {
+  // A socket that holds the port without sharing it.
+  int holder = socket(AF_INET, SOCK_DGRAM, 0);
+  ASSERT_GE(holder, 0);
+  sockaddr_in a{};
+  a.sin_family = AF_INET;
+  a.sin_addr.s_addr = htonl(INADDR_ANY);
+  ASSERT_EQ(bind(holder, reinterpret_cast<sockaddr*>(&a), sizeof a), 0);
+  socklen_t len = sizeof a;
+  ASSERT_EQ(getsockname(holder, reinterpret_cast<sockaddr*>(&a), &len), 0);
+  uint8_t entries[2 * NT_HOST_ENTRY];
+  memset(entries, 0x41, sizeof entries);
+  EXPECT_EQ(nt_ListenBroadcast(ntohs(a.sin_port), 50, entries, 2), -1);
+  EXPECT_EQ(std::count(entries, entries + sizeof entries, 0), static_cast<long>(sizeof entries));
+  close(holder);
 }
 
 TEST(SocketErrors, TextsByCode) {

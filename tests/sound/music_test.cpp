@@ -111,6 +111,50 @@ TEST_F(Music, PlayingAgainDuringTheFadeOutTurnsItBack) {
   EXPECT_EQ(a->active, 1);
 }
 
+// A fade-out that begins while the track is still rising falls from the level
+// it reached, in a time shortened in proportion to that level.
+TEST_F(Music, FadeOutDuringFadeInFallsFromTheLevelReached) {
+  enum How { kStopWithFade, kPlayAnother };
+  for (How how : {kStopWithFade, kPlayAnother}) {
+    music_Track* a = music_PlayTrack("a.wav", 0);
+    ASSERT_NE(a, nullptr);
+    sfx_SetStreamPosition(a->stream, 5000);
+    music_StopTrack(a, 0);
+    ASSERT_EQ(music_PlayTrack("a.wav", 0), a);
+    ASSERT_EQ(a->fade_state, MUSIC_FADE_IN);
+    for (int i = 0; i < 5; ++i) Step();
+    ASSERT_EQ(a->fade_state, MUSIC_FADE_IN);
+    int reached = a->current;
+    ASSERT_GT(reached, 10) << how;
+    ASSERT_LT(reached, 100) << how;
+    music_Track* b = nullptr;
+    if (how == kStopWithFade) {
+      music_StopTrack(a, 1);
+    } else {
+      b = music_PlayTrack("b.wav", 0);
+      ASSERT_NE(b, nullptr);
+    }
+    ASSERT_EQ(a->fade_state, MUSIC_FADE_OUT) << how;
+    int steps = 0, last = reached;
+    while (a->active && steps < 100) {
+      Step();
+      steps++;
+      if (a->active) {
+        EXPECT_LE(Volume(a), last) << how << " step " << steps;
+        last = Volume(a);
+      }
+    }
+    EXPECT_EQ(a->active, 0) << how;
+    EXPECT_NEAR(steps * 50, 1000 * reached / 127, 100) << how;
+    if (b) {
+      EXPECT_EQ(b->active, 1);
+      music_StopTrack(b, 0);
+      b->position = 0;
+    }
+    a->position = 0;
+  }
+}
+
 TEST_F(Music, StoppedTrackResumesUnlessLittleIsLeft) {
   struct Case {
     int stop_at_ms;

@@ -256,6 +256,39 @@ TEST_F(Sb, FadeOutLastsThreeSecondsThenEnds) {
   EXPECT_TRUE(v->flags & SB_STOPPED);
 }
 
+// A stop with fade asked for again while the voice is falling does not lift
+// it back up: it goes on falling and ends when the first fade would.
+TEST_F(Sb, RepeatedStopWithFadeKeepsFalling) {
+  struct Case {
+    int fade_in;
+    int ticks_before_first;   // of play before the first stop
+    int ticks_before_second;  // of fading out before the second stop
+  } cases[] = {{0, 1, 58}, {0, 1, 150}, {1, 116, 30}, {1, 231, 100}};
+  sb_Bank* a = sb_LoadSampleBank("test.sbf", 0);
+  for (const Case& c : cases) {
+    sb_Voice* v = sb_PlaySample(a, "dc", 0, 0, 120, c.fade_in, 0);
+    ASSERT_NE(v, nullptr);
+    Ticks(c.ticks_before_first);
+    sb_StopSample(v, 1);
+    Ticks(c.ticks_before_second);
+    int level = pa_SampleVolume(v->handle);
+    ASSERT_EQ(sb_SamplePlaying(v), -1) << c.ticks_before_second;
+    sb_StopSample(v, 1);
+    int ticks = 0;
+    while (sb_SamplePlaying(v) && ticks < 400) {
+      Tick();
+      ticks++;
+      if (sb_SamplePlaying(v)) {
+        EXPECT_LE(pa_SampleVolume(v->handle), level) << c.fade_in << " " << ticks;
+        level = pa_SampleVolume(v->handle);
+      }
+    }
+    // 3000 ms of fade from full volume is 231 ticks; the first stop began it.
+    int full = c.fade_in ? c.ticks_before_first : 231;
+    EXPECT_NEAR(c.ticks_before_second + ticks, full, 2) << c.fade_in << " " << c.ticks_before_second;
+  }
+}
+
 TEST_F(Sb, FadeInRisesToTheVolume) {
   sb_Bank* a = sb_LoadSampleBank("test.sbf", 0);
   sb_Voice* v = sb_PlaySample(a, "dc", 0, 0, 120, 1, 0);
@@ -388,6 +421,34 @@ TEST_F(Sb, BrokenBanksAreReportedAndTheRestPlays) {
   ASSERT_NE(vb, nullptr);
   EXPECT_EQ(sb_OpenVariation(vb, "v", 0), nullptr);
   EXPECT_EQ(strncmp(err_LastMessage(), "sb_LoadEntry", 12), 0) << err_LastMessage();
+}
+
+// A data size near the int32 limit in a (sparse) file that really is that
+// long: refused before any arithmetic on it can overflow or a block is asked for.
+TEST_F(Sb, DataSizeNearTheIntLimitIsRefused) {
+  struct Case {
+    uint32_t size;
+  } cases[] = {{0x7FFFFFFFu}, {0x7FFFFFF4u}, {0x7FFFFFFAu}};
+  for (size_t i = 0; i < sizeof(cases) / sizeof(cases[0]); ++i) {
+    std::vector<uint8_t> b = sbf_Build("Huge", {Dc("huge", 100, 10)});
+    ASSERT_FALSE(b.empty());
+    size_t head = 324 + 64;
+    for (int k = 0; k < 4; ++k) b[head + 4 + k] = (uint8_t)(cases[i].size >> (8 * k));
+    b.resize(head + 12);
+    std::string name = "huge" + std::to_string(i) + ".sbf";
+    WriteRaw(name, b);
+    ASSERT_EQ(truncate((dir + "/" + name).c_str(), (off_t)(head + 12) + (off_t)cases[i].size), 0);
+    sb_Bank* bank = sb_LoadSampleBank(name.c_str(), 0);
+    ASSERT_NE(bank, nullptr);
+    int32_t used = sb_MemoryUsed();
+    sb_Voice* v = sb_OpenSample(bank, "huge");
+    ASSERT_NE(v, nullptr);
+    EXPECT_EQ(sb_StartSample(v, 0, 0), -1) << cases[i].size;
+    EXPECT_EQ(strncmp(err_LastMessage(), "sb_LoadEntry", 12), 0) << err_LastMessage();
+    EXPECT_EQ(bank->entries[0].data, nullptr);
+    EXPECT_EQ(sb_MemoryUsed(), used);
+    EXPECT_EQ(sb_UnloadSampleBank(bank), 0);
+  }
 }
 
 TEST(SbOff, DummiesWhenSoundIsOff) {

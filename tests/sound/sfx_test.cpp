@@ -2,6 +2,11 @@
 // recorded state alone.
 #include <gtest/gtest.h>
 
+#include <unistd.h>
+
+#include <atomic>
+#include <string>
+#include <thread>
 #include <vector>
 
 #include "mem.h"
@@ -161,6 +166,51 @@ TEST_F(Sfx, ReleaseAndReacquireAllOutputs) {
   sfx_ReacquireAllDigOutputs(2023);
   EXPECT_EQ(sfx_SampleStatus(s), SFX_PLAYING);
   EXPECT_GT(su_Rms(su_Mix(256), 2, -1), 3000.0);
+}
+
+// The music worker drives its streams while the main thread opens and closes
+// the sample system's output: every handle lookup walks all outputs, so the
+// tables must not change under it.
+TEST_F(Sfx, StreamLookupsFromAnotherThreadWhileOutputsComeAndGo) {
+  ASSERT_EQ(sfx_Startup(), 0);
+  std::string dir = su_TempDir();
+  std::string path = dir + "/s.wav";
+  std::vector<uint8_t> wav = su_DcWav(100, 4410);
+  FILE* f = fopen(path.c_str(), "wb");
+  ASSERT_NE(f, nullptr);
+  fwrite(wav.data(), 1, wav.size(), f);
+  fclose(f);
+  // Outputs in the lower slots come and go; the stream's output sits above
+  // them, so every lookup of it walks over their tables.
+  std::vector<sfx_DigOutput*> low(4);
+  for (auto& o : low) ASSERT_EQ(sfx_OpenDigOutput(&o, 2, 16, 44100), 0);
+  sfx_DigOutput* music = nullptr;
+  ASSERT_EQ(sfx_OpenDigOutput(&music, 2, 16, 44100), 0);
+  sfx_Stream st;
+  ASSERT_EQ(sfx_OpenStream(music, path.c_str(), &st), 0);
+  std::atomic<bool> done{false};
+  std::atomic<int> bad{0};
+  std::thread worker([&] {
+    int32_t ms;
+    while (!done) {
+      if (sfx_StreamStatus(st) != SFX_STOPPED) bad++;
+      if (sfx_StreamPosition(st, &ms) != 0) bad++;
+    }
+  });
+  for (int round = 0; round < 300; ++round) {
+    for (auto& o : low) {
+      ASSERT_EQ(sfx_CloseDigOutput(o), 0);
+      sfx_Sample s;
+      ASSERT_EQ(sfx_OpenDigOutput(&o, 2, 16, 44100), 0);
+      ASSERT_EQ(sfx_AllocSample(o, &s), 0);
+    }
+  }
+  done = true;
+  worker.join();
+  EXPECT_EQ(bad.load(), 0);
+  EXPECT_EQ(music->handles_in_use, 1);
+  unlink(path.c_str());
+  rmdir(dir.c_str());
 }
 
 }  // namespace

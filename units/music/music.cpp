@@ -24,7 +24,8 @@ uint64_t g_freq, g_last;
 
 int g_master = 127;
 int g_atmo_volume = 127;
-int g_fade_time = 10000;
+// Set without the lock by the main thread, read by the worker's steps.
+std::atomic<int> g_fade_time{10000};
 float g_mod = 1.0f;
 float g_mf_start, g_mf_target = -1.0f;
 int32_t g_mf_duration = 5000;
@@ -359,7 +360,8 @@ void music_Step() {
     uint32_t target = t->target > 0 ? (uint32_t)t->target : 0;
     if (t->fade_state == MUSIC_FADE_IN) {
       // Rises from the level it had when the fade began at the full-range rate.
-      uint32_t full = (uint32_t)(g_fade_time > 0 ? g_fade_time : 0);
+      int fade_time = g_fade_time;
+      uint32_t full = (uint32_t)(fade_time > 0 ? fade_time : 0);
       int32_t cur = full ? t->fade_start_vol + (int32_t)((uint64_t)elapsed * target / full)
                          : (int32_t)target;
       if (cur >= (int32_t)target || (int32_t)target - cur < 2) {
@@ -369,9 +371,14 @@ void music_Step() {
       t->current = cur;
       sfx_SetStreamVolume(t->stream, cur);
     } else {
-      uint32_t d = target ? (uint32_t)((uint64_t)(uint32_t)t->fade_start_vol * (uint32_t)g_fade_time / target) : 0;
+      // Falls from the level it had when the fade began: a track faded out
+      // while still rising must not jump up to its target first.
+      uint32_t from = t->fade_start_vol > 0 ? (uint32_t)t->fade_start_vol : 0;
+      int fade_time = g_fade_time;
+      uint32_t full = (uint32_t)(fade_time > 0 ? fade_time : 0);
+      uint32_t d = target ? (uint32_t)((uint64_t)from * full / target) : 0;
       int32_t cur = 0;
-      if (d && elapsed < d) cur = (int32_t)((uint64_t)(d - elapsed) * target / d);
+      if (d && elapsed < d) cur = (int32_t)((uint64_t)(d - elapsed) * from / d);
       if (cur > 2) {
         t->current = cur;
         sfx_SetStreamVolume(t->stream, cur);

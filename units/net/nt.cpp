@@ -58,8 +58,8 @@ int nt_Connect(const char* host, int port) {
     close_socket(s);
     return -1;
   }
-  trace("getsockopt SO_SNDBUF: %ld%ld", pnet_GetSendBuffer(s), 0);
-  trace("getsockopt SO_RCVBUF: %ld%ld", pnet_GetRecvBuffer(s), 0);
+  trace("getsockopt SO_SNDBUF: %ld", pnet_GetSendBuffer(s), 0);
+  trace("getsockopt SO_RCVBUF: %ld", pnet_GetRecvBuffer(s), 0);
   nt_Socket = s;
   return s;
 }
@@ -286,6 +286,8 @@ int nt_ListenOnSocket(int sock, int milliseconds, void* entries, int maximum) {
 
 int nt_ListenBroadcast(int port, int milliseconds, void* entries, int maximum) {
   if (maximum <= 0) return -2;
+  // The menu shows no stale hosts, also when the socket cannot be set up.
+  memset(entries, 0, static_cast<size_t>(maximum) * NT_HOST_ENTRY);
   int s = pnet_UdpOpen(port, 0);
   if (s < 0) {
     fprintf(stderr, "WSAStartup failed with error %d\n", pnet_LastError());

@@ -321,7 +321,9 @@ int sb_LoadEntry(sb_Bank* bank, sb_Entry* e) {
   int32_t n = e->kind == SB_KIND_SINGLE ? rd32(head + 4) : rd32(head + 8);
   int32_t vcount = e->kind == SB_KIND_VARIATIONS ? rd32(head) : 0;
   long room = size - e->offset - SB_DATA_HEAD;
-  if (n < 0 || n > room || vcount < 0 || (int64_t)vcount * 12 > n) {
+  // The memory counter is an int32: a block it cannot count is refused.
+  if (n < 0 || n > room || vcount < 0 || (int64_t)vcount * 12 > n ||
+      (int64_t)g_used + SB_DATA_HEAD + n > INT32_MAX) {
     fclose(f);
     err_Messagef("sb_LoadEntry: %s: data size %d does not fit %s", e->name, (int)n, bank->path);
     return -1;
@@ -500,6 +502,9 @@ int sb_StartSample(sb_Voice* v, int fade_in, int interval) {
 void sb_StopSample(sb_Voice* v, int fade) {
   if (!g_output || !v || v == &g_dummy_voice) return;
   if (fade) {
+    // A fade-out already running goes on: starting it again would first
+    // jump back up to the full volume.
+    if (v->flags & SB_FADE_OUT) return;
     uint32_t now = now_ms();
     if ((v->flags & SB_FADE_IN) && now - v->fade_start < SB_FADE_MS) {
       // Fading in: fall from the level reached, not from silence back up.

@@ -5,12 +5,20 @@
 
 #include <cstdlib>
 #include <cstring>
+#include <mutex>
 
 #include "mem.h"
 #include "pa.h"
 #include "pw.h"
 
 namespace {
+
+// The music worker opens, drives and closes its streams while the main thread
+// works with samples and opens or closes outputs; every lookup walks all the
+// tables, so each operation holds this lock. Re-entrant: operations call
+// each other.
+std::recursive_mutex g_mutex;
+#define SFX_LOCKED std::lock_guard<std::recursive_mutex> sfx_guard(g_mutex)
 
 int g_started;
 int g_capacity;  // shared by every output; 0 until the first open
@@ -64,6 +72,7 @@ bool stream_known(sfx_Stream h) {
 }  // namespace
 
 int sfx_Startup() {
+  SFX_LOCKED;
   if (g_started) return -1;
   static int registered;
   if (!registered) {
@@ -76,6 +85,7 @@ int sfx_Startup() {
 }
 
 int sfx_Shutdown() {
+  SFX_LOCKED;
   if (!g_started) return -1;
   sfx_CloseAllStreams();
   sfx_ReleaseAllSamples();
@@ -86,15 +96,20 @@ int sfx_Shutdown() {
   return 0;
 }
 
-int sfx_IsStarted() { return g_started; }
+int sfx_IsStarted() {
+  SFX_LOCKED;
+  return g_started;
+}
 
 int sfx_OpenOutputCount() {
+  SFX_LOCKED;
   int n = 0;
   for (auto* o : g_outputs) n += o != nullptr;
   return n;
 }
 
 int sfx_OpenDigOutput(sfx_DigOutput** out, int channels, unsigned bits, int rate) {
+  SFX_LOCKED;
   if (!out) return -1;
   *out = nullptr;
   if (!g_started) return -1;
@@ -134,6 +149,7 @@ int sfx_OpenDigOutput(sfx_DigOutput** out, int channels, unsigned bits, int rate
 }
 
 int sfx_CloseDigOutput(sfx_DigOutput* output) {
+  SFX_LOCKED;
   int slot = g_started ? output_slot(output) : -1;
   if (slot < 0) return -1;
   // Closing the driver ends and frees whatever handles it still has.
@@ -147,6 +163,7 @@ int sfx_CloseDigOutput(sfx_DigOutput* output) {
 }
 
 int sfx_CloseAllDigOutputs() {
+  SFX_LOCKED;
   if (!g_started) return -1;
   int r = 0;
   for (auto*& o : g_outputs) if (o && sfx_CloseDigOutput(o) != 0) r = -1;
@@ -154,11 +171,13 @@ int sfx_CloseAllDigOutputs() {
 }
 
 int sfx_ReleaseDigOutput(sfx_DigOutput* output) {
+  SFX_LOCKED;
   if (!g_started || output_slot(output) < 0) return -1;
   return pa_ReleaseOutput(output->driver) ? 0 : -1;
 }
 
 int sfx_ReleaseAllDigOutputs() {
+  SFX_LOCKED;
   if (!g_started) return -1;
   int r = 0;
   for (auto* o : g_outputs) if (o && sfx_ReleaseDigOutput(o) != 0) r = -1;
@@ -166,27 +185,32 @@ int sfx_ReleaseAllDigOutputs() {
 }
 
 void sfx_ReacquireDigOutput(sfx_DigOutput* output, int message) {
+  SFX_LOCKED;
   if (!g_started || message < PW_MSG_USER || output_slot(output) < 0) return;
   if (!pa_ReacquireOutput(output->driver)) pw_PostMessage(message, (uintptr_t)output, 0);
 }
 
 void sfx_ReacquireAllDigOutputs(int message) {
+  SFX_LOCKED;
   for (auto* o : g_outputs) if (o) sfx_ReacquireDigOutput(o, message);
 }
 
 int sfx_SetMasterVolume(sfx_DigOutput* output, int volume) {
+  SFX_LOCKED;
   if (!g_started || output_slot(output) < 0 || volume < 0 || volume > 127) return -1;
   pa_SetMasterVolume(output->driver, volume);
   return 0;
 }
 
 int sfx_SetHandleCount(int count) {
+  SFX_LOCKED;
   if (!g_started || sfx_OpenOutputCount() > 1) return -1;
   g_capacity = count;
   return 0;
 }
 
 int sfx_AllocSample(sfx_DigOutput* output, sfx_Sample* out_handle) {
+  SFX_LOCKED;
   int slot = g_started ? output_slot(output) : -1;
   if (slot < 0 || !out_handle) return -1;
   if (output->handles_in_use >= output->capacity) return -1;
@@ -202,6 +226,7 @@ int sfx_AllocSample(sfx_DigOutput* output, sfx_Sample* out_handle) {
 }
 
 int sfx_ReleaseSample(sfx_Sample handle) {
+  SFX_LOCKED;
   int o, k;
   if (!g_started || !find_handle(g_samples, handle, &o, &k)) return -1;
   pa_ReleaseSample(handle);
@@ -211,6 +236,7 @@ int sfx_ReleaseSample(sfx_Sample handle) {
 }
 
 int sfx_ReleaseAllSamples() {
+  SFX_LOCKED;
   if (!g_started) return -1;
   int r = 0;
   for (int i = 0; i < SFX_MAX_OUTPUTS; ++i) {
@@ -222,58 +248,68 @@ int sfx_ReleaseAllSamples() {
 }
 
 int sfx_InitSample(sfx_Sample h) {
+  SFX_LOCKED;
   if (!sample_known(h)) return -1;
   pa_InitSample(h);
   return 0;
 }
 
 int sfx_StartSample(sfx_Sample h) {
+  SFX_LOCKED;
   if (!sample_known(h)) return -1;
   pa_StartSample(h);
   return 0;
 }
 
 int sfx_EndSample(sfx_Sample h) {
+  SFX_LOCKED;
   if (!sample_known(h)) return -1;
   pa_EndSample(h);
   return 0;
 }
 
 int sfx_ResumeSample(sfx_Sample h) {
+  SFX_LOCKED;
   if (!sample_known(h)) return -1;
   pa_ResumeSample(h);
   return 0;
 }
 
 int sfx_SetSampleFile(sfx_Sample h, const char* suffix, const void* image, int32_t size) {
+  SFX_LOCKED;
   if (!sample_known(h) || size < 0) return -1;
   return pa_SetSampleFile(h, suffix, image, (size_t)size) ? 0 : -1;
 }
 
 int sfx_SetSampleVolume(sfx_Sample h, int volume) {
+  SFX_LOCKED;
   if (!sample_known(h)) return -1;
   pa_SetSampleVolume(h, volume);
   return 0;
 }
 
 int sfx_SetSamplePan(sfx_Sample h, int pan) {
+  SFX_LOCKED;
   if (!sample_known(h)) return -1;
   pa_SetSamplePan(h, pan);
   return 0;
 }
 
 int sfx_SetSampleLoopCount(sfx_Sample h, int count) {
+  SFX_LOCKED;
   if (!sample_known(h)) return -1;
   pa_SetSampleLoopCount(h, count);
   return 0;
 }
 
 int sfx_SampleStatus(sfx_Sample h) {
+  SFX_LOCKED;
   if (!sample_known(h)) return -1;
   return pa_SampleStatus(h);
 }
 
 int sfx_OpenStream(sfx_DigOutput* output, const char* path, sfx_Stream* out_handle) {
+  SFX_LOCKED;
   int slot = g_started ? output_slot(output) : -1;
   if (slot < 0 || !out_handle) return -1;
   if (output->handles_in_use >= output->capacity) return -1;
@@ -288,6 +324,7 @@ int sfx_OpenStream(sfx_DigOutput* output, const char* path, sfx_Stream* out_hand
 }
 
 int sfx_CloseStream(sfx_Stream st) {
+  SFX_LOCKED;
   int o, k;
   if (!g_started || !find_handle(g_streams, st, &o, &k)) return -1;
   pa_CloseStream(st);
@@ -297,6 +334,7 @@ int sfx_CloseStream(sfx_Stream st) {
 }
 
 int sfx_CloseAllStreams() {
+  SFX_LOCKED;
   if (!g_started) return -1;
   int r = 0;
   for (int i = 0; i < SFX_MAX_OUTPUTS; ++i) {
@@ -308,47 +346,55 @@ int sfx_CloseAllStreams() {
 }
 
 int sfx_StartStream(sfx_Stream st) {
+  SFX_LOCKED;
   if (!stream_known(st)) return -1;
   pa_StartSample(st);
   return 0;
 }
 
 int sfx_PauseStream(sfx_Stream st, int flag) {
+  SFX_LOCKED;
   if (!stream_known(st)) return -1;
   pa_PauseStream(st, flag);
   return 0;
 }
 
 int sfx_SetStreamVolume(sfx_Stream st, int volume) {
+  SFX_LOCKED;
   if (!stream_known(st)) return -1;
   pa_SetSampleVolume(st, volume);
   return 0;
 }
 
 int sfx_SetStreamLoopCount(sfx_Stream st, int count) {
+  SFX_LOCKED;
   if (!stream_known(st)) return -1;
   pa_SetSampleLoopCount(st, count);
   return 0;
 }
 
 int sfx_SetStreamPosition(sfx_Stream st, int ms) {
+  SFX_LOCKED;
   if (!stream_known(st)) return -1;
   pa_SetStreamPosition(st, ms);
   return 0;
 }
 
 int sfx_StreamStatus(sfx_Stream st) {
+  SFX_LOCKED;
   if (!stream_known(st)) return -1;
   return pa_SampleStatus(st);
 }
 
 int sfx_StreamPosition(sfx_Stream st, int32_t* ms) {
+  SFX_LOCKED;
   if (!stream_known(st)) return -1;
   if (ms) *ms = pa_StreamPosition(st);
   return 0;
 }
 
 int sfx_StreamLength(sfx_Stream st, int32_t* ms) {
+  SFX_LOCKED;
   if (!stream_known(st)) return -1;
   if (ms) *ms = pa_StreamLength(st);
   return 0;
