@@ -93,6 +93,39 @@ TEST_F(Music, NewTrackWaitsUntilTheOldOneHasFadedOut) {
   EXPECT_EQ(music_FindCurrentTrack(), b);
 }
 
+// A track waiting behind a fading one: it starts when that one is cut off,
+// goes when another track takes its place, and leaves when it is stopped.
+TEST_F(Music, WaitingTrackIsNeverLeftBehind) {
+  music_Track* a = music_PlayTrack("a.wav", 0);
+  ASSERT_NE(a, nullptr);
+  music_Track* b = music_PlayTrack("b.wav", 0);
+  ASSERT_EQ(b->queued, 1);
+  music_StopTrack(a, 0);
+  EXPECT_EQ(a->next, nullptr);
+  EXPECT_EQ(b->active, 1) << "cut off: the waiting track runs at once";
+  EXPECT_EQ(b->queued, 0);
+  EXPECT_EQ(sfx_StreamStatus(b->stream), SFX_PLAYING);
+
+  music_Track* c = music_PlayTrack("c.wav", 0);
+  ASSERT_EQ(b->next, c);
+  music_Track* e = music_PlayTrack("short.wav", 0);
+  ASSERT_NE(e, nullptr);
+  EXPECT_EQ(b->next, e) << "the newest wish waits";
+  EXPECT_EQ(c->queued, 0);
+  EXPECT_EQ(c->stream, nullptr) << "the superseded track's stream is closed";
+  music_StopTrack(e, 1);
+  EXPECT_EQ(b->next, nullptr);
+  EXPECT_EQ(e->queued, 0);
+  EXPECT_EQ(e->stream, nullptr);
+  for (int i = 0; i < 40 && b->active; ++i) Step();
+  EXPECT_EQ(b->active, 0);
+  EXPECT_EQ(c->active, 0);
+  EXPECT_EQ(e->active, 0) << "a track taken out of the queue does not start later";
+  int open = 0;
+  for (int i = 0; i < MUSIC_TRACKS; ++i) open += music_GetTrack(i)->stream != nullptr;
+  EXPECT_EQ(open, 0) << "no stream is left open";
+}
+
 TEST_F(Music, PlayingAgainDuringTheFadeOutTurnsItBack) {
   music_Track* a = music_PlayTrack("a.wav", 0);
   music_SetTrackVolume(a, 100);

@@ -230,6 +230,12 @@ int music_StartTrack(music_Track* t, int loop) {
   sfx_SetStreamLoopCount(t->stream, loop ? 0 : 1);
   music_Track* cur = t->atmo ? nullptr : music_FindCurrentTrack();
   if (cur) {
+    // A track that waited behind the current one is superseded: its stream
+    // goes, or it would stay open and paused for good.
+    if (cur->next && cur->next != t) {
+      close_stream(cur->next);
+      cur->next->queued = 0;
+    }
     cur->next = t;
     t->queued = 1;
     music_BeginTrackFade(cur, MUSIC_FADE_OUT);
@@ -253,7 +259,16 @@ music_Track* music_PlayTrack(const char* name, int loop) {
 void music_StopTrack(music_Track* t, int fade) {
   if (!g_out || !t || t == &g_dummy) return;
   Guard g;
-  if (!t->active) return;
+  if (!t->active) {
+    // A track still waiting for its turn leaves the queue.
+    if (t->queued) {
+      for (auto& o : g_tracks)
+        if (o.next == t) o.next = nullptr;
+      close_stream(t);
+      t->queued = 0;
+    }
+    return;
+  }
   if (fade) {
     music_BeginTrackFade(t, MUSIC_FADE_OUT);
     return;
@@ -263,6 +278,8 @@ void music_StopTrack(music_Track* t, int fade) {
   sfx_PauseStream(t->stream, 1);
   close_stream(t);
   t->active = 0;
+  // The track waiting for this one's fade starts now instead.
+  hand_over(t);
 }
 
 music_Track* music_PlayAtmo(const char* name, int volume) {
