@@ -1,10 +1,12 @@
 // Mixing cost of 48 voices per second of 44.1 kHz stereo audio, next to a
-// plain loop that only sums the same 48 sample buffers; and what opening a
-// long mp3 track costs as a stream against decoding the same file whole.
+// plain loop that sums the same 48 buffers at the same volume and pan; and
+// what opening a long mp3 track costs as a stream against decoding the same
+// file whole.
 #include <benchmark/benchmark.h>
 #include <stdlib.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cmath>
 #include <cstdint>
 #include <cstdio>
@@ -34,11 +36,11 @@ Voices MakeVoices(int rate, int channels) {
   return v;
 }
 
-void MixVoices(benchmark::State& state, int rate, int channels) {
+// The mixer with the voices started: endless, pan 40, volume 100.
+void StartVoices(const Voices& v) {
   pa_SetDriver("manual");
   pa_Startup();
   pa_Output* out = pa_OpenOutput(2, 16, kRate);
-  Voices v = MakeVoices(rate, channels);
   for (auto& img : v.images) {
     pa_Sample* s = pa_AllocSample(out);
     pa_SetSampleFile(s, ".wav", img.data(), img.size());
@@ -47,6 +49,11 @@ void MixVoices(benchmark::State& state, int rate, int channels) {
     pa_SetSampleVolume(s, 100);
     pa_StartSample(s);
   }
+}
+
+void MixVoices(benchmark::State& state, int rate, int channels) {
+  Voices v = MakeVoices(rate, channels);
+  StartVoices(v);
   std::vector<int16_t> buf(kBlock * 2);
   for (auto _ : state) {
     for (int done = 0; done < kRate; done += kBlock) pa_Mix(buf.data(), kBlock);
@@ -60,26 +67,75 @@ void MixVoices(benchmark::State& state, int rate, int channels) {
 void BM_Mix48SameRate(benchmark::State& state) { MixVoices(state, kRate, 2); }
 void BM_Mix48Resampled(benchmark::State& state) { MixVoices(state, 22050, 1); }
 
-// The floor: sum 48 stereo buffers of the device rate with clipping, no
-// volume, pan, looping or format handling.
+// The reference: the same 48 stereo voices at the device rate, each at its
+// volume and pan as Q16 gains (as the mixer forms them: volume 100 at master
+// 127, pan 40) and looping at its end, summed and clipped in the same 44
+// blocks per second; without the mixer's handles, states, format and rate
+// handling or lock.
+struct PlainSum {
+  const Voices& v;
+  int gl, gr;
+  std::vector<size_t> pos;
+  std::vector<int32_t> acc;
+  explicit PlainSum(const Voices& voices) : v(voices), pos(voices.pcm.size(), 0), acc(kBlock * 2) {
+    const double volume = 100.0 * 127.0 / (127.0 * 127.0);
+    const double pan = 40.0;
+    const double l = std::min(1.0, (127.0 - pan) / 63.5), r = std::min(1.0, pan / 63.5);
+    gl = (int)(volume * l * 65536.0);
+    gr = (int)(volume * r * 65536.0);
+  }
+  void Block(int16_t* buf) {
+    std::fill(acc.begin(), acc.end(), 0);
+    for (size_t k = 0; k < v.pcm.size(); ++k) {
+      const std::vector<int16_t>& p = v.pcm[k];
+      const size_t frames = p.size() / 2;
+      for (int i = 0; i < kBlock;) {
+        if (pos[k] >= frames) pos[k] = 0;
+        int run = (int)std::min<size_t>((size_t)(kBlock - i), frames - pos[k]);
+        const int16_t* src = p.data() + pos[k] * 2;
+        int32_t* a = acc.data() + 2 * i;
+        for (int j = 0; j < run; ++j) {
+          a[2 * j] += (src[2 * j] * gl) >> 16;
+          a[2 * j + 1] += (src[2 * j + 1] * gr) >> 16;
+        }
+        pos[k] += (size_t)run;
+        i += run;
+      }
+    }
+    for (int i = 0; i < kBlock * 2; ++i)
+      buf[i] = (int16_t)(acc[i] < -32768 ? -32768 : acc[i] > 32767 ? 32767 : acc[i]);
+  }
+};
+
 void BM_PlainSum48(benchmark::State& state) {
   Voices v = MakeVoices(kRate, 2);
-  std::vector<int32_t> acc(kBlock * 2);
+  // The reference must give the mixer's samples, or it measures other work.
+  {
+    StartVoices(v);
+    PlainSum check(v);
+    std::vector<int16_t> a(kBlock * 2), b(kBlock * 2);
+    bool same = true;
+    for (int done = 0; done < 2 * kRate && same; done += kBlock) {
+      pa_Mix(a.data(), kBlock);
+      check.Block(b.data());
+      same = a == b;
+    }
+    pa_Shutdown();
+    if (!same) {
+      state.SkipWithError("the plain sum differs from the mixer's output");
+      return;
+    }
+  }
+  PlainSum sum(v);
   std::vector<int16_t> buf(kBlock * 2);
   for (auto _ : state) {
-    for (int done = 0; done + kBlock <= kRate; done += kBlock) {
-      std::fill(acc.begin(), acc.end(), 0);
-      for (const auto& p : v.pcm) {
-        const int16_t* src = p.data() + (size_t)done * 2;
-        for (int i = 0; i < kBlock * 2; ++i) acc[i] += src[i];
-      }
-      for (int i = 0; i < kBlock * 2; ++i)
-        buf[i] = (int16_t)(acc[i] < -32768 ? -32768 : acc[i] > 32767 ? 32767 : acc[i]);
+    for (int done = 0; done < kRate; done += kBlock) {
+      sum.Block(buf.data());
       benchmark::DoNotOptimize(buf.data());
     }
   }
   state.SetItemsProcessed(state.iterations() * kRate);
-  state.SetLabel("one second, 48 buffers");
+  state.SetLabel("one second, 48 buffers, volume and pan");
 }
 
 std::string g_mp3_dir, g_mp3_path;
@@ -179,10 +235,13 @@ void BM_MixMp3Stream(benchmark::State& state) {
 
 }  // namespace
 
-BENCHMARK(BM_OpenMp3Stream)->Unit(benchmark::kMillisecond);
-BENCHMARK(BM_DecodeMp3Whole)->Unit(benchmark::kMillisecond);
-BENCHMARK(BM_MixMp3Stream)->Unit(benchmark::kMicrosecond);
-BENCHMARK(BM_Mix48SameRate)->Unit(benchmark::kMicrosecond);
-BENCHMARK(BM_Mix48Resampled)->Unit(benchmark::kMicrosecond);
-BENCHMARK(BM_PlainSum48)->Unit(benchmark::kMicrosecond);
+// Each runs a while unmeasured first, so caches, the page faults of the
+// first buffers and the decoder's start-up are not in the result.
+constexpr double kWarmUp = 0.3;
+BENCHMARK(BM_OpenMp3Stream)->Unit(benchmark::kMillisecond)->MinWarmUpTime(kWarmUp);
+BENCHMARK(BM_DecodeMp3Whole)->Unit(benchmark::kMillisecond)->MinWarmUpTime(kWarmUp);
+BENCHMARK(BM_MixMp3Stream)->Unit(benchmark::kMicrosecond)->MinWarmUpTime(kWarmUp);
+BENCHMARK(BM_Mix48SameRate)->Unit(benchmark::kMicrosecond)->MinWarmUpTime(kWarmUp);
+BENCHMARK(BM_Mix48Resampled)->Unit(benchmark::kMicrosecond)->MinWarmUpTime(kWarmUp);
+BENCHMARK(BM_PlainSum48)->Unit(benchmark::kMicrosecond)->MinWarmUpTime(kWarmUp);
 BENCHMARK_MAIN();

@@ -46,8 +46,9 @@ void main_ChooseSettingsPath(const char* program_dir);
 void main_ReadSettings(const char* program_dir, const char* command_line);
 // The switches alone (the line is upper-cased here).
 void main_ApplySwitches(const char* command_line);
-// A value switch: copies the value after name (which ends with '=') into
-// out, bounded. 1 when the name occurs.
+// A value switch: copies the value between the double quote that follows
+// name (which ends with '=') and the next double quote into out, bounded;
+// without either quote the value is empty. 1 when the name occurs.
 int main_SwitchValue(const char* upper_line, const char* name, char* out, int size);
 
 // The quick-start choices of a new game.
@@ -60,8 +61,12 @@ struct PlayerStartRecord {
   int portrait;
 };
 extern PlayerStartRecord main_StartRecord;
-// Profession index of a name among the 76 display names, 6 when none matches.
+enum { MAIN_BERUF_COUNT = 76, MAIN_BERUF_FIRST_TEXT = 294, MAIN_BERUF_DEFAULT = 6 };
+// Profession index of a name among the 76 display names (texts 294 to 369),
+// compared without regard to case; 6 when the name is empty or none matches.
 int main_ChooseProfession(const char* name);
+// The same choice among the given display names.
+int main_FindProfession(const char* name, const char* const names[MAIN_BERUF_COUNT]);
 void main_FillQuickStart();
 
 // ------------------------------------------------------------ entry
@@ -98,6 +103,12 @@ void main_FormatVersion(int language, const char* date, char* out, int size);
 int main_OpenBaseServices();
 int main_OpenGfx(int windowed);
 int main_OpenGame();
+// Set by the graphics options when the display must be rebuilt (new
+// resolution or display mode); the program loop then reopens the graphics.
+extern int main_ReopenGfx;
+// Closes the graphics and opens them again with the windowed flag; clears
+// main_ReopenGfx. 0 when they could not be opened again.
+int main_ReopenGraphics();
 void main_CloseGame();
 void main_CloseGfx();
 void main_CloseBaseServices();

@@ -45,6 +45,7 @@ int main_MoMoney, main_ManualInit, main_Cheats, main_QuickStart, main_RoundInfo 
     main_StaticPrices, main_Hotkeys, main_CreateSaves, main_UseAiIni, main_AutoTest;
 int main_HotkeyUser;
 int main_QuitProgram;
+int main_ReopenGfx;
 uint32_t GameModeFlags;
 PlayerStartRecord main_StartRecord;
 char main_StopReason[256];
@@ -73,17 +74,14 @@ int main_SwitchValue(const char* line, const char* name, char* out, int size) {
   const char* p = strstr(line, name);
   if (!p) return 0;
   p += strlen(name);
-  const char* start;
-  const char* end;
+  // The value stands between double quotes right after the name; without
+  // either quote it is empty. (From a Unix shell: STADT='"Bremen"'.)
+  const char* start = p;
+  const char* end = p;
   if (*p == '"') {
     start = p + 1;
     end = strchr(start, '"');
-    if (!end) end = start;  // no closing quote: the value is empty
-  } else {
-    // Shells drop the quotes; an unquoted value runs to the next blank.
-    start = p;
-    end = p;
-    while (*end && *end != ' ') end++;
+    if (!end) end = start;
   }
   copy_bounded(out, size, start, (int)(end - start));
   return 1;
@@ -117,8 +115,9 @@ static void apply_flag_switches(const char* line) {
     const char* p = strstr(line, "HOTKEY_USER=");
     if (p) {
       p += strlen("HOTKEY_USER=");
-      if (*p == '"') p++;
-      main_HotkeyUser = strstr(p, "VORNEL") ? 1 : strstr(p, "KESTOR") ? 2 : 0;
+      // Only text after the opening quote names the layout.
+      if (*p != '"') main_HotkeyUser = 0;
+      else main_HotkeyUser = strstr(p + 1, "VORNEL") ? 1 : strstr(p + 1, "KESTOR") ? 2 : 0;
     }
   }
   static const FlagSwitch kLater[] = {
@@ -213,15 +212,20 @@ void main_ReadSettings(const char* program_dir, const char* command_line) {
 
 // ------------------------------------------------------------ quick start
 
-enum { MAIN_BERUF_COUNT = 76, MAIN_BERUF_FIRST_TEXT = 294, MAIN_BERUF_DEFAULT = 6 };
-
-int main_ChooseProfession(const char* name) {
-  if (!name || !*name) return MAIN_BERUF_DEFAULT;
+int main_FindProfession(const char* name, const char* const names[MAIN_BERUF_COUNT]) {
+  if (!name || !*name || !names) return MAIN_BERUF_DEFAULT;
   for (int i = 0; i < MAIN_BERUF_COUNT; i++) {
-    const char* t = txt_Get(MAIN_BERUF_FIRST_TEXT + i);
+    const char* t = names[i];
     if (t && *t && strcasecmp(t, name) == 0) return i;
   }
   return MAIN_BERUF_DEFAULT;
+}
+
+int main_ChooseProfession(const char* name) {
+  if (!name || !*name) return MAIN_BERUF_DEFAULT;
+  const char* names[MAIN_BERUF_COUNT];
+  for (int i = 0; i < MAIN_BERUF_COUNT; i++) names[i] = txt_Get(MAIN_BERUF_FIRST_TEXT + i);
+  return main_FindProfession(name, names);
 }
 
 void main_FillQuickStart() {
@@ -241,7 +245,10 @@ void main_FillQuickStart() {
     for (int i = 0; i < 5; i++) r.talents[i] = t[i];
 #endif
   r.talents[3] = 168;
-  r.portrait = -1;  // the character icons' base + 87, once the shapes are looked up
+  // Portrait 87 of the character icons; none when the bank lacks them, as
+  // the bare offset would name some other shape.
+  int icons = main_GuiShapes[MAIN_GS_CHARACTER_ICONS];
+  r.portrait = icons >= 0 ? icons + 87 : -1;
   hst_SetMode(1);
 }
 
@@ -254,11 +261,21 @@ void main_ProgramLoop() {
       GameModeFlags = 9;
     } else if (main_JoinFlag) {
       GameModeFlags = 5;
-    } else if (!main_Menue()) {
-      // Without a menu there is nothing to choose: end the program.
-      if (!main_StopReason[0]) snprintf(main_StopReason, sizeof(main_StopReason), "%s", err_LastMessage());
-      main_QuitProgram = 1;
-      break;
+    } else {
+      int chosen = main_Menue();
+      if (main_ReopenGfx) {
+        // The graphics options changed the display: the menu comes back on
+        // the new one, or the program ends when it cannot be made.
+        if (!main_ReopenGraphics()) {
+          main_QuitProgram = 1;
+          break;
+        }
+      } else if (!chosen) {
+        // Without a menu there is nothing to choose: end the program.
+        if (!main_StopReason[0]) snprintf(main_StopReason, sizeof(main_StopReason), "%s", err_LastMessage());
+        main_QuitProgram = 1;
+        break;
+      }
     }
     main_RunAgain = 1;
     if (GameModeFlags && !main_QuitProgram) {

@@ -21,7 +21,16 @@ int main_RunGame(int resume);
 // TimeBaseProc of the game clock.
 void main_UpdateSpielzeit();
 void main_PlayIntro();
+// The named interface shapes: bank entries of the interface's graphics bank
+// (-1 when the bank has no entry of that name), in the order of lookup.
+enum { MAIN_GUI_SHAPES = 76 };
+enum { MAIN_GS_CHARACTER_ICONS = 6 };  // also the base of the portrait shapes
+extern int main_GuiShapes[MAIN_GUI_SHAPES];
+extern const char* const main_GuiShapeNames[MAIN_GUI_SHAPES];
+// Looks the shapes up once the interface engine is open; the number found.
 int main_LoadGuiShapes();
+// Sets main_ScreenshotNumber past the highest "orvek<n>.bmp" in the
+// screenshot folder below main_GfxPath (0 after 9999, or with none).
 void main_CountScreenshots();
 // The sample banks of the preload list, in its order (null: not loaded).
 struct sb_Bank;

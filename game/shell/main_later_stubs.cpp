@@ -30,15 +30,6 @@ void main_PlayIntro() {
   err_Message("main_PlayIntro(): not built yet");
 }
 // NOT BUILT YET
-int main_LoadGuiShapes() {
-  err_Message("main_LoadGuiShapes(): not built yet");
-  return 0;
-}
-// NOT BUILT YET
-void main_CountScreenshots() {
-  err_Message("main_CountScreenshots(): not built yet");
-}
-// NOT BUILT YET
 void sv_DrawDebugInfo() {
   static int reported;
   if (!reported++) err_Message("sv_DrawDebugInfo(): not built yet");

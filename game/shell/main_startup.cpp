@@ -53,7 +53,7 @@ int main_CloseTraceCount;
 
 // What is open, so that the shutdown closes exactly that.
 static struct {
-  int window, err, mem, tr, vfs, tb;
+  int window, base, err, mem, tr, vfs, tb;
   int display, d3, d3t, input, d2, cursor, gfx;
   int cm, sfx, sb, d3snd, d3sndw, music, fps, chars, ai, evt, game;
 } s_open;
@@ -124,6 +124,9 @@ int main_CreateWindow(void*, int, int windowed) {
 }
 
 int main_OpenBaseServices() {
+  // The movie player needs no opening; every movie shown from here on (the
+  // intro, the closing movie of a game) is closed with the base services.
+  s_open.base = 1;
   s_open.err = (!forced(MAIN_STEP_ERR) && (err_Open(main_CloseEngine, nullptr, "game_d3d8", ERR_CRASH_ALL)));
   if (!s_open.err) return 0;
   s_open.mem = (!forced(MAIN_STEP_MEM) && (m_Open(48000)));
@@ -352,14 +355,32 @@ void main_CloseGfx() {
   s_open.cursor = s_open.d2 = s_open.d3t = s_open.d3 = s_open.display = s_open.input = s_open.gfx = 0;
 }
 
+int main_ReopenGraphics() {
+  int services = main_GameServices;
+  int effects = s_open.d3t;
+  main_CloseGfx();
+  sv_PumpMessages();
+  if (!main_OpenGfx(main_Windowed)) {
+    note_stop();
+    return 0;
+  }
+  // The game services stayed open: their effect buffers belong to the new
+  // device, and the window procedure handles the devices again.
+  if (effects) s_open.d3t = d3t_Init();
+  main_GameServices = (uint8_t)services;
+  main_ReopenGfx = 0;
+  sv_PumpMessages();
+  return 1;
+}
+
 void main_CloseBaseServices() {
   if (s_open.tb) { tb_Close(); trace("tb_Close"); }
   if (s_open.vfs) { vfs_Close(1); trace("vfs_Close"); }
   if (s_open.tr) { tr_shutdown(); trace("tr_shutdown"); }
   if (s_open.mem) { m_Close(); trace("m_Close"); }
   if (s_open.err) { err_Close(); trace("err_Close"); }
-  if (main_ShowIntro) { mov_Close(); trace("mov_Close"); }
-  s_open.tb = s_open.vfs = s_open.tr = s_open.mem = s_open.err = 0;
+  if (s_open.base) { mov_Close(); trace("mov_Close"); }
+  s_open.base = s_open.tb = s_open.vfs = s_open.tr = s_open.mem = s_open.err = 0;
 }
 
 void main_DestroyWindow() {

@@ -75,40 +75,80 @@ int pi_SdlFromScan(int scan) {
   return SDL_SCANCODE_UNKNOWN;
 }
 
-// Characters of the main block in the standard (US) layout: unshifted, shifted.
-struct KeyChars { uint8_t scan; char normal, shifted; };
-static constexpr KeyChars kChars[] = {
-  {2, '1', '!'}, {3, '2', '@'}, {4, '3', '#'}, {5, '4', '$'}, {6, '5', '%'}, {7, '6', '^'},
-  {8, '7', '&'}, {9, '8', '*'}, {10, '9', '('}, {11, '0', ')'}, {12, '-', '_'}, {13, '=', '+'},
-  {14, 8, 0}, {15, 9, 9}, {16, 'q', 'Q'}, {17, 'w', 'W'}, {18, 'e', 'E'}, {19, 'r', 'R'},
-  {20, 't', 'T'}, {21, 'y', 'Y'}, {22, 'u', 'U'}, {23, 'i', 'I'}, {24, 'o', 'O'}, {25, 'p', 'P'},
-  {26, '[', '{'}, {27, ']', '}'}, {28, 13, 13}, {30, 'a', 'A'}, {31, 's', 'S'}, {32, 'd', 'D'},
-  {33, 'f', 'F'}, {34, 'g', 'G'}, {35, 'h', 'H'}, {36, 'j', 'J'}, {37, 'k', 'K'}, {38, 'l', 'L'},
-  {39, ';', ':'}, {40, '\'', '"'}, {41, '`', '~'}, {43, '\\', '|'}, {44, 'z', 'Z'}, {45, 'x', 'X'},
-  {46, 'c', 'C'}, {47, 'v', 'V'}, {48, 'b', 'B'}, {49, 'n', 'N'}, {50, 'm', 'M'}, {51, ',', '<'},
-  {52, '.', '>'}, {53, '/', '?'}, {55, '*', '*'}, {57, ' ', ' '}, {1, 27, 27},
+// Characters of the main block per layout: plain, with Shift, with AltGr
+// (0 where the key types none). Characters are Latin-1.
+struct KeyChars { uint8_t scan, normal, shifted, altgr; };
+static constexpr KeyChars kCharsUs[] = {
+  {2, '1', '!', 0}, {3, '2', '@', 0}, {4, '3', '#', 0}, {5, '4', '$', 0}, {6, '5', '%', 0},
+  {7, '6', '^', 0}, {8, '7', '&', 0}, {9, '8', '*', 0}, {10, '9', '(', 0}, {11, '0', ')', 0},
+  {12, '-', '_', 0}, {13, '=', '+', 0}, {14, 8, 0, 0}, {15, 9, 9, 0}, {16, 'q', 'Q', 0},
+  {17, 'w', 'W', 0}, {18, 'e', 'E', 0}, {19, 'r', 'R', 0}, {20, 't', 'T', 0}, {21, 'y', 'Y', 0},
+  {22, 'u', 'U', 0}, {23, 'i', 'I', 0}, {24, 'o', 'O', 0}, {25, 'p', 'P', 0}, {26, '[', '{', 0},
+  {27, ']', '}', 0}, {28, 13, 13, 0}, {30, 'a', 'A', 0}, {31, 's', 'S', 0}, {32, 'd', 'D', 0},
+  {33, 'f', 'F', 0}, {34, 'g', 'G', 0}, {35, 'h', 'H', 0}, {36, 'j', 'J', 0}, {37, 'k', 'K', 0},
+  {38, 'l', 'L', 0}, {39, ';', ':', 0}, {40, '\'', '"', 0}, {41, '`', '~', 0}, {43, '\\', '|', 0},
+  {44, 'z', 'Z', 0}, {45, 'x', 'X', 0}, {46, 'c', 'C', 0}, {47, 'v', 'V', 0}, {48, 'b', 'B', 0},
+  {49, 'n', 'N', 0}, {50, 'm', 'M', 0}, {51, ',', '<', 0}, {52, '.', '>', 0}, {53, '/', '?', 0},
+  {57, ' ', ' ', 0}, {1, 27, 27, 0},
+};
+// German (QWERTZ): umlauts on the symbol keys, Y and Z swapped, and the
+// AltGr layer with @, backslash, braces, brackets, ~, | and the like.
+static constexpr KeyChars kCharsDe[] = {
+  {41, '^', 0xB0, 0}, {2, '1', '!', 0}, {3, '2', '"', 0xB2}, {4, '3', 0xA7, 0xB3},
+  {5, '4', '$', 0}, {6, '5', '%', 0}, {7, '6', '&', 0}, {8, '7', '/', '{'}, {9, '8', '(', '['},
+  {10, '9', ')', ']'}, {11, '0', '=', '}'}, {12, 0xDF, '?', '\\'}, {13, 0xB4, '`', 0},
+  {14, 8, 0, 0}, {15, 9, 9, 0}, {16, 'q', 'Q', '@'}, {17, 'w', 'W', 0}, {18, 'e', 'E', 0},
+  {19, 'r', 'R', 0}, {20, 't', 'T', 0}, {21, 'z', 'Z', 0}, {22, 'u', 'U', 0}, {23, 'i', 'I', 0},
+  {24, 'o', 'O', 0}, {25, 'p', 'P', 0}, {26, 0xFC, 0xDC, 0}, {27, '+', '*', '~'}, {28, 13, 13, 0},
+  {30, 'a', 'A', 0}, {31, 's', 'S', 0}, {32, 'd', 'D', 0}, {33, 'f', 'F', 0}, {34, 'g', 'G', 0},
+  {35, 'h', 'H', 0}, {36, 'j', 'J', 0}, {37, 'k', 'K', 0}, {38, 'l', 'L', 0}, {39, 0xF6, 0xD6, 0},
+  {40, 0xE4, 0xC4, 0}, {43, '#', '\'', 0}, {86, '<', '>', '|'}, {44, 'y', 'Y', 0},
+  {45, 'x', 'X', 0}, {46, 'c', 'C', 0}, {47, 'v', 'V', 0}, {48, 'b', 'B', 0}, {49, 'n', 'N', 0},
+  {50, 'm', 'M', 0xB5}, {51, ',', ';', 0}, {52, '.', ':', 0}, {53, '-', '_', 0},
+  {57, ' ', ' ', 0}, {1, 27, 27, 0},
 };
 
-int pi_KeyChar(int scan, int shift) {
+static int s_layout = PI_LAYOUT_AUTO;
+
+void pi_SetKeyLayout(int layout) {
+  s_layout = (layout == PI_LAYOUT_US || layout == PI_LAYOUT_DE) ? layout : PI_LAYOUT_AUTO;
+}
+
+int pi_KeyLayout() {
+  if (s_layout != PI_LAYOUT_AUTO) return s_layout;
+  // The system keymap tells a German layout by the sharp s left of the
+  // backspace key; anything else takes the standard table.
+  if (SDL_WasInit(SDL_INIT_VIDEO) && SDL_GetKeyFromScancode(SDL_SCANCODE_MINUS) == 0xDF) return PI_LAYOUT_DE;
+  return PI_LAYOUT_US;
+}
+
+int pi_KeyChar(int scan, int layer) {
+  if (layer < PI_LAYER_PLAIN || layer > PI_LAYER_ALTGR) return 0;
+  int layout = pi_KeyLayout();
   const KeyChars* kc = nullptr;
-  for (const KeyChars& k : kChars)
-    if (k.scan == scan) { kc = &k; break; }
-  // Letter keys follow the system keymap where it gives a Latin-1 letter
-  // (a German layout swaps Y and Z and has its umlauts on the symbol keys).
-  if (SDL_WasInit(SDL_INIT_VIDEO)) {
-    int sdl = pi_SdlFromScan(scan);
-    if (sdl != SDL_SCANCODE_UNKNOWN) {
-      SDL_Keycode k = SDL_GetKeyFromScancode((SDL_Scancode)sdl);
-      int is_letter = (k >= 'a' && k <= 'z') || (k >= 0xE0 && k <= 0xFE && k != 0xF7);
-      if (is_letter && (!kc || kc->normal != (char)k)) {
-        if (!shift) return (int)k;
-        if (k == 0xDF) return 0;  // sharp s has no capital in Latin-1
-        return (int)(k - 32);
+  if (layout == PI_LAYOUT_DE) {
+    for (const KeyChars& k : kCharsDe)
+      if (k.scan == scan) { kc = &k; break; }
+  } else {
+    for (const KeyChars& k : kCharsUs)
+      if (k.scan == scan) { kc = &k; break; }
+    // Other layouts: the letter keys follow the system keymap where it
+    // gives a Latin-1 letter.
+    if (layer != PI_LAYER_ALTGR && SDL_WasInit(SDL_INIT_VIDEO)) {
+      int sdl = pi_SdlFromScan(scan);
+      if (sdl != SDL_SCANCODE_UNKNOWN) {
+        SDL_Keycode k = SDL_GetKeyFromScancode((SDL_Scancode)sdl);
+        int is_letter = (k >= 'a' && k <= 'z') || (k >= 0xE0 && k <= 0xFE && k != 0xF7);
+        if (is_letter && (!kc || kc->normal != (uint8_t)k)) {
+          if (layer == PI_LAYER_PLAIN) return (int)k;
+          if (k == 0xDF) return 0;  // sharp s has no capital in Latin-1
+          return (int)(k - 32);
+        }
       }
     }
   }
   if (!kc) return 0;
-  return (unsigned char)(shift ? kc->shifted : kc->normal);
+  return layer == PI_LAYER_PLAIN ? kc->normal : layer == PI_LAYER_SHIFT ? kc->shifted : kc->altgr;
 }
 
 static void push(Ring& r, uint32_t ofs, int32_t data) {

@@ -44,9 +44,17 @@ uint32_t pi_Overflows();
 int pi_ScanFromSdl(int sdl_scancode);
 int pi_SdlFromScan(int scan);
 
-// Characters of a key in the current layout: unshifted and with Shift
-// (0 when the key types none). The letter keys follow the system keymap.
-int pi_KeyChar(int scan, int shift);
+// Keyboard layouts of the character tables. Automatic: German when the
+// system keymap is German, else the standard (US) table whose letter keys
+// follow the system keymap.
+enum { PI_LAYOUT_AUTO = -1, PI_LAYOUT_US = 0, PI_LAYOUT_DE = 1 };
+void pi_SetKeyLayout(int layout);
+int pi_KeyLayout();  // the layout in use (never PI_LAYOUT_AUTO)
+// Layers of a key: plain, with Shift, with AltGr (Ctrl+Alt).
+enum { PI_LAYER_PLAIN = 0, PI_LAYER_SHIFT = 1, PI_LAYER_ALTGR = 2 };
+// The Latin-1 character a key types on a layer of the current layout (0 when
+// it types none).
+int pi_KeyChar(int scan, int layer);
 
 // Pointer position in window client coordinates, as last reported by the
 // motion events (or set by pi_WarpCursor).

@@ -30,12 +30,54 @@ struct ErrTest : ::testing::Test {
   std::string Log(const char* name) { return ReadFile(dir / name); }
 };
 
-TEST_F(ErrTest, NotStartedShowsBox) {
+// A text reported before the handler opens keeps its words: it reaches the
+// console at once and the log files when the handler opens with them.
+TEST_F(ErrTest, EarlyMessagesReachTheConsoleAndThenTheLog) {
+  testing::internal::CaptureStderr();
   err_Message("x(): early");
-  EXPECT_EQ(g_boxes, "Error!|ERROR-Handler has not been started...\n");
-  g_boxes.clear();
-  err_Log("net.cpp", 10, "boom", ERR_CAT_ERROR);
-  EXPECT_EQ(g_boxes, "Error!|ERROR-Handler has not been started...\n");
+  err_Log("net.cpp", 10, "boom", ERR_CAT_DBG);
+  std::string errs = testing::internal::GetCapturedStderr();
+  EXPECT_EQ(errs, "MESSAGE: x(): early\n\tModule 'net.cpp':\tLine:10:\tboom\n");
+  EXPECT_EQ(g_boxes, "") << "no box before there is a window";
+  EXPECT_STREQ(err_LastMessage(), "x(): early");
+
+  ASSERT_EQ(err_Open(nullptr, nullptr, "t", ERR_LOGFILES), 1);
+  std::string log = Log("_error.log");
+  size_t banner = log.find("[t], Date: ");
+  size_t early = log.find("MESSAGE: x(): early\n");
+  ASSERT_NE(banner, std::string::npos);
+  ASSERT_NE(early, std::string::npos);
+  EXPECT_LT(banner, early);
+  EXPECT_NE(Log("_dbg.log").find("\tModule 'net.cpp':\tLine:10:\tboom\n"), std::string::npos);
+  err_Close();
+  // Written once: a second open has nothing waiting.
+  ASSERT_EQ(err_Open(nullptr, nullptr, "t", ERR_LOGFILES), 1);
+  std::string again = Log("_error.log");
+  EXPECT_EQ(again.find("x(): early", early + strlen("MESSAGE: x(): early")), std::string::npos);
+}
+
+// With the flags the program uses (crash report only) early texts go to the
+// console alone; so do texts after the handler has closed.
+TEST_F(ErrTest, EarlyMessagesWithoutLogsAndAfterClose) {
+  testing::internal::CaptureStderr();
+  err_Message("main_CountScreenshots(): early");
+  err_Open(nullptr, nullptr, "t", ERR_CRASH_ALL);
+  err_Message("silent while open");
+  err_Close();
+  err_Message("late(): after close");
+  std::string errs = testing::internal::GetCapturedStderr();
+  EXPECT_EQ(errs, "MESSAGE: main_CountScreenshots(): early\nMESSAGE: late(): after close\n");
+  EXPECT_FALSE(std::filesystem::exists(dir / "_error.log"));
+  // Many early texts never overflow: the first ones are kept and the rest counted.
+  testing::internal::CaptureStderr();
+  for (int i = 0; i < 100; i++) err_Messagef("many(): %d %s", i, std::string(1000, 'x').c_str());
+  testing::internal::GetCapturedStderr();
+  err_Open(nullptr, nullptr, "t", ERR_LOGFILES);
+  std::string log = Log("_error.log");
+  EXPECT_NE(log.find("MESSAGE: late(): after close\n"), std::string::npos);
+  EXPECT_NE(log.find("MESSAGE: many(): 0 xxx"), std::string::npos);
+  EXPECT_EQ(log.find("MESSAGE: many(): 99 "), std::string::npos);
+  EXPECT_NE(log.find("more messages before the error handler opened"), std::string::npos);
 }
 
 TEST_F(ErrTest, BannerGoesToTwelveLogFiles) {

@@ -224,12 +224,31 @@ class SndAmbience : public SndTest {
 };
 
 TEST_F(SndAmbience, AnimalsBySeason) {
-  // Every chance draw passes, every random wait is 0, loop draws give count-1.
-  fs().cam[1] = 1000;  // k = 0.5
+  // Every chance draw passes, every random wait is 0, loop draws give
+  // 32767 % count. The camera stands at height 1000 over ground 0: k = 0.5.
+  // Expected values from the animal table: birds loop 32767 % count + 1 at
+  // volume x 127; crickets loop 32767 % count + 2 at k x volume x 127 (the
+  // permanent summer crickets at half that); dog and horses at
+  // k x volume x 127; chickens loop 32767 % count + 1.
+  fs().cam[1] = 1000;
   struct Case {
     int season;
-    bool crickets, permanent;
-  } cases[] = {{0, true, false}, {1, true, true}, {2, true, false}, {3, false, false}};
+    int bird_loops, bird_volume;
+    int cricket_loops, cricket_volume;  // 0 loops: no crickets
+    bool permanent;
+    int permanent_volume;
+    int dog_volume, horse_volume;
+    int hen_loops, hen_volume;
+  } cases[] = {
+      // spring: birds 0.7 x 2, crickets 0.3 x 2, dog 0.6, horses 0.6, hens 0.5 x 2
+      {0, 2, 88, 3, 19, false, 0, 38, 38, 2, 31},
+      // summer: birds 0.7 x 2, crickets 0.7 x 4, dog 0.6, horses 0.6, hens 0.5 x 2
+      {1, 2, 88, 5, 44, true, 22, 38, 38, 2, 31},
+      // autumn: birds 0.25 x 1, crickets 0.2 x 1, dog 0.6, horses 0.6, hens 0.5 x 2
+      {2, 1, 31, 2, 12, false, 0, 38, 38, 2, 31},
+      // winter: birds 0.2 x 1, crickets never (chance 0), dog 0.5, horses 0.5, hens 0.4 x 2
+      {3, 1, 25, 0, 0, false, 0, 31, 31, 2, 25},
+  };
   for (const Case& c : cases) {
     snd_Reset();
     fs().season = c.season;
@@ -238,35 +257,39 @@ TEST_F(SndAmbience, AnimalsBySeason) {
     Jump(500000);
     fs().draw_default = 32767;
     snd_UpdateAmbience();
-    const snd_Animal* row = snd_AnimalTable[c.season];
     auto birds = Playing("Voegel_s");
     ASSERT_EQ(birds.size(), 2u) << "a second bird on a draw above 6";
-    EXPECT_EQ(birds[0]->loop_count, 32767 % row[SND_BIRDS].count + 1);
-    EXPECT_EQ(birds[0]->volume, (int)(row[SND_BIRDS].volume * 127));
+    EXPECT_EQ(birds[0]->loop_count, c.bird_loops) << c.season;
+    EXPECT_EQ(birds[0]->volume, c.bird_volume) << c.season;
     auto crickets = Playing("Grillen_l");
-    size_t want = (c.crickets ? 1u : 0u) + (c.permanent ? 1u : 0u);
+    size_t want = (c.cricket_loops ? 1u : 0u) + (c.permanent ? 1u : 0u);
     EXPECT_EQ(crickets.size(), want) << c.season;
-    if (c.crickets) {
+    if (c.cricket_loops) {
       sb_Voice* t = snd_CricketVoice(0);
       ASSERT_NE(t, nullptr);
-      EXPECT_EQ(t->loop_count, 32767 % row[SND_CRICKETS].count + 2);
-      EXPECT_EQ(t->volume, (int)(0.5f * row[SND_CRICKETS].volume * 127));
+      EXPECT_EQ(t->loop_count, c.cricket_loops) << c.season;
+      EXPECT_EQ(t->volume, c.cricket_volume) << c.season;
     }
     if (c.permanent) {
       sb_Voice* p = snd_CricketVoice(1);
       ASSERT_NE(p, nullptr);
       EXPECT_EQ(p->loop_count, 0) << "endless";
-      EXPECT_EQ(p->volume, (int)(0.5f * row[SND_CRICKETS].volume * 127) / 2);
+      EXPECT_EQ(p->volume, c.permanent_volume);
     } else {
       EXPECT_EQ(snd_CricketVoice(1), nullptr);
     }
     auto dog = Playing("Bellt_s");
     ASSERT_EQ(dog.size(), 1u);
-    EXPECT_EQ(dog[0]->volume, (int)(0.5f * row[SND_DOG].volume * 127));
-    EXPECT_EQ(Playing("Schnauben_s").size(), 1u) << "an odd draw: the snort";
+    EXPECT_EQ(dog[0]->loop_count, 1);
+    EXPECT_EQ(dog[0]->volume, c.dog_volume) << c.season;
+    auto horse = Playing("Schnauben_s");
+    ASSERT_EQ(horse.size(), 1u) << "an odd draw: the snort";
+    EXPECT_EQ(horse[0]->loop_count, 1);
+    EXPECT_EQ(horse[0]->volume, c.horse_volume) << c.season;
     auto hens = Playing("Gackern_s");
     ASSERT_EQ(hens.size(), 1u);
-    EXPECT_EQ(hens[0]->loop_count, 32767 % row[SND_CHICKENS].count + 1);
+    EXPECT_EQ(hens[0]->loop_count, c.hen_loops) << c.season;
+    EXPECT_EQ(hens[0]->volume, c.hen_volume) << c.season;
     for (int i = 0; i < sb_VoiceCount(); ++i) sb_StopSample(sb_GetVoice(i), 0);
   }
 }

@@ -266,6 +266,37 @@ TEST_F(InputTest, ScanCodesToCharacters) {
         << c.shift << c.ctrl << c.alt << " scan " << c.scan;
 }
 
+// On a German keyboard '@', backslash, the braces, brackets, '~' and '|' are typed
+// with AltGr (Ctrl+Alt); the key table keeps that layer as Alt alone.
+TEST_F(InputTest, GermanLayoutTypesTheAltGrLayerWithAlt) {
+  pi_SetKeyLayout(PI_LAYOUT_DE);
+  di_BuildKeyTable();
+  struct Case { int shift, alt, scan, ch; } cases[] = {
+      {0, 1, 16, '@'},  {0, 1, 12, '\\'}, {0, 1, 8, '{'},   {0, 1, 9, '['},   {0, 1, 10, ']'},
+      {0, 1, 11, '}'},  {0, 1, 27, '~'},  {0, 1, 86, '|'},  {0, 1, 50, 0xB5}, {0, 1, 3, 0xB2},
+      {0, 1, 4, 0xB3},  {0, 1, 30, 0},    {0, 0, 16, 'q'},  {1, 0, 16, 'Q'},  {1, 0, 3, '"'},
+      {1, 0, 4, 0xA7},  {1, 0, 8, '/'},   {1, 0, 11, '='},  {0, 0, 12, 0xDF}, {1, 0, 12, '?'},
+      {0, 0, 21, 'z'},  {0, 0, 44, 'y'},  {0, 0, 39, 0xF6}, {1, 0, 40, 0xC4}, {0, 0, 26, 0xFC},
+      {0, 0, 27, '+'},  {1, 0, 27, '*'},  {0, 0, 43, '#'},  {0, 0, 86, '<'},  {1, 0, 86, '>'},
+      {1, 0, 53, '_'},  {0, 0, 53, '-'},  {0, 0, 71, '7'},  {0, 1, 71, '7'},
+  };
+  for (const Case& c : cases)
+    EXPECT_EQ(di_ScanCodeToChar(c.shift, 0, c.alt, c.scan), c.ch) << c.shift << c.alt << " scan " << c.scan;
+  EXPECT_EQ(di_KeyTable['@'], 16 | DI_ALT);
+  EXPECT_EQ(di_KeyTable['\\'], 12 | DI_ALT);
+  EXPECT_EQ(di_KeyTable['|'], 86 | DI_ALT);
+  EXPECT_EQ(di_KeyTable['"'], 3 | DI_SHIFT);
+
+  // The standard layout has no AltGr layer: '@' is Shift+2 there.
+  pi_SetKeyLayout(PI_LAYOUT_US);
+  di_BuildKeyTable();
+  EXPECT_EQ(di_KeyTable['@'], 3 | DI_SHIFT);
+  EXPECT_EQ(di_ScanCodeToChar(0, 0, 1, 16), 0);
+  EXPECT_EQ(di_ScanCodeToChar(0, 0, 0, 21), 'y');
+  pi_SetKeyLayout(PI_LAYOUT_AUTO);
+  di_BuildKeyTable();
+}
+
 TEST_F(InputTest, ClearButtonsFollowsTheSwapOption) {
   di_Frame.buttons[DI_LCLICK] = di_Frame.buttons[DI_RCLICK] = 1;
   di_ClearButtons(2);

@@ -4,7 +4,9 @@
 #include <cstring>
 #include <string>
 
+#include "io.h"
 #include "main.h"
+#include "main_later.h"
 #include "test_util.h"
 
 namespace {
@@ -166,10 +168,112 @@ TEST_F(Settings, ValueSwitchesAreUpperCasedAndCutToTheirField) {
   EXPECT_EQ(strlen(main_Beruf), sizeof(main_Beruf) - 1);
 }
 
+// A value runs from the quote after the name to the next quote: blanks
+// inside belong to it, and without the opening quote there is no value.
+TEST_F(Settings, ValueSwitchesTakeOnlyTheTextBetweenTheirQuotes) {
+  WriteFile(dir / "game.ini", "[General]\nStadt=Ulm\n[Network]\nHost=10.1.1.1\nPort=99\n");
+  struct Case {
+    const char* line;
+    const char* stadt;
+    const char* host;
+    int port, join;
+  } cases[] = {
+      {"STADT=\"Bad Toelz\" QUICKSTART", "BAD TOELZ", "10.1.1.1", 99, 0},
+      {"x STADT=\"Ulm am See\"PORT=\"12\"", "ULM AM SEE", "10.1.1.1", 12, 0},
+      {"STADT=Bremen", "", "10.1.1.1", 99, 0},
+      {"STADT= \"Bremen\"", "", "10.1.1.1", 99, 0},
+      {"IP=1.2.3.4 PORT=4711", "Ulm", "", 0, 1},
+      {"IP=\"1.2.3.4\" PORT=\"4711\"", "Ulm", "1.2.3.4", 4711, 1},
+      {"IP=\"1.2.3.4", "Ulm", "", 99, 1},
+  };
+  for (const Case& c : cases) {
+    read(c.line);
+    EXPECT_STREQ(main_Stadt, c.stadt) << c.line;
+    EXPECT_STREQ(main_Host, c.host) << c.line;
+    EXPECT_EQ(main_Port, c.port) << c.line;
+    EXPECT_EQ(main_JoinFlag, c.join) << c.line;
+  }
+  // The developer layout is named inside the quotes.
+  read("HOTKEYS HOTKEY_USER=KESTOR");
+  EXPECT_EQ(main_HotkeyUser, 0);
+  read("HOTKEYS HOTKEY_USER=\"x\" kestor");
+  EXPECT_EQ(main_HotkeyUser, 2);  // the rest of the line after the quote
+}
+
 TEST_F(Settings, ProfessionOfTheQuickStartDefaultsToSix) {
   EXPECT_EQ(main_ChooseProfession(""), 6);
   EXPECT_EQ(main_ChooseProfession(nullptr), 6);
   EXPECT_EQ(main_ChooseProfession("NOSUCHTRADE"), 6);
+}
+
+// The command line arrives upper-cased, the display names are not: the
+// first name equal without regard to case is the profession.
+TEST_F(Settings, ProfessionOfTheQuickStartMatchesInAnyLetterCase) {
+  const char* names[MAIN_BERUF_COUNT] = {};
+  for (const char*& n : names) n = "";
+  names[0] = "Bettler";
+  names[10] = "Schmied";
+  names[41] = "Tischler";
+  names[42] = "tischler";  // a second equal name never wins
+  names[75] = "Zimmermann";
+  struct Case { const char* beruf; int index; } cases[] = {
+      {"SCHMIED", 10}, {"schmied", 10}, {"sChMiEd", 10}, {"Schmied", 10},
+      {"TISCHLER", 41}, {"BETTLER", 0}, {"ZIMMERMANN", 75},
+      {"SCHMIED ", 6}, {"SCHMIE", 6}, {"BLACKSMITH", 6}, {"", 6},
+  };
+  for (const Case& c : cases) EXPECT_EQ(main_FindProfession(c.beruf, names), c.index) << c.beruf;
+
+  // Through the command line as the quick start reads it.
+  read("QUICKSTART BERUF=\"schmied\"");
+  EXPECT_EQ(main_FindProfession(main_Beruf, names), 10);
+}
+
+// The quick start: age 18, the first shield, sex 0, faith 1, the fourth
+// talent 168, parents' professions 1 to 76 and portrait 87 of the character
+// icons.
+TEST_F(Settings, QuickStartRecord) {
+  read("QUICKSTART");
+  int saved = main_GuiShapes[MAIN_GS_CHARACTER_ICONS];
+  EXPECT_STREQ(main_GuiShapeNames[MAIN_GS_CHARACTER_ICONS], "_CHARACTER_ICONS");
+  main_GuiShapes[MAIN_GS_CHARACTER_ICONS] = 300;
+  main_FillQuickStart();
+  const PlayerStartRecord& r = main_StartRecord;
+  EXPECT_EQ(r.portrait, 387);
+  EXPECT_EQ(r.beruf, 6);
+  EXPECT_EQ(r.age, 18);
+  EXPECT_EQ(r.wappen, 1342);
+  EXPECT_EQ(r.sex, 0);
+  EXPECT_EQ(r.faith, 1);
+  EXPECT_EQ(r.talents[3], 168);
+  EXPECT_GE(r.father_beruf, 1);
+  EXPECT_LE(r.father_beruf, 76);
+  EXPECT_GE(r.mother_beruf, 1);
+  EXPECT_LE(r.mother_beruf, 76);
+  EXPECT_NE(r.first_name[0], 0);
+  EXPECT_NE(r.family_name[0], 0);
+  // A bank without the icons gives no portrait rather than some other shape.
+  main_GuiShapes[MAIN_GS_CHARACTER_ICONS] = -1;
+  main_FillQuickStart();
+  EXPECT_EQ(main_StartRecord.portrait, -1);
+  main_GuiShapes[MAIN_GS_CHARACTER_ICONS] = saved;
+}
+
+TEST_F(Settings, LanguageIndexFromTheName) {
+  struct Case { const char* name; int index; } cases[] = {
+      {"german", 0},  {"German", 0},   {"GERMAN", 0},   {"english", 1}, {"French", 2},
+      {"italian", 3}, {"SPANISH", 4},  {"SPANISH ", 0xFFFF}, {"Deutsch", 0xFFFF}, {"", 0xFFFF},
+  };
+  for (const Case& c : cases) {
+    EXPECT_EQ(io_SetLanguage(c.name), c.index) << c.name;
+    EXPECT_EQ(io_GetLanguage(), c.index) << c.name;
+  }
+  WriteFile(dir / "game.ini", "[General]\nLanguage=English\n");
+  read();
+  EXPECT_EQ(io_GetLanguage(), 1);
+  EXPECT_STREQ(main_Language, "English");  // names folders as written
+  WriteFile(dir / "game.ini", "[General]\n");
+  read();
+  EXPECT_EQ(io_GetLanguage(), 0);
 }
 
 }  // namespace

@@ -10,6 +10,7 @@
 
 #include "err.h"
 #include "main.h"
+#include "main_later.h"
 #include "mem.h"
 #include "pw.h"
 #include "sv_master.h"
@@ -39,6 +40,7 @@ TEST_P(FailingOpen, ShutdownClosesOnlyWhatWasOpened) {
   snprintf(main_GamePath, sizeof(main_GamePath), "%s/", dir.path.c_str());
   main_ScreenWidth = 800;
   main_ScreenHeight = 600;
+  main_ShowIntro = 0;
   main_ForcedFailure = GetParam().step;
   int ok = main_CreateWindow(nullptr, 1, 1) && main_OpenBaseServices() && main_OpenGfx(1);
   EXPECT_EQ(ok, 0);
@@ -52,8 +54,10 @@ TEST_P(FailingOpen, ShutdownClosesOnlyWhatWasOpened) {
   main_ForcedFailure = 0;
 }
 
+// The movie player closes with the base services whether or not the intro
+// was shown (main_ShowIntro is 0 here).
 const std::vector<std::string> kBase = {"tb_Close", "vfs_Close", "tr_shutdown", "m_Close", "err_Close",
-                                        "main_DestroyWindow"};
+                                        "mov_Close", "main_DestroyWindow"};
 std::vector<std::string> tail(size_t from) { return {kBase.begin() + (long)from, kBase.end()}; }
 
 INSTANTIATE_TEST_SUITE_P(
@@ -75,6 +79,67 @@ INSTANTIATE_TEST_SUITE_P(
                                  return v;
                                }()}),
     [](const auto& info) { return std::to_string(info.param.step); });
+
+// The graphics options ask for a new display: the loop closes the graphics
+// and opens them again at the resolution now set; when that fails the
+// program ends.
+TEST(ProgramLoop, ReopensTheGraphicsWhenTheMenuAsks) {
+  setenv("ORVEK_HEADLESS", "1", 1);
+  TempDir dir;
+  snprintf(main_GfxPath, sizeof(main_GfxPath), "%s/", dir.path.c_str());
+  snprintf(main_GamePath, sizeof(main_GamePath), "%s/", dir.path.c_str());
+  main_CurRes = 0;
+  main_ShowIntro = 0;
+  main_ForcedFailure = MAIN_STEP_D3;  // the device is made, the 3D engine stops the start
+  ASSERT_TRUE(main_CreateWindow(nullptr, 1, 1) && main_OpenBaseServices());
+  EXPECT_EQ(main_OpenGfx(1), 0);
+  EXPECT_EQ(main_ScreenWidth, 800);
+  main_ForcedFailure = 0;
+
+  main_CurRes = 1;  // what the graphics options store
+  main_ReopenGfx = 1;
+  main_QuickStart = main_JoinFlag = 0;
+  main_QuitProgram = 0;
+  GameModeFlags = 0;
+  main_StopReason[0] = 0;
+  main_CloseTraceCount = 0;
+  main_ProgramLoop();
+  // The old device went, a new one was made at 1024 x 768, and the 3D
+  // engine (not there yet) ended the program.
+  EXPECT_EQ(trace(), (std::vector<std::string>{"main_CloseGfx", "dd_Shutdown"}));
+  EXPECT_EQ(main_ScreenWidth, 1024);
+  EXPECT_EQ(main_ScreenHeight, 768);
+  EXPECT_EQ(main_GameViewRect.right, 1024 - 106);
+  EXPECT_EQ(main_QuitProgram, 1);
+  EXPECT_NE(main_StopReason[0], 0);
+  main_CloseEngine();
+  std::vector<std::string> closed = trace();
+  ASSERT_FALSE(closed.empty());
+  EXPECT_EQ(closed[0], "main_CloseGfx");
+  EXPECT_EQ(closed[1], "dd_Shutdown") << "the reopened display is closed at shutdown";
+  main_CurRes = 0;
+  main_QuitProgram = 0;
+}
+
+TEST(Screenshots, CounterFollowsTheHighestNumber) {
+  TempDir dir;
+  snprintf(main_GfxPath, sizeof(main_GfxPath), "%s", dir.path.c_str());  // no separator at the end
+  main_CountScreenshots();
+  EXPECT_EQ(main_ScreenshotNumber, 0) << "no folder";
+  std::string shots = dir / "gamedata/Screenshots/";
+  for (const char* f : {"orvek0003.bmp", "ORVEK0010.BMP", "orvek0007.bmp", "orvekabc.bmp", "other12.bmp",
+                        "orvek0020.png"})
+    WriteFile(shots + f, "BM");
+  std::filesystem::create_directories(shots + "orvek0050.bmp");  // a folder, not a shot
+  main_CountScreenshots();
+  EXPECT_EQ(main_ScreenshotNumber, 11);
+  WriteFile(shots + "orvek9999.bmp", "BM");
+  main_CountScreenshots();
+  EXPECT_EQ(main_ScreenshotNumber, 0) << "past 9999 the numbers start again";
+  WriteFile(shots + "orvek99999999999999999999.bmp", "BM");
+  main_CountScreenshots();
+  EXPECT_EQ(main_ScreenshotNumber, 0);
+}
 
 TEST(WindowProc, MessagesOfTheMainWindow) {
   EXPECT_EQ(main_WndProc(PW_MSG_POWER, 0, 0), 0x424D5144);  // suspend refused
@@ -182,10 +247,8 @@ TEST(Program, SecondInstanceEndsAtOnceWithCodeOneAndShowsNothing) {
   ASSERT_EQ(main_CreateInstanceMutex(&mutex), 0);
   RunResult second = run_game(sanitizer_env(dir));
   EXPECT_EQ(second.code, 1);
-  // Nothing of the program's own: no window, no box, no message. (Reports of
-  // parts not built yet that run before the error handler opens may show.)
-  EXPECT_EQ(second.out.find("game_d3d8"), std::string::npos) << second.out;
-  EXPECT_EQ(second.out.find("Sanitizer"), std::string::npos) << second.out;
+  // No window, no box, no message.
+  EXPECT_EQ(second.out, "");
 }
 
 TEST(Program, RunsHeadlessOnTheDefaultSettingsAndEndsCleanly) {
@@ -193,6 +256,10 @@ TEST(Program, RunsHeadlessOnTheDefaultSettingsAndEndsCleanly) {
   RunResult r = run_game(sanitizer_env(dir), "DIRECTWINDOW");
   EXPECT_EQ(r.code, 0) << r.out;
   EXPECT_NE(r.out.find("not built yet"), std::string::npos) << r.out;
+  // Nothing reports before the error handler opens, and every line says
+  // what stopped in its own words.
+  EXPECT_EQ(r.out.find("ERROR-Handler has not been started"), std::string::npos) << r.out;
+  EXPECT_EQ(r.out.find("MESSAGE: "), std::string::npos) << r.out;
   EXPECT_EQ(r.out.find("ERROR: AddressSanitizer"), std::string::npos) << r.out;
   EXPECT_EQ(r.out.find("LeakSanitizer"), std::string::npos) << r.out;
 }

@@ -168,6 +168,26 @@ TEST_F(Sfx, ReleaseAndReacquireAllOutputs) {
   EXPECT_GT(su_Rms(su_Mix(256), 2, -1), 3000.0);
 }
 
+// Any private window message, from 1024 on, may carry the retry; below it
+// the call does nothing.
+TEST_F(Sfx, ReacquireTakesEveryPrivateMessageFrom1024) {
+  ASSERT_EQ(sfx_Startup(), 0);
+  sfx_DigOutput* o = nullptr;
+  ASSERT_EQ(sfx_OpenDigOutput(&o, 2, 16, 44100), 0);
+  std::vector<uint8_t> wav = su_DcWav(4000, 10000);
+  sfx_Sample s;
+  ASSERT_EQ(sfx_AllocSample(o, &s), 0);
+  ASSERT_EQ(sfx_SetSampleFile(s, ".wav", wav.data(), (int32_t)wav.size()), 0);
+  sfx_StartSample(s);
+  for (int message : {1024, 1500, 2022, 2023}) {
+    ASSERT_EQ(sfx_ReleaseAllDigOutputs(), 0);
+    sfx_ReacquireDigOutput(o, 1023);
+    EXPECT_EQ(sfx_SampleStatus(s), SFX_PLAYING_RELEASED) << "1023 is no private message";
+    sfx_ReacquireDigOutput(o, message);
+    EXPECT_EQ(sfx_SampleStatus(s), SFX_PLAYING) << message;
+  }
+}
+
 // The music worker drives its streams while the main thread opens and closes
 // the sample system's output: every handle lookup walks all outputs, so the
 // tables must not change under it.

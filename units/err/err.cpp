@@ -26,7 +26,47 @@ char g_dir[1024];
 char g_line[8192];  // the shared line buffer
 std::recursive_mutex g_lock;
 
-const char* not_started = "ERROR-Handler has not been started...";
+// Texts reported while the handler is closed: each goes to the console at
+// once and waits here for the logs of the next err_Open. The oldest are kept
+// when more arrive than fit.
+enum { PENDING_COUNT = 32, PENDING_TEXT = 512 };
+struct Pending {
+  char text[PENDING_TEXT];
+  int category;
+};
+Pending g_pending[PENDING_COUNT];
+int g_pending_count;
+int g_pending_dropped;
+
+void report_closed(const char* line, int category) {
+  size_t len = strlen(line);
+  while (len && line[len - 1] == '\n') len--;
+  fprintf(stderr, "%.*s\n", (int)len, line);
+  fflush(stderr);
+  if (g_pending_count < PENDING_COUNT) {
+    Pending& p = g_pending[g_pending_count++];
+    snprintf(p.text, sizeof(p.text), "%s", line);
+    p.category = category;
+  } else {
+    g_pending_dropped++;
+  }
+}
+
+// Hands the waiting texts to the outputs of the open handler; the console
+// has shown them already.
+void flush_pending(int flags) {
+  int out = flags & (ERR_LOGFILES | ERR_DEBUGGER);
+  if (out) {
+    for (int i = 0; i < g_pending_count; i++) err_WriteLog(g_pending[i].text, out, g_pending[i].category);
+    if (g_pending_dropped) {
+      char line[96];
+      snprintf(line, sizeof(line), "MESSAGE: %d more messages before the error handler opened", g_pending_dropped);
+      err_WriteLog(line, out, ERR_CAT_ERROR);
+    }
+  }
+  g_pending_count = 0;
+  g_pending_dropped = 0;
+}
 
 void crash_hook(const os_CrashInfo* info) { err_WriteCrashReport(info); }
 
@@ -121,6 +161,7 @@ int err_Open(err_ShutdownFn shutdown, err_CrashFn crash, const char* title, int 
   snprintf(banner, sizeof(banner), "* ------------------------------------------------------------ *\n[%s], Date: %s",
            title ? title : "", date);
   for (int i = 0; i < ERR_CATEGORY_COUNT; i++) err_WriteLog(banner, flags, 1 << i);
+  flush_pending(flags);
   return 1;
 }
 
@@ -140,7 +181,8 @@ int err_Message(const char* text) {
   if (!text) text = "";
   if (text != g_line) snprintf(g_line, sizeof(g_line), "%s", text);
   if (!g_open) {
-    os_MessageBox(not_started, "Error!", OS_MB_OK | OS_MB_ICONWARNING);
+    std::string line = std::string("MESSAGE: ") + g_line + "\n";
+    report_closed(line.c_str(), ERR_CAT_ERROR);
     return 0;
   }
   if (g_flags == 0) return 0;
@@ -166,12 +208,13 @@ const char* err_LastMessage() { return g_line; }
 
 void err_Log(const char* source, unsigned long line, const char* text, int category) {
   std::lock_guard<std::recursive_mutex> guard(g_lock);
+  char buf[8192];
   if (!g_open) {
-    os_MessageBox(not_started, "Error!", OS_MB_OK | OS_MB_ICONWARNING);
+    snprintf(buf, sizeof(buf), "\tModule '%s':\tLine:%lu:\t%s", source ? source : "", line, text ? text : "");
+    report_closed(buf, category);
     return;
   }
   if (!(g_flags & ERR_LOGFILES)) return;
-  char buf[8192];
   if (g_flags & ERR_TIMESTAMP)
     snprintf(buf, sizeof(buf), "Time:%8lu\tModule '%s':\tLine:%lu:\t%s", (unsigned long)os_TimeMs(),
              source ? source : "", line, text ? text : "");

@@ -43,7 +43,10 @@ int err_GetFlags();
 err_CrashFn err_GetCrashCallback();
 
 // Reports a text; by convention it begins with the function's name and "(): ".
-// Returns the message box result with flag 2, else 0.
+// Returns the message box result with flag 2, else 0. While the handler is
+// closed (before err_Open, after err_Close) the text goes to standard error
+// at once and is written to the logs that the next err_Open selects; the
+// same holds for err_Log.
 int err_Message(const char* text);
 // printf-style convenience: formats into the shared line buffer and reports.
 // Never pass outside text as the format; pass it as a "%s" argument.

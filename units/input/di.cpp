@@ -380,13 +380,15 @@ void di_BuildKeyTable() {
   auto put = [](int c, int code) {
     if (c > 0 && c < 256 && di_KeyTable[c] == DI_NO_KEY) di_KeyTable[c] = (uint16_t)code;
   };
-  for (int scan = 1; scan < 256; scan++) put(pi_KeyChar(scan, 0), scan);
-  for (int scan = 1; scan < 256; scan++) put(pi_KeyChar(scan, 1), scan | DI_SHIFT);
+  for (int scan = 1; scan < 256; scan++) put(pi_KeyChar(scan, PI_LAYER_PLAIN), scan);
+  for (int scan = 1; scan < 256; scan++) put(pi_KeyChar(scan, PI_LAYER_SHIFT), scan | DI_SHIFT);
+  // AltGr is Ctrl+Alt; its characters are kept under Alt alone.
+  for (int scan = 1; scan < 256; scan++) put(pi_KeyChar(scan, PI_LAYER_ALTGR), scan | DI_ALT);
   // Control characters: Ctrl with a letter, Ctrl+Enter a line feed,
   // Ctrl+Backspace the delete character.
   for (int c = 1; c <= 26; c++) {
     for (int scan = 1; scan < 256; scan++)
-      if (pi_KeyChar(scan, 0) == 'a' + c - 1) {
+      if (pi_KeyChar(scan, PI_LAYER_PLAIN) == 'a' + c - 1) {
         put(c, scan | DI_CTRL);
         break;
       }

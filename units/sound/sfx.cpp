@@ -186,7 +186,7 @@ int sfx_ReleaseAllDigOutputs() {
 
 void sfx_ReacquireDigOutput(sfx_DigOutput* output, int message) {
   SFX_LOCKED;
-  if (!g_started || message < PW_MSG_USER || output_slot(output) < 0) return;
+  if (!g_started || message < SFX_FIRST_PRIVATE_MESSAGE || output_slot(output) < 0) return;
   if (!pa_ReacquireOutput(output->driver)) pw_PostMessage(message, (uintptr_t)output, 0);
 }
 

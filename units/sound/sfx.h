@@ -44,9 +44,11 @@ int sfx_CloseDigOutput(sfx_DigOutput* output);
 int sfx_CloseAllDigOutputs();
 int sfx_ReleaseDigOutput(sfx_DigOutput* output);
 int sfx_ReleaseAllDigOutputs();
+// The first private window message: a retry message must be at least this.
+enum { SFX_FIRST_PRIVATE_MESSAGE = 1024 };
 // Takes the output back; when the device is still busy, posts `message`
-// (at least the first program message, PW_MSG_USER) to the main window with
-// the output as wparam, so that the window procedure retries.
+// (at least SFX_FIRST_PRIVATE_MESSAGE) to the main window with the output as
+// wparam, so that the window procedure retries.
 void sfx_ReacquireDigOutput(sfx_DigOutput* output, int message);
 void sfx_ReacquireAllDigOutputs(int message);
 int sfx_SetMasterVolume(sfx_DigOutput* output, int volume);

@@ -5,15 +5,6 @@
 #include "err.h"
 
 // NOT BUILT YET
-void io_SetLanguage(const char*) {
-  err_Message("io_SetLanguage(): not built yet");
-}
-// NOT BUILT YET
-int io_GetLanguageIndex() {
-  err_Message("io_GetLanguageIndex(): not built yet");
-  return -1;
-}
-// NOT BUILT YET
 int io_Text(int, int, intptr_t, const char*) {
   err_Message("io_Text(): not built yet");
   return 0;
