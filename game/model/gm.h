@@ -401,7 +401,8 @@ bool gm_GetKrankheit(int number, gm_KrankheitRow* out);
 int gm_GetKrankheitLevel(uint32_t packed, int number);
 uint32_t gm_SetKrankheitLevel(uint32_t packed, int number, int level);
 bool gm_InfectRandomKrankheit(PlayerRecord* p, int* out_illness, float* out_vitality);
-void gm_InfectPest(PlayerRecord* p);
+// The plague; returns the vitality that remains (0 when it already had it).
+float gm_InfectPest(PlayerRecord* p);
 int gm_InfectKrankheitA(PlayerRecord* p);
 int gm_InfectKrankheitB(PlayerRecord* p);
 int gm_HealRandomKrankheit(PlayerRecord* p);
