@@ -1,12 +1,16 @@
 // Game model lookups over full tables: id lookup, object searches and the
-// valuation of every object prototype, each beside a plain loop over the same
-// records (the counter "x_plain" is the ratio of the two times).
+// valuation of every object prototype, each beside a plain loop doing the
+// same work on the same records. Both are warmed up first; the counter
+// "x_plain" is the ratio of their best times over interleaved rounds, and
+// "gm_ns" and "plain_ns" are those times.
 #include <benchmark/benchmark.h>
 
+#include <algorithm>
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
 #include <string>
+#include <vector>
 
 #include "gm.h"
 #include "mem.h"
@@ -55,9 +59,19 @@ void side_by_side(benchmark::State& state, G&& gm, P&& plain) {
     state.SkipWithError("tables not loaded");
     return;
   }
+  // Warm-up: caches, branch predictors and the first-time work of both.
+  for (int i = 0; i < 20; ++i) {
+    benchmark::DoNotOptimize(gm());
+    benchmark::DoNotOptimize(plain());
+  }
   for (auto _ : state) benchmark::DoNotOptimize(gm());
-  double a = time_per_call([&] { benchmark::DoNotOptimize(gm()); }, 50);
-  double b = time_per_call([&] { benchmark::DoNotOptimize(plain()); }, 50);
+  double a = 1e300, b = 1e300;
+  for (int round = 0; round < 5; ++round) {
+    a = std::min(a, time_per_call([&] { benchmark::DoNotOptimize(gm()); }, 50));
+    b = std::min(b, time_per_call([&] { benchmark::DoNotOptimize(plain()); }, 50));
+  }
+  state.counters["gm_ns"] = a;
+  state.counters["plain_ns"] = b;
   state.counters["x_plain"] = b > 0 ? a / b : 0;
 }
 
@@ -110,18 +124,92 @@ void BM_FindObjekteDeep(benchmark::State& state) {
       });
 }
 
+// The plain valuation: the same recursive pricing over the raw materials,
+// the same wages, the same stored bases (kept in its own array so that the
+// two never share a cache).
+std::vector<int32_t> g_plain_base;
+
+float plain_price(int p, int q, int depth) {
+  if (p <= 0 || p >= GM_OBJ_PROTS) return 0.0f;
+  const ObjektProt& op = lpObjektePROT[p];
+  q &= 0xFF;
+  if (g_plain_base[p] != 0) {
+    float v = g_plain_base[p] * 32.0f * q * 0.01f;
+    return op.Gruppe == 3 ? v * 1.5f : v;
+  }
+  float u = op.Einheiten ? op.Einheiten : 1;
+  int b = gm_ObjektBetrieb[p];
+  const GebaeudeProt* gp = (b > 0 && b < GM_GEB_PROTS) ? gm_GebProt(b) : nullptr;
+  float w = gp ? gp->ArbeiterLohn[0] * 896.0f / 720.0f + gp->ArbeiterLohn[1] * 896.0f / 720.0f : 4;
+  float l = op.Zeit / u * w / 2;
+  if (op.Kind == 23) return l * 2.2f;
+  for (int i = 0; i < 4 && op.Roh[i]; ++i) {
+    if (op.Roh[i] == 0xFFFF) continue;
+    if (depth >= 16) break;
+    l += plain_price(op.Roh[i], q, depth + 1) * op.RohMenge[i] / u;
+  }
+  g_plain_base[p] = static_cast<int32_t>(l * 0.06875f);
+  return q * l * 0.01f * 2.2f;
+}
+
+// The stored bases as loaded, before any valuation filled them in.
+std::vector<int32_t>& loaded_bases() {
+  static std::vector<int32_t> bases;
+  if (bases.empty() && lpObjektePROT) {
+    bases.resize(GM_OBJ_PROTS);
+    for (int p = 0; p < GM_OBJ_PROTS; ++p) bases[p] = lpObjektePROT[p].PreisBasis;
+    g_plain_base = bases;
+  }
+  return bases;
+}
+
+float value_all() {
+  float sum = 0;
+  for (int p = 1; p < GM_OBJ_PROTS; ++p) sum += eval_ObjektPreis2Credits(p, 100);
+  return sum;
+}
+float plain_value_all() {
+  float sum = 0;
+  for (int p = 1; p < GM_OBJ_PROTS; ++p) sum += plain_price(p, 100, 0);
+  return sum;
+}
+
+// With the bases that earlier valuations stored: only what stores no base
+// (raw materials of kind 23 and what they feed) is priced again.
 void BM_ValueAllPrototypes(benchmark::State& state) {
+  if (setup()) loaded_bases();
+  side_by_side(state, value_all, plain_value_all);
+}
+
+// From the bases as loaded, every pass: the whole recursive pricing.
+void BM_ValueAllPrototypesFromLoaded(benchmark::State& state) {
+  if (!setup()) {
+    state.SkipWithError("tables not loaded");
+    return;
+  }
+  // Both must give the same prices, from the loaded bases and from their own
+  // stored ones, or the comparison means nothing.
+  const std::vector<int32_t>& loaded = loaded_bases();
+  for (int p = 0; p < GM_OBJ_PROTS; ++p) lpObjektePROT[p].PreisBasis = g_plain_base[p] = loaded[p];
+  for (int pass = 0; pass < 2; ++pass) {
+    float a = value_all(), b = plain_value_all();
+    for (int p = 0; p < GM_OBJ_PROTS; ++p)
+      if (lpObjektePROT[p].PreisBasis != g_plain_base[p] || a != b) {
+        state.SkipWithError("the plain valuation differs from the game's");
+        return;
+      }
+  }
   side_by_side(
       state,
       [] {
-        float sum = 0;
-        for (int p = 1; p < GM_OBJ_PROTS; ++p) sum += eval_ObjektPreis2Credits(p, 100);
-        return sum;
+        const std::vector<int32_t>& b = loaded_bases();
+        for (int p = 0; p < GM_OBJ_PROTS; ++p) lpObjektePROT[p].PreisBasis = b[p];
+        return value_all();
       },
       [] {
-        float sum = 0;
-        for (int p = 1; p < GM_OBJ_PROTS; ++p) sum += lpObjektePROT[p].PreisBasis * 32.0f;
-        return sum;
+        const std::vector<int32_t>& b = loaded_bases();
+        for (int p = 0; p < GM_OBJ_PROTS; ++p) g_plain_base[p] = b[p];
+        return plain_value_all();
       });
 }
 
@@ -131,4 +219,5 @@ BENCHMARK(BM_FindById);
 BENCHMARK(BM_FindObjekteTable);
 BENCHMARK(BM_FindObjekteDeep);
 BENCHMARK(BM_ValueAllPrototypes);
+BENCHMARK(BM_ValueAllPrototypesFromLoaded);
 BENCHMARK_MAIN();

@@ -19,11 +19,12 @@ enum {
   READY_PARTICIPANTS = 16, KIND_DEAD = 15,
 };
 
-// The tavern object of a prototype in a building's contents; null when the
+// The tavern object of a prototype anywhere in a building's contents (a
+// tavern keeps it in its taproom, not at the top level); null when the
 // building or the object is missing.
 static ObjektInst* tavern_object(int32_t geb_id, int prot) {
   GebaeudeInst* g = gm_GetGebaeudeById(geb_id);
-  return g ? gm_FindFirstObjekt(gm_ListOf(g), 1, GM_OK_PROT, prot) : nullptr;
+  return g ? gm_FindFirstObjekt(gm_ListOf(g), 2, GM_OK_PROT, prot, GM_OK_DEEP) : nullptr;
 }
 static int32_t value(const ObjektInst* o, int offset) { return gm_GetI32(o, offset); }
 

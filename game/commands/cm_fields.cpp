@@ -4,6 +4,7 @@
 // layouts are part of the protocol.
 #include <cmath>
 #include <cstring>
+#include <span>
 
 #include "cm.h"
 #include "cm_exec_table.h"
@@ -30,39 +31,83 @@ unsigned char* cm_TargetRecord(int32_t id, int* size, int* kind) {
   return nullptr;
 }
 
+// What a guarded field holds, and so which values a patch may give it.
+enum GuardRef {
+  REF_NEVER,     // table indices, list links, scene handles: never patched
+  REF_BUILDING,  // a building handle: 0 none, or a live building
+  REF_SLOT,      // a person slot: 0xFFFF none, or a used slot
+};
 struct Guarded {
   int offset, bytes;
+  GuardRef ref;
 };
-#define GUARD(T, f) Guarded{static_cast<int>(offsetof(T, f)), static_cast<int>(sizeof(T::f))}
+#define GUARD(T, f, r) Guarded{static_cast<int>(offsetof(T, f)), static_cast<int>(sizeof(T::f)), r}
 // Fields that hold table indices, list links or scene handles: a patch that
 // could point them anywhere would let one command reach outside the tables.
+// Links to buildings and persons may be patched whole, to none or to a live
+// record (a worker is dismissed by setting the workplace to none); list
+// links and prototypes change only through their own commands.
 static const Guarded kGebGuards[] = {
-    GUARD(GebaeudeInst, Prot), GUARD(GebaeudeInst, Owner), GUARD(GebaeudeInst, Occupant),
-    GUARD(GebaeudeInst, Hauptraum), GUARD(GebaeudeInst, Child), GUARD(GebaeudeInst, SceneObj)};
-static const Guarded kObjGuards[] = {GUARD(ObjektInst, ObjProt), GUARD(ObjektInst, Child),
-                                     GUARD(ObjektInst, Figur), GUARD(ObjektInst, Next)};
+    GUARD(GebaeudeInst, Prot, REF_NEVER),        GUARD(GebaeudeInst, Owner, REF_SLOT),
+    GUARD(GebaeudeInst, Occupant, REF_SLOT),     GUARD(GebaeudeInst, Hauptraum, REF_NEVER),
+    GUARD(GebaeudeInst, Child, REF_NEVER),       GUARD(GebaeudeInst, SceneObj, REF_NEVER)};
+static const Guarded kObjGuards[] = {GUARD(ObjektInst, ObjProt, REF_NEVER), GUARD(ObjektInst, Child, REF_NEVER),
+                                     GUARD(ObjektInst, Figur, REF_NEVER), GUARD(ObjektInst, Next, REF_NEVER)};
 static const Guarded kPlayerGuards[] = {
-    GUARD(PlayerRecord, Slot), GUARD(PlayerRecord, Arbeitsplatz), GUARD(PlayerRecord, Wohnung),
-    GUARD(PlayerRecord, Child), GUARD(PlayerRecord, Figur)};
+    GUARD(PlayerRecord, Slot, REF_NEVER),          GUARD(PlayerRecord, Arbeitsplatz, REF_BUILDING),
+    GUARD(PlayerRecord, Wohnung, REF_BUILDING),    GUARD(PlayerRecord, Child, REF_NEVER),
+    GUARD(PlayerRecord, Figur, REF_NEVER)};
 #undef GUARD
 
-template <size_t N>
-static bool touches(const Guarded (&g)[N], int offset, int bytes) {
-  for (const Guarded& f : g)
-    if (offset < f.offset + f.bytes && f.offset < offset + bytes) return true;
-  return false;
+enum { MAX_RECORD = sizeof(PlayerRecord) };
+static_assert(sizeof(GebaeudeInst) <= MAX_RECORD && sizeof(ObjektInst) <= MAX_RECORD);
+
+static int record_size(int kind) {
+  return kind == GM_FOUND_GEBAEUDE ? (int)sizeof(GebaeudeInst)
+         : kind == GM_FOUND_OBJEKT ? (int)sizeof(ObjektInst)
+         : kind == GM_FOUND_PLAYER ? (int)sizeof(PlayerRecord) : 0;
+}
+
+static std::span<const Guarded> guards_of(int kind) {
+  if (kind == GM_FOUND_GEBAEUDE) return kGebGuards;
+  if (kind == GM_FOUND_OBJEKT) return kObjGuards;
+  return kPlayerGuards;
+}
+
+// Offsets of commands 25 and 26 are int32 from the wire: compared so that
+// none can overflow.
+static bool inside(int kind, int offset, int bytes) {
+  int size = record_size(kind);
+  return offset >= 0 && bytes > 0 && bytes <= size && offset <= size - bytes;
 }
 
 bool cm_FieldWritable(int kind, int offset, int bytes) {
-  int size = kind == GM_FOUND_GEBAEUDE ? (int)sizeof(GebaeudeInst)
-             : kind == GM_FOUND_OBJEKT ? (int)sizeof(ObjektInst)
-             : kind == GM_FOUND_PLAYER ? (int)sizeof(PlayerRecord) : 0;
-  // Offsets of commands 25 and 26 are int32 from the wire: compared so that
-  // none can overflow.
-  if (offset < 0 || bytes <= 0 || bytes > size || offset > size - bytes) return false;
-  if (kind == GM_FOUND_GEBAEUDE) return !touches(kGebGuards, offset, bytes);
-  if (kind == GM_FOUND_OBJEKT) return !touches(kObjGuards, offset, bytes);
-  return !touches(kPlayerGuards, offset, bytes);
+  if (!inside(kind, offset, bytes)) return false;
+  for (const Guarded& f : guards_of(kind))
+    if (offset < f.offset + f.bytes && f.offset < offset + bytes) return false;
+  return true;
+}
+
+static bool resolves(GuardRef ref, uint32_t v) {
+  if (ref == REF_BUILDING) {
+    if (v == 0) return true;
+    const GebaeudeInst* g = gm_GebFromHandle(v);
+    return g && g->Prot;
+  }
+  if (ref == REF_SLOT) return v == GM_NO_SLOT || (v < GM_PLAYERS && gm_Players[v].Slot == v);
+  return false;
+}
+
+// Whether one element of an entry may give the field at offset the value v:
+// inside the record, and on a guarded field only when it covers that whole
+// field and v names none or a live record of the field's table.
+static bool element_writable(int kind, int offset, int width, uint32_t v) {
+  if (!inside(kind, offset, width)) return false;
+  for (const Guarded& f : guards_of(kind)) {
+    if (!(offset < f.offset + f.bytes && f.offset < offset + width)) continue;
+    if (f.ref == REF_NEVER || f.offset != offset || f.bytes != width || !resolves(f.ref, v)) return false;
+  }
+  return true;
 }
 
 static uint32_t read_field(const unsigned char* p, int width) {
@@ -103,8 +148,9 @@ void* cm_BeginFieldPatch(void* record, int32_t id) {
   return record ? record : found;
 }
 
-static int add_entry(const char* fn, int width, int count, int offset, const void* values,
-                     bool delta) {
+enum EntryMode { ENTRY_SET, ENTRY_INCREMENT, ENTRY_DELTA };
+
+static int add_entry(const char* fn, int width, int count, int offset, const void* values, EntryMode mode) {
   if (width != 1 && width != 2 && width != 4) {
     err_Messagef("%s(): width %i is not 1, 2 or 4", fn, width);
     return 1;
@@ -115,11 +161,23 @@ static int add_entry(const char* fn, int width, int count, int offset, const voi
   }
   int bytes = width * count;
   if (s_patch.used + 4 + bytes > NT_PATCH_BYTES || s_patch.n == 255) return 1;
-  if (s_patch.kind != GM_FOUND_NONE && !cm_FieldWritable(s_patch.kind, offset, bytes)) {
-    err_Messagef("%s(): field %i of %i bytes is outside the record or a handle", fn, offset, bytes);
+  if (s_patch.kind != GM_FOUND_NONE && !inside(s_patch.kind, offset, bytes)) {
+    err_Messagef("%s(): field %i of %i bytes is outside the record", fn, offset, bytes);
     return 1;
   }
-  if (delta && !s_patch.record) {
+  const unsigned char* v = static_cast<const unsigned char*>(values);
+  // Each element is judged by the value its field will take.
+  for (int i = 0; s_patch.kind != GM_FOUND_NONE && i < count; ++i) {
+    int at = offset + i * width;
+    uint32_t x = read_field(v + i * width, width);
+    if (mode == ENTRY_INCREMENT) x += read_field(s_patch.record + at, width);
+    if (width < 4) x &= (1u << (8 * width)) - 1;
+    if (!element_writable(s_patch.kind, at, width, x)) {
+      err_Messagef("%s(): field %i of %i bytes is a handle that the value %u does not name", fn, at, width, x);
+      return 1;
+    }
+  }
+  if (mode == ENTRY_DELTA && !s_patch.record) {
     err_Messagef("%s(): no record to take the current values from", fn);
     return 1;
   }
@@ -127,10 +185,9 @@ static int add_entry(const char* fn, int width, int count, int offset, const voi
   e[0] = static_cast<uint8_t>(width);
   e[1] = static_cast<uint8_t>(count);
   nt_SetU16(e + 2, static_cast<uint16_t>(offset));
-  const unsigned char* v = static_cast<const unsigned char*>(values);
   for (int i = 0; i < count; ++i) {
     uint32_t x = read_field(v + i * width, width);
-    if (delta) x -= read_field(s_patch.record + offset + i * width, width);
+    if (mode == ENTRY_DELTA) x -= read_field(s_patch.record + offset + i * width, width);
     write_field(e + 4 + i * width, width, x);
   }
   s_patch.used += 4 + bytes;
@@ -139,13 +196,13 @@ static int add_entry(const char* fn, int width, int count, int offset, const voi
 }
 
 int cm_AddFieldDelta(int width, int count, int offset, const void* new_values) {
-  return add_entry("cm_AddFieldDelta", width, count, offset, new_values, true);
+  return add_entry("cm_AddFieldDelta", width, count, offset, new_values, ENTRY_DELTA);
 }
 int cm_AddFieldIncrement(int width, int count, int offset, const void* increments) {
-  return add_entry("cm_AddFieldIncrement", width, count, offset, increments, false);
+  return add_entry("cm_AddFieldIncrement", width, count, offset, increments, ENTRY_INCREMENT);
 }
 int cm_AddFieldSet(int width, int count, int offset, const void* values) {
-  return add_entry("cm_AddFieldSet", width, count, offset, values, false);
+  return add_entry("cm_AddFieldSet", width, count, offset, values, ENTRY_SET);
 }
 
 static int post_patch(int id) {
@@ -220,9 +277,11 @@ struct PatchEntry {
   const uint8_t* values;
 };
 
-// Reads and checks every entry of a patch against the target before any
-// is applied; false rejects the whole command.
-static bool parse_patch(const cm_Command* cmd, int kind, PatchEntry* out, int* n_out) {
+// Reads every entry of a patch and applies it to a copy of the target
+// record, checking each written field by the value it ends with; false
+// rejects the whole command and leaves the record as it was.
+static bool apply_patch(const cm_Command* cmd, int kind, const unsigned char* rec, unsigned char* copy,
+                        PatchEntry* out, int* n_out) {
   const uint8_t* r = cm_Bytes(cmd);
   int length = cm_GetCommandSize(cmd);
   int n = r[20];
@@ -231,6 +290,8 @@ static bool parse_patch(const cm_Command* cmd, int kind, PatchEntry* out, int* n
     return false;
   }
   if (n > MAX_ENTRIES) return false;
+  memcpy(copy, rec, static_cast<size_t>(record_size(kind)));
+  bool add = cmd->Id == CMD_ADD_FIELDS;
   int pos = 21;
   for (int i = 0; i < n; ++i) {
     PatchEntry e{r[pos], r[pos + 1], nt_GetU16(r + pos + 2), r + pos + 4};
@@ -238,10 +299,22 @@ static bool parse_patch(const cm_Command* cmd, int kind, PatchEntry* out, int* n
       err_Messagef("cm_ExecFieldPatch(): entry %i has the width %i", i, e.width);
       return false;
     }
-    if (!cm_FieldWritable(kind, e.offset, e.width * e.count) && e.count) {
-      err_Messagef("cm_ExecFieldPatch(): entry %i writes %i bytes at %i outside the record or into a handle",
-                   i, e.width * e.count, e.offset);
+    if (e.count && !inside(kind, e.offset, e.width * e.count)) {
+      err_Messagef("cm_ExecFieldPatch(): entry %i writes %i bytes at %i outside the record", i,
+                   e.width * e.count, e.offset);
       return false;
+    }
+    for (int k = 0; k < e.count; ++k) {
+      int at = e.offset + k * e.width;
+      uint32_t v = read_field(e.values + k * e.width, e.width);
+      if (add) v += read_field(copy + at, e.width);
+      if (e.width < 4) v &= (1u << (8 * e.width)) - 1;
+      if (!element_writable(kind, at, e.width, v)) {
+        err_Messagef("cm_ExecFieldPatch(): entry %i gives the handle at %i the value %u, which names no live record",
+                     i, at, v);
+        return false;
+      }
+      write_field(copy + at, e.width, v);
     }
     out[i] = e;
     pos += 4 + e.width * e.count;
@@ -256,17 +329,10 @@ static int exec_patch(cm_Command* cmd, cm_RequestState* st) {
   unsigned char* rec = cm_TargetRecord(id, &size, &kind);
   if (!rec) return 1;
   PatchEntry entries[MAX_ENTRIES];
+  unsigned char copy[MAX_RECORD];
   int n = 0;
-  if (!parse_patch(cmd, kind, entries, &n)) return 1;
-  bool add = cmd->Id == CMD_ADD_FIELDS;
-  for (int i = 0; i < n; ++i) {
-    const PatchEntry& e = entries[i];
-    for (int k = 0; k < e.count; ++k) {
-      unsigned char* f = rec + e.offset + k * e.width;
-      uint32_t v = read_field(e.values + k * e.width, e.width);
-      write_field(f, e.width, add ? read_field(f, e.width) + v : v);
-    }
-  }
+  if (!apply_patch(cmd, kind, rec, copy, entries, &n)) return 1;
+  memcpy(rec, copy, static_cast<size_t>(size));
   cm_Done(st, CM_RESULT_NONE, 0);
   return 0;
 }
@@ -342,8 +408,9 @@ static int check_patch_add(cm_Command* cmd, cm_RequestState*) {
   unsigned char* rec = cm_TargetRecord(id, &size, &kind);
   if (!rec) return 1;
   PatchEntry entries[MAX_ENTRIES];
+  unsigned char copy[MAX_RECORD];
   int n = 0;
-  if (!parse_patch(cmd, kind, entries, &n)) return 1;
+  if (!apply_patch(cmd, kind, rec, copy, entries, &n)) return 1;
   if (kind != GM_FOUND_PLAYER) return 0;
   const PlayerRecord* p = reinterpret_cast<const PlayerRecord*>(rec);
   enum { ID_OFS = offsetof(PlayerRecord, PlayerID), SPOUSE_OFS = offsetof(PlayerRecord, Spouse) };

@@ -10,7 +10,7 @@
 #include "gm.h"
 
 enum { CMD_CREATE_GEB = 10, CMD_MOVE_WARE = 15, CMD_FORCE_MOVE_WARE = 16, CMD_SELL = 17, CMD_SET_TIME = 30,
-       CMD_GEB_OWNER = 56, CMD_WOHNUNG = 57, CMD_REMOVE_GEB = 59, GEB_FLAG_OWNER_CHANGE = 2,
+       CMD_GEB_OWNER = 56, CMD_WOHNUNG = 57, CMD_REMOVE_GEB = 59, GEB_FLAG_FOR_SALE = 0x2,
        SYSMSG_VALUES = 124, GROUP_LABEL = 128 };
 
 GameTime cm_ClockTarget;
@@ -278,11 +278,14 @@ static int check_sell(cm_Command* cmd, cm_RequestState*) {
   return 0;
 }
 
+// Inside a group the owner change is a purchase: it passes only while the
+// building is still offered for sale. The purchase group clears that flag,
+// so of two buyers in one round only the first gets the building.
 static int check_geb_owner(cm_Command* cmd, cm_RequestState*) {
   int32_t id = cm_GetI32(cmd, 16);
   if (cm_IsPlaceholder(id)) return 0;
   GebaeudeInst* g = gm_GetGebaeudeById(id);
-  return !g || !(g->Flags & GEB_FLAG_OWNER_CHANGE) ? 1 : 0;
+  return !g || !(g->Flags & GEB_FLAG_FOR_SALE) ? 1 : 0;
 }
 
 void cm_RegisterModelCommands() {

@@ -128,11 +128,19 @@ int gm_ListVorkommenObjekte(const GebaeudeInst* geb);
 extern int gm_VorkommenCount;
 extern uint16_t gm_VorkommenList[GM_OBJ_PROTS];
 
-// Checked access: null (and an error) for an index outside the table or
-// tables that are not loaded.
-const ObjektProt* gm_ObjProt(int obj_prot);
-const GebaeudeProt* gm_GebProt(int geb_prot);
-int gm_ObjKind(int obj_prot);   // -1 for an index outside the table
+// Checked access: null for an index outside the table or tables that are
+// not loaded. Inline: every valuation and search asks them per record.
+inline const ObjektProt* gm_ObjProt(int p) {
+  return lpObjektePROT && p >= 0 && p < GM_OBJ_PROTS ? &lpObjektePROT[p] : nullptr;
+}
+inline const GebaeudeProt* gm_GebProt(int p) {
+  return lpGebaeudePROT && p >= 0 && p < GM_GEB_PROTS ? &lpGebaeudePROT[p] : nullptr;
+}
+// -1 for an index outside the table.
+inline int gm_ObjKind(int p) {
+  const ObjektProt* op = gm_ObjProt(p);
+  return op ? op->Kind : -1;
+}
 
 // Record <-> handle.
 inline gm_Handle gm_ObjHandle(const ObjektInst* o) {
@@ -401,7 +409,8 @@ bool gm_GetKrankheit(int number, gm_KrankheitRow* out);
 int gm_GetKrankheitLevel(uint32_t packed, int number);
 uint32_t gm_SetKrankheitLevel(uint32_t packed, int number, int level);
 bool gm_InfectRandomKrankheit(PlayerRecord* p, int* out_illness, float* out_vitality);
-void gm_InfectPest(PlayerRecord* p);
+// The plague; returns the vitality that remains (0 when it already had it).
+float gm_InfectPest(PlayerRecord* p);
 int gm_InfectKrankheitA(PlayerRecord* p);
 int gm_InfectKrankheitB(PlayerRecord* p);
 int gm_HealRandomKrankheit(PlayerRecord* p);

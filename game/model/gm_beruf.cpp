@@ -5,6 +5,7 @@
 #include "ai.h"
 #include "cm.h"
 #include "gm.h"
+#include "gm_later.h"
 #include "he.h"
 #include "os.h"
 #include "tb.h"
@@ -313,15 +314,19 @@ static int pick(const PlayerRecord* p, const int* list, int n, bool want_free) {
   return 0;
 }
 
+// Gives the first free illness of the list at a random severity: the
+// illness word goes out, then the vitality falls by the severity times the
+// illness's loss per level. *vit gets the vitality that remains.
 static int infect(PlayerRecord* p, const int* list, int n, bool half, float* vit) {
   int k = pick(p, list, n, true);
   if (!k) return 0;
   gm_KrankheitRow row;
   gm_GetKrankheit(k, &row);
-  int e = RandomInt(half ? row.levels / 2 : row.levels);
+  int e = RandomInt(half ? static_cast<int>(row.levels / 2) : static_cast<int>(row.levels));
   if (e == 0) return 0;
   send_illness(p, gm_SetKrankheitLevel(p->Krankheiten, k, e));
-  if (vit) *vit = -e * row.loss;
+  float left = sim_ChangeVitality(p->Slot, -static_cast<int32_t>(static_cast<float>(e) * row.loss));
+  if (vit) *vit = left;
   return k;
 }
 
@@ -335,10 +340,12 @@ bool gm_InfectRandomKrankheit(PlayerRecord* p, int* out, float* vit) {
   return k != 0;
 }
 
-void gm_InfectPest(PlayerRecord* p) {
-  if (!p || gm_GetKrankheitLevel(p->Krankheiten, 1) != 0) return;
+float gm_InfectPest(PlayerRecord* p) {
+  if (!p || gm_GetKrankheitLevel(p->Krankheiten, 1) != 0) return 0.0f;
   int e = RandomInt(16);
-  if (e) send_illness(p, gm_SetKrankheitLevel(p->Krankheiten, 1, e));
+  if (!e) return sim_GetVitality(p);
+  send_illness(p, gm_SetKrankheitLevel(p->Krankheiten, 1, e));
+  return sim_ChangeVitality(p->Slot, -40 * e);
 }
 
 int gm_InfectKrankheitA(PlayerRecord* p) {

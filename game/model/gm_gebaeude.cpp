@@ -241,7 +241,8 @@ ObjektInst* gm_GetGebaeudeMainObjekt(GebaeudeInst* g) {
       if (ObjektInst* o = gm_FindFirstObjekt(gm_ListOf(g), 2, GM_OK_PROT, OBJ_HIDEOUT, GM_OK_DEEP)) return o;
   }
   if (cat == 4) return gm_FindFirstObjekt(gm_ListOf(g), 2, GM_OK_PROT, 247, GM_OK_DEEP);
-  if (cat == 2) return gm_FindFirstObjekt(gm_ListOf(g), 1, GM_OK_PROT, OBJ_OUTER_ROOM);
+  // Every outside site, the robbers' camps among them, not only category 2.
+  if (gm_IsSpecialGebaeudeType(t)) return gm_FindFirstObjekt(gm_ListOf(g), 1, GM_OK_PROT, OBJ_OUTER_ROOM);
   const GebaeudeProt* gp = gm_GebProt(g->Prot);
   for (int s = 0; s < 64 && gp->Slots[s]; ++s) {
     uint16_t v = gp->Slots[s];
@@ -858,7 +859,7 @@ static GebaeudeInst* nearest_gebaeude(GebaeudeInst* from, F accept) {
     GebaeudeInst* g = &lpGebaeudeINST[i];
     if (!g->Prot || g == from || !g->SceneObj) continue;
     int t = gm_GebTyp(g);
-    if (gm_GetGebaeudeCategory(t) == 2 || gm_IsMarktplatz(t) || !accept(g)) continue;
+    if (gm_IsSpecialGebaeudeType(t) || gm_IsMarktplatz(t) || !accept(g)) continue;
     float p[3];
     if (!gm_Svc.scene_pos(g->SceneObj, p)) continue;
     double dx = p[0] - p0[0], dy = p[1] - p0[1], dz = p[2] - p0[2];

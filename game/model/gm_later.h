@@ -23,6 +23,15 @@ float gm_GetVitalityRatio(const PlayerRecord* p);
 // Ends the person's work action, updates its actions and credit partners
 // and removes it from every office.
 void gm_RemovePersonLinks(PlayerRecord* p);
+// Vitality (built in gm_vitality.cpp): the value of the age curve and the
+// vitality (curve + modifier, not below 0), -1 for a free or dead person;
+// sim_ChangeVitality moves the modifier by delta through a field patch and
+// returns the new vitality, or 0 when it is used up: the person is then
+// marked dead and its death requested. -1 for a free or dead person and for
+// kind 10.
+float sim_GetAgeCurveValue(const PlayerRecord* p);
+float sim_GetVitality(const PlayerRecord* p);
+float sim_ChangeVitality(uint16_t slot, int32_t delta);
 // The appearance row of a sex (0 male, 1 female) and profession code: its
 // figure model name and first head index; false when there is none.
 bool sim_FindAppearanceRow(int sex, int beruf, char* model, int model_size, int* first_head);

@@ -258,7 +258,8 @@ uint16_t gm_CreatePlayer(int kind, int32_t father_id, int32_t mother_id, int age
     p.PersFactor = 0.25f + 0.5f * gm_RandFloat();
     const uint8_t* row = (klasse && !beruf) ? gm_GetArbeiterTalente(klasse) : gm_GetBerufTalente(beruf);
     for (int i = 0; i < 5; ++i) p.Talente[i] = gm_RandomTalent(row[i]);
-    if (kind != 6 && kind != 7) p.Stand = gm_GetBerufTalente(beruf)[5] ? gm_GetBerufTalente(beruf)[5] : p.Stand;
+    // The row decides, also when it gives 0 (no profession).
+    if (kind != 6 && kind != 7) p.Stand = gm_GetBerufTalente(beruf)[5];
     p.Generation = 1;
     p.Mother = mother_id;
     if (mother) {

@@ -39,20 +39,6 @@ int32_t gm_ResolveId(int32_t id) {
   }
 }
 
-const ObjektProt* gm_ObjProt(int p) {
-  if (!lpObjektePROT || p < 0 || p >= GM_OBJ_PROTS) return nullptr;
-  return &lpObjektePROT[p];
-}
-
-const GebaeudeProt* gm_GebProt(int p) {
-  if (!lpGebaeudePROT || p < 0 || p >= GM_GEB_PROTS) return nullptr;
-  return &lpGebaeudePROT[p];
-}
-
-int gm_ObjKind(int p) {
-  const ObjektProt* op = gm_ObjProt(p);
-  return op ? op->Kind : -1;
-}
 
 ObjektInst* gm_ObjFromHandle(gm_Handle h) {
   if (!lpObjekteINST || h == 0 || h > GM_OBJ_INST) return nullptr;

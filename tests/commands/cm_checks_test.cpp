@@ -212,3 +212,78 @@ TEST_F(CheckTest, AGroupWithOneRefusedMemberRunsNothing) {
     EXPECT_EQ(cm_GetRequestState(s), CM_FAILED) << id;
   }
 }
+
+// The tavern of the demo world keeps its dark corner and regulars' table in
+// its taproom, one list below the building: the checks find them there.
+TEST_F(CheckTest, TheDemoTavernsObjectsAreFoundInsideItsTaproom) {
+  GebaeudeInst* demo = gm_CreateGebaeude(3, GM_NO_SLOT);
+  ASSERT_NE(demo, nullptr);
+  gm_List top = gm_ListOf(demo);
+  ObjektInst* room = gm_FindFirstObjekt(top, 1, GM_OK_PROT, 92);
+  ASSERT_NE(room, nullptr);
+  ASSERT_EQ(gm_FindFirstObjekt(top, 1, GM_OK_PROT, OBJ_REGULARS), nullptr) << "not at the top level";
+  ObjektInst* demo_table = gm_FindFirstObjekt(gm_ListOf(room), 1, GM_OK_PROT, OBJ_REGULARS);
+  ObjektInst* demo_corner = gm_FindFirstObjekt(gm_ListOf(room), 1, GM_OK_PROT, OBJ_DARK_CORNER);
+  ASSERT_TRUE(demo_table && demo_corner);
+  int32_t a = Person(1), b = Person(1);
+  for (int i = 0; i < 4; ++i) gm_SetI32(demo_table, 28 + 4 * i, i == 1 ? b : -1);
+  EXPECT_EQ(Check(Tavern(84, kJoin, a, demo->GebID)), 0) << "a free place";
+  EXPECT_EQ(Check(Tavern(84, kJoin, b, demo->GebID)), 1) << "already a member";
+  EXPECT_EQ(Check(Tavern(84, kLeave, b, demo->GebID)), 0);
+  EXPECT_EQ(Check(Tavern(84, kClear, a, demo->GebID)), 0) << "no occupant";
+  for (int i = 0; i < 4; ++i) gm_SetI32(demo_table, 28 + 4 * i, 100 + i);
+  EXPECT_EQ(Check(Tavern(84, kJoin, a, demo->GebID)), 1) << "all four taken";
+
+  gm_SetI32(demo_corner, 28, 11);
+  gm_SetI32(demo_corner, 32, -1);
+  gm_SetI32(demo_corner, 36, -1);
+  gm_SetI32(demo_corner, 40, 3);
+  gm_Now.round = 5;
+  EXPECT_EQ(Check(Tavern(83, kClear, a, demo->GebID)), 0) << "cleared two rounds ago";
+  EXPECT_EQ(Check(Tavern(83, kBuy, a, demo->GebID, 11)), 0);
+  EXPECT_EQ(Check(Tavern(83, kBuy, a, demo->GebID, 12)), 1);
+  gm_SetI32(demo_corner, 40, 4);
+  EXPECT_EQ(Check(Tavern(83, kClear, a, demo->GebID)), 1) << "cleared last round";
+}
+
+// The owner change of a purchase passes only while the building is offered
+// for sale (flag 0x2); the purchase itself clears that flag, so a second
+// buyer's group in the same round is refused whole.
+TEST_F(CheckTest, OwnerChangeNeedsTheBuildingOnSale) {
+  struct Case {
+    const char* what;
+    uint16_t flags;
+    int refused;
+  } cases[] = {
+      {"on sale", 0x2, 0},
+      {"on sale and under construction", 0x3, 0},
+      {"no flags", 0x0, 1},
+      {"under construction only", 0x1, 1},
+      {"being renovated, not on sale", 0x4, 1},
+      {"purchase offer pending, not on sale", 0x200, 1},
+  };
+  for (const Case& c : cases) {
+    tavern->Flags = c.flags;
+    cm_Command cmd = Blank(56);
+    cm_SetI32(&cmd, 16, tavern->GebID);
+    cm_SetI32(&cmd, 20, -1);
+    cm_SetI32(&cmd, 24, -1);
+    EXPECT_EQ(Check(cmd), c.refused) << c.what;
+  }
+  cm_Command unknown = Blank(56);
+  cm_SetI32(&unknown, 16, 777777);
+  EXPECT_EQ(Check(unknown), 1) << "unknown building";
+
+  // Two buyers in one round: the first purchase takes the building off the
+  // market, the second finds it no longer on sale.
+  int32_t first = Person(1), second = Person(1);
+  tavern->Flags = 0x2;
+  gm_BuyGebaeude(tavern->GebID, first, 0, 0, 0);
+  gm_BuyGebaeude(tavern->GebID, second, 0, 0, 0);
+  Step();
+  PlayerRecord* p1 = gm_GetPlayerById(first);
+  ASSERT_NE(p1, nullptr);
+  EXPECT_EQ(+tavern->Owner, +p1->Slot);
+  EXPECT_EQ(+tavern->Occupant, +p1->Slot);
+  EXPECT_EQ(tavern->Flags & 0x2, 0);
+}

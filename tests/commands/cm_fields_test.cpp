@@ -279,3 +279,106 @@ TEST_F(FieldTest, GroupChecksOfPersonPatches) {
   Step();
   EXPECT_EQ(cm_GetRequestState(s), CM_DONE);
 }
+
+// A handle field takes "none" or a live record of its own table; nothing
+// else, and never a part of the handle.
+TEST_F(FieldTest, HandleFieldsTakeNoneOrALiveRecordOfTheirTable) {
+  GebaeudeInst* work = gm_CreateGebaeude(10, GM_NO_SLOT);
+  GebaeudeInst* gone = gm_CreateGebaeude(10, GM_NO_SLOT);
+  ASSERT_TRUE(work && gone);
+  const uint32_t work_h = gm_GebHandle(work), gone_h = gm_GebHandle(gone);
+  ASSERT_EQ(gm_RemoveGebaeude(gone), 0);
+  ObjektInst* o = gm_CreateObjekt(g->GebID, 60, 1);
+  ASSERT_NE(o, nullptr);
+  uint16_t other = gm_CreatePlayer(1, -1, -1, 30, nullptr, 0, 0, 0);
+  uint16_t free_slot = gm_CreatePlayer(1, -1, -1, 30, nullptr, 0, 0, 0);
+  ASSERT_NE(other, GM_NO_SLOT);
+  ASSERT_NE(free_slot, GM_NO_SLOT);
+  gm_KillPlayer(free_slot, 1);
+  ASSERT_EQ(+gm_Players[free_slot].Slot, GM_NO_SLOT);
+  const int kWork = offsetof(PlayerRecord, Arbeitsplatz), kHome = offsetof(PlayerRecord, Wohnung);
+  const int kOwner = offsetof(GebaeudeInst, Owner), kOccupant = offsetof(GebaeudeInst, Occupant);
+  const uint32_t kNobody = GM_NO_SLOT;
+  struct Case {
+    const char* what;
+    int id;
+    bool geb;
+    int width, offset;
+    uint32_t value;
+    int field;  // the handle the entry lands on
+    uint32_t before, after;  // that handle before, and after the command
+    int state;
+  } cases[] = {
+      {"a worker dismissed: workplace set to none", 23, false, 4, kWork, 0, kWork, work_h, 0, CM_DONE},
+      {"a live building as workplace", 23, false, 4, kWork, work_h, kWork, 0, work_h, CM_DONE},
+      {"a live building as residence", 23, false, 4, kHome, work_h, kHome, 0, work_h, CM_DONE},
+      {"a removed building", 23, false, 4, kWork, gone_h, kWork, 0, 0, CM_FAILED},
+      {"past the building table", 23, false, 4, kWork, GM_GEB_INST + 1, kWork, 0, 0, CM_FAILED},
+      {"a wild value", 23, false, 4, kHome, 0x5A5A5A5A, kHome, work_h, work_h, CM_FAILED},
+      {"an add that ends at none", 22, false, 4, kWork, 0u - work_h, kWork, work_h, 0, CM_DONE},
+      {"an add that ends off the table", 22, false, 4, kWork, 1000, kWork, work_h, work_h, CM_FAILED},
+      {"one byte of the handle", 23, false, 1, kWork, 0, kWork, work_h, work_h, CM_FAILED},
+      {"two bytes of the handle", 23, false, 2, kWork, 0, kWork, work_h, work_h, CM_FAILED},
+      {"across two handles", 23, false, 4, kWork + 2, 0, kWork, work_h, work_h, CM_FAILED},
+      {"owner to a live person", 23, true, 2, kOwner, other, kOwner, kNobody, other, CM_DONE},
+      {"owner to nobody", 23, true, 2, kOwner, kNobody, kOwner, other, kNobody, CM_DONE},
+      {"occupant to a live person", 23, true, 2, kOccupant, slot, kOccupant, kNobody, slot, CM_DONE},
+      {"occupant to a free slot", 23, true, 2, kOccupant, free_slot, kOccupant, kNobody, kNobody, CM_FAILED},
+      {"occupant past the table", 23, true, 2, kOccupant, GM_PLAYERS, kOccupant, kNobody, kNobody, CM_FAILED},
+  };
+  for (const Case& c : cases) {
+    unsigned char* rec = c.geb ? reinterpret_cast<unsigned char*>(g) : reinterpret_cast<unsigned char*>(p);
+    size_t bytes = c.geb ? 2 : 4;
+    memcpy(rec + c.field, &c.before, bytes);
+    if (c.offset == kWork + 2) memcpy(rec + kHome, &c.before, bytes);
+    EXPECT_EQ(QueuePatch(c.id, c.geb ? g->GebID : p->PlayerID, c.width, 1, c.offset, c.value), c.state)
+        << c.what;
+    uint32_t now = 0;
+    memcpy(&now, rec + c.field, bytes);
+    EXPECT_EQ(now, c.after) << c.what;
+  }
+  // List links and scene handles stay out of reach, also for "none".
+  EXPECT_EQ(QueuePatch(23, o->ObjID, 4, 1, offsetof(ObjektInst, Next), 0), CM_FAILED);
+  EXPECT_EQ(QueuePatch(23, g->GebID, 4, 1, offsetof(GebaeudeInst, Child), 0), CM_FAILED);
+  EXPECT_EQ(QueuePatch(23, p->PlayerID, 4, 1, offsetof(PlayerRecord, Figur), 0), CM_FAILED);
+  // Bits never reach a handle.
+  p->Arbeitsplatz = work_h;
+  int bits = cm_RequestSetFieldBits(p->PlayerID, kWork, 4, 0, -1);
+  Step();
+  EXPECT_EQ(cm_GetRequestState(bits), CM_FAILED);
+  EXPECT_EQ(p->Arbeitsplatz, work_h);
+}
+
+// The builders judge a handle entry by the value the field will take.
+TEST_F(FieldTest, BuildersTakeHandleEntriesThatEndAtNoneOrALiveRecord) {
+  GebaeudeInst* work = gm_CreateGebaeude(10, GM_NO_SLOT);
+  ASSERT_NE(work, nullptr);
+  const uint32_t work_h = gm_GebHandle(work), none = 0, wild = 0x5A5A5A5A;
+  const int kWork = offsetof(PlayerRecord, Arbeitsplatz);
+  p->Arbeitsplatz = work_h;
+  ASSERT_TRUE(cm_BeginFieldPatch(p, p->PlayerID));
+  EXPECT_EQ(cm_AddFieldSet(4, 1, kWork, &wild), 1);
+  EXPECT_EQ(cm_AddFieldDelta(4, 1, kWork, &wild), 1);
+  EXPECT_EQ(cm_AddFieldIncrement(4, 1, kWork, &wild), 1);
+  uint32_t back = 0u - work_h;
+  EXPECT_EQ(cm_AddFieldIncrement(4, 1, kWork, &back), 0);  // ends at none
+  int s = cm_RequestAddFields();
+  Step();
+  EXPECT_EQ(cm_GetRequestState(s), CM_DONE);
+  EXPECT_EQ(p->Arbeitsplatz, none);
+  // Dismissing a worker: the workplace set to none.
+  p->Arbeitsplatz = work_h;
+  ASSERT_TRUE(cm_BeginFieldPatch(p, p->PlayerID));
+  EXPECT_EQ(cm_AddFieldSet(4, 1, kWork, &none), 0);
+  s = cm_RequestSetFields();
+  Step();
+  EXPECT_EQ(cm_GetRequestState(s), CM_DONE);
+  EXPECT_EQ(p->Arbeitsplatz, none);
+  // A new workplace through a delta names the building itself.
+  ASSERT_TRUE(cm_BeginFieldPatch(p, p->PlayerID));
+  EXPECT_EQ(cm_AddFieldDelta(4, 1, kWork, &work_h), 0);
+  s = cm_RequestAddFields();
+  Step();
+  EXPECT_EQ(cm_GetRequestState(s), CM_DONE);
+  EXPECT_EQ(p->Arbeitsplatz, work_h);
+}

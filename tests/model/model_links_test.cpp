@@ -102,6 +102,8 @@ class LinksTest : public ModelTest {
     t.Geb(2, 18, "SMITHY", {0x8000 | 253});
     t.Geb(3, 11, "MINE", {0x8000 | 253});
     t.Geb(4, 10, "MARKET", {0x8000 | 253});
+    t.Geb(5, 16, "CAMP", {0x8000 | 253});
+    t.Geb(6, 28, "RAIDERS", {0x8000 | 253});
     t.Write(dir);
     ASSERT_EQ(gm_LoadTables((dir.path + "/").c_str()), 0) << err_LastMessage();
   }
@@ -340,6 +342,17 @@ TEST_F(LinksTest, NearestBuildingsByScenePosition) {
   for (const Case& c : cases) EXPECT_EQ(c.got, c.want) << c.what;
   // The building itself is never its own nearest.
   EXPECT_EQ(gm_FindNearestGebaeudeOfType(near_busy, 18), from);
+  // A robbers' camp (type 16) and a raiders' site (type 28) are outside
+  // sites too: never chosen, also when they lie nearest.
+  GebaeudeInst* camp = gm_CreateGebaeude(5, GM_NO_SLOT);
+  GebaeudeInst* raiders = gm_CreateGebaeude(6, GM_NO_SLOT);
+  ASSERT_TRUE(camp && raiders);
+  at(camp, 8, 1, 1, 1.5f);
+  at(raiders, 9, 1, 1.5f, 1);
+  EXPECT_EQ(gm_FindNearestGebaeudeOfType(from, 16), nullptr);
+  EXPECT_EQ(gm_FindNearestGebaeudeOfType(from, 28), nullptr);
+  EXPECT_EQ(gm_FindNearestFreeGebaeude(from, 5), nullptr);
+  EXPECT_EQ(gm_FindNearestFreeGebaeude(from, 6), nullptr);
 }
 
 // ---------------------------------------------------------------- takeover

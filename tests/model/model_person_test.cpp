@@ -270,6 +270,80 @@ TEST_F(ModelTest, BirthDatesDependOnNameAgeAndRound) {
   EXPECT_EQ(+da.year, 1410);
 }
 
+// Dates worked by hand from the rule. "Hans" read as a little-endian word
+// is 0x736E6148.
+// Born in round 2 - 25 = -23, year 1377: k = 0x736E6148 ^ 1377 = 0x736E6429;
+// (k >> 3) mod 13 = 9, -23 rem 11 = -1, month (9 - 1) mod 12 + 1 = 9;
+// (k >> 5) mod 28 = 1, day 2.
+// Dead in round 10: the birth counts from the round of death, 10 - 25 =
+// -15, year 1385: k = 0x736E6148 ^ 1385, (k >> 3) mod 13 = 8, -15 rem 11 =
+// -4, month 5, day 2. The death: year 1410, k = 0x736E64CA, (k >> 3) mod 7
+// = 4, 10 mod 19 = 10, month (4 + 10) mod 12 + 1 = 3; (k >> 5) mod 28 = 6,
+// day 7.
+// "Grit" (0x74697247), born 1377: k = 0x74697726, (k >> 3) mod 13 = 0, so
+// the sum 0 + (-1) is taken as the unsigned 0xFFFFFFFF: mod 12 = 3, month
+// 4; (k >> 5) mod 28 = 9, day 10.
+// "Anna" aged 8 in round 30, born round 22, year 1422: (k >> 3) mod 13 = 7,
+// 22 rem 11 = 0, month 8; day 27.
+TEST_F(ModelTest, BirthAndDeathDatesFollowTheirFormula) {
+  LoadDemo();
+  struct Case {
+    const char* name;
+    int round, age, death_round;  // -1 alive
+    int year, month, day;
+    int death_month, death_day;
+  } cases[] = {
+      {"Hans", 2, 25, -1, 1377, 9, 2, 0, 0},
+      {"Hans", 10, 25, 10, 1385, 5, 2, 3, 7},
+      {"Grit", 2, 25, -1, 1377, 4, 10, 0, 0},
+      {"Anna", 30, 8, -1, 1422, 8, 27, 0, 0},
+  };
+  for (const Case& c : cases) {
+    uint16_t s = gm_CreatePlayer(1, -1, -1, c.age, nullptr, 0, 0, 0);
+    ASSERT_NE(s, GM_NO_SLOT);
+    PlayerRecord& p = gm_Players[s];
+    memset(p.FirstName, 0, sizeof p.FirstName);
+    memcpy(p.FirstName, c.name, strlen(c.name));
+    gm_Now.round = c.death_round >= 0 ? c.death_round : c.round;
+    if (c.death_round >= 0) gm_KillPlayer(s, 0);
+    gm_Now.round = c.round + 7;  // a dead person's dates do not move on
+    if (c.death_round < 0) gm_Now.round = c.round;
+    GameDate d;
+    ASSERT_TRUE(gm_GetBirthDate(&p, &d)) << c.name;
+    EXPECT_EQ(+d.year, c.year) << c.name;
+    EXPECT_EQ(+d.month, c.month) << c.name;
+    EXPECT_EQ(+d.day, c.day) << c.name;
+    EXPECT_EQ(gm_GetDeathDate(&p, &d), c.death_round >= 0) << c.name;
+    if (c.death_round >= 0) {
+      EXPECT_EQ(+d.year, 1400 + c.death_round) << c.name;
+      EXPECT_EQ(+d.month, c.death_month) << c.name;
+      EXPECT_EQ(+d.day, c.death_day) << c.name;
+    }
+  }
+}
+
+// Persons made without parents take the social standing of their
+// profession's row, whatever came before; human players keep theirs.
+TEST_F(ModelTest, StandingComesFromTheProfessionRow) {
+  LoadDemo();
+  struct Case {
+    int kind, beruf, klasse, want;
+  } cases[] = {
+      {1, 0, 0, 0},   // row 0 is all zero
+      {1, 0, 5, 0},   // a worker class alone: still the profession row
+      {1, 51, 0, 1},  {1, 49, 0, 2}, {1, 46, 0, 4}, {1, 32, 0, 2},
+      {3, 51, 0, 1},  // a computer master's 2 gives way to the row
+      {3, 0, 0, 0},   {2, 47, 0, 3}, {5, 46, 0, 4},
+      {6, 46, 0, 1},  {7, 0, 0, 1},  {6, 51, 0, 1},
+  };
+  for (const Case& c : cases) {
+    uint16_t s = gm_CreatePlayer(c.kind, -1, -1, 30, nullptr, c.beruf, c.klasse, 0);
+    ASSERT_NE(s, GM_NO_SLOT) << c.kind << " " << c.beruf;
+    EXPECT_EQ(+gm_Players[s].Stand, c.want) << "kind " << c.kind << " profession " << c.beruf
+                                            << " class " << c.klasse;
+  }
+}
+
 TEST_F(ModelTest, ProfessionsOfFamiliesAndTraining) {
   LoadDemo();
   uint16_t s = gm_CreatePlayer(5, -1, -1, 30, nullptr, 0, 0, 0);

@@ -535,3 +535,24 @@ TEST_F(ModelTest, CategoriesIconsAndLevels) {
   EXPECT_EQ(deko[1], 0);
   EXPECT_EQ(deko[2], 395 + 0);
 }
+
+// Outside sites are the types 11, 12, 13, 16 and 28: their main object is
+// the outer area 253, never a room inside.
+TEST_F(ModelTest, MainObjectOfOutsideSitesIsTheOuterArea) {
+  LoadDemo();
+  struct Case {
+    int prot, want;
+  } cases[] = {
+      {30, 253}, {31, 253}, {32, 253},  // forest plot, quarry, mine
+      {39, 253},                        // robbers' camp (type 16), also holds room 9
+      {36, 253},                        // type 28, only the outer area
+      {41, 18},                         // a smithy: its first room
+  };
+  for (const Case& c : cases) {
+    GebaeudeInst* g = gm_CreateGebaeude(c.prot, GM_NO_SLOT);
+    ASSERT_NE(g, nullptr) << c.prot;
+    ObjektInst* o = gm_GetGebaeudeMainObjekt(g);
+    ASSERT_NE(o, nullptr) << c.prot;
+    EXPECT_EQ(+o->ObjProt, c.want) << c.prot;
+  }
+}
