@@ -168,6 +168,11 @@ int pd_Draw(const pd_VertexState* vs, const pd_PixelState* ps, const pd_RasterSt
             const pd_Layout* layout, int vbuf, uint32_t vb_offset, int ibuf, int index32,
             int prim, uint32_t first, uint32_t count, int32_t base);
 
+// Forgets what the drawing backend believes the GL holds and binds its own
+// objects again: for use after GL calls that other code made on the same
+// context (a benchmark's reference drawing, a foreign renderer).
+void pd_ForgetState();
+
 // Counters since the start (for tests and statistics).
 struct pd_Stats {
   uint32_t draws, uniform_uploads, state_changes;
