@@ -8,6 +8,7 @@
 
 #include "d3d.h"
 #include "d8.h"
+#include "d8_internal.h"
 #include "d8_test_util.h"
 #include "d8x.h"
 #include "dd.h"
@@ -687,4 +688,17 @@ TEST_F(D8DeviceFixture, LightingFollowsTheFixedFunctionSum) {
     EXPECT_LE(MaxDiff(got, Pack(want)), 2) << k.what << std::hex << ": got " << got << " want " << Pack(want);
   }
   d8_SetRenderState(dev, D8RS_FOGENABLE, 0);
+}
+
+// A device that lost its surfaces (its full-screen window went to the task
+// bar) stays lost when the window is back: it reports that it waits for a
+// reset until one is made.
+TEST_F(D8DeviceFixture, LostDeviceWaitsForItsReset) {
+  EXPECT_EQ(d8_TestCooperativeLevel(dev), D8_OK);
+  dev->lost = 1;   // what the minimised full-screen window leaves behind
+  EXPECT_EQ(d8_TestCooperativeLevel(dev), D8ERR_DEVICENOTRESET);
+  EXPECT_EQ(d8_TestCooperativeLevel(dev), D8ERR_DEVICENOTRESET);
+  d8_PresentParameters pp = dev->pp;
+  ASSERT_EQ(d8_Reset(dev, &pp), D8_OK);
+  EXPECT_EQ(d8_TestCooperativeLevel(dev), D8_OK);
 }
