@@ -1,7 +1,7 @@
 // Presenting and drawing: the window's GL 3.3 core context (or a headless
 // one on SDL's offscreen driver), the back buffer, and a small drawing
-// backend with one shader program that the Direct3D-style device above
-// drives. Nothing outside this folder includes an SDL or GL header.
+// backend that the Direct3D-style device above drives; it builds a shader
+// program for each combination of fixed-function states it meets. Nothing outside this folder includes an SDL or GL header.
 #pragma once
 
 #include <cstdint>

@@ -1,5 +1,6 @@
 // Drawing half of the display backend: textures, buffers, render targets
-// and the one shader program that reproduces the fixed-function pipeline.
+// and the shader programs that reproduce the fixed-function pipeline, one
+// per combination of the states that change its work.
 #include <cmath>
 #include <cstddef>
 #include <cstdio>
