@@ -19,8 +19,9 @@ shp_Animation shp_Anims[SHP_MAX_ANIMS];
 d8_VertexBuffer* shp_VB;
 
 static int s_QuadStateSet;
-// Texels the atlases of one packed bank may take (128 MB of 16-bit texels).
-static const int64_t kPackedTexelLimit = (int64_t)1 << 26;
+// Texels the atlases of one packed bank may take: 32 M, two atlases of
+// 4096 x 4096 (128 MB as the GL keeps them, beside the 16-bit copies).
+static const int64_t kPackedTexelLimit = (int64_t)1 << 25;
 static uint8_t s_DrawR = 200, s_DrawG = 200, s_DrawB = 200;
 static uint32_t s_LastAnimTime;
 
