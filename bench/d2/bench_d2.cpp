@@ -1,9 +1,13 @@
 // Quads per second through the 2D batch and characters per second of bank
 // text, beside the same quads drawn with one plain GL draw call per batch on
-// the same context.
+// the same context; a side-by-side run alternates batch and plain GL frame
+// by frame and prints the ratio of their median frame times.
 #include <benchmark/benchmark.h>
 #include <epoxy/gl.h>
 
+#include <algorithm>
+#include <chrono>
+#include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <filesystem>
@@ -18,6 +22,7 @@
 #include "gfx.h"
 #include "gfxw.h"
 #include "mem.h"
+#include "pd.h"
 #include "shp.h"
 
 namespace {
@@ -76,15 +81,23 @@ void Setup() {
   g_icons = (shp_ShapeBank*)d2_GetBank(d2_FindBank("_ICONS"));
 }
 
+constexpr int WARM_UP = 5;   // frames drawn before measuring
+
+// One frame of the batch: 1024 icons queued and drawn.
+void BatchFrame() {
+  for (int i = 0; i < QUADS; i++)
+    shp_ShowShapeFromBank((i * 37) % (W - 24), (i * 53) % (H - 24), nullptr, g_icons, i & 15);
+  shp_FlushQuads();
+  shp_EndQuads();
+  glFinish();
+}
+
 void BM_QuadBatch(benchmark::State& state) {
   Setup();
+  for (int i = 0; i < WARM_UP; i++) BatchFrame();
   int64_t quads = 0;
   for (auto _ : state) {
-    for (int i = 0; i < QUADS; i++)
-      shp_ShowShapeFromBank((i * 37) % (W - 24), (i * 53) % (H - 24), nullptr, g_icons, i & 15);
-    shp_FlushQuads();
-    shp_EndQuads();
-    glFinish();
+    BatchFrame();
     quads += QUADS;
   }
   state.counters["quads/s"] = benchmark::Counter((double)quads, benchmark::Counter::kIsRate);
@@ -95,88 +108,196 @@ void BM_TextDraw(benchmark::State& state) {
   const char* text =
       "The merchant counted his coins twice before he closed the ledger for the night, "
       "and the candle burnt low while the rain kept on falling over the roofs of the town.";
-  int64_t chars = 0;
   int len = (int)strlen(text);
-  for (auto _ : state) {
-    for (int line = 0; line < 8; line++) {
-      d2_DrawText(10, 10 + line * 70, 760, 70, d2_ScreenSurface, text, 0);
-      chars += len;
-    }
+  auto frame = [&] {
+    for (int line = 0; line < 8; line++) d2_DrawText(10, 10 + line * 70, 760, 70, d2_ScreenSurface, text, 0);
     shp_FlushQuads();
     shp_EndQuads();
     glFinish();
+  };
+  for (int i = 0; i < WARM_UP; i++) frame();
+  int64_t chars = 0;
+  for (auto _ : state) {
+    frame();
+    chars += 8 * len;
   }
   state.counters["chars/s"] = benchmark::Counter((double)chars, benchmark::Counter::kIsRate);
 }
 
-// The same 1024 quads as plain GL: one buffer upload and one draw call.
-void BM_PlainGLQuads(benchmark::State& state) {
-  Setup();
-  for (int i = 0; i < QUADS; i++)
-    shp_ShowShapeFromBank((i * 37) % (W - 24), (i * 53) % (H - 24), nullptr, g_icons, i & 15);
+// The same 1024 quads as plain GL: each frame writes the six vertices of
+// every quad from its place and atlas cell, uploads them into one buffer and
+// draws them with one call, with the batch's states (alpha test at 191,
+// linear filtering, no blending, no depth test).
+struct PlainQuads {
+  struct Cell {
+    float x, y, u0, v0, u1, v1;
+  };
+  std::vector<Cell> cells;
   std::vector<shp_Vertex> verts;
-  for (int i = 0; i < QUADS; i++) verts.insert(verts.end(), shp_Quads[i].v, shp_Quads[i].v + 6);
-  shp_QuadCount = 0;
-  shp_EndQuads();
-  const char* vs =
-      "#version 330 core\n"
-      "layout(location=0) in vec4 p; layout(location=1) in vec4 c; layout(location=2) in vec2 t;\n"
-      "out vec4 vc; out vec2 vt; uniform vec2 size;\n"
-      "void main() { vc = c; vt = t; gl_Position = vec4((p.x + 0.5) / size.x * 2.0 - 1.0,"
-      " 1.0 - (p.y + 0.5) / size.y * 2.0, 0.0, 1.0); }\n";
-  const char* fs =
-      "#version 330 core\n"
-      "in vec4 vc; in vec2 vt; out vec4 o; uniform sampler2D tex;\n"
-      "void main() { vec4 c = texture(tex, vt) * vc; if (c.a <= 191.0 / 255.0) discard; o = c; }\n";
-  GLuint prog = bench_GlProgram(vs, fs);
-  // A texture of the atlas's size with the same kind of content.
-  int side = g_icons->shapes[0]->tiles[0]->tex_width;
-  std::vector<uint32_t> texels((size_t)side * side, 0xFFC08040u);
-  for (size_t i = 0; i < texels.size(); i += 7) texels[i] = 0;
-  GLuint tex, vao, vbo;
-  glGenTextures(1, &tex);
-  glActiveTexture(GL_TEXTURE0);
-  glBindTexture(GL_TEXTURE_2D, tex);
-  glTexImage2D(GL_TEXTURE_2D, 0, GL_RGBA8, side, side, 0, GL_BGRA, GL_UNSIGNED_BYTE, texels.data());
-  glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MIN_FILTER, GL_NEAREST);
-  glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MAG_FILTER, GL_NEAREST);
-  glGenVertexArrays(1, &vao);
-  glBindVertexArray(vao);
-  glGenBuffers(1, &vbo);
-  glBindBuffer(GL_ARRAY_BUFFER, vbo);
-  glEnableVertexAttribArray(0);
-  glVertexAttribPointer(0, 4, GL_FLOAT, GL_FALSE, 28, (void*)0);
-  glEnableVertexAttribArray(1);
-  glVertexAttribPointer(1, GL_BGRA, GL_UNSIGNED_BYTE, GL_TRUE, 28, (void*)16);
-  glEnableVertexAttribArray(2);
-  glVertexAttribPointer(2, 2, GL_FLOAT, GL_FALSE, 28, (void*)20);
-  glUseProgram(prog);
-  glUniform2f(glGetUniformLocation(prog, "size"), (float)W, (float)H);
-  glUniform1i(glGetUniformLocation(prog, "tex"), 0);
-  glDisable(GL_DEPTH_TEST);
-  glDisable(GL_BLEND);
-  glDisable(GL_CULL_FACE);
-  int64_t quads = 0;
-  GLsizeiptr bytes = (GLsizeiptr)(verts.size() * sizeof(shp_Vertex));
-  for (auto _ : state) {
+  GLuint prog = 0, tex = 0, vao = 0, vbo = 0;
+  GLint size_loc = -1, tex_loc = -1;
+
+  void Open() {
+    int side = g_icons->shapes[0]->tiles[0]->tex_width;
+    for (int i = 0; i < QUADS; i++) {
+      const shp_Shape* s = g_icons->shapes[i & 15];
+      float x = (float)((i * 37) % (W - 24)), y = (float)((i * 53) % (H - 24));
+      float u = s->coords[0].u, v = s->coords[0].v;
+      cells.push_back({x, y, u, v, u + s->width / (float)side, v + s->height / (float)side});
+    }
+    verts.resize((size_t)QUADS * 6);
+    const char* vs =
+        "#version 330 core\n"
+        "layout(location=0) in vec4 p; layout(location=1) in vec4 c; layout(location=2) in vec2 t;\n"
+        "out vec4 vc; out vec2 vt; uniform vec2 size;\n"
+        "void main() { vc = c; vt = t; gl_Position = vec4((p.x + 0.5) / size.x * 2.0 - 1.0,"
+        " 1.0 - (p.y + 0.5) / size.y * 2.0, 0.0, 1.0); }\n";
+    const char* fs =
+        "#version 330 core\n"
+        "in vec4 vc; in vec2 vt; out vec4 o; uniform sampler2D tex;\n"
+        "void main() { vec4 c = texture(tex, vt) * vc; if (c.a <= 191.0 / 255.0) discard; o = c; }\n";
+    prog = bench_GlProgram(vs, fs);
+    size_loc = glGetUniformLocation(prog, "size");
+    tex_loc = glGetUniformLocation(prog, "tex");
+    // A texture of the atlas's size with the same kind of content.
+    std::vector<uint32_t> texels((size_t)side * side, 0xFFC08040u);
+    for (size_t i = 0; i < texels.size(); i += 7) texels[i] = 0;
+    glGenTextures(1, &tex);
+    glBindTexture(GL_TEXTURE_2D, tex);
+    glTexImage2D(GL_TEXTURE_2D, 0, GL_RGBA8, side, side, 0, GL_BGRA, GL_UNSIGNED_BYTE, texels.data());
+    glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MAX_LEVEL, 0);
+    glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MIN_FILTER, GL_LINEAR);
+    glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MAG_FILTER, GL_LINEAR);
+    glGenVertexArrays(1, &vao);
+    glBindVertexArray(vao);
+    glGenBuffers(1, &vbo);
+    glBindBuffer(GL_ARRAY_BUFFER, vbo);
+    glEnableVertexAttribArray(0);
+    glVertexAttribPointer(0, 4, GL_FLOAT, GL_FALSE, 28, (void*)0);
+    glEnableVertexAttribArray(1);
+    glVertexAttribPointer(1, GL_BGRA, GL_UNSIGNED_BYTE, GL_TRUE, 28, (void*)16);
+    glEnableVertexAttribArray(2);
+    glVertexAttribPointer(2, 2, GL_FLOAT, GL_FALSE, 28, (void*)20);
+  }
+  // Takes the context over from the device.
+  void Bind() {
+    glUseProgram(prog);
+    glUniform2f(size_loc, (float)W, (float)H);
+    glUniform1i(tex_loc, 0);
+    glBindVertexArray(vao);
+    glBindBuffer(GL_ARRAY_BUFFER, vbo);
+    glActiveTexture(GL_TEXTURE0);
+    glBindTexture(GL_TEXTURE_2D, tex);
+    glBindSampler(0, 0);
+    glDisable(GL_DEPTH_TEST);
+    glDisable(GL_BLEND);
+    glDisable(GL_CULL_FACE);
+    glColorMask(1, 1, 1, 1);
+  }
+  void Frame() {
+    const uint32_t c = 0xFFC8C8C8u;
+    for (int i = 0; i < QUADS; i++) {
+      const Cell& q = cells[(size_t)i];
+      float x0 = q.x - 0.5f, y0 = q.y - 0.5f, x1 = x0 + 24, y1 = y0 + 24;
+      shp_Vertex* v = &verts[(size_t)i * 6];
+      v[0] = {x0, y0, 0, 1, c, q.u0, q.v0};
+      v[1] = {x1, y0, 0, 1, c, q.u1, q.v0};
+      v[2] = {x0, y1, 0, 1, c, q.u0, q.v1};
+      v[3] = {x1, y0, 0, 1, c, q.u1, q.v0};
+      v[4] = {x1, y1, 0, 1, c, q.u1, q.v1};
+      v[5] = {x0, y1, 0, 1, c, q.u0, q.v1};
+    }
+    GLsizeiptr bytes = (GLsizeiptr)(verts.size() * sizeof(shp_Vertex));
     glBufferData(GL_ARRAY_BUFFER, bytes, nullptr, GL_STREAM_DRAW);
     glBufferSubData(GL_ARRAY_BUFFER, 0, bytes, verts.data());
     glDrawArrays(GL_TRIANGLES, 0, (GLsizei)verts.size());
     glFinish();
+  }
+  void Close() {
+    glDeleteBuffers(1, &vbo);
+    glDeleteVertexArrays(1, &vao);
+    glDeleteTextures(1, &tex);
+    glDeleteProgram(prog);
+    pd_ForgetState();
+  }
+};
+
+void BM_PlainGLQuads(benchmark::State& state) {
+  Setup();
+  PlainQuads gl;
+  gl.Open();
+  gl.Bind();
+  for (int i = 0; i < WARM_UP; i++) gl.Frame();
+  int64_t quads = 0;
+  for (auto _ : state) {
+    gl.Frame();
     quads += QUADS;
   }
   state.counters["quads/s"] = benchmark::Counter((double)quads, benchmark::Counter::kIsRate);
-  glDeleteBuffers(1, &vbo);
-  glDeleteVertexArrays(1, &vao);
-  glDeleteTextures(1, &tex);
-  glDeleteProgram(prog);
+  gl.Close();
 }
 
-// The plain GL run comes last: it leaves the device's cached GL state behind.
+double Median(std::vector<double> v) {
+  std::sort(v.begin(), v.end());
+  return v.empty() ? 0 : v[v.size() / 2];
+}
+
+double Now() {
+  return std::chrono::duration<double>(std::chrono::steady_clock::now().time_since_epoch()).count();
+}
+
+double g_side_batch, g_side_gl;
+
+// Batch and plain GL frame by frame in turn, so that both see the same load
+// of a shared machine; the ratio compares their median frame times.
+void BM_SideBySide(benchmark::State& state) {
+  Setup();
+  PlainQuads gl;
+  gl.Open();
+  auto batch = [] {
+    pd_ForgetState();
+    double t = Now();
+    BatchFrame();
+    return Now() - t;
+  };
+  auto plain = [&] {
+    gl.Bind();
+    double t = Now();
+    gl.Frame();
+    return Now() - t;
+  };
+  for (int i = 0; i < WARM_UP; i++) batch(), plain();
+  std::vector<double> tb, tg;
+  for (auto _ : state) {
+    if (tb.size() % 2) {
+      tb.push_back(batch());
+      tg.push_back(plain());
+    } else {
+      tg.push_back(plain());
+      tb.push_back(batch());
+    }
+  }
+  gl.Close();
+  g_side_batch = Median(tb);
+  g_side_gl = Median(tg);
+  state.counters["batch_us"] = g_side_batch * 1e6;
+  state.counters["gl_us"] = g_side_gl * 1e6;
+  state.counters["batch/gl"] = g_side_gl > 0 ? g_side_batch / g_side_gl : 0;
+}
+
 BENCHMARK(BM_QuadBatch)->Unit(benchmark::kMicrosecond)->UseRealTime();
 BENCHMARK(BM_TextDraw)->Unit(benchmark::kMicrosecond)->UseRealTime();
 BENCHMARK(BM_PlainGLQuads)->Unit(benchmark::kMicrosecond)->UseRealTime();
+BENCHMARK(BM_SideBySide)->Unit(benchmark::kMicrosecond)->UseRealTime()->MinTime(3);
 
 }  // namespace
 
-BENCHMARK_MAIN();
+int main(int argc, char** argv) {
+  benchmark::Initialize(&argc, argv);
+  benchmark::RunSpecifiedBenchmarks();
+  if (g_side_batch > 0 && g_side_gl > 0)
+    printf("side by side: batch %.0f us, plain GL %.0f us per frame (medians): the batch takes %.3fx the time\n",
+           g_side_batch * 1e6, g_side_gl * 1e6, g_side_batch / g_side_gl);
+  benchmark::Shutdown();
+  return 0;
+}

@@ -1,8 +1,10 @@
 // Triangles per second through the device, beside the same triangles drawn
-// with plain GL calls on the same context (the ratio is printed as a counter).
+// with plain GL calls on the same context; a side-by-side run alternates the
+// two frame by frame and prints the ratio of their median frame times.
 #include <benchmark/benchmark.h>
 #include <epoxy/gl.h>
 
+#include <algorithm>
 #include <chrono>
 #include <cmath>
 #include <cstring>
@@ -14,6 +16,7 @@
 #include "d8.h"
 #include "d8x.h"
 #include "mem.h"
+#include "pd.h"
 
 namespace {
 
@@ -23,6 +26,7 @@ struct Vertex {
 };
 constexpr uint32_t FVF = D8FVF_XYZ | D8FVF_NORMAL | D8FVF_DIFFUSE;
 constexpr int GRID = 128;   // 2 * 127 * 127 triangles
+constexpr int WARM_UP = 5;  // frames drawn before measuring
 
 d8_Direct3D* g_d3d;
 d8_Device* g_dev;
@@ -32,6 +36,7 @@ std::vector<Vertex> g_verts;
 std::vector<uint16_t> g_idx;
 uint32_t g_tris;
 double g_device_rate, g_gl_rate;   // triangles per second of wall time
+double g_side_device, g_side_gl;   // median frame times of the side-by-side run
 
 double Now() {
   return std::chrono::duration<double>(std::chrono::steady_clock::now().time_since_epoch()).count();
@@ -93,63 +98,72 @@ void Setup() {
   d8_SetRenderState(g_dev, D8RS_CULLMODE, D8CULL_NONE);
 }
 
-void BM_DeviceTriangles(benchmark::State& state) {
-  Setup();
+// One frame through the device: four draws of the mesh, each with its own
+// world rotation, as a frame of many objects would have.
+void DeviceBind() {
   d8_SetVertexShader(g_dev, FVF);
   d8_SetStreamSource(g_dev, 0, g_vb, sizeof(Vertex));
   d8_SetIndices(g_dev, g_ib, 0);
-  double t0 = Now();
-  for (auto _ : state) {
-    d8_Clear(g_dev, 0, nullptr, D8CLEAR_TARGET | D8CLEAR_ZBUFFER, 0, 1, 0);
-    // Each draw rotates the world, as a frame of many objects would.
-    for (int i = 0; i < 4; i++) {
-      d8_Matrix w;
-      d8x_MatrixRotationZ(&w, 0.01f * i);
-      d8_SetTransform(g_dev, D8TS_WORLD, &w);
-      d8_DrawIndexedPrimitive(g_dev, D8PT_TRIANGLELIST, 0, (uint32_t)g_verts.size(), 0, g_tris);
-    }
-    glFinish();
-  }
-  double tris = (double)state.iterations() * 4 * g_tris;
-  g_device_rate = tris / (Now() - t0);
-  state.counters["tris/s"] = benchmark::Counter(tris, benchmark::Counter::kIsRate);
 }
 
-// The same mesh with a minimal lit shader and direct GL calls.
-void BM_PlainGLTriangles(benchmark::State& state) {
-  Setup();
-  static const char* vs = "#version 330 core\nlayout(location=0) in vec3 p; layout(location=1) in vec3 n;"
-                          "layout(location=2) in vec4 c; uniform mat4 m; out vec4 col;"
-                          "void main(){ gl_Position = m * vec4(p,1); col = c * max(dot(n, vec3(-0.3,0.2,-1)),0.0); }";
-  static const char* fs = "#version 330 core\nin vec4 col; out vec4 o; void main(){ o = col; }";
-  GLuint prog = bench_GlProgram(vs, fs);
-  GLuint vao, vbo, ibo;
-  glGenVertexArrays(1, &vao);
-  glBindVertexArray(vao);
-  glGenBuffers(1, &vbo);
-  glBindBuffer(GL_ARRAY_BUFFER, vbo);
-  glBufferData(GL_ARRAY_BUFFER, (GLsizeiptr)(g_verts.size() * sizeof(Vertex)), g_verts.data(), GL_STATIC_DRAW);
-  glGenBuffers(1, &ibo);
-  glBindBuffer(GL_ELEMENT_ARRAY_BUFFER, ibo);
-  glBufferData(GL_ELEMENT_ARRAY_BUFFER, (GLsizeiptr)(g_idx.size() * 2), g_idx.data(), GL_STATIC_DRAW);
-  glEnableVertexAttribArray(0);
-  glVertexAttribPointer(0, 3, GL_FLOAT, GL_FALSE, sizeof(Vertex), (void*)0);
-  glEnableVertexAttribArray(1);
-  glVertexAttribPointer(1, 3, GL_FLOAT, GL_FALSE, sizeof(Vertex), (void*)12);
-  glEnableVertexAttribArray(2);
-  glVertexAttribPointer(2, GL_BGRA, GL_UNSIGNED_BYTE, GL_TRUE, sizeof(Vertex), (void*)24);
-  glUseProgram(prog);
-  GLint loc = glGetUniformLocation(prog, "m");
-  glEnable(GL_DEPTH_TEST);
-  glDisable(GL_CULL_FACE);
-  glDisable(GL_BLEND);
-  d8_Matrix view, proj, vp;
-  d8_Vector eye = {0, 0, -8}, at = {0, 0, 0}, up = {0, 1, 0};
-  d8x_MatrixLookAtLH(&view, &eye, &at, &up);
-  d8x_MatrixPerspectiveFovLH(&proj, 1.0f, 4.0f / 3, 1, 100);
-  d8x_MatrixMultiply(&vp, &view, &proj);
-  double t0 = Now();
-  for (auto _ : state) {
+void DeviceFrame() {
+  d8_Clear(g_dev, 0, nullptr, D8CLEAR_TARGET | D8CLEAR_ZBUFFER, 0, 1, 0);
+  for (int i = 0; i < 4; i++) {
+    d8_Matrix w;
+    d8x_MatrixRotationZ(&w, 0.01f * i);
+    d8_SetTransform(g_dev, D8TS_WORLD, &w);
+    d8_DrawIndexedPrimitive(g_dev, D8PT_TRIANGLELIST, 0, (uint32_t)g_verts.size(), 0, g_tris);
+  }
+  glFinish();
+}
+
+// The same frame as plain GL: the mesh in its own buffers, a shader that
+// lights it by the same directional light, one matrix upload per draw.
+struct PlainGL {
+  GLuint prog = 0, vao = 0, vbo = 0, ibo = 0;
+  GLint loc = -1;
+  d8_Matrix vp;
+
+  void Open() {
+    static const char* vs =
+        "#version 330 core\nlayout(location=0) in vec3 p; layout(location=1) in vec3 n;"
+        "layout(location=2) in vec4 c; uniform mat4 m; out vec4 col;"
+        "void main(){ gl_Position = m * vec4(p,1); col = c * max(dot(n, vec3(-0.3,0.2,-1)),0.0); }";
+    static const char* fs = "#version 330 core\nin vec4 col; out vec4 o; void main(){ o = col; }";
+    prog = bench_GlProgram(vs, fs);
+    glGenVertexArrays(1, &vao);
+    glBindVertexArray(vao);
+    glGenBuffers(1, &vbo);
+    glBindBuffer(GL_ARRAY_BUFFER, vbo);
+    glBufferData(GL_ARRAY_BUFFER, (GLsizeiptr)(g_verts.size() * sizeof(Vertex)), g_verts.data(), GL_STATIC_DRAW);
+    glGenBuffers(1, &ibo);
+    glBindBuffer(GL_ELEMENT_ARRAY_BUFFER, ibo);
+    glBufferData(GL_ELEMENT_ARRAY_BUFFER, (GLsizeiptr)(g_idx.size() * 2), g_idx.data(), GL_STATIC_DRAW);
+    glEnableVertexAttribArray(0);
+    glVertexAttribPointer(0, 3, GL_FLOAT, GL_FALSE, sizeof(Vertex), (void*)0);
+    glEnableVertexAttribArray(1);
+    glVertexAttribPointer(1, 3, GL_FLOAT, GL_FALSE, sizeof(Vertex), (void*)12);
+    glEnableVertexAttribArray(2);
+    glVertexAttribPointer(2, GL_BGRA, GL_UNSIGNED_BYTE, GL_TRUE, sizeof(Vertex), (void*)24);
+    loc = glGetUniformLocation(prog, "m");
+    d8_Matrix view, proj;
+    d8_Vector eye = {0, 0, -8}, at = {0, 0, 0}, up = {0, 1, 0};
+    d8x_MatrixLookAtLH(&view, &eye, &at, &up);
+    d8x_MatrixPerspectiveFovLH(&proj, 1.0f, 4.0f / 3, 1, 100);
+    d8x_MatrixMultiply(&vp, &view, &proj);
+  }
+  // Takes the context over from the device.
+  void Bind() {
+    glUseProgram(prog);
+    glBindVertexArray(vao);
+    glEnable(GL_DEPTH_TEST);
+    glDepthFunc(GL_LEQUAL);
+    glDepthMask(GL_TRUE);
+    glColorMask(1, 1, 1, 1);
+    glDisable(GL_CULL_FACE);
+    glDisable(GL_BLEND);
+  }
+  void Frame() {
     glClear(GL_COLOR_BUFFER_BIT | GL_DEPTH_BUFFER_BIT);
     for (int i = 0; i < 4; i++) {
       d8_Matrix w, m;
@@ -160,17 +174,87 @@ void BM_PlainGLTriangles(benchmark::State& state) {
     }
     glFinish();
   }
+  void Close() {
+    glDeleteBuffers(1, &vbo);
+    glDeleteBuffers(1, &ibo);
+    glDeleteVertexArrays(1, &vao);
+    glDeleteProgram(prog);
+    pd_ForgetState();
+  }
+};
+
+void BM_DeviceTriangles(benchmark::State& state) {
+  Setup();
+  DeviceBind();
+  // Warm-up: the first frames build the program and fault in the buffers.
+  for (int i = 0; i < WARM_UP; i++) DeviceFrame();
+  double t0 = Now();
+  for (auto _ : state) DeviceFrame();
+  double tris = (double)state.iterations() * 4 * g_tris;
+  g_device_rate = tris / (Now() - t0);
+  state.counters["tris/s"] = benchmark::Counter(tris, benchmark::Counter::kIsRate);
+}
+
+void BM_PlainGLTriangles(benchmark::State& state) {
+  Setup();
+  PlainGL gl;
+  gl.Open();
+  gl.Bind();
+  for (int i = 0; i < WARM_UP; i++) gl.Frame();
+  double t0 = Now();
+  for (auto _ : state) gl.Frame();
   double tris = (double)state.iterations() * 4 * g_tris;
   g_gl_rate = tris / (Now() - t0);
   state.counters["tris/s"] = benchmark::Counter(tris, benchmark::Counter::kIsRate);
-  glDeleteBuffers(1, &vbo);
-  glDeleteBuffers(1, &ibo);
-  glDeleteVertexArrays(1, &vao);
-  glDeleteProgram(prog);
+  gl.Close();
+}
+
+double Median(std::vector<double> v) {
+  std::sort(v.begin(), v.end());
+  return v.empty() ? 0 : v[v.size() / 2];
+}
+
+// Device and plain GL frame by frame in turn, so that both see the same
+// load of a shared machine; the ratio compares their median frame times.
+void BM_SideBySide(benchmark::State& state) {
+  Setup();
+  PlainGL gl;
+  gl.Open();
+  auto device = [] {
+    pd_ForgetState();
+    DeviceBind();
+    double t = Now();
+    DeviceFrame();
+    return Now() - t;
+  };
+  auto plain = [&] {
+    gl.Bind();
+    double t = Now();
+    gl.Frame();
+    return Now() - t;
+  };
+  for (int i = 0; i < WARM_UP; i++) device(), plain();
+  std::vector<double> td, tg;
+  for (auto _ : state) {
+    if (td.size() % 2) {
+      td.push_back(device());
+      tg.push_back(plain());
+    } else {
+      tg.push_back(plain());
+      td.push_back(device());
+    }
+  }
+  gl.Close();
+  g_side_device = Median(td);
+  g_side_gl = Median(tg);
+  state.counters["device_ms"] = g_side_device * 1e3;
+  state.counters["gl_ms"] = g_side_gl * 1e3;
+  state.counters["device/gl"] = g_side_gl > 0 ? g_side_device / g_side_gl : 0;
 }
 
 BENCHMARK(BM_DeviceTriangles)->Unit(benchmark::kMillisecond)->UseRealTime();
 BENCHMARK(BM_PlainGLTriangles)->Unit(benchmark::kMillisecond)->UseRealTime();
+BENCHMARK(BM_SideBySide)->Unit(benchmark::kMillisecond)->UseRealTime()->MinTime(4);
 
 }  // namespace
 
@@ -178,8 +262,11 @@ int main(int argc, char** argv) {
   benchmark::Initialize(&argc, argv);
   benchmark::RunSpecifiedBenchmarks();
   if (g_device_rate > 0 && g_gl_rate > 0)
-    printf("device %.0f tris/s, plain GL %.0f tris/s, device/GL ratio %.3f\n", g_device_rate, g_gl_rate,
+    printf("device %.0f tris/s, plain GL %.0f tris/s, device/GL rate ratio %.3f\n", g_device_rate, g_gl_rate,
            g_device_rate / g_gl_rate);
+  if (g_side_device > 0 && g_side_gl > 0)
+    printf("side by side: device %.2f ms, plain GL %.2f ms per frame (medians): device takes %.3fx the time\n",
+           g_side_device * 1e3, g_side_gl * 1e3, g_side_device / g_side_gl);
   benchmark::Shutdown();
   return 0;
 }

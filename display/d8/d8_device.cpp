@@ -514,8 +514,10 @@ void d8_DeviceRelease(d8_Device* dev) {
 d8_Result d8_TestCooperativeLevel(d8_Device* dev) {
   if (!dev || !dev->in_use) return D8ERR_FAIL;
   // A full-screen device whose window went to the task bar has lost its
-  // surfaces in the device model the engine expects.
-  if (!dev->pp.Windowed && pd_IsMinimized()) return D8ERR_DEVICELOST;
+  // surfaces in the device model the engine expects; once the window is
+  // back, the device waits for its reset.
+  if (!dev->pp.Windowed && pd_IsMinimized()) dev->lost = 1;
+  if (dev->lost) return pd_IsMinimized() ? D8ERR_DEVICELOST : D8ERR_DEVICENOTRESET;
   return D8_OK;
 }
 
@@ -532,6 +534,7 @@ d8_Result d8_Reset(d8_Device* dev, d8_PresentParameters* pp) {
   }
   if (pp->BackBufferCount == 0) pp->BackBufferCount = 1;
   dev->pp = *pp;
+  dev->lost = 0;
   pd_SetTarget(0);
   dev->target = &dev->backbuffer;
   SetDefaultStates(dev);

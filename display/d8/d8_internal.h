@@ -64,6 +64,7 @@ struct d8_Device {
   d8_PresentParameters pp;
   void* window;
   int in_scene;
+  int lost;            // surfaces lost; only a reset gives them back
   uint32_t rs[D8RS_COUNT];
   uint32_t tss[D8_STAGES][D8TSS_COUNT];
   d8_Matrix world, view, proj, texm;

@@ -17,6 +17,7 @@
 #include "ecmd.h"
 #include "err.h"
 #include "evt.h"
+#include "gfx.h"
 #include "he_frame.h"
 #include "hst.h"
 #include "io.h"
@@ -34,6 +35,7 @@
 #include "pw.h"
 #include "sb.h"
 #include "sfx.h"
+#include "shp.h"
 #include "snd.h"
 #include "sv_master.h"
 #include "tb.h"
@@ -427,8 +429,14 @@ static void activate() {
         r = main_DisplayTest();
       }
       if (r == MAIN_DEV_NOTRESET) {
+        // Everything that lives in the device's default pool goes before
+        // the reset and is made again after it.
         d3t_Shutdown();
+        gfx_ReleaseRenderToSurface();
+        shp_ReleaseVertexBuffer();
         d3_HandleDeviceLost();
+        shp_RestoreVertexBuffer();
+        gfx_CreateRenderToSurface();
         d3t_Init();
       }
     }

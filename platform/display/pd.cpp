@@ -1,5 +1,7 @@
 #include "pd.h"
 
+#include <malloc.h>
+
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -102,8 +104,20 @@ void pd_SetErrorf(const char* fmt, ...) {
 
 const char* pd_GetError() { return g_error; }
 
+// The GL driver takes and frees large blocks for every draw (vertex
+// storage, bins). With the allocator's default it hands the top of the heap
+// back on each free and faults it in again on the next draw, which costs
+// more than the drawing. Fixed thresholds keep the heap and stop that.
+static void KeepHeap() {
+  static int done;
+  if (done++) return;
+  mallopt(M_MMAP_THRESHOLD, 32 << 20);
+  mallopt(M_TRIM_THRESHOLD, 128 << 20);
+}
+
 int pd_Init() {
   if (pd_ctx.video_up) return 1;
+  KeepHeap();
   pd_ctx.headless = WantHeadless();
   if (pd_ctx.headless) SDL_SetHint(SDL_HINT_VIDEODRIVER, "offscreen");
   if (SDL_InitSubSystem(SDL_INIT_VIDEO) != 0) {

@@ -1,7 +1,7 @@
 // Presenting and drawing: the window's GL 3.3 core context (or a headless
 // one on SDL's offscreen driver), the back buffer, and a small drawing
-// backend with one shader program that the Direct3D-style device above
-// drives. Nothing outside this folder includes an SDL or GL header.
+// backend that the Direct3D-style device above drives; it builds a shader
+// program for each combination of fixed-function states it meets. Nothing outside this folder includes an SDL or GL header.
 #pragma once
 
 #include <cstdint>
@@ -167,6 +167,11 @@ enum { PD_POINTS = 1, PD_LINES, PD_LINESTRIP, PD_TRIANGLES, PD_TRISTRIP, PD_TRIF
 int pd_Draw(const pd_VertexState* vs, const pd_PixelState* ps, const pd_RasterState* rs,
             const pd_Layout* layout, int vbuf, uint32_t vb_offset, int ibuf, int index32,
             int prim, uint32_t first, uint32_t count, int32_t base);
+
+// Forgets what the drawing backend believes the GL holds and binds its own
+// objects again: for use after GL calls that other code made on the same
+// context (a benchmark's reference drawing, a foreign renderer).
+void pd_ForgetState();
 
 // Counters since the start (for tests and statistics).
 struct pd_Stats {

@@ -1,6 +1,8 @@
 // Drawing half of the display backend: textures, buffers, render targets
-// and the one shader program that reproduces the fixed-function pipeline.
+// and the shader programs that reproduce the fixed-function pipeline, one
+// per combination of the states that change its work.
 #include <cmath>
+#include <cstddef>
 #include <cstdio>
 #include <cstring>
 
@@ -29,16 +31,14 @@ Tex g_tex[MAX_TEX];
 Buf g_buf[MAX_BUF];
 Target g_targets[MAX_TARGETS];
 
-GLuint g_prog, g_vao, g_sampler;
+GLuint g_vao, g_sampler;
 int g_have_aniso;
 float g_max_aniso = 1;
 pd_Stats g_stats;
 
 // What the GL currently holds, to skip redundant calls.
-pd_VertexState g_vs_cache;
-pd_PixelState g_ps_cache;
 pd_RasterState g_rs_cache;
-int g_vs_valid, g_ps_valid, g_rs_valid;
+int g_rs_valid;
 pd_Layout g_layout_cache;
 int g_layout_buf = -1;
 uint32_t g_layout_offset;
@@ -46,39 +46,40 @@ int g_vp_cache[4] = {-1, -1, -1, -1};
 float g_dr_cache[2] = {-1, -1};
 int g_sampler_state[8];
 int g_bound_tex = -1;
-int g_last_rhw = -1, g_last_hd = -1, g_last_hs = -1;
 
 // The picture of pd_PresentImage: a texture of its size and a framebuffer to
 // blit from.
 GLuint g_img_tex, g_img_fbo;
 int g_img_w, g_img_h;
 
-const char* kVertexShader = R"(#version 330 core
+// The fixed-function pipeline as GLSL. Everything that decides which work a
+// vertex or pixel does (lighting and the kinds of lights, fog mode, texture
+// coordinate generation, the texture stage's operations and arguments, the
+// alpha test) is a K_ constant fixed when a program is built for one
+// combination of those states; the compiler folds the branches away, so a
+// draw pays only for the states it uses. Values (matrices, colours, ranges)
+// stay uniforms.
+const char* kVertexShader = R"(
 layout(location = 0) in vec4 aPos;
 layout(location = 1) in vec3 aNormal;
 layout(location = 2) in vec4 aDiffuse;
 layout(location = 3) in vec4 aSpecular;
 layout(location = 4) in vec2 aTex;
 
-uniform mat4 uWV, uProj, uNrm, uTexMat;
+uniform mat4 uWV, uWVP, uNrm, uTexMat;
 uniform vec4 uVP;        // x, y, width, height
 uniform vec2 uDepth;     // min z, max z
-uniform int uRHW, uPosSize;
-uniform int uLighting, uColorVertex, uSpecEnable, uNumLights, uNormalize;
-uniform int uHasDiffuse, uHasSpecular;
-uniform ivec4 uSources;  // diffuse, ambient, specular, emissive
 uniform vec4 uMatD, uMatA, uMatS, uMatE;
 uniform float uPower;
 uniform vec4 uGlobalAmb;
-uniform int uLType[8];
 uniform vec4 uLDiff[8], uLSpec[8], uLAmb[8];
-uniform vec3 uLPos[8], uLDir[8];
+uniform vec3 uLPos[8];
+uniform vec3 uLDir[8];   // directional: unit vector towards the light; spot: the one it shines along
+uniform vec4 uBase;
 uniform vec4 uLAtt[8];   // a0, a1, a2, range
 uniform vec4 uLSpot[8];  // cos(theta/2), cos(phi/2), falloff
-uniform int uFogMode, uRangeFog;
 uniform vec2 uFog;       // start, end
-uniform int uTexGen, uTexXform;
-uniform vec4 uPoint;     // size, min, max, scale on
+uniform vec4 uPoint;     // size, min, max
 uniform vec3 uPointABC;
 
 out vec4 vColor;
@@ -88,9 +89,8 @@ out float vFog;
 out float vDepth;
 
 vec4 source(int s, vec4 mat, vec4 c1, vec4 c2) {
-  if (uColorVertex == 0) return mat;
-  if (s == 1 && uHasDiffuse != 0) return c1;
-  if (s == 2 && uHasSpecular != 0) return c2;
+  if (s == 1) return c1;
+  if (s == 2) return c2;
   return mat;
 }
 
@@ -100,106 +100,126 @@ float fogFactor(float d) {
   return clamp((uFog.y - d) / span, 0.0, 1.0);
 }
 
-void main() {
-  vec3 eye = vec3(0.0);
-  vec3 n = vec3(0.0, 0.0, 1.0);
-  vTex = aTex;
-  if (uRHW != 0) {
-    float w = aPos.w != 0.0 ? 1.0 / aPos.w : 1.0;
-    vec2 ndc = vec2((aPos.x - uVP.x) / uVP.z * 2.0 - 1.0, 1.0 - (aPos.y - uVP.y) / uVP.w * 2.0);
-    float span = uDepth.y - uDepth.x;
-    float z = span > 0.0 ? (aPos.z - uDepth.x) / span : aPos.z;
-    gl_Position = vec4(ndc * w, (z * 2.0 - 1.0) * w, w);
-    vColor = aDiffuse;
-    vSpec = aSpecular;
-    vFog = uFogMode == 2 ? aSpecular.a : 1.0;
-    vDepth = w;
-    gl_PointSize = max(uPoint.x, 1.0);
+// The share of one light. type: 1 point, 2 spot, 3 directional.
+void light(int i, int type, vec3 eye, vec3 n, inout vec3 amb, inout vec3 dif, inout vec3 spe) {
+  vec3 l;
+  float att = 1.0;
+  if (type == 3) {
+    l = uLDir[i];
   } else {
-    vec4 e = uWV * vec4(aPos.xyz, 1.0);
-    eye = e.xyz;
-    n = mat3(uNrm) * aNormal;
-    if (uNormalize != 0 && dot(n, n) > 0.0) n = normalize(n);
-    gl_Position = uProj * e;
-    vDepth = eye.z;
-    if (uLighting != 0) {
-      vec4 md = source(uSources.x, uMatD, aDiffuse, aSpecular);
-      vec4 ma = source(uSources.y, uMatA, aDiffuse, aSpecular);
-      vec4 ms = source(uSources.z, uMatS, aDiffuse, aSpecular);
-      vec4 me = source(uSources.w, uMatE, aDiffuse, aSpecular);
-      vec3 amb = uGlobalAmb.rgb;
-      vec3 dif = vec3(0.0);
-      vec3 spe = vec3(0.0);
-      for (int i = 0; i < uNumLights; i++) {
-        vec3 l;
-        float att = 1.0;
-        if (uLType[i] == 3) {
-          l = -normalize(uLDir[i]);
-        } else {
-          vec3 d = uLPos[i] - eye;
-          float dist = length(d);
-          if (dist > uLAtt[i].w) continue;
-          l = dist > 0.0 ? d / dist : vec3(0.0, 0.0, -1.0);
-          float den = uLAtt[i].x + uLAtt[i].y * dist + uLAtt[i].z * dist * dist;
-          att = den > 0.0 ? 1.0 / den : 1.0;
-          if (uLType[i] == 2) {
-            float rho = dot(-l, normalize(uLDir[i]));
-            float ct = uLSpot[i].x, cp = uLSpot[i].y;
-            if (rho <= cp) att = 0.0;
-            else if (rho < ct) att *= pow(clamp((rho - cp) / max(ct - cp, 1e-6), 0.0, 1.0), uLSpot[i].z);
-          }
-        }
-        amb += att * uLAmb[i].rgb;
-        float nl = max(dot(n, l), 0.0);
-        dif += att * nl * uLDiff[i].rgb;
-        if (uSpecEnable != 0 && nl > 0.0) {
-          vec3 h = normalize(l + vec3(0.0, 0.0, -1.0));
-          spe += att * pow(max(dot(n, h), 0.0), uPower) * uLSpec[i].rgb;
-        }
-      }
-      vColor = vec4(clamp(me.rgb + ma.rgb * amb + md.rgb * dif, 0.0, 1.0), clamp(md.a, 0.0, 1.0));
-      vSpec = vec4(clamp(ms.rgb * spe, 0.0, 1.0), ms.a);
-    } else {
-      vColor = aDiffuse;
-      vSpec = aSpecular;
+    vec3 d = uLPos[i] - eye;
+    float dist = length(d);
+    if (dist > uLAtt[i].w) return;
+    l = dist > 0.0 ? d / dist : vec3(0.0, 0.0, -1.0);
+    float den = uLAtt[i].x + uLAtt[i].y * dist + uLAtt[i].z * dist * dist;
+    att = den > 0.0 ? 1.0 / den : 1.0;
+    if (type == 2) {
+      float rho = dot(-l, uLDir[i]);
+      float ct = uLSpot[i].x, cp = uLSpot[i].y;
+      if (rho <= cp) att = 0.0;
+      else if (rho < ct) att *= pow(clamp((rho - cp) / max(ct - cp, 1e-6), 0.0, 1.0), uLSpot[i].z);
     }
-    float fd = uRangeFog != 0 ? length(eye) : eye.z;
-    vFog = uFogMode == 1 ? fogFactor(fd) : 1.0;
-    float ps = uPoint.x;
-    if (uPoint.w != 0.0) {
-      float d = length(eye);
-      float k = uPointABC.x + uPointABC.y * d + uPointABC.z * d * d;
-      ps = k > 0.0 ? uVP.w * ps * sqrt(1.0 / k) : ps;
-    }
-    gl_PointSize = clamp(ps, max(uPoint.y, 1.0), max(uPoint.z, 1.0));
-    if (uTexGen != 0) {
-      vec3 g = uTexGen == 1 ? n : (uTexGen == 2 ? eye : reflect(normalize(eye), n));
-      vec4 t = uTexMat * vec4(g, 1.0);
-      vTex = uTexXform != 0 ? t.xy : g.xy;
-    } else if (uTexXform != 0) {
-      vTex = (uTexMat * vec4(aTex, 1.0, 0.0)).xy;
-    }
+    amb += att * uLAmb[i].rgb;
   }
+  float nl = max(dot(n, l), 0.0);
+  dif += att * nl * uLDiff[i].rgb;
+  if (K_SPECULAR != 0 && nl > 0.0) {
+    vec3 h = normalize(l + vec3(0.0, 0.0, -1.0));
+    spe += att * pow(max(dot(n, h), 0.0), uPower) * uLSpec[i].rgb;
+  }
+}
+
+void main() {
+  vTex = aTex;
+#if K_RHW
+  float w = aPos.w != 0.0 ? 1.0 / aPos.w : 1.0;
+  vec2 ndc = vec2((aPos.x - uVP.x) / uVP.z * 2.0 - 1.0, 1.0 - (aPos.y - uVP.y) / uVP.w * 2.0);
+  float span = uDepth.y - uDepth.x;
+  float z = span > 0.0 ? (aPos.z - uDepth.x) / span : aPos.z;
+  gl_Position = vec4(ndc * w, (z * 2.0 - 1.0) * w, w);
+  vColor = aDiffuse;
+  vSpec = aSpecular;
+  vFog = K_FOG == 2 ? aSpecular.a : 1.0;
+  vDepth = w;
+#if K_POINTS
+  gl_PointSize = max(uPoint.x, 1.0);
+#endif
+#else
+  vec4 e = uWV * vec4(aPos.xyz, 1.0);
+  vec3 eye = e.xyz;
+  vec3 n = mat3(uNrm) * aNormal;
+  if (K_NORMALIZE != 0 && dot(n, n) > 0.0) n = normalize(n);
+  gl_Position = uWVP * vec4(aPos.xyz, 1.0);
+  vDepth = eye.z;
+#if K_LIGHTING
+  // Directional lights add their ambient share in full: it is folded into
+  // uGlobalAmb, and with both sources from the material, uBase holds
+  // emissive + ambient x that sum. With the diffuse from the material, the
+  // light colours come already multiplied by it.
+  vec4 md = source(K_SRC_D, uMatD, aDiffuse, aSpecular);
+  vec4 ma = source(K_SRC_A, uMatA, aDiffuse, aSpecular);
+  vec4 ms = source(K_SRC_S, uMatS, aDiffuse, aSpecular);
+  vec4 me = source(K_SRC_E, uMatE, aDiffuse, aSpecular);
+#if K_SRC_A == 0 && K_SRC_E == 0
+  vec3 base = uBase.rgb;
+#else
+  vec3 base = me.rgb + ma.rgb * uGlobalAmb.rgb;
+#endif
+  vec3 amb = vec3(0.0);
+  vec3 dif = vec3(0.0);
+  vec3 spe = vec3(0.0);
+  // One call per enabled light, each with its index as a constant.
+  K_LIGHT_CALLS
+#if K_LOCAL
+  base += ma.rgb * amb;
+#endif
+#if K_SRC_D == 0
+  vColor = vec4(clamp(base + dif, 0.0, 1.0), clamp(md.a, 0.0, 1.0));
+#else
+  vColor = vec4(clamp(base + md.rgb * dif, 0.0, 1.0), clamp(md.a, 0.0, 1.0));
+#endif
+  vSpec = vec4(clamp(ms.rgb * spe, 0.0, 1.0), ms.a);
+#else
+  vColor = aDiffuse;
+  vSpec = aSpecular;
+#endif
+#if K_FOG == 1
+  vFog = fogFactor(K_RANGEFOG != 0 ? length(eye) : eye.z);
+#else
+  vFog = 1.0;
+#endif
+#if K_POINTS
+  float ps = uPoint.x;
+  if (K_POINTSCALE != 0) {
+    float d = length(eye);
+    float k = uPointABC.x + uPointABC.y * d + uPointABC.z * d * d;
+    ps = k > 0.0 ? uVP.w * ps * sqrt(1.0 / k) : ps;
+  }
+  gl_PointSize = clamp(ps, max(uPoint.y, 1.0), max(uPoint.z, 1.0));
+#endif
+#if K_TEXGEN
+  vec3 g = K_TEXGEN == 1 ? n : (K_TEXGEN == 2 ? eye : reflect(normalize(eye), n));
+  vec4 t = uTexMat * vec4(g, 1.0);
+  vTex = K_TEXXFORM != 0 ? t.xy : g.xy;
+#elif K_TEXXFORM
+  vTex = (uTexMat * vec4(aTex, 1.0, 0.0)).xy;
+#endif
+#endif
   // The device's pixel centres lie on whole coordinates, GL's on halves.
   gl_Position.xy += vec2(1.0 / uVP.z, -1.0 / uVP.w) * gl_Position.w;
 }
 )";
 
-const char* kFragmentShader = R"(#version 330 core
+const char* kFragmentShader = R"(
 in vec4 vColor;
 in vec4 vSpec;
 in vec2 vTex;
 in float vFog;
 in float vDepth;
 uniform sampler2D uTex;
-uniform int uHasTex, uPointSprite;
-uniform ivec3 uColorOp;   // op, arg1, arg2
-uniform ivec3 uAlphaOp;
 uniform vec4 uTFactor;
-uniform int uAlphaFunc;
 uniform float uAlphaRef;
 uniform vec4 uFogColor;
-uniform int uFogPixel, uSpecAdd;
 uniform vec2 uFogRange;
 out vec4 fragColor;
 
@@ -246,69 +266,215 @@ bool passes(int f, float a, float r) {
 }
 
 void main() {
-  vec2 tc = uPointSprite != 0 ? gl_PointCoord : vTex;
-  vec4 tex = uHasTex != 0 ? texture(uTex, tc) : vec4(1.0);
-  vec3 rgb = clamp(combine(uColorOp.x, arg(uColorOp.y, tex), arg(uColorOp.z, tex), tex).rgb, 0.0, 1.0);
-  float alpha = uAlphaOp.x == 1 ? vColor.a
-      : clamp(combine(uAlphaOp.x, arg(uAlphaOp.y, tex), arg(uAlphaOp.z, tex), tex).a, 0.0, 1.0);
-  if (uColorOp.x == 1) alpha = vColor.a;
+#if K_SPRITE
+  vec2 tc = gl_PointCoord;
+#else
+  vec2 tc = vTex;
+#endif
+#if K_TEX
+  vec4 tex = texture(uTex, tc);
+#else
+  vec4 tex = vec4(1.0);
+#endif
+  vec3 rgb = clamp(combine(K_COP, arg(K_CA1, tex), arg(K_CA2, tex), tex).rgb, 0.0, 1.0);
+  float alpha = K_AOP == 1 ? vColor.a
+      : clamp(combine(K_AOP, arg(K_AA1, tex), arg(K_AA2, tex), tex).a, 0.0, 1.0);
+  if (K_COP == 1) alpha = vColor.a;
+#if K_ALPHAFUNC != 8
   // Alpha is compared in the device's 8-bit steps.
-  if (!passes(uAlphaFunc, floor(alpha * 255.0 + 0.5), floor(uAlphaRef * 255.0 + 0.5))) discard;
-  if (uSpecAdd != 0) rgb = clamp(rgb + vSpec.rgb, 0.0, 1.0);
-  float f = vFog;
-  if (uFogPixel != 0) {
-    float span = uFogRange.y - uFogRange.x;
-    f = span > 0.0 ? clamp((uFogRange.y - vDepth) / span, 0.0, 1.0) : 1.0;
-  }
+  if (!passes(K_ALPHAFUNC, floor(alpha * 255.0 + 0.5), floor(uAlphaRef * 255.0 + 0.5))) discard;
+#endif
+  if (K_SPECULAR != 0) rgb = clamp(rgb + vSpec.rgb, 0.0, 1.0);
+#if K_FOG == 3
+  float span = uFogRange.y - uFogRange.x;
+  float f = span > 0.0 ? clamp((uFogRange.y - vDepth) / span, 0.0, 1.0) : 1.0;
   rgb = mix(uFogColor.rgb, rgb, f);
+#elif K_FOG != 0
+  rgb = mix(uFogColor.rgb, rgb, vFog);
+#endif
   fragColor = vec4(rgb, alpha);
 }
 )";
 
-struct Loc {
-  GLint wv, proj, nrm, texmat, vp, depth, rhw, possize, lighting, colorvertex, specenable,
-      numlights, normalize, hasdiffuse, hasspecular, sources, matd, mata, mats, mate, power,
-      globalamb, ltype, ldiff, lspec, lamb, lpos, ldir, latt, lspot, fogmode, rangefog, fog,
-      texgen, texxform, point, pointabc;
-  GLint tex, hastex, pointsprite, colorop, alphaop, tfactor, alphafunc, alpharef, fogcolor,
-      fogpixel, specadd, fogrange;
+// The states that choose a program, packed into words. Equal keys draw with
+// the same program; every field is reduced to what changes the shader.
+struct ShaderKey {
+  uint32_t w[4];
 };
-Loc L;
 
-GLuint Compile(GLenum type, const char* src) {
+struct Loc {
+  GLint wv, wvp, nrm, texmat, vp, depth, matd, mata, mats, mate, power, globalamb, ldiff, lspec,
+      lamb, lpos, ldir, latt, lspot, fog, point, pointabc, base;
+  GLint tex, tfactor, alpharef, fogcolor, fogrange;
+};
+
+// A built program and the values its uniforms hold.
+struct Program {
+  ShaderKey key;
+  GLuint id;
+  Loc loc;
+  pd_VertexState vs;
+  pd_PixelState ps;
+  int vs_valid, ps_valid;
+  uint32_t used;   // draw counter at last use, to find the one to drop when full
+};
+
+enum { MAX_PROGRAMS = 128 };
+Program g_programs[MAX_PROGRAMS];
+int g_program_count;
+int g_current = -1;      // index of the program in use, -1 none
+uint32_t g_use_clock;
+
+int Canonical(int v, int lo, int hi, int other) { return v >= lo && v <= hi ? v : other; }
+
+ShaderKey MakeKey(const pd_VertexState* vs, const pd_PixelState* ps, const pd_Layout* layout, int prim) {
+  int rhw = layout->position_size == 4;
+  int hd = layout->diffuse >= 0, hs = layout->specular >= 0;
+  int points = prim == PD_POINTS;
+  int lighting = !rhw && vs->lighting;
+  int lights = lighting ? (vs->light_count < 0 ? 0 : vs->light_count > PD_MAX_LIGHTS ? PD_MAX_LIGHTS : vs->light_count) : 0;
+  uint32_t types = 0;
+  for (int i = 0; i < lights; i++) {
+    int t = vs->lights[i].type == PD_LIGHT_DIRECTIONAL ? 3 : vs->lights[i].type == PD_LIGHT_SPOT ? 2 : 1;
+    types |= (uint32_t)t << (2 * i);
+  }
+  auto src = [&](int s) {
+    if (!lighting || !vs->color_vertex) return 0;
+    if (s == 1 && hd) return 1;
+    if (s == 2 && hs) return 2;
+    return 0;
+  };
+  int fog = Canonical(vs->fog_mode, 0, 3, 0);
+  int has_tex = ps->tex > 0 && ps->tex < MAX_TEX && g_tex[ps->tex].id;
+  ShaderKey k;
+  k.w[0] = (uint32_t)rhw | (uint32_t)lighting << 1 | (uint32_t)(vs->specular_enable != 0) << 2 |
+           (uint32_t)(!rhw && vs->normalize) << 3 | (uint32_t)lights << 4 | (uint32_t)fog << 8 |
+           (uint32_t)(!rhw && fog == 1 && vs->range_fog) << 10 |
+           (uint32_t)(rhw ? 0 : Canonical(vs->tex_gen, 0, 3, 0)) << 11 |
+           (uint32_t)(!rhw && vs->tex_transform != 0) << 13 | (uint32_t)points << 14 |
+           (uint32_t)(points && !rhw && vs->point_scale) << 15 | (uint32_t)(points && ps->point_sprite) << 16 |
+           (uint32_t)has_tex << 17 | (uint32_t)Canonical(ps->alpha_func, 1, 8, 8) << 18 |
+           (uint32_t)src(vs->diffuse_source) << 22 | (uint32_t)src(vs->ambient_source) << 24 |
+           (uint32_t)src(vs->specular_source) << 26 | (uint32_t)src(vs->emissive_source) << 28;
+  k.w[1] = types;
+  k.w[2] = (uint32_t)Canonical(ps->color_op, 1, 16, 0) | (uint32_t)(ps->color_arg1 & 63) << 8 |
+           (uint32_t)(ps->color_arg2 & 63) << 16 | (uint32_t)Canonical(ps->alpha_op, 1, 16, 0) << 24;
+  k.w[3] = (uint32_t)(ps->alpha_arg1 & 63) | (uint32_t)(ps->alpha_arg2 & 63) << 8;
+  return k;
+}
+
+// The K_ constants of a key, put before both shader texts.
+void KeyDefines(const ShaderKey& k, char* out, size_t size) {
+  uint32_t a = k.w[0], t = k.w[1];
+  unsigned lights = a >> 4 & 15, local = 0;   // local: some light has a position
+  char calls[512] = "";
+  size_t used = 0;
+  for (unsigned i = 0; i < lights && used < sizeof calls; i++) {
+    unsigned type = t >> (2 * i) & 3;
+    local |= type != 3;
+    used += (size_t)snprintf(calls + used, sizeof calls - used, "light(%u, %u, eye, n, amb, dif, spe); ", i, type);
+  }
+  snprintf(out, size,
+           "#version 330 core\n"
+           "#define K_RHW %u\n#define K_LIGHTING %u\n#define K_SPECULAR %u\n#define K_NORMALIZE %u\n"
+           "#define K_LIGHTS %u\n#define K_FOG %u\n#define K_RANGEFOG %u\n#define K_TEXGEN %u\n"
+           "#define K_TEXXFORM %u\n#define K_POINTS %u\n#define K_POINTSCALE %u\n#define K_SPRITE %u\n"
+           "#define K_TEX %u\n#define K_ALPHAFUNC %u\n"
+           "#define K_SRC_D %u\n#define K_SRC_A %u\n#define K_SRC_S %u\n#define K_SRC_E %u\n"
+           "#define K_COP %u\n#define K_CA1 %u\n#define K_CA2 %u\n#define K_AOP %u\n"
+           "#define K_AA1 %u\n#define K_AA2 %u\n#define K_LOCAL %u\n#define K_LIGHT_CALLS %s\n",
+           a & 1, a >> 1 & 1, a >> 2 & 1, a >> 3 & 1, lights, a >> 8 & 3, a >> 10 & 1, a >> 11 & 3,
+           a >> 13 & 1, a >> 14 & 1, a >> 15 & 1, a >> 16 & 1, a >> 17 & 1, a >> 18 & 15, a >> 22 & 3,
+           a >> 24 & 3, a >> 26 & 3, a >> 28 & 3, k.w[2] & 255, k.w[2] >> 8 & 255, k.w[2] >> 16 & 255,
+           k.w[2] >> 24 & 255, k.w[3] & 255, k.w[3] >> 8 & 255, local, calls);
+}
+
+GLuint Compile(GLenum type, const char* defines, const char* body) {
   GLuint s = glCreateShader(type);
-  glShaderSource(s, 1, &src, nullptr);
+  const char* src[2] = {defines, body};
+  glShaderSource(s, 2, src, nullptr);
   glCompileShader(s);
   GLint ok = 0;
   glGetShaderiv(s, GL_COMPILE_STATUS, &ok);
   if (!ok) {
     char log[1024];
     glGetShaderInfoLog(s, sizeof log, nullptr, log);
-    pd_SetErrorf("pd_Open(): shader: %s", log);
+    pd_SetErrorf("pd_Draw(): shader: %s", log);
     glDeleteShader(s);
     return 0;
   }
   return s;
 }
 
-#define U(name) glGetUniformLocation(g_prog, name)
+void FindUniforms(GLuint p, Loc* L) {
+  auto U = [p](const char* name) { return glGetUniformLocation(p, name); };
+  L->wv = U("uWV"); L->wvp = U("uWVP"); L->nrm = U("uNrm"); L->texmat = U("uTexMat");
+  L->vp = U("uVP"); L->depth = U("uDepth"); L->matd = U("uMatD"); L->mata = U("uMatA");
+  L->mats = U("uMatS"); L->mate = U("uMatE"); L->power = U("uPower"); L->globalamb = U("uGlobalAmb");
+  L->ldiff = U("uLDiff"); L->lspec = U("uLSpec"); L->lamb = U("uLAmb"); L->lpos = U("uLPos");
+  L->ldir = U("uLDir"); L->latt = U("uLAtt"); L->lspot = U("uLSpot"); L->fog = U("uFog");
+  L->point = U("uPoint"); L->pointabc = U("uPointABC"); L->base = U("uBase");
+  L->tex = U("uTex"); L->tfactor = U("uTFactor"); L->alpharef = U("uAlphaRef");
+  L->fogcolor = U("uFogColor"); L->fogrange = U("uFogRange");
+}
 
-void FindUniforms() {
-  L.wv = U("uWV"); L.proj = U("uProj"); L.nrm = U("uNrm"); L.texmat = U("uTexMat");
-  L.vp = U("uVP"); L.depth = U("uDepth"); L.rhw = U("uRHW"); L.possize = U("uPosSize");
-  L.lighting = U("uLighting"); L.colorvertex = U("uColorVertex"); L.specenable = U("uSpecEnable");
-  L.numlights = U("uNumLights"); L.normalize = U("uNormalize"); L.hasdiffuse = U("uHasDiffuse");
-  L.hasspecular = U("uHasSpecular"); L.sources = U("uSources"); L.matd = U("uMatD");
-  L.mata = U("uMatA"); L.mats = U("uMatS"); L.mate = U("uMatE"); L.power = U("uPower");
-  L.globalamb = U("uGlobalAmb"); L.ltype = U("uLType"); L.ldiff = U("uLDiff");
-  L.lspec = U("uLSpec"); L.lamb = U("uLAmb"); L.lpos = U("uLPos"); L.ldir = U("uLDir");
-  L.latt = U("uLAtt"); L.lspot = U("uLSpot"); L.fogmode = U("uFogMode");
-  L.rangefog = U("uRangeFog"); L.fog = U("uFog"); L.texgen = U("uTexGen");
-  L.texxform = U("uTexXform"); L.point = U("uPoint"); L.pointabc = U("uPointABC");
-  L.tex = U("uTex"); L.hastex = U("uHasTex"); L.pointsprite = U("uPointSprite");
-  L.colorop = U("uColorOp"); L.alphaop = U("uAlphaOp"); L.tfactor = U("uTFactor");
-  L.alphafunc = U("uAlphaFunc"); L.alpharef = U("uAlphaRef"); L.fogcolor = U("uFogColor");
-  L.fogpixel = U("uFogPixel"); L.specadd = U("uSpecAdd"); L.fogrange = U("uFogRange");
+// Builds the program of a key; 0 with the error set when the GL refuses it.
+GLuint BuildProgram(const ShaderKey& k, Loc* L) {
+  char defines[2048];
+  KeyDefines(k, defines, sizeof defines);
+  GLuint vs = Compile(GL_VERTEX_SHADER, defines, kVertexShader);
+  GLuint fs = vs ? Compile(GL_FRAGMENT_SHADER, defines, kFragmentShader) : 0;
+  if (!vs || !fs) {
+    if (vs) glDeleteShader(vs);
+    return 0;
+  }
+  GLuint p = glCreateProgram();
+  glAttachShader(p, vs);
+  glAttachShader(p, fs);
+  glLinkProgram(p);
+  glDeleteShader(vs);
+  glDeleteShader(fs);
+  GLint ok = 0;
+  glGetProgramiv(p, GL_LINK_STATUS, &ok);
+  if (!ok) {
+    char log[1024];
+    glGetProgramInfoLog(p, sizeof log, nullptr, log);
+    pd_SetErrorf("pd_Draw(): program: %s", log);
+    glDeleteProgram(p);
+    return 0;
+  }
+  FindUniforms(p, L);
+  glUseProgram(p);
+  glUniform1i(L->tex, 0);
+  g_current = -1;
+  return p;
+}
+
+// The program of a key, built on its first use; -1 when it cannot be built.
+int ProgramFor(const ShaderKey& k) {
+  if (g_current >= 0 && memcmp(&g_programs[g_current].key, &k, sizeof k) == 0) return g_current;
+  for (int i = 0; i < g_program_count; i++)
+    if (memcmp(&g_programs[i].key, &k, sizeof k) == 0) return i;
+  int slot = g_program_count;
+  if (slot == MAX_PROGRAMS) {
+    // Full: the program unused for longest makes room.
+    slot = 0;
+    for (int i = 1; i < MAX_PROGRAMS; i++)
+      if (g_programs[i].used < g_programs[slot].used) slot = i;
+    if (g_programs[slot].id) glDeleteProgram(g_programs[slot].id);
+    g_programs[slot] = {};   // an empty key matches no state
+  } else {
+    g_programs[slot] = {};
+    g_program_count++;
+  }
+  Loc L;
+  GLuint id = BuildProgram(k, &L);
+  if (!id) return -1;
+  Program& p = g_programs[slot];
+  p.key = k;
+  p.id = id;
+  p.loc = L;
+  return slot;
 }
 
 GLenum BlendFactor(int b) {
@@ -396,66 +562,88 @@ void ApplyRaster(const pd_RasterState* rs) {
   g_rs_valid = 1;
 }
 
-void UploadVertexState(const pd_VertexState* vs, const pd_Layout* layout) {
-  g_stats.uniform_uploads++;
-  glUniformMatrix4fv(L.wv, 1, GL_FALSE, vs->world_view);
-  glUniformMatrix4fv(L.proj, 1, GL_FALSE, vs->proj);
-  glUniformMatrix4fv(L.nrm, 1, GL_FALSE, vs->normal);
-  glUniformMatrix4fv(L.texmat, 1, GL_FALSE, vs->tex_matrix);
-  glUniform4f(L.vp, vs->viewport[0], vs->viewport[1], vs->viewport[2] > 0 ? vs->viewport[2] : 1,
-              vs->viewport[3] > 0 ? vs->viewport[3] : 1);
-  glUniform2f(L.depth, vs->viewport[4], vs->viewport[5]);
-  glUniform1i(L.lighting, vs->lighting);
-  glUniform1i(L.colorvertex, vs->color_vertex);
-  glUniform1i(L.specenable, vs->specular_enable);
-  int n = vs->light_count < 0 ? 0 : vs->light_count > PD_MAX_LIGHTS ? PD_MAX_LIGHTS : vs->light_count;
-  glUniform1i(L.numlights, n);
-  glUniform1i(L.normalize, vs->normalize);
-  glUniform4i(L.sources, vs->diffuse_source, vs->ambient_source, vs->specular_source,
-              vs->emissive_source);
-  glUniform4fv(L.matd, 1, vs->mat_diffuse);
-  glUniform4fv(L.mata, 1, vs->mat_ambient);
-  glUniform4fv(L.mats, 1, vs->mat_specular);
-  glUniform4fv(L.mate, 1, vs->mat_emissive);
-  glUniform1f(L.power, vs->mat_power);
-  glUniform4fv(L.globalamb, 1, vs->global_ambient);
-  int type[8];
-  float diff[32], specular_c[32], amb[32], pos[24], dir[24], att[32], spot[32];
-  for (int i = 0; i < n; i++) {
-    const pd_Light& l = vs->lights[i];
-    type[i] = l.type;
-    memcpy(diff + 4 * i, l.diffuse, 16);
-    memcpy(specular_c + 4 * i, l.specular, 16);
-    memcpy(amb + 4 * i, l.ambient, 16);
-    memcpy(pos + 3 * i, l.position, 12);
-    memcpy(dir + 3 * i, l.direction, 12);
-    att[4 * i] = l.att0; att[4 * i + 1] = l.att1; att[4 * i + 2] = l.att2; att[4 * i + 3] = l.range;
-    spot[4 * i] = cosf(l.theta * 0.5f);
-    spot[4 * i + 1] = cosf(l.phi * 0.5f);
-    spot[4 * i + 2] = l.falloff;
-    spot[4 * i + 3] = 0;
+// Row-vector product a x b of two 4x4 matrices kept as the device keeps them.
+void MatMul(const float* a, const float* b, float* out) {
+  for (int r = 0; r < 4; r++)
+    for (int c = 0; c < 4; c++)
+      out[r * 4 + c] = a[r * 4] * b[c] + a[r * 4 + 1] * b[4 + c] + a[r * 4 + 2] * b[8 + c] + a[r * 4 + 3] * b[12 + c];
+}
+
+// Uploads the vertex values the program's uniforms do not hold yet: the
+// transforms and the rest (material, lights, fog, points) apart, since a
+// frame of many objects changes mostly the first.
+void UploadVertexState(Program& p, const pd_VertexState* vs) {
+  const size_t xform = offsetof(pd_VertexState, lighting);
+  const Loc& L = p.loc;
+  int all = !p.vs_valid;
+  if (all || memcmp(vs, &p.vs, xform) != 0) {
+    g_stats.uniform_uploads++;
+    float wvp[16];
+    MatMul(vs->world_view, vs->proj, wvp);
+    glUniformMatrix4fv(L.wv, 1, GL_FALSE, vs->world_view);
+    glUniformMatrix4fv(L.wvp, 1, GL_FALSE, wvp);
+    glUniformMatrix4fv(L.nrm, 1, GL_FALSE, vs->normal);
+    glUniformMatrix4fv(L.texmat, 1, GL_FALSE, vs->tex_matrix);
+    glUniform4f(L.vp, vs->viewport[0], vs->viewport[1], vs->viewport[2] > 0 ? vs->viewport[2] : 1,
+                vs->viewport[3] > 0 ? vs->viewport[3] : 1);
+    glUniform2f(L.depth, vs->viewport[4], vs->viewport[5]);
   }
-  if (n > 0) {
-    glUniform1iv(L.ltype, n, type);
-    glUniform4fv(L.ldiff, n, diff);
-    glUniform4fv(L.lspec, n, specular_c);
-    glUniform4fv(L.lamb, n, amb);
-    glUniform3fv(L.lpos, n, pos);
-    glUniform3fv(L.ldir, n, dir);
-    glUniform4fv(L.latt, n, att);
-    glUniform4fv(L.lspot, n, spot);
+  if (all || memcmp((const char*)vs + xform, (const char*)&p.vs + xform, sizeof *vs - xform) != 0) {
+    g_stats.uniform_uploads++;
+    glUniform4fv(L.matd, 1, vs->mat_diffuse);
+    glUniform4fv(L.mata, 1, vs->mat_ambient);
+    glUniform4fv(L.mats, 1, vs->mat_specular);
+    glUniform4fv(L.mate, 1, vs->mat_emissive);
+    glUniform1f(L.power, vs->mat_power);
+    int n = vs->light_count < 0 ? 0 : vs->light_count > PD_MAX_LIGHTS ? PD_MAX_LIGHTS : vs->light_count;
+    if (!vs->lighting) n = 0;
+    // What the program's lighting takes ready-made: the ambient of the
+    // directional lights added to the global one, the light colours times a
+    // diffuse from the material, and emissive + ambient x that sum.
+    int diffuse_from_material = (p.key.w[0] >> 22 & 3) == 0;
+    float amb_sum[4] = {vs->global_ambient[0], vs->global_ambient[1], vs->global_ambient[2], vs->global_ambient[3]};
+    float diff[32], specular_c[32], amb[32], pos[24], dir[24], att[32], spot[32];
+    for (int i = 0; i < n; i++) {
+      const pd_Light& l = vs->lights[i];
+      int directional = l.type == PD_LIGHT_DIRECTIONAL;
+      for (int c = 0; c < 4; c++)
+        diff[4 * i + c] = diffuse_from_material && c < 3 ? l.diffuse[c] * vs->mat_diffuse[c] : l.diffuse[c];
+      if (directional)
+        for (int c = 0; c < 3; c++) amb_sum[c] += l.ambient[c];
+      memcpy(specular_c + 4 * i, l.specular, 16);
+      memcpy(amb + 4 * i, l.ambient, 16);
+      memcpy(pos + 3 * i, l.position, 12);
+      float len = sqrtf(l.direction[0] * l.direction[0] + l.direction[1] * l.direction[1] +
+                        l.direction[2] * l.direction[2]);
+      float k = len > 0 ? (directional ? -1.0f : 1.0f) / len : 0.0f;
+      for (int c = 0; c < 3; c++) dir[3 * i + c] = l.direction[c] * k;
+      att[4 * i] = l.att0; att[4 * i + 1] = l.att1; att[4 * i + 2] = l.att2; att[4 * i + 3] = l.range;
+      spot[4 * i] = cosf(l.theta * 0.5f);
+      spot[4 * i + 1] = cosf(l.phi * 0.5f);
+      spot[4 * i + 2] = l.falloff;
+      spot[4 * i + 3] = 0;
+    }
+    glUniform4fv(L.globalamb, 1, amb_sum);
+    float base[4];
+    for (int c = 0; c < 3; c++) base[c] = vs->mat_emissive[c] + vs->mat_ambient[c] * amb_sum[c];
+    base[3] = 0;
+    glUniform4fv(L.base, 1, base);
+    if (n > 0) {
+      glUniform4fv(L.ldiff, n, diff);
+      glUniform4fv(L.lspec, n, specular_c);
+      glUniform4fv(L.lamb, n, amb);
+      glUniform3fv(L.lpos, n, pos);
+      glUniform3fv(L.ldir, n, dir);
+      glUniform4fv(L.latt, n, att);
+      glUniform4fv(L.lspot, n, spot);
+    }
+    glUniform2f(L.fog, vs->fog_start, vs->fog_end);
+    glUniform4f(L.point, vs->point_size, vs->point_min, vs->point_max, 0.0f);
+    glUniform3f(L.pointabc, vs->point_a, vs->point_b, vs->point_c);
+    glUniform2f(L.fogrange, vs->fog_start, vs->fog_end);
   }
-  glUniform1i(L.fogmode, vs->fog_mode);
-  glUniform1i(L.rangefog, vs->range_fog);
-  glUniform2f(L.fog, vs->fog_start, vs->fog_end);
-  glUniform1i(L.texgen, vs->tex_gen);
-  glUniform1i(L.texxform, vs->tex_transform);
-  glUniform4f(L.point, vs->point_size, vs->point_min, vs->point_max, vs->point_scale ? 1.0f : 0.0f);
-  glUniform3f(L.pointabc, vs->point_a, vs->point_b, vs->point_c);
-  glUniform1i(L.fogpixel, vs->fog_mode == 3);
-  glUniform2f(L.fogrange, vs->fog_start, vs->fog_end);
-  glUniform1i(L.specadd, vs->specular_enable);
-  (void)layout;
+  p.vs = *vs;
+  p.vs_valid = 1;
 }
 
 void ApplySampler(const pd_PixelState* ps) {
@@ -479,17 +667,14 @@ void ApplySampler(const pd_PixelState* ps) {
   }
 }
 
-void UploadPixelState(const pd_PixelState* ps) {
+void UploadPixelState(Program& p, const pd_PixelState* ps) {
+  if (p.ps_valid && memcmp(ps, &p.ps, sizeof *ps) == 0) return;
   g_stats.uniform_uploads++;
-  int has = ps->tex > 0 && ps->tex < MAX_TEX && g_tex[ps->tex].id;
-  glUniform1i(L.hastex, has);
-  glUniform1i(L.pointsprite, ps->point_sprite);
-  glUniform3i(L.colorop, ps->color_op, ps->color_arg1, ps->color_arg2);
-  glUniform3i(L.alphaop, ps->alpha_op, ps->alpha_arg1, ps->alpha_arg2);
-  glUniform4fv(L.tfactor, 1, ps->tfactor);
-  glUniform1i(L.alphafunc, ps->alpha_func);
-  glUniform1f(L.alpharef, ps->alpha_ref);
-  glUniform4fv(L.fogcolor, 1, ps->fog_color);
+  glUniform4fv(p.loc.tfactor, 1, ps->tfactor);
+  glUniform1f(p.loc.alpharef, ps->alpha_ref);
+  glUniform4fv(p.loc.fogcolor, 1, ps->fog_color);
+  p.ps = *ps;
+  p.ps_valid = 1;
 }
 
 void ApplyLayout(const pd_Layout* l, int vbuf, uint32_t offset) {
@@ -549,43 +734,34 @@ void ApplyViewport(const pd_VertexState* vs) {
 }
 
 void InvalidateCaches() {
-  g_vs_valid = g_ps_valid = g_rs_valid = 0;
+  for (int i = 0; i < g_program_count; i++) g_programs[i].vs_valid = g_programs[i].ps_valid = 0;
+  g_current = -1;
+  g_rs_valid = 0;
   g_layout_buf = -1;
   for (int& v : g_vp_cache) v = -1;
   g_dr_cache[0] = g_dr_cache[1] = -1;
   memset(g_sampler_state, 0xff, sizeof g_sampler_state);
   g_bound_tex = -1;
-  g_last_rhw = g_last_hd = g_last_hs = -1;
 }
 
 }  // namespace
 
 int pd_DrawOpen() {
-  GLuint vs = Compile(GL_VERTEX_SHADER, kVertexShader);
-  GLuint fs = vs ? Compile(GL_FRAGMENT_SHADER, kFragmentShader) : 0;
-  if (!vs || !fs) {
-    if (vs) glDeleteShader(vs);
+  // A 2D program built at once shows at open whether the GL takes the shaders.
+  pd_VertexState vs = {};
+  pd_PixelState ps = {};
+  pd_Layout layout = {28, 0, 4, -1, 16, -1, 20};
+  ps.color_op = 4;
+  ps.color_arg1 = 2;
+  ps.alpha_op = 2;
+  ps.alpha_arg1 = 2;
+  ps.alpha_func = 8;
+  if (ProgramFor(MakeKey(&vs, &ps, &layout, PD_TRIANGLES)) < 0) {
+    char msg[1200];
+    snprintf(msg, sizeof msg, "%s", pd_GetError());
+    pd_SetErrorf("pd_Open(): %s", msg);
     return 0;
   }
-  g_prog = glCreateProgram();
-  glAttachShader(g_prog, vs);
-  glAttachShader(g_prog, fs);
-  glLinkProgram(g_prog);
-  glDeleteShader(vs);
-  glDeleteShader(fs);
-  GLint ok = 0;
-  glGetProgramiv(g_prog, GL_LINK_STATUS, &ok);
-  if (!ok) {
-    char log[1024];
-    glGetProgramInfoLog(g_prog, sizeof log, nullptr, log);
-    pd_SetErrorf("pd_Open(): program: %s", log);
-    glDeleteProgram(g_prog);
-    g_prog = 0;
-    return 0;
-  }
-  FindUniforms();
-  glUseProgram(g_prog);
-  glUniform1i(L.tex, 0);
   glGenVertexArrays(1, &g_vao);
   glBindVertexArray(g_vao);
   glGenSamplers(1, &g_sampler);
@@ -606,8 +782,12 @@ void pd_DrawClose() {
   for (int i = 1; i < MAX_BUF; i++) pd_BufDestroy(i);
   if (g_sampler) glDeleteSamplers(1, &g_sampler);
   if (g_vao) glDeleteVertexArrays(1, &g_vao);
-  if (g_prog) glDeleteProgram(g_prog);
-  g_sampler = g_vao = g_prog = 0;
+  for (int i = 0; i < g_program_count; i++)
+    if (g_programs[i].id) glDeleteProgram(g_programs[i].id);
+  memset(g_programs, 0, sizeof g_programs);
+  g_program_count = 0;
+  g_current = -1;
+  g_sampler = g_vao = 0;
   if (g_img_fbo) glDeleteFramebuffers(1, &g_img_fbo);
   if (g_img_tex) glDeleteTextures(1, &g_img_tex);
   g_img_fbo = g_img_tex = 0;
@@ -694,7 +874,6 @@ void pd_TexDestroy(int tex) {
   glDeleteTextures(1, &g_tex[tex].id);
   g_tex[tex] = {};
   g_bound_tex = -1;
-  g_ps_valid = 0;
 }
 
 int pd_TargetCreate(int tex, int width, int height) {
@@ -798,8 +977,13 @@ void pd_BufDestroy(int buf) {
 
 void pd_Clear(int flags, uint32_t argb, float z, int stencil, int x, int y, int w, int h) {
   if (!pd_ctx.gl || w <= 0 || h <= 0) return;
-  glEnable(GL_SCISSOR_TEST);
-  glScissor(x, pd_ctx.target_h - (y + h), w, h);
+  // A clear of the whole target goes without a scissor: the driver then
+  // clears whole tiles instead of drawing over them.
+  int whole = x <= 0 && y <= 0 && x + w >= pd_ctx.target_w && y + h >= pd_ctx.target_h;
+  if (!whole) {
+    glEnable(GL_SCISSOR_TEST);
+    glScissor(x, pd_ctx.target_h - (y + h), w, h);
+  }
   GLbitfield bits = 0;
   if (flags & PD_CLEAR_COLOR) {
     glColorMask(1, 1, 1, 1);
@@ -910,7 +1094,7 @@ int pd_PresentImage(const void* pixels, int width, int height, int pitch, int x,
 int pd_Draw(const pd_VertexState* vs, const pd_PixelState* ps, const pd_RasterState* rs,
             const pd_Layout* layout, int vbuf, uint32_t vb_offset, int ibuf, int index32, int prim,
             uint32_t first, uint32_t count, int32_t base) {
-  if (!pd_ctx.gl || !g_prog || !vs || !ps || !rs || !layout) return 0;
+  if (!pd_ctx.gl || !g_vao || !vs || !ps || !rs || !layout) return 0;
   if (vbuf <= 0 || vbuf >= MAX_BUF || !g_buf[vbuf].id) {
     pd_SetErrorf("pd_Draw(): bad vertex buffer %d", vbuf);
     return 0;
@@ -932,28 +1116,21 @@ int pd_Draw(const pd_VertexState* vs, const pd_PixelState* ps, const pd_RasterSt
       pd_SetErrorf("pd_Draw(): bad primitive %d", prim);
       return 0;
   }
-  ApplyRaster(rs);
-  ApplyViewport(vs);
-  int rhw = layout->position_size == 4;
-  if (!g_vs_valid || memcmp(vs, &g_vs_cache, sizeof *vs) != 0) {
-    UploadVertexState(vs, layout);
-    g_vs_cache = *vs;
-    g_vs_valid = 1;
-    g_layout_buf = -1;
-  }
-  // Per-draw values that depend on the vertex layout and primitive.
-  int hd = layout->diffuse >= 0, hs = layout->specular >= 0;
   int sprite = ps->point_sprite && prim == PD_POINTS;
-  if (rhw != g_last_rhw) glUniform1i(L.rhw, g_last_rhw = rhw);
-  if (hd != g_last_hd) glUniform1i(L.hasdiffuse, g_last_hd = hd);
-  if (hs != g_last_hs) glUniform1i(L.hasspecular, g_last_hs = hs);
   pd_PixelState p = *ps;
   p.point_sprite = sprite;
-  if (!g_ps_valid || memcmp(&p, &g_ps_cache, sizeof p) != 0) {
-    UploadPixelState(&p);
-    g_ps_cache = p;
-    g_ps_valid = 1;
+  int pi = ProgramFor(MakeKey(vs, &p, layout, prim));
+  if (pi < 0) return 0;
+  Program& prog = g_programs[pi];
+  prog.used = ++g_use_clock;
+  if (pi != g_current) {
+    glUseProgram(prog.id);
+    g_current = pi;
   }
+  ApplyRaster(rs);
+  ApplyViewport(vs);
+  UploadVertexState(prog, vs);
+  UploadPixelState(prog, &p);
   int tex = p.tex > 0 && p.tex < MAX_TEX && g_tex[p.tex].id ? p.tex : 0;
   if (tex != g_bound_tex) {
     glBindTexture(GL_TEXTURE_2D, tex ? g_tex[tex].id : 0);
@@ -975,6 +1152,18 @@ int pd_Draw(const pd_VertexState* vs, const pd_PixelState* ps, const pd_RasterSt
     glDrawArrays(mode, (GLint)first, (GLsizei)count);
   }
   return 1;
+}
+
+void pd_ForgetState() {
+  if (!pd_ctx.gl || !g_vao) return;
+  glBindVertexArray(g_vao);
+  glBindSampler(0, g_sampler);
+  glActiveTexture(GL_TEXTURE0);
+  glEnable(GL_PROGRAM_POINT_SIZE);
+  glPointParameteri(GL_POINT_SPRITE_COORD_ORIGIN, GL_UPPER_LEFT);
+  glDisable(GL_SCISSOR_TEST);
+  pd_BindTarget();
+  InvalidateCaches();
 }
 
 void pd_GetStats(pd_Stats* out) {

@@ -304,16 +304,37 @@ TEST_F(RenderTest, ShapesFromSurfacesAndCopiesIntoRenderTargets) {
   rt_t.bpp = 32;
   gfx_Surface* rt = gfx_CreateSurface(&rt_t, GFX_RENDER_TARGET);
   ASSERT_NE(rt, nullptr);
-  EXPECT_EQ(gfx_CopyFromTexture(-5, 0, 30, 20, src->texture, 4, -2, rt), 1);
+  // The copied texture: blue rises with the column; columns 60..69 are red
+  // at half alpha.
+  gfx_Surface* band = gfx_CreateSurface(&t, 0);
+  ASSERT_NE(band, nullptr);
+  ASSERT_EQ(band->tex_width, 100);
+  ASSERT_EQ(gfx_LockSurface(band), 1);
+  for (int y = 0; y < 40; y++)
+    for (int x = 0; x < 100; x++) {
+      uint32_t v = x >= 60 && x < 70 ? Argb(128, 255, 0, 0) : Argb(255, 200, 100, 2 * x);
+      memcpy(band->pixels + y * band->pitch + x * 4, &v, 4);
+    }
+  gfx_UnlockSurface(band);
+  EXPECT_EQ(gfx_CopyFromTexture(-5, 0, 30, 20, band->texture, 4, -2, rt), 1);
   std::vector<uint32_t> out(64 * 64);
   ASSERT_EQ(d8_SurfaceReadPixels(rt->surface, out.data(), 64, 64), D8_OK);
-  // Source x -5 becomes 0 (25 wide); destination y -2 becomes 0 and moves the
-  // source two rows down (18 high).
+  // Source x -5 becomes 0 (25 wide); destination y -2 becomes 0 (18 high).
+  // The quad covers x 4..28 and y 0..17 and shows the whole texture.
   EXPECT_EQ(out[0] & 0xFFFFFF, 0x0000FFu);        // cleared to blue around the quad
-  EXPECT_EQ(out[5 * 64 + 5] & 0xFFFFFF, (uint32_t)Argb(0, 201, 100, 1));
-  EXPECT_EQ(out[5 * 64 + 28] & 0xFFFFFF, (uint32_t)Argb(0, 224, 100, 24));
   EXPECT_EQ(out[5 * 64 + 29] & 0xFFFFFF, 0x0000FFu);
   EXPECT_EQ(out[18 * 64 + 10] & 0xFFFFFF, 0x0000FFu);
+  auto near = [](uint32_t got, int r, int g, int b) {
+    return std::abs((int)(got >> 16 & 255) - r) <= 4 && std::abs((int)(got >> 8 & 255) - g) <= 4 &&
+           std::abs((int)(got & 255) - b) <= 4;
+  };
+  // Pixel x maps to texture column (x - 4 + 0.5) * 100 / 25.
+  EXPECT_TRUE(near(out[5 * 64 + 4], 200, 100, 2 * 1)) << std::hex << out[5 * 64 + 4];
+  EXPECT_TRUE(near(out[5 * 64 + 16], 200, 100, 2 * 50 - 1)) << std::hex << out[5 * 64 + 16];
+  EXPECT_TRUE(near(out[17 * 64 + 28], 200, 100, 2 * 98)) << std::hex << out[17 * 64 + 28];
+  // Half-transparent red blended over the blue of the clear.
+  EXPECT_TRUE(near(out[9 * 64 + 20], 128, 0, 127)) << std::hex << out[9 * 64 + 20];
+  gfx_KillSurface(band);
   EXPECT_EQ(gfx_CopyFromTexture(0, 0, 0, 10, src->texture, 0, 0, rt), 0);
   EXPECT_EQ(gfx_CopyFromTexture(0, 0, 10, 10, nullptr, 0, 0, rt), 0);
   // Blits into it go the same way; the lock is refused.
@@ -338,14 +359,86 @@ TEST_F(RenderTest, DamagedBanksNeverReadPastTheirBytes) {
     for (int k = 0; k < 4; k++) bad[next() % bad.size()] = (uint8_t)next();
     shp_FreeShapeBank(shp_CreateShapeBank(bad.data(), bad.size()));
   }
-  // A header claiming huge shapes makes no huge textures.
+  // A header claiming huge shapes makes no huge textures: too wide for an
+  // atlas, every shape is laid out by its own size.
   std::vector<uint8_t> big = good;
   big[44] = big[45] = big[46] = big[47] = 0xFF;
   shp_ShapeBank* b = shp_CreateShapeBank(big.data(), big.size());
   ASSERT_NE(b, nullptr);
-  EXPECT_EQ(b->max_width, 40);
   EXPECT_EQ(b->count, 3);
+  for (int i = 0; i < b->count; i++)
+    for (int k = 0; k < b->shapes[i]->tile_count; k++) EXPECT_LE(b->shapes[i]->tiles[k]->tex_width, 64);
   shp_FreeShapeBank(b);
+}
+
+void SetHeaderSize(std::vector<uint8_t>& bank, int w, int h) {
+  bank[44] = (uint8_t)w; bank[45] = (uint8_t)(w >> 8);
+  bank[46] = (uint8_t)h; bank[47] = (uint8_t)(h >> 8);
+}
+
+TEST_F(RenderTest, HeaderSizesChooseTheLayoutAndTheCells) {
+  ASSERT_EQ(OpenEngine({}), 1);
+  std::vector<gfxw_Image> five(5, Icon(255, 0, 0));
+  // Cells of the header's 16 x 32 in a 64 atlas: four to a row, so shape 4
+  // starts the second row at v = 32 / 64.
+  std::vector<uint8_t> tall = gfxw_ShapeBank(five, 1, 0);
+  SetHeaderSize(tall, 16, 32);
+  shp_ShapeBank* b = shp_CreateShapeBank(tall.data(), tall.size());
+  ASSERT_NE(b, nullptr);
+  EXPECT_EQ(b->max_height, 32);
+  ASSERT_EQ(b->count, 5);
+  EXPECT_EQ(b->shapes[0]->tiles[0]->tex_width, 64);
+  EXPECT_FLOAT_EQ(b->shapes[1]->coords[0].u, 16.0f / 64);
+  EXPECT_FLOAT_EQ(b->shapes[4]->coords[0].u, 0.0f);
+  EXPECT_FLOAT_EQ(b->shapes[4]->coords[0].v, 32.0f / 64);
+  shp_FreeShapeBank(b);
+  // A header width above 512 means the separate layout, one tile per shape.
+  std::vector<uint8_t> wide = gfxw_ShapeBank(five, 1, 0);
+  SetHeaderSize(wide, 600, 16);
+  b = shp_CreateShapeBank(wide.data(), wide.size());
+  ASSERT_NE(b, nullptr);
+  ASSERT_EQ(b->count, 5);
+  EXPECT_EQ(b->max_width, 600);
+  EXPECT_EQ(b->shapes[0]->tile_side, 64);
+  EXPECT_NE(b->shapes[0]->tiles[0], b->shapes[1]->tiles[0]);
+  shp_FreeShapeBank(b);
+  // Cells far larger than any shape in atlases past the texture budget: the
+  // shapes' own largest size is taken instead, with a message.
+  gfx_MaxTextureSide = 2048;
+  std::vector<gfxw_Image> many(300, gfxw_MakeImage(8, 8, Argb(255, 9, 200, 9)));
+  std::vector<uint8_t> huge = gfxw_ShapeBank(many, 1, 0);
+  SetHeaderSize(huge, 512, 512);
+  err_Message("");
+  b = shp_CreateShapeBank(huge.data(), huge.size());
+  ASSERT_NE(b, nullptr);
+  EXPECT_NE(strstr(err_LastMessage(), "larger than any shape"), nullptr) << err_LastMessage();
+  EXPECT_EQ(b->count, 300);
+  EXPECT_EQ(b->max_width, 8);
+  // (300, 8, 8): one atlas of 128 for 256 cells, the other 44 in one of 64.
+  EXPECT_EQ(b->shapes[0]->tiles[0], b->shapes[255]->tiles[0]);
+  EXPECT_EQ(b->shapes[0]->tiles[0]->tex_width, 128);
+  EXPECT_EQ(b->shapes[299]->tiles[0]->tex_width, 64);
+  shp_FreeShapeBank(b);
+}
+
+TEST_F(RenderTest, NearBlackOfCompressedAtlasesIsTransparent) {
+  // Opaque pixels of colour 4, 4, 4 pack to opaque black in an atlas.
+  gfxw_Image dark = gfxw_MakeImage(16, 16, Argb(255, 4, 4, 4));
+  for (int y = 0; y < 16; y++)
+    for (int x = 8; x < 16; x++) dark.px[y * 16 + x] = Argb(255, 0, 0, 255);
+  std::vector<gfxw_Entry> e;
+  e.push_back(BankEntry("_DARK", 5, {dark, dark}, 1));
+  e.push_back(BankEntry("_DARK_EXACT", 5, {dark, dark}, 2));   // kind 2: never compressed
+  ASSERT_EQ(OpenEngine(e), 1);
+  Clear();
+  ASSERT_EQ(shp_ShowShapeFromBankBright(10, 10, nullptr, Bank("_DARK"), 0), 1);
+  ASSERT_EQ(shp_ShowShapeFromBankBright(40, 10, nullptr, Bank("_DARK_EXACT"), 0), 1);
+  Frame();
+  std::vector<uint32_t> px = Grab();
+  EXPECT_EQ(Rgb(px, 12, 15), 0x203040u);   // keyed out
+  EXPECT_EQ(Rgb(px, 20, 15), 0x0000FFu);
+  EXPECT_EQ(Rgb(px, 42, 15), 0x000000u);   // stored colour kept
+  EXPECT_EQ(Rgb(px, 50, 15), 0x0000FFu);
 }
 
 // A font of known metrics: letters 5 wide with advance 5, 'j' kerned by 2.
@@ -389,8 +482,12 @@ TEST_F(RenderTest, TextWidthAndLayout) {
     int height, max_width, min_x;
   } layouts[] = {
       {"fits", "aa bb", 0, 200, 0, 10, 16 + 8 + 16, 0},
-      {"wraps at words", "aaa bbb ccc", 0, 40, 0, 30, 23, 0},
-      {"~ ends a line", "aa~ bb", 0, 200, 0, 20, 16, 0},
+      // A line's width counts the space after each of its words but the text's last.
+      {"wraps at words", "aaa bbb ccc", 0, 40, 0, 30, 23 + 8, 0},
+      {"a word that reaches the width only with its space moves on", "aaa bbb ccc ddd", 0, 56, 0, 30,
+       23 + 8 + 23, 0},
+      {"~ ends a line", "aa~ bb", 0, 200, 0, 20, 16 + 8, 0},
+      {"centred wrapped lines", "aaa bbb", 10, 40, D2_TEXT_CENTRE, 20, 23 + 8, 10 + (40 - 31) / 2},
       {"cut at a hyphen", "aaaa-bbbb", 0, 50, 0, 20, 37, 0},
       {"cut at a ~ with a hyphen", "aaaa~bbbb", 0, 50, 0, 20, 37, 0},
       {"long word broken inside", "aaaaaaaaaaaa", 0, 30, 0, 30, 86, 0},

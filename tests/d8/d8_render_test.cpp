@@ -8,6 +8,7 @@
 
 #include "d3d.h"
 #include "d8.h"
+#include "d8_internal.h"
 #include "d8_test_util.h"
 #include "d8x.h"
 #include "dd.h"
@@ -578,4 +579,126 @@ TEST_F(DdDevice, ProjectionSetsViewportAndMatrixOnChange) {
   d8x_MatrixPerspectiveFovLH(&want, 1.0f, 1.25f, 4, 12000);
   for (int i = 0; i < 4; i++)
     for (int j = 0; j < 4; j++) EXPECT_FLOAT_EQ(m.m[i][j], want.m[i][j]);
+}
+
+namespace {
+
+struct LitColVertex {
+  float x, y, z, nx, ny, nz;
+  uint32_t c;
+};
+
+uint32_t Pack(const float rgb[3]) {
+  uint32_t out = 0;
+  for (int i = 0; i < 3; i++) {
+    float v = std::min(1.0f, std::max(0.0f, rgb[i]));
+    out = out << 8 | (uint32_t)std::lround(v * 255.0f);
+  }
+  return out;
+}
+
+}  // namespace
+
+// A square facing the camera, every corner at the same distance from the
+// lights, so each pixel shows the colour the lighting sum gives a vertex:
+// emissive + ambient x (global + sum of att x light ambient)
+// + diffuse x sum of att x (N.L) x light diffuse.
+TEST_F(D8DeviceFixture, LightingFollowsTheFixedFunctionSum) {
+  const float g[3] = {16 / 255.0f, 32 / 255.0f, 48 / 255.0f};   // global ambient 0x102030
+  const float md[3] = {1.0f, 0.5f, 0.25f}, ma[3] = {1.0f, 1.0f, 0.5f}, me[3] = {0.1f, 0.0f, 0.05f};
+  const float vc[3] = {0.8f, 0.4f, 0.2f};                      // vertex colour 0xCC6633
+  const float ld[3] = {0.5f, 0.25f, 1.0f}, la[3] = {0.2f, 0.1f, 0.0f};
+  // Corners (+-1, +-1) at camera depth 10; the point and spot lights sit on
+  // the axis at depth 5.
+  const float dist = std::sqrt(27.0f), nl_near = 5.0f / dist;
+  const float rho = 5.0f / dist, ct = std::cos(0.1f), cp = std::cos(0.4f);
+  const float spot = (rho - cp) / (ct - cp);
+  struct Case {
+    const char* what;
+    int type;                 // 0: no light
+    uint32_t range_or_0;      // point and spot: range
+    int diffuse_src, ambient_src, emissive_src;
+    float att, nl;            // of the one light at the corners
+    int fog;
+  } cases[] = {
+      {"directional, colours from the material", D8LIGHT_DIRECTIONAL, 0, D8MCS_MATERIAL, D8MCS_MATERIAL,
+       D8MCS_MATERIAL, 1.0f, 1.0f, 0},
+      {"directional, diffuse from the vertex", D8LIGHT_DIRECTIONAL, 0, D8MCS_COLOR1, D8MCS_MATERIAL,
+       D8MCS_MATERIAL, 1.0f, 1.0f, 0},
+      {"directional, ambient and emissive from the vertex", D8LIGHT_DIRECTIONAL, 0, D8MCS_MATERIAL,
+       D8MCS_COLOR1, D8MCS_COLOR1, 1.0f, 1.0f, 0},
+      {"point light, attenuated", D8LIGHT_POINT, 100, D8MCS_MATERIAL, D8MCS_MATERIAL, D8MCS_MATERIAL,
+       1.0f / (0.2f * dist), nl_near, 0},
+      {"point light out of range", D8LIGHT_POINT, 5, D8MCS_MATERIAL, D8MCS_MATERIAL, D8MCS_MATERIAL, 0.0f,
+       0.0f, 0},
+      {"spot light between its cones", D8LIGHT_SPOT, 100, D8MCS_COLOR1, D8MCS_MATERIAL, D8MCS_MATERIAL,
+       spot, nl_near, 0},
+      {"unlit with fog by pixel depth", 0, 0, 0, 0, 0, 0, 0, 1},
+  };
+  SetCamera(dev);
+  d8_SetVertexShader(dev, D8FVF_XYZ | D8FVF_NORMAL | D8FVF_DIFFUSE);
+  d8_Material mat = {};
+  mat.Diffuse = {md[0], md[1], md[2], 1.0f};
+  mat.Ambient = {ma[0], ma[1], ma[2], 1.0f};
+  mat.Emissive = {me[0], me[1], me[2], 0.0f};
+  d8_SetMaterial(dev, &mat);
+  d8_SetRenderState(dev, D8RS_AMBIENT, 0xFF102030u);
+  d8_SetRenderState(dev, D8RS_COLORVERTEX, 1);
+  d8_SetRenderState(dev, D8RS_CULLMODE, D8CULL_NONE);
+  const uint32_t c = 0xFFCC6633u;
+  LitColVertex quad[4] = {{-1, 1, 0, 0, 0, -1, c}, {1, 1, 0, 0, 0, -1, c}, {-1, -1, 0, 0, 0, -1, c},
+                          {1, -1, 0, 0, 0, -1, c}};
+  for (const Case& k : cases) {
+    d8_Light l = {};
+    l.Type = k.type ? k.type : D8LIGHT_DIRECTIONAL;
+    l.Diffuse = {ld[0], ld[1], ld[2], 1.0f};
+    l.Ambient = {la[0], la[1], la[2], 1.0f};
+    l.Direction = {0, 0, 1};
+    l.Position = {0, 0, -5};
+    l.Range = (float)k.range_or_0;
+    l.Attenuation0 = k.type == D8LIGHT_SPOT ? 1.0f : 0.0f;
+    l.Attenuation1 = k.type == D8LIGHT_POINT ? 0.2f : 0.0f;
+    l.Theta = 0.2f;
+    l.Phi = 0.8f;
+    l.Falloff = 1.0f;
+    d8_SetLight(dev, 0, &l);
+    d8_LightEnable(dev, 0, 1);
+    d8_SetRenderState(dev, D8RS_LIGHTING, k.type != 0);
+    d8_SetRenderState(dev, D8RS_DIFFUSEMATERIALSOURCE, (uint32_t)k.diffuse_src);
+    d8_SetRenderState(dev, D8RS_AMBIENTMATERIALSOURCE, (uint32_t)k.ambient_src);
+    d8_SetRenderState(dev, D8RS_EMISSIVEMATERIALSOURCE, (uint32_t)k.emissive_src);
+    d8_SetRenderState(dev, D8RS_FOGENABLE, (uint32_t)k.fog);
+    d8_SetRenderState(dev, D8RS_FOGTABLEMODE, k.fog ? D8FOG_LINEAR : D8FOG_NONE);
+    d8_SetRenderState(dev, D8RS_FOGCOLOR, 0xFF0000FFu);
+    d8_SetRenderState(dev, D8RS_FOGSTART, d8_F2DW(5.0f));
+    d8_SetRenderState(dev, D8RS_FOGEND, d8_F2DW(15.0f));
+    float want[3];
+    for (int i = 0; i < 3; i++) {
+      const float* d = k.diffuse_src == D8MCS_COLOR1 ? vc : md;
+      const float* a = k.ambient_src == D8MCS_COLOR1 ? vc : ma;
+      const float* e = k.emissive_src == D8MCS_COLOR1 ? vc : me;
+      want[i] = e[i] + a[i] * (g[i] + k.att * la[i]) + d[i] * k.att * k.nl * ld[i];
+      // Linear fog at depth 10 between 5 and 15: half the fog colour (blue).
+      if (k.fog) want[i] = 0.5f * vc[i] + 0.5f * (i == 2 ? 1.0f : 0.0f);
+    }
+    d8_Clear(dev, 0, nullptr, D8CLEAR_TARGET | D8CLEAR_ZBUFFER, 0, 1, 0);
+    ASSERT_EQ(d8_DrawPrimitiveUP(dev, D8PT_TRIANGLESTRIP, 2, quad, sizeof(LitColVertex)), D8_OK) << k.what;
+    std::vector<uint32_t> px = Grab();
+    uint32_t got = At(px, W / 2, H / 2);
+    EXPECT_LE(MaxDiff(got, Pack(want)), 2) << k.what << std::hex << ": got " << got << " want " << Pack(want);
+  }
+  d8_SetRenderState(dev, D8RS_FOGENABLE, 0);
+}
+
+// A device that lost its surfaces (its full-screen window went to the task
+// bar) stays lost when the window is back: it reports that it waits for a
+// reset until one is made.
+TEST_F(D8DeviceFixture, LostDeviceWaitsForItsReset) {
+  EXPECT_EQ(d8_TestCooperativeLevel(dev), D8_OK);
+  dev->lost = 1;   // what the minimised full-screen window leaves behind
+  EXPECT_EQ(d8_TestCooperativeLevel(dev), D8ERR_DEVICENOTRESET);
+  EXPECT_EQ(d8_TestCooperativeLevel(dev), D8ERR_DEVICENOTRESET);
+  d8_PresentParameters pp = dev->pp;
+  ASSERT_EQ(d8_Reset(dev, &pp), D8_OK);
+  EXPECT_EQ(d8_TestCooperativeLevel(dev), D8_OK);
 }

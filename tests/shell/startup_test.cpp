@@ -5,14 +5,19 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <cstring>
 #include <string>
 #include <vector>
 
+#include "d8_internal.h"
+#include "dd.h"
 #include "err.h"
+#include "gfx.h"
 #include "main.h"
 #include "main_later.h"
 #include "mem.h"
 #include "pw.h"
+#include "shp.h"
 #include "sv_master.h"
 #include "tb.h"
 #include "test_util.h"
@@ -171,6 +176,53 @@ TEST(WindowProc, DeactivationPausesTheClockAndTheFrame) {
   EXPECT_EQ(main_Inactive, 0);
   EXPECT_EQ(tb_Paused.load(), 0);
   main_GameServices = 0;
+}
+
+// Alt-Tab back to a lost full-screen device: what lives in the device's
+// default pool (the quad vertex buffer, the render-to-surface object) is
+// released before the reset and made anew after it.
+TEST(WindowProc, ActivationRebuildsTheDevicesPoolObjectsAroundTheReset) {
+  setenv("ORVEK_HEADLESS", "1", 1);
+  ASSERT_EQ(m_Open(1 << 16), 1);
+  d8_Direct3D* d3d = d8_Create(D8_SDK_VERSION);
+  ASSERT_NE(d3d, nullptr);
+  d8_PresentParameters pp = {};
+  pp.BackBufferWidth = 64;
+  pp.BackBufferHeight = 48;
+  pp.BackBufferFormat = D8FMT_X8R8G8B8;
+  pp.BackBufferCount = 1;
+  pp.Windowed = 1;
+  d8_Device* dev = nullptr;
+  ASSERT_EQ(d8_CreateDevice(d3d, 0, D8DEVTYPE_HAL, nullptr, D8CREATE_HARDWARE_VERTEXPROCESSING, &pp, &dev), D8_OK);
+  dd_Device = dev;
+  dd_PresentParams = pp;
+  ASSERT_EQ(shp_CreateVertexBuffer(), 1);
+  ASSERT_NE(gfx_CreateRenderToSurface(), nullptr);
+  // Marks on the old objects: a new buffer starts cleared, a new object
+  // outside a scene.
+  uint8_t* p = nullptr;
+  ASSERT_EQ(d8_VBLock(shp_VB, 0, 4, &p, 0), D8_OK);
+  memset(p, 0xA5, 4);
+  ASSERT_EQ(d8_VBUnlock(shp_VB), D8_OK);
+  gfx_RTS->in_scene = 1;
+  main_GameServices = 1;
+  main_WndProc(PW_MSG_ACTIVATEAPP, 0, 0);
+  dev->lost = 1;   // as the window system leaves a full-screen device
+  main_WndProc(PW_MSG_ACTIVATEAPP, 1, 0);
+  EXPECT_EQ(main_Inactive, 0);
+  ASSERT_NE(shp_VB, nullptr);
+  ASSERT_NE(gfx_RTS, nullptr);
+  ASSERT_EQ(d8_VBLock(shp_VB, 0, 4, &p, D8LOCK_READONLY), D8_OK);
+  EXPECT_EQ(p[0], 0);
+  d8_VBUnlock(shp_VB);
+  EXPECT_EQ(gfx_RTS->in_scene, 0);
+  main_GameServices = 0;
+  shp_ReleaseVertexBuffer();
+  gfx_ReleaseRenderToSurface();
+  dd_Device = nullptr;
+  d8_DeviceRelease(dev);
+  d8_Release(d3d);
+  m_Close();
 }
 
 TEST(DisplayMode, ChoiceByFormatThenSizeThenNone) {

@@ -132,15 +132,19 @@ int d2_DrawText(int x, int y, int width, int height, gfx_Surface* surface, const
       if (l && w[l - 1] == '~') break;
       if (x + run >= x + width) break;
     }
-    auto content = [&](int a, int e) {
+    // A line measures as it was collected: every word but the text's last
+    // carries its following space, also the last word of a wrapped line. The
+    // head of a cut word has no space after it.
+    auto content = [&](int a, int e, int cut_last) {
       int s = 0;
-      for (int i = a; i < e; i++) s += WordWidth(words[i].t) + (i > a ? sw : 0);
+      for (int i = a; i < e; i++)
+        s += WordWidth(words[i].t) + (i < nw - 1 && !(cut_last && i == e - 1) ? sw : 0);
       return s;
     };
-    int lw = content(first, k);
+    int lw = content(first, k, 0);
     if (lw > width) {
       Word& last = words[k - 1];
-      int before = k - 1 > first ? content(first, k - 1) + sw : 0;
+      int before = content(first, k - 1, 0);
       int cut = -1;
       for (int p = (int)strlen(last.t) - 1; p > 0 && cut < 0; p--) {
         if (last.t[p] != '-' && last.t[p] != '~') continue;
@@ -159,7 +163,7 @@ int d2_DrawText(int x, int y, int width, int height, gfx_Surface* surface, const
       } else if (k - 1 > first) {
         k--;
       }
-      lw = content(first, k);
+      lw = content(first, k, has_carry);
     }
     int lx = x;
     if ((flags & D2_TEXT_CENTRE) && lw <= width) lx = x + (width - lw) / 2;

@@ -4,8 +4,10 @@
 #include <cstdio>
 #include <cstring>
 
+#include "d3d.h"
 #include "dd.h"
 #include "mem.h"
+#include "shp.h"
 
 int gfx_MaxTextureSide = 2048;
 int gfx_Pow2Only = 0;
@@ -281,13 +283,22 @@ int gfx_DeviceCopy(int sx, int sy, int w, int h, gfx_Surface* src, int dx, int d
   if (!src || !dst || w <= 0 || h <= 0 || !dd_Device) return 0;
   if ((dst->create_flags & GFX_RENDER_TARGET) && gfx_RTS) {
     if (!src->texture) return 0;
-    float tw = (float)src->tex_width, th = (float)src->tex_height;
+    // The whole source texture is stretched over the destination rectangle
+    // and blended onto the cleared target, so its alpha keeps its meaning.
     float x0 = dx - 0.5f, y0 = dy - 0.5f, x1 = dx + w - 0.5f, y1 = dy + h - 0.5f;
-    float u0 = sx / tw, v0 = sy / th, u1 = (sx + w) / tw, v1 = (sy + h) / th;
-    GfxVertex q[6] = {{x0, y0, 0, 1, 0xFFFFFFFFu, u0, v0}, {x1, y0, 0, 1, 0xFFFFFFFFu, u1, v0},
-                      {x0, y1, 0, 1, 0xFFFFFFFFu, u0, v1}, {x1, y0, 0, 1, 0xFFFFFFFFu, u1, v0},
-                      {x1, y1, 0, 1, 0xFFFFFFFFu, u1, v1}, {x0, y1, 0, 1, 0xFFFFFFFFu, u0, v1}};
-    d8_SetVertexShader(dd_Device, D8FVF_XYZRHW | D8FVF_DIFFUSE | D8FVF_TEX1);
+    const uint32_t white = 0xFFFFFFFFu;
+    GfxVertex q[6] = {{x0, y0, 0, 1, white, 0, 0}, {x1, y0, 0, 1, white, 1, 0}, {x0, y1, 0, 1, white, 0, 1},
+                      {x1, y0, 0, 1, white, 1, 0}, {x1, y1, 0, 1, white, 1, 1}, {x0, y1, 0, 1, white, 0, 1}};
+    static_assert(sizeof q == 168, "one quad of the batch's vertex format");
+    int from_vb = 0;
+    uint8_t* p = nullptr;
+    if (shp_VB && d8_VBLock(shp_VB, 0, sizeof q, &p, D8LOCK_DISCARD) == D8_OK && p) {
+      memcpy(p, q, sizeof q);
+      from_vb = d8_VBUnlock(shp_VB) == D8_OK;
+      if (from_vb) d8_SetStreamSource(dd_Device, 0, shp_VB, sizeof(GfxVertex));
+    }
+    d8_SetVertexShader(dd_Device, SHP_VERTEX_FVF);
+    d3d_SetBlendState(254, 0, 0, 1, 1);
     d8_SetRenderState(dd_Device, D8RS_ZENABLE, 0);
     if (!gfx_RtsBeginScene(gfx_RTS, dst)) {
       d8_SetRenderState(dd_Device, D8RS_ZENABLE, 1);
@@ -295,7 +306,8 @@ int gfx_DeviceCopy(int sx, int sy, int w, int h, gfx_Surface* src, int dx, int d
     }
     d8_Clear(dd_Device, 0, nullptr, D8CLEAR_TARGET, 0x000000FFu, 1, 0);
     d8_SetTexture(dd_Device, 0, src->texture);
-    d8_DrawPrimitiveUP(dd_Device, D8PT_TRIANGLELIST, 2, q, sizeof(GfxVertex));
+    if (from_vb) d8_DrawPrimitive(dd_Device, D8PT_TRIANGLELIST, 0, 2);
+    else d8_DrawPrimitiveUP(dd_Device, D8PT_TRIANGLELIST, 2, q, sizeof(GfxVertex));
     d8_SetTexture(dd_Device, 0, nullptr);
     gfx_RtsEndScene(gfx_RTS);
     d8_SetRenderState(dd_Device, D8RS_ZENABLE, 1);

@@ -19,6 +19,9 @@ shp_Animation shp_Anims[SHP_MAX_ANIMS];
 d8_VertexBuffer* shp_VB;
 
 static int s_QuadStateSet;
+// Texels the atlases of one packed bank may take: 32 M, two atlases of
+// 4096 x 4096 (128 MB as the GL keeps them, beside the 16-bit copies).
+static const int64_t kPackedTexelLimit = (int64_t)1 << 25;
 static uint8_t s_DrawR = 200, s_DrawG = 200, s_DrawB = 200;
 static uint32_t s_LastAnimTime;
 
@@ -333,6 +336,26 @@ static int BuildSeparate(shp_ShapeBank* bank, const uint8_t* raw, size_t size) {
   return 1;
 }
 
+static void KeyOpaqueBlack16(gfx_Surface* atlas) {
+  for (int y = 0; y < atlas->tex_height; y++) {
+    uint8_t* row = atlas->pixels + (size_t)y * atlas->pitch;
+    for (int x = 0; x < atlas->tex_width; x++) {
+      uint16_t v;
+      memcpy(&v, row + 2 * x, 2);
+      if (v == 0x8000) memset(row + 2 * x, 0, 2);
+    }
+  }
+}
+
+// Texels all atlases of a packed bank would take.
+static int64_t PackedTexels(int count, int w, int h) {
+  int sides[64];
+  int n = shp_ComputeAtlasSizes(count, w, h, 1, sides, 64);
+  int64_t t = 0;
+  for (int i = 0; i < n; i++) t += (int64_t)sides[i] * sides[i];
+  return n ? t : -1;
+}
+
 static int BuildPacked(shp_ShapeBank* bank, const uint8_t* raw, size_t size) {
   int sides[64];
   int n = shp_ComputeAtlasSizes(bank->raw_count, bank->max_width, bank->max_height, 1, sides, 64);
@@ -372,6 +395,10 @@ static int BuildPacked(shp_ShapeBank* bank, const uint8_t* raw, size_t size) {
       s->coords[0] = {(float)cx / d, (float)cy / d, atlas};
       shp_AppendShape(s, bank);
     }
+    // A compressed atlas is loaded with opaque black as its colour key, as
+    // the tiles of the separate layout are: near-black stored pixels, which
+    // the 16-bit decoder packs to opaque black, become transparent.
+    if (shp_Compression && bank->compress) KeyOpaqueBlack16(atlas);
     gfx_UnlockSurface(atlas);
     if (atlas->tile_refs == 0) gfx_KillSurface(atlas);
   }
@@ -402,8 +429,9 @@ shp_ShapeBank* shp_CreateShapeBank(const uint8_t* raw, size_t size) {
     if (!b->shapes) { m_free(b); return nullptr; }
   }
   if (count == 0) return b;
-  // The sizes of the shapes themselves; a header that claims larger ones
-  // than any shape has would only make textures nobody uses.
+  // The sizes of the shapes themselves, for the layout choice and to check
+  // the header's largest width and height, which decide the cells of the
+  // packed layout.
   int minw = 65536, maxw = 0, minh = 65536, maxh = 0;
   for (int i = 0; i < count; i++) {
     const uint8_t* rec = shp_GetShape(raw, size, i);
@@ -414,12 +442,29 @@ shp_ShapeBank* shp_CreateShapeBank(const uint8_t* raw, size_t size) {
     if (h < minh) minh = h;
     if (h > maxh) maxh = h;
   }
-  if (b->max_width > maxw) b->max_width = (uint16_t)maxw;
-  if (b->max_height > maxh) b->max_height = (uint16_t)maxh;
   // A shape taller than a texture cannot sit in an atlas cell either.
   int separate = b->max_width > gfx_MaxTextureSide || b->max_width > 512 || b->max_height > gfx_MaxTextureSide;
   if (!separate && count >= 2 && (b->max_width >= 128 || b->max_height >= 128))
     separate = maxw > 2 * minw || maxh > 2 * minh;
+  if (!separate && b->max_width && b->max_height) {
+    // The header is followed unless its cells would take far more texture
+    // memory than the shapes need; atlases beyond a sane total are refused.
+    int64_t t = PackedTexels(count, b->max_width, b->max_height);
+    if ((t < 0 || t > kPackedTexelLimit) && maxw && maxh &&
+        (b->max_width > maxw || b->max_height > maxh)) {
+      err_Messagef("shp_CreateShapeBank(): the header's largest shape %ix%i is larger than any shape (%ix%i)",
+                   b->max_width, b->max_height, maxw, maxh);
+      if (b->max_width > maxw) b->max_width = (uint16_t)maxw;
+      if (b->max_height > maxh) b->max_height = (uint16_t)maxh;
+      t = PackedTexels(count, b->max_width, b->max_height);
+    }
+    if (t > kPackedTexelLimit) {
+      err_Messagef("shp_CreateShapeBank(): %i shapes of %ix%i need too many atlases", count, b->max_width,
+                   b->max_height);
+      shp_FreeShapeBank(b);
+      return nullptr;
+    }
+  }
   if (separate) {
     BuildSeparate(b, raw, size);
   } else if (b->max_width == 0 || b->max_height == 0 || BuildPacked(b, raw, size) < 0) {
