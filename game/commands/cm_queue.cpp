@@ -329,14 +329,21 @@ int cm_FlushOutgoing() {
     }
     return 0;
   }
+  // Every record that is ready goes into the transport's send buffer, and
+  // the buffer goes out in one call; a record that finds no room waits in
+  // the send state for the next flush.
   for (;;) {
     if (nt_SendRecord) {
       if (nt_Send()) return 0;
       if (nt_SendRecord) return 0;
     }
-    cm_Command* c = out_pop();
-    if (!c) return 0;
-    nt_StartSend(cm_Bytes(c));
+    while (cm_Command* c = out_rec(s_out_head)) {
+      int r = nt_QueueSend(cm_Bytes(c));
+      if (r == 0) break;
+      out_pop();
+    }
+    if (nt_FlushSend()) return 0;
+    if (!s_out_head || nt_SendPending() > int(NT_SEND_BUFFER) - int(NT_MAX_MESSAGE)) return 0;
   }
 }
 
