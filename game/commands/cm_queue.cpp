@@ -24,6 +24,7 @@ uint8_t* cm_LoadBuf;
 int32_t cm_LoadBufSize;
 int32_t cm_LoadBufPos;
 void (*cm_OnNetworkFailure)();
+uint32_t sv_NextNetStep;
 
 // Free list of the pool (handles), incoming and outgoing queues (head/tail
 // handles; incoming: pool index + 1, outgoing: slot + 1).
@@ -103,6 +104,7 @@ int cm_Init() {
     err_Message("cm_Init(): the server did not answer the hello");
     nt_Disconnect();
   }
+  sv_NextNetStep = static_cast<uint32_t>(tb_Ticks);
   return 1;
 }
 
