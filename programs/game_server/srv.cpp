@@ -639,8 +639,14 @@ int srv_Step(int wait_ms) {
   for (Client& c : s->clients) {
     if (c.sock < 0) continue;
     watch |= !c.hello;
+    // A connection without its hello is read even now: all it may send is
+    // the hello, which goes back to it alone. A player that is not read
+    // and has nothing to get is left out of the wait (its hang-up would
+    // wake it at once, again and again).
+    bool read = !hold || !c.hello;
+    if (!read && pending(c) == 0) continue;
     socks[n] = c.sock;
-    want[n] = static_cast<uint8_t>((hold ? 0 : PNET_WANT_READ) | (pending(c) > 0 ? PNET_WANT_WRITE : 0));
+    want[n] = static_cast<uint8_t>((read ? PNET_WANT_READ : 0) | (pending(c) > 0 ? PNET_WANT_WRITE : 0));
     owners[n++] = &c;
   }
   int wait = wait_ms;
@@ -658,7 +664,7 @@ int srv_Step(int wait_ms) {
     bool got = false;
     for (int i = 1; i < n; ++i) {
       Client& c = *owners[i];
-      if (!(ready[i] & PNET_WANT_READ) || c.sock < 0 || throttled()) continue;
+      if (!(ready[i] & PNET_WANT_READ) || c.sock < 0 || (c.hello && throttled())) continue;
       got |= read_client(c) > 0;
       flush_all();
     }
@@ -666,6 +672,7 @@ int srv_Step(int wait_ms) {
   }
   flush_all();
   check_deadlines();
+  settle_group();  // a send may have failed for the owner of an open group
   day_step();
   flush_all();
   announce();
