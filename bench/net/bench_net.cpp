@@ -161,7 +161,7 @@ void EchoServer(int listener, std::atomic<bool>* stop) {
     pnet_WaitReadable(&listener, 1, 5, &readable);
     s = pnet_Accept(listener);
   }
-  uint8_t buf[1 << 16];
+  static uint8_t buf[NT_STREAM_BUFFER];  // reads as much at once as the transport
   while (!*stop && s >= 0) {
     int n = pnet_Recv(s, buf, sizeof buf);
     if (n == 0 || (n < 0 && n != PNET_WOULDBLOCK)) break;
@@ -187,7 +187,9 @@ void BM_PlainTcpEcho(benchmark::State& state) {
   }
   std::atomic<bool> stop{false};
   std::thread echo(EchoServer, listener, &stop);
-  int s = pnet_TcpConnect("127.0.0.1", pnet_LocalPort(listener), 1 << 20, 1 << 20);
+  // The socket buffers of the client transport (receive 256 KiB, send
+  // 128 KiB), so that only what lies between the sockets differs.
+  int s = pnet_TcpConnect("127.0.0.1", pnet_LocalPort(listener), 1 << 18, 1 << 17);
   bool ok = s >= 0 && pnet_WaitWritable(s, 2000) == 1;
   cm_Command c = Record();
   const int length = nt_CommandLength(cm_Bytes(&c));

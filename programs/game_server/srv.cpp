@@ -14,6 +14,11 @@
 
 namespace {
 
+// Reads stop while a client has more than its share waiting; one receive
+// (relayed to it whole) and the server's own messages must still fit, so
+// that a burst never reaches the limit.
+static_assert(int(SRV_OUT_SHARE) + int(NT_STREAM_BUFFER) + 4 * int(NT_MAX_MESSAGE) * int(SRV_CONNECTIONS) <= int(SRV_OUT_BUFFER));
+
 struct Client {
   int sock = -1;
   uint32_t serial = 0;  // which connection this is, never used twice
@@ -38,6 +43,18 @@ constexpr IdField kIdFields[] = {
     {28, 16, 1}, {34, 16, 2}, {39, 16, 3}, {44, 16, 4}, {15, 24, 0}, {16, 24, 0},
     {17, 26, 0}, {18, 26, 0}, {21, 53, 0}, {58, 20, 0}, {76, 20, 0}, {61, 31, 0},
 };
+
+// The entry of kIdFields for each command id, -1 for a command that
+// creates nothing (each id has at most one field).
+struct FieldIndex {
+  int8_t of[256];
+  constexpr FieldIndex() : of() {
+    for (auto& v : of) v = -1;
+    for (int i = 0; i < static_cast<int>(sizeof kIdFields / sizeof kIdFields[0]); ++i)
+      of[kIdFields[i].id] = static_cast<int8_t>(i);
+  }
+};
+constexpr FieldIndex kFieldOf;
 
 // A game time as the server counts it: the round and the second of its day.
 struct Clock {
@@ -87,7 +104,8 @@ struct State {
   bool flags_sent = false;
   uint8_t next_number = 1;
   uint32_t next_serial = 1;
-  srv_Stats stats{};
+  // Counted by the server's thread, read by any (srv_GetStats).
+  std::atomic<uint32_t> relayed{0}, rejected{0}, dropped{0}, refused{0};
   std::chrono::steady_clock::time_point last_announce;
 };
 State* s;  // allocated by srv_Open (the client buffers are large)
@@ -96,10 +114,7 @@ std::mutex s_stats_lock;
 std::thread* s_thread;
 std::atomic<bool> s_stop;
 
-void count(uint32_t srv_Stats::*field) {
-  std::lock_guard<std::mutex> l(s_stats_lock);
-  s->stats.*field += 1;
-}
+void count(std::atomic<uint32_t>& counter) { counter.fetch_add(1, std::memory_order_relaxed); }
 
 void drop(Client& c) {
   s->day.barrier[&c - s->clients] = false;
@@ -121,7 +136,7 @@ void enqueue(Client& c, const uint8_t* msg, int n) {
     c.out_pos = 0;
   }
   if (c.out_len + n > SRV_OUT_BUFFER) {
-    count(&srv_Stats::dropped);
+    count(s->dropped);
     drop(c);
     return;
   }
@@ -411,17 +426,14 @@ void day_step() {
 // Fills the id fields of a creating command; false, with nothing filled,
 // when its ids would run a counter past INT32_MAX (the ids never wrap).
 bool fill_ids(uint8_t* rec) {
-  for (const IdField& f : kIdFields) {
-    if (f.id != rec[NT_OFS_ID]) continue;
-    int64_t step = f.space == 0 ? SRV_ID_STRIDE : 1;
-    if (s->next_id[f.space] + step - 1 > INT32_MAX) return false;
-  }
-  for (const IdField& f : kIdFields) {
-    if (f.id != rec[NT_OFS_ID]) continue;
-    int64_t& next = s->next_id[f.space];
-    nt_SetI32(rec + f.offset, static_cast<int32_t>(next));
-    next += f.space == 0 ? SRV_ID_STRIDE : 1;
-  }
+  int k = kFieldOf.of[rec[NT_OFS_ID]];
+  if (k < 0) return true;
+  const IdField& f = kIdFields[k];
+  int64_t step = f.space == 0 ? SRV_ID_STRIDE : 1;
+  int64_t& next = s->next_id[f.space];
+  if (next + step - 1 > INT32_MAX) return false;
+  nt_SetI32(rec + f.offset, static_cast<int32_t>(next));
+  next += step;
   return true;
 }
 
@@ -460,7 +472,7 @@ uint8_t take_number() {
 void relay(Client& from, uint8_t* rec) {
   int length = nt_GetU16(rec + NT_OFS_LENGTH);
   if (!valid_frame(rec, length)) {
-    count(&srv_Stats::rejected);
+    count(s->rejected);
     drop(from);
     return;
   }
@@ -468,7 +480,7 @@ void relay(Client& from, uint8_t* rec) {
     if (!from.hello) {
       // The hello takes a player's place, when one is left.
       if (s->flags_sent || hello_count() >= s->players) {
-        count(&srv_Stats::refused);
+        count(s->refused);
         drop(from);
         return;
       }
@@ -481,12 +493,12 @@ void relay(Client& from, uint8_t* rec) {
     return;
   }
   if (!from.hello) {
-    count(&srv_Stats::rejected);
+    count(s->rejected);
     drop(from);
     return;
   }
   if (!fill_ids(rec)) {
-    count(&srv_Stats::refused);
+    count(s->refused);
     drop(from);
     settle_group();
     return;
@@ -501,35 +513,36 @@ void relay(Client& from, uint8_t* rec) {
   }
   note_group(from, rec);
   day_observe(from, rec);
-  count(&srv_Stats::relayed);
+  count(s->relayed);
   // A client dropped while the command went out may have left a group open.
   settle_group();
 }
 
 // One receive from a client (as much as its socket has, up to the stream's
 // size), and every whole message in it relayed.
-// Returns the bytes received.
-int read_client(Client& c) {
+// Returns whether the socket may hold more: the receive filled all the room.
+bool read_client(Client& c) {
+  int room = NT_STREAM_BUFFER - nt_StreamPending(&c.in);
   int n = nt_StreamFill(&c.in, c.sock);
-  if (n == 0) return 0;
+  if (n == 0) return false;
   if (n < 0) {
     drop(c);
     settle_group();
-    return 0;
+    return false;
   }
   uint8_t rec[NT_RECORD];
   while (c.sock >= 0) {
     int r = nt_StreamNext(&c.in, rec);
     if (r == NT_ASM_PARTIAL) break;
     if (r == NT_ASM_MALFORMED) {
-      count(&srv_Stats::rejected);
+      count(s->rejected);
       drop(c);
       settle_group();
       break;
     }
     relay(c, rec);
   }
-  return n;
+  return c.sock >= 0 && n == room;
 }
 
 void accept_clients() {
@@ -569,7 +582,7 @@ void check_deadlines() {
   for (Client& c : s->clients) {
     if (c.sock < 0) continue;
     if (!c.hello && now - c.since > std::chrono::milliseconds(s->hello_ms)) {
-      count(&srv_Stats::refused);
+      count(s->refused);
       drop(c);
       continue;
     }
@@ -577,7 +590,7 @@ void check_deadlines() {
     if (over && !c.over) c.over_since = now;
     c.over = over;
     if (over && now - c.over_since > std::chrono::milliseconds(s->stall_ms)) {
-      count(&srv_Stats::dropped);
+      count(s->dropped);
       drop(c);
       dropped = true;
     }
@@ -659,13 +672,16 @@ int srv_Step(int wait_ms) {
   pnet_WaitSockets(socks, want, n, wait, ready);
   if (ready[0]) accept_clients();
   // One receive per client in turn, and everything relayed sent out before
-  // the next receive, for as long as the clients send and keep up.
+  // the next receive, for as long as the clients send and keep up. A
+  // receive that did not fill the room took all there was.
   for (int pass = 0; pass < 8; ++pass) {
     bool got = false;
     for (int i = 1; i < n; ++i) {
       Client& c = *owners[i];
       if (!(ready[i] & PNET_WANT_READ) || c.sock < 0 || (c.hello && throttled())) continue;
-      got |= read_client(c) > 0;
+      bool more = read_client(c);
+      got |= more;
+      if (!more) ready[i] = 0;
       flush_all();
     }
     if (!got) break;
@@ -700,7 +716,8 @@ int srv_ClientCount() {
 
 srv_Stats srv_GetStats() {
   std::lock_guard<std::mutex> l(s_stats_lock);
-  return s ? s->stats : srv_Stats{};
+  if (!s) return srv_Stats{};
+  return srv_Stats{s->relayed.load(), s->rejected.load(), s->dropped.load(), s->refused.load()};
 }
 
 int srv_CheckFrame(const uint8_t* rec, int length) { return valid_frame(rec, length) ? 1 : 0; }

@@ -838,7 +838,10 @@ TEST_F(ServerGroupDayTest, AGroupOfAnotherClientStaysItsOwnersToClose) {
   SysMsg(b, 1, 0);
   uint8_t rec[NT_RECORD];
   for (int i = 0; i < 3; ++i) ASSERT_GT(ReadMessage(b, rec), 0);  // b, b, c6
+  for (int i = 0; i < 3; ++i) ASSERT_GT(ReadMessage(a, rec), 0);
   Group(b, 5);
+  ASSERT_EQ(ReadMessage(a, rec), NT_MAX_MESSAGE);  // the begin is in the order before a's member
+  EXPECT_EQ(rec[0], 5);
   auto member = Command(95, NT_MAX_MESSAGE);
   SendAll(a, member.data(), NT_MAX_MESSAGE);
   std::this_thread::sleep_for(std::chrono::milliseconds(50));

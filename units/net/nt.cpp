@@ -23,6 +23,9 @@ static char s_bc_addr[16] = "255.255.255.255";
 static int s_bc_port;
 // What the socket gave and no message has taken yet, and what waits to go out.
 static nt_Stream s_in;
+// The last receive took all the socket had (it did not fill the room): the
+// next incomplete message ends this round of receives without asking again.
+static bool s_in_drained;
 static uint8_t s_out[NT_SEND_BUFFER];
 static int s_out_pos, s_out_len;
 
@@ -49,6 +52,7 @@ int nt_Connect(const char* host, int port) {
   nt_SendRecord = nullptr;
   nt_SendCount = 0;
   nt_StreamReset(&s_in);
+  s_in_drained = false;
   s_out_pos = s_out_len = 0;
   nt_Failed = 0;
   if (!host) return -1;
@@ -79,6 +83,7 @@ void nt_Disconnect() {
   nt_RecvRecord = nullptr;
   nt_SendRecord = nullptr;
   nt_StreamReset(&s_in);
+  s_in_drained = false;
   s_out_pos = s_out_len = 0;
 }
 
@@ -108,8 +113,14 @@ int nt_Recv() {
     // One receive per call takes everything the socket has; a message still
     // incomplete after it waits for the next call.
     if (filled) return 0;
+    if (s_in_drained) {
+      s_in_drained = false;
+      return 0;
+    }
     filled = true;
+    int room = NT_STREAM_BUFFER - nt_StreamPending(&s_in);
     int n = nt_StreamFill(&s_in, nt_Socket);
+    s_in_drained = n > 0 && n < room;
     if (n == 0) return 0;
     if (n == NT_FILL_CLOSED) {
       nt_Disconnect();

@@ -64,8 +64,8 @@ int nt_AssembleStep(int sock, nt_Assembler* a, uint32_t* bytes_read);
 int nt_FrameLength(const uint8_t* head);
 
 // The bulk reader of the client and the server: one receive takes as much as
-// the socket has (up to 64 KiB), and the messages are then cut out of memory.
-enum { NT_STREAM_BUFFER = 65536 };
+// the socket has (up to 128 KiB), and the messages are then cut out of memory.
+enum { NT_STREAM_BUFFER = 131072 };
 struct nt_Stream {
   uint8_t buf[NT_STREAM_BUFFER];
   int pos;  // bytes before pos are taken
