@@ -1,6 +1,7 @@
 // Commands per second: posted, looped back and executed in a local game;
-// posted, relayed by the server to two clients and executed; and, as the
-// floor, a plain TCP echo of the same bytes on loopback.
+// posted, relayed by the server to two clients, executed by the poster and
+// received by the other client; and, as the reference, a plain TCP echo of
+// the same bytes on loopback.
 #include <benchmark/benchmark.h>
 
 #include <atomic>
@@ -14,6 +15,7 @@
 #include "nt.h"
 #include "os.h"
 #include "pnet.h"
+#include "srv.h"
 
 namespace {
 
@@ -62,50 +64,58 @@ void BM_LocalLoopBack(benchmark::State& state) {
     }
   state.SetItemsProcessed(state.iterations() * batch);
 }
-BENCHMARK(BM_LocalLoopBack)->Arg(64)->Arg(1024);
+BENCHMARK(BM_LocalLoopBack)->Arg(64)->Arg(1024)->MinWarmUpTime(0.2);
 
-// The second client reads and discards everything the server relays to it.
+// The second client reads everything the server relays to it, as the
+// transport does (bulk receives cut into messages in memory), and counts
+// the commands.
 struct Drain {
   std::atomic<bool> stop{false};
   std::atomic<bool> ready{false};
+  std::atomic<int> got{0};
   std::thread thread;
 };
 
 void DrainClient(Drain* d, int port) {
-  int s = pnet_TcpConnect("127.0.0.1", port, 1 << 20, 1 << 16);
+  int s = pnet_TcpConnect("127.0.0.1", port, 1 << 18, 1 << 17);
   if (s < 0 || pnet_WaitWritable(s, 2000) != 1) return;
   uint8_t hello[20] = {NT_CMD_HELLO, 20};
   nt_SetI32(hello + 16, static_cast<int32_t>(NT_HELLO_PROBE));
   pnet_Send(s, hello, sizeof hello);
+  static nt_Stream stream;
+  nt_StreamReset(&stream);
   uint8_t rec[NT_RECORD];
-  nt_Assembler a{rec, 0};
   d->ready = true;
   while (!d->stop) {
-    int r = nt_AssembleStep(s, &a, nullptr);
-    if (r == NT_ASM_CLOSED || r == NT_ASM_ERROR || r == NT_ASM_MALFORMED) break;
-    if (r == NT_ASM_COMPLETE) {
-      a.have = 0;
-      continue;
-    }
-    uint8_t readable;
-    pnet_WaitReadable(&s, 1, 5, &readable);
+    int n = nt_StreamFill(&stream, s);
+    if (n < 0) break;
+    int r;
+    while ((r = nt_StreamNext(&stream, rec)) == NT_ASM_COMPLETE)
+      if (rec[NT_OFS_ID] == kId) d->got.fetch_add(1, std::memory_order_relaxed);
+    if (r == NT_ASM_MALFORMED) break;
+    // It receives as the echo's client does: it asks again at once.
   }
   pnet_Close(s);
 }
 
+// The server runs on a thread of this process, as the hosting game runs it
+// (and as the echo below runs).
 void BM_ServerTwoClients(benchmark::State& state) {
   bench_LoadModel();
-  FILE* server = popen(GAME_SERVER " --port -1 --players 2 --loopback --no-announce --exit-when-empty", "r");
-  int port = 0;
-  if (!server || fscanf(server, "port %d", &port) != 1 || port <= 0) {
+  srv_Options opt{};
+  opt.port = -1;
+  opt.players = 2;
+  opt.loopback_only = 1;
+  if (!srv_StartThread(&opt)) {
     state.SkipWithError("the server did not start");
-    if (server) pclose(server);
     return;
   }
+  int port = srv_Port();
   Drain drain;
   drain.thread = std::thread(DrainClient, &drain, port);
   bool ok = nt_Connect("127.0.0.1", port) >= 0;
   if (ok) {
+    cm_NetGameFlags = 0;  // the flags of the last run's game must not count
     cm_Init();
     cm_SetExecutor(kId, Count);
     uint32_t t0 = os_TimeMs();
@@ -121,8 +131,18 @@ void BM_ServerTwoClients(benchmark::State& state) {
   if (!ok) state.SkipWithError("the clients did not meet at the server");
   for (auto _ : state) {
     if (!ok) break;
+    // A batch is through when the poster has run it and the other client
+    // has received all of it.
+    int target = drain.got + batch;
     if (!RunBatch(batch)) {
       state.SkipWithError("commands were lost on the way through the server");
+      break;
+    }
+    uint32_t t0 = os_TimeMs();
+    while (drain.got < target && os_TimeMs() - t0 < 10000) {
+    }
+    if (drain.got < target) {
+      state.SkipWithError("the other client did not get every command");
       break;
     }
   }
@@ -130,9 +150,9 @@ void BM_ServerTwoClients(benchmark::State& state) {
   nt_Disconnect();
   drain.stop = true;
   drain.thread.join();
-  pclose(server);  // it ends once both clients have left
+  srv_StopThread();
 }
-BENCHMARK(BM_ServerTwoClients)->Arg(64)->Arg(1024)->UseRealTime();
+BENCHMARK(BM_ServerTwoClients)->Arg(64)->Arg(1024)->UseRealTime()->MinWarmUpTime(0.5);
 
 void EchoServer(int listener, std::atomic<bool>* stop) {
   int s = -1;
@@ -141,7 +161,7 @@ void EchoServer(int listener, std::atomic<bool>* stop) {
     pnet_WaitReadable(&listener, 1, 5, &readable);
     s = pnet_Accept(listener);
   }
-  uint8_t buf[1 << 16];
+  static uint8_t buf[NT_STREAM_BUFFER];  // reads as much at once as the transport
   while (!*stop && s >= 0) {
     int n = pnet_Recv(s, buf, sizeof buf);
     if (n == 0 || (n < 0 && n != PNET_WOULDBLOCK)) break;
@@ -167,7 +187,9 @@ void BM_PlainTcpEcho(benchmark::State& state) {
   }
   std::atomic<bool> stop{false};
   std::thread echo(EchoServer, listener, &stop);
-  int s = pnet_TcpConnect("127.0.0.1", pnet_LocalPort(listener), 1 << 20, 1 << 20);
+  // The socket buffers of the client transport (receive 256 KiB, send
+  // 128 KiB), so that only what lies between the sockets differs.
+  int s = pnet_TcpConnect("127.0.0.1", pnet_LocalPort(listener), 1 << 18, 1 << 17);
   bool ok = s >= 0 && pnet_WaitWritable(s, 2000) == 1;
   cm_Command c = Record();
   const int length = nt_CommandLength(cm_Bytes(&c));
@@ -197,7 +219,7 @@ void BM_PlainTcpEcho(benchmark::State& state) {
   echo.join();
   pnet_Close(listener);
 }
-BENCHMARK(BM_PlainTcpEcho)->Arg(64)->Arg(1024)->UseRealTime();
+BENCHMARK(BM_PlainTcpEcho)->Arg(64)->Arg(1024)->UseRealTime()->MinWarmUpTime(0.5);
 
 }  // namespace
 

@@ -190,11 +190,17 @@ static void join_chunks(cm_Command* cmd) {
 
 // ---------------------------------------------------------------- groups
 
+// A group end from the server itself (sender 0, slot -1; a command of any
+// machine carries its sender's number): the machine that opened the group
+// left before it sent its own end. Such a group is refused as a whole on
+// every machine, whatever its members' checks would say.
+static bool closed_by_server(const cm_Command* end) { return end->Sender == 0 && end->Slot == -1; }
+
 // Runs the checks of the members between begin and end; all pass: the
 // brackets become 1, else everything from begin to end but the pieces becomes 2.
 static void check_group(cm_Command* begin, cm_Command* end) {
-  bool refused = false;
-  for (cm_Command* c = cm_NextIncoming(begin); c && c != end; c = cm_NextIncoming(c)) {
+  bool refused = closed_by_server(end);
+  for (cm_Command* c = cm_NextIncoming(begin); !refused && c && c != end; c = cm_NextIncoming(c)) {
     if (c->Id >= NT_COMMAND_IDS) continue;
     if (cm_ExecTable[NT_COMMAND_IDS + c->Id](c, nullptr)) {
       refused = true;
@@ -291,6 +297,9 @@ int cm_ExecCommand() {
     cmd.Chunk = 0;
     cm_FreeCommand(rec);
     rec = next;
+    // Ids without an executor are dropped before anything else happens to
+    // them: their slot keeps its state and their Count is not looked at.
+    if (cmd.Id >= NT_COMMAND_IDS) continue;
     cm_RequestState* st = nullptr;
     if (cmd.Slot != -1 && cmd.Slot >= 0 && cmd.Slot < CM_SLOTS) {
       st = &cm_RequestStates[cmd.Slot];
@@ -301,7 +310,6 @@ int cm_ExecCommand() {
       check_count(&cmd);
     }
     if (complete == CHUNKS_MALFORMED) continue;  // rejected: the request stays failed
-    if (cmd.Id >= NT_COMMAND_IDS) continue;
     cm_ExecTable[cmd.Id](&cmd, st);
   }
   return 0;

@@ -24,6 +24,7 @@ uint8_t* cm_LoadBuf;
 int32_t cm_LoadBufSize;
 int32_t cm_LoadBufPos;
 void (*cm_OnNetworkFailure)();
+uint32_t sv_NextNetStep;
 
 // Free list of the pool (handles), incoming and outgoing queues (head/tail
 // handles; incoming: pool index + 1, outgoing: slot + 1).
@@ -103,6 +104,7 @@ int cm_Init() {
     err_Message("cm_Init(): the server did not answer the hello");
     nt_Disconnect();
   }
+  sv_NextNetStep = static_cast<uint32_t>(tb_Ticks);
   return 1;
 }
 
@@ -329,14 +331,21 @@ int cm_FlushOutgoing() {
     }
     return 0;
   }
+  // Every record that is ready goes into the transport's send buffer, and
+  // the buffer goes out in one call; a record that finds no room waits in
+  // the send state for the next flush.
   for (;;) {
     if (nt_SendRecord) {
       if (nt_Send()) return 0;
       if (nt_SendRecord) return 0;
     }
-    cm_Command* c = out_pop();
-    if (!c) return 0;
-    nt_StartSend(cm_Bytes(c));
+    while (cm_Command* c = out_rec(s_out_head)) {
+      int r = nt_QueueSend(cm_Bytes(c));
+      if (r == 0) break;
+      out_pop();
+    }
+    if (nt_FlushSend()) return 0;
+    if (!s_out_head || nt_SendPending() > int(NT_SEND_BUFFER) - int(NT_MAX_MESSAGE)) return 0;
   }
 }
 

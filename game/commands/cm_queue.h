@@ -73,6 +73,10 @@ extern uint8_t* cm_LoadBuf;
 extern int32_t cm_LoadBufSize;
 extern int32_t cm_LoadBufPos;
 
+// The tick of the next network step of the program loop; cm_Init sets it
+// to the current tick (the loop's owner reads and advances it).
+extern uint32_t sv_NextNetStep;
+
 // Called once when the execution pass meets a failed network (the session
 // uses it to end itself and unwind its loops); null does nothing more.
 extern void (*cm_OnNetworkFailure)();

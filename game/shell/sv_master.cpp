@@ -46,7 +46,6 @@ int sv_MasterLeave;
 uint32_t sv_MasterFlags;
 int sv_MainViewLevel;
 int sv_SkipDraw;
-uint32_t sv_NextNetStep;
 int sv_RoundEndRequest;
 uint8_t sv_AdvanceActive;
 int sv_PendingSaveSlot;

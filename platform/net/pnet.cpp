@@ -210,6 +210,35 @@ int pnet_WaitReadable(const int* socks, int n, int ms, uint8_t* ready) {
   return count;
 }
 
+int pnet_WaitSockets(const int* socks, const uint8_t* want, int n, int ms, uint8_t* ready) {
+  enum { MAX = 64 };
+  if (n < 0 || n > MAX) {
+    t_last_error = PNET_E_INVAL;
+    return -1;
+  }
+  pollfd p[MAX];
+  for (int i = 0; i < n; ++i) {
+    short ev = 0;
+    if (want[i] & PNET_WANT_READ) ev |= POLLIN;
+    if (want[i] & PNET_WANT_WRITE) ev |= POLLOUT;
+    p[i] = pollfd{socks[i], ev, 0};
+  }
+  int r = poll(p, static_cast<nfds_t>(n), ms);
+  if (r < 0) {
+    for (int i = 0; i < n; ++i) ready[i] = 0;
+    if (errno == EINTR) return 0;
+    return fail(), -1;
+  }
+  int count = 0;
+  for (int i = 0; i < n; ++i) {
+    ready[i] = 0;
+    if (p[i].revents & (POLLIN | POLLHUP | POLLERR)) ready[i] |= PNET_WANT_READ;
+    if (p[i].revents & POLLOUT) ready[i] |= PNET_WANT_WRITE;
+    count += ready[i] != 0;
+  }
+  return count;
+}
+
 int pnet_UdpOpen(int port, int broadcast) {
   int s = socket(AF_INET, SOCK_DGRAM | SOCK_CLOEXEC, 0);
   if (s < 0) return fail(), -1;

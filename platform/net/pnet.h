@@ -56,6 +56,12 @@ int pnet_PeerIsLoopback(int sock);
 // Waits up to ms until one of the sockets is readable; returns the number of
 // readable ones (ready[i] set to 1 for each), 0 on time-out, -1 on error.
 int pnet_WaitReadable(const int* socks, int n, int ms, uint8_t* ready);
+// Waits up to ms until one of the sockets is ready for what want[i] asks
+// (PNET_WANT_READ, PNET_WANT_WRITE, both or neither); ready[i] gets the kinds
+// that are ready (a hang-up or an error counts as readable). Returns the
+// number of ready sockets, 0 on time-out, -1 on error.
+enum { PNET_WANT_READ = 1, PNET_WANT_WRITE = 2 };
+int pnet_WaitSockets(const int* socks, const uint8_t* want, int n, int ms, uint8_t* ready);
 
 // ------------------------------------------------------------------ UDP
 // A datagram socket bound to any address at port (0: any port), non-blocking.

@@ -14,13 +14,21 @@
 
 namespace {
 
+// Reads stop while a client has more than its share waiting; one receive
+// (relayed to it whole) and the server's own messages must still fit, so
+// that a burst never reaches the limit.
+static_assert(int(SRV_OUT_SHARE) + int(NT_STREAM_BUFFER) + 4 * int(NT_MAX_MESSAGE) * int(SRV_CONNECTIONS) <= int(SRV_OUT_BUFFER));
+
 struct Client {
   int sock = -1;
-  uint8_t number = 0;  // the sender byte of its commands, 1..8
-  bool hello = false;
-  bool local = false;  // connected from this machine's loopback address
-  uint8_t rec[NT_RECORD];
-  nt_Assembler in{rec, 0};
+  uint32_t serial = 0;  // which connection this is, never used twice
+  uint8_t number = 0;   // the sender byte of its commands (1..255), given with the hello
+  bool hello = false;   // said hello: holds a player's place
+  bool local = false;   // connected from this machine's loopback address
+  std::chrono::steady_clock::time_point since;  // accepted at
+  bool over = false;    // more than SRV_OUT_SHARE waiting for it ...
+  std::chrono::steady_clock::time_point over_since;  // ... since then
+  nt_Stream in;
   uint8_t out[SRV_OUT_BUFFER];
   int out_pos = 0, out_len = 0;
 };
@@ -35,6 +43,18 @@ constexpr IdField kIdFields[] = {
     {28, 16, 1}, {34, 16, 2}, {39, 16, 3}, {44, 16, 4}, {15, 24, 0}, {16, 24, 0},
     {17, 26, 0}, {18, 26, 0}, {21, 53, 0}, {58, 20, 0}, {76, 20, 0}, {61, 31, 0},
 };
+
+// The entry of kIdFields for each command id, -1 for a command that
+// creates nothing (each id has at most one field).
+struct FieldIndex {
+  int8_t of[256];
+  constexpr FieldIndex() : of() {
+    for (auto& v : of) v = -1;
+    for (int i = 0; i < static_cast<int>(sizeof kIdFields / sizeof kIdFields[0]); ++i)
+      of[kIdFields[i].id] = static_cast<int8_t>(i);
+  }
+};
+constexpr FieldIndex kFieldOf;
 
 // A game time as the server counts it: the round and the second of its day.
 struct Clock {
@@ -58,11 +78,12 @@ struct Day {
   Clock latest;                   // the latest time relayed or sent
   bool have_round = false;
   int32_t round = 0;              // the round the round information announced
-  bool barrier[SRV_MAX_CLIENTS] = {};
+  bool barrier[SRV_CONNECTIONS] = {};
   int speed = 2;
   // A command group is open in the order every client follows (see
   // note_group): the server's own messages wait for it to close.
   bool group_open = false;
+  uint32_t group_owner = 0;  // the connection whose begin opened it
   std::chrono::steady_clock::time_point next;
 };
 
@@ -72,14 +93,19 @@ struct State {
   int players = 1;
   int announce = 0;
   int clock_ms = 0, clock_seconds = DEFAULT_STEP;
+  int hello_ms = SRV_HELLO_MS, stall_ms = SRV_STALL_MS;
   Day day;
   int udp = -1;
   uint8_t start_record[SRV_START_RECORD];
-  Client clients[SRV_MAX_CLIENTS];
-  int32_t next_id[5];
+  Client clients[SRV_CONNECTIONS];
+  // The next value of each id counter, wider than the ids: a value is
+  // given only while all ids of its command stay below INT32_MAX.
+  int64_t next_id[5];
   bool flags_sent = false;
   uint8_t next_number = 1;
-  srv_Stats stats{};
+  uint32_t next_serial = 1;
+  // Counted by the server's thread, read by any (srv_GetStats).
+  std::atomic<uint32_t> relayed{0}, rejected{0}, dropped{0}, refused{0};
   std::chrono::steady_clock::time_point last_announce;
 };
 State* s;  // allocated by srv_Open (the client buffers are large)
@@ -88,13 +114,16 @@ std::mutex s_stats_lock;
 std::thread* s_thread;
 std::atomic<bool> s_stop;
 
+void count(std::atomic<uint32_t>& counter) { counter.fetch_add(1, std::memory_order_relaxed); }
+
 void drop(Client& c) {
   s->day.barrier[&c - s->clients] = false;
   pnet_Shutdown(c.sock);
   pnet_Close(c.sock);
   c.sock = -1;
   c.hello = false;
-  c.in.have = 0;
+  c.over = false;
+  nt_StreamReset(&c.in);
   c.out_pos = c.out_len = 0;
 }
 
@@ -107,8 +136,7 @@ void enqueue(Client& c, const uint8_t* msg, int n) {
     c.out_pos = 0;
   }
   if (c.out_len + n > SRV_OUT_BUFFER) {
-    std::lock_guard<std::mutex> l(s_stats_lock);
-    s->stats.dropped++;
+    count(s->dropped);
     drop(c);
     return;
   }
@@ -127,6 +155,22 @@ void flush(Client& c) {
     c.out_pos += r;
   }
   if (c.out_pos == c.out_len) c.out_pos = c.out_len = 0;
+}
+
+void flush_all() {
+  for (Client& c : s->clients) flush(c);
+}
+
+int pending(const Client& c) { return c.sock >= 0 ? c.out_len - c.out_pos : 0; }
+
+// Whether the server reads no more for now: some client has more than its
+// share waiting. Everything a client sends goes to every client, so no
+// sender may go on while one reader is behind; the reads then wait in the
+// senders' sockets, and a burst never piles up here.
+bool throttled() {
+  for (const Client& c : s->clients)
+    if (pending(c) > SRV_OUT_SHARE) return true;
+  return false;
 }
 
 int hello_count() {
@@ -163,9 +207,9 @@ void send_flags() {
   s->flags_sent = true;
   bool first = true;
   int index = 0;
-  Client* order[SRV_MAX_CLIENTS];
-  int count = lead_order(order);
-  for (int k = 0; k < count; ++k) {
+  Client* order[SRV_CONNECTIONS];
+  int n = lead_order(order);
+  for (int k = 0; k < n; ++k) {
     Client& c = *order[k];
     uint8_t m[NT_RECORD] = {};
     m[NT_OFS_ID] = NT_CMD_NETFLAGS;
@@ -202,20 +246,19 @@ void send_flags() {
 // the next one takes over. The clients then post the rest of the day
 // themselves, and the next round's barriers start the next day.
 
-Clock clock_of(const uint8_t* t) {
+// A game time from a client's record; false when its round lies outside
+// 0..SRV_MAX_ROUND. Every round the server stores passes this check, so the
+// next morning's round (one more) is always counted without overflow.
+bool clock_of(const uint8_t* t, Clock* out) {
   int64_t total = static_cast<int64_t>(nt_GetI32(t)) * DAY_SECONDS +
                   static_cast<int64_t>(nt_GetU16(t + 4)) * 3600 +
                   static_cast<int64_t>(nt_GetI32(t + 6)) * 60 + nt_GetI32(t + 10);
-  int64_t round = total >= 0 ? total / DAY_SECONDS : -((-total + DAY_SECONDS - 1) / DAY_SECONDS);
-  // A round at the edge of the range is held back from it, so that the
-  // next morning's round can still be counted.
-  if (round > INT32_MAX - 1) round = INT32_MAX - 1;
-  if (round < INT32_MIN + 1) round = INT32_MIN + 1;
-  Clock c;
-  c.round = static_cast<int32_t>(round);
-  int64_t second = total - round * DAY_SECONDS;
-  c.second = static_cast<int32_t>(second < 0 ? 0 : second >= DAY_SECONDS ? DAY_SECONDS - 1 : second);
-  return c;
+  if (total < 0 || total / DAY_SECONDS > SRV_MAX_ROUND) return false;
+  if (out) {
+    out->round = static_cast<int32_t>(total / DAY_SECONDS);
+    out->second = static_cast<int32_t>(total % DAY_SECONDS);
+  }
+  return true;
 }
 
 void note_time(const Clock& c) {
@@ -264,9 +307,9 @@ void end_day() {
   d.running = false;
   for (bool& b : d.barrier) b = false;
   bool master = true;
-  Client* order[SRV_MAX_CLIENTS];
-  int count = lead_order(order);
-  for (int k = 0; k < count; ++k) {
+  Client* order[SRV_CONNECTIONS];
+  int n = lead_order(order);
+  for (int k = 0; k < n; ++k) {
     Client& c = *order[k];
     uint8_t m[NT_RECORD];
     server_message(m, NT_CMD_SYSMSG, SYSMSG_LENGTH);
@@ -280,7 +323,7 @@ void end_day() {
 // Every client present has posted its barrier.
 bool barriers_complete() {
   int present = 0;
-  for (int i = 0; i < SRV_MAX_CLIENTS; ++i) {
+  for (int i = 0; i < SRV_CONNECTIONS; ++i) {
     const Client& c = s->clients[i];
     if (c.sock < 0 || !c.hello) continue;
     present++;
@@ -292,8 +335,9 @@ bool barriers_complete() {
 // Called for every relayed command, after it went out.
 void day_observe(const Client& from, const uint8_t* rec) {
   Day& d = s->day;
+  Clock t;
   if (rec[NT_OFS_ID] == CMD_SET_TIME) {
-    note_time(clock_of(rec + 16));
+    if (clock_of(rec + 16, &t)) note_time(t);
     return;
   }
   if (rec[NT_OFS_ID] != NT_CMD_SYSMSG) return;
@@ -303,7 +347,7 @@ void day_observe(const Client& from, const uint8_t* rec) {
       d.have_round = true;
       break;
     case SYS_SET_TIME:
-      note_time(clock_of(rec + NT_OFS_BODY + 1));
+      if (clock_of(rec + NT_OFS_BODY + 1, &t)) note_time(t);
       break;
     case SYS_GAME_SPEED: {
       int32_t level = nt_GetI32(rec + NT_OFS_BODY + 1);
@@ -327,11 +371,33 @@ void day_observe(const Client& from, const uint8_t* rec) {
 // server sends its own messages only between groups. It follows the groups
 // as the clients read them: a begin opens one when none is open, and the
 // first end closes it, whoever sent either.
-void note_group(const uint8_t* rec) {
+void note_group(const Client& from, const uint8_t* rec) {
   Day& d = s->day;
   uint8_t id = rec[NT_OFS_ID];
-  if (!d.group_open && id == CMD_GROUP_BEGIN) d.group_open = true;
-  else if (d.group_open && id == CMD_GROUP_END) d.group_open = false;
+  if (!d.group_open && id == CMD_GROUP_BEGIN) {
+    d.group_open = true;
+    d.group_owner = from.serial;
+  } else if (d.group_open && id == CMD_GROUP_END) {
+    d.group_open = false;
+  }
+}
+
+// A client that leaves inside the group it opened never sends its end. The
+// server closes the group in the order with a group end of its own (sender
+// 0, slot -1): every client refuses the group that such an end closes, so
+// none of its members runs anywhere, and the clocks and queues go on. It is
+// sent between relayed commands only, so that every client reads it at the
+// same place.
+void settle_group() {
+  Day& d = s->day;
+  if (!d.group_open) return;
+  for (const Client& c : s->clients)
+    if (c.sock >= 0 && c.hello && c.serial == d.group_owner) return;
+  uint8_t m[NT_RECORD];
+  server_message(m, CMD_GROUP_END, NT_MAX_MESSAGE);
+  memcpy(m + NT_OFS_BODY, "left", 4);
+  broadcast(m, NT_MAX_MESSAGE);
+  d.group_open = false;
 }
 
 void day_step() {
@@ -357,13 +423,18 @@ void day_step() {
   send_clock();
 }
 
-void fill_ids(uint8_t* rec) {
-  for (const IdField& f : kIdFields) {
-    if (f.id != rec[NT_OFS_ID]) continue;
-    int32_t& next = s->next_id[f.space];
-    nt_SetI32(rec + f.offset, next);
-    next += f.space == 0 ? SRV_ID_STRIDE : 1;
-  }
+// Fills the id fields of a creating command; false, with nothing filled,
+// when its ids would run a counter past INT32_MAX (the ids never wrap).
+bool fill_ids(uint8_t* rec) {
+  int k = kFieldOf.of[rec[NT_OFS_ID]];
+  if (k < 0) return true;
+  const IdField& f = kIdFields[k];
+  int64_t step = f.space == 0 ? SRV_ID_STRIDE : 1;
+  int64_t& next = s->next_id[f.space];
+  if (next + step - 1 > INT32_MAX) return false;
+  nt_SetI32(rec + f.offset, static_cast<int32_t>(next));
+  next += step;
+  return true;
 }
 
 // The network game flags, the round-over message and the player index are
@@ -374,64 +445,104 @@ bool valid_frame(const uint8_t* rec, int length) {
   if (id >= NT_COMMAND_IDS || id == NT_CMD_NETFLAGS) return false;
   if (id == NT_CMD_SYSMSG && (rec[NT_OFS_BODY] == SYS_ROUND_OVER || rec[NT_OFS_BODY] == SYS_PLAYER_INDEX))
     return false;
-  return nt_CommandLength(rec) == length;
+  if (nt_CommandLength(rec) != length) return false;
+  // Rounds from clients are stored by the day clock: they must be sane.
+  if (id == CMD_SET_TIME) return clock_of(rec + 16, nullptr);
+  if (id == NT_CMD_SYSMSG && rec[NT_OFS_BODY] == SYS_SET_TIME) return clock_of(rec + NT_OFS_BODY + 1, nullptr);
+  if (id == NT_CMD_SYSMSG && rec[NT_OFS_BODY] == SYS_WEATHER) {
+    int32_t round = nt_GetI32(rec + NT_OFS_BODY + 1);
+    return round >= 0 && round <= SRV_MAX_ROUND;
+  }
+  return true;
 }
 
-void relay(Client& from) {
-  uint8_t* rec = from.rec;
+// The next sender number after the last one given that no connected
+// player holds.
+uint8_t take_number() {
+  for (int tries = 0; tries < 255; ++tries) {
+    uint8_t n = s->next_number;
+    s->next_number = static_cast<uint8_t>(n % 255 + 1);
+    bool held = false;
+    for (const Client& c : s->clients) held |= c.sock >= 0 && c.hello && c.number == n;
+    if (!held) return n;
+  }
+  return 0;  // unreachable: at most SRV_MAX_CLIENTS numbers are held
+}
+
+void relay(Client& from, uint8_t* rec) {
   int length = nt_GetU16(rec + NT_OFS_LENGTH);
   if (!valid_frame(rec, length)) {
-    {
-      std::lock_guard<std::mutex> l(s_stats_lock);
-      s->stats.rejected++;
-    }
+    count(s->rejected);
     drop(from);
     return;
   }
   if (rec[NT_OFS_ID] == NT_CMD_HELLO) {
+    if (!from.hello) {
+      // The hello takes a player's place, when one is left.
+      if (s->flags_sent || hello_count() >= s->players) {
+        count(s->refused);
+        drop(from);
+        return;
+      }
+      from.number = take_number();
+      from.hello = true;
+    }
     // Handed back unchanged, to its sender only.
     enqueue(from, rec, length);
-    from.hello = true;
     send_flags();
     return;
   }
   if (!from.hello) {
-    std::lock_guard<std::mutex> l(s_stats_lock);
-    s->stats.rejected++;
+    count(s->rejected);
     drop(from);
+    return;
+  }
+  if (!fill_ids(rec)) {
+    count(s->refused);
+    drop(from);
+    settle_group();
     return;
   }
   // The sender is the server's word, never the client's.
   rec[NT_OFS_SENDER] = from.number;
-  fill_ids(rec);
   int32_t slot = nt_GetI32(rec + NT_OFS_SLOT);
   for (Client& c : s->clients) {
     if (c.sock < 0 || !c.hello) continue;
     nt_SetI32(rec + NT_OFS_SLOT, &c == &from ? slot : -1);
     enqueue(c, rec, length);
   }
-  note_group(rec);
+  note_group(from, rec);
   day_observe(from, rec);
-  std::lock_guard<std::mutex> l(s_stats_lock);
-  s->stats.relayed++;
+  count(s->relayed);
+  // A client dropped while the command went out may have left a group open.
+  settle_group();
 }
 
-void read_client(Client& c) {
-  for (;;) {
-    int r = nt_AssembleStep(c.sock, &c.in, nullptr);
-    if (r == NT_ASM_PARTIAL) return;
-    if (r == NT_ASM_MALFORMED) {
-      std::lock_guard<std::mutex> l(s_stats_lock);
-      s->stats.rejected++;
-    }
-    if (r != NT_ASM_COMPLETE) {
-      drop(c);
-      return;
-    }
-    c.in.have = 0;
-    relay(c);
-    if (c.sock < 0) return;
+// One receive from a client (as much as its socket has, up to the stream's
+// size), and every whole message in it relayed.
+// Returns whether the socket may hold more: the receive filled all the room.
+bool read_client(Client& c) {
+  int room = NT_STREAM_BUFFER - nt_StreamPending(&c.in);
+  int n = nt_StreamFill(&c.in, c.sock);
+  if (n == 0) return false;
+  if (n < 0) {
+    drop(c);
+    settle_group();
+    return false;
   }
+  uint8_t rec[NT_RECORD];
+  while (c.sock >= 0) {
+    int r = nt_StreamNext(&c.in, rec);
+    if (r == NT_ASM_PARTIAL) break;
+    if (r == NT_ASM_MALFORMED) {
+      count(s->rejected);
+      drop(c);
+      settle_group();
+      break;
+    }
+    relay(c, rec);
+  }
+  return c.sock >= 0 && n == room;
 }
 
 void accept_clients() {
@@ -439,24 +550,52 @@ void accept_clients() {
     int sock = pnet_Accept(s->listen);
     if (sock < 0) return;
     Client* free_slot = nullptr;
-    int connected = 0;
-    for (Client& c : s->clients) {
-      if (c.sock >= 0) connected++;
-      else if (!free_slot) free_slot = &c;
-    }
+    for (Client& c : s->clients)
+      if (c.sock < 0) {
+        free_slot = &c;
+        break;
+      }
     // A game in progress takes nobody new: a late client would miss commands.
-    if (!free_slot || s->flags_sent || connected >= s->players) {
+    if (!free_slot || s->flags_sent) {
       pnet_Close(sock);
       continue;
     }
-    free_slot->sock = sock;
-    free_slot->local = pnet_PeerIsLoopback(sock) != 0;
-    free_slot->hello = false;
-    free_slot->in.have = 0;
-    free_slot->out_pos = free_slot->out_len = 0;
-    free_slot->number = s->next_number;
-    s->next_number = static_cast<uint8_t>(s->next_number % 255 + 1);
+    Client& c = *free_slot;
+    c.sock = sock;
+    c.serial = s->next_serial++;
+    c.local = pnet_PeerIsLoopback(sock) != 0;
+    c.hello = false;
+    c.number = 0;
+    c.over = false;
+    c.since = std::chrono::steady_clock::now();
+    nt_StreamReset(&c.in);
+    c.out_pos = c.out_len = 0;
   }
+}
+
+// A connection without its hello in time, and a client that has stayed
+// above its share of the output for the stall time, are closed: each is
+// judged by what it failed to do over time, never by what others sent.
+void check_deadlines() {
+  auto now = std::chrono::steady_clock::now();
+  bool dropped = false;
+  for (Client& c : s->clients) {
+    if (c.sock < 0) continue;
+    if (!c.hello && now - c.since > std::chrono::milliseconds(s->hello_ms)) {
+      count(s->refused);
+      drop(c);
+      continue;
+    }
+    bool over = pending(c) > SRV_OUT_SHARE;
+    if (over && !c.over) c.over_since = now;
+    c.over = over;
+    if (over && now - c.over_since > std::chrono::milliseconds(s->stall_ms)) {
+      count(s->dropped);
+      drop(c);
+      dropped = true;
+    }
+  }
+  if (dropped) settle_group();
 }
 
 void announce() {
@@ -486,7 +625,9 @@ int srv_Open(const srv_Options* opt) {
   s->clock_ms = opt->clock_ms > 0 ? opt->clock_ms : 0;
   s->clock_seconds = opt->clock_seconds <= 0 ? DEFAULT_STEP
                      : opt->clock_seconds > DAY_SECONDS ? DAY_SECONDS : opt->clock_seconds;
-  for (int32_t& n : s->next_id) n = 0x00100000;
+  s->hello_ms = opt->hello_ms > 0 ? opt->hello_ms : SRV_HELLO_MS;
+  s->stall_ms = opt->stall_ms > 0 ? opt->stall_ms : SRV_STALL_MS;
+  for (int64_t& n : s->next_id) n = opt->first_id > 0 ? opt->first_id : SRV_FIRST_ID;
   s->listen = pnet_TcpListen(port, opt->loopback_only);
   if (s->listen < 0) {
     delete s;
@@ -499,27 +640,57 @@ int srv_Open(const srv_Options* opt) {
 
 int srv_Step(int wait_ms) {
   if (!s) return 0;
-  int socks[SRV_MAX_CLIENTS + 1];
-  Client* owners[SRV_MAX_CLIENTS + 1];
+  int socks[SRV_CONNECTIONS + 1];
+  uint8_t want[SRV_CONNECTIONS + 1];
+  Client* owners[SRV_CONNECTIONS + 1];
   int n = 0;
+  bool hold = throttled();
+  bool watch = hold;  // deadlines to watch closely
   socks[n] = s->listen;
+  want[n] = PNET_WANT_READ;
   owners[n++] = nullptr;
-  for (Client& c : s->clients)
-    if (c.sock >= 0) socks[n] = c.sock, owners[n++] = &c;
-  uint8_t ready[SRV_MAX_CLIENTS + 1] = {};
-  bool pending_out = false;
-  for (Client& c : s->clients) pending_out |= c.sock >= 0 && c.out_pos < c.out_len;
-  int wait = pending_out ? 1 : wait_ms;
+  for (Client& c : s->clients) {
+    if (c.sock < 0) continue;
+    watch |= !c.hello;
+    // A connection without its hello is read even now: all it may send is
+    // the hello, which goes back to it alone. A player that is not read
+    // and has nothing to get is left out of the wait (its hang-up would
+    // wake it at once, again and again).
+    bool read = !hold || !c.hello;
+    if (!read && pending(c) == 0) continue;
+    socks[n] = c.sock;
+    want[n] = static_cast<uint8_t>((read ? PNET_WANT_READ : 0) | (pending(c) > 0 ? PNET_WANT_WRITE : 0));
+    owners[n++] = &c;
+  }
+  int wait = wait_ms;
+  if (watch && wait > 10) wait = 10;
   if (s->day.running && !s->day.group_open) {
     auto left = std::chrono::duration_cast<std::chrono::milliseconds>(s->day.next - std::chrono::steady_clock::now()).count();
     if (left < wait) wait = left < 0 ? 0 : static_cast<int>(left);
   }
-  pnet_WaitReadable(socks, n, wait, ready);
+  uint8_t ready[SRV_CONNECTIONS + 1] = {};
+  pnet_WaitSockets(socks, want, n, wait, ready);
   if (ready[0]) accept_clients();
-  for (int i = 1; i < n; ++i)
-    if (ready[i] && owners[i]->sock >= 0) read_client(*owners[i]);
+  // One receive per client in turn, and everything relayed sent out before
+  // the next receive, for as long as the clients send and keep up. A
+  // receive that did not fill the room took all there was.
+  for (int pass = 0; pass < 8; ++pass) {
+    bool got = false;
+    for (int i = 1; i < n; ++i) {
+      Client& c = *owners[i];
+      if (!(ready[i] & PNET_WANT_READ) || c.sock < 0 || (c.hello && throttled())) continue;
+      bool more = read_client(c);
+      got |= more;
+      if (!more) ready[i] = 0;
+      flush_all();
+    }
+    if (!got) break;
+  }
+  flush_all();
+  check_deadlines();
+  settle_group();  // a send may have failed for the owner of an open group
   day_step();
-  for (Client& c : s->clients) flush(c);
+  flush_all();
   announce();
   return srv_ClientCount();
 }
@@ -545,11 +716,16 @@ int srv_ClientCount() {
 
 srv_Stats srv_GetStats() {
   std::lock_guard<std::mutex> l(s_stats_lock);
-  return s ? s->stats : srv_Stats{};
+  if (!s) return srv_Stats{};
+  return srv_Stats{s->relayed.load(), s->rejected.load(), s->dropped.load(), s->refused.load()};
 }
 
+int srv_CheckFrame(const uint8_t* rec, int length) { return valid_frame(rec, length) ? 1 : 0; }
+
 int srv_StartThread(const srv_Options* opt) {
-  if (s_thread || !srv_Open(opt)) return 0;
+  if (!opt) return 0;
+  srv_StopThread();
+  if (!srv_Open(opt)) return 0;
   s_stop = false;
   s_thread = new std::thread([] {
     while (!s_stop) srv_Step(20);

@@ -10,9 +10,22 @@
 
 enum {
   SRV_MAX_CLIENTS = 8,
+  // Connections at a time: the players and as many again that have not
+  // said hello yet (only a hello takes a player's place).
+  SRV_CONNECTIONS = 2 * SRV_MAX_CLIENTS,
   SRV_START_RECORD = 106,   // ServerStartRecord
   SRV_OUT_BUFFER = 1 << 19, // bytes waiting for one client; a client that lets more pile up is dropped
+  // While any client has more than this waiting, the server reads from no
+  // one: a burst waits in its sender's socket instead of piling up here. A
+  // client that stays above it for the stall time is dropped.
+  SRV_OUT_SHARE = SRV_OUT_BUFFER / 2,
   SRV_ID_STRIDE = 4096,     // ids one creating command may take at most
+  SRV_FIRST_ID = 0x00100000,
+  // Rounds a client may name (weather key, clock commands): the year shown,
+  // 1400 + round, stays a signed 16-bit value.
+  SRV_MAX_ROUND = 32767 - 1400,
+  SRV_HELLO_MS = 5000,      // a connection that has not said hello by then is closed
+  SRV_STALL_MS = 5000,
 };
 
 struct srv_Options {
@@ -22,6 +35,9 @@ struct srv_Options {
   int announce;        // send the UDP announcement once a second
   int clock_ms;        // ms between two clock commands; 0 the game speed's clock value
   int clock_seconds;   // game seconds one clock command advances; 0 gives 100
+  int hello_ms;        // time a connection has for its hello; 0 gives SRV_HELLO_MS
+  int stall_ms;        // time a client may stay above SRV_OUT_SHARE; 0 gives SRV_STALL_MS
+  int32_t first_id;    // first value of every id counter; 0 gives SRV_FIRST_ID
   uint8_t start_record[SRV_START_RECORD];
 };
 
@@ -33,13 +49,22 @@ int srv_Step(int wait_ms);
 void srv_Close();
 int srv_Port();
 int srv_ClientCount();
+// The check of every message a client sends, before anything else: 1 when
+// it is a frame the server handles (a known id, a length that agrees with
+// its id and body, no message that only the server may send, rounds inside
+// 0..SRV_MAX_ROUND), 0 when it closes the connection. rec holds NT_RECORD
+// bytes, zero beyond the message.
+int srv_CheckFrame(const uint8_t* rec, int length);
 // Counters for the tests and the program's status line.
 struct srv_Stats {
   uint32_t relayed;      // commands relayed
   uint32_t rejected;     // connections closed for a malformed frame
   uint32_t dropped;      // connections closed because they did not read
+  uint32_t refused;      // closed for no hello in time, no player's place left, or ids run out
 };
 srv_Stats srv_GetStats();
-// Runs srv_Step on a thread of its own until srv_StopThread.
+// Runs srv_Step on a thread of its own until srv_StopThread. A server
+// already running (the last game this process hosted) is stopped first, so
+// that every hosted game gets a server of its own.
 int srv_StartThread(const srv_Options* opt);
 void srv_StopThread();

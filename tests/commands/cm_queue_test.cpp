@@ -2,6 +2,7 @@
 // local game, where every command loops back through the same execution.
 #include "cm_fixture.h"
 #include "cm_exec_table.h"
+#include "tb.h"
 
 TEST(CommandLength, TableAndComputedLengths) {
   struct Case {
@@ -204,12 +205,74 @@ TEST_F(CommandTest, AMalformedPayloadIsRejectedWithAnError) {
 }
 
 TEST_F(CommandTest, UnknownIdsAreQueuedButNeverExecuted) {
+  g_seen = {};
+  cm_SetExecutor(95, RecordingExec);
+  int before = PostTagged(1);
+  Step();
+  int32_t last = cm_LastRequCount;
   cm_Command c = Blank(200);
   int slot = cm_PostCommand(&c);
   ASSERT_GE(slot, 0);
   Step();
-  EXPECT_EQ(cm_GetRequestState(slot), CM_FAILED);
+  // Dropped before its slot is preset and its Count looked at: the state
+  // stays as the post left it, and the diagnostic counter does not move.
+  EXPECT_EQ(cm_GetRequestState(slot), CM_PENDING);
+  EXPECT_EQ(cm_LastRequCount, last);
   EXPECT_EQ(cm_IncomingCount(), 0);
+  EXPECT_EQ(cm_GetRequestState(before), CM_DONE);
+  // The next command follows with a Count two above the last one seen.
+  PostTagged(2);
+  Step();
+  EXPECT_EQ(g_seen.tags, (std::vector<int32_t>{1, 2}));
+  EXPECT_EQ(cm_LastRequCount, last + 2);
+}
+
+TEST_F(CommandTest, InitSetsTheNextNetworkStepToTheCurrentTick) {
+  uint32_t ticks = tb_Ticks;
+  tb_Ticks = 123456;
+  sv_NextNetStep = 7;
+  cm_Init();
+  EXPECT_EQ(sv_NextNetStep, 123456u);
+  tb_Ticks = ticks;
+}
+
+// A machine left inside the group it opened: the server closes the group
+// with its own end (sender 0, slot -1), and every machine refuses the group
+// whole; what follows runs.
+TEST_F(CommandTest, AGroupClosedByTheServerIsRefusedWhole) {
+  g_seen = {};
+  cm_SetExecutor(95, RecordingExec);
+  cm_Command begin = Blank(CM_GROUP_BEGIN);
+  begin.Sender = 3, begin.Slot = -1, begin.Count = 10;
+  cm_Command member = Blank(95);
+  member.Sender = 3, member.Slot = -1, member.Count = 11;
+  cm_SetI32(&member, 16, 7);
+  cm_Command end = Blank(CM_GROUP_END);
+  end.Sender = 0, end.Slot = -1;
+  cm_Command after = Blank(95);
+  after.Sender = 2, after.Slot = -1, after.Count = 5;
+  cm_SetI32(&after, 16, 8);
+  for (const cm_Command* c : {&begin, &member, &end, &after}) ASSERT_EQ(cm_QueueIncoming(c), 0);
+  cm_ExecCommand();
+  EXPECT_EQ(g_seen.tags, (std::vector<int32_t>{8}));
+  EXPECT_EQ(cm_IncomingCount(), 0);
+  // An own group closed that way ends failed, brackets and members.
+  int b = cm_RequestGroupBegin("mine");
+  int m = PostTagged(9);
+  cm_FlushOutgoing();
+  ASSERT_EQ(cm_QueueIncoming(&end), 0);
+  cm_ExecCommand();
+  for (int s : {b, m}) EXPECT_EQ(cm_GetRequestState(s), CM_FAILED) << s;
+  EXPECT_EQ(g_seen.tags, (std::vector<int32_t>{8}));
+  // A group end of a machine (its sender number set) still closes a group
+  // that passes its checks.
+  end.Sender = 4;
+  cm_RequestGroupBegin("again");
+  PostTagged(10);
+  cm_FlushOutgoing();
+  ASSERT_EQ(cm_QueueIncoming(&end), 0);
+  cm_ExecCommand();
+  EXPECT_EQ(g_seen.tags, (std::vector<int32_t>{8, 10}));
 }
 
 TEST_F(CommandTest, GroupsRunAllOrNone) {

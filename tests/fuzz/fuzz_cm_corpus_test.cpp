@@ -24,6 +24,7 @@ Bytes Message(int id, int length, std::initializer_list<std::pair<int, uint8_t>>
   m[0] = static_cast<uint8_t>(id);
   m[1] = static_cast<uint8_t>(length);
   m[2] = static_cast<uint8_t>(length >> 8);
+  m[3] = 2;                                  // relayed: the server stamped its sender
   for (int i = 4; i < 8; ++i) m[i] = 0xFF;  // slot -1: another machine's
   for (auto [o, v] : at)
     if (o < length) m[o] = v;
@@ -100,6 +101,22 @@ TEST_F(FuzzCmCorpus, AValidStreamRunsWhole) {
   EXPECT_EQ(fuzz_cm_messages, 10);
   ASSERT_NE(fuzz_cm_building, nullptr);
   EXPECT_EQ(+fuzz_cm_building->Zustand, 77);
+}
+
+// Bytes of a message that never completes change the pieces in which the
+// stream reaches the reader, not the messages read.
+TEST_F(FuzzCmCorpus, AValidStreamReadsTheSameInEveryPieceSize) {
+  const Bytes tail = {95, 145, 0, 0, 0, 0, 0};
+  for (size_t k = 0; k <= tail.size(); ++k) {
+    Bytes s = ValidStream();
+    s.insert(s.end(), tail.begin(), tail.begin() + static_cast<long>(k));
+    if (fuzz_cm_building) fuzz_cm_building->Zustand = 0;
+    Feed(s);
+    EXPECT_EQ(fuzz_cm_messages, 10) << k;
+    if (fuzz_cm_building) {
+      EXPECT_EQ(+fuzz_cm_building->Zustand, 77) << k;
+    }
+  }
 }
 
 TEST_F(FuzzCmCorpus, EveryTruncationAndBitFlip) {

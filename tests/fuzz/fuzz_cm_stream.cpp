@@ -1,8 +1,9 @@
 // Fuzz target: the input is the byte stream a server sends to a client. It
-// is cut into messages by the wire rules (id, uint16 length 16..145, the
-// rest), each message goes through the client's receive check and queue,
-// and the execution pass runs every few messages: payload joins, groups,
-// field patches and the bulk buffer all see hostile records.
+// reaches the client's own stream reader in pieces (as receives would hand
+// it over), the reader cuts the messages out, each goes through the
+// client's receive check and queue, and the execution pass runs every few
+// messages: payload joins, groups, field patches and the bulk buffer all
+// see hostile records.
 #include <cstdint>
 #include <cstdlib>
 #include <cstring>
@@ -47,17 +48,31 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   Setup();
   cm_Reset();
   fuzz_cm_messages = 0;
+  // The pieces the stream arrives in: from single bytes (a length split
+  // between two receives) to more than the reader's buffer holds at once.
+  static const int kPieces[] = {1, 2, 3, 7, 64, 145, 4096, NT_STREAM_BUFFER + 1};
+  const int piece = kPieces[size % (sizeof kPieces / sizeof kPieces[0])];
+  static nt_Stream stream;
+  nt_StreamReset(&stream);
   size_t at = 0;
-  while (at + 3 <= size) {
-    int length = data[at + 1] | data[at + 2] << 8;
-    if (length < NT_HEAD || length > NT_MAX_MESSAGE) break;  // the client closes here
-    if (at + static_cast<size_t>(length) > size) break;
-    cm_Command rec;
-    memset(&rec, 0, sizeof rec);
-    memcpy(&rec, data + at, static_cast<size_t>(length));
-    at += static_cast<size_t>(length);
-    if (cm_AcceptReceived(&rec, length) < 0) break;
-    if (++fuzz_cm_messages % 4 == 0) cm_ExecCommand();
+  bool open = true;
+  while (open && at < size) {
+    int n = static_cast<int>(size - at < static_cast<size_t>(piece) ? size - at : piece);
+    int put = nt_StreamPut(&stream, data + at, n);
+    at += static_cast<size_t>(put);
+    for (;;) {
+      cm_Command rec;
+      int r = nt_StreamNext(&stream, cm_Bytes(&rec));
+      if (r == NT_ASM_MALFORMED) open = false;  // the client closes here
+      if (r != NT_ASM_COMPLETE) break;
+      if (cm_AcceptReceived(&rec, rec.Length) < 0) {
+        open = false;
+        break;
+      }
+      if (++fuzz_cm_messages % 4 == 0) cm_ExecCommand();
+    }
+    // Taken messages leave less than one behind, so the next piece fits.
+    if (put == 0) break;
   }
   cm_ExecCommand();
   cm_Reset();

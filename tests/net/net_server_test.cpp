@@ -494,6 +494,7 @@ class ServerGroupDayTest : public ServerDayTest {
       bool server = nt_GetI32(rec + NT_OFS_SLOT) == -1 && rec[NT_OFS_SENDER] == 0;
       if (!server) out.push_back(rec[0] == NT_CMD_SYSMSG ? "b" : std::to_string(rec[0]));
       else if (rec[0] == 30) out.push_back("c" + std::to_string(nt_GetU16(rec + 20)));
+      else if (rec[0] == 6) out.push_back("x");  // a group the server closed
       else if (rec[0] == NT_CMD_SYSMSG && rec[16] == 2) {
         out.push_back("o" + std::to_string(nt_GetI32(rec + 17)));
         return out;
@@ -532,4 +533,380 @@ TEST_F(ServerGroupDayTest, ClockAndRoundOverWaitForAnOpenGroupToClose) {
     EXPECT_EQ(Stream(b), c.stream) << c.what;
     Stream(a);
   }
+}
+
+namespace {
+
+// The server under attack: every test starts it on loopback with short
+// time limits, so that what it does over time shows in a fraction of a
+// second.
+class ServerGuardTest : public ServerTest {
+ protected:
+  void SetUp() override {}
+  void Start(int players_, int hello_ms = 0, int stall_ms = 0, int32_t first_id = 0) {
+    srv_Options opt{};
+    opt.port = -1;
+    opt.players = players_;
+    opt.loopback_only = 1;
+    opt.hello_ms = hello_ms;
+    opt.stall_ms = stall_ms;
+    opt.first_id = first_id;
+    ASSERT_EQ(srv_StartThread(&opt), 1);
+    port = srv_Port();
+  }
+  // Reads the flags and the player index that follow the last hello.
+  static void ReadFlags(int s) {
+    uint8_t rec[NT_RECORD];
+    ASSERT_EQ(ReadMessage(s, rec), 17);
+    ASSERT_EQ(ReadMessage(s, rec), 141);
+  }
+  // Whether the server closes the connection within ms (whatever it sends
+  // before is read and dropped).
+  static bool ClosedWithin(int s, int ms) {
+    uint8_t buf[4096];
+    auto t0 = std::chrono::steady_clock::now();
+    while (std::chrono::steady_clock::now() - t0 < std::chrono::milliseconds(ms)) {
+      int r = pnet_Recv(s, buf, sizeof buf);
+      if (r == 0 || r == PNET_ERROR) return true;
+      if (r == PNET_WOULDBLOCK) {
+        uint8_t ready;
+        pnet_WaitReadable(&s, 1, 10, &ready);
+      }
+    }
+    return false;
+  }
+  // The sender number the server stamps on this client's commands.
+  static int SenderOf(int s) {
+    auto m = Command(95, 145);
+    SendAll(s, m.data(), 145);
+    uint8_t rec[NT_RECORD];
+    int n;
+    while ((n = ReadMessage(s, rec)) > 0)
+      if (nt_GetI32(rec + NT_OFS_SLOT) == 5 && rec[0] == 95) return rec[NT_OFS_SENDER];
+    return -1;
+  }
+};
+
+// Reads everything a client gets in a thread of its own, counting the
+// messages of id 95, until `want` of them arrived, the server closed, or
+// the time is up.
+struct Reader {
+  std::thread thread;
+  std::atomic<int> got{0};
+  std::atomic<bool> closed{false}, stop{false};
+  void Run(int s, int want, int ms) {
+    thread = std::thread([this, s, want, ms] {
+      nt_Stream* st = new nt_Stream();
+      uint8_t rec[NT_RECORD];
+      auto t0 = std::chrono::steady_clock::now();
+      while (!stop && got < want && std::chrono::steady_clock::now() - t0 < std::chrono::milliseconds(ms)) {
+        int n = nt_StreamFill(st, s);
+        if (n < 0) {
+          closed = true;
+          break;
+        }
+        while (nt_StreamNext(st, rec) == NT_ASM_COMPLETE)
+          if (rec[0] == 95) got++;
+        if (n == 0) {
+          uint8_t ready;
+          pnet_WaitReadable(&s, 1, 5, &ready);
+        }
+      }
+      delete st;
+    });
+  }
+};
+
+// 1 MiB of commands in one burst, sent as fast as the socket takes them.
+constexpr int kBurst = (1 << 20) / NT_MAX_MESSAGE;
+
+TEST_F(ServerGuardTest, ABurstFromOneClientDropsNoClientThatReads) {
+  Start(3);
+  int a = Connect(), h1 = Connect(), h2 = Connect();
+  for (int s : {a, h1, h2}) SayHello(s);
+  for (int s : {a, h1, h2}) ReadFlags(s);
+  Reader r1, r2, own;
+  r1.Run(h1, kBurst, 8000);
+  r2.Run(h2, kBurst, 8000);
+  own.Run(a, kBurst, 8000);  // the sender takes its own copies too
+  std::vector<uint8_t> burst(static_cast<size_t>(kBurst) * NT_MAX_MESSAGE);
+  auto m = Command(95, NT_MAX_MESSAGE);
+  for (int i = 0; i < kBurst; ++i) memcpy(burst.data() + i * NT_MAX_MESSAGE, m.data(), NT_MAX_MESSAGE);
+  SendAll(a, burst.data(), static_cast<int>(burst.size()));
+  r1.thread.join();
+  r2.thread.join();
+  own.thread.join();
+  EXPECT_EQ(r1.got, kBurst);
+  EXPECT_EQ(r2.got, kBurst);
+  EXPECT_EQ(own.got, kBurst);
+  EXPECT_EQ(srv_GetStats().dropped, 0u);
+  EXPECT_EQ(srv_ClientCount(), 3);
+}
+
+TEST_F(ServerGuardTest, AClientThatDoesNotReadIsDroppedAloneAfterTheStallTime) {
+  Start(3, 0, 300);
+  int a = Connect(), h1 = Connect(), h2 = Connect();
+  for (int s : {a, h1, h2}) SayHello(s);
+  for (int s : {a, h1, h2}) ReadFlags(s);
+  Reader r1, r2;
+  r1.Run(h1, INT32_MAX, 8000);
+  r2.Run(h2, INT32_MAX, 8000);
+  // The sender never reads its own copies. It sends for as long as its
+  // socket takes the bytes, until the server has had enough of it (the
+  // sockets between hold some MiB before anything piles up at the server).
+  auto m = Command(95, NT_MAX_MESSAGE);
+  std::vector<uint8_t> burst(static_cast<size_t>(kBurst) * NT_MAX_MESSAGE);
+  for (int i = 0; i < kBurst; ++i) memcpy(burst.data() + i * NT_MAX_MESSAGE, m.data(), NT_MAX_MESSAGE);
+  size_t at = 0;
+  auto t0 = std::chrono::steady_clock::now();
+  while (srv_GetStats().dropped == 0 && std::chrono::steady_clock::now() - t0 < std::chrono::seconds(4)) {
+    int w = pnet_Send(a, burst.data() + at, static_cast<int>(burst.size() - at));
+    if (w > 0) at = (at + static_cast<size_t>(w)) % burst.size();
+    else if (w == PNET_ERROR) break;
+    else std::this_thread::sleep_for(std::chrono::milliseconds(1));
+  }
+  EXPECT_TRUE(ClosedWithin(a, 1000));
+  // The readers take what was relayed before the drop, and keep their places.
+  uint32_t relayed = srv_GetStats().relayed;
+  for (int i = 0; i < 400 && (r1.got != static_cast<int>(relayed) || r2.got != static_cast<int>(relayed)); ++i)
+    std::this_thread::sleep_for(std::chrono::milliseconds(5));
+  r1.stop = r2.stop = true;
+  r1.thread.join();
+  r2.thread.join();
+  EXPECT_FALSE(r1.closed);
+  EXPECT_FALSE(r2.closed);
+  EXPECT_EQ(static_cast<uint32_t>(r1.got), relayed);
+  EXPECT_EQ(static_cast<uint32_t>(r2.got), relayed);
+  EXPECT_GT(relayed, static_cast<uint32_t>(kBurst));
+  EXPECT_EQ(srv_GetStats().dropped, 1u);
+  EXPECT_EQ(srv_ClientCount(), 2);
+}
+
+TEST_F(ServerGuardTest, OnlyAHelloTakesAPlaceAndTheHelloHasATimeLimit) {
+  Start(2, 300);
+  int bare = Connect();
+  int slow = Connect();
+  auto h = Hello();
+  SendAll(slow, h.data(), 1);  // the rest of its hello comes too late
+  int a = Connect(), b = Connect();
+  SayHello(a);
+  SayHello(b);
+  // Both players are present: neither waiting connection kept one out.
+  ReadFlags(a);
+  ReadFlags(b);
+  for (int i = 1; i < 20; ++i) {
+    if (ClosedWithin(slow, 25)) break;
+    SendAll(slow, h.data() + i, 1);
+  }
+  EXPECT_TRUE(ClosedWithin(bare, 1000));
+  EXPECT_TRUE(ClosedWithin(slow, 1000));
+  EXPECT_EQ(srv_GetStats().refused, 2u);
+  EXPECT_EQ(srv_ClientCount(), 2);
+}
+
+TEST_F(ServerGuardTest, AHelloBeyondThePlayersIsClosed) {
+  Start(1);
+  int a = Connect();
+  SayHello(a);
+  ReadFlags(a);
+  int late = Connect();
+  auto h = Hello();
+  SendAll(late, h.data(), 20);
+  EXPECT_TRUE(ClosedWithin(late, 1000));
+  EXPECT_GE(SenderOf(a), 1);
+}
+
+TEST_F(ServerGuardTest, ASenderNumberIsNeverGivenToASecondConnectedPlayer) {
+  Start(3);
+  int stay = Connect();
+  SayHello(stay);
+  int mine = SenderOf(stay);
+  ASSERT_GE(mine, 1);
+  std::vector<int> seen;
+  // More joins and leaves than there are numbers.
+  for (int i = 0; i < 300; ++i) {
+    int s = pnet_TcpConnect("127.0.0.1", port, 65536, 65536);
+    ASSERT_GE(s, 0);
+    ASSERT_EQ(pnet_WaitWritable(s, 2000), 1);
+    SayHello(s);
+    int n = SenderOf(s);
+    pnet_Close(s);
+    ASSERT_GE(n, 1) << i;
+    ASSERT_NE(n, mine) << "join " << i;
+    seen.push_back(n);
+    if (i % 50 == 49) {
+      // Keep the staying player's input small.
+      uint8_t buf[65536];
+      while (pnet_Recv(stay, buf, sizeof buf) > 0) {
+      }
+    }
+  }
+  std::sort(seen.begin(), seen.end());
+  EXPECT_GE(std::unique(seen.begin(), seen.end()) - seen.begin(), 200);
+}
+
+TEST_F(ServerGuardTest, IdsStopBeforeTheirCounterRunsOut) {
+  // Room for exactly two more creating commands of 4096 ids each.
+  Start(2, 0, 0, INT32_MAX - 2 * SRV_ID_STRIDE + 1);
+  int a = Connect(), b = Connect();
+  SayHello(a);
+  SayHello(b);
+  ReadFlags(a);
+  ReadFlags(b);
+  auto cmd = Command(10, 80);
+  for (int i = 0; i < 3; ++i) SendAll(a, cmd.data(), 80);
+  uint8_t rec[NT_RECORD];
+  ASSERT_EQ(ReadMessage(b, rec), 80);
+  EXPECT_EQ(nt_GetI32(rec + 16), INT32_MAX - 2 * SRV_ID_STRIDE + 1);
+  ASSERT_EQ(ReadMessage(b, rec), 80);
+  EXPECT_EQ(nt_GetI32(rec + 16), INT32_MAX - SRV_ID_STRIDE + 1);  // its last id is INT32_MAX
+  // The third would run the counter out: its sender is closed, nothing wraps.
+  EXPECT_TRUE(ClosedWithin(a, 1000));
+  EXPECT_EQ(srv_GetStats().refused, 1u);
+  EXPECT_EQ(srv_GetStats().relayed, 2u);
+  // Commands that create nothing still go through.
+  EXPECT_GE(SenderOf(b), 1);
+}
+
+TEST_F(ServerGuardTest, RoundsOutsideTheirRangeCloseTheSender) {
+  Start(SRV_MAX_CLIENTS);  // the game never starts: every case has a player of its own
+  struct Case {
+    const char* what;
+    int id, subtype;
+    int32_t round;
+    int hour;
+    bool closes;
+  } cases[] = {
+      {"weather round at the top of the range", NT_CMD_SYSMSG, 0, SRV_MAX_ROUND, 0, false},
+      {"clock at the last hour of the last round", 30, 0, SRV_MAX_ROUND, 23, false},
+      {"weather round INT32_MAX", NT_CMD_SYSMSG, 0, INT32_MAX, 0, true},
+      {"weather round one past the range", NT_CMD_SYSMSG, 0, SRV_MAX_ROUND + 1, 0, true},
+      {"weather round -1", NT_CMD_SYSMSG, 0, -1, 0, true},
+      {"clock round INT32_MAX", 30, 0, INT32_MAX, 0, true},
+      {"clock whose hours carry past the range", 30, 0, SRV_MAX_ROUND, 24, true},
+      {"clock round -1", 30, 0, -1, 6, true},
+      {"set-time message round INT32_MAX", NT_CMD_SYSMSG, 3, INT32_MAX, 0, true},
+  };
+  for (const Case& c : cases) {
+    int s = Connect();
+    SayHello(s);
+    uint32_t rejected = srv_GetStats().rejected;
+    int length = c.id == 30 ? 30 : 141;
+    auto m = Command(c.id, length);
+    int at = 16;
+    if (c.id == NT_CMD_SYSMSG) m[16] = static_cast<uint8_t>(c.subtype), at = 17;
+    nt_SetI32(m.data() + at, c.round);
+    nt_SetU16(m.data() + at + 4, static_cast<uint16_t>(c.hour));
+    SendAll(s, m.data(), length);
+    if (c.closes) {
+      EXPECT_TRUE(ClosedWithin(s, 1000)) << c.what;
+      EXPECT_EQ(srv_GetStats().rejected, rejected + 1) << c.what;
+    } else {
+      uint8_t rec[NT_RECORD];
+      EXPECT_EQ(ReadMessage(s, rec), length) << c.what;  // its own copy
+      EXPECT_EQ(srv_GetStats().rejected, rejected) << c.what;
+      pnet_Close(s);
+      socks.pop_back();
+    }
+  }
+}
+
+}  // namespace
+
+// The machine that opened a group leaves before its end: the server closes
+// the group in the order with an end of its own, and the day goes on.
+TEST_F(ServerGroupDayTest, AGroupLeftOpenByALeavingClientIsClosedAndTheDayGoesOn) {
+  Start();
+  SysMsg(a, 1, 0);
+  SysMsg(b, 1, 0);
+  uint8_t rec[NT_RECORD];
+  for (int i = 0; i < 3; ++i) ASSERT_GT(ReadMessage(a, rec), 0);  // b, b, c6
+  Group(a, 5);
+  auto member = Command(95, NT_MAX_MESSAGE);
+  SendAll(a, member.data(), NT_MAX_MESSAGE);
+  std::this_thread::sleep_for(std::chrono::milliseconds(50));
+  pnet_Close(a);
+  socks.erase(socks.begin());
+  EXPECT_EQ(Stream(b), (std::vector<std::string>{"b", "b", "c6", "5", "95", "x", "c16", "c23", "o1"}));
+}
+
+// A client that leaves inside a group someone else opened leaves it to its
+// owner: no end comes from the server.
+TEST_F(ServerGroupDayTest, AGroupOfAnotherClientStaysItsOwnersToClose) {
+  Start();
+  SysMsg(a, 1, 0);
+  SysMsg(b, 1, 0);
+  uint8_t rec[NT_RECORD];
+  for (int i = 0; i < 3; ++i) ASSERT_GT(ReadMessage(b, rec), 0);  // b, b, c6
+  for (int i = 0; i < 3; ++i) ASSERT_GT(ReadMessage(a, rec), 0);
+  Group(b, 5);
+  ASSERT_EQ(ReadMessage(a, rec), NT_MAX_MESSAGE);  // the begin is in the order before a's member
+  EXPECT_EQ(rec[0], 5);
+  auto member = Command(95, NT_MAX_MESSAGE);
+  SendAll(a, member.data(), NT_MAX_MESSAGE);
+  std::this_thread::sleep_for(std::chrono::milliseconds(50));
+  pnet_Close(a);
+  socks.erase(socks.begin());
+  for (int i = 0; i < 200 && srv_ClientCount() != 1; ++i)
+    std::this_thread::sleep_for(std::chrono::milliseconds(5));
+  std::this_thread::sleep_for(std::chrono::milliseconds(500));
+  Group(b, 6);
+  EXPECT_EQ(Stream(b), (std::vector<std::string>{"5", "95", "6", "c16", "c23", "o1"}));
+}
+
+// Every game the process hosts starts the server anew; the one before ends.
+TEST(ServerLibrary, ASecondInitEndsTheFirstServerAndStartsTheNext) {
+  void* lib = dlopen(SERVER_LIB, RTLD_NOW | RTLD_LOCAL);
+  ASSERT_NE(lib, nullptr) << dlerror();
+  auto init = reinterpret_cast<int (*)(const void*)>(dlsym(lib, "Init"));
+  ASSERT_NE(init, nullptr);
+  auto hello_on = [](int port) {
+    int s = pnet_TcpConnect("127.0.0.1", port, 65536, 65536);
+    if (s < 0) return false;
+    bool ok = false;
+    if (pnet_WaitWritable(s, 2000) == 1) {
+      uint8_t h[20] = {NT_CMD_HELLO, 20};
+      nt_SetI32(h + 16, static_cast<int32_t>(NT_HELLO_PROBE));
+      if (pnet_Send(s, h, 20) == 20) {
+        uint8_t rec[NT_RECORD];
+        nt_Assembler a{rec, 0};
+        for (int i = 0; i < 200 && nt_AssembleStep(s, &a, nullptr) == NT_ASM_PARTIAL; ++i) {
+          uint8_t ready;
+          pnet_WaitReadable(&s, 1, 10, &ready);
+        }
+        ok = a.have == 20 && memcmp(rec, h, 20) == 0;
+      }
+    }
+    pnet_Close(s);
+    return ok;
+  };
+  int ports[2] = {21000 + (getpid() + 7) % 19000, 21000 + (getpid() + 13) % 19000};
+  for (int port : ports) {
+    uint8_t start[SRV_START_RECORD] = {};
+    nt_SetU16(start, 1);
+    nt_SetU16(start + 2, 1);
+    nt_SetU16(start + 4, SRV_START_RECORD);
+    start[38] = 2;
+    nt_SetU16(start + 40, static_cast<uint16_t>(port));
+    ASSERT_EQ(init(start), 1) << port;
+    EXPECT_TRUE(hello_on(port)) << port;
+  }
+  EXPECT_FALSE(hello_on(ports[0])) << "the first game's server still runs";
+}
+
+TEST(ServerThread, StopsAndStartsAgainInOneRun) {
+  for (int i = 0; i < 3; ++i) {
+    srv_Options opt{};
+    opt.port = -1;
+    opt.players = 1;
+    opt.loopback_only = 1;
+    ASSERT_EQ(srv_StartThread(&opt), 1) << i;
+    int port = srv_Port();
+    int s = pnet_TcpConnect("127.0.0.1", port, 65536, 65536);
+    ASSERT_GE(s, 0);
+    EXPECT_EQ(pnet_WaitWritable(s, 2000), 1);
+    pnet_Close(s);
+    if (i == 1) srv_StopThread();  // an explicit stop, and a start over a running one
+  }
+  srv_StopThread();
 }

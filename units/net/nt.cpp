@@ -21,6 +21,13 @@ nt_StatsTable nt_Stats;
 int nt_BroadcastSocket = -1;
 static char s_bc_addr[16] = "255.255.255.255";
 static int s_bc_port;
+// What the socket gave and no message has taken yet, and what waits to go out.
+static nt_Stream s_in;
+// The last receive took all the socket had (it did not fill the room): the
+// next incomplete message ends this round of receives without asking again.
+static bool s_in_drained;
+static uint8_t s_out[NT_SEND_BUFFER];
+static int s_out_pos, s_out_len;
 
 enum { RECV_BUFFER = 262144, SEND_BUFFER = 131072, CONNECT_WAITS = 16, CONNECT_WAIT_MS = 500 };
 
@@ -44,6 +51,9 @@ int nt_Connect(const char* host, int port) {
   nt_RecvCount = 0;
   nt_SendRecord = nullptr;
   nt_SendCount = 0;
+  nt_StreamReset(&s_in);
+  s_in_drained = false;
+  s_out_pos = s_out_len = 0;
   nt_Failed = 0;
   if (!host) return -1;
   int s = pnet_TcpConnect(host, port, RECV_BUFFER, SEND_BUFFER);
@@ -72,6 +82,9 @@ void nt_Disconnect() {
   }
   nt_RecvRecord = nullptr;
   nt_SendRecord = nullptr;
+  nt_StreamReset(&s_in);
+  s_in_drained = false;
+  s_out_pos = s_out_len = 0;
 }
 
 int nt_HasServerSocket() { return nt_Socket >= 0; }
@@ -84,30 +97,44 @@ void nt_StartRecv(uint8_t* rec) {
 int nt_Recv() {
   if (nt_Socket < 0) return 1;
   if (!nt_RecvRecord) return 0;
-  nt_Assembler a{nt_RecvRecord, nt_RecvCount};
-  uint32_t bytes = 0;
-  int r = nt_AssembleStep(nt_Socket, &a, &bytes);
-  nt_RecvCount = a.have;
-  nt_Stats.recv_bytes += bytes;
-  switch (r) {
-    case NT_ASM_PARTIAL:
-      return 0;
-    case NT_ASM_CLOSED:
+  bool filled = false;
+  for (;;) {
+    int r = nt_StreamNext(&s_in, nt_RecvRecord);
+    if (r == NT_ASM_COMPLETE) break;
+    if (r == NT_ASM_MALFORMED) {
+      const uint8_t* head = s_in.buf + s_in.pos;
+      err_Messagef("nt_Recv(): message of command %u with length %u does not fit a command record",
+                   head[NT_OFS_ID], nt_GetU16(head + NT_OFS_LENGTH));
       nt_Disconnect();
       return 1;
-    case NT_ASM_ERROR:
+    }
+    int pending = nt_StreamPending(&s_in);
+    nt_RecvCount = static_cast<uint16_t>(pending < NT_MAX_MESSAGE ? pending : NT_MAX_MESSAGE);
+    // One receive per call takes everything the socket has; a message still
+    // incomplete after it waits for the next call.
+    if (filled) return 0;
+    if (s_in_drained) {
+      s_in_drained = false;
+      return 0;
+    }
+    filled = true;
+    int room = NT_STREAM_BUFFER - nt_StreamPending(&s_in);
+    int n = nt_StreamFill(&s_in, nt_Socket);
+    s_in_drained = n > 0 && n < room;
+    if (n == 0) return 0;
+    if (n == NT_FILL_CLOSED) {
+      nt_Disconnect();
+      return 1;
+    }
+    if (n == NT_FILL_ERROR) {
       nt_WinsockError(pnet_LastError());
       nt_Disconnect();
       return 1;
-    case NT_ASM_MALFORMED:
-      err_Messagef("nt_Recv(): message of command %u with length %u does not fit a command record",
-                   a.rec[NT_OFS_ID], nt_GetU16(a.rec + NT_OFS_LENGTH));
-      nt_Disconnect();
-      return 1;
-    default:
-      break;
+    }
+    nt_Stats.recv_bytes += static_cast<uint32_t>(n);
   }
   const uint8_t* rec = nt_RecvRecord;
+  nt_RecvCount = nt_GetU16(rec + NT_OFS_LENGTH);
   int32_t slot = nt_GetI32(rec + NT_OFS_SLOT);
   if (slot != -1) {
     int32_t count = nt_GetI32(rec + NT_OFS_COUNT);
@@ -134,29 +161,55 @@ void nt_StartSend(const uint8_t* rec) {
   nt_SendCount = 0;
 }
 
-int nt_Send() {
-  if (nt_Socket < 0) return 1;
-  if (!nt_SendRecord) return 0;
-  int length = nt_GetU16(nt_SendRecord + NT_OFS_LENGTH);
+int nt_QueueSend(const uint8_t* rec) {
+  int length = nt_GetU16(rec + NT_OFS_LENGTH);
   if (length < NT_HEAD || length > NT_MAX_MESSAGE) {
-    err_Messagef("nt_Send(): record of command %u has the length %i", nt_SendRecord[0], length);
-    nt_SendRecord = nullptr;
-    return 0;
+    err_Messagef("nt_Send(): record of command %u has the length %i", rec[0], length);
+    return -1;
   }
-  while (nt_SendCount < length) {
-    int r = pnet_Send(nt_Socket, nt_SendRecord + nt_SendCount, length - nt_SendCount);
+  if (s_out_len + length > NT_SEND_BUFFER && s_out_pos > 0) {
+    memmove(s_out, s_out + s_out_pos, static_cast<size_t>(s_out_len - s_out_pos));
+    s_out_len -= s_out_pos;
+    s_out_pos = 0;
+  }
+  if (s_out_len + length > NT_SEND_BUFFER) return 0;
+  memcpy(s_out + s_out_len, rec, static_cast<size_t>(length));
+  s_out_len += length;
+  nt_CountMessage(rec, length, 1);
+  return 1;
+}
+
+int nt_SendPending() { return s_out_len - s_out_pos; }
+
+int nt_FlushSend() {
+  if (nt_Socket < 0) return 1;
+  while (s_out_pos < s_out_len) {
+    int r = pnet_Send(nt_Socket, s_out + s_out_pos, s_out_len - s_out_pos);
     if (r == PNET_WOULDBLOCK) return 0;
     if (r == PNET_ERROR) {
       nt_WinsockError(pnet_LastError());
       nt_Disconnect();
       return 1;
     }
-    nt_SendCount = static_cast<uint16_t>(nt_SendCount + r);
+    s_out_pos += r;
     nt_Stats.sent_bytes += static_cast<uint32_t>(r);
   }
-  nt_CountMessage(nt_SendRecord, length, 1);
-  nt_SendRecord = nullptr;
+  s_out_pos = s_out_len = 0;
   return 0;
+}
+
+int nt_Send() {
+  if (nt_Socket < 0) return 1;
+  if (nt_SendRecord) {
+    int r = nt_QueueSend(nt_SendRecord);
+    if (r == 0) {
+      // The buffer is full: make room, then try once more.
+      if (nt_FlushSend()) return 1;
+      r = nt_QueueSend(nt_SendRecord);
+    }
+    if (r != 0) nt_SendRecord = nullptr;
+  }
+  return nt_FlushSend();
 }
 
 // ---------------------------------------------------------- statistics

@@ -55,8 +55,36 @@ enum { NT_ASM_PARTIAL = 0, NT_ASM_COMPLETE = 1, NT_ASM_CLOSED = 2, NT_ASM_ERROR 
        NT_ASM_MALFORMED = 4 };
 // Reads what the socket has for the current message; NT_ASM_COMPLETE when it
 // is whole (the caller starts the next with have = 0). A length outside
-// 16..145 gives NT_ASM_MALFORMED; a receive of 0 bytes NT_ASM_CLOSED.
+// 16..145 gives NT_ASM_MALFORMED; a receive of 0 bytes NT_ASM_CLOSED. It never
+// reads past the message (a reader of single messages).
 int nt_AssembleStep(int sock, nt_Assembler* a, uint32_t* bytes_read);
+
+// The length a message head (id and uint16 length, 3 bytes) declares, or -1
+// when it does not fit a command record (below 16 or above 145).
+int nt_FrameLength(const uint8_t* head);
+
+// The bulk reader of the client and the server: one receive takes as much as
+// the socket has (up to 128 KiB), and the messages are then cut out of memory.
+enum { NT_STREAM_BUFFER = 131072 };
+struct nt_Stream {
+  uint8_t buf[NT_STREAM_BUFFER];
+  int pos;  // bytes before pos are taken
+  int len;  // bytes before len are filled
+};
+enum { NT_FILL_CLOSED = -1, NT_FILL_ERROR = -2 };
+void nt_StreamReset(nt_Stream* st);
+// Bytes received and not yet taken.
+int nt_StreamPending(const nt_Stream* st);
+// Appends up to n bytes from memory; returns how many fitted.
+int nt_StreamPut(nt_Stream* st, const void* data, int n);
+// One receive into the free space: the bytes read (> 0), 0 when the socket
+// has nothing now (or the buffer is full), NT_FILL_CLOSED when the peer
+// closed, NT_FILL_ERROR on an error (pnet_LastError has the code).
+int nt_StreamFill(nt_Stream* st, int sock);
+// Takes the next whole message into rec (NT_RECORD bytes, zero beyond the
+// message): NT_ASM_COMPLETE, NT_ASM_PARTIAL when it is not complete yet (its
+// bytes stay), NT_ASM_MALFORMED when its length does not fit a record.
+int nt_StreamNext(nt_Stream* st, uint8_t* rec);
 
 // ----------------------------------------------------------- transport
 extern int nt_Socket;      // -1 in a local game
@@ -96,7 +124,20 @@ int nt_Recv();
 // Starts sending the first `length` bytes of a record.
 void nt_StartSend(const uint8_t* rec);
 // Continues the send; 1 when the connection was closed (or a local game).
+// The record is copied into the send buffer (the send state is cleared once
+// it is there) and everything in the buffer goes out in one call.
 int nt_Send();
+// Messages go out in bulk: records are appended to the send buffer, and one
+// call sends all of it that the socket takes.
+enum { NT_SEND_BUFFER = 131072 };
+// Appends the first `length` bytes of a record: 1 appended, 0 no room now,
+// -1 the record's length does not fit a record (reported; nothing appended).
+int nt_QueueSend(const uint8_t* rec);
+// Sends what the buffer holds; 1 when the connection was closed (or a local
+// game), else 0.
+int nt_FlushSend();
+// Bytes in the send buffer not yet taken by the socket.
+int nt_SendPending();
 
 void nt_ResetStats();
 // Formats the report lines into a local buffer (the report has no output);
