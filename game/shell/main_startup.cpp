@@ -237,13 +237,13 @@ int main_OpenGame() {
   sv_SkipDraw = 1;
   hst_FreeAll();
   d2_ClearScreen();
-  int form = d2_LoadForm("Misc\\Loading_main");
+  int form = d2_LoadForm(0, 0, "Misc\\Loading_main");
   if (form >= 0) {
-    d2_AlignWindow(form, 0, 3);
-    int x, y, ww, wh;
-    if (d2_GetWindowRect(form, 1, &x, &y, &ww, &wh)) {
-      d2_MoveWindow(form, 1, 0, main_ScreenHeight - wh - 48);
-      d2_AlignWindow(form, 1, 1);
+    d2_AlignWindow(d2_GetFormWindow(form, 0), 3);
+    int w1 = d2_GetFormWindow(form, 1);
+    if (w1 >= 0) {
+      d2_SetObjectPos(0, main_ScreenHeight - d2_Windows[w1].height - 48, d2_Windows[w1].object);
+      d2_AlignWindow(w1, 1);
     }
     char title[256] = "";
     main_GetVersionString(title, sizeof(title));
@@ -297,9 +297,10 @@ int main_OpenGame() {
   s_open.ai = ai_Init();
   cmb_InitTuning();
   if (form >= 0) d2_CloseForm(form);
-  if (d2_StartFade(90)) {
-    while (!d2_FadeDone() && !main_QuitProgram) MASTER(nullptr, 0x24087);
-    d2_EndFade();
+  d2_FadeInfo* fade = d2_OpenFade(0, 0, main_ScreenWidth, main_ScreenHeight, "BLACK", 90, D2_FADE_DARKEN);
+  if (fade) {
+    while (!(fade->flags & D2_FADE_DONE) && !main_QuitProgram) MASTER(nullptr, 0x24087);
+    d2_KillFade(fade);
   }
   memset(&main_StartRecord, 0, sizeof(main_StartRecord));
   main_GameServices = 1;

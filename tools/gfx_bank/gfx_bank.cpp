@@ -63,17 +63,49 @@ gfxw_Image Picture(int w, int h, int seed) {
   return im;
 }
 
+// A window border of 8-pixel pieces: corners top-left, top-right,
+// bottom-left, bottom-right (0..3), top edge 5, bottom edge 8, left edge 11,
+// right edge 13, and the corner ornament 16; the other numbers are spare
+// edge pieces.
 std::vector<gfxw_Image> Border(uint32_t face, uint32_t light, uint32_t dark) {
-  // Corners top-left, top-right, bottom-left, bottom-right, then the edges
-  // top, bottom, left, right, then the fill.
   std::vector<gfxw_Image> v;
-  for (int i = 0; i < 9; i++) {
-    gfxw_Image p = Panel(16, 16, face, light, dark);
-    if (i < 4) Disc(p, 8, 8, 4, light);
-    if (i == 8) p = gfxw_MakeImage(16, 16, face);
+  for (int i = 0; i < 17; i++) {
+    gfxw_Image p = gfxw_MakeImage(8, 8, face);
+    switch (i) {
+      case 0: Rect(p, 0, 0, 8, 3, light); Rect(p, 0, 0, 3, 8, light); break;
+      case 1: Rect(p, 0, 0, 8, 3, light); Rect(p, 5, 0, 8, 8, dark); break;
+      case 2: Rect(p, 0, 0, 3, 8, light); Rect(p, 0, 5, 8, 8, dark); break;
+      case 3: Rect(p, 5, 0, 8, 8, dark); Rect(p, 0, 5, 8, 8, dark); break;
+      case 4: case 5: case 6: case 7: Rect(p, 0, 0, 8, 3, light); Rect(p, 0, 6, 8, 8, dark); break;
+      case 8: case 9: case 10: Rect(p, 0, 0, 8, 2, light); Rect(p, 0, 5, 8, 8, dark); break;
+      case 11: case 12: Rect(p, 0, 0, 3, 8, light); Rect(p, 6, 0, 8, 8, dark); break;
+      case 13: case 14: case 15: Rect(p, 0, 0, 2, 8, light); Rect(p, 5, 0, 8, 8, dark); break;
+      default: p = gfxw_MakeImage(8, 8); Disc(p, 4, 4, 3.6f, light); Disc(p, 4, 4, 1.5f, dark); break;
+    }
     v.push_back(p);
   }
   return v;
+}
+
+// A text button: left, middle and right pieces, normal then highlighted.
+std::vector<gfxw_Image> ButtonPieces(int h, uint32_t face, uint32_t lit, uint32_t edge) {
+  std::vector<gfxw_Image> v;
+  for (int k = 0; k < 2; k++) {
+    uint32_t f = k ? lit : face;
+    gfxw_Image l = gfxw_MakeImage(10, h, f), m = gfxw_MakeImage(16, h, f), r = gfxw_MakeImage(10, h, f);
+    Rect(l, 0, 0, 10, 2, edge); Rect(l, 0, h - 2, 10, h, edge); Rect(l, 0, 0, 2, h, edge);
+    Rect(m, 0, 0, 16, 2, edge); Rect(m, 0, h - 2, 16, h, edge);
+    Rect(r, 0, 0, 10, 2, edge); Rect(r, 0, h - 2, 10, h, edge); Rect(r, 8, 0, 10, h, edge);
+    v.push_back(l);
+    v.push_back(m);
+    v.push_back(r);
+  }
+  return v;
+}
+
+// Pads the bank with unused entries up to a fixed index.
+void PadTo(std::vector<gfxw_Entry>& e, size_t index) {
+  while (e.size() < index) e.push_back(gfxw_Entry{"", 0, 0, 0, 0, 0, {}});
 }
 
 std::vector<gfxw_Image> Icons(int n, int size, int seed) {
@@ -161,10 +193,14 @@ int main(int argc, char** argv) {
     e.push_back(Entry("_SLIDER_INPUT", 5, gfxw_ShapeBank(v, 1, 0)));
   }
   {
+    // Input frames: left end, right end, middle.
     std::vector<gfxw_Image> v;
-    v.push_back(Panel(120, 24, Rgb(110, 80, 50), Rgb(180, 150, 100), Rgb(50, 35, 20)));
-    v.push_back(Panel(120, 24, Rgb(140, 110, 70), Rgb(210, 180, 130), Rgb(60, 45, 25)));
-    v.push_back(Panel(120, 24, Rgb(80, 70, 60), Rgb(120, 110, 100), Rgb(40, 35, 30)));
+    v.push_back(Panel(6, 24, Rgb(110, 80, 50), Rgb(180, 150, 100), Rgb(50, 35, 20)));
+    v.push_back(Panel(6, 24, Rgb(110, 80, 50), Rgb(180, 150, 100), Rgb(50, 35, 20)));
+    gfxw_Image mid = gfxw_MakeImage(14, 24, Rgb(60, 45, 30));
+    Rect(mid, 0, 0, 14, 2, Rgb(180, 150, 100));
+    Rect(mid, 0, 22, 14, 24, Rgb(50, 35, 20));
+    v.push_back(mid);
     e.push_back(Entry("_BUTTON_PULLDOWN", 5, gfxw_ShapeBank(v, 1, 0)));
   }
   e.push_back(Entry("_MISC", 5, gfxw_ShapeBank(Icons(16, 32, 2), 1, 0)));
@@ -175,6 +211,65 @@ int main(int argc, char** argv) {
   e.push_back(Entry("_MENUE_BACKGROUND", 1, gfxw_ShapeBank({Picture(800, 600, 5)}, 1, 0), 800, 600, 2));
   e.push_back(Entry("_MENUE_BACKGROUND_1024", 1, gfxw_ShapeBank({Picture(1024, 768, 5)}, 1, 0), 1024, 768));
   e.push_back(Entry("_MENUE_BACKGROUND_1152", 1, gfxw_ShapeBank({Picture(1152, 864, 5)}, 1, 0), 1152, 864));
+  e.push_back(Entry("_BUTTON_RED", 5, gfxw_ShapeBank(ButtonPieces(28, Rgb(150, 40, 30), Rgb(200, 70, 50), Rgb(60, 15, 10)), 1, 0)));
+  e.push_back(Entry("_BUTTON_MENU", 5, gfxw_ShapeBank(ButtonPieces(32, Rgb(90, 65, 40), Rgb(150, 115, 60), Rgb(40, 28, 15)), 1, 0)));
+  {
+    gfxw_Image tile = gfxw_MakeImage(32, 32, Rgb(226, 206, 160));
+    for (int y = 0; y < 32; y++)
+      for (int x = 0; x < 32; x++)
+        if ((x * 7 + y * 13) % 29 == 0) tile.px[(size_t)y * 32 + x] = Rgb(206, 184, 138);
+    e.push_back(Entry("_PERGAMENT_TILE", 1, gfxw_ShapeBank({tile}, 1, 0), 32, 32));
+    gfxw_Image logo = Picture(320, 120, 9);
+    Rect(logo, 0, 0, 320, 4, Rgb(240, 200, 90));
+    Rect(logo, 0, 116, 320, 120, Rgb(240, 200, 90));
+    e.push_back(Entry("_LOADING_LOGO", 1, gfxw_ShapeBank({logo}, 1, 0), 320, 120));
+  }
+  {
+    // A general slider: ends, track, filled track, knob, mark range, right end, arrow lights.
+    std::vector<gfxw_Image> v;
+    v.push_back(Arrow(12, Rgb(200, 180, 120), Rgb(40, 30, 20)));
+    v.push_back(gfxw_MakeImage(8, 12, Rgb(60, 50, 40)));
+    v.push_back(gfxw_MakeImage(8, 12, Rgb(190, 150, 60)));
+    gfxw_Image knob = gfxw_MakeImage(10, 16);
+    Disc(knob, 5, 8, 5, Rgb(230, 210, 150));
+    v.push_back(knob);
+    v.push_back(gfxw_MakeImage(8, 12, Rgb(120, 90, 60)));
+    v.push_back(Arrow(12, Rgb(200, 180, 120), Rgb(40, 30, 20)));
+    v.push_back(Arrow(12, Rgb(255, 240, 180), Rgb(80, 60, 30)));
+    v.push_back(Arrow(12, Rgb(255, 240, 180), Rgb(80, 60, 30)));
+    e.push_back(Entry("_SLIDER", 5, gfxw_ShapeBank(v, 1, 0)));
+  }
+  // Fixed places: the loading bar at 114, the cancel and OK buttons at 1155
+  // and 1210 (their entry numbers are the ids their clicks report).
+  PadTo(e, 114);
+  {
+    std::vector<gfxw_Image> v;
+    v.push_back(Panel(10, 16, Rgb(90, 70, 50), Rgb(160, 130, 90), Rgb(40, 30, 20)));
+    v.push_back(gfxw_MakeImage(16, 16, Rgb(40, 32, 24)));
+    gfxw_Image fill = gfxw_MakeImage(16, 16, Rgb(200, 160, 60));
+    Rect(fill, 0, 0, 16, 4, Rgb(240, 210, 120));
+    v.push_back(fill);
+    v.push_back(gfxw_MakeImage(2, 16, Rgb(255, 240, 200)));
+    v.push_back(gfxw_MakeImage(16, 16, Rgb(120, 90, 40)));
+    v.push_back(Panel(10, 16, Rgb(90, 70, 50), Rgb(160, 130, 90), Rgb(40, 30, 20)));
+    e.push_back(Entry("_LOADING_BAR", 5, gfxw_ShapeBank(v, 1, 0)));
+  }
+  PadTo(e, 1155);
+  {
+    gfxw_Image b = Panel(64, 24, Rgb(140, 50, 40), Rgb(200, 100, 80), Rgb(60, 20, 15));
+    for (int i = 0; i < 10; i++) {
+      Rect(b, 27 + i, 7 + i, 29 + i, 9 + i, Rgb(250, 230, 210));
+      Rect(b, 37 - i, 7 + i, 39 - i, 9 + i, Rgb(250, 230, 210));
+    }
+    e.push_back(Entry("_BUTTON_CANCEL", 8, gfxw_ShapeBank({b}, 1, 0), 64, 24));
+  }
+  PadTo(e, 1210);
+  {
+    gfxw_Image b = Panel(64, 24, Rgb(50, 120, 50), Rgb(110, 190, 100), Rgb(20, 50, 20));
+    for (int i = 0; i < 5; i++) Rect(b, 24 + i, 11 + i, 26 + i, 13 + i, Rgb(240, 250, 220));
+    for (int i = 0; i < 10; i++) Rect(b, 29 + i, 15 - i, 31 + i, 17 - i, Rgb(240, 250, 220));
+    e.push_back(Entry("_BUTTON_OK", 8, gfxw_ShapeBank({b}, 1, 0), 64, 24));
+  }
   for (const char* name : {"orvek.gfx", "orvek_german.gfx"})
     if (!gfxw_WriteBank((out + "/" + name).c_str(), e)) {
       fprintf(stderr, "gfx_bank: cannot write %s\n", name);

@@ -377,10 +377,12 @@ int d2_Open(void* window, int width, int height, const char* game_path, const ch
   d2_BankMouseCursor = d2_FindBank("_MOUSE_CURSOR");
   d2_BankExtraSymbols = d2_FindBank("_EXTRA_SYMBOLS");
   d2_BankHeadlineGoldBig = d2_FindBank("_HEADLINE_GOLD_BIG");
+  d2_OpenInterface();
   return 1;
 }
 
 void d2_Close() {
+  d2_CloseInterface();
   d2_CloseBankIndex();
   if (d2_ScreenSurface) gfx_KillSurface(d2_ScreenSurface);
   d2_ScreenSurface = nullptr;

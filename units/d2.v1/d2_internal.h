@@ -1,0 +1,32 @@
+// Helpers shared by the files of the interface engine.
+#pragma once
+
+#include "d2.h"
+#include "gfx.h"
+#include "shp.h"
+
+inline int d2_ValidObject(int o) { return o >= 0 && o < D2_MAX_OBJECTS - 1 && d2_Objects[o].in_use; }
+inline int d2_ValidWindow(int w) { return w >= 0 && w < D2_MAX_WINDOWS && d2_Windows[w].in_use; }
+inline int d2_ValidEntry(int e) { return d2_FileObjs && e >= 0 && e < d2_FileObjCount; }
+
+// The shape bank of an entry (loaded on demand), null when none.
+shp_ShapeBank* d2_BankOf(int entry);
+// A shape of an entry's bank; for a sub-entry its own shape when n < 0.
+shp_Shape* d2_EntryShape(int entry, int n);
+// Width and height of shape n of an entry (the entry's own size when the
+// bank has none); 0 when there is nothing.
+int d2_ShapeSize(int entry, int n, int* w, int* h);
+// The line height of a font entry.
+int d2_FontLineHeight(int font);
+// The text block of a text object ("" when none).
+const char* d2_ObjectText(int object);
+gfx_Surface* d2_ObjectSurface(int object);
+// Kills a window's contents and frees its record (a window object's death).
+void d2_DestroyWindow(int window);
+// Intersects clip rectangles (right and bottom exclusive).
+void d2_IntersectClip(int* l, int* t, int* r, int* b, int l2, int t2, int r2, int b2);
+// The "BLACK" texture, or a black texture of the engine's own while the
+// named one is missing.
+d8_Texture* d2_Black();
+// Makes the window object of a window; its handle or -1.
+int d2_NewWindowObject(int window);
