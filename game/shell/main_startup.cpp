@@ -433,11 +433,13 @@ static void activate() {
         // Everything that lives in the device's default pool goes before
         // the reset and is made again after it.
         d3t_Shutdown();
+        d2_ReleaseScreenSurface();
         gfx_ReleaseRenderToSurface();
         shp_ReleaseVertexBuffer();
         d3_HandleDeviceLost();
         shp_RestoreVertexBuffer();
         gfx_CreateRenderToSurface();
+        d2_RestoreScreenSurface();
         d3t_Init();
       }
     }

@@ -9,6 +9,7 @@
 #include <string>
 #include <vector>
 
+#include "d2.h"
 #include "d8_internal.h"
 #include "dd.h"
 #include "err.h"
@@ -205,6 +206,12 @@ TEST(WindowProc, ActivationRebuildsTheDevicesPoolObjectsAroundTheReset) {
   memset(p, 0xA5, 4);
   ASSERT_EQ(d8_VBUnlock(shp_VB), D8_OK);
   gfx_RTS->in_scene = 1;
+  // The screen surface lets go of the back buffer for the reset and must
+  // hold it again afterwards, or every 2D draw after Alt-Tab goes nowhere.
+  gfx_Surface screen = {};
+  screen.wrapped = 1;
+  ASSERT_EQ(d8_GetBackBuffer(dev, 0, &screen.surface), D8_OK);
+  d2_ScreenSurface = &screen;
   main_GameServices = 1;
   main_WndProc(PW_MSG_ACTIVATEAPP, 0, 0);
   dev->lost = 1;   // as the window system leaves a full-screen device
@@ -216,6 +223,10 @@ TEST(WindowProc, ActivationRebuildsTheDevicesPoolObjectsAroundTheReset) {
   EXPECT_EQ(p[0], 0);
   d8_VBUnlock(shp_VB);
   EXPECT_EQ(gfx_RTS->in_scene, 0);
+  d8_Surface* back = nullptr;
+  ASSERT_EQ(d8_GetBackBuffer(dev, 0, &back), D8_OK);
+  EXPECT_EQ(screen.surface, back);
+  d2_ScreenSurface = nullptr;
   main_GameServices = 0;
   shp_ReleaseVertexBuffer();
   gfx_ReleaseRenderToSurface();
