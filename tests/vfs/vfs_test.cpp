@@ -858,11 +858,13 @@ TEST_F(VfsTest, DamagedMemoryGzipOfOtherToolsIsAnError) {
   bad_flags[3] |= 0x20;  // a reserved header flag
   std::string no_trailer = two.substr(0, second - 3);
   std::string cut_name = named.substr(0, 15);  // inside the file name
+  std::string bad_hcrc = Fixture("all_fields.gz");
+  bad_hcrc[bad_hcrc.find("a comment") + 2] ^= 1;  // covered by the header CRC
   std::string bad_second = two;
   bad_second[second + 2] = 7;  // the second member's method
   const Case cases[] = {{"wrong length in a trailer", bad_len},   {"reserved header flag", bad_flags},
                         {"trailer cut short", no_trailer},        {"header cut inside the name", cut_name},
-                        {"second member damaged", bad_second}};
+                        {"second member damaged", bad_second},    {"header CRC does not match", bad_hcrc}};
   for (const Case& c : cases) {
     CaptureErrors cap;
     std::string data = c.data;

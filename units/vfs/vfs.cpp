@@ -1317,7 +1317,8 @@ static int member_read(t_vfs_file* f, uint8_t* out, int n) {
 
 // Steps over a gzip member header at the input: magic, method 8, flags with
 // no reserved bit, then the extra field, name, comment and header CRC that
-// the flags announce. 0 when it is damaged or incomplete.
+// the flags announce (the header CRC checked). 0 when it is damaged or
+// incomplete.
 static int gz_skip_header(z_stream* z) {
   const uint8_t* p = z->next_in;
   size_t n = z->avail_in, at = 10;
@@ -1337,7 +1338,7 @@ static int gz_skip_header(z_stream* z) {
     at++;
   }
   if (flg & 2) {
-    if (n - at < 2) return 0;
+    if (n - at < 2 || le16(p + at) != (crc32(0, p, (uInt)at) & 0xFFFF)) return 0;
     at += 2;
   }
   z->next_in += at;

@@ -68,8 +68,6 @@ enum {
   VFS_F_FAILED = 64,      // the stream reported corrupt data (reported once)
 };
 
-struct vfs_Archive;
-
 struct t_vfs_file {
   char path[VFS_PATH_SIZE];   // as given to vfs_Tfopen, or the memory description
   void* stream;               // FILE*, gzFile, or the mounted archive of a member
@@ -121,7 +119,9 @@ int vfs_fgetc(t_vfs_file* file);
 char* vfs_fgets(char* buffer, int count, t_vfs_file* file);
 int vfs_fseek(t_vfs_file* file, long offset, int origin);
 long vfs_ftell(t_vfs_file* file);
-// Bytes left to read when the stream knows its length, else -1.
+// Bytes left to read when the stream knows its length, else -1. For an
+// archive member this is what its directory declares: a claim that mounting
+// checked against its compressed size, proved only as the data is read.
 int64_t vfs_Remaining(t_vfs_file* file);
 
 // A file over a caller's buffer; letters "R", "W", "Z", "N".
