@@ -1006,4 +1006,41 @@ TEST_F(VfsTest, ArraysDeclaringMoreThanIsThereAreReadInBoundedSteps) {
   }
 }
 
+TEST_F(VfsTest, MembersOpenFromThePlacesReadAtMountWithoutTheDirectory) {
+  // Once mounted, a member is found by the place its directory gave; the
+  // directory is not read again (here it is wiped on disk after the mount).
+  const std::string big = Pattern(70000, 7);
+  ASSERT_TRUE(WriteZip(td / "Pak.BIN", {{"a.txt", "member a"}, {"b/big.dat", big}, {"c.txt", "member c", Dos(2001, 1, 1), 0}}));
+  Mount();
+  EXPECT_EQ(ReadAll("pak/a.txt"), "member a");
+  std::string zip = ReadDisk(td / "Pak.BIN");
+  size_t cd = zip.find("PK\x01\x02");
+  ASSERT_NE(cd, std::string::npos);
+  FILE* f = fopen((td / "Pak.BIN").c_str(), "r+b");
+  ASSERT_NE(f, nullptr);
+  fseek(f, (long)cd, SEEK_SET);
+  std::string zeros(zip.size() - cd, '\0');
+  fwrite(zeros.data(), 1, zeros.size(), f);
+  fclose(f);
+  // Two members open at once share the archive.
+  t_vfs_file* x = vfs_Tfopen("pak/b/big.dat", "R", vfs_root);
+  t_vfs_file* y = vfs_Tfopen("pak/c.txt", "R", vfs_root);
+  ASSERT_NE(x, nullptr);
+  ASSERT_NE(y, nullptr);
+  std::string gx, gy;
+  char buf[1000];
+  int nx = 1, ny = 1;
+  while (nx > 0 || ny > 0) {
+    if (nx > 0 && (nx = vfs_fread(buf, 1, 999, x)) > 0) gx.append(buf, (size_t)nx);
+    if (ny > 0 && (ny = vfs_fread(buf, 1, 3, y)) > 0) gy.append(buf, (size_t)ny);
+  }
+  EXPECT_EQ(nx, 0);
+  EXPECT_EQ(ny, 0);
+  EXPECT_TRUE(gx == big);
+  EXPECT_EQ(gy, "member c");
+  vfs_fclose(x);
+  vfs_fclose(y);
+  EXPECT_EQ(ReadAll("pak/a.txt"), "member a");
+}
+
 }  // namespace
