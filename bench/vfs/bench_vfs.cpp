@@ -238,10 +238,18 @@ void BM_Throughput_PhysFSMember(benchmark::State& state) {
 // Keeps every run's time for the ratios printed at the end.
 class RatioReporter : public benchmark::ConsoleReporter {
  public:
+  // The name without its "/min_time:..." and "/min_warmup_time:..." parts.
+  static std::string Key(std::string name) {
+    for (size_t p; (p = name.find("/min_")) != std::string::npos;) {
+      size_t e = name.find('/', p + 1);
+      name.erase(p, e == std::string::npos ? std::string::npos : e - p);
+    }
+    return name;
+  }
   std::map<std::string, double> ns;
   void ReportRuns(const std::vector<Run>& runs) override {
     for (const Run& r : runs)
-      if (!r.error_occurred) ns[r.benchmark_name()] = r.GetAdjustedRealTime();
+      if (!r.error_occurred) ns[Key(r.benchmark_name())] = r.GetAdjustedRealTime();
     ConsoleReporter::ReportRuns(runs);
   }
   void Ratio(const char* what, const std::string& ours, const std::string& ref) const {
@@ -253,19 +261,22 @@ class RatioReporter : public benchmark::ConsoleReporter {
 
 }  // namespace
 
-BENCHMARK(BM_Mount_Vfs)->Unit(benchmark::kMillisecond)->MinTime(0.5);
-BENCHMARK(BM_Lookup_Vfs)->Arg(0)->Arg(1);
-BENCHMARK(BM_OpenRead_Vfs)->Arg(0)->Arg(1)->Unit(benchmark::kMicrosecond);
-BENCHMARK(BM_Throughput_VfsPlain)->Unit(benchmark::kMillisecond);
-BENCHMARK(BM_Throughput_Fread)->Unit(benchmark::kMillisecond);
-BENCHMARK(BM_Throughput_VfsGzip)->Unit(benchmark::kMillisecond);
-BENCHMARK(BM_Throughput_Gzread)->Unit(benchmark::kMillisecond);
-BENCHMARK(BM_Throughput_VfsMember)->Unit(benchmark::kMillisecond);
+// Every benchmark first runs untimed for a while, so that the file cache,
+// the allocator and the mounted tables are warm when the timing starts.
+const double kWarmUp = 0.3;
+BENCHMARK(BM_Mount_Vfs)->Unit(benchmark::kMillisecond)->MinTime(0.5)->MinWarmUpTime(kWarmUp);
+BENCHMARK(BM_Lookup_Vfs)->Arg(0)->Arg(1)->MinWarmUpTime(kWarmUp);
+BENCHMARK(BM_OpenRead_Vfs)->Arg(0)->Arg(1)->Unit(benchmark::kMicrosecond)->MinWarmUpTime(kWarmUp);
+BENCHMARK(BM_Throughput_VfsPlain)->Unit(benchmark::kMillisecond)->MinWarmUpTime(kWarmUp);
+BENCHMARK(BM_Throughput_Fread)->Unit(benchmark::kMillisecond)->MinWarmUpTime(kWarmUp);
+BENCHMARK(BM_Throughput_VfsGzip)->Unit(benchmark::kMillisecond)->MinWarmUpTime(kWarmUp);
+BENCHMARK(BM_Throughput_Gzread)->Unit(benchmark::kMillisecond)->MinWarmUpTime(kWarmUp);
+BENCHMARK(BM_Throughput_VfsMember)->Unit(benchmark::kMillisecond)->MinWarmUpTime(kWarmUp);
 #ifdef BENCH_WITH_PHYSFS
-BENCHMARK(BM_Mount_PhysFS)->Unit(benchmark::kMillisecond)->MinTime(0.5);
-BENCHMARK(BM_Lookup_PhysFS)->Arg(0)->Arg(1);
-BENCHMARK(BM_OpenRead_PhysFS)->Arg(0)->Arg(1)->Unit(benchmark::kMicrosecond);
-BENCHMARK(BM_Throughput_PhysFSMember)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_Mount_PhysFS)->Unit(benchmark::kMillisecond)->MinTime(0.5)->MinWarmUpTime(kWarmUp);
+BENCHMARK(BM_Lookup_PhysFS)->Arg(0)->Arg(1)->MinWarmUpTime(kWarmUp);
+BENCHMARK(BM_OpenRead_PhysFS)->Arg(0)->Arg(1)->Unit(benchmark::kMicrosecond)->MinWarmUpTime(kWarmUp);
+BENCHMARK(BM_Throughput_PhysFSMember)->Unit(benchmark::kMillisecond)->MinWarmUpTime(kWarmUp);
 #endif
 
 int main(int argc, char** argv) {
@@ -275,7 +286,7 @@ int main(int argc, char** argv) {
   RatioReporter rep;
   benchmark::RunSpecifiedBenchmarks(&rep);
   printf("\nRatios (time of ours / time of the reference; below 1 is faster):\n");
-  rep.Ratio("mount (vfs scans all; PhysFS lists lazily)", "BM_Mount_Vfs/min_time:0.500", "BM_Mount_PhysFS/min_time:0.500");
+  rep.Ratio("mount (vfs scans all; PhysFS lists lazily)", "BM_Mount_Vfs", "BM_Mount_PhysFS");
   rep.Ratio("lookup, loose file", "BM_Lookup_Vfs/0", "BM_Lookup_PhysFS/0");
   rep.Ratio("lookup, archive member", "BM_Lookup_Vfs/1", "BM_Lookup_PhysFS/1");
   rep.Ratio("open+read+close, loose file", "BM_OpenRead_Vfs/0", "BM_OpenRead_PhysFS/0");

@@ -178,6 +178,16 @@ int os_MatchPattern(const char* pattern, const char* name) {
   return *p == 0;
 }
 
+// Alphabetical: ASCII letters compared as upper case, other bytes as they are.
+static int alpha_cmp(const char* a, const char* b) {
+  for (;; a++, b++) {
+    unsigned char ca = (unsigned char)*a, cb = (unsigned char)*b;
+    if (ca >= 'a' && ca <= 'z') ca = (unsigned char)(ca - 32);
+    if (cb >= 'a' && cb <= 'z') cb = (unsigned char)(cb - 32);
+    if (ca != cb || !ca) return (int)ca - (int)cb;
+  }
+}
+
 int os_ListDir(const char* dir, const char* pattern, os_DirCallback cb, void* user) {
   if (!dir) return -1;
   char real[PATH_MAX];
@@ -201,8 +211,10 @@ int os_ListDir(const char* dir, const char* pattern, os_DirCallback cb, void* us
     items.push_back(it);
   }
   closedir(d);
-  std::sort(items.begin(), items.end(),
-            [](const os_DirItem& a, const os_DirItem& b) { return strcmp(a.name, b.name) < 0; });
+  std::sort(items.begin(), items.end(), [](const os_DirItem& a, const os_DirItem& b) {
+    int c = alpha_cmp(a.name, b.name);
+    return c ? c < 0 : strcmp(a.name, b.name) < 0;
+  });
   int count = 0;
   for (const os_DirItem& it : items) {
     count++;

@@ -87,8 +87,10 @@ struct os_DirItem {
 typedef int (*os_DirCallback)(const os_DirItem* item, void* user);
 // Lists the folder dir ("." and ".." excluded) whose names match pattern
 // ('*' any run, '?' one character, compared without regard to case; null or
-// "*" matches all). Items come sorted by name. Returns the number of items
-// reported, or -1 when the folder cannot be read.
+// "*" matches all). Items come in alphabetical order, letters compared
+// without regard to case ("x" before "X.BIN2"; names equal but for case in
+// byte order), the order the data tree's override rules were written for.
+// Returns the number of items reported, or -1 when the folder cannot be read.
 int os_ListDir(const char* dir, const char* pattern, os_DirCallback cb, void* user);
 // Wildcard match as used by os_ListDir.
 int os_MatchPattern(const char* pattern, const char* name);

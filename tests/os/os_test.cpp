@@ -132,6 +132,22 @@ TEST(Dir, ListsWithPatternsAndTimes) {
   for (const M& c : cases) EXPECT_EQ(os_MatchPattern(c.pat, c.name), c.match) << c.pat << " " << c.name;
 }
 
+TEST(Dir, ListingIsAlphabeticalWithoutRegardToCase) {
+  TempDir t;
+  // Byte order would put every upper-case name before every lower-case one
+  // ("X.BIN2" before the folder "x", "B" before "a").
+  for (const char* f : {"X.BIN2", "b", "A", "aa", "Ab", "x_1", "B"}) WriteFile(t / f, "");
+  std::filesystem::create_directories(t / "x");
+  std::vector<std::string> names;
+  auto cb = [](const os_DirItem* it, void* u) {
+    ((std::vector<std::string>*)u)->push_back(it->name);
+    return 1;
+  };
+  EXPECT_EQ(os_ListDir(t.path.c_str(), "*", cb, &names), 8);
+  // Names equal but for case keep a fixed order among themselves.
+  EXPECT_EQ(names, (std::vector<std::string>{"A", "aa", "Ab", "B", "b", "x", "X.BIN2", "x_1"}));
+}
+
 TEST(Dir, MakeDirsCreatesEveryLevel) {
   TempDir t;
   ASSERT_EQ(os_MakeDirs((t.path + "\\a\\B\\c").c_str()), 1);

@@ -7,10 +7,12 @@
 #include <minizip/unzip.h>
 #include <zlib.h>
 
+#include <algorithm>
 #include <cstring>
 #include <string>
 #include <vector>
 
+#include "bio.h"
 #include "os.h"
 #include "vfs_test_util.h"
 
@@ -153,13 +155,18 @@ TEST_F(VfsTest, NameClashRule) {
       {"higher archive number wins at equal dates (met later)", {{"X.BIN3", d1}, {"X.BIN5", d1}}, "X.BIN5"},
       {"higher archive number wins at equal dates (met first)", {{"X.BIN5", d1}, {"X.bin3", d1}}, "X.BIN5"},
       {"loose file wins at equal dates (met first)", {{"X/", d1}, {"X.BIN2", d1}}, "X/"},
-      {"loose file wins at equal dates (met later)", {{"X.BIN2", d1}, {"x/", d1}}, "x/"},
+      {"loose file wins at equal dates (lower-case folder)", {{"X.BIN2", d1}, {"x/", d1}}, "x/"},
       {"newer archive copy wins over an older folder", {{"X/", d1}, {"X.BIN2", d2}}, "X.BIN2"},
       {"older archive copy loses to a newer folder", {{"X/", d2}, {"X.BIN2", d1}}, "X/"},
-      {"order dependence: a loose copy met later wins although older", {{"X.BIN2", d2}, {"x/", d1}}, "x/"},
+      // A folder is listed before the archive of its name in any letter case,
+      // so a newer archive copy always wins over it.
+      {"newer archive copy wins over an older lower-case folder", {{"X.BIN2", d2}, {"x/", d1}}, "X.BIN2"},
+      {"older archive copy loses to a newer lower-case folder", {{"X.BIN2", d1}, {"x/", d2}}, "x/"},
       {"order dependence: a higher archive met later wins although older", {{"X.BIN", d2}, {"X.BIN2", d1}}, "X.BIN2"},
       {"a higher archive met later wins at equal dates", {{"X.BIN2", d1}, {"X.BIN4", d1}}, "X.BIN4"},
-      {"a newer copy met later wins although in a lower archive", {{"X.BIN2", d1}, {"X.BIN4", d1}, {"X.bin", d2}}, "X.bin"},
+      // ".bin" is listed before ".BIN2" in any letter case: the higher
+      // archives met after it replace its newer copy.
+      {"order dependence: higher archives met later win although older", {{"X.BIN2", d1}, {"X.BIN4", d1}, {"X.bin", d2}}, "X.BIN4"},
       {"an older copy met later in a lower archive loses", {{"X.BIN4", d2}, {"X.bin", d1}}, "X.BIN4"},
   };
   for (size_t i = 0; i < cases.size(); i++) {
@@ -776,6 +783,264 @@ TEST(VfsHelpers, Crc32BaseNameSlashesAndTextLines) {
   while (char* l = GetNextTextLine(f)) lines.push_back(l);
   vfs_fclose(f);
   EXPECT_EQ(lines, (std::vector<std::string>{"FIRST LINE", "SECOND", "THIRD"}));
+}
+
+// ------------------------------------------------- archives of other tools
+
+std::string Fixture(const char* name) { return ReadDisk(std::string(VFS_TEST_DATA) + name); }
+
+// The text of the tool-made fixtures' Sub/Numbers.dat.
+std::string Numbers() {
+  std::string s;
+  for (int i = 0; i < 400; i++) s += "number " + std::to_string(i) + " of the tool-made member\n";
+  return s;
+}
+
+TEST_F(VfsTest, ArchivesWrittenByOtherToolsMountAndRead) {
+  // Info-ZIP (folder entries, local extra fields unlike the central ones),
+  // Info-ZIP forced to zip64, and Python writing to a stream it cannot seek
+  // (data descriptors, zero sizes in the local headers).
+  for (const char* fixture : {"infozip.zip", "infozip64.zip", "python_stream.zip"}) {
+    std::string zip = Fixture(fixture);
+    ASSERT_GT(zip.size(), 500u) << fixture;
+    WriteFile(td / "Tool.BIN", zip);
+    CaptureErrors cap;
+    Mount();
+    EXPECT_EQ(cap.All(), "") << fixture;
+    EXPECT_TRUE(ReadAll("tool/sub/numbers.dat") == Numbers()) << fixture;
+    EXPECT_EQ(ReadAll("TOOL/README.TXT"), "first line\r\nsecond line\r\n") << fixture;
+    if (std::string(fixture) != "python_stream.zip") EXPECT_EQ(ReadAll("tool/stored.txt"), "stored as it is");
+    vfs_FileEntry* e = vfs_FindFile("TOOL/SUB/NUMBERS.DAT", vfs_root, nullptr);
+    ASSERT_NE(e, nullptr) << fixture;
+    EXPECT_EQ(e->time, Dos(2001, 3, 4, 15, 6, 8)) << fixture;
+    EXPECT_NE(vfs_FindDir("TOOL/SUB", vfs_root), nullptr);
+    vfs_Close(0);
+  }
+}
+
+TEST_F(VfsTest, GzipStreamsOfOtherToolsReadTheSameFromMemoryAndFromFiles) {
+  // A file name in the header (Python, the gzip tool), every optional header
+  // field, two members one after the other.
+  Mount();
+  for (const char* fixture : {"named.gz", "gzip_tool.gz", "all_fields.gz", "two_members.gz"}) {
+    std::string gz = Fixture(fixture);
+    ASSERT_GT(gz.size(), 500u) << fixture;
+    CaptureErrors cap;
+    for (const char* mode : {"R", "RZ"}) {
+      t_vfs_file* r = vfs_OpenMemory(gz.data(), (uint32_t)gz.size(), mode);
+      ASSERT_NE(r, nullptr) << fixture;
+      std::string got;
+      char buf[777];
+      int n;
+      while ((n = vfs_fread(buf, 1, sizeof(buf), r)) > 0) got.append(buf, (size_t)n);
+      EXPECT_EQ(n, 0) << fixture << " " << mode;
+      EXPECT_TRUE(got == Numbers()) << fixture << " " << mode << ": " << got.size() << " bytes";
+      EXPECT_EQ(vfs_ftell(r), (long)Numbers().size()) << fixture;
+      vfs_fclose(r);
+    }
+    WriteFile(td / fixture, gz);
+    vfs_Close(0);
+    Mount();
+    EXPECT_TRUE(ReadAll(fixture) == Numbers()) << fixture;
+    EXPECT_EQ(cap.All(), "") << fixture;
+  }
+}
+
+TEST_F(VfsTest, DamagedMemoryGzipOfOtherToolsIsAnError) {
+  const std::string two = Fixture("two_members.gz");
+  const size_t second = two.find("\x1f\x8b", 10);
+  ASSERT_NE(second, std::string::npos);
+  std::string named = Fixture("named.gz");
+  struct Case { const char* what; std::string data; };
+  std::string bad_len = two;
+  bad_len[second - 2] ^= 1;  // the first member's length in its trailer
+  std::string bad_flags = named;
+  bad_flags[3] |= 0x20;  // a reserved header flag
+  std::string no_trailer = two.substr(0, second - 3);
+  std::string cut_name = named.substr(0, 15);  // inside the file name
+  std::string bad_hcrc = Fixture("all_fields.gz");
+  bad_hcrc[bad_hcrc.find("a comment") + 2] ^= 1;  // covered by the header CRC
+  std::string bad_second = two;
+  bad_second[second + 2] = 7;  // the second member's method
+  const Case cases[] = {{"wrong length in a trailer", bad_len},   {"reserved header flag", bad_flags},
+                        {"trailer cut short", no_trailer},        {"header cut inside the name", cut_name},
+                        {"second member damaged", bad_second},    {"header CRC does not match", bad_hcrc}};
+  for (const Case& c : cases) {
+    CaptureErrors cap;
+    std::string data = c.data;
+    t_vfs_file* r = vfs_OpenMemory(data.data(), (uint32_t)data.size(), "R");
+    ASSERT_NE(r, nullptr) << c.what;
+    std::string buf(20000, 0);
+    int total = 0, n;
+    while ((n = vfs_fread(buf.data() + total, 1, 3000, r)) > 0) total += n;
+    EXPECT_EQ(n, -1) << c.what;
+    EXPECT_TRUE(cap.Has("vfs_fread(): corrupt data")) << c.what << ": " << cap.All();
+    vfs_fclose(r);
+  }
+}
+
+// ------------------------------------------------ damaged archive members
+
+void PutU32(std::string* s, size_t at, uint32_t v) {
+  for (int i = 0; i < 4; i++) (*s)[at + (size_t)i] = (char)(v >> (8 * i));
+}
+
+// Overwrites a field of a member in its central record and its local header
+// (offsets in the central record: 16 CRC, 20 compressed size, 24 size).
+void PatchMember(std::string* zip, const std::string& name, size_t cd_field, uint32_t v) {
+  for (size_t p = zip->find("PK\x01\x02"); p != std::string::npos; p = zip->find("PK\x01\x02", p + 4))
+    if (zip->compare(p + 46, name.size(), name) == 0) PutU32(zip, p + cd_field, v);
+  for (size_t p = zip->find("PK\x03\x04"); p != std::string::npos; p = zip->find("PK\x03\x04", p + 4))
+    if (zip->compare(p + 30, name.size(), name) == 0) PutU32(zip, p + cd_field - 2, v);
+}
+
+TEST_F(VfsTest, DamagedArchiveMembersAreErrorsNotShortReads) {
+  const std::string text = Pattern(450, 3);
+  const uint32_t crc = (uint32_t)crc32(0, (const Bytef*)text.data(), 450);
+  struct Case {
+    const char* what;
+    std::string data;  // what the member really holds
+    int method;
+    size_t field;
+    uint32_t value;    // the claim patched over the directory's
+    const char* message;
+  };
+  const Case cases[] = {
+      // A stream that ends cleanly after 193 bytes where 450 are declared.
+      {"deflate stream ends early", text.substr(0, 193), Z_DEFLATED, 24, 450, "ends before its declared size (193 of 450"},
+      {"deflated CRC does not match", text, Z_DEFLATED, 16, crc ^ 0x100, "CRC-32 of the archive member does not match"},
+      {"stored CRC does not match", text, 0, 16, crc ^ 1, "CRC-32 of the archive member does not match"},
+      {"more data than declared", text, Z_DEFLATED, 24, 400, "holds more data than its declared size"},
+  };
+  for (size_t i = 0; i < sizeof(cases) / sizeof(cases[0]); i++) {
+    const Case& c = cases[i];
+    ASSERT_TRUE(WriteZip(td / "tmp.zip", {{"m.dat", c.data, Dos(2001, 1, 1), c.method}, {"ok.txt", "fine"}}));
+    std::string zip = ReadDisk(td / "tmp.zip");
+    fs::remove(td / "tmp.zip");
+    PatchMember(&zip, "m.dat", c.field, c.value);
+    if (c.field == 24 && c.value == 450) PatchMember(&zip, "m.dat", 16, crc);
+    WriteFile(td / ("A" + std::to_string(i) + ".BIN"), zip);
+  }
+  Mount();
+  for (size_t i = 0; i < sizeof(cases) / sizeof(cases[0]); i++) {
+    const Case& c = cases[i];
+    std::string dir = "A" + std::to_string(i) + "/";
+    CaptureErrors cap;
+    std::string got = ReadAll((dir + "m.dat").c_str());
+    EXPECT_NE(got.find("<error>"), std::string::npos) << c.what << ": " << got.size() << " bytes and no error";
+    EXPECT_TRUE(cap.Has("vfs_fread(): corrupt data in \"" + dir + "m.dat\"")) << c.what << ": " << cap.All();
+    EXPECT_TRUE(cap.Has(c.message)) << c.what << ": " << cap.All();
+    EXPECT_EQ(ReadAll((dir + "ok.txt").c_str()), "fine") << c.what;
+  }
+}
+
+TEST_F(VfsTest, MemberSizesTheDataCannotHoldAreNotMounted) {
+  // 12 bytes of deflated data cannot expand to 4 GB; stored data is as long
+  // as it is; data may not run into the directory.
+  ASSERT_TRUE(WriteZip(td / "tmp.zip", {{"huge.dat", "twelve bytes"}, {"stored.dat", "plain", Dos(2001, 1, 1), 0},
+                                        {"long.dat", Pattern(300)}, {"ok.txt", "fine"}}));
+  std::string zip = ReadDisk(td / "tmp.zip");
+  fs::remove(td / "tmp.zip");
+  PatchMember(&zip, "huge.dat", 24, 0xF0000000u);
+  PatchMember(&zip, "stored.dat", 24, 50);
+  PatchMember(&zip, "long.dat", 20, 100000);
+  WriteFile(td / "Claims.BIN", zip);
+  CaptureErrors cap;
+  Mount();
+  EXPECT_TRUE(cap.Has("3 member(s) of")) << cap.All();
+  for (const char* p : {"claims/huge.dat", "claims/stored.dat", "claims/long.dat"})
+    EXPECT_EQ(vfs_FindFile(p, vfs_root, nullptr), nullptr) << p;
+  EXPECT_EQ(ReadAll("claims/ok.txt"), "fine");
+}
+
+TEST_F(VfsTest, EntryCountsThatDisagreeWithTheDirectoryAreReported) {
+  ASSERT_TRUE(WriteZip(td / "tmp.zip", {{"one.txt", "1"}, {"two.txt", "22"}, {"three.txt", "333"}}));
+  std::string zip = ReadDisk(td / "tmp.zip");
+  fs::remove(td / "tmp.zip");
+  size_t end = zip.rfind("PK\x05\x06");
+  ASSERT_NE(end, std::string::npos);
+  std::string fewer = zip, more = zip;
+  for (size_t at : {end + 8, end + 10}) fewer[at] = 2, more[at] = 4;  // both counts agree
+  WriteFile(td / "Fewer.BIN", fewer);
+  WriteFile(td / "More.BIN", more);
+  CaptureErrors cap;
+  Mount();
+  EXPECT_TRUE(cap.Has("Fewer.BIN\" declares 2 members but its directory holds 3")) << cap.All();
+  EXPECT_TRUE(cap.Has("corrupt central directory in \"" + td.path + "More.BIN\"")) << cap.All();
+  EXPECT_EQ(ReadAll("fewer/three.txt"), "333");
+  EXPECT_EQ(ReadAll("more/three.txt"), "333");
+}
+
+TEST_F(VfsTest, ArraysDeclaringMoreThanIsThereAreReadInBoundedSteps) {
+  // An array header claiming 12 MB over 12 KB of data, in an archive member
+  // whose directory claims the same (a plausible size for its compressed
+  // data), and in a gzip file whose length is unknown.
+  std::string body;
+  uint32_t seed = 5;
+  for (int i = 0; i < 12000; i++) body += (char)((seed = seed * 214013u + 2531011u) >> 16);
+  std::string data = std::string("\x00\x1b\xb7\x00\x04\x00\x00\x00", 8) + body;  // 3,000,000 x 4 bytes
+  ASSERT_TRUE(WriteZip(td / "tmp.zip", {{"array.dat", data}}));
+  std::string zip = ReadDisk(td / "tmp.zip");
+  fs::remove(td / "tmp.zip");
+  PatchMember(&zip, "array.dat", 24, 12000008);
+  WriteFile(td / "Arr.BIN", zip);
+  Mount();
+  t_vfs_file* w = vfs_Tfopen("array.gz", "W", vfs_root);
+  ASSERT_NE(w, nullptr);
+  vfs_fwrite(data.data(), 1, (int)data.size(), w);
+  vfs_fclose(w);
+  for (const char* path : {"arr/array.dat", "array.gz"}) {
+    t_vfs_file* r = vfs_Tfopen(path, "R", vfs_root);
+    ASSERT_NE(r, nullptr) << path;
+    m_Stats before{}, after{};
+    m_GetGroupStats("bio:", &before);
+    void* p = (void*)1;
+    CaptureErrors cap;
+    EXPECT_EQ(bio_rd_array_quick(r, 4, &p), 0) << path;
+    EXPECT_EQ(p, nullptr) << path;
+    EXPECT_TRUE(cap.Has("bio_rd_array_quick")) << path << ": " << cap.All();
+    m_GetGroupStats("bio:", &after);
+    EXPECT_EQ(after.cur_blocks, before.cur_blocks) << path;
+    EXPECT_LE(after.peak_bytes, std::max(before.peak_bytes, 2 << 20)) << path << ": allocated by the claim";
+    vfs_fclose(r);
+  }
+}
+
+TEST_F(VfsTest, MembersOpenFromThePlacesReadAtMountWithoutTheDirectory) {
+  // Once mounted, a member is found by the place its directory gave; the
+  // directory is not read again (here it is wiped on disk after the mount).
+  const std::string big = Pattern(70000, 7);
+  ASSERT_TRUE(WriteZip(td / "Pak.BIN", {{"a.txt", "member a"}, {"b/big.dat", big}, {"c.txt", "member c", Dos(2001, 1, 1), 0}}));
+  Mount();
+  EXPECT_EQ(ReadAll("pak/a.txt"), "member a");
+  std::string zip = ReadDisk(td / "Pak.BIN");
+  size_t cd = zip.find("PK\x01\x02");
+  ASSERT_NE(cd, std::string::npos);
+  FILE* f = fopen((td / "Pak.BIN").c_str(), "r+b");
+  ASSERT_NE(f, nullptr);
+  fseek(f, (long)cd, SEEK_SET);
+  std::string zeros(zip.size() - cd, '\0');
+  fwrite(zeros.data(), 1, zeros.size(), f);
+  fclose(f);
+  // Two members open at once share the archive.
+  t_vfs_file* x = vfs_Tfopen("pak/b/big.dat", "R", vfs_root);
+  t_vfs_file* y = vfs_Tfopen("pak/c.txt", "R", vfs_root);
+  ASSERT_NE(x, nullptr);
+  ASSERT_NE(y, nullptr);
+  std::string gx, gy;
+  char buf[1000];
+  int nx = 1, ny = 1;
+  while (nx > 0 || ny > 0) {
+    if (nx > 0 && (nx = vfs_fread(buf, 1, 999, x)) > 0) gx.append(buf, (size_t)nx);
+    if (ny > 0 && (ny = vfs_fread(buf, 1, 3, y)) > 0) gy.append(buf, (size_t)ny);
+  }
+  EXPECT_EQ(nx, 0);
+  EXPECT_EQ(ny, 0);
+  EXPECT_TRUE(gx == big);
+  EXPECT_EQ(gy, "member c");
+  vfs_fclose(x);
+  vfs_fclose(y);
+  EXPECT_EQ(ReadAll("pak/a.txt"), "member a");
 }
 
 }  // namespace

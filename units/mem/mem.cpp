@@ -2,6 +2,7 @@
 // and byte/block statistics per tag group.
 #include "mem.h"
 
+#include <climits>
 #include <cstdlib>
 #include <cstring>
 #include <mutex>
@@ -11,9 +12,15 @@
 
 namespace {
 
+// Counters are kept in 64 bits so that no sum of block sizes or calls can
+// overflow them; they are reported as 32-bit values, held at INT32_MAX.
+struct Counters {
+  int64_t cur_bytes, cur_blocks, peak_bytes, peak_blocks, calls;
+};
+
 struct Group {
   char name[M_GROUP_NAME];
-  int32_t cur_bytes, cur_blocks, peak_bytes, peak_blocks, calls;
+  Counters c;
   Group* next;
 };
 
@@ -28,15 +35,25 @@ Group g_default;          // "_main_:", always first
 Entry* g_table;           // capacity entries, null when closed
 int32_t g_capacity;
 int32_t g_lowest_free;    // no free entry below this index
-m_Stats g_totals;
+Counters g_totals;
 // Address -> table index, so that freeing does not scan the whole table.
 std::unordered_map<const void*, int32_t>* g_index;
 // The music worker may free on its failure path while the main thread
 // allocates; one lock keeps the table consistent.
 std::recursive_mutex g_lock;
 
-void raise_peak(int32_t* peak, int32_t cur) {
-  if (cur > *peak) *peak = cur;
+void count_block(Counters* c, int64_t size) {
+  c->cur_bytes += size;
+  c->cur_blocks++;
+  if (c->cur_bytes > c->peak_bytes) c->peak_bytes = c->cur_bytes;
+  if (c->cur_blocks > c->peak_blocks) c->peak_blocks = c->cur_blocks;
+}
+
+int32_t clamp32(int64_t v) { return v > INT32_MAX ? INT32_MAX : v < INT32_MIN ? INT32_MIN : (int32_t)v; }
+
+m_Stats to_stats(const Counters& c) {
+  return m_Stats{clamp32(c.cur_bytes), clamp32(c.cur_blocks), clamp32(c.peak_bytes),
+                 clamp32(c.peak_blocks), clamp32(c.calls)};
 }
 
 Group* find_group(m_Tag tag) {
@@ -70,7 +87,7 @@ int m_Open(int capacity) {
   if (!g_table) return 0;
   g_capacity = capacity;
   g_lowest_free = 0;
-  g_totals = m_Stats{};
+  g_totals = Counters{};
   memset(&g_default, 0, sizeof(g_default));
   strcpy(g_default.name, "_main_:");
   g_index = new std::unordered_map<const void*, int32_t>();
@@ -84,9 +101,9 @@ void* m_alloc_debug(size_t size, m_Tag tag) {
   std::lock_guard<std::recursive_mutex> guard(g_lock);
   if (!g_table || size == 0) return nullptr;
   Group* g = find_group(tag);
-  g->calls++;
-  // Counters are 32-bit: a block that cannot be counted is refused like a
-  // failed allocation.
+  g->c.calls++;
+  // Sizes are recorded in 32 bits: a larger block is refused like a failed
+  // allocation.
   void* p = size < 0x7FFFFFFFu ? calloc(1, size) : nullptr;
   if (!p) {
     err_Messagef("Out of Memory Error: Malloc - Failed %s for %u bytes", tag ? tag : "",
@@ -100,14 +117,8 @@ void* m_alloc_debug(size_t size, m_Tag tag) {
       g_table[i] = Entry{g, tag, p, (uint32_t)size};
       g_lowest_free = i + 1;
       (*g_index)[p] = i;
-      g_totals.cur_bytes += (int32_t)size;
-      g_totals.cur_blocks++;
-      raise_peak(&g_totals.peak_bytes, g_totals.cur_bytes);
-      raise_peak(&g_totals.peak_blocks, g_totals.cur_blocks);
-      g->cur_bytes += (int32_t)size;
-      g->cur_blocks++;
-      raise_peak(&g->peak_bytes, g->cur_bytes);
-      raise_peak(&g->peak_blocks, g->cur_blocks);
+      count_block(&g_totals, (int64_t)size);
+      count_block(&g->c, (int64_t)size);
     }
   }
   return p;
@@ -122,9 +133,9 @@ void m_free(void* p) {
   int32_t i = it->second;
   g_index->erase(it);
   Entry& e = g_table[i];
-  e.group->cur_bytes -= (int32_t)e.size;
-  e.group->cur_blocks--;
-  g_totals.cur_bytes -= (int32_t)e.size;
+  e.group->c.cur_bytes -= e.size;
+  e.group->c.cur_blocks--;
+  g_totals.cur_bytes -= e.size;
   g_totals.cur_blocks--;
   free(e.addr);
   e = Entry{};
@@ -144,7 +155,8 @@ void m_Close() {
     err_Messagef(
         "[*] Memory-Shutdown-Anomaly: [*]\nUsed %i blocks in %i bytes.\n\n%i block(s) left in %i "
         "bytes.",
-        g_totals.peak_blocks, g_totals.peak_bytes, g_totals.cur_blocks, g_totals.cur_bytes);
+        clamp32(g_totals.peak_blocks), clamp32(g_totals.peak_bytes), clamp32(g_totals.cur_blocks),
+        clamp32(g_totals.cur_bytes));
     for (int32_t i = 0; i < g_capacity; i++) {
       if (!g_table[i].addr) continue;
       err_Messagef("-> Pointer not freed:%s", g_table[i].tag ? g_table[i].tag : "(null)");
@@ -160,7 +172,7 @@ void m_Close() {
   }
   memset(&g_default, 0, sizeof(g_default));
   strcpy(g_default.name, "_main_:");
-  g_totals = m_Stats{};
+  g_totals = Counters{};
   g_capacity = 0;
   free(g_table);
   g_table = nullptr;
@@ -171,7 +183,8 @@ void m_Close() {
 void m_GetTotals(m_Stats* out) {
   if (!out) return;
   std::lock_guard<std::recursive_mutex> guard(g_lock);
-  *out = g_totals;
+  *out = to_stats(g_totals);
+  out->calls = 0;
 }
 
 int m_GetGroupStats(const char* group, m_Stats* out) {
@@ -179,7 +192,7 @@ int m_GetGroupStats(const char* group, m_Stats* out) {
   std::lock_guard<std::recursive_mutex> guard(g_lock);
   for (Group* g = &g_default; g; g = g->next) {
     if (strcmp(g->name, group) == 0) {
-      if (out) *out = m_Stats{g->cur_bytes, g->cur_blocks, g->peak_bytes, g->peak_blocks, g->calls};
+      if (out) *out = to_stats(g->c);
       return 1;
     }
   }
@@ -189,7 +202,7 @@ int m_GetGroupStats(const char* group, m_Stats* out) {
 void m_WriteReport(FILE* out, const char* filter) {
   if (!out) return;
   std::lock_guard<std::recursive_mutex> guard(g_lock);
-  const m_Stats& t = g_totals;
+  const m_Stats t = to_stats(g_totals);
   if (t.cur_blocks || t.cur_bytes)
     fprintf(out,
             "[*] Memory-Subsystem-Information: [*]\n--> max_used %i blocks in %i bytes (%ik). %i "
@@ -200,19 +213,20 @@ void m_WriteReport(FILE* out, const char* filter) {
     fprintf(out, "[*] Memory-Subsystem-Information:\n--> max_used %i blocks in %i bytes (%ik).\n",
             t.peak_blocks, t.peak_bytes, t.peak_bytes >> 10);
   for (Group* g = &g_default; g; g = g->next) {
-    if (g->peak_blocks == 0) continue;  // never held a tracked block
-    if (g->name[0] == '!' && g->cur_blocks == 0) continue;
+    const m_Stats gs = to_stats(g->c);
+    if (gs.peak_blocks == 0) continue;  // never held a tracked block
+    if (g->name[0] == '!' && gs.cur_blocks == 0) continue;
     if (filter && !strstr(g->name, filter)) continue;
     char name[M_GROUP_NAME];
     strcpy(name, g->name);
     if (char* c = strchr(name, ':')) *c = 0;
-    if (g->cur_blocks)
+    if (gs.cur_blocks)
       fprintf(out, "[%s] -> w/ %i/%i (%ik/%ik) bytes in %i/%i block(s) (called %i times).\n", name,
-              g->cur_bytes, g->peak_bytes, g->cur_bytes >> 10, g->peak_bytes >> 10, g->cur_blocks,
-              g->peak_blocks, g->calls);
+              gs.cur_bytes, gs.peak_bytes, gs.cur_bytes >> 10, gs.peak_bytes >> 10, gs.cur_blocks,
+              gs.peak_blocks, gs.calls);
     else
       fprintf(out, "[%s] w/ %i (%ik) bytes in %i block(s) (called %i times).\n", name,
-              g->peak_bytes, g->peak_bytes >> 10, g->peak_blocks, g->calls);
+              gs.peak_bytes, gs.peak_bytes >> 10, gs.peak_blocks, gs.calls);
     if (filter && g_table) {
       for (int32_t i = 0; i < g_capacity; i++) {
         const Entry& e = g_table[i];

@@ -19,6 +19,7 @@ int m_IsValidPointer(const void* p);           // 1 for null and live tracked bl
 void m_Close();
 int m_IsOpen();
 
+// Figures above INT32_MAX are reported as INT32_MAX.
 struct m_Stats {
   int32_t cur_bytes, cur_blocks, peak_bytes, peak_blocks, calls;
 };

@@ -110,6 +110,8 @@ int bio_wr_array(t_vfs_file* file, int element_size, int count, const void* data
 
 // Without a known file length, a block this large is taken as corrupt data.
 static const int64_t kUnknownLengthLimit = 256ll << 20;
+// Arrays are read into a block that starts at this size and doubles.
+static const int64_t kReadStep = 1ll << 20;
 
 // Moves past bytes of the file: by seeking, or by reading where the stream
 // cannot seek (memory files).
@@ -145,16 +147,33 @@ int bio_rd_array_quick(t_vfs_file* file, int expected_size, void** out) {
     return 0;
   }
   if (!bytes) return 0;
-  void* block = m_alloc_debug((size_t)bytes, "bio:bio_rd_array_quick");
+  // The count is a claim of the file: the block grows with the data really
+  // read, so a header that lies costs at most twice the bytes that are there.
+  int64_t cap = bytes < kReadStep ? bytes : kReadStep;
+  uint8_t* block = (uint8_t*)m_alloc_debug((size_t)cap, "bio:bio_rd_array_quick");
+  int64_t have = 0;
+  while (block && have < bytes) {
+    if (have == cap) {
+      int64_t grown = cap * 2 < bytes ? cap * 2 : bytes;
+      uint8_t* bigger = (uint8_t*)m_alloc_debug((size_t)grown, "bio:bio_rd_array_quick");
+      if (bigger) memcpy(bigger, block, (size_t)have);
+      m_free(block);
+      block = bigger;
+      cap = grown;
+      if (!block) break;
+    }
+    int r = vfs_fread(block + have, 1, (int)(cap - have), file);
+    if (r <= 0) break;
+    have += r;
+  }
   if (!block) {
     err_Messagef("bio_rd_array_quick(): no memory for %lld bytes", (long long)bytes);
     return 0;
   }
-  int r = vfs_fread(block, 1, (int)bytes, file);
-  if (r != (int)bytes) {
+  if (have != bytes) {
     m_free(block);
-    err_Messagef("bio_rd_array_quick(): the file ends inside an array (%d of %lld bytes read)",
-                 r < 0 ? 0 : r, (long long)bytes);
+    err_Messagef("bio_rd_array_quick(): the file ends inside an array (%lld of %lld bytes read)",
+                 (long long)have, (long long)bytes);
     return 0;
   }
   *out = block;

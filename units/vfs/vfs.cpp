@@ -23,6 +23,8 @@ int vfs_open_files = 0;
 
 // Internal flag of an open memory stream or archive member: its data has ended.
 enum { VFS_F_END = 128 };
+// Internal flag of an archive member: its inflater is set up (inflateEnd due).
+enum { VFS_F_INFLATING = 4 };
 // Size of a gzip-opened loose file: found on demand (it is known only when
 // the file turns out not to be compressed).
 static const int64_t VFS_SIZE_LAZY = -2;
@@ -377,116 +379,303 @@ static int os_path_of(t_vfs_dir* node, const char* rel, char* out, size_t size) 
   return 1;
 }
 
-// ------------------------------------------------------------ zip reading
-// The zip reader seeks before nearly every read, and an archive is opened
-// again for every member read. Reads go through one window of the file so
-// that the end record, the directory records and a small member each cost
-// at most one read of the disk.
+// ------------------------------------------------------------ zip archives
+// An archive's directory is read once when it is mounted: every member's
+// place and sizes are kept in the archive's table, and the archive file is
+// opened once (at the first read of a member) and stays open. A member then
+// opens by reading its local header at the stored place and inflating the
+// data behind it; its CRC-32 and length are checked when its last byte is in.
 
-enum { ZIP_WINDOW = 32768 };
+enum { MAX_ARCHIVES = 1024, ZIP_IN_CHUNK = 65536, ZIP_TAIL = 65535 + 22 + 20 };
+// Deflate cannot expand data by more than about 1032 to 1; a member that
+// declares more than this from its compressed size is damaged.
+static const uint64_t kMaxDeflateRatio = 1032;
 
-struct ZipIo {
-  FILE* fp;
-  uint64_t size;       // file length
-  uint64_t pos;        // logical position
-  uint64_t win_start;  // file offset of win[0]
-  uint32_t win_len;
-  int error;
-  uint8_t win[ZIP_WINDOW];
+struct ZipMember {
+  uint64_t local;      // offset of the local header
+  uint64_t c_size;     // compressed bytes
+  uint64_t size;       // uncompressed bytes
+  uint32_t crc;
+  uint32_t cd_offset;  // offset of its central-directory record (0 when beyond 32 bits)
+  uint32_t name;       // offset of its normalised name in the names block
+  int32_t method;      // 0 or 8; -1 for a record that is not mounted
 };
 
-static voidpf ZCALLBACK zio_open(voidpf, const void* filename, int mode) {
-  if (!filename || (mode & ZLIB_FILEFUNC_MODE_WRITE)) return nullptr;
-  FILE* fp = fopen((const char*)filename, "rb");
-  if (!fp) return nullptr;
-  ZipIo* z = (ZipIo*)m_alloc_debug(sizeof(ZipIo), "vfs:ZipIo");
-  long size = -1;
-  if (z && fseek(fp, 0, SEEK_END) == 0) size = ftell(fp);
-  if (!z || size < 0) {
-    fclose(fp);
-    m_free(z);
-    return nullptr;
-  }
-  z->fp = fp;
-  z->size = (uint64_t)size;
-  return z;
+struct vfs_Archive {
+  t_vfs_dir* folder;
+  int32_t index;
+  char* real;          // the archive's real path, resolved at mount
+  FILE* fp;            // opened at the first member read, kept open
+  uint64_t data_end;   // members' data lies before this offset (the directory)
+  uint32_t count;
+  ZipMember* members;  // by central-directory entry number
+  char* names;
+};
+
+static vfs_Archive g_archives[MAX_ARCHIVES];
+static int g_num_archives = 0;
+
+static uint16_t le16(const uint8_t* p) { return (uint16_t)(p[0] | (p[1] << 8)); }
+static uint32_t le32(const uint8_t* p) {
+  return (uint32_t)p[0] | ((uint32_t)p[1] << 8) | ((uint32_t)p[2] << 16) | ((uint32_t)p[3] << 24);
+}
+static uint64_t le64(const uint8_t* p) { return (uint64_t)le32(p) | ((uint64_t)le32(p + 4) << 32); }
+
+// Reads len bytes at offset; 1 when all of them could be read.
+static int read_at(FILE* fp, uint64_t offset, void* out, size_t len) {
+  if (offset > (uint64_t)LONG_MAX || fseek(fp, (long)offset, SEEK_SET) != 0) return 0;
+  return fread(out, 1, len, fp) == len;
 }
 
-static uLong ZCALLBACK zio_read(voidpf, voidpf stream, void* buf, uLong size) {
-  ZipIo* z = (ZipIo*)stream;
-  uint8_t* out = (uint8_t*)buf;
-  uLong done = 0;
-  while (done < size && z->pos < z->size) {
-    if (z->pos >= z->win_start && z->pos < z->win_start + z->win_len) {
-      uint64_t at = z->pos - z->win_start;
-      uLong n = (uLong)std::min<uint64_t>(size - done, z->win_len - at);
-      memcpy(out + done, z->win + at, n);
-      done += n;
-      z->pos += n;
-      continue;
-    }
-    uLong want = size - done;
-    if (want >= ZIP_WINDOW) {  // large reads bypass the window
-      if (fseek(z->fp, (long)z->pos, SEEK_SET) != 0) {
-        z->error = 1;
-        break;
-      }
-      size_t n = fread(out + done, 1, want, z->fp);
-      done += (uLong)n;
-      z->pos += n;
-      if (n < want) break;
-      continue;
-    }
-    // Fill the window; near the end of the file it ends at the end, so that
-    // the end record and the directory before it share one read.
-    uint64_t start = z->pos;
-    if (z->size - start < ZIP_WINDOW) start = z->size > ZIP_WINDOW ? z->size - ZIP_WINDOW : 0;
-    if (fseek(z->fp, (long)start, SEEK_SET) != 0) {
-      z->error = 1;
+static void free_archives() {
+  for (int i = 0; i < g_num_archives; i++) {
+    vfs_Archive* a = &g_archives[i];
+    if (a->fp) fclose(a->fp);
+    m_free(a->real);
+    m_free(a->members);
+    m_free(a->names);
+    *a = vfs_Archive{};
+  }
+  g_num_archives = 0;
+}
+
+static vfs_Archive* find_archive(const t_vfs_dir* folder, int32_t index) {
+  for (int i = 0; i < g_num_archives; i++)
+    if (g_archives[i].folder == folder && g_archives[i].index == index) return &g_archives[i];
+  return nullptr;
+}
+
+// The end of the central directory: where it starts, how long it is, the
+// entry count, and the bytes that precede the archive proper (0 unless data
+// was put in front of it). 0 with a message on failure.
+struct ZipEnd {
+  uint64_t cd_at, cd_size, count, shift;
+};
+
+static int read_zip_end(FILE* fp, uint64_t size, const char* real, ZipEnd* out) {
+  const char* func = "vfs_MountArchive";
+  size_t tail_len = (size_t)std::min<uint64_t>(size, ZIP_TAIL);
+  if (tail_len < 22) {
+    err_Messagef("%s(): \"%s\" is not a readable zip archive (truncated or corrupt); skipped", func, real);
+    return 0;
+  }
+  uint8_t* tail = (uint8_t*)m_alloc_debug(tail_len, "vfs:MountArchive(tail)");
+  if (!tail) return 0;
+  int ok = read_at(fp, size - tail_len, tail, tail_len);
+  long at = -1;  // end record within tail
+  for (long i = (long)tail_len - 22; ok && i >= 0; i--)
+    if (tail[i] == 'P' && tail[i + 1] == 'K' && tail[i + 2] == 5 && tail[i + 3] == 6 &&
+        (size_t)i + 22 + le16(tail + i + 20) <= tail_len) {
+      at = i;
       break;
     }
-    size_t n = fread(z->win, 1, ZIP_WINDOW, z->fp);
-    z->win_start = start;
-    z->win_len = (uint32_t)n;
-    if (z->pos >= start + n) break;  // the file is shorter than it was
+  if (at < 0) {
+    m_free(tail);
+    err_Messagef("%s(): \"%s\" is not a readable zip archive (truncated or corrupt); skipped", func, real);
+    return 0;
   }
-  return done;
+  const uint8_t* e = tail + at;
+  uint64_t end_pos = size - tail_len + (uint64_t)at;
+  uint64_t on_disk = le16(e + 8), total = le16(e + 10);
+  uint64_t cd_size = le32(e + 12), cd_off = le32(e + 16);
+  int disk = le16(e + 4) | le16(e + 6);
+  uint64_t cd_end = end_pos;  // the directory ends where the end record (or its zip64 form) starts
+  if (on_disk == 0xFFFF || total == 0xFFFF || cd_size == 0xFFFFFFFFu || cd_off == 0xFFFFFFFFu) {
+    // The 64-bit end record, found through its locator just before.
+    uint8_t z[56];
+    if (at < 20 || le32(e - 20) != 0x07064B50u) {
+      ok = 0;
+    } else {
+      uint64_t z_at = le64(e - 20 + 8);
+      ok = z_at + 56 <= end_pos && read_at(fp, z_at, z, sizeof(z)) && le32(z) == 0x06064B50u;
+      if (ok) {
+        on_disk = le64(z + 24);
+        total = le64(z + 32);
+        cd_size = le64(z + 40);
+        cd_off = le64(z + 48);
+        disk = (int)(le32(z + 16) | le32(z + 20));
+        cd_end = z_at;
+      }
+    }
+  }
+  m_free(tail);
+  if (!ok || cd_size > cd_end) {
+    err_Messagef("%s(): \"%s\" is not a readable zip archive (truncated or corrupt); skipped", func, real);
+    return 0;
+  }
+  if (disk || on_disk != total) {
+    err_Messagef("%s(): \"%s\" spans several disks or its entry counts disagree (%llu, %llu); skipped",
+                 func, real, (unsigned long long)on_disk, (unsigned long long)total);
+    return 0;
+  }
+  uint64_t cd_at = cd_end - cd_size;
+  if (cd_off > cd_at) {
+    err_Messagef("%s(): \"%s\" is not a readable zip archive (directory offset beyond its data); skipped",
+                 func, real);
+    return 0;
+  }
+  *out = ZipEnd{cd_at, cd_size, total, cd_at - cd_off};
+  return 1;
 }
 
-static uLong ZCALLBACK zio_write(voidpf, voidpf, const void*, uLong) { return 0; }
-
-static ZPOS64_T ZCALLBACK zio_tell(voidpf, voidpf stream) { return ((ZipIo*)stream)->pos; }
-
-static long ZCALLBACK zio_seek(voidpf, voidpf stream, ZPOS64_T offset, int origin) {
-  ZipIo* z = (ZipIo*)stream;
-  uint64_t base = origin == ZLIB_FILEFUNC_SEEK_SET ? 0
-                  : origin == ZLIB_FILEFUNC_SEEK_CUR ? z->pos
-                  : z->size;
-  if (origin != ZLIB_FILEFUNC_SEEK_SET && origin != ZLIB_FILEFUNC_SEEK_CUR &&
-      origin != ZLIB_FILEFUNC_SEEK_END)
-    return -1;
-  z->pos = base + offset;  // offsets wrap like the reader's own arithmetic
-  return 0;
+// The 64-bit sizes and offset of a directory record from its extra field.
+static int zip64_extra(const uint8_t* x, size_t len, uint64_t* size, uint64_t* c_size,
+                       uint64_t* local) {
+  while (len >= 4) {
+    uint16_t id = le16(x), n = le16(x + 2);
+    if ((size_t)n + 4 > len) return 0;
+    if (id == 1) {
+      const uint8_t* p = x + 4;
+      size_t left = n;
+      for (uint64_t* v : {size, c_size, local}) {
+        if (*v != 0xFFFFFFFFu) continue;
+        if (left < 8) return 0;
+        *v = le64(p);
+        p += 8;
+        left -= 8;
+      }
+      return 1;
+    }
+    x += 4 + n;
+    len -= 4 + (size_t)n;
+  }
+  return 1;
 }
 
-static int ZCALLBACK zio_close(voidpf, voidpf stream) {
-  ZipIo* z = (ZipIo*)stream;
-  int r = fclose(z->fp);
-  m_free(z);
-  return r;
+static void vfs_MountArchive(const char* real_path, const char* file_name, t_vfs_dir* node,
+                             int index) {
+  const char* func = "vfs_MountArchive";
+  FILE* fp = fopen(real_path, "rb");
+  long fsize = -1;
+  if (fp && fseek(fp, 0, SEEK_END) == 0) fsize = ftell(fp);
+  if (!fp || fsize < 0) {
+    if (fp) fclose(fp);
+    err_Messagef("%s(): \"%s\" cannot be read; skipped", func, real_path);
+    return;
+  }
+  ZipEnd end;
+  if (!read_zip_end(fp, (uint64_t)fsize, real_path, &end)) {
+    fclose(fp);
+    return;
+  }
+  char base[VFS_NAME_SIZE + 1];
+  snprintf(base, sizeof(base) - 1, "%s", file_name);
+  char* dot = strrchr(base, '.');
+  if (dot) *dot = 0;
+  upper_name(base);
+  t_vfs_dir* folder = nullptr;
+  if (base[0] && strlen(base) < VFS_NAME_MAX) {
+    strcat(base, "/");
+    folder = IGetSubDir(node, base);
+    if (folder && find_archive(folder, index)) {
+      // Two archives whose names differ only in case would share one folder.
+      err_Messagef("%s(): \"%s\" has the name of an archive already mounted; skipped", func, real_path);
+      fclose(fp);
+      return;
+    }
+  }
+  if (!folder) {
+    fclose(fp);
+    return;
+  }
+  if (g_num_archives == MAX_ARCHIVES) {
+    err_Messagef("%s(): Too many archives (%d); \"%s\" skipped", func, MAX_ARCHIVES, real_path);
+    fclose(fp);
+    return;
+  }
+  // The directory is read whole: its size is bounded by the file's. Every
+  // record takes at least 46 bytes, which bounds the member table too.
+  size_t cd_len = (size_t)end.cd_size;
+  size_t max_records = cd_len / 46;
+  uint8_t* cd = (uint8_t*)m_alloc_debug(cd_len ? cd_len : 1, "vfs:MountArchive(directory)");
+  ZipMember* members =
+      (ZipMember*)m_alloc_debug((max_records ? max_records : 1) * sizeof(ZipMember), "vfs:MountArchive(members)");
+  char* names = (char*)m_alloc_debug(cd_len + 1, "vfs:MountArchive(names)");
+  size_t name_used = 0;
+  char* real = (char*)m_alloc_debug(strlen(real_path) + 1, "vfs:MountArchive(path)");
+  if (!cd || !members || !names || !real || (cd_len && !read_at(fp, end.cd_at, cd, cd_len))) {
+    if (cd && members && names && real)
+      err_Messagef("%s(): the directory of \"%s\" cannot be read; skipped", func, real_path);
+    m_free(cd);
+    m_free(members);
+    m_free(names);
+    m_free(real);
+    fclose(fp);
+    return;
+  }
+  fclose(fp);  // opened again, and kept, at the first member read
+  strcpy(real, real_path);
+  vfs_Archive* a = &g_archives[g_num_archives++];
+  *a = vfs_Archive{folder, index, real, nullptr, end.cd_at, 0, members, names};
+
+  size_t pos = 0;
+  uint32_t n = 0;
+  int skipped = 0, corrupt = 0;
+  while (pos < cd_len) {
+    const uint8_t* r = cd + pos;
+    if (cd_len - pos < 46 || le32(r) != 0x02014B50u) {
+      corrupt = 1;
+      break;
+    }
+    size_t name_len = le16(r + 28), extra_len = le16(r + 30), comment_len = le16(r + 32);
+    size_t rec_len = 46 + name_len + extra_len + comment_len;
+    if (rec_len > cd_len - pos || n == max_records) {
+      corrupt = 1;
+      break;
+    }
+    uint16_t flags = le16(r + 8), method = le16(r + 10);
+    uint32_t dos = ((uint32_t)le16(r + 14) << 16) | le16(r + 12);
+    uint64_t size = le32(r + 24), c_size = le32(r + 20), local = le32(r + 42);
+    if (!zip64_extra(r + 46 + name_len, extra_len, &size, &c_size, &local)) {
+      corrupt = 1;
+      break;
+    }
+    uint64_t cd_offset = end.cd_at + pos;
+    ZipMember* m = &members[n];
+    *m = ZipMember{local + end.shift, c_size, size, le32(r + 16),
+                   cd_offset <= 0xFFFFFFFFu ? (uint32_t)cd_offset : 0u, 0, -1};
+    const uint8_t* raw_name = r + 46;
+    int is_dir = name_len && (raw_name[name_len - 1] == '/' || raw_name[name_len - 1] == '\\');
+    if (size != 0 && !is_dir) {
+      char name[VFS_NAME_SIZE];
+      int usable = name_len && name_len <= VFS_NAME_MAX;
+      if (usable) {
+        memcpy(name, raw_name, name_len);
+        name[name_len] = 0;
+        usable = strlen(name) == name_len && norm_member(name) && name[0];
+      }
+      // Sizes that the data cannot hold: past the directory, stored data of
+      // another length, or more than deflate can expand to.
+      int sane = m->local < end.cd_at && c_size <= end.cd_at - m->local &&
+                 (method == 0 ? c_size == size : method == 8 && size / kMaxDeflateRatio <= c_size + 1);
+      if (usable && !(flags & 1) && sane) {
+        m->method = method;
+        m->name = (uint32_t)name_used;
+        size_t l = strlen(name) + 1;
+        memcpy(names + name_used, name, l);
+        name_used += l;
+        if (!vfs_AddPath(folder, name, dos, folder, n, m->cd_offset, index)) skipped++;
+      } else {
+        skipped++;
+      }
+    }
+    n++;
+    pos += rec_len;
+  }
+  a->count = n;
+  m_free(cd);
+  if (corrupt || n < end.count)
+    err_Messagef("%s(): corrupt central directory in \"%s\" (%u of %llu records readable); the members before it are kept",
+                 func, real_path, n, (unsigned long long)end.count);
+  else if (n != end.count)
+    err_Messagef("%s(): \"%s\" declares %llu members but its directory holds %u; all %u are mounted",
+                 func, real_path, (unsigned long long)end.count, n, n);
+  if (skipped)
+    err_Messagef("%s(): %d member(s) of \"%s\" skipped (damaged sizes, encryption, unknown method or unusable names)",
+                 func, skipped, real_path);
 }
 
-static int ZCALLBACK zio_error(voidpf, voidpf stream) {
-  ZipIo* z = (ZipIo*)stream;
-  return z->error || ferror(z->fp);
-}
-
-static unzFile zip_open(const char* real_path) {
-  zlib_filefunc64_def io{zio_open, zio_read, zio_write, zio_tell, zio_seek, zio_close, zio_error, nullptr};
-  return unzOpen2_64(real_path, &io);
-}
-
-// ------------------------------------------------------------------- zip
+// --------------------------------------------------- zip reader additions
 
 int vfs_ZipGetPos(void* zip, uint32_t* offset, uint32_t* entry) {
   if (offset) *offset = 0;
@@ -494,8 +683,7 @@ int vfs_ZipGetPos(void* zip, uint32_t* offset, uint32_t* entry) {
   if (!zip || unzeof((unzFile)zip) != UNZ_PARAMERROR) return UNZ_PARAMERROR;
   unz64_file_pos pos;
   if (unzGetFilePos64((unzFile)zip, &pos) != UNZ_OK) return UNZ_PARAMERROR;
-  // A position beyond 32 bits is stored as unknown; the member is then found
-  // by walking the directory.
+  // A position beyond 32 bits is stored as unknown.
   if (pos.pos_in_zip_directory > 0xFFFFFFFFull || pos.num_of_file > 0xFFFFFFFFull) return 0;
   if (offset) *offset = (uint32_t)pos.pos_in_zip_directory;
   if (entry) *entry = (uint32_t)pos.num_of_file;
@@ -508,65 +696,6 @@ int vfs_ZipGoToPos(void* zip, uint32_t offset, uint32_t entry) {
   pos.pos_in_zip_directory = offset;
   pos.num_of_file = entry;
   return unzGoToFilePos64((unzFile)zip, &pos);
-}
-
-// Information and normalised name of the current member; 0 on failure or for
-// a name the tree cannot hold.
-static int member_info(unzFile zf, unz_file_info64* info, char* name) {
-  if (unzGetCurrentFileInfo64(zf, info, name, VFS_NAME_SIZE, nullptr, 0, nullptr, 0) != UNZ_OK)
-    return 0;
-  if (info->size_filename > VFS_NAME_MAX) return 0;
-  name[info->size_filename] = 0;
-  return norm_member(name);
-}
-
-static void vfs_MountArchive(const char* real_path, const char* file_name, t_vfs_dir* node,
-                             int index) {
-  unzFile zf = zip_open(real_path);
-  if (!zf) {
-    err_Messagef("vfs_MountArchive(): \"%s\" is not a readable zip archive (truncated or corrupt); skipped",
-                 real_path);
-    return;
-  }
-  char base[VFS_NAME_SIZE + 1];
-  snprintf(base, sizeof(base) - 1, "%s", file_name);
-  char* dot = strrchr(base, '.');
-  if (dot) *dot = 0;
-  upper_name(base);
-  t_vfs_dir* folder = nullptr;
-  if (base[0] && strlen(base) < VFS_NAME_MAX) {
-    strcat(base, "/");
-    folder = IGetSubDir(node, base);
-  }
-  if (!folder) {
-    unzClose(zf);
-    return;
-  }
-  int err = unzGoToFirstFile(zf);
-  int skipped = 0;
-  while (err == UNZ_OK) {
-    unz_file_info64 info;
-    char name[VFS_NAME_SIZE];
-    if (member_info(zf, &info, name)) {
-      if (info.uncompressed_size != 0) {
-        uint32_t offset = 0, entry = 0;
-        vfs_ZipGetPos(zf, &offset, &entry);
-        if (!vfs_AddPath(folder, name, (uint32_t)info.dosDate, folder, entry, offset, index) &&
-            name[0] && name[strlen(name) - 1] != '/')
-          skipped++;
-      }
-    } else {
-      skipped++;
-    }
-    err = unzGoToNextFile(zf);
-  }
-  if (err != UNZ_END_OF_LIST_OF_FILE)
-    err_Messagef("vfs_MountArchive(): corrupt central directory in \"%s\" (error %d); the members before it are kept",
-                 real_path, err);
-  else if (skipped)
-    err_Messagef("vfs_MountArchive(): %d member(s) of \"%s\" skipped (unreadable or unusable names)",
-                 skipped, real_path);
-  unzClose(zf);
 }
 
 // ------------------------------------------------------------------- scan
@@ -654,6 +783,7 @@ int vfs_init(const char* root, int keep_case) {
   if (n < 0) {
     g_scanning = 0;
     free_tree(r);
+    free_archives();
     g_root_real[0] = 0;
     return 0;
   }
@@ -673,6 +803,7 @@ void vfs_Close(int report) {
   pool_FreeAll(&g_file_pool);
   free_tree(vfs_root);
   vfs_root = nullptr;
+  free_archives();
   pool_FreeAll(&g_scan_pool);
   vfs_keep_case = 0;
   vfs_open_files = 0;
@@ -819,21 +950,113 @@ static t_vfs_file* new_file(const char* path, void* stream, uint8_t flags) {
   return f;
 }
 
-// Makes the archive member the zip's current one and opens it.
-static int open_member(unzFile zf, const vfs_FileEntry* e, const char* member,
-                       unz_file_info64* info) {
-  char name[VFS_NAME_SIZE];
-  int ok = 0;
+// The archive member an entry names: by its stored place, or (none stored)
+// the first member of that name. Null when the archive holds no such member.
+static const ZipMember* find_member(const vfs_Archive* a, const vfs_FileEntry* e, const char* member) {
   if (e->zip_offset) {
-    ok = vfs_ZipGoToPos(zf, e->zip_offset, e->zip_entry) == UNZ_OK &&
-         member_info(zf, info, name) && !name_cmp(name, member) && info->uncompressed_size != 0;
-  } else {
-    for (int err = unzGoToFirstFile(zf); err == UNZ_OK; err = unzGoToNextFile(zf)) {
-      ok = member_info(zf, info, name) && !name_cmp(name, member) && info->uncompressed_size != 0;
-      if (ok) break;
-    }
+    if (e->zip_entry >= a->count) return nullptr;
+    const ZipMember* m = &a->members[e->zip_entry];
+    if (m->cd_offset == e->zip_offset && m->method >= 0 && m->size && !name_cmp(a->names + m->name, member))
+      return m;
+    return nullptr;
   }
-  return ok && unzOpenCurrentFile(zf) == UNZ_OK;
+  for (uint32_t i = 0; i < a->count; i++) {
+    const ZipMember* m = &a->members[i];
+    if (m->method >= 0 && m->size && !name_cmp(a->names + m->name, member)) return m;
+  }
+  return nullptr;
+}
+
+// Takes the next piece of the member's compressed data into the input
+// buffer. 0 at the end of the data, -1 when the archive cannot be read.
+static int member_fill(t_vfs_file* f) {
+  vfs_Archive* a = (vfs_Archive*)f->stream;
+  uint64_t left = f->c_size - f->c_read;
+  if (!left) return 0;
+  size_t n = (size_t)std::min<uint64_t>(left, f->in_size);
+  if (!read_at(a->fp, f->data_at + f->c_read, f->in, n)) return -1;
+  f->c_read += n;
+  f->zs.next_in = f->in;
+  f->zs.avail_in = (uInt)n;
+  return 1;
+}
+
+// Back to the member's first byte.
+static int member_rewind(t_vfs_file* f) {
+  f->zs.avail_in = 0;
+  f->c_read = 0;
+  f->pos = 0;
+  f->crc = 0;
+  f->peek = -1;
+  f->flags &= (uint8_t)~((int)VFS_F_FAILED | (int)VFS_F_END);
+  return f->method == 8 ? inflateReset(&f->zs) == Z_OK : 1;
+}
+
+// Reads the member's local header (with the start of its data in the same
+// read) and sets up the inflater. 0 with a message on failure.
+static int member_begin(t_vfs_file* f, uint64_t header_at) {
+  vfs_Archive* a = (vfs_Archive*)f->stream;
+  uint64_t avail = a->data_end > header_at ? a->data_end - header_at : 0;
+  size_t n = (size_t)std::min<uint64_t>(avail, f->in_size);
+  if (n < 30 || !read_at(a->fp, header_at, f->in, n) || le32(f->in) != 0x04034B50u) {
+    err_Messagef("vfs_Tfopen(): the local header of \"%s\" in \"%s\" is missing or damaged", f->path, a->real);
+    return 0;
+  }
+  uint64_t skip = 30 + (uint64_t)le16(f->in + 26) + le16(f->in + 28);
+  if (skip > avail || f->c_size > avail - skip) {
+    err_Messagef("vfs_Tfopen(): the data of \"%s\" runs past the members of \"%s\"", f->path, a->real);
+    return 0;
+  }
+  f->data_at = header_at + skip;
+  if (f->method == 8) {
+    if (inflateInit2(&f->zs, -15) != Z_OK) return 0;
+    f->flags |= VFS_F_INFLATING;
+  }
+  if (skip < n) {  // the first piece of the data is in already
+    size_t have = (size_t)std::min<uint64_t>(n - skip, f->c_size);
+    memmove(f->in, f->in + skip, have);
+    f->zs.next_in = f->in;
+    f->zs.avail_in = (uInt)have;
+    f->c_read = have;
+  }
+  return 1;
+}
+
+static t_vfs_file* open_member(const char* path, uint8_t flags, const vfs_FileEntry* e,
+                               t_vfs_dir* dir) {
+  vfs_Archive* a = find_archive(e->archive, e->archive_index);
+  char member[VFS_PATH_SIZE];
+  if (!a || !vfs_GetDirPath(dir, e->archive, member, sizeof(member)) ||
+      !append(member, sizeof(member), e->name))
+    return nullptr;
+  const ZipMember* m = find_member(a, e, member);
+  if (!m) {
+    err_Messagef("vfs_Tfopen(): member \"%s\" of \"%s\" cannot be found", member, a->real);
+    return nullptr;
+  }
+  if (!a->fp) {
+    a->fp = fopen(a->real, "rb");
+    if (!a->fp) {
+      err_Messagef("vfs_Tfopen(): cannot open the archive \"%s\" for \"%s\"", a->real, path);
+      return nullptr;
+    }
+    // Every read names its place, and each member buffers its own input.
+    setvbuf(a->fp, nullptr, _IONBF, 0);
+  }
+  t_vfs_file* f = new_file(path, a, (uint8_t)(flags | VFS_F_ARCHIVE));
+  if (!f) return nullptr;
+  f->method = m->method;
+  f->size = (int64_t)m->size;
+  f->c_size = m->c_size;
+  f->want_crc = m->crc;
+  // Small members are taken in with their header in one read.
+  f->in_size = (uint32_t)std::min<uint64_t>(ZIP_IN_CHUNK, std::max<uint64_t>(1024, 30 + 512 + m->c_size));
+  f->in = (uint8_t*)m_alloc_debug(f->in_size, "vfs:Tfopen(member input)");
+  if (!f->in || !member_begin(f, m->local)) {
+    vfs_fclose(f);
+    return nullptr;
+  }
+  return f;
 }
 
 static t_vfs_file* open_read(const char* path, const Mode& m, t_vfs_dir* start) {
@@ -877,39 +1100,7 @@ static t_vfs_file* open_read(const char* path, const Mode& m, t_vfs_dir* start) 
     err_Message("Unsupported Read-Mode in vfs:Open (textfile inside zip)");
     return nullptr;
   }
-  char arch[VFS_PATH_SIZE + 8];
-  if (!vfs_GetDirPath(e->archive, vfs_root, arch, VFS_PATH_SIZE)) return nullptr;
-  size_t al = strlen(arch);
-  if (al) arch[al - 1] = 0;  // the folder's final '/'
-  if (e->archive_index < 0 || e->archive_index >= VFS_ARCHIVE_KINDS) return nullptr;
-  strcat(arch, vfs_ArchiveExt[e->archive_index]);
-  char member[VFS_PATH_SIZE];
-  if (!vfs_GetDirPath(dir, e->archive, member, sizeof(member)) ||
-      !append(member, sizeof(member), e->name))
-    return nullptr;
-  char full[OS_PATH], real[OS_PATH];
-  if (snprintf(full, sizeof(full), "%s%s", g_root_real, arch) >= (int)sizeof(full)) return nullptr;
-  os_ResolvePath(full, real, sizeof(real));
-  unzFile zf = zip_open(real);
-  if (!zf) {
-    err_Messagef("vfs_Tfopen(): cannot open the archive \"%s\" for \"%s\"", real, path);
-    return nullptr;
-  }
-  unz_file_info64 info;
-  if (!open_member(zf, e, member, &info)) {
-    err_Messagef("vfs_Tfopen(): member \"%s\" of \"%s\" cannot be opened (corrupt archive?)",
-                 member, real);
-    unzClose(zf);
-    return nullptr;
-  }
-  t_vfs_file* f = new_file(path, zf, (uint8_t)(flags | VFS_F_ARCHIVE));
-  if (!f) {
-    unzCloseCurrentFile(zf);
-    unzClose(zf);
-    return nullptr;
-  }
-  f->size = (int64_t)info.uncompressed_size;
-  return f;
+  return open_member(path, flags, e, dir);
 }
 
 static t_vfs_file* open_write(const char* path, const Mode& m, t_vfs_dir* start) {
@@ -1017,8 +1208,8 @@ t_vfs_file* vfs_OpenMemory(void* buffer, uint32_t length, const char* mode) {
       z->avail_out = length;
     }
   } else if (comp) {
-    z->next_in = b + 10;
-    z->avail_in = length - 10;
+    z->next_in = b;  // the header is read with the first read
+    z->avail_in = length;
     if (inflateInit2(z, -15) != Z_OK) {
       pool_free(&g_file_pool, f);
       vfs_open_files--;
@@ -1040,8 +1231,166 @@ static int stream_failed(t_vfs_file* f, const char* func, const char* what) {
   return -1;
 }
 
-static uint32_t rd_le32(const uint8_t* p) {
-  return (uint32_t)p[0] | ((uint32_t)p[1] << 8) | ((uint32_t)p[2] << 16) | ((uint32_t)p[3] << 24);
+
+// Checks the end of a member whose last declared byte is in: nothing may
+// follow in its stream and its CRC-32 must match. -1 with a message.
+static int member_finish(t_vfs_file* f, int ended) {
+  if (f->method == 8 && !ended) {
+    // The stream must end here, without another byte.
+    uint8_t extra;
+    z_stream* z = &f->zs;
+    for (;;) {
+      if (z->avail_in == 0 && f->c_read < f->c_size && member_fill(f) < 0)
+        return stream_failed(f, "vfs_fread", "the archive cannot be read");
+      z->next_out = &extra;
+      z->avail_out = 1;
+      int ret = inflate(z, Z_NO_FLUSH);
+      if (z->avail_out == 0)
+        return stream_failed(f, "vfs_fread", "the member holds more data than its declared size");
+      if (ret == Z_STREAM_END) break;
+      if (ret == Z_OK) continue;
+      if (ret == Z_BUF_ERROR)
+        return stream_failed(f, "vfs_fread", "the compressed data ends without its end mark");
+      return stream_failed(f, "vfs_fread", z->msg ? z->msg : "inflate failed");
+    }
+  }
+  f->flags |= VFS_F_END;
+  if (f->crc != f->want_crc)
+    return stream_failed(f, "vfs_fread", "CRC-32 of the archive member does not match");
+  return 0;
+}
+
+// Reads up to n bytes of an archive member: never more than its declared
+// size, and an error (not a short read) when its data ends first.
+static int member_read(t_vfs_file* f, uint8_t* out, int n) {
+  if (f->flags & VFS_F_END) return 0;
+  uint64_t left = (uint64_t)f->size - f->pos;
+  uInt room = (uInt)std::min<uint64_t>((uint64_t)n, left);
+  int ended = 0;
+  uInt got = 0;
+  if (f->method == 0) {
+    while (got < room) {
+      if (f->zs.avail_in == 0) {
+        int r = member_fill(f);
+        if (r < 0) return stream_failed(f, "vfs_fread", "the archive cannot be read");
+        if (r == 0) break;
+      }
+      uInt k = std::min(room - got, f->zs.avail_in);
+      memcpy(out + got, f->zs.next_in, k);
+      f->zs.next_in += k;
+      f->zs.avail_in -= k;
+      got += k;
+    }
+  } else {
+    z_stream* z = &f->zs;
+    z->next_out = out;
+    z->avail_out = room;
+    while (z->avail_out > 0) {
+      if (z->avail_in == 0 && f->c_read < f->c_size && member_fill(f) < 0)
+        return stream_failed(f, "vfs_fread", "the archive cannot be read");
+      // With all its input in, the stream is finished in place, without
+      // keeping a window.
+      int ret = inflate(z, f->c_read == f->c_size ? Z_FINISH : Z_NO_FLUSH);
+      if (ret == Z_STREAM_END) {
+        ended = 1;
+        break;
+      }
+      if (ret == Z_OK) continue;
+      if (ret == Z_BUF_ERROR && (z->avail_out == 0 || (z->avail_in == 0 && f->c_read == f->c_size)))
+        break;  // full, or the data is used up (told below)
+      return stream_failed(f, "vfs_fread", z->msg ? z->msg : "inflate failed");
+    }
+    got = room - z->avail_out;
+  }
+  f->crc = (uint32_t)crc32(f->crc, out, got);
+  f->pos += got;
+  if (f->pos == (uint64_t)f->size) {
+    if (member_finish(f, ended) < 0) return -1;
+  } else if (got < room) {
+    char what[96];
+    snprintf(what, sizeof(what), "the member ends before its declared size (%llu of %llu bytes)",
+             (unsigned long long)f->pos, (unsigned long long)f->size);
+    return stream_failed(f, "vfs_fread", what);
+  }
+  return (int)got;
+}
+
+// Steps over a gzip member header at the input: magic, method 8, flags with
+// no reserved bit, then the extra field, name, comment and header CRC that
+// the flags announce (the header CRC checked). 0 when it is damaged or
+// incomplete.
+static int gz_skip_header(z_stream* z) {
+  const uint8_t* p = z->next_in;
+  size_t n = z->avail_in, at = 10;
+  if (n < 10 || p[0] != 0x1F || p[1] != 0x8B || p[2] != 8 || (p[3] & 0xE0)) return 0;
+  int flg = p[3];
+  if (flg & 4) {
+    if (n - at < 2) return 0;
+    size_t x = le16(p + at);
+    at += 2;
+    if (n - at < x) return 0;
+    at += x;
+  }
+  for (int bit : {8, 16}) {
+    if (!(flg & bit)) continue;
+    while (at < n && p[at]) at++;
+    if (at == n) return 0;
+    at++;
+  }
+  if (flg & 2) {
+    if (n - at < 2 || le16(p + at) != (crc32(0, p, (uInt)at) & 0xFFFF)) return 0;
+    at += 2;
+  }
+  z->next_in += at;
+  z->avail_in -= (uInt)at;
+  return 1;
+}
+
+// Reads a gzip stream over memory the way gzread reads a file: member after
+// member, each checked by its trailer; bytes behind the last member that do
+// not start another one are ignored.
+static int mem_gz_read(t_vfs_file* f, uint8_t* out, int n) {
+  z_stream* z = &f->zs;
+  if (f->flags & VFS_F_END) return 0;
+  int got = 0;
+  while (got < n) {
+    if (!(f->flags & VFS_F_INFLATING)) {
+      if (f->c_read && (z->avail_in < 2 || z->next_in[0] != 0x1F || z->next_in[1] != 0x8B)) {
+        f->flags |= VFS_F_END;
+        break;
+      }
+      if (!gz_skip_header(z)) return stream_failed(f, "vfs_fread", "damaged or incomplete gzip header");
+      if (inflateReset(z) != Z_OK) return stream_failed(f, "vfs_fread", "inflate failed");
+      f->c_read++;  // members begun
+      f->member_start = f->pos;
+      f->crc = 0;
+      f->flags |= VFS_F_INFLATING;
+    }
+    z->next_out = out + got;
+    z->avail_out = (uInt)(n - got);
+    int ret = inflate(z, Z_SYNC_FLUSH);
+    int k = (n - got) - (int)z->avail_out;
+    f->crc = (uint32_t)crc32(f->crc, out + got, (uInt)k);
+    f->pos += (uint64_t)k;
+    got += k;
+    if (ret == Z_STREAM_END) {
+      if (z->avail_in < 8)
+        return stream_failed(f, "vfs_fread", "unexpected end of data (truncated gzip trailer)");
+      if (le32(z->next_in) != f->crc) return stream_failed(f, "vfs_fread", "incorrect data check");
+      if (le32(z->next_in + 4) != (uint32_t)(f->pos - f->member_start))
+        return stream_failed(f, "vfs_fread", "incorrect length check");
+      z->next_in += 8;
+      z->avail_in -= 8;
+      f->flags &= (uint8_t)~VFS_F_INFLATING;
+      continue;
+    }
+    if (ret == Z_OK) continue;
+    if (ret == Z_BUF_ERROR && z->avail_out == 0) break;
+    if (ret == Z_BUF_ERROR)
+      return stream_failed(f, "vfs_fread", "unexpected end of data (truncated gzip stream)");
+    return stream_failed(f, "vfs_fread", z->msg ? z->msg : "inflate failed");
+  }
+  return got;
 }
 
 // Reads n bytes from the stream itself (no look-ahead byte); bytes or -1.
@@ -1057,46 +1406,10 @@ static int raw_read(t_vfs_file* f, uint8_t* out, int n) {
       z->total_in += k;
       return (int)k;
     }
-    if (f->flags & VFS_F_END) return 0;
-    z->next_out = out;
-    z->avail_out = (uInt)n;
-    while (z->avail_out > 0) {
-      int ret = inflate(z, Z_SYNC_FLUSH);
-      if (ret == Z_STREAM_END) {
-        f->flags |= VFS_F_END;
-        break;
-      }
-      if (ret == Z_BUF_ERROR) {  // no more input
-        if (z->avail_out == (uInt)n && z->avail_in == 0)
-          return stream_failed(f, "vfs_fread", "unexpected end of data (truncated gzip stream)");
-        break;
-      }
-      if (ret != Z_OK) {
-        f->crc = crc32(f->crc, out, (uInt)(n - (int)z->avail_out));
-        return stream_failed(f, "vfs_fread", z->msg ? z->msg : "inflate failed");
-      }
-    }
-    int got = n - (int)z->avail_out;
-    f->crc = crc32(f->crc, out, (uInt)got);
-    if ((f->flags & VFS_F_END) && z->avail_in >= 4 && rd_le32(z->next_in) != f->crc)
-      return stream_failed(f, "vfs_fread", "incorrect data check");
-    return got;
+    return mem_gz_read(f, out, n);
   }
   if (!f->stream) return -1;
-  if (f->flags & VFS_F_ARCHIVE) {
-    if (f->flags & VFS_F_END) return 0;
-    unzFile zf = (unzFile)f->stream;
-    int r = unzReadCurrentFile(zf, out, (unsigned)n);
-    if (r < 0) return stream_failed(f, "vfs_fread", "archive member cannot be inflated");
-    if (unzeof(zf) == 1) {
-      // The last byte is in: closing the member now checks its CRC-32, so
-      // damage is reported by the read that delivers it.
-      f->flags |= VFS_F_END;
-      if (unzCloseCurrentFile(zf) == UNZ_CRCERROR)
-        return stream_failed(f, "vfs_fread", "CRC-32 of the archive member does not match");
-    }
-    return r;
-  }
+  if (f->flags & VFS_F_ARCHIVE) return member_read(f, out, n);
   if (f->flags & VFS_F_COMPRESSED) {
     gzFile gz = (gzFile)f->stream;
     int r = gzread(gz, out, (unsigned)n);
@@ -1216,13 +1529,13 @@ long vfs_ftell(t_vfs_file* file) {
   if (file->flags & VFS_F_MEMORY) {
     const z_stream* z = &file->zs;
     uLong pos;
-    if (file->flags & VFS_F_READ) pos = (file->flags & VFS_F_COMPRESSED) ? z->total_out : z->total_in;
+    if (file->flags & VFS_F_READ) pos = (file->flags & VFS_F_COMPRESSED) ? (uLong)file->pos : z->total_in;
     else pos = (file->flags & VFS_F_COMPRESSED) ? z->total_in : z->total_out;
     return (long)pos - back;
   }
   if (!file->stream) return -1;
   if (file->flags & VFS_F_ARCHIVE)
-    return (file->flags & VFS_F_END ? (long)file->size : (long)unztell64((unzFile)file->stream)) - back;
+    return (long)file->pos - back;
   if (file->flags & VFS_F_COMPRESSED) {
     long p = (long)gztell((gzFile)file->stream);
     return p < 0 ? -1 : p - back;
@@ -1269,7 +1582,6 @@ static int zip_skip(t_vfs_file* f, int64_t n, m_Tag tag) {
 }
 
 static int zip_seek(t_vfs_file* f, long offset, int origin) {
-  unzFile zf = (unzFile)f->stream;
   if (origin == SEEK_END) {
     err_Message("Unsupported vfs_fseek(inzip,SEEK_END)");
     return -1;
@@ -1297,11 +1609,8 @@ static int zip_seek(t_vfs_file* f, long offset, int origin) {
     }
     return zip_skip(f, offset - cur, "vfs:fseek(inzip,SEEK_SET,skip)");
   }
-  f->peek = -1;
-  if (!(f->flags & VFS_F_END)) unzCloseCurrentFile(zf);
-  f->flags &= (uint8_t)~((int)VFS_F_FAILED | (int)VFS_F_END);
-  if (unzOpenCurrentFile(zf) != UNZ_OK) {
-    stream_failed(f, "vfs_fseek", "archive member cannot be opened again");
+  if (!member_rewind(f)) {
+    stream_failed(f, "vfs_fseek", "archive member cannot be started again");
     return -1;
   }
   return zip_skip(f, offset, "vfs:fseek(inzip,SEEK_SET,skip)");
@@ -1358,11 +1667,10 @@ int vfs_fclose(t_vfs_file* file) {
     }
   } else if (file->stream) {
     if (file->flags & VFS_F_ARCHIVE) {
-      unzFile zf = (unzFile)file->stream;
-      if (!(file->flags & VFS_F_END) && unzCloseCurrentFile(zf) == UNZ_CRCERROR &&
-          !(file->flags & VFS_F_FAILED))
-        err_Messagef("vfs_fclose(): CRC error in archive member \"%s\"", file->path);
-      unzClose(zf);
+      // The archive stays open for its other members.
+      if (file->flags & VFS_F_INFLATING) inflateEnd(&file->zs);
+      m_free(file->in);
+      file->in = nullptr;
     } else if (file->flags & VFS_F_COMPRESSED) {
       int r = gzclose((gzFile)file->stream);
       if (r != Z_OK && !(file->flags & VFS_F_READ))

@@ -70,15 +70,25 @@ enum {
 
 struct t_vfs_file {
   char path[VFS_PATH_SIZE];   // as given to vfs_Tfopen, or the memory description
-  void* stream;               // FILE*, gzFile or the zip handle with its member open
-  z_stream zs;                // memory files: input side (read) or output side (write)
-  uint32_t crc;               // memory files: running CRC-32 of the data written or inflated
+  void* stream;               // FILE*, gzFile, or the mounted archive of a member
+  z_stream zs;                // memory files and deflated members: the zlib stream
+  uint32_t crc;               // running CRC-32 of the data written or inflated
   uint8_t flags;
   int16_t peek;               // one byte read ahead by vfs_fgets, -1 when none
   uint8_t* mem;               // memory files: the caller's buffer
   uint32_t mem_len;
   int64_t size;               // data length when known (plain, uncompressed, member), else < 0
   t_vfs_dir* start;           // loose gzip reads: the folder the path was resolved from
+  uint64_t pos;               // memory gzip and members: bytes delivered so far
+  uint64_t member_start;      // memory gzip: pos at the start of the current gzip member
+  // Archive members: where the data lies and how much of it was taken in.
+  uint8_t* in;                // input buffer
+  uint32_t in_size;
+  uint32_t want_crc;          // CRC-32 the directory declares
+  uint64_t data_at;           // file offset of the member's data
+  uint64_t c_size;            // compressed bytes the directory declares
+  uint64_t c_read;            // compressed bytes taken from the file so far
+  int32_t method;             // 0 stored, 8 deflated
 };
 
 // The root of the tree (null before vfs_init and after vfs_Close).
@@ -109,7 +119,9 @@ int vfs_fgetc(t_vfs_file* file);
 char* vfs_fgets(char* buffer, int count, t_vfs_file* file);
 int vfs_fseek(t_vfs_file* file, long offset, int origin);
 long vfs_ftell(t_vfs_file* file);
-// Bytes left to read when the stream knows its length, else -1.
+// Bytes left to read when the stream knows its length, else -1. For an
+// archive member this is what its directory declares: a claim that mounting
+// checked against its compressed size, proved only as the data is read.
 int64_t vfs_Remaining(t_vfs_file* file);
 
 // A file over a caller's buffer; letters "R", "W", "Z", "N".
