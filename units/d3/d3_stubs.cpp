@@ -2,6 +2,7 @@
 // and fails; those the frame calls every frame report only once.
 #include "d3.h"
 
+#include "d3_internal.h"
 #include "err.h"
 
 // NOT BUILT YET
@@ -14,11 +15,6 @@ void d3_Shutdown() {
   err_Message("d3_Shutdown(): not built yet");
 }
 // NOT BUILT YET
-int d3_CreateDefaultCameras() {
-  err_Message("d3_CreateDefaultCameras(): not built yet");
-  return 0;
-}
-// NOT BUILT YET
 void d3_SetStockDetail(int) {
   err_Message("d3_SetStockDetail(): not built yet");
 }
@@ -29,22 +25,6 @@ void d3_SetFolders(const char*, const char*, const char*, const char*, const cha
 // NOT BUILT YET
 void d3_AnimStreamBudget(uint32_t) {
   err_Message("d3_AnimStreamBudget(): not built yet");
-}
-// NOT BUILT YET
-void d3_SelectUniverse(int) {
-  err_Message("d3_SelectUniverse(): not built yet");
-}
-// NOT BUILT YET
-int d3_CurrentUniverse() {
-  static int reported;
-  if (!reported++) err_Message("d3_CurrentUniverse(): not built yet");
-  return -1;
-}
-// NOT BUILT YET
-int d3_HasFloor() {
-  static int reported;
-  if (!reported++) err_Message("d3_HasFloor(): not built yet");
-  return 0;
 }
 // NOT BUILT YET
 void d3_MarkQuadtreeVisible() {
@@ -83,9 +63,112 @@ void d3_SetCurrentPlace(int32_t) {
   static int reported;
   if (!reported++) err_Message("d3_SetCurrentPlace(): not built yet");
 }
+
+// ------------------------------------------------ later parts of the engine
+// The object tree and the universes call these only when the state they
+// work on exists (geometry, textures, particles, animations, floor, sky,
+// shadows), which nothing can create until those parts are built.
+
 // NOT BUILT YET
-int d3_GetActiveCameraPos(float*) {
+d3_Object* d3_CreateStockObject(d3_Object*, const float*, const float*, const char*) {
+  err_Message("d3_CreateStockObject(): not built yet");
+  return nullptr;
+}
+// NOT BUILT YET
+int d3_ReplaceObjectGeometry(d3_Object*, const char*) {
+  err_Message("d3_ReplaceObjectGeometry(): not built yet");
+  return 0;
+}
+// NOT BUILT YET
+void d3_SetObjectTextureVariant(d3_Object*, d3_ModelSlot*, uint32_t) {
+  err_Message("d3_SetObjectTextureVariant(): not built yet");
+}
+// NOT BUILT YET
+void d3_SetTreeTextureVariant(d3_Object*, const uint32_t*) {
+  err_Message("d3_SetTreeTextureVariant(): not built yet");
+}
+// NOT BUILT YET
+int SelectTextureSet(d3_Object*, d3_ModelSlot*, int, int) {
+  err_Message("SelectTextureSet(): not built yet");
+  return 0;
+}
+// NOT BUILT YET
+int d3_SetPartName(d3_Object*, const char*) {
+  err_Message("d3_SetPartName(): not built yet");
+  return 0;
+}
+// NOT BUILT YET
+d3_ModelSlot* d3_GetTransformedBox(d3_Object*, d3_ModelSlot*, const float*) {
+  err_Message("d3_GetTransformedBox(): not built yet");
+  return nullptr;
+}
+// NOT BUILT YET
+void d3_PreloadTextures() {
+  err_Message("d3_PreloadTextures(): not built yet");
+}
+// NOT BUILT YET
+void d3p_DestroyOwnedBy(d3_Object*) {
+  err_Message("d3p_DestroyOwnedBy(): not built yet");
+}
+// NOT BUILT YET
+void d3p_DestroyAll() {
+  err_Message("d3p_DestroyAll(): not built yet");
+}
+// NOT BUILT YET
+void d3_FreeObjAnim(d3_Object*) {
+  err_Message("d3_FreeObjAnim(): not built yet");
+}
+// NOT BUILT YET
+void d3_RefreshFloorLight(int) {
   static int reported;
-  if (!reported++) err_Message("d3_GetActiveCameraPos(): not built yet");
+  if (!reported++) err_Message("d3_RefreshFloorLight(): not built yet");
+}
+// NOT BUILT YET
+void d3sky_Reset() {
+  static int reported;
+  if (!reported++) err_Message("d3sky_Reset(): not built yet");
+}
+// NOT BUILT YET
+void d3sky_SetPhaseColour(int, int, float) {
+  static int reported;
+  if (!reported++) err_Message("d3sky_SetPhaseColour(): not built yet");
+}
+// NOT BUILT YET
+void d3sky_Destroy(void*) {
+  err_Message("d3sky_Destroy(): not built yet");
+}
+// NOT BUILT YET
+void d3sm_UpdateObjectMap() {
+  static int reported;
+  if (!reported++) err_Message("d3sm_UpdateObjectMap(): not built yet");
+}
+// NOT BUILT YET
+void d3s_RemoveObjectShadows(d3_Object*) {
+  err_Message("d3s_RemoveObjectShadows(): not built yet");
+}
+// NOT BUILT YET
+void d3s_RemoveShadowLight(d3_Object*) {
+  err_Message("d3s_RemoveShadowLight(): not built yet");
+}
+// NOT BUILT YET
+void d3fl_MarkChanged() {
+  static int reported;
+  if (!reported++) err_Message("d3fl_MarkChanged(): not built yet");
+}
+// NOT BUILT YET
+void d3fl_Destroy(void*) {
+  err_Message("d3fl_Destroy(): not built yet");
+}
+// NOT BUILT YET
+void d3_AttachSameStock(d3_Object*, const d3_Object*) {
+  err_Message("d3_AttachSameStock(): not built yet");
+}
+// NOT BUILT YET
+void d3_ReleaseModelSlot(d3_Object*, d3_ModelSlot*) {
+  err_Message("d3_ReleaseModelSlot(): not built yet");
+}
+// NOT BUILT YET
+int d3_GetModelBounds(d3_Object*, d3_Object*, float*, float*) {
+  err_Message("d3_GetModelBounds(): not built yet");
   return 0;
 }

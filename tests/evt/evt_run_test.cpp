@@ -1,0 +1,279 @@
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+#include "evt_fixture.h"
+
+namespace evt_test {
+namespace {
+
+using EvtRun = EvtTest;
+
+struct Case {
+  const char* what;
+  const char* source;
+  std::vector<std::string> out;
+};
+
+TEST_F(EvtRun, TableOfSmallScripts) {
+  const Case cases[] = {
+      {"no precedence", "int a; void main() { a = 2 + 3 * 4; Out(a); a = 10 - 2 - 3; Out(a); }", {"20", "5"}},
+      {"division and bitwise", "void main() { int a; a = 17 / 5; Out(a); a = 3 | 4; Out(a); a = 6 & 3; Out(a); }",
+       {"3", "7", "2"}},
+      {"logical of comparisons",
+       "int a; int b; void main() { a = 2; b = 2; Out(a > 1 && b > 1); b = 0; Out(a > 1 && b > 1);"
+       " Out(a > 5 || b < 1); }",
+       {"1", "0", "1"}},
+      {"&& is a bitwise and", "void main() { Out((1 && 2)); Out((1 || 2)); }", {"0", "3"}},
+      {"comparison takes the whole rest", "void main() { Out(1 + 1 == 1 + 1); Out(3 < 1 + 1); }", {"1", "0"}},
+      {"parentheses group", "void main() { Out(2 + (3 * 4)); Out((2 + 3) * 4); }", {"14", "20"}},
+      {"float literals carry their value",
+       "int i; float f; void main() { i = 1.5; Out(i); i = 3 + 1.5; Out(i); f = 1.5; OutF(f * 2); OutF(7);"
+       " OutF(Half(3)); }",
+       {"1", "4", "3", "7", "1.5"}},
+      {"division by zero gives 0", "void main() { Out(7 / 0); }", {"0"}},
+      {"while single statement", "int i; void main() { i = 0; while (i < 3) i++; Out(i); }", {"3"}},
+      {"while inside a block", "int i; int n; void main() { if (1) { i = 0; while (i < 3) i++; n = 1; } Out(i); }",
+       {"3"}},
+      {"while with braces", "int i; int s; void main() { i = 0; s = 0; while (i < 4) { s = s + i; i++; } Out(s); }",
+       {"6"}},
+      {"if else braced",
+       "int a; void main() { a = 1; if (a == 1) { Out(10); } else { Out(20); } if (a == 2) { Out(30); } else {"
+       " Out(40); } }",
+       {"10", "40"}},
+      {"if else single statements",
+       "void main() { if (0) Out(1); else Out(2); if (1) Out(3); else Out(4); Out(5); }", {"2", "3", "5"}},
+      {"nested if else",
+       "int a; void main() { a = 2; if (a > 1) { if (a > 5) { Out(1); } else { Out(2); } } else { Out(3); } }",
+       {"2"}},
+      {"calls with parameters",
+       "int r; void add(int a, int b) { r = a + b; } void main() { add(2, 40); Out(r); }", {"42"}},
+      {"byte parameter and global", "byte b; void set(byte x) { b = x; } void main() { set(300); Out(b); }",
+       {"44"}},
+      {"strings", "string s; void main() { s = \"hello    world\"; OutS(s); Print(s); OutS(\"x\"); }",
+       {"'hello world'", "'x'"}},
+      {"string parameter", "void show(string t) { OutS(t); } void main() { show(\"abc\"); }", {"'abc'"}},
+      {"arrays", "int arr[3]; void main() { arr[0] = 5; arr[2] = arr[0] + 2; Out(arr[2]); Out(arr[1]); }",
+       {"7", "0"}},
+      {"local arrays and hiding", "int x; void main() { x = 4; int x; x = 9; Out(x); int l[2]; l[1] = 3; Out(l[1]); }",
+       {"9", "3"}},
+      {"global initialisers", "int g = 7; string s = \"abc\"; void main() { Out(g); OutS(s); }", {"7", "''"}},
+      {"native with three arguments", "void main() { Out(Add3(1, 2, 3)); Out(Add3(1, 2, 3) * 2); }", {"6", "12"}},
+      {"return leaves the function",
+       "int n; void f() { n = 1; return; n = 2; } void main() { f(); Out(n); }", {"1"}},
+      {"rnd", "void main() { Out(rnd(1)); Out(rnd(0)); }", {"0", "0"}},
+      {"increments wrap", "int i; void main() { i = 2147483647; i++; Out(i); i--; Out(i); }",
+       {"-2147483648", "2147483647"}},
+      {"keyword prefixes", "int i; void main() { i = 1; iffy (i == 1) Out(8); }", {"8"}},
+      {"comments blanked", "void main() { /* Out(1);\n Out(2); */ Out(3); }", {"3"}},
+      {"tabs and line breaks are spaces", "void\tmain()\n{\r\n\tOut(\t4 );\n}", {"4"}},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    g_out.clear();
+    evt_t* s = Load("case.esc", c.source);
+    ASSERT_NE(s, nullptr);
+    ASSERT_EQ(evt_StartScript(s), 1);
+    RunToEnd(s);
+    EXPECT_EQ(g_out, c.out);
+    EXPECT_FALSE(s->Flags & EVT_RUNNING);
+    evt_FreeScripts();
+  }
+}
+
+TEST_F(EvtRun, StatementsTakeStepsAndMainsEndFreesTheScript) {
+  evt_t* s = Load("steps.esc", "void main() { Out(1); Out(2); Out(3); }");
+  ASSERT_EQ(evt_StartScript(s), 1);
+  EXPECT_TRUE(g_out.empty()) << "no statement before the first step";
+  evt_Update();
+  EXPECT_EQ(g_out, (std::vector<std::string>{"1"}));
+  evt_Update();
+  evt_Update();
+  EXPECT_EQ(g_out.size(), 3u);
+  evt_Update();
+  EXPECT_EQ(s->Name[0], 0) << "leaving main stops and frees the record";
+  EXPECT_EQ(s->Id, -1);
+  // Multi step runs everything within one frame.
+  g_out.clear();
+  s = Load("multi.esc", "int i; void main() { #multistep i = 0; while (i < 5) i++; Out(i); Out(7); }");
+  ASSERT_EQ(evt_StartScript(s), 1);
+  evt_Update();
+  EXPECT_EQ(g_out, (std::vector<std::string>{"5", "7"}));
+}
+
+TEST_F(EvtRun, CallStackHasSixteenFrames) {
+  // main plus 15 nested calls fit; the 16th nested call overflows.
+  const char* src =
+      "int depth; int max; void f(int n) { depth = n; if (n < max) { f(n + 1); } } "
+      "void main(int m) { max = m; f(1); Out(depth); }";
+  evt_t* s = Load("deep.esc", src);
+  ASSERT_EQ(evt_RunScript(s, {15}), 1);
+  RunToEnd(s);
+  EXPECT_EQ(g_out, (std::vector<std::string>{"15"}));
+  EXPECT_FALSE(RingHas("Callstack overflow"));
+  g_out.clear();
+  s = Load("deep.esc", src);
+  ASSERT_EQ(evt_RunScript(s, {17}), 1);
+  RunToEnd(s);
+  EXPECT_TRUE(RingHas("evt_EnterFunction: Callstack overflow..."));
+  EXPECT_EQ(g_out, (std::vector<std::string>{"15"})) << "the call that found no frame was passed over";
+}
+
+TEST_F(EvtRun, SleepCountsTicksOfFourteenMilliseconds) {
+  struct Case {
+    int ms;
+    uint32_t ticks_to_wake;  // hand-computed: ms / 14, truncated
+  } cases[] = {{100, 7}, {13, 0}, {14, 1}, {280, 20}};
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.ms);
+    g_out.clear();
+    tb_Ticks = 5000;
+    evt_t* s = Load("sleep.esc", "void main(int ms) { Sleep(ms); Out(1); }");
+    ASSERT_EQ(evt_RunScript(s, {c.ms}), 1);
+    evt_Update();  // Sleep starts
+    ASSERT_NE(s->PendingCommand, nullptr);
+    EXPECT_STREQ(s->PendingCommand->Name, "Sleep");
+    for (uint32_t t = 0; t < c.ticks_to_wake; t++) {
+      tb_Ticks = 5000 + t;
+      evt_Update();
+      EXPECT_TRUE(g_out.empty()) << "still asleep at tick " << t;
+    }
+    tb_Ticks = 5000 + c.ticks_to_wake;
+    evt_Update();  // Sleep completes and the next statement runs in the same step
+    EXPECT_EQ(g_out, (std::vector<std::string>{"1"}));
+    evt_FreeScripts();
+  }
+  // -1 sleeps until the script is stopped.
+  g_out.clear();
+  evt_t* s = Load("sleep.esc", "void main() { Sleep(-1); Out(1); }");
+  ASSERT_EQ(evt_StartScript(s), 1);
+  for (int i = 0; i < 50; i++) {
+    tb_Ticks = tb_Ticks + 100;
+    evt_Update();
+  }
+  EXPECT_TRUE(g_out.empty());
+  EXPECT_EQ(evt_StopScript(s), 1);
+}
+
+TEST_F(EvtRun, StepModesDecideWhetherCommandsWait) {
+  // Normal mode: the command goes on at once.
+  evt_t* s = Load("walk.esc", "void main() { Work(3, \"a\"); Out(1); }");
+  ASSERT_EQ(evt_StartScript(s), 1);
+  evt_Update();
+  evt_Update();
+  EXPECT_EQ(g_out, (std::vector<std::string>{"work a", "1"}));
+  EXPECT_EQ(g_wait_calls, 1);
+  // Single step: it is called again every step until its work is done, with
+  // the saved arguments.
+  g_out.clear();
+  g_wait_calls = 0;
+  s = Load("walk.esc", "void main() { #singlestep Work(3, \"b\"); Out(1); }");
+  ASSERT_EQ(evt_StartScript(s), 1);
+  evt_Update();  // #singlestep, then Work starts and waits
+  ASSERT_NE(s->WaitMarker, nullptr);
+  ASSERT_NE(s->PendingStrings[1], nullptr);
+  EXPECT_STREQ(s->PendingStrings[1], "b");
+  EXPECT_EQ(s->PendingArgs[0], 3u);
+  for (int i = 0; i < 2; i++) evt_Update();
+  EXPECT_EQ(g_out, (std::vector<std::string>{"work b"}));
+  evt_Update();  // the last resumed call finishes the work, then Out runs
+  EXPECT_EQ(g_out, (std::vector<std::string>{"work b", "1"}));
+  EXPECT_EQ(g_wait_calls, 4);
+}
+
+TEST_F(EvtRun, ExitFunctionRunsToItsEndWhenStopped) {
+  evt_t* s = Load("exit.esc",
+                  "int n; void main() { while (1) { n++; } } void exit() { Out(n > 0); Sleep(1000); Out(99); }");
+  ASSERT_EQ(evt_StartScript(s), 1);
+  for (int i = 0; i < 10; i++) evt_Update();
+  int32_t id = s->Id;
+  EXPECT_EQ(evt_StopScript(s), 0) << "the exit function was entered";
+  EXPECT_EQ(g_out, (std::vector<std::string>{"1", "99"})) << "Sleep does not wait in exit";
+  EXPECT_EQ(evt_GetScript(id), nullptr);
+  EXPECT_EQ(s->Name[0], 0);
+  EXPECT_TRUE(RingHas("Script done..."));
+}
+
+int32_t g_user_a, g_user_b;
+void User1(int32_t a) { g_user_a = a; }
+void User2(int32_t a, int32_t b) {
+  g_user_a = a;
+  g_user_b = b;
+}
+
+TEST_F(EvtRun, UserFunctionsOnlyThroughRegisteredHandles) {
+  int32_t h1 = evt_RegisterUserFunction(User1), h2 = evt_RegisterUserFunction2(User2);
+  ASSERT_NE(h1, 0);
+  const char* src =
+      "void main(int f, int g) { Out(CallUserFunction(f, 5)); Out(CallUserFunctionExtended(g, 6, 7));"
+      " Out(CallUserFunction(g, 1)); Out(CallUserFunction(12345, 1)); Out(CallUserFunction(0, 1)); }";
+  evt_t* s = Load("user.esc", src);
+  ASSERT_EQ(evt_RunScript(s, {h1, h2}), 1);
+  RunToEnd(s);
+  EXPECT_EQ(g_out, (std::vector<std::string>{"1", "1", "0", "0", "0"})) << "wrong kind, forged and zero fail";
+  EXPECT_EQ(g_user_a, 6);
+  EXPECT_EQ(g_user_b, 7);
+  EXPECT_TRUE(RingHas("CallUserFunction(): Invalid userfunction"));
+  evt_FreeHandle(h1);
+  evt_FreeHandle(h2);
+}
+
+TEST_F(EvtRun, ScriptsStartStopAndFindEachOther) {
+  Write("child.esc", "void main(int v) { Out(v); Sleep(-1); } void exit() { Out(-1); }");
+  Write("textchild.esc", "void main(string t) { OutS(t); }");
+  evt_CurLocation = 3;
+  evt_t* s = Load("parent.esc",
+                  "int h; void main() { h = RunScriptInt(\"child.esc\", 42); Out(h > 0); RunScriptString(\"textchild.esc\","
+                  " \"hi\"); Out(FindScript(\"CHILD.ESC\") == h); StopScript(h); Out(FindScript(\"child.esc\"));"
+                  " Out(RunScript(\"missing.esc\")); StopScript(777); }");
+  ASSERT_EQ(evt_StartScript(s), 1);
+  RunToEnd(s);
+  EXPECT_EQ(g_out, (std::vector<std::string>{"1", "42", "'hi'", "1", "-1", "0", "0"}));
+  EXPECT_TRUE(RingHas("StopScript(): Invalid script handle"));
+}
+
+TEST_F(EvtRun, KillLocalScriptsStopsOnlyTheSameRoom) {
+  const char* room = "void main() { Sleep(-1); } void exit() { Out(7); }";
+  evt_CurLocation = 5;
+  evt_t* a = Load("a.esc", room);
+  evt_t* b = Load("b.esc", room);
+  evt_t* k = Load("k.esc", "void main() { KillLocalScripts(); Out(1); Sleep(-1); }");
+  evt_CurLocation = 6;
+  evt_t* other = Load("c.esc", room);
+  evt_CurLocation = 5;
+  for (evt_t* s : {a, b, k, other}) ASSERT_EQ(evt_StartScript(s), 1);
+  int32_t other_id = other->Id, k_id = k->Id;
+  evt_Update();
+  evt_Update();
+  EXPECT_EQ(g_out, (std::vector<std::string>{"7", "7", "1"}));
+  EXPECT_NE(evt_GetScript(other_id), nullptr) << "another room's script stays";
+  EXPECT_NE(evt_GetScript(k_id), nullptr);
+  EXPECT_EQ(a->Name[0], 0);
+  // A script of another place does not step.
+  int32_t before = (int32_t)g_out.size();
+  evt_t* elsewhere = evt_GetScript(other_id);
+  EXPECT_EQ(elsewhere->Location, 6);
+  EXPECT_EQ((int32_t)g_out.size(), before);
+}
+
+TEST_F(EvtRun, RunScriptArgsSplitsWords) {
+  evt_t* s = Load("args.esc", "void main(int a, string b, int c) { Out(a); OutS(b); Out(c); }");
+  ASSERT_EQ(evt_RunScriptArgs(s, "12 word 7"), 1);
+  RunToEnd(s);
+  EXPECT_EQ(g_out, (std::vector<std::string>{"12", "'word'", "7"}));
+  s = Load("args.esc", "void main(int a) { }");
+  EXPECT_EQ(evt_RunScriptArgs(s, "1 2 3 4 5 6 7 8"), 0) << "more than seven words";
+  EXPECT_EQ(evt_RunScriptArgs(s, "1 2"), 0);
+  EXPECT_TRUE(RingHas("evt_RunScript:Wrong parameter count..."));
+}
+
+TEST_F(EvtRun, IncludedScriptsByName) {
+  Write("lib", "int value = 5; int got; void twice(int x) { got = x * 2; value = value + 1; }");
+  evt_t* s = Load("main.esc", "#include \"lib\" void main() { lib.twice(21); Out(lib.got); Out(lib.value); }");
+  ASSERT_EQ(evt_StartScript(s), 1);
+  RunToEnd(s);
+  EXPECT_EQ(g_out, (std::vector<std::string>{"42", "6"}));
+}
+}  // namespace
+}  // namespace evt_test

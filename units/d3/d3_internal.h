@@ -1,0 +1,23 @@
+// Shared inside the 3D engine unit only.
+#pragma once
+
+#include "d3.h"
+
+// Selects the universe of an object quickly for the lifetime of the guard
+// when it is not the current one, and the previous one back afterwards.
+struct d3_VisitGuard {
+  int previous = -1;
+  explicit d3_VisitGuard(const d3_Universe* u);
+  ~d3_VisitGuard();
+  d3_VisitGuard(const d3_VisitGuard&) = delete;
+  d3_VisitGuard& operator=(const d3_VisitGuard&) = delete;
+};
+
+// Hooks of the geometry, texture and floor parts of the engine.
+void d3_AttachSameStock(d3_Object* clone, const d3_Object* source);
+void d3_ReleaseModelSlot(d3_Object* object, d3_ModelSlot* slot);
+int d3_GetModelBounds(d3_Object* object, d3_Object* camera, float centre[3], float* radius);
+void d3fl_MarkChanged();
+void d3fl_Destroy(void* floor);
+void d3sky_Destroy(void* sky);
+void d3p_DestroyAll();

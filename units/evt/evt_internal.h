@@ -1,0 +1,59 @@
+// Shared inside the script unit only.
+#pragma once
+
+#include "evt.h"
+
+enum {
+  TK_UNKNOWN = 0, TK_OP = 1, TK_VAR = 2, TK_FUNC = 3, TK_CMD = 4, TK_INT = 5, TK_FLOAT = 6, TK_STRING = 7,
+  TK_TYPE = 8, TK_KEYWORD = 10, TK_INCLUDE = 11, TK_END = 12,
+};
+enum {
+  OP_EQ = 1, OP_ASSIGN = 2, OP_INC = 3, OP_PLUS = 4, OP_DEC = 5, OP_MINUS = 6, OP_NE = 7, OP_LBRACE = 8,
+  OP_RBRACE = 9, OP_SEMI = 10, OP_COMMA = 11, OP_LPAREN = 12, OP_RPAREN = 13, OP_QUOTE = 14, OP_SLASHES = 15,
+  OP_LE = 16, OP_LT = 17, OP_GE = 18, OP_GT = 19, OP_DIV = 20, OP_MUL = 21, OP_OR = 22, OP_AND = 23,
+  OP_BOR = 24, OP_BAND = 25, OP_SPACE = 26, OP_LBRACKET = 27, OP_RBRACKET = 28, OP_DOT = 29,
+};
+enum { KW_WHILE = 1, KW_IF = 2, KW_RETURN = 3, KW_ELSE = 4, KW_INCLUDE = 5, KW_SINGLE = 6, KW_NORMAL = 7,
+       KW_MULTI = 8 };
+
+struct evt_Token {
+  int kind;
+  int op, kw, type;
+  int32_t ival;
+  float fval;
+  evt_Var* var;
+  evt_Func* func;
+  evt_CommandEntry* cmd;
+  evt_t* inc;
+  const char* start;     // where the token began (after spaces)
+  int too_long;          // a name longer than the 31 characters of a field
+  int unterminated;      // a string literal without its closing quote
+  char text[EVT_REGISTER];
+};
+
+extern evt_Var* evt_Imported;
+extern int evt_ImportedCount;
+extern int32_t* evt_StartInts;
+extern char evt_StartStrings[8][EVT_STRING];
+extern int evt_LastOp;
+extern evt_t* evt_Scope;
+
+const char* evt_GetToken(const char* pos, evt_Token* out);
+int evt_TypeSize(int type);
+void evt_RingWrite(int line, const char* text);
+void evt_FreeTables(evt_t* script);
+// The script whose symbols a name is looked up in first: the owner of the
+// function running, else the current script.
+evt_t* evt_SymbolScript();
+evt_Var* evt_FindVariable(const char* name);
+evt_Func* evt_FindFunction(evt_t* script, const char* name);
+evt_t* evt_FindInclude(const char* name);
+int evt_Declare(evt_t* s, int type);
+int evt_DeclareLocal(evt_t* s, int type);
+evt_Var* evt_AllocLocal(evt_t* s, int type, const char* name, uint32_t count);
+int evt_Include(evt_t* s);
+int evt_SkipStatement(evt_t* s);
+int evt_SkipBlock(evt_t* s);
+void evt_Stop(evt_t* s);
+void evt_Error(evt_t* s, const char* text);
+void evt_ErrorStop(evt_t* s, const char* text);
