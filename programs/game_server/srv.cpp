@@ -518,6 +518,58 @@ void relay(Client& from, uint8_t* rec) {
   settle_group();
 }
 
+// The ids relayed straight from the receive buffer: fixed lengths that read
+// nothing beyond the message's own bytes, no word of the server's own
+// (hello, flags), and no part in the groups or the day clock. Every other
+// message is copied out and goes through relay() alone.
+struct PlainIds {
+  bool of[256];
+  constexpr PlainIds() : of() {
+    for (int id = 0; id < NT_COMMAND_IDS; ++id) of[id] = true;
+    for (int id : {int(NT_CMD_HELLO), int(NT_CMD_NETFLAGS), int(CMD_GROUP_BEGIN), int(CMD_GROUP_END), 22, 23,
+                   24, int(CMD_SET_TIME), int(NT_CMD_SYSMSG)})
+      of[id] = false;
+  }
+};
+constexpr PlainIds kPlain;
+
+// Relays the run of plain messages at the front of a player's stream in
+// place: each is checked and stamped (ids, sender) where it lies, and the
+// run goes to each client with one copy, the sender's slots first and then
+// slot -1 for the others. What relay() does for each of them one by one,
+// with the same bytes in the same order. Reads happen only while every
+// client is within its share, so the run fits every output.
+void relay_run(Client& from) {
+  if (!from.hello) return;
+  nt_Stream& st = from.in;
+  const int first = st.pos;
+  int at = first, count = 0;
+  while (st.len - at >= 3) {
+    uint8_t* p = st.buf + at;
+    int length = nt_FrameLength(p);
+    if (length < 0 || st.len - at < length || !kPlain.of[p[NT_OFS_ID]] || !valid_frame(p, length) ||
+        !fill_ids(p))
+      break;  // relay() decides it
+    p[NT_OFS_SENDER] = from.number;
+    at += length;
+    ++count;
+  }
+  if (count == 0) return;
+  uint8_t* run = st.buf + first;
+  const int bytes = at - first;
+  enqueue(from, run, bytes);
+  if (from.sock >= 0) {
+    st.pos = at;
+    if (st.pos == st.len) st.pos = st.len = 0;
+  }
+  for (int q = 0; q < bytes; q += nt_GetU16(run + q + NT_OFS_LENGTH)) nt_SetI32(run + q + NT_OFS_SLOT, -1);
+  for (Client& c : s->clients)
+    if (&c != &from && c.sock >= 0 && c.hello) enqueue(c, run, bytes);
+  s->relayed.fetch_add(static_cast<uint32_t>(count), std::memory_order_relaxed);
+  // A client dropped while the run went out may have left a group open.
+  settle_group();
+}
+
 // One receive from a client (as much as its socket has, up to the stream's
 // size), and every whole message in it relayed.
 // Returns whether the socket may hold more: the receive filled all the room.
@@ -532,6 +584,8 @@ bool read_client(Client& c) {
   }
   uint8_t rec[NT_RECORD];
   while (c.sock >= 0) {
+    relay_run(c);
+    if (c.sock < 0) break;
     int r = nt_StreamNext(&c.in, rec);
     if (r == NT_ASM_PARTIAL) break;
     if (r == NT_ASM_MALFORMED) {
