@@ -110,6 +110,7 @@ void cm_InitExecTable() {
   cm_ExecTable[CM_LOADBUF_DATA] = exec_loadbuf_data;
   cm_RegisterFieldCommands();
   cm_RegisterModelCommands();
+  cm_RegisterGoodsCommands();
   cm_RegisterGroupChecks();
 }
 

@@ -9,6 +9,8 @@ void cm_RegisterFieldCommands();
 void cm_RegisterModelCommands();
 // Fills the group checks of the office, tavern and cutscene commands.
 void cm_RegisterGroupChecks();
+// Fills the executors of the item commands (14, 19, 20, 21, 43, 45, 74).
+void cm_RegisterGoodsCommands();
 void cm_InitExecTable();
 // Lets the next network failure be reported to the session again.
 void cm_ClearFailureReport();
