@@ -308,6 +308,9 @@ TEST_F(ResFixture, BrokenResourceFilesAreRejected) {
   r.size = 4000;
   add("block size past the end", r);
   r = good;
+  r.size = 0x7FFFFFFF;
+  add("block size of 2 GB", r);
+  r = good;
   r.size = -1;
   add("negative block size", r);
   r = good;

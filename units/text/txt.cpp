@@ -55,7 +55,9 @@ static int txt_ReadResource(const char* func, const char* name, txt_TextFile* sl
   ok = table && vfs_fread(table, 1, (int)tables, f) == (int)tables;
   int32_t size = ok ? txt_Int(table + (size_t)n * 85) : 0;
   char* block = nullptr;
-  if (ok && size < 0) ok = 0;
+  // No text of the builder passes 4096 characters, so no sound block passes
+  // the table's worth of them; a larger claim is refused before allocating.
+  if (ok && (size < 0 || (int64_t)size > (int64_t)TXT_MAX_TEXTS * 4096)) ok = 0;
   int64_t left = ok ? vfs_Remaining(f) : -1;
   if (ok && left >= 0 && left < size) ok = 0;
   if (ok) block = (char*)malloc(size > 0 ? (size_t)size : 1);
