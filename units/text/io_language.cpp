@@ -5,6 +5,7 @@
 #include <cstring>
 
 #include "io.h"
+#include "txt.h"
 
 int io_Language = IO_LANGUAGE_NONE;
 
@@ -13,6 +14,7 @@ int io_SetLanguage(const char* language) {
   char upper[64];
   snprintf(upper, sizeof(upper), "%s", language ? language : "");
   for (char* p = upper; *p; p++) *p = (char)toupper((unsigned char)*p);
+  snprintf(txt_LanguageName, sizeof(txt_LanguageName), "%s", language ? language : "");
   io_Language = IO_LANGUAGE_NONE;
   for (int i = 0; i < 5; i++) {
     if (strcmp(upper, kNames[i]) == 0) {
