@@ -118,9 +118,11 @@ void count(std::atomic<uint32_t>& counter) { counter.fetch_add(1, std::memory_or
 
 void drop(Client& c) {
   s->day.barrier[&c - s->clients] = false;
-  pnet_Shutdown(c.sock);
-  pnet_Close(c.sock);
+  // The place is free before the peer can see the close.
+  int sock = c.sock;
   c.sock = -1;
+  pnet_Shutdown(sock);
+  pnet_Close(sock);
   c.hello = false;
   c.over = false;
   nt_StreamReset(&c.in);

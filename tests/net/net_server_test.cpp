@@ -700,6 +700,10 @@ TEST_F(ServerGuardTest, OnlyAHelloTakesAPlaceAndTheHelloHasATimeLimit) {
   }
   EXPECT_TRUE(ClosedWithin(bare, 1000));
   EXPECT_TRUE(ClosedWithin(slow, 1000));
+  // The server thread finishes its bookkeeping after the peer already sees
+  // the close.
+  for (int i = 0; i < 200 && (srv_GetStats().refused != 2u || srv_ClientCount() != 2); ++i)
+    std::this_thread::sleep_for(std::chrono::milliseconds(5));
   EXPECT_EQ(srv_GetStats().refused, 2u);
   EXPECT_EQ(srv_ClientCount(), 2);
 }
