@@ -237,15 +237,6 @@ void BM_PlainGLQuads(benchmark::State& state) {
   gl.Close();
 }
 
-double Median(std::vector<double> v) {
-  std::sort(v.begin(), v.end());
-  return v.empty() ? 0 : v[v.size() / 2];
-}
-
-double Now() {
-  return std::chrono::duration<double>(std::chrono::steady_clock::now().time_since_epoch()).count();
-}
-
 double g_side_batch, g_side_gl;
 
 // Batch and plain GL frame by frame in turn, so that both see the same load
@@ -256,30 +247,18 @@ void BM_SideBySide(benchmark::State& state) {
   gl.Open();
   auto batch = [] {
     pd_ForgetState();
-    double t = Now();
+    double t = bench_Now();
     BatchFrame();
-    return Now() - t;
+    return bench_Now() - t;
   };
   auto plain = [&] {
     gl.Bind();
-    double t = Now();
+    double t = bench_Now();
     gl.Frame();
-    return Now() - t;
+    return bench_Now() - t;
   };
-  for (int i = 0; i < WARM_UP; i++) batch(), plain();
-  std::vector<double> tb, tg;
-  for (auto _ : state) {
-    if (tb.size() % 2) {
-      tb.push_back(batch());
-      tg.push_back(plain());
-    } else {
-      tg.push_back(plain());
-      tb.push_back(batch());
-    }
-  }
+  bench_Alternate(state, WARM_UP, batch, plain, &g_side_batch, &g_side_gl);
   gl.Close();
-  g_side_batch = Median(tb);
-  g_side_gl = Median(tg);
   state.counters["batch_us"] = g_side_batch * 1e6;
   state.counters["gl_us"] = g_side_gl * 1e6;
   state.counters["batch/gl"] = g_side_gl > 0 ? g_side_batch / g_side_gl : 0;

@@ -38,10 +38,6 @@ uint32_t g_tris;
 double g_device_rate, g_gl_rate;   // triangles per second of wall time
 double g_side_device, g_side_gl;   // median frame times of the side-by-side run
 
-double Now() {
-  return std::chrono::duration<double>(std::chrono::steady_clock::now().time_since_epoch()).count();
-}
-
 void Setup() {
   if (g_dev) return;
   setenv("ORVEK_HEADLESS", "1", 0);
@@ -188,10 +184,10 @@ void BM_DeviceTriangles(benchmark::State& state) {
   DeviceBind();
   // Warm-up: the first frames build the program and fault in the buffers.
   for (int i = 0; i < WARM_UP; i++) DeviceFrame();
-  double t0 = Now();
+  double t0 = bench_Now();
   for (auto _ : state) DeviceFrame();
   double tris = (double)state.iterations() * 4 * g_tris;
-  g_device_rate = tris / (Now() - t0);
+  g_device_rate = tris / (bench_Now() - t0);
   state.counters["tris/s"] = benchmark::Counter(tris, benchmark::Counter::kIsRate);
 }
 
@@ -201,17 +197,12 @@ void BM_PlainGLTriangles(benchmark::State& state) {
   gl.Open();
   gl.Bind();
   for (int i = 0; i < WARM_UP; i++) gl.Frame();
-  double t0 = Now();
+  double t0 = bench_Now();
   for (auto _ : state) gl.Frame();
   double tris = (double)state.iterations() * 4 * g_tris;
-  g_gl_rate = tris / (Now() - t0);
+  g_gl_rate = tris / (bench_Now() - t0);
   state.counters["tris/s"] = benchmark::Counter(tris, benchmark::Counter::kIsRate);
   gl.Close();
-}
-
-double Median(std::vector<double> v) {
-  std::sort(v.begin(), v.end());
-  return v.empty() ? 0 : v[v.size() / 2];
 }
 
 // Device and plain GL frame by frame in turn, so that both see the same
@@ -223,30 +214,18 @@ void BM_SideBySide(benchmark::State& state) {
   auto device = [] {
     pd_ForgetState();
     DeviceBind();
-    double t = Now();
+    double t = bench_Now();
     DeviceFrame();
-    return Now() - t;
+    return bench_Now() - t;
   };
   auto plain = [&] {
     gl.Bind();
-    double t = Now();
+    double t = bench_Now();
     gl.Frame();
-    return Now() - t;
+    return bench_Now() - t;
   };
-  for (int i = 0; i < WARM_UP; i++) device(), plain();
-  std::vector<double> td, tg;
-  for (auto _ : state) {
-    if (td.size() % 2) {
-      td.push_back(device());
-      tg.push_back(plain());
-    } else {
-      tg.push_back(plain());
-      td.push_back(device());
-    }
-  }
+  bench_Alternate(state, WARM_UP, device, plain, &g_side_device, &g_side_gl);
   gl.Close();
-  g_side_device = Median(td);
-  g_side_gl = Median(tg);
   state.counters["device_ms"] = g_side_device * 1e3;
   state.counters["gl_ms"] = g_side_gl * 1e3;
   state.counters["device/gl"] = g_side_gl > 0 ? g_side_device / g_side_gl : 0;

@@ -34,9 +34,12 @@ class MemFixture : public ::testing::Test {
   }
 };
 
-class DeviceFixture : public MemFixture {
+// A headless device of W_ x H_ made the engine's device, with the engine's
+// render states at their defaults.
+template <int W_, int H_>
+class SizedDeviceFixture : public MemFixture {
  protected:
-  enum { W = 256, H = 192 };
+  enum { W = W_, H = H_ };
   void SetUp() override {
     MemFixture::SetUp();
     d8_PresentParameters pp;
@@ -51,10 +54,13 @@ class DeviceFixture : public MemFixture {
     gfx_Pow2Only = gfx_SquareOnly = 0;
     ASSERT_EQ(gfx_ReadDeviceLimits(), 1);
   }
+  // Runs after the engine's device objects are gone, before the device.
+  virtual void BeforeDeviceRelease() {}
   void TearDown() override {
     if (d2_ScreenSurface || d2_FileObjs) d2_Close();
     shp_ReleaseVertexBuffer();
     gfx_ReleaseRenderToSurface();
+    BeforeDeviceRelease();
     dd_Device = nullptr;
     d8_DeviceRelease(dev);
     d8_Release(d3d);
@@ -106,6 +112,8 @@ class DeviceFixture : public MemFixture {
   d8_Direct3D* d3d = nullptr;
   d8_Device* dev = nullptr;
 };
+
+using DeviceFixture = SizedDeviceFixture<256, 192>;
 
 inline std::string DemoBank() {
   const char* d = getenv("ORVEK_DATA");
