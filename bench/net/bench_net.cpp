@@ -1,7 +1,9 @@
 // Commands per second: posted, looped back and executed in a local game;
 // posted, relayed by the server to two clients, executed by the poster and
 // received by the other client; and, as the reference, a plain TCP echo of
-// the same bytes on loopback.
+// the same bytes on loopback that, like the server, also forwards them to a
+// second connection. A side-by-side run alternates the server and the echo
+// batch by batch and gives the ratio of their median batch times.
 #include <benchmark/benchmark.h>
 
 #include <atomic>
@@ -11,6 +13,7 @@
 #include <thread>
 
 #include "bench_model.h"
+#include "bench_side.h"
 #include "cm.h"
 #include "nt.h"
 #include "os.h"
@@ -66,160 +69,270 @@ void BM_LocalLoopBack(benchmark::State& state) {
 }
 BENCHMARK(BM_LocalLoopBack)->Arg(64)->Arg(1024)->MinWarmUpTime(0.2);
 
+// The socket buffers of the client transport (receive 256 KiB, send
+// 128 KiB), for every connection of a client, so that only what lies
+// between the sockets differs.
+int ClientSocket(int port) {
+  int s = pnet_TcpConnect("127.0.0.1", port, 1 << 18, 1 << 17);
+  if (s >= 0 && pnet_WaitWritable(s, 2000) != 1) {
+    pnet_Close(s);
+    s = -1;
+  }
+  return s;
+}
+
+// ------------------------------------------------------------ the server
+
 // The second client reads everything the server relays to it, as the
 // transport does (bulk receives cut into messages in memory), and counts
 // the commands.
 struct Drain {
   std::atomic<bool> stop{false};
-  std::atomic<bool> ready{false};
   std::atomic<int> got{0};
   std::thread thread;
 };
 
 void DrainClient(Drain* d, int port) {
-  int s = pnet_TcpConnect("127.0.0.1", port, 1 << 18, 1 << 17);
-  if (s < 0 || pnet_WaitWritable(s, 2000) != 1) return;
+  int s = ClientSocket(port);
+  if (s < 0) return;
   uint8_t hello[20] = {NT_CMD_HELLO, 20};
   nt_SetI32(hello + 16, static_cast<int32_t>(NT_HELLO_PROBE));
   pnet_Send(s, hello, sizeof hello);
   static nt_Stream stream;
   nt_StreamReset(&stream);
   uint8_t rec[NT_RECORD];
-  d->ready = true;
   while (!d->stop) {
     int n = nt_StreamFill(&stream, s);
     if (n < 0) break;
-    int r;
-    while ((r = nt_StreamNext(&stream, rec)) == NT_ASM_COMPLETE)
-      if (rec[NT_OFS_ID] == kId) d->got.fetch_add(1, std::memory_order_relaxed);
+    int r, got = 0;
+    while ((r = nt_StreamNext(&stream, rec)) == NT_ASM_COMPLETE) got += rec[NT_OFS_ID] == kId;
+    if (got) d->got.fetch_add(got, std::memory_order_relaxed);
     if (r == NT_ASM_MALFORMED) break;
-    // It receives as the echo's client does: it asks again at once.
+    // It receives as the echo's second connection does: it asks again at once.
   }
   pnet_Close(s);
 }
 
 // The server runs on a thread of this process, as the hosting game runs it
-// (and as the echo below runs).
-void BM_ServerTwoClients(benchmark::State& state) {
-  bench_LoadModel();
-  srv_Options opt{};
-  opt.port = -1;
-  opt.players = 2;
-  opt.loopback_only = 1;
-  if (!srv_StartThread(&opt)) {
-    state.SkipWithError("the server did not start");
-    return;
-  }
-  int port = srv_Port();
+// (and as the echo below runs); the poster is this thread's transport.
+struct ServerPath {
   Drain drain;
-  drain.thread = std::thread(DrainClient, &drain, port);
-  bool ok = nt_Connect("127.0.0.1", port) >= 0;
-  if (ok) {
+  bool ok = false;
+
+  const char* Open() {
+    bench_LoadModel();
+    srv_Options opt{};
+    opt.port = -1;
+    opt.players = 2;
+    opt.loopback_only = 1;
+    if (!srv_StartThread(&opt)) return "the server did not start";
+    int port = srv_Port();
+    drain.thread = std::thread(DrainClient, &drain, port);
+    if (nt_Connect("127.0.0.1", port) < 0) return "the poster did not connect";
     cm_NetGameFlags = 0;  // the flags of the last run's game must not count
     cm_Init();
     cm_SetExecutor(kId, Count);
-    uint32_t t0 = os_TimeMs();
-    while (ok && !(cm_NetGameFlags & 4)) {
+    for (uint32_t t0 = os_TimeMs(); !(cm_NetGameFlags & 4);) {
       cm_FlushOutgoing();
       cm_ReceiveCommands();
       cm_ExecCommand();
-      ok = !nt_Failed && os_TimeMs() - t0 < 10000;
+      if (nt_Failed || os_TimeMs() - t0 > 10000) return "the clients did not meet at the server";
       os_Sleep(1);
     }
+    ok = true;
+    return nullptr;
   }
-  const int batch = static_cast<int>(state.range(0));
-  if (!ok) state.SkipWithError("the clients did not meet at the server");
-  for (auto _ : state) {
-    if (!ok) break;
-    // A batch is through when the poster has run it and the other client
-    // has received all of it.
-    int target = drain.got + batch;
-    if (!RunBatch(batch)) {
-      state.SkipWithError("commands were lost on the way through the server");
-      break;
-    }
-    uint32_t t0 = os_TimeMs();
-    while (drain.got < target && os_TimeMs() - t0 < 10000) {
-    }
-    if (drain.got < target) {
-      state.SkipWithError("the other client did not get every command");
-      break;
-    }
-  }
-  state.SetItemsProcessed(state.iterations() * batch);
-  nt_Disconnect();
-  drain.stop = true;
-  drain.thread.join();
-  srv_StopThread();
-}
-BENCHMARK(BM_ServerTwoClients)->Arg(64)->Arg(1024)->UseRealTime()->MinWarmUpTime(0.5);
 
-void EchoServer(int listener, std::atomic<bool>* stop) {
-  int s = -1;
-  while (s < 0 && !*stop) {
+  // A batch is through when the poster has run it and the other client has
+  // received all of it.
+  const char* Batch(int batch) {
+    int target = drain.got + batch;
+    if (!RunBatch(batch)) return "commands were lost on the way through the server";
+    for (uint32_t t0 = os_TimeMs(); drain.got < target && os_TimeMs() - t0 < 10000;) {
+    }
+    return drain.got < target ? "the other client did not get every command" : nullptr;
+  }
+
+  void Close() {
+    nt_Disconnect();
+    drain.stop = true;
+    if (drain.thread.joinable()) drain.thread.join();
+    srv_StopThread();
+  }
+};
+
+// -------------------------------------------------------------- the echo
+
+// The reference does what the server does with the bytes, and nothing
+// else: each read from the sender goes back to the sender and to a second
+// connection, and a batch is through when both have received all of it.
+struct Echo {
+  std::atomic<bool> stop{false};
+  std::atomic<int> accepted{0};
+  std::atomic<long> other_got{0};  // bytes the second connection received
+};
+
+// Sends all n bytes to each socket, to whichever takes them first.
+bool SendToAll(const int* socks, const uint8_t* data, int n, const Echo* e) {
+  int at[2] = {0, 0};
+  for (bool left = true; left && !e->stop;) {
+    left = false;
+    for (int k = 0; k < 2; ++k) {
+      if (at[k] == n) continue;
+      int w = pnet_Send(socks[k], data + at[k], n - at[k]);
+      if (w > 0) at[k] += w;
+      else if (w != PNET_WOULDBLOCK) return false;
+      left |= at[k] < n;
+    }
+  }
+  return true;
+}
+
+void EchoServer(int listener, Echo* e) {
+  // The second connection is accepted first, then the sender.
+  int socks[2] = {-1, -1};
+  for (int k = 0; k < 2 && !e->stop;) {
     uint8_t readable;
     pnet_WaitReadable(&listener, 1, 5, &readable);
-    s = pnet_Accept(listener);
+    socks[k] = pnet_Accept(listener);
+    if (socks[k] >= 0) e->accepted = ++k;
   }
-  static uint8_t buf[NT_STREAM_BUFFER];  // reads as much at once as the transport
-  while (!*stop && s >= 0) {
-    int n = pnet_Recv(s, buf, sizeof buf);
+  const int sender = socks[1];
+  const int order[2] = {sender, socks[0]};  // the sender first, as the server does
+  static uint8_t buf[NT_STREAM_BUFFER];     // reads as much at once as the server
+  while (!e->stop && sender >= 0) {
+    int n = pnet_Recv(sender, buf, sizeof buf);
     if (n == 0 || (n < 0 && n != PNET_WOULDBLOCK)) break;
     if (n < 0) {
+      // As the server does between bursts: it waits until the sender writes.
       uint8_t readable;
-      pnet_WaitReadable(&s, 1, 5, &readable);
+      pnet_WaitReadable(&sender, 1, 5, &readable);
       continue;
     }
-    for (int at = 0; at < n && !*stop;) {
-      int w = pnet_Send(s, buf + at, n - at);
-      if (w > 0) at += w;
-      else if (w != PNET_WOULDBLOCK) return pnet_Close(s);
-    }
+    if (!SendToAll(order, buf, n, e)) break;
   }
-  if (s >= 0) pnet_Close(s);
+  for (int s : socks)
+    if (s >= 0) pnet_Close(s);
 }
 
-void BM_PlainTcpEcho(benchmark::State& state) {
-  int listener = pnet_TcpListen(0, 1);
-  if (listener < 0) {
-    state.SkipWithError("no listening socket");
-    return;
+// The second connection reads as the other client above does: bulk
+// receives, asking again at once.
+void EchoOther(int sock, Echo* e) {
+  static uint8_t buf[NT_STREAM_BUFFER];
+  while (!e->stop) {
+    int n = pnet_Recv(sock, buf, sizeof buf);
+    if (n > 0) e->other_got.fetch_add(n, std::memory_order_relaxed);
+    else if (n != PNET_WOULDBLOCK) break;
   }
-  std::atomic<bool> stop{false};
-  std::thread echo(EchoServer, listener, &stop);
-  // The socket buffers of the client transport (receive 256 KiB, send
-  // 128 KiB), so that only what lies between the sockets differs.
-  int s = pnet_TcpConnect("127.0.0.1", pnet_LocalPort(listener), 1 << 18, 1 << 17);
-  bool ok = s >= 0 && pnet_WaitWritable(s, 2000) == 1;
-  cm_Command c = Record();
-  const int length = nt_CommandLength(cm_Bytes(&c));
-  const int batch = static_cast<int>(state.range(0));
-  static uint8_t out[1024 * NT_RECORD], in[1024 * NT_RECORD];
-  for (int i = 0; i < batch; ++i) memcpy(out + i * length, cm_Bytes(&c), static_cast<size_t>(length));
-  const int total = batch * length;
-  if (!ok) state.SkipWithError("no connection to the echo");
-  for (auto _ : state) {
-    if (!ok) break;
+}
+
+struct EchoPath {
+  Echo e;
+  int listener = -1, sender = -1, other = -1;
+  std::thread server, reader;
+  int length = 0;
+  static inline uint8_t out[1024 * NT_RECORD], in[1024 * NT_RECORD];
+
+  const char* Open() {
+    listener = pnet_TcpListen(0, 1);
+    if (listener < 0) return "no listening socket";
+    server = std::thread(EchoServer, listener, &e);
+    const int port = pnet_LocalPort(listener);
+    other = ClientSocket(port);
+    if (other < 0) return "the second connection did not connect";
+    for (uint32_t t0 = os_TimeMs(); e.accepted < 1;)
+      if (os_TimeMs() - t0 > 2000) return "the echo did not accept";
+    sender = ClientSocket(port);
+    if (sender < 0) return "the sender did not connect";
+    reader = std::thread(EchoOther, other, &e);
+    cm_Command c = Record();
+    length = nt_CommandLength(cm_Bytes(&c));
+    for (int i = 0; i < 1024; ++i) memcpy(out + i * length, cm_Bytes(&c), static_cast<size_t>(length));
+    return nullptr;
+  }
+
+  const char* Batch(int batch) {
+    const int total = batch * length;
+    const long other_target = e.other_got + total;
     int sent = 0, got = 0;
     while (got < total) {
       if (sent < total) {
-        int w = pnet_Send(s, out + sent, total - sent);
+        int w = pnet_Send(sender, out + sent, total - sent);
         if (w > 0) sent += w;
         else if (w != PNET_WOULDBLOCK) break;
       }
-      int r = pnet_Recv(s, in + got, total - got);
+      int r = pnet_Recv(sender, in + got, total - got);
       if (r > 0) got += r;
       else if (r != PNET_WOULDBLOCK) break;
     }
     benchmark::DoNotOptimize(in[total - 1]);
+    for (uint32_t t0 = os_TimeMs(); e.other_got < other_target && os_TimeMs() - t0 < 10000;) {
+    }
+    return got < total || e.other_got < other_target ? "the echo lost bytes" : nullptr;
+  }
+
+  void Close() {
+    e.stop = true;
+    if (sender >= 0) pnet_Close(sender);
+    if (server.joinable()) server.join();
+    if (reader.joinable()) reader.join();
+    if (other >= 0) pnet_Close(other);
+    if (listener >= 0) pnet_Close(listener);
+  }
+};
+
+// ------------------------------------------------------------ the runs
+
+template <class Path>
+void RunPath(benchmark::State& state) {
+  Path p;
+  const char* err = p.Open();
+  const int batch = static_cast<int>(state.range(0));
+  if (err) state.SkipWithError(err);
+  for (auto _ : state) {
+    if (err) break;
+    if ((err = p.Batch(batch)) != nullptr) state.SkipWithError(err);
   }
   state.SetItemsProcessed(state.iterations() * batch);
-  stop = true;
-  if (s >= 0) pnet_Close(s);
-  echo.join();
-  pnet_Close(listener);
+  p.Close();
 }
-BENCHMARK(BM_PlainTcpEcho)->Arg(64)->Arg(1024)->UseRealTime()->MinWarmUpTime(0.5);
+
+void BM_ServerTwoClients(benchmark::State& state) { RunPath<ServerPath>(state); }
+BENCHMARK(BM_ServerTwoClients)->Arg(1)->Arg(64)->Arg(1024)->UseRealTime()->MinWarmUpTime(0.5);
+
+void BM_PlainTcpEcho(benchmark::State& state) { RunPath<EchoPath>(state); }
+BENCHMARK(BM_PlainTcpEcho)->Arg(1)->Arg(64)->Arg(1024)->UseRealTime()->MinWarmUpTime(0.5);
+
+// Both set up at once and run batch by batch in turn, so that both see the
+// same load of a shared machine; echo_per_server is the echo's median batch
+// time over the server's (1.0: as fast as the plain echo).
+void BM_ServerBesideEcho(benchmark::State& state) {
+  ServerPath srv;
+  EchoPath echo;
+  const char* err = srv.Open();
+  if (!err) err = echo.Open();
+  const int batch = static_cast<int>(state.range(0));
+  auto timed = [&err, batch](auto& path) {
+    if (err) return 0.0;
+    double t = bench_Now();
+    err = path.Batch(batch);
+    return bench_Now() - t;
+  };
+  double t_srv = 0, t_echo = 0;
+  if (err) {
+    state.SkipWithError(err);
+  } else {
+    bench_Alternate(
+        state, 200, [&] { return timed(srv); }, [&] { return timed(echo); }, &t_srv, &t_echo);
+    if (err) state.SkipWithError(err);
+  }
+  state.counters["server_us"] = t_srv * 1e6;
+  state.counters["echo_us"] = t_echo * 1e6;
+  state.counters["echo_per_server"] = t_srv > 0 ? t_echo / t_srv : 0;
+  srv.Close();
+  echo.Close();
+}
+BENCHMARK(BM_ServerBesideEcho)->Arg(1)->Arg(64)->Arg(1024)->Iterations(2000);
 
 }  // namespace
 

@@ -9,9 +9,9 @@ int main(int argc, char** argv) {
   os_Init(argc, argv);
   int code = WinMain(nullptr, nullptr, os_CommandLine(), 1);
   if (code == 0 && main_StopReason[0]) {
-    // The game is still being built: say which part ended the run early.
-    printf("game_d3d8: %s\n", main_StopReason);
-    printf("game_d3d8: the main menu is not built yet; ending.\n");
+    // The game is still being built: say what ended the run early, whether
+    // start-up stopped or the program loop found no menu to run.
+    printf("game_d3d8: %s; ending.\n", main_StopReason);
   }
   return code;
 }

@@ -146,6 +146,24 @@ void enqueue(Client& c, const uint8_t* msg, int n) {
   c.out_len += n;
 }
 
+// Hands bytes to a client: straight to its socket while nothing waits for
+// it (no copy in the common case), and what the socket does not take, or
+// everything when older bytes still wait, behind them in its output.
+void deliver(Client& c, const uint8_t* msg, int n) {
+  if (c.sock < 0) return;
+  if (c.out_pos == c.out_len) {
+    int r = pnet_Send(c.sock, msg, n);
+    if (r == PNET_WOULDBLOCK) r = 0;
+    if (r < 0) {
+      drop(c);
+      return;
+    }
+    msg += r;
+    n -= r;
+  }
+  if (n > 0) enqueue(c, msg, n);
+}
+
 void flush(Client& c) {
   while (c.sock >= 0 && c.out_pos < c.out_len) {
     int r = pnet_Send(c.sock, c.out + c.out_pos, c.out_len - c.out_pos);
@@ -537,8 +555,9 @@ constexpr PlainIds kPlain;
 
 // Relays the run of plain messages at the front of a player's stream in
 // place: each is checked and stamped (ids, sender) where it lies, and the
-// run goes to each client with one copy, the sender's slots first and then
-// slot -1 for the others. What relay() does for each of them one by one,
+// run goes to each client in one send from there (copied only when the
+// socket does not take it all), the sender's slots first and then slot -1
+// for the others. What relay() does for each of them one by one,
 // with the same bytes in the same order. Reads happen only while every
 // client is within its share, so the run fits every output.
 void relay_run(Client& from) {
@@ -559,14 +578,14 @@ void relay_run(Client& from) {
   if (count == 0) return;
   uint8_t* run = st.buf + first;
   const int bytes = at - first;
-  enqueue(from, run, bytes);
+  deliver(from, run, bytes);
   if (from.sock >= 0) {
     st.pos = at;
     if (st.pos == st.len) st.pos = st.len = 0;
   }
   for (int q = 0; q < bytes; q += nt_GetU16(run + q + NT_OFS_LENGTH)) nt_SetI32(run + q + NT_OFS_SLOT, -1);
   for (Client& c : s->clients)
-    if (&c != &from && c.sock >= 0 && c.hello) enqueue(c, run, bytes);
+    if (&c != &from && c.sock >= 0 && c.hello) deliver(c, run, bytes);
   s->relayed.fetch_add(static_cast<uint32_t>(count), std::memory_order_relaxed);
   // A client dropped while the run went out may have left a group open.
   settle_group();

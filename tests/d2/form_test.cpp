@@ -328,7 +328,9 @@ TEST_F(FormTest, SelectingShowingEnabling) {
   EXPECT_EQ(d2_CurrentWindow, d2_GetFormWindow(b, 0));
   d2_ShowForm(a, 0);
   for (auto& o : d2_Objects) {
-    if (o.in_use) EXPECT_EQ(o.hidden, o.form == a) << o.index;
+    if (o.in_use) {
+      EXPECT_EQ(o.hidden, o.form == a) << o.index;
+    }
   }
   d2_EnableForm(b, 0);
   int icon = d2_GetWindowObject(b, 1, 1);
