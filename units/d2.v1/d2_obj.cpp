@@ -906,6 +906,7 @@ void d2_KillObject(int obj) {
       }
       break;
     case D2_KIND_TEXT:
+    case D2_KIND_INLINE_TEXT:
       m_free(s_TextBlock[obj]);
       s_TextBlock[obj] = nullptr;
       break;
