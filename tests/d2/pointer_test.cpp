@@ -1,0 +1,435 @@
+// The pointer step driven by injected input events, frame by frame as the
+// frame step runs it: hit tests, clicks and their samples, toggles and radio
+// members, focus and keys of input fields, number drags, sliders, hot areas,
+// the right-button hold and the wheel.
+#include <SDL.h>
+
+#include "di.h"
+#include "pi.h"
+#include "ui_test_util.h"
+
+namespace {
+
+std::vector<std::string> g_sounds;
+
+class PointerTest : public UiFixture {
+ protected:
+  void SetUp() override {
+    UiFixture::SetUp();
+    if (HasFatalFailure()) return;
+    OpenDemo();
+    if (HasFatalFailure()) return;
+    setenv("SDL_VIDEODRIVER", "offscreen", 1);
+    ASSERT_EQ(di_Init(nullptr, nullptr, 1), 1);
+    di_SetMouseSpeed(0);
+    di_SetCursorArea(0, 0, SW - 1, SH - 1);
+    di_SetCursorPos(0, 0);
+    di_PointerFollow = 1;
+    Ticks(100);
+    g_sounds.clear();
+    d2_ClickSound = [](const char* n) { g_sounds.push_back(n); };
+    d2_CursorHidden = 1;
+    win = d2_OpenWindow(100, 100, 500, 300, 0);
+    ASSERT_GE(win, 0);
+  }
+  void TearDown() override {
+    d2_KillInputFocus();
+    di_Shutdown();
+    UiFixture::TearDown();
+  }
+  static void Ticks(int n) {
+    for (int i = 0; i < n; i++) tb_TimerTick();
+  }
+  // One frame: the next event, the pointer step, the buffered mouse data.
+  // Returns what was clicked in it.
+  int Step() {
+    di_NextInputEvent();
+    d2_UpdatePointer();
+    int c = d2_Clicked;
+    clicks.push_back(c);
+    lclick_frames += di_Buttons[DI_LCLICK] != 0;
+    rclick_frames += di_Buttons[DI_RCLICK] != 0;
+    di_ReadMouse();
+    Ticks(1);
+    return c;
+  }
+  void Steps(int n) {
+    for (int i = 0; i < n; i++) Step();
+  }
+  static void Push(const SDL_Event& e) { ASSERT_EQ(SDL_PushEvent(const_cast<SDL_Event*>(&e)), 1); }
+  void MoveTo(int x, int y) {
+    SDL_Event e{};
+    e.type = SDL_MOUSEMOTION;
+    e.motion.xrel = x - di_CursorX;
+    e.motion.yrel = y - di_CursorY;
+    Push(e);
+    Steps(2);
+  }
+  void Button(int b, bool down) {
+    SDL_Event e{};
+    e.type = down ? SDL_MOUSEBUTTONDOWN : SDL_MOUSEBUTTONUP;
+    e.button.button = (Uint8)b;
+    e.button.state = down ? SDL_PRESSED : SDL_RELEASED;
+    Push(e);
+  }
+  void Key(SDL_Scancode sc, bool down) {
+    SDL_Event e{};
+    e.type = down ? SDL_KEYDOWN : SDL_KEYUP;
+    e.key.state = down ? SDL_PRESSED : SDL_RELEASED;
+    e.key.keysym.scancode = sc;
+    Push(e);
+  }
+  // A key typed in one frame and let go in the next; the key of the frame
+  // as the pointer step left it.
+  int Type(SDL_Scancode sc) {
+    Key(sc, true);
+    di_NextInputEvent();
+    d2_UpdatePointer();
+    int left = di_Key;
+    di_ReadMouse();
+    Key(sc, false);
+    Steps(1);
+    return left;
+  }
+  // A left click at a point; the ids clicked in the frames it took.
+  std::vector<int> ClickAt(int x, int y) {
+    MoveTo(x, y);
+    clicks.clear();
+    Button(SDL_BUTTON_LEFT, true);
+    Steps(3);
+    Button(SDL_BUTTON_LEFT, false);
+    Steps(3);
+    Ticks(50);   // the next click is no double click
+    std::vector<int> got;
+    for (int c : clicks)
+      if (c != -1) got.push_back(c);
+    return got;
+  }
+  int Button(int x, int y, const char* text, int options = 0) {
+    int b = d2_OpenButton(x, y, d2_FindBank("_BUTTON_MENU"), text, win);
+    EXPECT_GE(b, 0);
+    d2_Objects[b].options |= options;
+    return b;
+  }
+  static int Cx(int o) { return d2_Objects[o].x + d2_Objects[o].width / 2; }
+  static int Cy(int o) { return d2_Objects[o].y + d2_Objects[o].height / 2; }
+  int win = -1;
+  std::vector<int> clicks;
+  int lclick_frames = 0, rclick_frames = 0;
+};
+
+TEST_F(PointerTest, HitTestFindsTheTopmostEnabledControl) {
+  int ok = Button(10, 10, "Take");
+  int cancel = Button(10, 60, "Leave", D2_OPT_CANCEL);
+  int off = Button(10, 110, "Off");
+  d2_EnableObject(off, 0);
+  int hidden = Button(10, 160, "Hidden");
+  d2_ShowObject(hidden, 0);
+  // A control that reaches past its window is hit only inside the window.
+  int wide = Button(480, 250, "Outside the window");
+  int pic = d2_AddObject(200, 10, d2_FindBank("_MISC"), win);   // a plain icon is no control
+  d2_Objects[pic].hoverable = 0;
+  struct Case {
+    int x, y;
+    int id, hover, tooltip, window;
+  } cases[] = {
+      {Cx(ok), Cy(ok), D2_ID_OK, ok, ok, win},
+      {Cx(cancel), Cy(cancel), D2_ID_CANCEL, cancel, cancel, win},
+      {Cx(off), Cy(off), -1, -1, off, win},
+      {Cx(hidden), Cy(hidden), -1, -1, -1, win},
+      {590, Cy(wide), D2_ID_OK, wide, wide, win},
+      {605, Cy(wide), -1, -1, -1, -1},
+      {Cx(pic), Cy(pic), -1, -1, -1, win},
+      {50, 50, -1, -1, -1, -1},
+  };
+  for (const Case& c : cases) {
+    EXPECT_EQ(d2_PickObject(c.x, c.y), c.id) << c.x << "," << c.y;
+    EXPECT_EQ(d2_HoverObject, c.hover) << c.x << "," << c.y;
+    EXPECT_EQ(d2_TooltipObject, c.tooltip) << c.x << "," << c.y;
+    EXPECT_EQ(d2_PointerWindow, c.window) << c.x << "," << c.y;
+  }
+  // A hoverable picture is hit and reports its entry, although it is no control.
+  d2_Objects[pic].hoverable = 1;
+  EXPECT_EQ(d2_PickObject(Cx(pic), Cy(pic)), d2_FindBank("_MISC"));
+}
+
+TEST_F(PointerTest, ClicksReportTheirIdOnceAndPlayTheirSample) {
+  int ok = Button(10, 10, "Take");
+  int cancel = Button(10, 60, "Leave", D2_OPT_CANCEL);
+  EXPECT_EQ(ClickAt(Cx(ok), Cy(ok)), std::vector<int>{D2_ID_OK});
+  EXPECT_EQ(d2_LastClick, D2_ID_OK);
+  EXPECT_EQ(d2_ClickedForm, -1);
+  EXPECT_EQ(ClickAt(Cx(cancel), Cy(cancel)), std::vector<int>{D2_ID_CANCEL});
+  EXPECT_EQ(g_sounds, (std::vector<std::string>{"MausclickLinks_s_01", "MausclickRechts_s_01"}));
+  // The release of a click on a control is swallowed: the scene below never
+  // sees a left click.
+  EXPECT_EQ(lclick_frames, 0);
+  // A click beside every control clicks nothing and plays nothing.
+  EXPECT_TRUE(ClickAt(50, 50).empty());
+  EXPECT_EQ(g_sounds.size(), 2u);
+}
+
+TEST_F(PointerTest, TogglesFlipAndRadioMembersSelectInTheClickFrame) {
+  int entry = d2_FindBank("_CHARACTER_ICONS");
+  int toggle = d2_AddObject(300, 10, entry, win);
+  d2_Objects[toggle].member = 1;
+  d2_Objects[toggle].button = 0;
+  for (int n = 1; n <= 4; n++) {
+    EXPECT_EQ(ClickAt(Cx(toggle), Cy(toggle)), std::vector<int>{entry});
+    EXPECT_EQ(d2_GetValue(toggle), n % 2) << n;
+  }
+  int m[3];
+  for (int i = 0; i < 3; i++) m[i] = Button(10, 10 + 40 * i, "Choice");
+  int g = d2_CreateRadioGroup(3, m[0], m[1], m[2]);
+  d2_SetRadioGroup(g, 0);
+  MoveTo(Cx(m[2]), Cy(m[2]));
+  Button(SDL_BUTTON_LEFT, true);
+  Step();
+  EXPECT_EQ(Step(), D2_ID_OK);
+  EXPECT_EQ(d2_GetRadioGroup(g), 2);
+  EXPECT_EQ(d2_Objects[m[0]].value, 0);
+  EXPECT_EQ(d2_Objects[m[1]].value, 0);
+  EXPECT_EQ(d2_Objects[m[2]].value, 1);
+  Button(SDL_BUTTON_LEFT, false);
+  Steps(3);
+}
+
+TEST_F(PointerTest, FocusedTextFieldTakesKeysUntilEnter) {
+  int field = d2_OpenInputIconOnWindow(10, 10, 100, 20, D2_IN_TEXT, win);
+  ASSERT_GE(field, 0);
+  int rec = d2_Objects[field].number;
+  ClickAt(Cx(field), Cy(field));
+  ASSERT_EQ(d2_FocusInput, rec);
+  EXPECT_EQ(Type(SDL_SCANCODE_H), 0);   // taken keys are consumed
+  Type(SDL_SCANCODE_I);
+  Key(SDL_SCANCODE_LSHIFT, true);
+  Type(SDL_SCANCODE_J);
+  Key(SDL_SCANCODE_LSHIFT, false);
+  Steps(1);
+  EXPECT_STREQ(d2_Inputs[rec].text, "hiJ");
+  Type(SDL_SCANCODE_BACKSPACE);
+  EXPECT_STREQ(d2_Inputs[rec].text, "hi");
+  // Escape and the function keys stay for the dialog.
+  EXPECT_EQ(Type(SDL_SCANCODE_ESCAPE), 1);
+  EXPECT_EQ(Type(SDL_SCANCODE_F1), 59);
+  EXPECT_EQ(d2_FocusInput, rec);
+  // AltGr characters reach the field (German keys: AltGr+Q is '@').
+  pi_SetKeyLayout(PI_LAYOUT_DE);
+  di_BuildKeyTable();
+  Key(SDL_SCANCODE_RALT, true);
+  Type(SDL_SCANCODE_Q);
+  Key(SDL_SCANCODE_RALT, false);
+  Steps(1);
+  EXPECT_STREQ(d2_Inputs[rec].text, "hi@");
+  pi_SetKeyLayout(PI_LAYOUT_AUTO);
+  di_BuildKeyTable();
+  // Enter ends the focus and stays the key of the frame.
+  EXPECT_EQ(Type(SDL_SCANCODE_RETURN), 28);
+  EXPECT_EQ(d2_FocusInput, 0);
+  EXPECT_EQ(d2_Objects[field].highlight, 0);
+}
+
+TEST_F(PointerTest, TextFieldStopsAtItsMaximum) {
+  int field = d2_OpenInputIconOnWindow(10, 10, 300, 20, D2_IN_TEXT, win);
+  int rec = d2_Objects[field].number;
+  d2_SetInputMax(field, 3);
+  d2_SetInputFocus(field);
+  for (SDL_Scancode sc : {SDL_SCANCODE_A, SDL_SCANCODE_B, SDL_SCANCODE_C, SDL_SCANCODE_D})
+    EXPECT_EQ(Type(sc), 0);   // consumed even when dropped
+  EXPECT_STREQ(d2_Inputs[rec].text, "abc");
+}
+
+TEST_F(PointerTest, NumberFieldTakesOnlyPlainDigits) {
+  int field = d2_OpenInputIconOnWindow(10, 10, 60, 20, D2_IN_NUMBER, win);
+  int rec = d2_Objects[field].number;
+  d2_SetValue(field, 0, 999, 0);
+  d2_SetInputFocus(field);
+  EXPECT_EQ(d2_Inputs[rec].value, 1);   // a field with a maximum starts at 1
+  EXPECT_EQ(Type(SDL_SCANCODE_A), 30);  // a letter is refused and stays
+  EXPECT_EQ(Type(SDL_SCANCODE_4), 0);
+  Key(SDL_SCANCODE_LSHIFT, true);
+  Steps(1);
+  EXPECT_EQ(Type(SDL_SCANCODE_5), 6);   // no digit with Shift
+  Key(SDL_SCANCODE_LSHIFT, false);
+  Steps(1);
+  Type(SDL_SCANCODE_2);
+  Type(SDL_SCANCODE_7);                 // past the three digits of 999
+  EXPECT_EQ(d2_Inputs[rec].value, 142);
+  EXPECT_EQ(d2_FocusInput, rec);        // reached without the mouse, it keeps the focus
+}
+
+TEST_F(PointerTest, TabMovesTheFocusAlongTheWindowsList) {
+  int a = d2_OpenInputIconOnWindow(10, 10, 60, 20, D2_IN_TEXT, win);
+  int b = d2_OpenInputIconOnWindow(10, 40, 60, 20, D2_IN_TEXT, win);
+  d2_SetInputFocus(a);
+  Type(SDL_SCANCODE_TAB);
+  EXPECT_EQ(d2_FocusInput, d2_Objects[b].number);
+  // b is the last object of the list: the search starts over at the top.
+  Type(SDL_SCANCODE_TAB);
+  EXPECT_EQ(d2_FocusInput, d2_Objects[a].number);
+  // Shift+Tab on the first object searches from the end.
+  Key(SDL_SCANCODE_LSHIFT, true);
+  Type(SDL_SCANCODE_TAB);
+  Key(SDL_SCANCODE_LSHIFT, false);
+  Steps(1);
+  EXPECT_EQ(d2_FocusInput, d2_Objects[b].number);
+  // With an object after the last field, Tab there keeps the focus.
+  d2_AddObject(200, 10, d2_FindBank("_MISC"), win);
+  Type(SDL_SCANCODE_TAB);
+  EXPECT_EQ(d2_FocusInput, d2_Objects[b].number);
+  // A right click takes the focus away.
+  Button(SDL_BUTTON_RIGHT, true);
+  Steps(1);
+  Button(SDL_BUTTON_RIGHT, false);
+  Steps(3);
+  EXPECT_EQ(d2_FocusInput, 0);
+}
+
+TEST_F(PointerTest, DraggingASteppedNumberFieldMovesItByStepsWithinItsRange) {
+  int field = d2_OpenInputIconOnWindow(100, 100, 60, 20, D2_IN_NUMBER | D2_IN_STEPPED, win);
+  int rec = d2_Objects[field].number;
+  d2_SetValue(field, 0, 1000, 300);   // step 100
+  ASSERT_EQ(d2_Inputs[rec].value, 300);
+  int x = Cx(field), y = Cy(field);
+  MoveTo(x, y);
+  Button(SDL_BUTTON_LEFT, true);
+  Steps(2);
+  ASSERT_EQ(d2_FocusInput, rec);
+  MoveTo(x, y - 8);   // 8 pixels up: two steps
+  EXPECT_EQ(d2_Inputs[rec].value, 500);
+  // The pointer range is held to the field's range, and a frame of the
+  // held drag draws the value scale.
+  MoveTo(x, y - 200);
+  EXPECT_EQ(d2_Inputs[rec].value, 1000);
+  EXPECT_EQ(d2_PointerY, y - 28);
+  Ticks(20);
+  Steps(2);
+  Frame();
+  MoveTo(x, y + 200);
+  EXPECT_EQ(d2_Inputs[rec].value, 0);
+  EXPECT_EQ(d2_PointerY, y + 12);
+  // Released, the drag ends: the focus goes and the range comes back.
+  Button(SDL_BUTTON_LEFT, false);
+  Steps(3);
+  EXPECT_EQ(d2_FocusInput, 0);
+  EXPECT_EQ(di_CursorMinY, 0);
+  EXPECT_EQ(di_CursorMaxY, SH - 1);
+}
+
+TEST_F(PointerTest, SlidersFollowThePointerAndStepByTheirArrows) {
+  int entry = d2_FindBank("_SLIDER");
+  int s = d2_OpenSlider(10, 200, 100, 0, 100, entry, D2_SL_HORIZONTAL, win);
+  ASSERT_GE(s, 0);
+  const d2_Object& o = d2_Objects[s];
+  int cap = 0, h = 0, arrow = 0;
+  d2_ShapeSize(entry, 0, &cap, &h);
+  d2_ShapeSize(entry, 6, &arrow, &h);
+  // On the track the value follows: minimum + (pointer - left end - cap) x range / length.
+  ClickAt(o.x + cap + 40, Cy(s));
+  EXPECT_EQ(o.slider.value, 40);
+  EXPECT_EQ(o.show_slider_value, 1);
+  // A press on an arrow steps by one.
+  ClickAt(o.x + 1, Cy(s));
+  EXPECT_EQ(o.slider.value, 39);
+  ClickAt(o.x + o.width - 2, Cy(s));
+  ClickAt(o.x + o.width - 2, Cy(s));
+  EXPECT_EQ(o.slider.value, 41);
+  // A slider is no click of its own.
+  EXPECT_TRUE(ClickAt(o.x + cap + 60, Cy(s)).empty());
+}
+
+TEST_F(PointerTest, HotAreasAreNumberedByTheirCountAndHitWithTheirEdges) {
+  EXPECT_EQ(d2_AddHotArea(10, 10, 20, 20, 5), 1);
+  EXPECT_EQ(d2_AddHotArea(50, 10, 20, 20, 6), 2);
+  d2_RemoveHotArea(1);
+  EXPECT_EQ(d2_AddHotArea(90, 10, 20, 20, 7), 2);   // replaces area 2
+  EXPECT_EQ(d2_HotAreas[2].value, 7);
+  MoveTo(110, 30);   // the bottom-right corner counts
+  EXPECT_EQ(d2_HotAreaHovered, 2);
+  EXPECT_EQ(d2_HotAreaClicked, -1);
+  Button(SDL_BUTTON_LEFT, true);
+  Steps(2);
+  EXPECT_EQ(d2_HotAreaClicked, 2);
+  Button(SDL_BUTTON_LEFT, false);
+  Steps(2);
+  MoveTo(111, 30);
+  EXPECT_EQ(d2_HotAreaHovered, -1);
+  // The 64th area is refused.
+  for (int i = d2_HotAreaCount; i < 63; i++) EXPECT_GT(d2_AddHotArea(0, 0, 1, 1, i), 0);
+  EXPECT_EQ(d2_AddHotArea(0, 0, 1, 1, 99), 0);
+}
+
+TEST_F(PointerTest, ALongRightPressKeepsItsIdAndItsReleaseIsNoRightClick) {
+  int a = Button(10, 10, "First");
+  int b = Button(10, 60, "Second", D2_OPT_CANCEL);
+  MoveTo(Cx(a), Cy(a));
+  Button(SDL_BUTTON_RIGHT, true);
+  Steps(2);
+  EXPECT_EQ(d2_RightHoldId, -1);   // a press is no hold yet
+  Ticks(20);
+  Steps(3);
+  EXPECT_EQ(d2_RightHoldId, D2_ID_OK);
+  MoveTo(Cx(a) + 3, Cy(a));
+  EXPECT_EQ(d2_RightHoldId, D2_ID_OK);
+  MoveTo(Cx(b), Cy(b));
+  EXPECT_EQ(d2_RightHoldId, D2_ID_CANCEL);
+  MoveTo(50, 50);
+  EXPECT_EQ(d2_RightHoldId, -1);
+  MoveTo(Cx(a), Cy(a));
+  rclick_frames = 0;
+  Button(SDL_BUTTON_RIGHT, false);
+  Steps(3);
+  EXPECT_EQ(d2_RightHoldId, -1);
+  EXPECT_EQ(rclick_frames, 0);
+  // A short right press is a right click.
+  Button(SDL_BUTTON_RIGHT, true);
+  Steps(1);
+  Button(SDL_BUTTON_RIGHT, false);
+  Steps(3);
+  EXPECT_EQ(rclick_frames, 1);
+}
+
+TEST_F(PointerTest, TheWheelScrollsWindowsWithAStepElseMovesARadioGroup) {
+  d2_Window& w = d2_Windows[win];
+  w.scroll_step = 48;
+  w.content_height = 1000;
+  SDL_Event e{};
+  e.type = SDL_MOUSEWHEEL;
+  e.wheel.y = -1;
+  MoveTo(300, 300);
+  Push(e);
+  Steps(2);
+  EXPECT_EQ(w.pending_y, 48);
+  // Outside scrolling windows the wheel selects the next member and puts
+  // the pointer on it.
+  int other = d2_OpenWindow(620, 100, 170, 200, 0);
+  int m[2];
+  for (int i = 0; i < 2; i++) {
+    m[i] = d2_OpenButton(10, 10 + 50 * i, d2_FindBank("_BUTTON_MENU"), "Pick", other);
+  }
+  int g = d2_CreateRadioGroup(2, m[0], m[1]);
+  d2_SetRadioGroup(g, 0);
+  MoveTo(700, 280);
+  Push(e);
+  for (int i = 0; i < 2; i++) {
+    di_NextInputEvent();
+    d2_UpdatePointer();
+    d2_UpdateRadioGroup(g);
+    di_ReadMouse();
+  }
+  EXPECT_EQ(d2_GetRadioGroup(g), 1);
+  EXPECT_EQ(d2_PointerX, Cx(m[1]));
+  EXPECT_EQ(d2_PointerY, Cy(m[1]));
+  // Enter acts as a click on the selected member.
+  Key(SDL_SCANCODE_RETURN, true);
+  di_NextInputEvent();
+  d2_UpdatePointer();
+  d2_UpdateRadioGroup(g);
+  EXPECT_EQ(d2_Clicked, D2_ID_OK);
+  EXPECT_EQ(di_Key, 0);
+  di_ReadMouse();
+  Key(SDL_SCANCODE_RETURN, false);
+  Steps(1);
+}
+
+}  // namespace
