@@ -304,7 +304,22 @@ TEST_F(PointerTest, DraggingASteppedNumberFieldMovesItByStepsWithinItsRange) {
   EXPECT_EQ(d2_PointerY, y - 28);
   Ticks(20);
   Steps(2);
+  ASSERT_TRUE(di_Buttons[DI_LDRAG]);
+  d2_ClearScreen();
   Frame();
+  // Its marker, shape 3 of "_SLIDER_INPUT", stands beside the field at the
+  // pointer's height.
+  int e = d2_BankSliderInput, w0, h0, w3, h3;
+  d2_ShapeSize(e, 0, &w0, &h0);
+  d2_ShapeSize(e, 3, &w3, &h3);
+  int mx = d2_Inputs[rec].x - 32 + (w0 - w3) / 2, my = d2_PointerY - h3 / 2;
+  EXPECT_EQ(d2_PagePointX, mx);
+  EXPECT_EQ(d2_PagePointY, my);
+  std::vector<uint32_t> px = Grab();
+  int lit = 0;
+  for (int yy = my; yy < my + h3; yy++)
+    for (int xx = mx; xx < mx + w3; xx++) lit += Rgb(px, xx, yy) != 0;
+  EXPECT_GT(lit, w3 * h3 / 4);
   MoveTo(x, y + 200);
   EXPECT_EQ(d2_Inputs[rec].value, 0);
   EXPECT_EQ(d2_PointerY, y + 12);
