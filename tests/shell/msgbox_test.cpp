@@ -36,9 +36,11 @@ void InstallDuties() {
   NONE_I(info_text_blocked);
   sv_Duties.pump = [] {
     for (int i = 0; i < g_ticks_per_frame; i++) tb_TimerTick();
-    if (g_script) g_script(g_frame);
+    // Counted first: a script may open a box whose frames count on.
+    int f = g_frame++;
+    if (g_script) g_script(f);
     // A box that never ends fails the test instead of hanging it.
-    if (++g_frame > 3000 && sv_MasterLeave == 0) sv_MasterLeave = 1;
+    if (g_frame > 3000 && sv_MasterLeave == 0) sv_MasterLeave = 1;
     return 1;
   };
   sv_Duties.next_input_event = di_NextInputEvent;
@@ -267,6 +269,43 @@ TEST_F(MessageBoxTest, TheQuestionBoxIgnoresEscapeAndAnswersByItsButtons) {
   g_frame = 0;
   g_script = ClickScript(3, [] { auto v = ObjectsOf(OpenForm(), 0, D2_ID_OK); return v.empty() ? -1 : v[0]; });
   EXPECT_EQ(sv_QuestionBox((intptr_t) "Leave the town?", SV_BOX_BIG), 1);
+}
+
+int Newest() {
+  for (int f = D2_MAX_FORMS - 1; f > 0; f--)
+    if (d2_Forms[f].in_use) return f;
+  return 0;
+}
+
+TEST_F(MessageBoxTest, ACutBoxOverAnOpenBoxIsShownAndAnsweredOnItsOwn) {
+  int cut = -1, forms_inside = 0;
+  auto click_newest = ClickScript(5, [] { auto v = ObjectsOf(Newest(), 0, D2_ID_OK); return v.empty() ? -1 : v[0]; });
+  g_script = [&](int f) {
+    if (f == 3) cut = sv_MessageBoxCut((intptr_t) "Over the other.", 0);
+    if (f > 3 && cut < 0) {
+      forms_inside = 0;
+      for (int k = 1; k < D2_MAX_FORMS; k++) forms_inside += d2_Forms[k].in_use;
+      click_newest(f);
+    }
+    if (cut >= 0 && f == 40) Button(SDL_BUTTON_RIGHT, true);
+    if (cut >= 0 && f == 41) Button(SDL_BUTTON_RIGHT, false);
+  };
+  EXPECT_EQ(sv_MessageBox((intptr_t) "Below.", 0), 0);
+  EXPECT_EQ(cut, 1);
+  EXPECT_EQ(forms_inside, 2);
+  EXPECT_GE(g_frame, 41);
+}
+
+TEST_F(MessageBoxTest, TheTitledBoxAnswersByItsButtons) {
+  struct Case {
+    int id, result;
+  } cases[] = {{D2_ID_OK, 1}, {D2_ID_CANCEL, 0}};
+  for (const Case& c : cases) {
+    g_frame = 0;
+    g_script = ClickScript(3, [c] { auto v = ObjectsOf(OpenForm(), 2, c.id); return v.empty() ? -1 : v[0]; });
+    EXPECT_EQ(sv_MessageBoxGreen((intptr_t) "Tidings", (intptr_t) "The harvest is in.", 0), c.result);
+    EXPECT_LT(g_frame, 100);
+  }
 }
 
 TEST_F(MessageBoxTest, TheWaitBoxStaysOpenUntilClosed) {
