@@ -448,3 +448,42 @@ TEST_F(PointerTest, TheWheelScrollsWindowsWithAStepElseMovesARadioGroup) {
 }
 
 }  // namespace
+
+namespace {
+
+const char* ChoiceText(int id) {
+  static const char* names[] = {"alpha", "beta", "gamma"};
+  return id >= 500 && id < 503 ? names[id - 500] : nullptr;
+}
+
+TEST_F(PointerTest, AChoiceFieldInRunningTextStepsThroughItsTexts) {
+  d2_TextById = ChoiceText;
+  int tw = d2_OpenWindow(100, 420, 400, 100, D2_WIN_TEXT);
+  d2_Window& w = d2_Windows[tw];
+  snprintf(w.text, D2_WINDOW_TEXT, "Pick %%3mt now");
+  w.values[0] = 500;
+  w.values[1] = 501;
+  w.value_count = 2;
+  d2_LayoutWindowText(tw, nullptr);
+  ASSERT_EQ(w.values[0], -1);
+  int rec = w.values[1];
+  ASSERT_GT(rec, 0);
+  ASSERT_TRUE(d2_Inputs[rec].in_use);
+  EXPECT_NE(strstr(w.text, "beta"), nullptr);
+  int field = d2_Inputs[rec].object;
+  // The field stands on its text, as wide as it.
+  EXPECT_EQ(d2_Objects[field].width, d2_GetTextWidth("beta", d2_BankFont));
+  // Each press steps to the next text, the last wrapping to the first.
+  const char* expect[] = {"gamma", "alpha", "beta"};
+  for (const char* e : expect) {
+    d2_LayoutWindowText(tw, nullptr);
+    ClickAt(Cx(field), Cy(field));
+    EXPECT_NE(strstr(w.text, e), nullptr) << w.text;
+    EXPECT_EQ(d2_GetValue(field), 500 + (e[0] == 'a' ? 0 : e[0] == 'b' ? 1 : 2));
+  }
+  // The inserted text was replaced, not added to.
+  EXPECT_STREQ(w.text, "Pick %3mt beta now");
+  d2_TextById = nullptr;
+}
+
+}  // namespace

@@ -3,6 +3,7 @@
 // they take, number drags and sliders, page buttons and the wheel, hot
 // areas, the right-button hold that tooltips use, and the info line.
 #include <cstdio>
+#include <cstdint>
 #include <cstdlib>
 #include <cstring>
 
@@ -267,6 +268,12 @@ static int NextField(int back) {
   return -1;
 }
 
+// The number in a field's text, held to the int range.
+static int TextNumber(const char* t) {
+  long long v = strtoll(t, nullptr, 10);
+  return v < INT32_MIN ? INT32_MIN : v > INT32_MAX ? INT32_MAX : (int)v;
+}
+
 static void ApplyKeys(d2_InputField& in) {
   int key = di_Key;
   int shift = di_KeyHeld[42] || di_KeyHeld[54];
@@ -307,7 +314,7 @@ static void ApplyKeys(d2_InputField& in) {
       break;
     }
   }
-  if (number) in.value = atoi(in.text);
+  if (number) in.value = TextNumber(in.text);
   PlaceCaret(in);
 }
 
@@ -333,6 +340,13 @@ static void StepChoice(d2_InputField& in) {
   memmove(buf + at + n, buf + at + old, len - at - old + 1);
   memcpy(buf + at, t, n);
   in.insert_len = (int)n;
+}
+
+// The pointer height at which a drag from the origin reaches a value that
+// lies the given distance below the origin value (four pixels a step).
+static int DragY(long long distance, int step) {
+  long long y = s_DragY + 4 * distance / (step > 0 ? step : 1);
+  return y < -32768 ? -32768 : y > 32767 ? 32767 : (int)y;
 }
 
 static void Inputs() {
@@ -383,12 +397,12 @@ static void Inputs() {
         s_Dragging = 1;
         s_DragY = d2_PointerY;
         s_DragValue = in->value;
-        d2_InputDragRef = s_DragY + 4 * (in->value - in->minimum) / s;
+        d2_InputDragRef = DragY((long long)in->value - in->minimum, s);
         if (in->flags & D2_IN_STEPPED) {
           s_AreaMinX = di_CursorMinX, s_AreaMinY = di_CursorMinY;
           s_AreaMaxX = di_CursorMaxX, s_AreaMaxY = di_CursorMaxY;
           s_Confined = 1;
-          di_SetCursorArea(di_CursorMinX, s_DragY + 4 * (in->value - in->maximum) / s, di_CursorMaxX, d2_InputDragRef);
+          di_SetCursorArea(di_CursorMinX, DragY((long long)in->value - in->maximum, s), di_CursorMaxX, d2_InputDragRef);
         }
       }
       long long v = (long long)s_DragValue - (long long)s * ((d2_PointerY - s_DragY) / 4);
