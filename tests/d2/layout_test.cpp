@@ -153,11 +153,17 @@ TEST_F(LayoutTest, CodesCreateTheirObjectsOnceAndLaterLayoutsFlowAroundThem) {
   EXPECT_EQ(d2_Inputs[input].flags, D2_IN_NUMBER | D2_IN_STEPPED);
   // A created icon moves the pen by its width; the field sits 6 further.
   EXPECT_EQ(d2_Inputs[input].x, d2_Objects[icon].x + d2_Objects[icon].width + W("and") + 8 + 6);
-  // A second and third layout make nothing new.
+  // A second and third layout make nothing new, nor do they widen the buttons.
+  int width = yes.width;
   Layout(win);
   Frame();
   EXPECT_EQ(w.object_count, count);
   EXPECT_EQ(Count().inputs, 1);
+  EXPECT_EQ(yes.width, width);
+  // Clearing the window drops the values with the text they belonged to.
+  d2_ClearWindow(win, 0);
+  EXPECT_EQ(w.value_count, 0);
+  EXPECT_EQ(w.object_count, 0);
 }
 
 TEST_F(LayoutTest, ColourCodeTintsTheFollowingWordsUntilColourOff) {

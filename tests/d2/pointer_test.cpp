@@ -487,3 +487,29 @@ TEST_F(PointerTest, AChoiceFieldInRunningTextStepsThroughItsTexts) {
 }
 
 }  // namespace
+
+namespace {
+
+TEST_F(PointerTest, HelpTextsOfInfoLineObjectsGoToTheInfoLine) {
+  int b = Button(10, 10, "Store", D2_OPT_INFO_LINE);
+  snprintf(d2_Objects[b].help, sizeof(d2_Objects[b].help), "%s", "Holds grain and wool");
+  d2_SetInfoText("");
+  MoveTo(Cx(b), Cy(b));
+  EXPECT_STREQ(d2_InfoText, "Holds grain and wool");
+  // The info line holds 127 characters; a longer text is cut.
+  std::string longer(300, 'x');
+  d2_SetInfoText(longer.c_str());
+  EXPECT_EQ(strlen(d2_InfoText), 127u);
+  // It is drawn below the pointer on a shaded box, unless the frame forbids it.
+  d2_SetInfoText("Holds grain and wool");
+  d2_ClearScreen();
+  d2_DrawInfoText(d2_BankFont);
+  d2_DrawAll(0);
+  std::vector<uint32_t> px = Grab();
+  int lit = 0;
+  for (int y = d2_PointerY + 52; y < d2_PointerY + 52 + 20; y++)
+    for (int x = d2_PointerX - 54; x < d2_PointerX + 106; x++) lit += Rgb(px, x, y) != 0;
+  EXPECT_GT(lit, 20);
+}
+
+}  // namespace

@@ -628,11 +628,16 @@ void d2_LayoutWindowText(int h, gfx_Surface* surface) {
 
   // Buttons made by the text get one common width.
   if (L.red_created && w.object_count != w.equalised) {
+    // Measured from their texts, so that equalising again does not grow them.
     int widest = 0;
     for (int k = 0; k < w.object_count; k++) {
       int o = w.objects[k];
-      if (d2_ValidObject(o) && d2_Objects[o].kind == D2_KIND_BUTTON && d2_Objects[o].width > widest)
-        widest = d2_Objects[o].width;
+      if (!d2_ValidObject(o) || d2_Objects[o].kind != D2_KIND_BUTTON) continue;
+      int lw, lh, rw, rh;
+      d2_ShapeSize(d2_Objects[o].data, 0, &lw, &lh);
+      d2_ShapeSize(d2_Objects[o].data, 2, &rw, &rh);
+      int natural = d2_GetTextWidth(d2_Objects[o].label, d2_BankFont) + lw + rw + 4;
+      if (natural > widest) widest = natural;
     }
     int bw = widest + 8 > 128 ? widest + 8 : 128;
     for (int k = 0; k < w.object_count; k++) {
