@@ -513,3 +513,49 @@ TEST_F(PointerTest, HelpTextsOfInfoLineObjectsGoToTheInfoLine) {
 }
 
 }  // namespace
+
+namespace {
+
+// A page texture lying flat over the screen rectangle 400..655 x 300..555.
+int FlatPage(int x, int y, const char* texture, float* u, float* v, int* side) {
+  if (strcmp(texture, "PAGE_B") || x < 400 || x >= 656 || y < 300 || y >= 556) return 0;
+  *u = (x - 400) / 256.0f;
+  *v = (y - 300) / 256.0f;
+  *side = 256;
+  return 1;
+}
+
+TEST_F(PointerTest, SurfaceFormPagesAreSearchedWhenNoScreenObjectIsHit) {
+  UseTempForms();
+  formw_Form f;
+  formw_Window page = Win(0, 0, 256, 512, 0);
+  page.objects.push_back(Obj(1, 20, 276, "_CHARACTER_ICONS", 8));   // on the second page
+  f.windows = {page};
+  WriteForm("misc/page", f);
+  int form = d2_LoadSurfaceForm(0, 0, "misc\\page");
+  ASSERT_GT(form, 0) << err_LastMessage();
+  snprintf(d2_Forms[form].texture_name[1], 64, "%s", "PAGE_B");
+  int icon = d2_GetWindowObject(form, 0, 0);
+  ASSERT_GE(icon, 0);
+  d2_PickPageTexture = FlatPage;
+  // (430, 320) lies at page point (30, 20 + 256): on the icon, hidden as it is.
+  EXPECT_EQ(d2_PickObject(430, 320), d2_FindBank("_CHARACTER_ICONS"));
+  EXPECT_EQ(d2_HoverObject, icon);
+  EXPECT_EQ(d2_PagePointX, 30);
+  EXPECT_EQ(d2_PagePointY, 276);
+  EXPECT_STREQ(d2_PageTexture, "PAGE_B");
+  EXPECT_EQ(d2_PointerWindow, d2_GetFormWindow(form, 0));
+  // On the page beside the icon: nothing; off the page: no page point.
+  EXPECT_EQ(d2_PickObject(640, 540), -1);
+  EXPECT_EQ(d2_PagePointX, 240);
+  EXPECT_EQ(d2_PickObject(100, 320), -1);
+  EXPECT_EQ(d2_PagePointX, 0);
+  EXPECT_STREQ(d2_PageTexture, "");
+  // A screen control over the page is found first.
+  int b = d2_OpenButton(330, 220, d2_FindBank("_BUTTON_MENU"), "Over", win);
+  EXPECT_EQ(d2_PickObject(d2_Objects[b].x + 4, d2_Objects[b].y + 4), D2_ID_OK);
+  d2_PickPageTexture = nullptr;
+  d2_CloseForm(form);
+}
+
+}  // namespace

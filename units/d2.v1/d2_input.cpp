@@ -104,6 +104,53 @@ static int ZTop() {
   return n;
 }
 
+int (*d2_PickPageTexture)(int x, int y, const char* texture, float* u, float* v, int* side);
+
+static int Contains(const d2_Object& o, int x, int y) { return Inside(x, y, o.x, o.y, o.x + o.width, o.y + o.height); }
+
+// The pages of surface forms lie on meshes of the 3D scene: the first page
+// under the pointer gives a point in page coordinates (the second page lies
+// 256 lower), and the objects of its form are searched there, hidden,
+// disabled or not.
+static int PickSurfaceForms(int x, int y) {
+  d2_PagePointX = d2_PagePointY = 0;
+  d2_PageTexture[0] = 0;
+  if (!d2_PickPageTexture) return -1;
+  for (int f = 1; f < D2_MAX_FORMS; f++) {
+    const d2_Form& form = d2_Forms[f];
+    if (!form.in_use || !form.enabled || !form.surface_form) continue;
+    for (int page = 0; page < 2; page++) {
+      const char* name = form.texture_name[page];
+      if (!name[0]) continue;
+      float u = 0, v = 0;
+      int side = 0;
+      if (!d2_PickPageTexture(x, y, name, &u, &v, &side)) continue;
+      int px = (int)(u * side), py = (int)(v * side) + (page ? 256 : 0);
+      d2_PagePointX = px;
+      d2_PagePointY = py;
+      snprintf(d2_PageTexture, sizeof(d2_PageTexture), "%s", name);
+      for (int i = form.window_count - 1; i >= 0; i--) {
+        int wh = form.windows[i];
+        if (!d2_ValidWindow(wh)) continue;
+        const d2_Window& w = d2_Windows[wh];
+        if (d2_ValidObject(w.object) && Contains(d2_Objects[w.object], px, py)) d2_PointerWindow = wh;
+        for (int k = 0; k < w.object_count; k++) {
+          int o = w.objects[k];
+          if (!d2_ValidObject(o) || !Contains(d2_Objects[o], px, py)) continue;
+          if (d2_Objects[o].kind == D2_KIND_WINDOW) {
+            d2_PointerWindow = d2_Objects[o].number;
+            continue;
+          }
+          d2_HoverObject = o;
+          return d2_Objects[o].bank_entry;
+        }
+      }
+      return -1;
+    }
+  }
+  return -1;
+}
+
 int d2_PickObject(int x, int y) {
   d2_PointerWindow = d2_ScrollWindowUnder = -1;
   d2_HoverObject = d2_TooltipObject = -1;
@@ -134,11 +181,7 @@ int d2_PickObject(int x, int y) {
     }
     if (d2_TooltipObject < 0) d2_TooltipObject = h;
   }
-  // Pointing into the 3D scene at surface-form pages needs the scene's
-  // picking, which the engine does not have yet: no page is met.
-  d2_PagePointX = d2_PagePointY = 0;
-  d2_PageTexture[0] = 0;
-  return -1;
+  return PickSurfaceForms(x, y);
 }
 
 // ------------------------------------------------------------ focus
@@ -446,6 +489,7 @@ static void Sliders() {
   if (s.flags & D2_SL_PASSIVE) return;
   int32_t* b = B();
   int px = d2_PointerX, py = d2_PointerY;
+  if (OfSurfaceForm(o)) px = d2_PagePointX, py = d2_PagePointY;
   int aw = ArrowWidth(s.entry);
   int vertical = s.flags & D2_SL_VERTICAL;
   int cap = 0, caph = 0;

@@ -311,6 +311,10 @@ extern char d2_InfoText[128];
 // Plays a click sample by name (the sample system by default).
 extern void (*d2_ClickSound)(const char* name);
 
+// Where the screen point meets a mesh of the 3D scene that uses the named
+// texture: its texture coordinates (0..1) and side length; 0 when it meets
+// none. Set by the owner of the 3D scene; none finds no page.
+extern int (*d2_PickPageTexture)(int x, int y, const char* texture, float* u, float* v, int* side);
 int d2_PickObject(int x, int y);
 // The id a click on the object reports.
 int d2_ObjectId(const d2_Object& o);
