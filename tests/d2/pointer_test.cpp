@@ -559,3 +559,27 @@ TEST_F(PointerTest, SurfaceFormPagesAreSearchedWhenNoScreenObjectIsHit) {
 }
 
 }  // namespace
+
+namespace {
+
+TEST_F(PointerTest, TheCaretFollowsTheTextAndGoesWithTheFocus) {
+  int field = d2_OpenInputIconOnWindow(10, 10, 100, 20, D2_IN_TEXT, win);
+  int rec = d2_Objects[field].number;
+  d2_SetInputFocus(field);
+  ASSERT_GE(d2_CaretObject, 0);
+  int caret = d2_CaretObject;
+  Type(SDL_SCANCODE_W);
+  EXPECT_EQ(d2_Objects[caret].x, d2_Inputs[rec].x + d2_GetTextWidth("w", d2_Inputs[rec].font));
+  EXPECT_EQ(d2_Objects[caret].y, d2_Inputs[rec].y - 7);
+  // Killing the field takes the focus; the caret goes in the next step and
+  // its handle is not remembered for another object to inherit.
+  d2_KillObject(field);
+  Steps(1);
+  EXPECT_EQ(d2_FocusInput, 0);
+  EXPECT_EQ(d2_CaretObject, -1);
+  int other = d2_CreateObject(5, 5, d2_FindBank("_MISC"));
+  Steps(2);
+  EXPECT_TRUE(d2_Objects[other].in_use);
+}
+
+}  // namespace

@@ -66,6 +66,7 @@ void d2_OpenInterface() {
   d2_CurrentForm = 0;
   d2_FocusInput = 0;
   d2_HoverObject = -1;
+  d2_CaretObject = -1;
   d2_Background = -1;
   d2_CentreX = d2_ScreenWidth / 2;
   d2_CentreY = d2_ScreenHeight / 2;
