@@ -40,6 +40,9 @@ void sv_DrawFormCaptions();
 void sv_DrawPanArrows();
 void sv_DrawStatusLine();
 void sv_SetStatusLine(intptr_t text);
+// A window with a background entry takes that picture's size and the
+// insets of the framed forms.
+void sv_SetFormMargins(int window);
 // The HUD panel button clicked in this frame (0..5), -1 none.
 int sv_HudButtonClicked();
 // Opens the panel of a HUD button for the current player.

@@ -126,6 +126,11 @@ void sv_SetStatusLine(intptr_t) {
   if (!reported++) err_Message("sv_SetStatusLine(): not built yet");
 }
 // NOT BUILT YET
+void sv_SetFormMargins(int) {
+  static int reported;
+  if (!reported++) err_Message("sv_SetFormMargins(): not built yet");
+}
+// NOT BUILT YET
 int sv_HudButtonClicked() {
   static int reported;
   if (!reported++) err_Message("sv_HudButtonClicked(): not built yet");

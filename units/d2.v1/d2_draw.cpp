@@ -66,6 +66,7 @@ void d2_OpenInterface() {
   d2_CurrentForm = 0;
   d2_FocusInput = 0;
   d2_HoverObject = -1;
+  d2_CaretObject = -1;
   d2_Background = -1;
   d2_CentreX = d2_ScreenWidth / 2;
   d2_CentreY = d2_ScreenHeight / 2;
@@ -613,6 +614,35 @@ static void ObjectClip(const d2_Object& o, int* l, int* t, int* r, int* b) {
 
 static int OfSurfaceForm(const d2_Object& o) { return o.form > 0 && o.form < D2_MAX_FORMS && d2_Forms[o.form].surface_form; }
 
+// The scale beside a focused stepped number field while it is dragged: its
+// marker follows the pointer and shows the value.
+static void DrawValueScale() {
+  if (d2_FocusInput <= 0 || d2_FocusInput >= D2_MAX_INPUTS) return;
+  const d2_InputField& in = d2_Inputs[d2_FocusInput];
+  if (!in.in_use || !(in.flags & D2_IN_STEPPED) || in.value == -1 || in.minimum >= in.maximum) return;
+  if (!di_Frame.buttons[DI_LDRAG]) return;
+  int e = d2_BankSliderInput;
+  int w0, h0, w3, h3;
+  d2_ShapeSize(e, 0, &w0, &h0);
+  d2_ShapeSize(e, 3, &w3, &h3);
+  int sx = in.x - 32, o = d2_InputDragRef;
+  DrawEntryShape(e, 0, sx, o - h0 - 100, NORMAL);
+  DrawEntryShape(e, 1, sx, o, NORMAL);
+  DrawEntryShape(e, 2, sx, o - 100, NORMAL);
+  int mx = sx + (w0 - w3) / 2, my = d2_PointerY - h3 / 2;
+  DrawEntryShape(e, 3, mx, my, NORMAL);
+  d2_PagePointX = mx;
+  d2_PagePointY = my;
+  if (in.value >= -99999 && in.value <= 99999) {
+    char t[16];
+    snprintf(t, sizeof(t), "%i", in.value);
+    int f = d2_FontEntry;
+    d2_SetFont(d2_BankFont + 1);
+    d2_DrawText(mx, my, w3, h3, d2_ScreenSurface, t, D2_TEXT_CENTRE);
+    if (f >= 0) d2_SetFont(f);
+  }
+}
+
 void d2_DrawAll(int full_clear) {
   s_HelpObject = -1;
   shp_UpdateAnimations();
@@ -665,6 +695,7 @@ void d2_DrawAll(int full_clear) {
   }
   if (s_HelpObject >= 0) DrawHelp();
   ScreenClip();
+  DrawValueScale();
   d2_DrawMouseCursor(d2_CursorOffsetX, d2_CursorOffsetY);
   shp_FlushQuads();
   d2_DrawFades();

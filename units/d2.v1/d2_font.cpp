@@ -17,6 +17,8 @@ enum { MAX_TEXT = 1535, MAX_WORD = 95 };
 
 static int Kerning(const shp_Shape* s) { return s ? (s->refpoints[9] | s->refpoints[10] << 8) : 0; }
 static int Advance(const shp_Shape* s) { return s ? (s->refpoints[13] | s->refpoints[14] << 8) : 0; }
+int d2_GlyphKerning(const shp_Shape* s) { return Kerning(s); }
+int d2_GlyphAdvance(const shp_Shape* s) { return Advance(s); }
 
 static int SpaceWidthOf(int entry) {
   int f = d2_FindBank("_FONT");

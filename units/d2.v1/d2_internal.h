@@ -30,3 +30,7 @@ void d2_IntersectClip(int* l, int* t, int* r, int* b, int l2, int t2, int r2, in
 d8_Texture* d2_Black();
 // Makes the window object of a window; its handle or -1.
 int d2_NewWindowObject(int window);
+// Glyph metrics of a font shape: the kerning taken off before it and its
+// advance width.
+int d2_GlyphKerning(const shp_Shape* s);
+int d2_GlyphAdvance(const shp_Shape* s);

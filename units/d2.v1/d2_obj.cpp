@@ -906,6 +906,7 @@ void d2_KillObject(int obj) {
       }
       break;
     case D2_KIND_TEXT:
+    case D2_KIND_INLINE_TEXT:
       m_free(s_TextBlock[obj]);
       s_TextBlock[obj] = nullptr;
       break;
@@ -924,6 +925,7 @@ void d2_KillObject(int obj) {
   for (auto& w : d2_Windows)
     if (w.in_use && w.page_text == obj) w.page_text = -1;
   if (d2_HoverObject == obj) d2_HoverObject = -1;
+  if (d2_CaretObject == obj) d2_CaretObject = -1;
   LeaveWindowList(obj, o.parent);
   ZRemove(obj);
   memset(&o, 0, sizeof(o));

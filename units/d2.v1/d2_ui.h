@@ -283,6 +283,48 @@ extern int d2_CursorHidden;
 extern int d2_CursorAnim;           // animated cursor slot, -1 none
 extern int d2_CursorOffsetX, d2_CursorOffsetY;
 
+// ------------------------------------------------------------ pointer and focus
+enum { D2_MAX_HOT_AREAS = 64 };
+struct d2_HotArea {
+  int32_t x, y, width, height, value, active;
+};
+extern int d2_IdUnderPointer;       // what the hit test returned this frame
+extern int d2_TooltipObject;        // under the pointer even when disabled, -1 none
+extern int d2_PointerWindow;        // window under the pointer, -1 none
+extern int d2_ScrollWindowUnder;    // topmost window under the pointer with a scroll step
+extern int d2_Clicked;              // id clicked in this frame, -1 none
+extern int d2_LastClick;
+extern d2_Object* d2_ClickedObject; // the hovered object in a click frame
+extern int d2_ClickedIndex;         // its position in its window's list, -1
+extern int d2_ClickedForm;          // form of the last click on a form's control, -1 none
+extern int d2_RightHoldId;          // id under a long right press, -1 none
+extern int d2_HoverIndex;           // the hovered object's position in its window's list
+extern int d2_PagePointX, d2_PagePointY;
+extern char d2_PageTexture[64];
+extern int d2_FocusIndex;           // the focused field's position in its window's list
+extern int d2_CaretObject;          // -1 none
+extern int d2_InputDragRef;         // where a number drag of the focused field reaches its minimum
+extern d2_HotArea d2_HotAreas[D2_MAX_HOT_AREAS];
+extern int d2_HotAreaCount;
+extern int d2_HotAreaHovered, d2_HotAreaClicked;
+extern char d2_InfoText[128];
+// Plays a click sample by name (the sample system by default).
+extern void (*d2_ClickSound)(const char* name);
+
+// Where the screen point meets a mesh of the 3D scene that uses the named
+// texture: its texture coordinates (0..1) and side length; 0 when it meets
+// none. Set by the owner of the 3D scene; none finds no page.
+extern int (*d2_PickPageTexture)(int x, int y, const char* texture, float* u, float* v, int* side);
+int d2_PickObject(int x, int y);
+// The id a click on the object reports.
+int d2_ObjectId(const d2_Object& o);
+void d2_SetInputFocus(int object);
+void d2_KillInputFocus();
+void d2_UpdateRadioGroup(int group);
+void d2_ResetInput();
+int d2_AddHotArea(int x, int y, int width, int height, int value);
+void d2_RemoveHotArea(int number);
+
 // Looks a text label up for the form loader: its text id, or -1 (the text
 // itself through *text). Set by whoever owns the text table; none finds nothing.
 extern int (*d2_TextLabelLookup)(const char* label, const char** text);

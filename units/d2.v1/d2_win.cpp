@@ -169,6 +169,9 @@ int d2_ClearWindow(int h, int children) {
     d2_KillObject(o);
   }
   if (w.text) w.text[0] = 0;
+  // The values belong to the codes of the text that is gone.
+  w.value_count = 0;
+  w.equalised = 0;
   w.scroll_y = w.pending_y = w.drawn_scroll_y = 0;
   w.content_height = 0;
   return 1;

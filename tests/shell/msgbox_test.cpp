@@ -1,0 +1,324 @@
+// Message boxes in their modal loop on the frame step, answered by input
+// events injected while the loop runs: the chosen button, Escape, the right
+// click, the time-out and its countdown bar, the re-entry guard, the yes/no
+// box and the wait box.
+#include <SDL.h>
+
+#include <functional>
+
+#include "di.h"
+#include "sv_box.h"
+#include "sv_master.h"
+#include "ui_test_util.h"
+
+namespace {
+
+// What the frame does in these tests: the input, the pointer step and the
+// drawing of the interface; every other duty does nothing.
+std::function<void(int)> g_script;   // run at the start of every frame
+int g_frame;
+int g_ticks_per_frame = 1;
+
+#define NONE(name) sv_Duties.name = [] {}
+#define NONE_I(name) sv_Duties.name = [] { return 0; }
+#define NONE_U(name, T) sv_Duties.name = [](T) {}
+
+void InstallDuties() {
+  sv_Duties = sv_DefaultDuties;
+  NONE_I(window_inactive); NONE_I(town_phase); NONE_I(location_change); NONE_I(end_session);
+  sv_Duties.single_player = [] { return 1; };
+  NONE_I(network_game); NONE_I(tutorial); NONE_I(player_dies);
+  sv_Duties.current_place = [] { return (int32_t)-1; };
+  NONE_I(has_room_or_location); NONE_I(has_hud); NONE_I(right_drag);
+  sv_Duties.game_hour = [] { return -1; };
+  NONE_I(round_over); NONE_I(mission_active); NONE_I(left_ctrl); NONE_I(left_alt);
+  sv_Duties.key = [] { return di_Key; };
+  NONE_I(info_text_blocked);
+  sv_Duties.pump = [] {
+    for (int i = 0; i < g_ticks_per_frame; i++) tb_TimerTick();
+    // Counted first: a script may open a box whose frames count on.
+    int f = g_frame++;
+    if (g_script) g_script(f);
+    // A box that never ends fails the test instead of hanging it.
+    if (g_frame > 3000 && sv_MasterLeave == 0) sv_MasterLeave = 1;
+    return 1;
+  };
+  sv_Duties.next_input_event = di_NextInputEvent;
+  sv_Duties.clear_input = di_ClearInput;
+  NONE(death_unwind);
+  sv_Duties.update_pointer = d2_UpdatePointer;
+  NONE_U(view_input, uint32_t); NONE(event_bar_hover); NONE(frame_actions); NONE(post_clock);
+  NONE(cutscene_dispatch); NONE_I(net_flush); NONE_I(net_receive); NONE_I(net_exec); NONE(scripts);
+  NONE(daylight); NONE(mark_quadtree); NONE(effects_update); NONE(render); NONE(room_characters);
+  NONE_U(room_scripts, int32_t); NONE_U(player_bar, int32_t); NONE_U(set_figure_place, int32_t);
+  NONE(ch_fold); NONE(ch_update); NONE(ch_apply); NONE_U(hour_weather, int); NONE(sound_weather);
+  NONE(sound_ambience); NONE(sound_queue); NONE(sound_music); NONE(thunder); NONE(cutscene_rain);
+  NONE_U(selection_rect, int); NONE(sound3d_update); NONE(water_sound_update); NONE(samples_update);
+  NONE(hover_gates); NONE_U(reset_hover, int); NONE(handle_objects); NONE(character_clicks); NONE(tooltip);
+  sv_Duties.draw = [](uint32_t) { d2_DrawAll(1); };
+  NONE(update_fades); NONE(developer); NONE(test_combat_keys);
+  sv_Duties.read_mouse = [] {
+    di_ReadMouse();
+    if (di_PointerFollow) d2_SetPointerPos(di_CursorX, di_CursorY);
+  };
+  NONE_U(screen_centre, uint32_t); NONE_U(present, uint32_t); NONE(options_menu); NONE(quick_chat);
+  NONE(chat_console); NONE(advance_game); NONE(pause); NONE(misc_keys); NONE(function_keys);
+  NONE(hud_buttons); NONE(round_end_question); NONE_U(mission_check, uint32_t);
+  sv_Duties.save = [](const char*, const char*) {};
+  NONE_U(sync, uint32_t);
+}
+
+void Push(const SDL_Event& e) { SDL_PushEvent(const_cast<SDL_Event*>(&e)); }
+void Motion(int dx, int dy) {
+  SDL_Event e{};
+  e.type = SDL_MOUSEMOTION;
+  e.motion.xrel = dx;
+  e.motion.yrel = dy;
+  Push(e);
+}
+void Button(int b, bool down) {
+  SDL_Event e{};
+  e.type = down ? SDL_MOUSEBUTTONDOWN : SDL_MOUSEBUTTONUP;
+  e.button.button = (Uint8)b;
+  e.button.state = down ? SDL_PRESSED : SDL_RELEASED;
+  Push(e);
+}
+void Key(SDL_Scancode sc, bool down) {
+  SDL_Event e{};
+  e.type = down ? SDL_KEYDOWN : SDL_KEYUP;
+  e.key.state = down ? SDL_PRESSED : SDL_RELEASED;
+  e.key.keysym.scancode = sc;
+  Push(e);
+}
+
+// The open form's objects whose click reports the id, in list order.
+std::vector<int> ObjectsOf(int form, int n, int id) {
+  std::vector<int> out;
+  int w = d2_GetFormWindow(form, n);
+  if (w < 0) return out;
+  for (int i = 0; i < d2_Windows[w].object_count; i++) {
+    int o = d2_Windows[w].objects[i];
+    if (d2_Objects[o].in_use && d2_ObjectId(d2_Objects[o]) == id) out.push_back(o);
+  }
+  return out;
+}
+int OpenForm() {
+  for (int f = 1; f < D2_MAX_FORMS; f++)
+    if (d2_Forms[f].in_use) return f;
+  return 0;
+}
+
+class MessageBoxTest : public UiFixture {
+ protected:
+  void SetUp() override {
+    UiFixture::SetUp();
+    if (HasFatalFailure()) return;
+    OpenDemo();
+    if (HasFatalFailure()) return;
+    UseDemoForms();
+    setenv("SDL_VIDEODRIVER", "offscreen", 1);
+    ASSERT_EQ(di_Init(nullptr, nullptr, 1), 1);
+    di_SetMouseSpeed(0);
+    di_SetCursorArea(0, 0, SW - 1, SH - 1);
+    di_SetCursorPos(0, 0);
+    di_PointerFollow = 1;
+    for (int i = 0; i < 100; i++) tb_TimerTick();
+    d2_ClickSound = nullptr;
+    InstallDuties();
+    sv_ResetMasterStack();
+    sv_MasterFlags = MF_POINTER | MF_DRAW;
+    g_frame = 0;
+    g_ticks_per_frame = 1;
+    g_script = nullptr;
+  }
+  void TearDown() override {
+    g_script = nullptr;
+    sv_Duties = sv_DefaultDuties;
+    di_Shutdown();
+    UiFixture::TearDown();
+  }
+  // A script that clicks an object of the open box: it moves there in the
+  // frame given, presses two frames later and lets go two frames after.
+  static std::function<void(int)> ClickScript(int at, std::function<int()> target) {
+    return [at, target](int f) {
+      if (f == at) {
+        int o = target();
+        if (o < 0) return;
+        const d2_Object& ob = d2_Objects[o];
+        Motion(ob.x + ob.width / 2 - di_CursorX, ob.y + ob.height / 2 - di_CursorY);
+      }
+      if (f == at + 2) Button(SDL_BUTTON_LEFT, true);
+      if (f == at + 4) Button(SDL_BUTTON_LEFT, false);
+    };
+  }
+  // A box form of our own: its text window holds two buttons, a second
+  // window holds one more.
+  void TwoButtonForms() {
+    UseTempForms();
+    formw_Form f;
+    formw_Window text = Win(200, 200, 400, 200, D2_WIN_TEXT);
+    text.objects.push_back(Obj(1, 60, 150, "_BUTTON_OK", 8));
+    text.objects.push_back(Obj(1, 260, 150, "_BUTTON_OK", 8));
+    formw_Window other = Win(200, 420, 400, 100, 0);
+    other.objects.push_back(Obj(1, 160, 40, "_BUTTON_OK", 8));
+    f.windows = {text, other};
+    WriteForm("misc/Messagebox", f);
+  }
+};
+
+TEST_F(MessageBoxTest, AnInjectedClickOnTheOkButtonReturnsItsChoice) {
+  g_script = ClickScript(3, [] { auto v = ObjectsOf(OpenForm(), 0, D2_ID_OK); return v.empty() ? -1 : v[0]; });
+  EXPECT_EQ(sv_MessageBox((intptr_t) "The granary is full.", 0), 1);
+  // The loop has left the stack and the form is closed.
+  EXPECT_EQ(sv_MasterDepth, 0);
+  EXPECT_EQ(OpenForm(), 0);
+  EXPECT_LT(g_frame, 100);
+}
+
+TEST_F(MessageBoxTest, TheChosenButtonOfTheTextWindowIsTheResult) {
+  TwoButtonForms();
+  struct Case {
+    int window, button;
+    int result;
+  } cases[] = {{0, 0, 1}, {0, 1, 2}};
+  for (const Case& c : cases) {
+    g_frame = 0;
+    g_script = ClickScript(3, [c] { auto v = ObjectsOf(OpenForm(), c.window, D2_ID_OK); return v.size() > (size_t)c.button ? v[c.button] : -1; });
+    int form = 0;
+    auto click = g_script;
+    g_script = [&](int f) {
+      if (!form) form = OpenForm();
+      click(f);
+    };
+    EXPECT_EQ(sv_MessageBox((intptr_t) "Which one?", 0), c.result);
+    ASSERT_GT(form, 0) << err_LastMessage();
+  }
+  // A click on a button of another window does not end the box; Escape does, with 0.
+  g_frame = 0;
+  auto click_other = ClickScript(3, [] { auto v = ObjectsOf(OpenForm(), 1, D2_ID_OK); return v.empty() ? -1 : v[0]; });
+  int still_open_after_click = 0;
+  g_script = [&](int f) {
+    click_other(f);
+    if (f == 30) {
+      still_open_after_click = OpenForm() != 0;
+      Key(SDL_SCANCODE_ESCAPE, true);
+    }
+    if (f == 31) Key(SDL_SCANCODE_ESCAPE, false);
+  };
+  EXPECT_EQ(sv_MessageBox((intptr_t) "Which one?", 0), 0);
+  EXPECT_TRUE(still_open_after_click);
+  EXPECT_GE(g_frame, 31);
+}
+
+TEST_F(MessageBoxTest, TheTimeOutVariantClosesByItselfAndItsBarFills) {
+  g_ticks_per_frame = 10;
+  int bar = -1, last_value = -1, rose = 0;
+  g_script = [&](int) {
+    int form = OpenForm();
+    if (!form) return;
+    int w = d2_GetFormWindow(form, 0);
+    for (int i = 0; i < d2_Windows[w].object_count; i++) {
+      int o = d2_Windows[w].objects[i];
+      if (d2_Objects[o].kind == D2_KIND_SLIDER) bar = o;
+    }
+    if (bar >= 0) {
+      if (d2_Objects[bar].slider.value > last_value && last_value >= 0) rose++;
+      last_value = d2_Objects[bar].slider.value;
+    }
+  };
+  uint32_t t0 = tb_Ticks;
+  EXPECT_EQ(sv_MessageBox((intptr_t) "Soon gone.", SV_BOX_TIMEOUT | SV_BOX_COUNTDOWN), 0);
+  uint32_t waited = tb_Ticks - t0;
+  EXPECT_GT(waited, 500u);
+  EXPECT_LT(waited, 530u);
+  ASSERT_GE(bar, 0);
+  EXPECT_GT(rose, 40);
+  EXPECT_GE(last_value, 490);
+  EXPECT_LE(last_value, 500);
+}
+
+TEST_F(MessageBoxTest, ARightClickEndsTheBoxAndAnOpenBoxIsNotShownTwice) {
+  int again = -1;
+  g_script = [&](int f) {
+    if (f == 3) {
+      int before = OpenForm();
+      again = sv_MessageBox((intptr_t) "Twice?", 0);   // returns at once
+      EXPECT_EQ(OpenForm(), before);
+      Button(SDL_BUTTON_RIGHT, true);
+    }
+    if (f == 4) Button(SDL_BUTTON_RIGHT, false);
+  };
+  EXPECT_EQ(sv_MessageBox((intptr_t) "Once.", 0), 0);
+  EXPECT_EQ(again, 0);
+  EXPECT_LT(g_frame, 20);
+}
+
+TEST_F(MessageBoxTest, TheQuestionBoxIgnoresEscapeAndAnswersByItsButtons) {
+  int open_after_escape = 0;
+  g_script = [&](int f) {
+    if (f == 2) Key(SDL_SCANCODE_ESCAPE, true);
+    if (f == 3) Key(SDL_SCANCODE_ESCAPE, false);
+    if (f == 8) {
+      open_after_escape = OpenForm() != 0;
+      Button(SDL_BUTTON_RIGHT, true);
+    }
+    if (f == 9) Button(SDL_BUTTON_RIGHT, false);
+  };
+  EXPECT_EQ(sv_QuestionBox((intptr_t) "Leave the town?", 0), 0);
+  EXPECT_TRUE(open_after_escape);
+  g_frame = 0;
+  g_script = ClickScript(3, [] { auto v = ObjectsOf(OpenForm(), 0, D2_ID_OK); return v.empty() ? -1 : v[0]; });
+  EXPECT_EQ(sv_QuestionBox((intptr_t) "Leave the town?", SV_BOX_BIG), 1);
+}
+
+int Newest() {
+  for (int f = D2_MAX_FORMS - 1; f > 0; f--)
+    if (d2_Forms[f].in_use) return f;
+  return 0;
+}
+
+TEST_F(MessageBoxTest, ACutBoxOverAnOpenBoxIsShownAndAnsweredOnItsOwn) {
+  int cut = -1, forms_inside = 0;
+  auto click_newest = ClickScript(5, [] { auto v = ObjectsOf(Newest(), 0, D2_ID_OK); return v.empty() ? -1 : v[0]; });
+  g_script = [&](int f) {
+    if (f == 3) cut = sv_MessageBoxCut((intptr_t) "Over the other.", 0);
+    if (f > 3 && cut < 0) {
+      forms_inside = 0;
+      for (int k = 1; k < D2_MAX_FORMS; k++) forms_inside += d2_Forms[k].in_use;
+      click_newest(f);
+    }
+    if (cut >= 0 && f == 40) Button(SDL_BUTTON_RIGHT, true);
+    if (cut >= 0 && f == 41) Button(SDL_BUTTON_RIGHT, false);
+  };
+  EXPECT_EQ(sv_MessageBox((intptr_t) "Below.", 0), 0);
+  EXPECT_EQ(cut, 1);
+  EXPECT_EQ(forms_inside, 2);
+  EXPECT_GE(g_frame, 41);
+}
+
+TEST_F(MessageBoxTest, TheTitledBoxAnswersByItsButtons) {
+  struct Case {
+    int id, result;
+  } cases[] = {{D2_ID_OK, 1}, {D2_ID_CANCEL, 0}};
+  for (const Case& c : cases) {
+    g_frame = 0;
+    g_script = ClickScript(3, [c] { auto v = ObjectsOf(OpenForm(), 2, c.id); return v.empty() ? -1 : v[0]; });
+    EXPECT_EQ(sv_MessageBoxGreen((intptr_t) "Tidings", (intptr_t) "The harvest is in.", 0), c.result);
+    EXPECT_LT(g_frame, 100);
+  }
+}
+
+TEST_F(MessageBoxTest, TheWaitBoxStaysOpenUntilClosed) {
+  int form = sv_ShowWaitBox((intptr_t) "Waiting for the others.", SV_WAIT_HIDDEN);
+  ASSERT_GT(form, 0);
+  EXPECT_EQ(g_frame, 1);   // drawn with one frame
+  int w = d2_GetFormWindow(form, 0);
+  EXPECT_TRUE(d2_Objects[d2_Windows[w].object].hidden);
+  // Asked again, it shows the same box.
+  EXPECT_EQ(sv_ShowWaitBox((intptr_t) "Waiting for the others.", 0), form);
+  EXPECT_FALSE(d2_Objects[d2_Windows[w].object].hidden);
+  sv_CloseWaitBox();
+  EXPECT_EQ(OpenForm(), 0);
+}
+
+}  // namespace
