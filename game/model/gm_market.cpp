@@ -14,7 +14,7 @@
 #include "os.h"
 #include "tb.h"
 
-MarktRecord gm_Markt[GM_MARKET_TOWNS];
+alignas(8) MarktRecord gm_Markt[GM_MARKET_TOWNS];
 gm_TownCurves gm_TownInfo[GM_MARKET_TOWNS];
 GebaeudeInst* gm_MarktplatzOf[GM_MARKET_TOWNS];
 gm_Supplier gm_Suppliers[GM_SUPPLIERS];

@@ -65,7 +65,8 @@ static_assert(sizeof(MarktRecord) == 7952);
 static_assert(offsetof(MarktRecord, Goods) == 16);
 #pragma pack(pop)
 
-extern MarktRecord gm_Markt[GM_MARKET_TOWNS];
+// Aligned so that the int32 and float fields of every entry are aligned too.
+alignas(8) extern MarktRecord gm_Markt[GM_MARKET_TOWNS];
 
 // What the markets read of a town record: whether the town exists, its
 // population and splendour curves ({year, value} points). The city set-up
