@@ -347,8 +347,8 @@ static void update_played_market(GebaeudeInst* mp, int town) {
       if (!gm_FindMarketGood(town, o->ObjProt)) continue;
       mark_available(goods, o->ObjProt);
       if (const ObjektProt* op = gm_ObjProt(o->ObjProt))
-        for (uint16_t raw : op->Roh)
-          if (raw) mark_available(goods, raw);
+        for (int r = 0; r < 4; ++r)
+          if (const int raw = op->Roh[r]) mark_available(goods, raw);
     }
   }
   for (MarktWare& w : goods) {
