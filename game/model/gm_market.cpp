@@ -296,6 +296,15 @@ float gm_GetMarketGoodPrice(int town, int i) {
 }
 
 int gm_UpdateTownValues(int town) {
+  if (!gm_UpdateTownPrices(town)) return 0;
+  if (!nt_HasServerSocket()) {
+    gm_UpdateMarket(town);
+    gm_RandomMarketEvent(town);
+  }
+  return 1;
+}
+
+int gm_UpdateTownPrices(int town) {
   if (!town_exists(town)) return 0;
   MarktRecord& m = gm_Markt[town];
   int32_t pop = 0;
@@ -315,10 +324,6 @@ int gm_UpdateTownValues(int town) {
     w.Price = gm_GetMarketGoodPrice(town, i);
     if (w.Producers[0].type) w.Stock = static_cast<float>(w.ProdTown);
     memset(w.Trade, 0, sizeof w.Trade);
-  }
-  if (!nt_HasServerSocket()) {
-    gm_UpdateMarket(town);
-    gm_RandomMarketEvent(town);
   }
   return 1;
 }
