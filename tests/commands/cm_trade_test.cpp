@@ -353,7 +353,15 @@ TEST_F(TradeTest, MarketEntriesAreSetWholeOrByDifferences) {
   w.Price = 900.0f;
   w.Trade[0] = 7;
   w.Available = 1;
-  ASSERT_EQ(Run(cm_RequestSetMarketGood(&w, 4)), CM_DONE);
+  // Bytes nobody reads go out as zeros, whatever the caller left in them.
+  MarktWare sent = w;
+  sent.pad41[1] = 0x5A, sent.unused96[7] = 0xAB, sent.Producers[2].pad[0] = 9;
+  int slot = cm_RequestSetMarketGood(&sent, 4);
+  ASSERT_GE(slot, 0);
+  EXPECT_EQ(cm_Bytes(&cm_OutRecords[slot])[17 + 42], 0);
+  EXPECT_EQ(cm_Bytes(&cm_OutRecords[slot])[17 + 96 + 7], 0);
+  EXPECT_EQ(cm_Bytes(&cm_OutRecords[slot])[17 + 64 + 2 * 8 + 1], 0);
+  ASSERT_EQ(Run(slot), CM_DONE);
   EXPECT_EQ(memcmp(gm_FindMarketGood(4, NAILS), &w, sizeof w), 0);
   // Differences: every machine ends with the poster's values.
   MarktWare n = w;
