@@ -72,6 +72,10 @@ TEST_F(TradeTest, RefusedSalesChangeNothing) {
   gm_AddObjekt(seller, NAILS, 3);
   gm_AddObjekt(buyer, coin, 20);
   gm_AddObjekt(shop_a->ObjID, TOOLS, 3);  // 2 usable
+  GebaeudeInst* nobodys = gm_CreateGebaeude(SMITHY, GM_NO_SLOT);
+  ASSERT_NE(nobodys, nullptr);
+  const int32_t empty_geb = nobodys->GebID;
+  gm_AddObjekt(empty_geb, NAILS, 2);
   struct Case {
     const char* what;
     int32_t dest, src;
@@ -86,12 +90,14 @@ TEST_F(TradeTest, RefusedSalesChangeNothing) {
       {"a prototype outside the table", shop_b->ObjID, seller, 40000, 1, 0},
       {"no quantity", shop_b->ObjID, seller, NAILS, 0, 0},
       {"a negative price", shop_b->ObjID, seller, NAILS, 1, -5},
+      {"a seller nobody holds", shop_b->ObjID, empty_geb, NAILS, 1, 10},
   };
   for (const Case& c : cases) {
     int live = gm_LiveObjekte;
     EXPECT_EQ(Run(cm_RequestSellObjekt(c.dest, c.src, c.prot, c.menge, 0, c.price)), CM_FAILED) << c.what;
     EXPECT_EQ(Amount(gm_ListOf(gm_GetPlayerById(seller)), NAILS), 3) << c.what;
     EXPECT_EQ(Amount(gm_ListOf(shop_a), TOOLS), 3) << c.what;
+    EXPECT_EQ(Amount(gm_ListOf(nobodys), NAILS), 2) << c.what;
     EXPECT_EQ(Money(buyer), 20) << c.what;
     EXPECT_EQ(Money(seller), 0) << c.what;
     EXPECT_EQ(gm_LiveObjekte, live) << c.what;
