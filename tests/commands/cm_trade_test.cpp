@@ -209,6 +209,19 @@ TEST_F(TradeTest, APaymentToAnUnknownReceiverLeavesTheSourceAsItWas) {
   EXPECT_EQ(Money(buyer), 0);
 }
 
+// A receiver that exists but cannot take the money (no object record is
+// free for its first coins) gives it back: the payer keeps every coin.
+TEST_F(TradeTest, APaymentThatFindsNoRoomAtTheReceiverGoesBack) {
+  gm_AddObjekt(seller, coin, 100);
+  GebaeudeInst* g = gm_GetObjektGebaeude(shop_a);
+  while (gm_LiveObjekte < GM_OBJ_INST)
+    if (!gm_CreateObjekt(g->GebID, OBJ_GOODS, 1)) break;
+  ASSERT_EQ(gm_LiveObjekte, GM_OBJ_INST);
+  EXPECT_EQ(Run(cm_RequestMoveWare(buyer, seller, 0, 30)), CM_FAILED);
+  EXPECT_EQ(Money(seller), 100);
+  EXPECT_EQ(Money(buyer), 0);
+}
+
 // --------------------------------------------------------- production
 
 TEST_F(TradeTest, AProductionStepUsesRawMaterialsAndIsLimitedByThem) {
