@@ -1,6 +1,7 @@
 // Request builders of the creation, goods and item commands: each fills the
-// body of its command and posts it. Id fields that the server fills and the
-// random seeds that the executors draw stay zero here.
+// body of its command and posts it. Id fields that the server fills stay
+// zero here; the random seeds of the persons' draws are set here, so every
+// machine draws from the same seed and no byte of the body is left unset.
 #include <cstring>
 #include <initializer_list>
 
@@ -19,6 +20,7 @@ int cm_RequestCreateChr(int playermode, int32_t parent1, int32_t parent2, int ag
   cm_Put8(&c, 35, beruf);
   cm_Put8(&c, 36, klasse);
   cm_Put8(&c, 37, sex);
+  cm_SetI32(&c, 38, own_seed());
   return cm_PostCommand(&c);
 }
 
@@ -34,6 +36,7 @@ int cm_RequestCreatePlayerChr(int32_t parent1, int32_t parent2, int age, int ber
   cm_Put8(&c, 36, faith);
   cm_PutName(&c, 37, 16, first_name);
   cm_PutName(&c, 53, 16, family_name);
+  cm_SetI32(&c, 69, own_seed());
   return cm_PostCommand(&c);
 }
 

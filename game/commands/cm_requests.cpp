@@ -45,13 +45,6 @@ float get_f32(const void* base, int offset) {
   memcpy(&f, static_cast<const uint8_t*>(base) + offset, 4);
   return f;
 }
-// A seed drawn from this machine's own generator: the lockstep generator is
-// drawn only by code that runs alike on every machine, and a builder runs on
-// the poster's machine alone. 30 bits.
-int32_t own_seed() {
-  return static_cast<int32_t>(static_cast<uint32_t>(LocalRandomNext()) << 15 |
-                              static_cast<uint32_t>(LocalRandomNext()));
-}
 // Attaches a payload for the next post; a refused attachment refuses the
 // request (it must never go out with another request's payload).
 bool attach(const char* fn, int n, const void* data) {
@@ -198,9 +191,18 @@ int cm_RequestEmployChr(int32_t workplace_id, int playermode, int klasse, int be
 
 int cm_RequestSetMarketGood(const MarktWare* entry, int town) {
   if (!entry) return -1;
+  // The bytes of the entry that nobody reads go out as zeros, whatever the
+  // caller's record held there.
+  MarktWare w;
+  memcpy(&w, entry, sizeof w);
+  memset(w.pad2, 0, sizeof w.pad2);
+  memset(w.pad41, 0, sizeof w.pad41);
+  memset(w.pad62, 0, sizeof w.pad62);
+  for (auto& p : w.Producers) memset(p.pad, 0, sizeof p.pad);
+  memset(w.unused96, 0, sizeof w.unused96);
   cm_Command c = cm_BlankCommand(CMD_SET_MARKET);
   cm_Bytes(&c)[16] = static_cast<uint8_t>(town);
-  memcpy(cm_Bytes(&c) + 17, entry, MARKET_BYTES);
+  memcpy(cm_Bytes(&c) + 17, &w, MARKET_BYTES);
   return cm_PostCommand(&c);
 }
 
