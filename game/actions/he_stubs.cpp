@@ -42,8 +42,3 @@ int he_GetActionSend(int32_t, he_ActionSend*) {
   not_built("he_GetActionSend");
   return 0;
 }
-// NOT BUILT YET
-int gs_GetLastStraftatId(int32_t*) {
-  not_built("gs_GetLastStraftatId");
-  return 0;
-}

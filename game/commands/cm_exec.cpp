@@ -111,6 +111,10 @@ void cm_InitExecTable() {
   cm_RegisterFieldCommands();
   cm_RegisterModelCommands();
   cm_RegisterGoodsCommands();
+  cm_RegisterPersonCommands();
+  cm_RegisterBuildingCommands();
+  cm_RegisterCutsceneCommands();
+  cm_RegisterFigureCommands();
   cm_RegisterGroupChecks();
 }
 

@@ -19,15 +19,18 @@ class CommandTest : public ModelTest {
     gm_LastCreated = {-1, -1, -1};
     nt_Connect(nullptr, 0);
     ASSERT_EQ(cm_Init(), 1);
+    // Tests may put their own executors and checks on ids 90..95; the real
+    // ones come back afterwards.
+    memcpy(saved_, cm_ExecTable, sizeof saved_);
   }
   void TearDown() override {
     cm_Reset();
-    for (int id = 90; id < 96; ++id) cm_SetExecutor(id, nullptr);
-    for (int id = 90; id < 96; ++id) cm_SetCheck(id, nullptr);
+    memcpy(cm_ExecTable, saved_, sizeof saved_);
     cm_OnNetworkFailure = nullptr;
     nt_Failed = 0;
     ModelTest::TearDown();
   }
+  cm_ExecFn saved_[CM_EXEC_TABLE] = {};
   // One network step: loop back, execute.
   static void Step() {
     cm_FlushOutgoing();

@@ -268,7 +268,6 @@ TEST_F(RequestTest, BuildersRefuseWhileTheirSourceCannotAnswer) {
     std::function<int()> request;
   } cases[] = {
       {"ai_GetOpinionScale", [] { return cm_RequestChangeOpinion(1, 2, 5, 0); }},
-      {"gs_GetLastStraftatId", [&] { return cm_RequestAddStraftat(rec); }},
       {"he_GetActionSend", [] { return cm_RequestSetHE(1, 5); }},
       {"sim_FindWorkerCandidate", [&] { return cm_RequestEmployChr(work_id, 1, 3, 0); }},
       {"gm_FindMarketGood", [&] { return cm_RequestAddMarketGood(&w, 0); }},
