@@ -52,3 +52,19 @@ struct he_ActionSend {
 int he_GetActionSend(int32_t handlung_id, he_ActionSend* out);
 // The crime id counter (st_id) as it stands; 1 when it could be read.
 int gs_GetLastStraftatId(int32_t* out);
+
+// ------------------------------------------- what the action commands call
+// Command 28: a new action from the 248-byte request (HandlungRequest); 1
+// with its HandlungId, 0 when the pool is full or the type unknown.
+int he_Alloc(const void* request248, int32_t* out_id);
+// A message box action takes the text block (allocated with the tag
+// "messagebox", length bytes with their zeros); 1 when it took it, 0 when
+// the action is unknown (the caller frees the block then).
+int he_AttachText(int32_t handlung_id, char* block, int32_t length);
+// Command 29: the three times (14 bytes each), the state and the 160 bytes
+// of type data; 1 when the action exists.
+int he_SetFromCommand(int32_t handlung_id, const uint8_t* times42, int8_t state, const uint8_t* data160);
+// The HandlungId counter, loaded from the server's field in a network game.
+void he_SetIdCounter(int32_t next);
+// The clock step: runs the actions that are due at the current game time.
+void he_RunDue();

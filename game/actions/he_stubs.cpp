@@ -42,3 +42,13 @@ int he_GetActionSend(int32_t, he_ActionSend*) {
   not_built("he_GetActionSend");
   return 0;
 }
+// NOT BUILT YET
+int he_Alloc(const void*, int32_t*) { return not_built("he_Alloc") + 1; }
+// NOT BUILT YET
+int he_AttachText(int32_t, char*, int32_t) { return not_built("he_AttachText") + 1; }
+// NOT BUILT YET
+int he_SetFromCommand(int32_t, const uint8_t*, int8_t, const uint8_t*) { return not_built("he_SetFromCommand") + 1; }
+// NOT BUILT YET
+void he_SetIdCounter(int32_t) { not_built("he_SetIdCounter"); }
+// NOT BUILT YET
+void he_RunDue() { not_built("he_RunDue"); }

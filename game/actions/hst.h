@@ -6,3 +6,6 @@
 void hst_FreeAll();
 // 1 historic texts.
 void hst_SetMode(int mode);
+// The chronicle waits for the seed of system message 5 at a round start;
+// the message clears the wait.
+void hst_ClearSeedWait();

@@ -12,3 +12,7 @@ void hst_FreeAll() {
 void hst_SetMode(int) {
   err_Message("hst_SetMode(): not built yet");
 }
+// NOT BUILT YET
+void hst_ClearSeedWait() {
+  err_Message("hst_ClearSeedWait(): not built yet");
+}

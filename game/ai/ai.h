@@ -26,3 +26,13 @@ int ai_GetOpinionScale(float* difficulty, float* scale);
 // the office command (15 bytes) is valid.
 int amt_CheckApplication(const void* rec7);
 int amt_CheckOfficeCommand(const void* rec15);
+
+// The clock step of the computer players: the desires of every person, the
+// per-step table of the masters' evaluation, the evaluation of one person
+// as a computer master (the count of evaluated masters reset first), and
+// the tick that acts on the evaluations.
+void ai_UpdateAllDesires();
+void ai_ClearStepTable();
+void ai_ResetEvaluatedCount();
+int ai_EvaluateMeister(PlayerRecord* p);
+void ai_Tick();

@@ -41,3 +41,16 @@ int amt_CheckOfficeCommand(const void*) {
   err_Message("amt_CheckOfficeCommand(): not built yet");
   return 0;
 }
+// NOT BUILT YET
+void ai_UpdateAllDesires() { err_Message("ai_UpdateAllDesires(): not built yet"); }
+// NOT BUILT YET
+void ai_ClearStepTable() { err_Message("ai_ClearStepTable(): not built yet"); }
+// NOT BUILT YET
+void ai_ResetEvaluatedCount() { err_Message("ai_ResetEvaluatedCount(): not built yet"); }
+// NOT BUILT YET
+int ai_EvaluateMeister(PlayerRecord*) {
+  err_Message("ai_EvaluateMeister(): not built yet");
+  return 0;
+}
+// NOT BUILT YET
+void ai_Tick() { err_Message("ai_Tick(): not built yet"); }

@@ -143,6 +143,50 @@ extern uint32_t cm_NetGameFlags;
 extern int32_t cm_PlayerIndex;
 extern int32_t cm_HumanPlayers;
 
+// What the end, save and synchronisation commands ask of the session and
+// the frame; the shell fills these when it starts the command layer. A hook
+// left null is not built yet: its command reports that and fails.
+struct cm_SessionHooks {
+  void (*unwind_to_session)();                        // command 31
+  void (*pause_clock)(int paused);                    // around system message 3; null: no clock runs
+  void (*end_session)();                              // system message 10 with 1
+  void (*request_save)(int32_t slot, const char* name);  // system message 15
+  void (*add_sync)();                                 // system message 17
+};
+extern cm_SessionHooks cm_Session;
+
+// The work of one clock step (command 30), in the order it runs; a test or
+// a tool may replace entries, cm_ResetClockSteps puts the game's back.
+struct cm_ClockSteps {
+  void (*run_due)();              // the due actions          (main_update_he)
+  void (*update_population)();    // the town simulation      (main_update_sim)
+  void (*count_buildings)();
+  void (*count_age_buckets)();    // when the minute is a multiple of 6
+  void (*update_desires)();       // the computer players     (main_update_ai)
+  void (*clear_step_table)();     // always
+  void (*evaluate_masters)();     // (main_update_ai)
+  void (*ai_tick)();
+  void (*update_item_effects)();  // always
+  void (*mark_ai_carts)();
+};
+extern cm_ClockSteps cm_Clock;
+void cm_ResetClockSteps();
+// The developer switches of the clock step's work (on by default).
+extern int main_update_he, main_update_sim, main_update_ai;
+
+// The exclusive lock of system messages 8 and 10 (a PlayerID, -1 free) and
+// the network mission of system message 9 (0..5, 255 none) with its start.
+extern int32_t cm_LockHolder;
+extern int32_t cm_NetMission;
+extern int32_t cm_NetMissionStart;
+// The pairs of the network save's check (system message 16; -1 free).
+enum { CM_NET_SAVE_CHECKS = 8 };
+extern int32_t cm_NetSaveChecks[CM_NET_SAVE_CHECKS][2];
+// The chat text the chat panel shows (command 75) and the tick of its last line.
+enum { CM_CHAT_TEXT = 1024 };
+extern char cm_ChatText[CM_CHAT_TEXT];
+extern uint32_t cm_ChatTime;
+
 // The clock: the time the clock procedure aims at, posted by cm_RequestSetTime.
 extern GameTime cm_ClockTarget;
 int cm_RequestSetTimeTo(const GameTime* t);

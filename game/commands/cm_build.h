@@ -4,6 +4,7 @@
 #include <cstring>
 
 #include "cm_queue.h"
+#include "tb.h"
 
 inline cm_Command cm_BlankCommand(int id) {
   cm_Command c;
@@ -20,4 +21,11 @@ inline void cm_PutName(cm_Command* c, int offset, int size, const char* s) {
   if (!s) return;
   size_t n = strnlen(s, static_cast<size_t>(size - 1));
   memcpy(cm_Bytes(c) + offset, s, n);
+}
+// A seed drawn from this machine's own generator: the lockstep generator is
+// drawn only by code that runs alike on every machine, and a builder runs on
+// the poster's machine alone. 30 bits.
+inline int32_t own_seed() {
+  return static_cast<int32_t>(static_cast<uint32_t>(LocalRandomNext()) << 15 |
+                              static_cast<uint32_t>(LocalRandomNext()));
 }

@@ -1,6 +1,7 @@
 // Request builders of the creation, goods and item commands: each fills the
-// body of its command and posts it. Id fields that the server fills and the
-// random seeds that the executors draw stay zero here.
+// body of its command and posts it. Id fields that the server fills stay
+// zero here; the random seeds of the persons' draws are set here, so every
+// machine draws from the same seed and no byte of the body is left unset.
 #include <cstring>
 #include <initializer_list>
 
@@ -20,6 +21,7 @@ int cm_RequestCreateChr(int playermode, int32_t parent1, int32_t parent2, int ag
   cm_Put8(&c, 35, beruf);
   cm_Put8(&c, 36, klasse);
   cm_Put8(&c, 37, sex);
+  cm_SetI32(&c, 38, own_seed());
   return cm_PostCommand(&c);
 }
 
@@ -35,6 +37,7 @@ int cm_RequestCreatePlayerChr(int32_t parent1, int32_t parent2, int age, int ber
   cm_Put8(&c, 36, faith);
   cm_PutName(&c, 37, 16, first_name);
   cm_PutName(&c, 53, 16, family_name);
+  cm_SetI32(&c, 69, own_seed());
   return cm_PostCommand(&c);
 }
 
@@ -169,8 +172,7 @@ int cm_RequestCreateVisitor(int playermode, int32_t geb_id, int32_t room_obj, in
   cm_Put16(&c, 33, item_prot);
   // The seed every machine draws the visitor's traits from; drawn from this
   // machine's own generator, which the lockstep sequence never sees.
-  cm_SetI32(&c, 35, static_cast<int32_t>(static_cast<uint32_t>(LocalRandomNext()) << 15 |
-                                         static_cast<uint32_t>(LocalRandomNext())));
+  cm_SetI32(&c, 35, own_seed());
   cm_PutName(&c, 39, 16, name);
   return cm_PostCommand(&c);
 }

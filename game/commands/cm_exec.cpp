@@ -111,6 +111,8 @@ void cm_InitExecTable() {
   cm_RegisterFieldCommands();
   cm_RegisterModelCommands();
   cm_RegisterGoodsCommands();
+  cm_RegisterTradeCommands();
+  cm_RegisterClockCommands();
   cm_RegisterPersonCommands();
   cm_RegisterBuildingCommands();
   cm_RegisterCutsceneCommands();
@@ -205,6 +207,7 @@ static bool closed_by_server(const cm_Command* end) { return end->Sender == 0 &&
 // brackets become 1, else everything from begin to end but the pieces becomes 2.
 static void check_group(cm_Command* begin, cm_Command* end) {
   bool refused = closed_by_server(end);
+  cm_GroupCheckBegin();
   for (cm_Command* c = cm_NextIncoming(begin); !refused && c && c != end; c = cm_NextIncoming(c)) {
     if (c->Id >= NT_COMMAND_IDS) continue;
     if (cm_ExecTable[NT_COMMAND_IDS + c->Id](c, nullptr)) {

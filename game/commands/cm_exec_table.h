@@ -2,6 +2,7 @@
 #pragma once
 
 #include "cm_queue.h"
+#include "gm.h"
 
 // Fills the executors and checks of the field commands (22 to 26).
 void cm_RegisterFieldCommands();
@@ -11,6 +12,18 @@ void cm_RegisterModelCommands();
 void cm_RegisterGroupChecks();
 // Fills the executors of the item commands (14, 19, 20, 21, 43, 45, 74).
 void cm_RegisterGoodsCommands();
+// Fills the executors of the person, trade, production, market and
+// espionage commands (11, 12, 13, 17, 18, 63, 64, 87, 94).
+void cm_RegisterTradeCommands();
+// Fills the executors of the action, clock, end, chat and system message
+// commands (28, 29, 30, 31, 32, 75).
+void cm_RegisterClockCommands();
+// The purse ledger of a group check: cleared when a group's checks begin;
+// a payment passes when the purse, less what earlier members of the group
+// take and plus what they give, still holds the amount, and is then booked.
+void cm_GroupCheckBegin();
+bool cm_PurseCheckTake(gm_List purse, int town, int64_t amount);
+void cm_PurseCheckGive(gm_List purse, int town, int64_t amount);
 // Fills the executors of the person, opinion, crime and office commands.
 void cm_RegisterPersonCommands();
 // Fills the executors of the building and town commands.

@@ -1,6 +1,6 @@
 // Builders, executors and group checks of the model commands that the
 // command layer carries so far: buildings (10, 56, 57, 59), money (15, 16),
-// groups (5, 6), the clock (30) and system messages (32).
+// groups (5, 6), the clock target and system message requests.
 #include <cstdio>
 #include <cstring>
 
@@ -113,58 +113,6 @@ static int exec_net_flags(cm_Command* cmd, cm_RequestState* st) {
   return 0;
 }
 
-// Command 32: the system messages that belong to the command layer itself.
-// Those whose effects live in later modules are not built yet.
-static int exec_sysmsg(cm_Command* cmd, cm_RequestState* st) {
-  int subtype = cmd->Body[0];
-  switch (subtype) {
-    case 1:   // a barrier
-    case 11:
-    case 14:  // the sync: its Count is what matters
-      break;
-    case 2: {
-      // The server ends the town phase; its value tells this machine
-      // whether it drives the shared events of the coming evaluation.
-      cm_RoundOver = 1;
-      if (cm_GetI32(cmd, 17)) cm_NetGameFlags = (cm_NetGameFlags | 8) & ~16u;
-      else cm_NetGameFlags = (cm_NetGameFlags | 16) & ~8u;
-      break;
-    }
-    case 6:
-      cm_HumanPlayers = cmd->Body[1];
-      break;
-    case 7:
-      cm_PlayerIndex = cm_GetI32(cmd, 17);
-      break;
-    case 18: {
-      // The game speed. A level from the wire outside 0..4 becomes 4, as
-      // the builder does, so the table is never read outside its bounds.
-      int32_t level = cm_GetI32(cmd, 17);
-      if (level > 4 || level < 0) level = 4;
-      cm_GameSpeedLevel = level;
-      cm_GameSpeed = cm_GameSpeedValues[level];
-      // NOT BUILT YET: the status line's text of the level and applying the
-      // game options belong to the interface modules.
-      break;
-    }
-    case 19:
-      cm_LeftPlayerId = cm_GetI32(cmd, 17);
-      break;
-    default: {
-      // NOT BUILT YET
-      static uint8_t reported[256];
-      if (!reported[subtype]++)
-        err_Messagef("cm_ExSysMessage(): system message %i is not built yet", subtype);
-      return 1;
-    }
-  }
-  char trace[48];
-  snprintf(trace, sizeof trace, "cm_ExSysMessage() type: %i", subtype);
-  (void)trace;
-  cm_Done(st, CM_RESULT_NONE, 0);
-  return 0;
-}
-
 static int exec_create_geb(cm_Command* cmd, cm_RequestState* st) {
   int32_t owner = cm_ResolveField(cmd, 22);
   int prot = cm_GetU16(cmd, 20);
@@ -231,7 +179,14 @@ static int check_move_money(cm_Command* cmd, cm_RequestState*) {
   gm_List l = holder_list(src, &found);
   int town = cm_GetU8(cmd, 28);
   if (!found || town >= GM_TOWNS) return 1;
-  return gm_GetListCurrency(l, town) < cm_GetI32(cmd, 29) ? 1 : 0;
+  int32_t amount = cm_GetI32(cmd, 29);
+  if (!cm_PurseCheckTake(l, town, amount)) return 1;
+  int32_t dest = cm_GetI32(cmd, 16);
+  if (dest != -1 && !cm_IsPlaceholder(dest)) {
+    gm_List d = holder_list(dest, &found);
+    if (found) cm_PurseCheckGive(d, town, amount);
+  }
+  return 0;
 }
 
 // The person that holds what a building, object or person holds: a
@@ -274,7 +229,9 @@ static int check_sell(cm_Command* cmd, cm_RequestState*) {
     PlayerRecord* buyer = holder_person(dest);
     if (!buyer) return 1;
     int64_t cost = static_cast<int64_t>(menge) * price;
-    if (gm_GetListCurrency(gm_ListOf(buyer), town) < cost) return 1;
+    if (!cm_PurseCheckTake(gm_ListOf(buyer), town, cost)) return 1;
+    if (src != -1 && !cm_IsPlaceholder(src))
+      if (PlayerRecord* seller = holder_person(src)) cm_PurseCheckGive(gm_ListOf(seller), town, cost);
   }
   return 0;
 }
@@ -291,7 +248,6 @@ static int check_geb_owner(cm_Command* cmd, cm_RequestState*) {
 
 void cm_RegisterModelCommands() {
   cm_SetExecutor(NT_CMD_NETFLAGS, exec_net_flags);
-  cm_SetExecutor(CM_SYSMSG, exec_sysmsg);
   cm_SetExecutor(CMD_CREATE_GEB, exec_create_geb);
   cm_SetExecutor(CMD_MOVE_WARE, exec_move_money);
   cm_SetExecutor(CMD_FORCE_MOVE_WARE, exec_move_money);

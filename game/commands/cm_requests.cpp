@@ -45,13 +45,6 @@ float get_f32(const void* base, int offset) {
   memcpy(&f, static_cast<const uint8_t*>(base) + offset, 4);
   return f;
 }
-// A seed drawn from this machine's own generator: the lockstep generator is
-// drawn only by code that runs alike on every machine, and a builder runs on
-// the poster's machine alone. 30 bits.
-int32_t own_seed() {
-  return static_cast<int32_t>(static_cast<uint32_t>(LocalRandomNext()) << 15 |
-                              static_cast<uint32_t>(LocalRandomNext()));
-}
 // Attaches a payload for the next post; a refused attachment refuses the
 // request (it must never go out with another request's payload).
 bool attach(const char* fn, int n, const void* data) {

@@ -21,3 +21,6 @@ extern ObjektInst* lc_CurRaum;
 // The work value the location code keeps for a building; -1 while no work
 // runs in it.
 int32_t lc_GetWorkValue(const GebaeudeInst* g);
+// Sets up the room details of a building for a room object's prototype
+// (system message 4).
+int init_SetupRaumDetails(GebaeudeInst* g, int room_prot);

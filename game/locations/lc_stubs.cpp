@@ -25,3 +25,8 @@ int32_t lc_GetWorkValue(const GebaeudeInst*) {
   if (!reported++) err_Message("lc_GetWorkValue(): not built yet");
   return -1;
 }
+// NOT BUILT YET
+int init_SetupRaumDetails(GebaeudeInst*, int) {
+  err_Message("init_SetupRaumDetails(): not built yet");
+  return -1;
+}

@@ -115,6 +115,13 @@ void gm_ClearGebaeude();
 void gm_ClearObjekte();
 // Derives gm_ObjektBetrieb from the loaded prototypes (part of loading).
 void gm_CalcObjektBetrieb();
+// A hash of the whole shared game model (prototypes, instances, persons,
+// families, opinions, markets, money tables, counters, the clock and the
+// lockstep generator), over its tables in a fixed order. Two machines that
+// ran the same commands have the same hash. Kinds 6 and 7 (this machine's
+// human player and another machine's) count alike: they name the same
+// person from two sides.
+uint64_t gm_HashModel();
 
 enum { GM_FOUND_NONE = 0, GM_FOUND_GEBAEUDE = 1, GM_FOUND_OBJEKT = 2, GM_FOUND_PLAYER = 3 };
 int gm_FindById(GebaeudeInst** geb, ObjektInst** obj, PlayerRecord** player, int32_t id);

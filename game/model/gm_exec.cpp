@@ -30,12 +30,24 @@ int gm_ExecMoveMoney(int32_t dest, int32_t src, int town, int32_t amount, bool c
   src = gm_ResolveId(src);
   int coin = gm_GetTownCoin(town);
   if (!coin) return 1;
+  if (checked && dest != -1) {
+    GebaeudeInst* g;
+    ObjektInst* o;
+    PlayerRecord* p;
+    if (gm_FindById(&g, &o, &p, dest) == GM_FOUND_NONE) return 1;
+  }
   bool ok = true;
   if (src != -1) ok = gm_SubObjekt(src, coin, amount);
   if (checked && !ok) return 1;
   if (dest != -1) {
     bool added = gm_AddObjekt(dest, coin, amount) != nullptr;
-    if (checked && !added) return 1;
+    if (checked && !added) {
+      // The receiver exists, so only a full object table refuses it; then
+      // the source's coin object still exists (an emptied one would have
+      // freed a record) and the money goes back into it: none is lost.
+      if (src != -1 && ok) gm_AddObjekt(src, coin, amount);
+      return 1;
+    }
   }
   return 0;
 }

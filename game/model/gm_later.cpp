@@ -5,21 +5,6 @@
 #include "err.h"
 
 // NOT BUILT YET
-int gm_InitMarkets() {
-  err_Message("gm_InitMarkets(): not built yet");
-  return 0;
-}
-// NOT BUILT YET
-bool gm_GetMarketGoodPrice(int, int, float*) {
-  err_Message("gm_GetMarketGoodPrice(): not built yet");
-  return false;
-}
-// NOT BUILT YET
-int gm_GetStandGoods(int, int, uint16_t*, int) {
-  err_Message("gm_GetStandGoods(): not built yet");
-  return 0;
-}
-// NOT BUILT YET
 void gm_ChooseHead(PlayerRecord*) { err_Message("gm_ChooseHead(): not built yet"); }
 // NOT BUILT YET
 float gm_GetVitalityRatio(const PlayerRecord*) {
@@ -32,11 +17,6 @@ void gm_RemovePersonLinks(PlayerRecord*) { err_Message("gm_RemovePersonLinks(): 
 bool sim_FindAppearanceRow(int, int, char*, int, int*) {
   err_Message("sim_FindAppearanceRow(): not built yet");
   return false;
-}
-// NOT BUILT YET
-MarktWare* gm_FindMarketGood(int, int) {
-  err_Message("gm_FindMarketGood(): not built yet");
-  return nullptr;
 }
 // NOT BUILT YET
 int sim_FindWorkerCandidate(GebaeudeInst*, int, int, PlayerRecord** out) {

@@ -7,13 +7,9 @@
 
 struct PlayerRecord;
 
-// Markets of the towns.
-int gm_InitMarkets();
-// The current price of a good in a town's market; false when it is not traded.
-bool gm_GetMarketGoodPrice(int obj_prot, int town, float* out);
-// The goods of a town's market sold at a stand that are produced in the
-// town; returns their count (at most max).
-int gm_GetStandGoods(int town, int stand_prot, uint16_t* out, int max);
+// Markets of the towns live in gm_market.h.
+#include "gm_market.h"
+
 // Sympathy 0..100 of one person towards another; -1 when unknown.
 int gm_GetSympathy(const PlayerRecord* who, const PlayerRecord* towards);
 // Chooses the head (portrait) of a new person.
@@ -38,40 +34,6 @@ bool sim_FindAppearanceRow(int sex, int beruf, char* model, int model_size, int*
 
 struct GebaeudeInst;
 
-#pragma pack(push, 1)
-// One goods entry of a town's market.
-struct MarktWare {
-  uint16_t ObjProt;        // 0; 0 an unused entry
-  uint8_t pad2[2];
-  int32_t Available;       // 4
-  float Demand;            // 8 per inhabitant
-  int32_t TableValue;      // 12
-  int32_t Trade[4];        // 16..28 trade counters of the period
-  float Stock;             // 32
-  float Reference;         // 36
-  uint8_t Cycle;           // 40
-  uint8_t pad41[3];
-  float TradeValue;        // 44
-  int32_t ProdElsewhere;   // 48
-  int32_t ProdTown;        // 52
-  float Price;             // 56
-  uint16_t Stand;          // 60
-  uint8_t pad62[2];
-  struct {
-    uint8_t type;
-    uint8_t pad[3];
-    float amount;
-  } Producers[4];          // 64
-  uint8_t unused96[32];
-};
-#pragma pack(pop)
-static_assert(sizeof(MarktWare) == 128);
-static_assert(offsetof(MarktWare, Stock) == 32);
-static_assert(offsetof(MarktWare, TradeValue) == 44);
-static_assert(offsetof(MarktWare, Price) == 56);
-
-// The market entry of a good in a town; null when the town does not trade it.
-MarktWare* gm_FindMarketGood(int town, int obj_prot);
 // The worker search of the town simulation: a person without a job for the
 // worker class and profession (*out null when nobody qualifies). 1 when the
 // search ran, 0 when it could not.

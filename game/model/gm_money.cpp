@@ -147,8 +147,8 @@ void gm_EvalCoinPrices() {
 
 float gm_GetMarketPrice(int p, int town) {
   if (!gm_Opt.static_prices) {
-    float v;
-    if (gm_GetMarketGoodPrice(p, town, &v)) return v;
+    float v = gm_GetMarketPriceByProt(town, p);
+    if (v >= 0) return v;
   }
   return eval_ObjektPreis2Credits(p, 100);
 }

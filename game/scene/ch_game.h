@@ -14,3 +14,6 @@ int ch_SetCartTexture(uint32_t figure, int texture_set);
 // The position of a scene object in its scene; false when the object is
 // unknown (out stays untouched).
 bool ch_GetSceneObjectPos(uint32_t scene_obj, float out[3]);
+// Rebuilds the supermap of the town universe from its current floor and
+// makes the figure update refresh its data of the town (system message 12).
+int ch_RebuildTownSupermap();

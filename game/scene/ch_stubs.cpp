@@ -24,3 +24,8 @@ bool ch_GetSceneObjectPos(uint32_t, float*) {
   err_Message("ch_GetSceneObjectPos(): not built yet");
   return false;
 }
+// NOT BUILT YET
+int ch_RebuildTownSupermap() {
+  err_Message("ch_RebuildTownSupermap(): not built yet");
+  return -1;
+}

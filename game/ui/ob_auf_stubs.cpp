@@ -15,3 +15,10 @@ int auf_ResetAuftragZeit(const PlayerRecord*) {
   err_Message("auf_ResetAuftragZeit(): not built yet");
   return -1;
 }
+// NOT BUILT YET
+void ob_UpdateItemEffects() { err_Message("ob_UpdateItemEffects(): not built yet"); }
+// NOT BUILT YET
+int auf_SetAuftrag(const PlayerRecord*, int, int32_t) {
+  err_Message("auf_SetAuftrag(): not built yet");
+  return -1;
+}

@@ -9,3 +9,14 @@ int sv_AddWimpel(int32_t geb_id, int32_t player_id);
 // Shows the decorations of a residence room that stand for the given
 // object prototypes (five numbers, 0 none) and hides the others.
 int sv_ShowDekoObjekte(int32_t geb_id, int32_t room_obj_id, const int deko[5]);
+// The day's weather for the weather key of a round (system message 0).
+int sv_InitDayWeather(int32_t key);
+// Recolours a player's pennants and carts (system message 13).
+int sv_UpdateWappenColors(int32_t player_id);
+// Marks the carts of the computer masters (every clock step).
+int sv_MarkAIKarren();
+// The status line after a sale from a stock: the text, formatted with the
+// price, and the sale's sound.
+int sv_ShowSaleStatus(int text_id, int32_t price);
+// The status line's text of a game speed level.
+int sv_ShowGameSpeed(int level);

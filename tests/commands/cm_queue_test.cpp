@@ -419,20 +419,34 @@ TEST_F(CommandTest, PlaceholdersReferToWhatAnEarlierMemberCreated) {
   EXPECT_EQ(+g->Flags, 0x40);
 }
 
-TEST_F(CommandTest, PaymentChecksSeeTheStateFromBeforeTheGroup) {
+TEST_F(CommandTest, PaymentChecksOfAGroupCountTheWholeGroupAgainstThePurse) {
   uint16_t s = gm_CreatePlayer(1, -1, -1, 30, nullptr, 0, 0, 0);
   int32_t pid = gm_Players[s].PlayerID;
   int coin = gm_GetTownCoin(0);
   gm_AddObjekt(pid, coin, 150);
-  // Two payments of 100 from 150 pass both checks; the second executor refuses.
+  // Two payments of 100 from 150: each would pass alone, together they do
+  // not, so the group runs none of them and the purse keeps all 150.
   cm_RequestGroupBegin("pay");
   int a = cm_RequestMoveWare(-1, pid, 0, 100);
   int b = cm_RequestMoveWare(-1, pid, 0, 100);
   cm_RequestGroupEnd("pay");
   Step();
-  EXPECT_EQ(cm_GetRequestState(a), CM_DONE);
+  EXPECT_EQ(cm_GetRequestState(a), CM_FAILED);
   EXPECT_EQ(cm_GetRequestState(b), CM_FAILED);
+  EXPECT_EQ(gm_GetListCurrency(gm_ListOf(&gm_Players[s]), 0), 150);
+  // Money a member receives counts for the later members: 100 in, 200 out.
+  uint16_t s2 = gm_CreatePlayer(1, -1, -1, 30, nullptr, 0, 0, 0);
+  int32_t pid2 = gm_Players[s2].PlayerID;
+  gm_AddObjekt(pid2, coin, 100);
+  cm_RequestGroupBegin("chain");
+  int in = cm_RequestMoveWare(pid, pid2, 0, 100);
+  int out = cm_RequestMoveWare(-1, pid, 0, 200);
+  cm_RequestGroupEnd("chain");
+  Step();
+  EXPECT_EQ(cm_GetRequestState(in), CM_DONE);
+  EXPECT_EQ(cm_GetRequestState(out), CM_DONE);
   EXPECT_EQ(gm_GetListCurrency(gm_ListOf(&gm_Players[s]), 0), 50);
+  EXPECT_EQ(gm_GetListCurrency(gm_ListOf(&gm_Players[s2]), 0), 0);
   // A payment the purse cannot make fails the whole group: the owner change
   // of the building in it does not happen either.
   GebaeudeInst* g = gm_CreateGebaeude(10, GM_NO_SLOT);

@@ -257,9 +257,6 @@ TEST_F(RequestTest, CutsceneRecordsGiveTheirIdsAndTheSeedIsOurOwnDraw) {
 // post nothing; each names what it lacked.
 TEST_F(RequestTest, BuildersRefuseWhileTheirSourceCannotAnswer) {
   uint8_t rec[64] = {};
-  MarktWare w;
-  memset(&w, 0, sizeof w);
-  w.ObjProt = 468;
   GebaeudeInst* work = gm_CreateGebaeude(23, GM_NO_SLOT);
   ASSERT_NE(work, nullptr);
   int32_t work_id = work->GebID;
@@ -270,7 +267,6 @@ TEST_F(RequestTest, BuildersRefuseWhileTheirSourceCannotAnswer) {
       {"ai_GetOpinionScale", [] { return cm_RequestChangeOpinion(1, 2, 5, 0); }},
       {"he_GetActionSend", [] { return cm_RequestSetHE(1, 5); }},
       {"sim_FindWorkerCandidate", [&] { return cm_RequestEmployChr(work_id, 1, 3, 0); }},
-      {"gm_FindMarketGood", [&] { return cm_RequestAddMarketGood(&w, 0); }},
       {"cut_GetRunningId", [&] { return cm_RequestSetCutOrder(1, rec); }},
       {"cut_GetRunningId", [&] { return cm_RequestCombatUnitUpdate(1, rec); }},
       {"cut_GetRunningId", [&] { return cm_RequestCombatAction(1, 2, rec); }},

@@ -1,0 +1,82 @@
+// The hash of the whole game model that two machines compare after the same
+// commands. Every shared table goes in, in a fixed order; the bytes of
+// floats go in as they are, so a difference in the last bit shows.
+#include <cstring>
+
+#include "gm.h"
+#include "gm_market.h"
+#include "gs.h"
+#include "tb.h"
+
+namespace {
+
+struct Hash {
+  uint64_t h = 0xcbf29ce484222325ull;
+  void add(const void* data, size_t n) {
+    const unsigned char* p = static_cast<const unsigned char*>(data);
+    while (n >= 8) {
+      uint64_t w;
+      memcpy(&w, p, 8);
+      mix(w);
+      p += 8;
+      n -= 8;
+    }
+    uint64_t w = 0;
+    memcpy(&w, p, n);
+    mix(w ^ (uint64_t(n) << 56));
+  }
+  void mix(uint64_t w) {
+    h = (h ^ w) * 0x100000001b3ull;
+    h ^= h >> 29;
+  }
+  void table(const void* data, size_t n) {
+    // A table that is not loaded differs from an empty one.
+    uint64_t tag = data ? n : ~0ull;
+    mix(tag);
+    if (data) add(data, n);
+  }
+};
+
+enum { KIND_LOCAL_HUMAN = 6, KIND_REMOTE_HUMAN = 7 };
+
+}  // namespace
+
+uint64_t gm_HashModel() {
+  Hash m;
+  m.table(lpGebaeudePROT, sizeof(GebaeudeProt) * GM_GEB_PROTS);
+  m.table(lpObjektePROT, sizeof(ObjektProt) * GM_OBJ_PROTS);
+  m.table(lpGebaeudeINST, sizeof(GebaeudeInst) * GM_GEB_INST);
+  m.table(lpObjekteINST, sizeof(ObjektInst) * GM_OBJ_INST);
+  for (const PlayerRecord& p : gm_Players) {
+    PlayerRecord c;
+    memcpy(&c, &p, sizeof c);
+    if (c.Kind == KIND_REMOTE_HUMAN) c.Kind = KIND_LOCAL_HUMAN;
+    m.add(&c, sizeof c);
+  }
+  m.add(gm_Dynastien, sizeof gm_Dynastien);
+  m.add(gm_Opinion, sizeof gm_Opinion);
+  m.add(gm_OpinionMemory, sizeof gm_OpinionMemory);
+  m.add(gm_Markt, sizeof gm_Markt);
+  m.add(gm_TownInfo, sizeof gm_TownInfo);
+  m.add(gm_WaehrungFaktor, sizeof gm_WaehrungFaktor);
+  m.add(gm_GruppenBetrieb, sizeof gm_GruppenBetrieb);
+  m.add(gm_ObjektBetrieb, sizeof gm_ObjektBetrieb);
+  for (int i = 0; lpGebaeudeINST && i < GM_GEB_INST; ++i) {
+    const PlantRecord* plants = lpGebaeudeINST[i].Prot ? gm_GetPlantMap(&lpGebaeudeINST[i]) : nullptr;
+    if (plants) m.add(plants, sizeof(PlantRecord) * GM_PLANT_RECORDS);
+  }
+  int32_t coins[GM_TOWNS];
+  for (int t = 0; t < GM_TOWNS; ++t) coins[t] = gm_GetTownCoin(t);
+  m.add(coins, sizeof coins);
+  const int32_t scalars[] = {gm_LiveObjekte, gm_NextId, gm_LivePlayers, gm_FamilyCounter,
+                             gm_DynastyCount, gm_CurrentTown, gm_StadtHerr,
+                             static_cast<int32_t>(RandomGetSeed()), gm_LastCreated.person,
+                             gm_LastCreated.building, gm_LastCreated.object};
+  m.add(scalars, sizeof scalars);
+  m.add(&gm_Now, sizeof gm_Now);
+  // Crimes and evidence change by command too.
+  m.add(gs_Straftaten, sizeof gs_Straftaten);
+  m.add(gs_Beweise, sizeof gs_Beweise);
+  m.add(&gs_StraftatCounter, sizeof gs_StraftatCounter);
+  return m.h;
+}

@@ -1,0 +1,173 @@
+// The runtime of the two-client runs (see duo.h).
+#include "duo.h"
+
+#include <cstdarg>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+
+#include "cm.h"
+#include "err.h"
+#include "gm.h"
+#include "gm_market.h"
+#include "mem.h"
+#include "os.h"
+#include "tb.h"
+
+namespace {
+
+enum { MAX_SCENARIOS = 256, MAX_MARKS = 4096, MARK_SUBTYPE = 11, WAIT_MS = 10000, BARRIER_MS = 20000 };
+constexpr int32_t kMarkMagic = 0x214F5544;  // "DUO!"
+
+duo_Scenario s_scenarios[MAX_SCENARIOS];
+int s_count;
+
+int s_players = 1;
+int s_next_mark;
+int s_marks[MAX_MARKS];
+cm_ExecFn s_sysmsg;
+
+// Counts the markers, then runs the system message as always (subtype 11
+// does nothing in the game).
+int mark_exec(cm_Command* c, cm_RequestState* st) {
+  if (c->Body[0] == MARK_SUBTYPE && cm_GetI32(c, 17) == kMarkMagic) {
+    int32_t n = cm_GetI32(c, 21);
+    if (n >= 0 && n < MAX_MARKS) s_marks[n]++;
+  }
+  return s_sysmsg ? s_sysmsg(c, st) : 0;
+}
+
+void vline(const char* tag, const char* fmt, va_list ap) {
+  char text[512];
+  vsnprintf(text, sizeof text, fmt, ap);
+  printf("%s %s\n", tag, text);
+  fflush(stdout);
+}
+
+}  // namespace
+
+int duo_Register(const char* name, duo_ScenarioFn run) {
+  if (s_count >= MAX_SCENARIOS) return -1;
+  s_scenarios[s_count] = {name, run};
+  return s_count++;
+}
+
+const duo_Scenario* duo_Find(const char* name) {
+  for (int i = 0; i < s_count; ++i)
+    if (!strcmp(s_scenarios[i].name, name)) return &s_scenarios[i];
+  return nullptr;
+}
+
+void duo_Step() {
+  cm_FlushOutgoing();
+  cm_ReceiveCommands();
+  cm_ExecCommand();
+}
+
+int duo_Wait(int slot) {
+  if (slot < 0) return CM_FAILED;
+  uint32_t t0 = os_TimeMs();
+  for (;;) {
+    duo_Step();
+    int st = cm_GetRequestState(slot);
+    if (st != CM_PENDING) return st;
+    if (nt_Failed || os_TimeMs() - t0 > WAIT_MS) return CM_FAILED;
+    os_Sleep(1);
+  }
+}
+
+bool duo_Barrier() {
+  int n = s_next_mark++;
+  if (n >= MAX_MARKS) return false;
+  uint8_t values[8];
+  nt_SetI32(values, kMarkMagic);
+  nt_SetI32(values + 4, n);
+  if (cm_RequestSysMessage(MARK_SUBTYPE, values, sizeof values) < 0) return false;
+  uint32_t t0 = os_TimeMs();
+  while (s_marks[n] < s_players) {
+    if (nt_Failed || os_TimeMs() - t0 > BARRIER_MS) return false;
+    duo_Step();
+    os_Sleep(1);
+  }
+  return true;
+}
+
+void duo_Out(const char* fmt, ...) {
+  va_list ap;
+  va_start(ap, fmt);
+  vline("out", fmt, ap);
+  va_end(ap);
+}
+void duo_Note(const char* fmt, ...) {
+  va_list ap;
+  va_start(ap, fmt);
+  vline("note", fmt, ap);
+  va_end(ap);
+}
+
+int duo_StartModel() {
+  if (!m_IsOpen()) m_Open(48000);
+  gm_Opt = {};
+  gm_CurrentTown = 0;
+  gm_ResetPlayers();
+  const char* data = getenv("ORVEK_DATA");
+  char folder[512];
+  snprintf(folder, sizeof folder, "%s/data/", data ? data : ".");
+  if (gm_LoadTables(folder) != 0) {
+    fprintf(stderr, "duo: no tables in %s: %s\n", folder, err_LastMessage());
+    return 1;
+  }
+  gm_Now = {2, 8, 0, 0};
+  gm_NextId = 1000;
+  gm_LastCreated = {-1, -1, -1};
+  RandomSeed(4711);
+  return 0;
+}
+
+int duo_RunClient(const char* scenario, int port, int players, int index) {
+  const duo_Scenario* sc = duo_Find(scenario);
+  if (!sc) {
+    fprintf(stderr, "duo: no scenario \"%s\"\n", scenario);
+    return 2;
+  }
+  if (duo_StartModel()) return 3;
+  s_players = players;
+  s_next_mark = 0;
+  memset(s_marks, 0, sizeof s_marks);
+  if (port > 0) {
+    if (nt_Connect("127.0.0.1", port) < 0) {
+      fprintf(stderr, "duo: no connection to port %d\n", port);
+      return 4;
+    }
+  } else {
+    nt_Connect(nullptr, 0);
+  }
+  if (cm_Init() != 1) {
+    fprintf(stderr, "duo: the command layer did not start\n");
+    return 4;
+  }
+  s_sysmsg = cm_ExecTable[CM_SYSMSG];
+  cm_SetExecutor(CM_SYSMSG, mark_exec);
+  if (port > 0) {
+    uint32_t t0 = os_TimeMs();
+    while (!(cm_NetGameFlags & 4)) {
+      if (nt_Failed || os_TimeMs() - t0 > BARRIER_MS) {
+        fprintf(stderr, "duo: the other players did not come\n");
+        return 5;
+      }
+      duo_Step();
+      os_Sleep(1);
+    }
+  }
+  duo_Context ctx{index, players, port > 0};
+  sc->run(ctx);
+  if (!duo_Barrier()) {
+    fprintf(stderr, "duo: the last barrier did not complete\n");
+    return 6;
+  }
+  printf("hash %016llx\n", static_cast<unsigned long long>(gm_HashModel()));
+  fflush(stdout);
+  cm_SetExecutor(CM_SYSMSG, s_sysmsg);
+  nt_Disconnect();
+  return 0;
+}
