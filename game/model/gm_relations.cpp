@@ -377,12 +377,15 @@ int gm_LayoutTechTree(GebaeudeInst* g, const ObjektInst* room, int w, int h) {
   return n;
 }
 
+// Installed means standing in the room itself (the outer room's objects
+// stand in the building): goods of the same prototype inside a store do not
+// count.
 static bool holds(GebaeudeInst* g, const ObjektInst* room, int prot) {
   if (room && room->ObjProt != OBJ_OUTER_ROOM) {
     ObjektInst* r = const_cast<ObjektInst*>(room);
-    return gm_FindFirstObjekt(gm_ListOf(r), 2, GM_OK_PROT, prot, GM_OK_DEEP) != nullptr;
+    return gm_FindFirstObjekt(gm_ListOf(r), 1, GM_OK_PROT, prot) != nullptr;
   }
-  return gm_FindFirstObjekt(gm_ListOf(g), 2, GM_OK_PROT, prot, GM_OK_DEEP) != nullptr;
+  return gm_FindFirstObjekt(gm_ListOf(g), 1, GM_OK_PROT, prot) != nullptr;
 }
 
 void gm_GetTechTreeStates(GebaeudeInst* g, const ObjektInst* room, uint8_t* states, float* progress) {
@@ -392,7 +395,7 @@ void gm_GetTechTreeStates(GebaeudeInst* g, const ObjektInst* room, uint8_t* stat
   for (int i = 0; i < n; ++i) {
     const gm_TechNode& node = gm_TechNodes[i];
     bool room_node = gm_ObjKind(node.prot) == 6;
-    installed[i] = room_node ? gm_FindFirstObjekt(gm_ListOf(g), 2, GM_OK_PROT, node.prot, GM_OK_DEEP) != nullptr
+    installed[i] = room_node ? gm_FindFirstObjekt(gm_ListOf(g), 1, GM_OK_PROT, node.prot) != nullptr
                              : holds(g, room, node.prot);
   }
   for (int i = 0; i < n; ++i) {

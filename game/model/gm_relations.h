@@ -76,8 +76,8 @@ enum { GM_REPORT_LINES = 16, GM_MASTER_BONUS = 14 };
 // Fills the round report of the person in the slot; 0.
 int gm_CollectRoundReport(int slot, gm_RoundReport* out);
 
-#pragma pack(push, 1)
-// One node of the upgrade tree: an upgradeable slot of a room.
+// One node of the upgrade tree: an upgradeable slot of a room (a table of
+// this machine's dialog, never stored or sent).
 struct gm_TechNode {
   int32_t prot;
   int32_t pre1, pre2;
@@ -86,7 +86,6 @@ struct gm_TechNode {
   int32_t objects[5];  // box, frame, icon, progress icon, progress bar; -1 none
   uint8_t shown;       // 255 none yet
 };
-#pragma pack(pop)
 enum {
   GM_TECH_NODES = 64,
   GM_TECH_LOCKED = 0, GM_TECH_INSTALLED = 1, GM_TECH_AVAILABLE = 2, GM_TECH_BUILDING = 3,
