@@ -125,7 +125,21 @@ int exec_remove_geb(cm_Command* cmd, cm_RequestState* st) {
   sv_ResetGebHover(g->GebID);
   for (int i = 0; lpObjekteINST && i < GM_OBJ_INST; ++i) {
     ObjektInst* o = &lpObjekteINST[i];
-    if (o->ObjProt && gm_ObjKind(o->ObjProt) == KIND_CART && gm_GetI32(o->Werte, 0) == g->GebID) gm_DeleteObjekt(o);
+    if (!o->ObjProt || gm_ObjKind(o->ObjProt) != KIND_CART || gm_GetI32(o->Werte, 0) != g->GebID) continue;
+    int32_t cart_id = o->ObjID;
+    gm_DeleteObjekt(o);
+    // A cart on the way stands in no building: it leaves the list of
+    // whoever holds it.
+    if (o->ObjProt && o->ObjID == cart_id) {
+      GebaeudeInst* hg = nullptr;
+      ObjektInst* ho = nullptr;
+      PlayerRecord* hp = nullptr;
+      switch (gm_FindById(&hg, &ho, &hp, o->HolderID)) {
+        case GM_FOUND_OBJEKT: if (ho) gm_RemoveObjektById(gm_ListOf(ho), cart_id); break;
+        case GM_FOUND_PLAYER: if (hp) gm_RemoveObjektById(gm_ListOf(hp), cart_id); break;
+        default: break;
+      }
+    }
   }
   gm_Handle h = gm_GebHandle(g);
   for (PlayerRecord& p : gm_Players)
