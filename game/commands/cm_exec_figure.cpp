@@ -231,13 +231,13 @@ int exec_walk_ex(cm_Command* cmd, cm_RequestState* st) {
 int exec_path(cm_Command* cmd, cm_RequestState* st) {
   char name[24];
   name_field(cmd, 16, sizeof name, name);
-  uint32_t fig = ch_GetCharacterByName(name);
-  if (!fig || ch_GetCurrentActionType(fig) != CH_ACT_WALK_POINTS) return refuse(st, 2);
   int32_t index = cm_GetI32(cmd, 40), count = cm_GetI32(cmd, 44);
   if (count < 0 || index < 0 || index > count) {
     err_Messagef("cm_ExChrPath(): path point %i of %i", index, count);
     return refuse(st, 2);
   }
+  uint32_t fig = ch_GetCharacterByName(name);
+  if (!fig || ch_GetCurrentActionType(fig) != CH_ACT_WALK_POINTS) return refuse(st, 2);
   uint16_t points[2] = {cm_GetU16(cmd, 48), cm_GetU16(cmd, 50)};
   int n = count - index < 2 ? count - index : 2;
   if (!ch_SetPathPoints(fig, index, count, points, n)) return 1;
