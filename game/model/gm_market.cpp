@@ -14,7 +14,7 @@
 #include "os.h"
 #include "tb.h"
 
-MarktRecord gm_Markt[GM_MARKET_TOWNS];
+alignas(8) MarktRecord gm_Markt[GM_MARKET_TOWNS];
 gm_TownCurves gm_TownInfo[GM_MARKET_TOWNS];
 GebaeudeInst* gm_MarktplatzOf[GM_MARKET_TOWNS];
 gm_Supplier gm_Suppliers[GM_SUPPLIERS];
@@ -296,6 +296,15 @@ float gm_GetMarketGoodPrice(int town, int i) {
 }
 
 int gm_UpdateTownValues(int town) {
+  if (!gm_UpdateTownPrices(town)) return 0;
+  if (!nt_HasServerSocket()) {
+    gm_UpdateMarket(town);
+    gm_RandomMarketEvent(town);
+  }
+  return 1;
+}
+
+int gm_UpdateTownPrices(int town) {
   if (!town_exists(town)) return 0;
   MarktRecord& m = gm_Markt[town];
   int32_t pop = 0;
@@ -315,10 +324,6 @@ int gm_UpdateTownValues(int town) {
     w.Price = gm_GetMarketGoodPrice(town, i);
     if (w.Producers[0].type) w.Stock = static_cast<float>(w.ProdTown);
     memset(w.Trade, 0, sizeof w.Trade);
-  }
-  if (!nt_HasServerSocket()) {
-    gm_UpdateMarket(town);
-    gm_RandomMarketEvent(town);
   }
   return 1;
 }
@@ -347,8 +352,8 @@ static void update_played_market(GebaeudeInst* mp, int town) {
       if (!gm_FindMarketGood(town, o->ObjProt)) continue;
       mark_available(goods, o->ObjProt);
       if (const ObjektProt* op = gm_ObjProt(o->ObjProt))
-        for (uint16_t raw : op->Roh)
-          if (raw) mark_available(goods, raw);
+        for (int r = 0; r < 4; ++r)
+          if (const int raw = op->Roh[r]) mark_available(goods, raw);
     }
   }
   for (MarktWare& w : goods) {

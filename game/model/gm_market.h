@@ -65,7 +65,8 @@ static_assert(sizeof(MarktRecord) == 7952);
 static_assert(offsetof(MarktRecord, Goods) == 16);
 #pragma pack(pop)
 
-extern MarktRecord gm_Markt[GM_MARKET_TOWNS];
+// Aligned so that the int32 and float fields of every entry are aligned too.
+alignas(8) extern MarktRecord gm_Markt[GM_MARKET_TOWNS];
 
 // What the markets read of a town record: whether the town exists, its
 // population and splendour curves ({year, value} points). The city set-up
@@ -93,6 +94,10 @@ void gm_UpdateAllTownValues();
 // The update of one town; 0 when the town cannot be updated (unknown index,
 // no population from the town simulation for the played town).
 int gm_UpdateTownValues(int town);
+// The part of it that every machine computes alike from the shared state:
+// population and splendour, stock, production and price of every entry, the
+// trade counters cleared. 0 as above.
+int gm_UpdateTownPrices(int town);
 // The stands or the trading post brought in line with the entries, and the
 // entries sent (commands 17, 22 and 63).
 void gm_UpdateMarket(int town);

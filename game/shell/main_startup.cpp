@@ -7,6 +7,7 @@
 
 #include "ai_open.h"
 #include "ch.h"
+#include "cm.h"
 #include "cm_queue.h"
 #include "cmb_frame.h"
 #include "d2.h"
@@ -251,6 +252,16 @@ int main_OpenGame() {
   }
   nt_Connect(nullptr, 0);
   s_open.cm = cm_Init();
+  // What the end, save and synchronisation commands ask of the session and
+  // the frame.
+  cm_Session.unwind_to_session = [] { sv_UnwindTo(reinterpret_cast<sv_LoopFn>(main_RunGame)); };
+  cm_Session.pause_clock = [](int paused) { tb_PauseFunction(main_UpdateSpielzeit, paused); };
+  cm_Session.end_session = [] { main_EndSession = 1; };
+  cm_Session.request_save = [](int32_t slot, const char* name) {
+    sv_PendingSaveSlot = slot;
+    snprintf(sv_PendingSaveName, sizeof sv_PendingSaveName, "%s", name);
+  };
+  cm_Session.add_sync = [] { ++sv_SyncCountdown; };
   // The first network step may run 7 ticks after the command layer starts.
   sv_NextNetStep = (uint32_t)tb_Ticks + SV_NET_STEP_TICKS;
   he_ClearGameTable();

@@ -19,18 +19,17 @@ class CommandTest : public ModelTest {
     gm_LastCreated = {-1, -1, -1};
     nt_Connect(nullptr, 0);
     ASSERT_EQ(cm_Init(), 1);
-    // Tests may put their own executors and checks on ids 90..95; the real
-    // ones come back afterwards.
-    memcpy(saved_, cm_ExecTable, sizeof saved_);
+    // Tests may put their own executors and checks on any id; the game's
+    // come back afterwards.
+    memcpy(saved_table_, cm_ExecTable, sizeof saved_table_);
   }
   void TearDown() override {
     cm_Reset();
-    memcpy(cm_ExecTable, saved_, sizeof saved_);
+    memcpy(cm_ExecTable, saved_table_, sizeof saved_table_);
     cm_OnNetworkFailure = nullptr;
     nt_Failed = 0;
     ModelTest::TearDown();
   }
-  cm_ExecFn saved_[CM_EXEC_TABLE] = {};
   // One network step: loop back, execute.
   static void Step() {
     cm_FlushOutgoing();
@@ -49,6 +48,9 @@ class CommandTest : public ModelTest {
     cm_SetI32(&c, 16, tag);
     return cm_PostCommand(&c);
   }
+
+ private:
+  cm_ExecFn saved_table_[CM_EXEC_TABLE];
 };
 
 // What the recording executors saw.
