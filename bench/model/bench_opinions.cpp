@@ -36,7 +36,7 @@ bool setup() {
     return false;
   }
   // Every one of the 768 person records in use.
-  while (gm_CreatePlayer(1, -1, -1, 30, nullptr, 0, 0, 0) != GM_NO_SLOT) {
+  while (gm_LivePlayers < GM_PLAYERS && gm_CreatePlayer(1, -1, -1, 30, nullptr, 0, 0, 0) != GM_NO_SLOT) {
   }
   for (const PlayerRecord& p : gm_Players)
     if (p.Slot == GM_NO_SLOT) {

@@ -46,21 +46,18 @@ int gm_GetRelation(int a, int b) {
 
 void gm_DecayOpinions(int32_t level) {
   const DecayRow& d = kDecay[level < 0 ? 0 : level > 4 ? 4 : level];
-  // The slots in use, once: the pair walk then touches only those rows and
-  // columns.
-  uint16_t slots[GM_PLAYERS];
-  int n = 0;
-  for (const PlayerRecord& p : gm_Players)
-    if (used(p)) slots[n++] = static_cast<uint16_t>(&p - gm_Players);
-  for (int i = 0; i < n; ++i) {
-    int8_t* row = gm_Opinion[slots[i]];
-    for (int j = 0; j < n; ++j) {
-      if (i == j) continue;
-      int v = row[slots[j]];
+  bool in_use[GM_PLAYERS];
+  for (int i = 0; i < GM_PLAYERS; ++i) in_use[i] = used(gm_Players[i]);
+  for (int a = 0; a < GM_PLAYERS; ++a) {
+    if (!in_use[a]) continue;
+    int8_t* row = gm_Opinion[a];
+    for (int b = 0; b < GM_PLAYERS; ++b) {
+      if (!in_use[b] || a == b) continue;
+      int v = row[b];
       if (v > d.high) v += d.down;
       else if (v < d.low) v += d.up;
       else continue;
-      row[slots[j]] = clamp_opinion(v);
+      row[b] = clamp_opinion(v);
     }
   }
 }
@@ -470,4 +467,39 @@ int gm_OpenTechTree(const char* form, GebaeudeInst* g, const ObjektInst* room) {
 void gm_CloseTechTree() {
   sv_CloseTechTreeForm();
   gm_TechNodeCount = 0;
+}
+
+// ---------------------------------------------------------- name order
+
+gm_PlayerNameFn gm_PlayerNameSource;
+
+static void display_name(int32_t id, char* out, int size) {
+  out[0] = 0;
+  const PlayerRecord* p = gm_GetPlayerById(id);
+  if (!p) return;
+  if (gm_PlayerNameSource) {
+    gm_PlayerNameSource(p, out, size);
+    out[size - 1] = 0;
+    return;
+  }
+  snprintf(out, static_cast<size_t>(size), "%.*s %.*s", 16, p->FirstName, 16, p->FamilyName);
+}
+
+void gm_SortPlayersByName(int n, int32_t* ids, int keep) {
+  if (keep || n < 2 || !ids) return;
+  enum { NAME = 64 };
+  struct Entry {
+    int32_t id;
+    char name[NAME];
+  };
+  if (n > GM_PLAYERS) n = GM_PLAYERS;
+  static Entry entries[GM_PLAYERS];
+  for (int i = 0; i < n; ++i) {
+    entries[i].id = ids[i];
+    display_name(ids[i], entries[i].name, NAME);
+  }
+  std::stable_sort(entries, entries + n, [](const Entry& a, const Entry& b) {
+    return strcmp(a.name, b.name) < 0;  // bytes compared as unsigned
+  });
+  for (int i = 0; i < n; ++i) ids[i] = entries[i].id;
 }

@@ -104,3 +104,11 @@ void gm_GetTechTreeStates(GebaeudeInst* g, const ObjektInst* room, uint8_t* stat
 int gm_OpenTechTree(const char* form, GebaeudeInst* g, const ObjektInst* room);
 void gm_UpdateTechTree(GebaeudeInst* g, const ObjektInst* room);
 void gm_CloseTechTree();
+
+// The displayed name of a person (the text formatter's name text); the shell
+// points it at the interface. Without it the first and family name are used.
+typedef void (*gm_PlayerNameFn)(const PlayerRecord* p, char* out, int out_size);
+extern gm_PlayerNameFn gm_PlayerNameSource;
+// Sorts the person ids by their displayed names, comparing bytes, ascending
+// (equal names keep their order); nothing when keep is set or n is below 2.
+void gm_SortPlayersByName(int n, int32_t* ids, int keep);

@@ -234,3 +234,29 @@ TEST_F(RelationsTest, UpgradeTreeSpreadsAndScalesCrowdedRows) {
 }
 
 }  // namespace
+
+namespace {
+
+TEST_F(RelationsTest, PersonsSortByTheirDisplayedNames) {
+  const char* names[3] = {"Ulrich", "Anna", "\xC4gidius"};  // a byte above 'z' sorts last
+  for (int i = 0; i < 3; ++i) {
+    snprintf(gm_Players[slot[i]].FirstName, 16, "%s", names[i]);
+    snprintf(gm_Players[slot[i]].FamilyName, 16, "Fugger");
+  }
+  int32_t ids[4] = {id[0], id[1], id[2], 987654};
+  gm_SortPlayersByName(4, ids, 1);
+  EXPECT_EQ(ids[0], id[0]) << "keep leaves the order";
+  gm_SortPlayersByName(4, ids, 0);
+  // An unknown id has an empty name and goes first.
+  const int32_t expected[4] = {987654, id[1], id[0], id[2]};
+  for (int i = 0; i < 4; ++i) EXPECT_EQ(ids[i], expected[i]) << i;
+  // The interface's name text decides when it is there.
+  gm_PlayerNameSource = [](const PlayerRecord* p, char* out, int size) {
+    snprintf(out, static_cast<size_t>(size), "%c", p->FirstName[0] == 'U' ? 'a' : 'b');
+  };
+  gm_SortPlayersByName(3, ids + 1, 0);
+  gm_PlayerNameSource = nullptr;
+  EXPECT_EQ(ids[1], id[0]);
+}
+
+}  // namespace
