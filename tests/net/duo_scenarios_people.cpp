@@ -170,3 +170,47 @@ DUO_SCENARIO(ready) {
   duo_Barrier();
   for (int i = 0; i < 4; ++i) duo_Out("person %d bound to %d", i, p[i]->v520);
 }
+
+// Staff: an employment, a visitor with its item, a profession, the end of
+// a person and a dark-corner clearing, one client each.
+DUO_SCENARIO(staff) {
+  PlayerRecord* p[4];
+  if (!make_people(ctx, p)) return duo_Out("no persons");
+  if (ctx.index == 0) {
+    duo_Wait(cm_RequestCreateGebaeude(44, -1, nullptr, 1));
+    duo_Wait(cm_RequestCreateGebaeude(3, -1, nullptr, 1));
+  }
+  duo_Barrier();
+  GebaeudeInst* guard = gm_FindFirstGebaeude(1, GM_GK_PROT, 44);
+  GebaeudeInst* tavern = gm_FindFirstGebaeude(1, GM_GK_PROT, 3);
+  if (!guard || !tavern) return duo_Out("no buildings");
+  int32_t guard_id = guard->GebID, tavern_id = tavern->GebID;
+  if (ctx.index == 0) {
+    cm_Command c;
+    memset(&c, 0, sizeof c);
+    c.Id = 61;
+    cm_SetI32(&c, 16, guard_id);
+    cm_SetI32(&c, 20, -1);
+    cm_SetI32(&c, 25, p[0]->PlayerID);
+    cm_Bytes(&c)[29] = 19;
+    cm_SetI32(&c, 35, 777);
+    duo_Note("employ %d", duo_Wait(cm_PostCommand(&c)));
+    duo_Wait(cm_RequestSetBeruf(p[1]->PlayerID, 51));
+  } else {
+    duo_Note("visitor %d", duo_Wait(cm_RequestCreateVisitor(0, tavern_id, -1, 0, 0, 341, "Gast")));
+    duo_Wait(cm_RequestReleaseChr(p[3]->PlayerID, 2));
+    duo_Wait(post(83, {0x636C6572, p[2]->PlayerID, tavern_id, 0, 0}));
+  }
+  duo_Barrier();
+  duo_Out("worker at the guard house %d with weapon %d", gm_GetWorkplace(p[0]) == guard,
+          gm_FindFirstObjekt(gm_ListOf(p[0]), 1, GM_OK_PROT, 340) != nullptr);
+  duo_Out("profession of person 1: %d", p[1]->Beruf);
+  duo_Out("person 3 kind %d alive %d", p[3]->Kind, p[3]->Alive);
+  int visitors = 0;
+  for (PlayerRecord& q : gm_Players)
+    if (q.Slot != GM_NO_SLOT && q.Kind == 13)
+      visitors += 1 + (gm_FindFirstObjekt(gm_ListOf(&q), 1, GM_OK_PROT, 341) != nullptr);
+  duo_Out("visitors %d", visitors);
+  ObjektInst* corner = gm_FindFirstObjekt(gm_ListOf(tavern), 2, GM_OK_PROT, OBJ_DARK_CORNER, GM_OK_DEEP);
+  duo_Out("corner cleared in round %d", corner ? gm_GetI32(corner->Werte, 12) : -99);
+}

@@ -71,3 +71,19 @@ TEST(DuoPeople, ReadinessBindsAlikeAndRefusesAlike) {
 }
 
 }  // namespace
+
+namespace {
+
+TEST(DuoPeople, StaffCommandsAgree) {
+  auto r = RunDuoPair("staff");
+  EXPECT_DUO_AGREE(r);
+  EXPECT_TRUE(has(r[0], "worker at the guard house 1 with weapon 1")) << r[0].raw;
+  EXPECT_TRUE(has(r[0], "profession of person 1: 51")) << r[0].raw;
+  EXPECT_TRUE(has(r[0], "person 3 kind 15 alive 0")) << r[0].raw;
+  EXPECT_TRUE(has(r[0], "visitors 2")) << "one visitor with its item: " << r[0].raw;
+  EXPECT_TRUE(has(r[0], "corner cleared in round 1")) << r[0].raw;
+  EXPECT_EQ(r[0].notes, std::vector<std::string>{"employ 1"});
+  EXPECT_EQ(r[1].notes, std::vector<std::string>{"visitor 1"});
+}
+
+}  // namespace
