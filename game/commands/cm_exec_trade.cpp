@@ -223,7 +223,9 @@ int exec_sell(cm_Command* cmd, cm_RequestState* st) {
   bool src_container = false;
   if (src_id != -1) {
     if (!look_up(src_id, &src)) return 1;
-    src_container = src.o && (is_trading_container(src.o->ObjProt) || src.o->ObjProt == OBJ_CARGO);
+    src_container = src.o && is_trading_container(src.o->ObjProt);
+    // A sale whose seller nobody holds would take the buyer's money to no one.
+    if (price > 0 && !src.holder) return 1;
     goods = first_of(src.list, prot);
     if (!goods) {
       trace("cm_ExSellObjekt(): Object not found: ObjProt:%i Menge:%i CmdCnt:%i", prot, menge, cmd->Count);

@@ -194,9 +194,18 @@ int cm_RequestEmployChr(int32_t workplace_id, int playermode, int klasse, int be
 
 int cm_RequestSetMarketGood(const MarktWare* entry, int town) {
   if (!entry) return -1;
+  // The bytes of the entry that nobody reads go out as zeros, whatever the
+  // caller's record held there.
+  MarktWare w;
+  memcpy(&w, entry, sizeof w);
+  memset(w.pad2, 0, sizeof w.pad2);
+  memset(w.pad41, 0, sizeof w.pad41);
+  memset(w.pad62, 0, sizeof w.pad62);
+  for (auto& p : w.Producers) memset(p.pad, 0, sizeof p.pad);
+  memset(w.unused96, 0, sizeof w.unused96);
   cm_Command c = cm_BlankCommand(CMD_SET_MARKET);
   cm_Bytes(&c)[16] = static_cast<uint8_t>(town);
-  memcpy(cm_Bytes(&c) + 17, entry, MARKET_BYTES);
+  memcpy(cm_Bytes(&c) + 17, &w, MARKET_BYTES);
   return cm_PostCommand(&c);
 }
 

@@ -197,6 +197,38 @@ TEST_F(ClockTest, SystemMessagesChangeWhatTheyName) {
   EXPECT_EQ(SysMsg(40, {}), CM_FAILED);
 }
 
+// Messages whose work lies in modules that are not built yet report it and
+// fail; what they change of the shared state themselves still happens.
+TEST_F(ClockTest, SystemMessagesOfModulesNotBuiltYetReportAndFail) {
+  GebaeudeInst* g = gm_CreateGebaeude(1, GM_NO_SLOT);
+  ASSERT_NE(g, nullptr);
+  struct Case {
+    int subtype;
+    std::vector<int32_t> values;
+    const char* callee;
+  } cases[] = {
+      {0, {3, 555}, "sv_InitDayWeather"},
+      {4, {g->GebID, -1}, "init_SetupRaumDetails"},
+      {12, {}, "ch_RebuildTownSupermap"},
+      {13, {7}, "sv_UpdateWappenColors"},
+  };
+  for (const Case& c : cases) {
+    uint8_t body[124] = {};
+    for (size_t i = 0; i < c.values.size(); ++i) nt_SetI32(body + 4 * i, c.values[i]);
+    err_Message("");
+    int s = cm_RequestSysMessage(c.subtype, body, sizeof body);
+    Step();
+    EXPECT_EQ(cm_GetRequestState(s), CM_FAILED) << c.subtype;
+    EXPECT_NE(strstr(err_LastMessage(), c.callee), nullptr) << c.subtype << ": " << err_LastMessage();
+  }
+  // The weather message reseeded the lockstep generator before it asked.
+  EXPECT_EQ(RandomGetSeed(), 555u);
+  // A building that does not exist is refused before anything is asked.
+  err_Message("");
+  EXPECT_EQ(SysMsg(4, {987654, -1}), CM_FAILED);
+  EXPECT_EQ(strstr(err_LastMessage(), "init_SetupRaumDetails"), nullptr);
+}
+
 TEST_F(ClockTest, SavesAndSynchronisationsGoToTheSession) {
   static int s_slot, s_syncs;
   static std::string s_name;

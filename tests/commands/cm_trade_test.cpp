@@ -72,6 +72,10 @@ TEST_F(TradeTest, RefusedSalesChangeNothing) {
   gm_AddObjekt(seller, NAILS, 3);
   gm_AddObjekt(buyer, coin, 20);
   gm_AddObjekt(shop_a->ObjID, TOOLS, 3);  // 2 usable
+  GebaeudeInst* nobodys = gm_CreateGebaeude(SMITHY, GM_NO_SLOT);
+  ASSERT_NE(nobodys, nullptr);
+  const int32_t empty_geb = nobodys->GebID;
+  gm_AddObjekt(empty_geb, NAILS, 2);
   struct Case {
     const char* what;
     int32_t dest, src;
@@ -86,12 +90,14 @@ TEST_F(TradeTest, RefusedSalesChangeNothing) {
       {"a prototype outside the table", shop_b->ObjID, seller, 40000, 1, 0},
       {"no quantity", shop_b->ObjID, seller, NAILS, 0, 0},
       {"a negative price", shop_b->ObjID, seller, NAILS, 1, -5},
+      {"a seller nobody holds", shop_b->ObjID, empty_geb, NAILS, 1, 10},
   };
   for (const Case& c : cases) {
     int live = gm_LiveObjekte;
     EXPECT_EQ(Run(cm_RequestSellObjekt(c.dest, c.src, c.prot, c.menge, 0, c.price)), CM_FAILED) << c.what;
     EXPECT_EQ(Amount(gm_ListOf(gm_GetPlayerById(seller)), NAILS), 3) << c.what;
     EXPECT_EQ(Amount(gm_ListOf(shop_a), TOOLS), 3) << c.what;
+    EXPECT_EQ(Amount(gm_ListOf(nobodys), NAILS), 2) << c.what;
     EXPECT_EQ(Money(buyer), 20) << c.what;
     EXPECT_EQ(Money(seller), 0) << c.what;
     EXPECT_EQ(gm_LiveObjekte, live) << c.what;
@@ -200,6 +206,19 @@ TEST_F(TradeTest, APaymentToAnUnknownReceiverLeavesTheSourceAsItWas) {
   EXPECT_EQ(gm_LiveObjekte, live);
   EXPECT_EQ(Run(cm_RequestMoveWare(seller, buyer, 0, 80)), CM_DONE);
   EXPECT_EQ(Money(seller), 80);
+  EXPECT_EQ(Money(buyer), 0);
+}
+
+// A receiver that exists but cannot take the money (no object record is
+// free for its first coins) gives it back: the payer keeps every coin.
+TEST_F(TradeTest, APaymentThatFindsNoRoomAtTheReceiverGoesBack) {
+  gm_AddObjekt(seller, coin, 100);
+  GebaeudeInst* g = gm_GetObjektGebaeude(shop_a);
+  while (gm_LiveObjekte < GM_OBJ_INST)
+    if (!gm_CreateObjekt(g->GebID, OBJ_GOODS, 1)) break;
+  ASSERT_EQ(gm_LiveObjekte, GM_OBJ_INST);
+  EXPECT_EQ(Run(cm_RequestMoveWare(buyer, seller, 0, 30)), CM_FAILED);
+  EXPECT_EQ(Money(seller), 100);
   EXPECT_EQ(Money(buyer), 0);
 }
 
@@ -353,7 +372,15 @@ TEST_F(TradeTest, MarketEntriesAreSetWholeOrByDifferences) {
   w.Price = 900.0f;
   w.Trade[0] = 7;
   w.Available = 1;
-  ASSERT_EQ(Run(cm_RequestSetMarketGood(&w, 4)), CM_DONE);
+  // Bytes nobody reads go out as zeros, whatever the caller left in them.
+  MarktWare sent = w;
+  sent.pad41[1] = 0x5A, sent.unused96[7] = 0xAB, sent.Producers[2].pad[0] = 9;
+  int slot = cm_RequestSetMarketGood(&sent, 4);
+  ASSERT_GE(slot, 0);
+  EXPECT_EQ(cm_Bytes(&cm_OutRecords[slot])[17 + 42], 0);
+  EXPECT_EQ(cm_Bytes(&cm_OutRecords[slot])[17 + 96 + 7], 0);
+  EXPECT_EQ(cm_Bytes(&cm_OutRecords[slot])[17 + 64 + 2 * 8 + 1], 0);
+  ASSERT_EQ(Run(slot), CM_DONE);
   EXPECT_EQ(memcmp(gm_FindMarketGood(4, NAILS), &w, sizeof w), 0);
   // Differences: every machine ends with the poster's values.
   MarktWare n = w;

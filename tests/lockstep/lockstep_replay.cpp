@@ -19,6 +19,7 @@
 #include "cm.h"
 #include "err.h"
 #include "gm.h"
+#include "gm_market.h"
 #include "he.h"
 #include "mem.h"
 #include "tb.h"
@@ -456,6 +457,28 @@ void step_town() {
     val_f(gm_RandFloatSquared());
     val_i(gm_RandomTalent(i * 5));
   }
+  // The markets of nine towns made and carried through three yearly
+  // passes: levels, productions and prices are floats of the shared state.
+  gm_TownPopulationSource = [](int32_t* out) {
+    *out = 9000;
+    return 1;
+  };
+  for (int t = 0; t < GM_MARKET_TOWNS; ++t) {
+    gm_TownCurves& c = gm_TownInfo[t];
+    snprintf(c.Name, sizeof c.Name, "Stadt%d", t);
+    for (int i = 0; i < 3; ++i) {
+      c.Population[i][0] = 1399 + 3 * i;
+      c.Population[i][1] = 2500 + 900 * t + 1300 * i;
+      c.Splendour[i][0] = 1399 + 3 * i;
+      c.Splendour[i][1] = 7 * t + 11 * i;
+    }
+  }
+  gm_InitMarkets();
+  for (int t = 0; t < GM_MARKET_TOWNS; ++t) gm_InitMarketGoods(t);
+  for (int year = 0; year < 3; ++year)
+    for (int t = 0; t < GM_MARKET_TOWNS; ++t) val_i(gm_UpdateTownPrices(t));
+  s_values.add(gm_Markt, sizeof gm_Markt);
+  val_i(static_cast<int64_t>(gm_HashModel()));
   print_step("town");
 }
 
