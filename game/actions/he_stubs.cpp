@@ -43,11 +43,6 @@ int he_GetActionSend(int32_t, he_ActionSend*) {
   return 0;
 }
 // NOT BUILT YET
-int gs_GetLastStraftatId(int32_t*) {
-  not_built("gs_GetLastStraftatId");
-  return 0;
-}
-// NOT BUILT YET
 int he_Alloc(const void*, int32_t*) { return not_built("he_Alloc") + 1; }
 // NOT BUILT YET
 int he_AttachText(int32_t, char*, int32_t) { return not_built("he_AttachText") + 1; }

@@ -8,6 +8,7 @@
 #include "cm.h"
 #include "cm_build.h"
 #include "err.h"
+#include "tb.h"
 
 int cm_RequestCreateChr(int playermode, int32_t parent1, int32_t parent2, int age, int32_t home_geb,
                         int beruf, int klasse, int sex) {
@@ -169,6 +170,9 @@ int cm_RequestCreateVisitor(int playermode, int32_t geb_id, int32_t room_obj, in
   cm_Put8(&c, 31, beruf);
   cm_Put8(&c, 32, klasse);
   cm_Put16(&c, 33, item_prot);
+  // The seed every machine draws the visitor's traits from; drawn from this
+  // machine's own generator, which the lockstep sequence never sees.
+  cm_SetI32(&c, 35, own_seed());
   cm_PutName(&c, 39, 16, name);
   return cm_PostCommand(&c);
 }

@@ -113,6 +113,10 @@ void cm_InitExecTable() {
   cm_RegisterGoodsCommands();
   cm_RegisterTradeCommands();
   cm_RegisterClockCommands();
+  cm_RegisterPersonCommands();
+  cm_RegisterBuildingCommands();
+  cm_RegisterCutsceneCommands();
+  cm_RegisterFigureCommands();
   cm_RegisterGroupChecks();
 }
 

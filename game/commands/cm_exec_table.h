@@ -24,7 +24,22 @@ void cm_RegisterClockCommands();
 void cm_GroupCheckBegin();
 bool cm_PurseCheckTake(gm_List purse, int town, int64_t amount);
 void cm_PurseCheckGive(gm_List purse, int town, int64_t amount);
+// Fills the executors of the person, opinion, crime and office commands.
+void cm_RegisterPersonCommands();
+// Fills the executors of the building and town commands.
+void cm_RegisterBuildingCommands();
+// Fills the executors of the cutscene and combat commands.
+void cm_RegisterCutsceneCommands();
+// Fills the executors of the figure commands.
+void cm_RegisterFigureCommands();
 void cm_InitExecTable();
+// The candidate object groups of a building prototype's scene object, in the
+// order they are tried ("gb_" and the name in upper case, then its variants
+// A, B, C); their count, 0 for an unknown prototype.
+int cm_GebaeudeGroupNames(int prot, char names[4][96]);
+// Whether a pose sent by another machine lies more than 8 units from the
+// local one, so that the local figure is brought to it.
+bool cm_PoseDiffers(const float local[3], const float sent[3]);
 // Lets the next network failure be reported to the session again.
 void cm_ClearFailureReport();
 // Cuts the pending payload into continuation records behind a command.

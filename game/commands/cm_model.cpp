@@ -145,14 +145,15 @@ static bool person_slot(int32_t id, uint16_t* slot) {
   return true;
 }
 
-// The request reads failed also after the change (callers do not wait on it).
-static int exec_geb_owner(cm_Command* cmd, cm_RequestState*) {
+// A change that was made reads done.
+static int exec_geb_owner(cm_Command* cmd, cm_RequestState* st) {
   GebaeudeInst* g = gm_GetGebaeudeById(cm_ResolveField(cmd, 16));
   uint16_t owner, occupant;
   if (!g || !person_slot(cm_ResolveField(cmd, 20), &owner) ||
       !person_slot(cm_ResolveField(cmd, 24), &occupant))
     return 1;
   gm_SetGebaeudeOwner(g, owner, occupant);
+  cm_Done(st, CM_RESULT_NONE, 0);
   return 0;
 }
 

@@ -184,6 +184,9 @@ int cm_RequestEmployChr(int32_t workplace_id, int playermode, int klasse, int be
   cm_SetI32(&c, 25, worker ? worker->PlayerID : -1);
   cm_Bytes(&c)[29] = static_cast<uint8_t>(klasse);
   cm_Bytes(&c)[30] = static_cast<uint8_t>(beruf);
+  // Every machine seeds its generator from this before the new person's
+  // random traits are drawn.
+  cm_SetI32(&c, 35, own_seed());
   return cm_PostCommand(&c);
 }
 

@@ -5,6 +5,7 @@
 
 #include "gm.h"
 #include "gm_market.h"
+#include "gs.h"
 #include "tb.h"
 
 namespace {
@@ -73,5 +74,9 @@ uint64_t gm_HashModel() {
                              gm_LastCreated.building, gm_LastCreated.object};
   m.add(scalars, sizeof scalars);
   m.add(&gm_Now, sizeof gm_Now);
+  // Crimes and evidence change by command too.
+  m.add(gs_Straftaten, sizeof gs_Straftaten);
+  m.add(gs_Beweise, sizeof gs_Beweise);
+  m.add(&gs_StraftatCounter, sizeof gs_StraftatCounter);
   return m.h;
 }

@@ -5,11 +5,6 @@
 #include "err.h"
 
 // NOT BUILT YET
-int gm_GetSympathy(const PlayerRecord*, const PlayerRecord*) {
-  err_Message("gm_GetSympathy(): not built yet");
-  return -1;
-}
-// NOT BUILT YET
 void gm_ChooseHead(PlayerRecord*) { err_Message("gm_ChooseHead(): not built yet"); }
 // NOT BUILT YET
 float gm_GetVitalityRatio(const PlayerRecord*) {

@@ -19,13 +19,12 @@ class CommandTest : public ModelTest {
     gm_LastCreated = {-1, -1, -1};
     nt_Connect(nullptr, 0);
     ASSERT_EQ(cm_Init(), 1);
+    // Tests may put their own executors and checks on any id; the game's
+    // come back afterwards.
     memcpy(saved_table_, cm_ExecTable, sizeof saved_table_);
   }
   void TearDown() override {
     cm_Reset();
-    for (int id = 90; id < 96; ++id) cm_SetExecutor(id, nullptr);
-    for (int id = 90; id < 96; ++id) cm_SetCheck(id, nullptr);
-    // The executors and checks a test replaced go back to the game's.
     memcpy(cm_ExecTable, saved_table_, sizeof saved_table_);
     cm_OnNetworkFailure = nullptr;
     nt_Failed = 0;

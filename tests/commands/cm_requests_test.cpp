@@ -265,7 +265,6 @@ TEST_F(RequestTest, BuildersRefuseWhileTheirSourceCannotAnswer) {
     std::function<int()> request;
   } cases[] = {
       {"ai_GetOpinionScale", [] { return cm_RequestChangeOpinion(1, 2, 5, 0); }},
-      {"gs_GetLastStraftatId", [&] { return cm_RequestAddStraftat(rec); }},
       {"he_GetActionSend", [] { return cm_RequestSetHE(1, 5); }},
       {"sim_FindWorkerCandidate", [&] { return cm_RequestEmployChr(work_id, 1, 3, 0); }},
       {"cut_GetRunningId", [&] { return cm_RequestSetCutOrder(1, rec); }},

@@ -1,0 +1,29 @@
+// Combat units and actions, as the command executors reach them.
+#pragma once
+
+#include <cstdint>
+
+struct PlayerRecord;
+
+enum { CMB_SLOT_BYTES = 44, CMB_UNIT_ACTIVE = 8, CMB_UNIT_HP = 36 };
+
+// The combat unit record of a person (active word at 8, hit points at 36),
+// null when the person has none.
+uint8_t* cmb_GetUnitById(int32_t player_id);
+// The 44-byte slot of a unit inside a side's decision record, null when
+// the record holds none for it.
+uint8_t* cmb_CombatSlot(uint8_t* cut_info, int32_t unit_id);
+// Shows the damage number over the unit.
+int cmb_ShowDamage(int32_t unit_id, int32_t damage);
+// Brings the unit's figure to a position and rotation.
+int cmb_SetUnitPose(int32_t unit_id, const float pos[3], const float rot[3]);
+// The combat actions, carried out alike on every machine; non-zero on success.
+int cmb_ExecCheer(const void* rec44);
+int cmb_ExecHit(const void* rec44);
+int cmb_ExecConquer(const void* rec44);
+int cmb_ExecPickUpWare(const void* rec44);
+int cmb_ExecDropWare(const void* rec44);
+int cmb_ExecStopUnit(const void* rec44);
+int cmb_ExecFlagMessage(const void* rec44);
+// Attaches (or with no weapon removes) the weapon model of a person's figure.
+int cmb_AttachWeaponModel(PlayerRecord* p);
