@@ -21,3 +21,5 @@ extern ObjektInst* lc_CurRaum;
 // The work value the location code keeps for a building; -1 while no work
 // runs in it.
 int32_t lc_GetWorkValue(const GebaeudeInst* g);
+// The name of a town of the world ("" when it has none).
+const char* lc_GetTownName(int town);

@@ -25,3 +25,9 @@ int32_t lc_GetWorkValue(const GebaeudeInst*) {
   if (!reported++) err_Message("lc_GetWorkValue(): not built yet");
   return -1;
 }
+// NOT BUILT YET
+const char* lc_GetTownName(int) {
+  static int reported;
+  if (!reported++) err_Message("lc_GetTownName(): not built yet");
+  return "";
+}
