@@ -135,19 +135,23 @@ void WithArticle(Ctx& c, const char* noun, int gender, int form, int mode, bool 
   static const int kBase[7] = {0, 59, 59, 56, 56, 62, 62};
   const char* art = FormOf(kBase[c.article] + gender, form, mode);
   char elided[IO_NAME_SIZE];
-  if (io_GetLanguage() == IO_FRENCH && c.article >= 3 && art[0]) {
+  // French elides a singular article before a vowel and joins it to the
+  // noun without a blank ("l'arbre"); "les" before a plural stays whole.
+  const char* gap = " ";
+  if (io_GetLanguage() == IO_FRENCH && c.article >= 3 && art[0] && mode == TXT_SINGULAR) {
     io_Elide(noun, art, elided);
     art = elided;
+    if (art[strlen(art) - 1] == '\'') gap = "";
   }
   int p = *start - 1;
   while (number_ok && p >= 0 && c.buf[p] == ' ') p--;
   if (number_ok && p >= 0 && isdigit((unsigned char)c.buf[p])) {
     char number[32];
     int first = io_NumberBefore(c.buf, p, number);
-    snprintf(out, size, "%s %s %s", art, number, noun);
+    snprintf(out, size, "%s%s%s %s", art, gap, number, noun);
     *start = first;
   } else {
-    snprintf(out, size, "%s %s", art, noun);
+    snprintf(out, size, "%s%s%s", art, gap, noun);
   }
   if (io_GetLanguage() == IO_GERMAN && c.article % 2 == 0) out[0] = (char)toupper((unsigned char)out[0]);
   c.article = 0;
