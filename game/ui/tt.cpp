@@ -157,7 +157,11 @@ int tt_ToolTipObjekt(int p) {
   IconAndNames(p);
   d2_SetForm(0, 3);
   if (op->NoBuy) io_Text(33, op->NoBuy);
-  else io_Text(31, (int32_t)gm_GetMarketPrice(p, gm_CurrentTown), (int32_t)eval_ObjektPreis2Credits(p, 100));
+  else {
+    int32_t market = (int32_t)gm_GetMarketPrice(p, gm_CurrentTown);
+    int32_t best = (int32_t)eval_ObjektPreis2Credits(p, 100);
+    io_Text(31, market, best);
+  }
   d2_SetForm(0, 4);
   ProductionTime(op);
   io_Text(37);

@@ -81,33 +81,34 @@ struct io_GameHooks {
 };
 extern io_GameHooks io_Game;
 
-// The formatter proper; the templates below gather the arguments.
+// The formatter proper; the templates below gather the arguments (by value:
+// a field of a packed record cannot bind to a reference).
 int io_TextV(TextId text, const io_Arg* args, int count);
 void io_TextToBufferV(char* dest, size_t size, TextId text, const io_Arg* args, int count);
 
 // Expands a text into the current window. The window's object count before
 // this text, or -1 when nothing was added.
 template <class T, class... A, std::enable_if_t<std::is_integral_v<T>, int> = 0>
-int io_Text(T text, const A&... a) {
+int io_Text(T text, A... a) {
   const io_Arg args[sizeof...(A) + 1] = {io_Arg(a)...};
   return io_TextV(static_cast<TextId>(text), args, (int)sizeof...(A));
 }
 template <class... A>
-int io_Text(const char* text, const A&... a) {
+int io_Text(const char* text, A... a) {
   return io_Text(io_Literal(text), a...);
 }
 // The same expansion into a caller's buffer, cut to its size; no window.
 template <class... A>
-void io_TextToBufferN(char* dest, size_t size, TextId text, const A&... a) {
+void io_TextToBufferN(char* dest, size_t size, TextId text, A... a) {
   const io_Arg args[sizeof...(A) + 1] = {io_Arg(a)...};
   io_TextToBufferV(dest, size, text, args, (int)sizeof...(A));
 }
 template <size_t N, class T, class... A, std::enable_if_t<std::is_integral_v<T>, int> = 0>
-void io_TextToBuffer(char (&dest)[N], T text, const A&... a) {
+void io_TextToBuffer(char (&dest)[N], T text, A... a) {
   io_TextToBufferN(dest, N, static_cast<TextId>(text), a...);
 }
 template <size_t N, class... A>
-void io_TextToBuffer(char (&dest)[N], const char* text, const A&... a) {
+void io_TextToBuffer(char (&dest)[N], const char* text, A... a) {
   io_TextToBufferN(dest, N, io_Literal(text), a...);
 }
 // io_Text with the built-in sample values instead of arguments.
