@@ -102,17 +102,25 @@ void Group(int64_t v, int pad, bool grouped, char* out, size_t size) {
   uint64_t mag = v < 0 ? (uint64_t)0 - (uint64_t)v : (uint64_t)v;
   // printf counts a minus sign in the width: "%05d" of -42 is "-0042".
   int width = pad < 0 ? 0 : v < 0 && pad > 0 ? pad - 1 : pad;
+  if (width > 30) width = 30;
   char digits[40];
-  int n = snprintf(digits, sizeof digits, "%0*llu", width > 30 ? 30 : width, (unsigned long long)mag);
+  int n = 0;
+  do {
+    digits[n++] = (char)('0' + mag % 10);
+    mag /= 10;
+  } while (mag);
+  while (n < width) digits[n++] = '0';
   char tmp[64];
   int o = 0;
   if (v < 0) tmp[o++] = '-';
-  for (int i = 0; i < n; i++) {
-    if (grouped && i > 0 && (n - i) % 3 == 0) tmp[o++] = '.';
+  for (int i = n - 1; i >= 0; i--) {
     tmp[o++] = digits[i];
+    if (grouped && i > 0 && i % 3 == 0) tmp[o++] = '.';
   }
   tmp[o] = 0;
-  snprintf(out, size, "%s", tmp);
+  if ((size_t)o >= size) o = (int)size - 1;
+  memcpy(out, tmp, (size_t)o);
+  out[o] = 0;
 }
 
 bool AddValue(int32_t v, Ctx& c) {
@@ -212,7 +220,7 @@ bool Scan(Ctx& c) {
   while (pos < c.len && pos <= IO_BUFFER) {
     const char m = c.buf[pos];
     if (m != '%' && m != '$' && m != '{') {
-      pos++;
+      pos += (int)strcspn(c.buf + pos, "%${");
       continue;
     }
     int d = -1, lp = pos + 1;
@@ -399,12 +407,16 @@ bool Scan(Ctx& c) {
           if (IsGender(id)) gender = (int)txt_Flags[id];
         }
         int start = pos;
-        if (c.article && gender >= 0) WithArticle(c, noun, gender, form, mode, true, &start, r, sizeof r);
-        else snprintf(r, sizeof r, "%s", noun);
+        const char* result = noun;
+        if (c.article && gender >= 0) {
+          WithArticle(c, noun, gender, form, mode, true, &start, r, sizeof r);
+          result = r;
+        }
         c.article = 0;
         c.plural = false;
-        if (!Replace(c, start, lp + 1, r)) return false;
-        pos = trusted ? start : start + (int)strlen(r);
+        int rlen = (int)strnlen(result, IO_BUFFER);
+        if (!Replace(c, start, lp + 1, result, rlen)) return false;
+        pos = trusted ? start : start + rlen;
         break;
       }
       case 'T': {
