@@ -21,6 +21,9 @@ struct Services : ::testing::Environment {
     m_Open(48000);
     err_Open(nullptr, nullptr, "formatter test", 0);
     d2_OpenInterface();
+    // The window layout that io_Text asks for may report once per process;
+    // let it do so here, before the tests look at the last message.
+    d2_LayoutWindowText(-1, nullptr);
   }
 };
 const auto* const kServices = ::testing::AddGlobalTestEnvironment(new Services);
@@ -412,6 +415,18 @@ TEST_F(FormatterTest, RefusesWithoutTextsOrWindow) {
   d2_SetForm(1, 1);
   d2_Windows[win].text[0] = 0;
   EXPECT_EQ(io_Text("y"), d2_Windows[win].object_count);
+}
+
+// The main menu's long text is shown with sample values instead of arguments.
+TEST_F(FormatterTest, AppendUsesTheSampleValues) {
+  Set({220, "%i|%I|%s|%a|%1N1|%T|%ii%l", TXT_FLAG_NONE});
+  Clear();
+  ASSERT_GE(io_TextAppend(220), 0);
+  EXPECT_EQ(WinText(win), "999|9999|XXXXXXXXX|4\x14|Spielername|999\x11|%ii%l");
+  const d2_Window& w = d2_Windows[win];
+  ASSERT_EQ(w.value_count, 2);
+  EXPECT_EQ(w.values[0], 999);
+  EXPECT_EQ(w.values[1], 6278);
 }
 
 }  // namespace

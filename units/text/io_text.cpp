@@ -435,7 +435,7 @@ bool Scan(Ctx& c) {
         break;
       }
       case 'W':
-        if (c.flavour != WINDOW) {
+        if (c.flavour == BUFFER) {
           pos = lp + 1;
           break;
         }
