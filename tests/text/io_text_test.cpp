@@ -359,6 +359,7 @@ TEST_F(FormatterTest, OutsideTextIsPlainText) {
   // An integer that is no text number is not taken for a pointer.
   EXPECT_EQ(Format("[%s]", 100000), "[]");
   EXPECT_EQ(Format("[%s]", -5), "[]");
+  EXPECT_EQ(Format("[%s]", nullptr), "[]");
   // A placeholder without its argument reads nothing from the stack.
   EXPECT_EQ(Format("%s %i %G %1N1", 0), " 0  niemand");
 }

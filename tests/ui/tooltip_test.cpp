@@ -175,4 +175,20 @@ TEST_F(TooltipTest, ContactLooksUpItsHelpTextInUpperCase) {
   EXPECT_EQ(tt_ToolTipContact("unbekannt"), -1);
 }
 
+TEST_F(TooltipTest, EnglishTextsFillTheSameForms) {
+  txt_CloseText();
+  io_SetLanguage("english");
+  snprintf(txt_LanguageName, sizeof txt_LanguageName, "english");
+  ASSERT_EQ(txt_LoadDefinition((DataRoot() + "orvek_loc_text.def").c_str()), 1) << err_LastMessage();
+  Press(1015, nullptr);
+  int form = tt_ShownForm();
+  ASSERT_GT(form, 0);
+  EXPECT_EQ(Text(form, 1), "Dwelling, level II");
+  EXPECT_EQ(Text(form, 2), "A solid house with parlour and chamber.");
+  Release();
+  Press(1, &lpObjektePROT[371]);
+  EXPECT_EQ(Text(tt_ShownForm(), 1), "Bread");
+  EXPECT_EQ(Text(tt_ShownForm(), 3).find("Made in:$ABakery$NBakery$NBakery$N") != std::string::npos, true);
+}
+
 }  // namespace

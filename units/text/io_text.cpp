@@ -394,7 +394,8 @@ bool Scan(Ctx& c) {
         else {
           const io_Arg& a = NextArg(c);
           if (a.kind == io_Arg::INT && a.i >= 0 && a.i < IO_TEXT_LIMIT) id = (int)a.i;
-          else if (a.kind == io_Arg::PTR && (intptr_t)a.p >= 0 && (intptr_t)a.p < IO_TEXT_LIMIT) id = (int)(intptr_t)a.p;
+          else if (a.kind == io_Arg::PTR && a.p && (intptr_t)a.p > 0 && (intptr_t)a.p < IO_TEXT_LIMIT)
+            id = (int)(intptr_t)a.p;
           else if (a.kind == io_Arg::PTR && a.p) noun = (const char*)a.p;
           // An integer that is no text number is never taken for a pointer.
         }
