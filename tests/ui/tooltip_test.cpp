@@ -191,4 +191,22 @@ TEST_F(TooltipTest, EnglishTextsFillTheSameForms) {
   EXPECT_EQ(Text(tt_ShownForm(), 3).find("Made in:$ABakery$NBakery$NBakery$N") != std::string::npos, true);
 }
 
+TEST_F(TooltipTest, UpgradeShowsItsEffectInTheBuildingOfTheContext) {
+  // The fireplace (69) is a slot of class 1 and value 5 of the dwelling (5).
+  GebaeudeInst* g = gm_AllocGebaeudeSlot();
+  ASSERT_NE(g, nullptr);
+  g->Prot = 5;
+  lc_CurGebaeude = g;
+  eval_ObjektPreis2Credits(69, 100);
+  Press(206 + 69, nullptr);
+  int form = tt_ShownForm();
+  ASSERT_GT(form, 0) << err_LastMessage();
+  EXPECT_STREQ(d2_Forms[form].name, "ToolTip\\ToolTip_Objekte_Upgrades");
+  EXPECT_EQ(Text(form, 1), "Kamin");
+  const int32_t price = (int32_t)(eval_ObjektPreis2Credits(69, 100) * (0.5f + 0.25f * gm_Opt.difficulty));
+  EXPECT_EQ(Text(form, 3), "Preis: " + Money(price) + "$AHerstellung: " + std::to_string(gm_ObjProt(69)->Zeit) +
+                               " Stunden$AWirkung im Gebaeude:$A5\x16 Produktion$N");
+  lc_CurGebaeude = nullptr;
+}
+
 }  // namespace
