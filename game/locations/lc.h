@@ -24,3 +24,5 @@ int32_t lc_GetWorkValue(const GebaeudeInst* g);
 // Sets up the room details of a building for a room object's prototype
 // (system message 4).
 int init_SetupRaumDetails(GebaeudeInst* g, int room_prot);
+// The name of a town of the world ("" when it has none).
+const char* lc_GetTownName(int town);

@@ -30,3 +30,9 @@ int init_SetupRaumDetails(GebaeudeInst*, int) {
   err_Message("init_SetupRaumDetails(): not built yet");
   return -1;
 }
+// NOT BUILT YET
+const char* lc_GetTownName(int) {
+  static int reported;
+  if (!reported++) err_Message("lc_GetTownName(): not built yet");
+  return "";
+}

@@ -71,6 +71,10 @@ struct gm_Services {
 extern gm_Services gm_Svc;
 void gm_ResetServices();
 
+// Points the text formatter's person, building, date and money hooks at the
+// model (io_Game of the text unit).
+void gm_ConnectFormatter();
+
 // ================================================================ clock
 enum { GM_SPRING = 0, GM_SUMMER = 1, GM_AUTUMN = 2, GM_WINTER = 3 };
 
@@ -253,6 +257,9 @@ ObjektInst* gm_GetGebaeudeHauptraum(GebaeudeInst* g);
 ObjektInst* gm_GetGebaeudeMainObjekt(GebaeudeInst* g);
 ObjektInst* gm_InitLagerSlots(GebaeudeInst* g);
 void gm_CreateStartWaren(GebaeudeInst* g);
+// The building prototypes whose start goods include an object prototype,
+// in table order; their count (at most max).
+int gm_GetStartWarenGebaeude(int obj_prot, int* out, int max);
 void gm_SetGebaeudeOwner(GebaeudeInst* g, uint16_t owner, uint16_t occupant);
 int gm_BuyGebaeude(int32_t geb_id, int32_t buyer_id, int32_t price, int32_t handlung_id, int flag);
 

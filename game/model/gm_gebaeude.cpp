@@ -134,6 +134,17 @@ static const uint16_t kStartWaren[][11] = {
     {0},
 };
 
+int gm_GetStartWarenGebaeude(int obj_prot, int* out, int max) {
+  int n = 0;
+  for (int r = 0; kStartWaren[r][0] && n < max; ++r)
+    for (int k = 1; k < 11 && kStartWaren[r][k]; ++k)
+      if (kStartWaren[r][k] == obj_prot) {
+        out[n++] = kStartWaren[r][0];
+        break;
+      }
+  return n;
+}
+
 void gm_CreateStartWaren(GebaeudeInst* g) {
   if (!g) return;
   for (int r = 0; kStartWaren[r][0]; ++r) {

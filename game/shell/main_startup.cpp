@@ -40,6 +40,7 @@
 #include "snd.h"
 #include "sv_master.h"
 #include "tb.h"
+#include "tt.h"
 #include "txt.h"
 #include "vfs.h"
 #ifdef ORVEK_HAVE_GAME_MODEL
@@ -248,7 +249,7 @@ int main_OpenGame() {
     }
     char title[256] = "";
     main_GetVersionString(title, sizeof(title));
-    io_Text(form, 1, 115, title);
+    if (d2_SetForm(form, 1)) io_Text(115, title);
   }
   nt_Connect(nullptr, 0);
   s_open.cm = cm_Init();
@@ -269,6 +270,8 @@ int main_OpenGame() {
   snprintf(data, sizeof(data), "%sdata\\", main_GamePath);
 #ifdef ORVEK_HAVE_GAME_MODEL
   gm_LoadTables(data);
+  gm_ConnectFormatter();
+  tt_CurrentPlayer = [] { return main_CurPlayer; };
   static const int kCoins[] = {469, 471, 468, 474, 473, 470, 472};
   for (int c : kCoins) eval_ObjektPreis2Credits(c, 100);
 #endif

@@ -20,3 +20,7 @@ int sv_MarkAIKarren();
 int sv_ShowSaleStatus(int text_id, int32_t price);
 // The status line's text of a game speed level.
 int sv_ShowGameSpeed(int level);
+struct PlayerRecord;
+// Draws the segmented bar of one talent of a person (current value against
+// its base) on the current window, with the given graphics entry.
+void sv_DrawValueBar(int x, int y, const PlayerRecord* p, int talent, int entry);

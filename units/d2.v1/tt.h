@@ -1,7 +1,0 @@
-// Tooltips.
-#pragma once
-
-#include <cstdint>
-
-void tt_UpdateToolTip();
-int tt_IsShown();
