@@ -632,9 +632,8 @@ int ls_ReadGame(t_vfs_file* file, int receive) {
     err_Message("ls_LoadGame(): no file or no model tables");
     return 0;
   }
-  auto stage = std::make_unique<Stage>();
+  auto stage = std::make_unique<Stage>();  // zero-filled
   Stage& s = *stage;
-  memset(&s, 0, sizeof s);
   ls_Reader r{file};
   if (!read_header(r, &s.header, s.thumb)) return 0;
   const uint32_t v = s.header.version;

@@ -43,9 +43,16 @@ inline void InstallStandIns() { install(std::make_integer_sequence<int, LS_SEC_C
 
 struct Hash {
   uint64_t h = 0xcbf29ce484222325ull;
+  // Eight bytes at a time: the tables are a few megabytes.
   void add(const void* p, size_t n) {
     const uint8_t* b = static_cast<const uint8_t*>(p);
-    for (size_t i = 0; i < n; ++i) h = (h ^ b[i]) * 0x100000001b3ull;
+    for (; n >= 8; n -= 8, b += 8) {
+      uint64_t w;
+      memcpy(&w, b, 8);
+      h = (h ^ w) * 0x100000001b3ull;
+      h ^= h >> 29;
+    }
+    for (; n; --n) h = (h ^ *b++) * 0x100000001b3ull;
   }
 };
 
