@@ -193,6 +193,11 @@ static bool read_gebaeude(ls_Reader& r, Stage& s, uint32_t v) {
     g.Name[31] = 0;
     if (r.ok && (g.Prot == 0 || g.Prot >= GM_GEB_PROTS))
       return r.fail("building %i has prototype %i", i, g.Prot);
+    // Person slots and the room prototype index tables elsewhere.
+    if (r.ok && ((g.Owner != GM_NO_SLOT && g.Owner >= GM_PLAYERS) ||
+                 (g.Occupant != GM_NO_SLOT && g.Occupant >= GM_PLAYERS) || g.Hauptraum >= GM_OBJ_PROTS))
+      return r.fail("building %i names person slot %i, %i or room %i", i, g.Owner, g.Occupant,
+                    g.Hauptraum);
     if (g.Prot == 30) {
       for (int k = 0; k < GM_PLANT_RECORDS; ++k) {
         PlantRecord& p = s.plants[i][k];

@@ -407,13 +407,19 @@ int ls_SaveGame(const char* path, const char* description, int flags) {
   }
   // The target's real name when it exists (the tree matches without regard
   // to case), else a new entry beside the temporary file.
+  // A new target is entered in the tree as an empty file first, so that the
+  // file system finds it after the rename; it goes again if the rename fails.
   char real[VFS_PATH_SIZE * 2];
+  bool created = false;
   if (!vfs_FileExists(path)) {
     t_vfs_file* e = vfs_Tfopen(path, "wbn", vfs_root);
     if (e) vfs_fclose(e);
+    created = e != nullptr;
   }
-  if (!vfs_GetPath(path, vfs_root, nullptr, real, sizeof real) || !os_RenameFile(tmp_real, real)) {
+  bool have_real = vfs_GetPath(path, vfs_root, nullptr, real, sizeof real) != nullptr;
+  if (!have_real || !os_RenameFile(tmp_real, real)) {
     os_RemoveFile(tmp_real);
+    if (created && have_real) os_RemoveFile(real);
     err_Messagef("ls_SaveGame(): \"%s\" could not replace \"%s\"", tmp, path);
     return 0;
   }

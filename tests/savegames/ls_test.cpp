@@ -4,6 +4,7 @@
 // layer.
 #include <gtest/gtest.h>
 
+#include <cstdlib>
 #include <string>
 #include <vector>
 
@@ -53,13 +54,14 @@ class SaveTest : public ModelTest {
     vfs_fclose(f);
     return ReadFile(root / name);
   }
-  // Loads bytes through a file of the data tree.
+  // Loads bytes (plain or gzip) from memory, as a received world is read.
   int LoadBytes(const std::string& bytes) {
-    std::string name = "load" + std::to_string(n_streams++) + ".sav";
-    WriteFile(root / name, bytes);
-    vfs_Close(0);
-    EXPECT_EQ(vfs_init(root.path.c_str(), 0), 1);
-    return ls_LoadGame(name.c_str(), 1);
+    std::string copy = bytes.empty() ? std::string(1, '\0') : bytes;
+    t_vfs_file* f = vfs_OpenMemory(copy.data(), static_cast<uint32_t>(bytes.empty() ? 1 : copy.size()), "rb");
+    if (!f) return -1;
+    int ok = ls_ReadGame(f, 0);
+    vfs_fclose(f);
+    return ok;
   }
   TempDir root;
   lsw::World world;
@@ -90,6 +92,31 @@ TEST_F(SaveTest, SaveLoadSaveGivesTheSameStreamAndTheSameModel) {
   ASSERT_EQ(LoadBytes(second), 1) << err_LastMessage();
   EXPECT_EQ(lsw::ModelHash(), loaded);
   EXPECT_EQ(lsw::s_commits, 2 * LS_SEC_COUNT) << "every owner's section read and taken over";
+}
+
+TEST_F(SaveTest, SavegamesCompressedByTheGzipToolLoadToo) {
+  // The tool stores the file name in its header; a second case is a stream
+  // cut in two and compressed as two concatenated members.
+  const std::string plain = Stream(LS_FLAG_FULL);
+  ASSERT_EQ(LoadBytes(plain), 1) << err_LastMessage();
+  const uint64_t saved = lsw::ModelHash();
+  WriteFile(root / "whole.raw", plain);
+  WriteFile(root / "half1.raw", plain.substr(0, plain.size() / 2));
+  WriteFile(root / "half2.raw", plain.substr(plain.size() / 2));
+  std::string cmd = "cd " + root.path +
+                    " && gzip -c -6 whole.raw > tool.sav && gzip -c half1.raw > two.sav"
+                    " && gzip -c half2.raw >> two.sav";
+  if (std::system(cmd.c_str()) != 0) GTEST_SKIP() << "no gzip tool";
+  for (const char* name : {"tool.sav", "two.sav"}) {
+    SCOPED_TRACE(name);
+    std::string gz = ReadFile(root / name);
+    ASSERT_GT(gz.size(), 10u);
+    EXPECT_NE(gz[3] & 8, 0) << "the tool's header names the file";
+    gm_Now.round = 50;
+    gm_Opinion[2][2] = 1;
+    ASSERT_EQ(LoadBytes(gz), 1) << err_LastMessage();
+    EXPECT_EQ(lsw::ModelHash(), saved);
+  }
 }
 
 TEST_F(SaveTest, ALoadRebuildsLinksListsAndKeepsWhatIsNotStored) {
@@ -250,6 +277,8 @@ TEST_F(SaveTest, WhileAnOwnerIsNotBuiltNoLoadClaimsItsSection) {
 
 // ------------------------------------------------------------- broken files
 
+int g_objects = 0;  // objects in the stream of the broken-file table
+
 struct Broken {
   const char* what;
   void (*mend)(std::string& s);
@@ -257,12 +286,21 @@ struct Broken {
 };
 
 TEST_F(SaveTest, BrokenSavegamesFailAndLeaveTheGameAsItWas) {
-  const std::string good = Stream(LS_FLAG_FULL);
+  // A world file: the same header and model sections, without the
+  // megabytes of the command layer.
+  const std::string good = Stream(LS_FLAG_WORLD);
+  g_objects = gm_LiveObjekte;
   const Broken cases[] = {
+      {"building owner outside the persons",
+       [](std::string& s) {
+         size_t owner = OBJ_COUNT + 4 + static_cast<size_t>(g_objects) * 51 + 4 + 37;
+         s[owner] = '\x84', s[owner + 1] = '\x03';  // slot 900
+       },
+       "person slot 900"},
       {"empty", [](std::string& s) { s.clear(); }, "ends early"},
       {"cut in the header", [](std::string& s) { s.resize(HDR_THUMB + 100); }, "section header"},
       {"cut in the objects", [](std::string& s) { s.resize(OBJ_COUNT + 60); }, "section objects"},
-      {"cut before the last byte", [](std::string& s) { s.pop_back(); }, "section hotkeys"},
+      {"cut before the last byte", [](std::string& s) { s.pop_back(); }, "section town scene"},
       {"too old", [](std::string& s) { SetI32(s, 0, 0x10025); }, "version"},
       {"too new", [](std::string& s) { SetI32(s, 0, 0x10047); }, "version"},
       {"object count beyond the table", [](std::string& s) { SetI32(s, OBJ_COUNT, 20000); },
@@ -304,6 +342,17 @@ TEST_F(SaveTest, BrokenGzipFailsWithAClearError) {
   }
   EXPECT_EQ(LoadBytes(gz.substr(0, gz.size() / 3)), 0);
   EXPECT_EQ(lsw::ModelHash(), before);
+  // The same from a file of the data tree, which zlib's own reader decodes.
+  std::string bad = gz;
+  bad[gz.size() / 2] = static_cast<char>(bad[gz.size() / 2] ^ 0x5A);
+  WriteFile(root / "bad.sav", bad);
+  vfs_Close(0);
+  ASSERT_EQ(vfs_init(root.path.c_str(), 0), 1);
+  EXPECT_EQ(ls_LoadGame("bad.sav", 1), 0);
+  EXPECT_NE(std::string(err_LastMessage()).find("ls_LoadGame()"), std::string::npos) << err_LastMessage();
+  EXPECT_EQ(lsw::ModelHash(), before);
+  EXPECT_EQ(ls_LoadGame("missing.sav", 1), 0);
+  EXPECT_NE(std::string(err_LastMessage()).find("cannot open"), std::string::npos);
 }
 
 TEST_F(SaveTest, LinksThatPointNowhereAreRefused) {
