@@ -145,7 +145,8 @@ int ls_ReceiveGame(uint32_t timeout_ms = 120000);
 // made after the load never repeat ids of the save and the first round's
 // clock starts at the saved time: the globals of the loaded game.
 struct ls_ResumeValues {
-  int32_t next_id;
+  // Next free EntityId, HandlungId, crime id, cutscene id and plant plot id.
+  int32_t next_ids[5];
   GameTime time;
 };
 void ls_GetResumeValues(ls_ResumeValues* out);

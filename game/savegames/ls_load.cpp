@@ -1,6 +1,7 @@
 // The savegame reader. Every section is read into staging and checked there
 // (counts, slots, links, ids); the running game is replaced only after the
 // whole file was read, so a broken savegame leaves it as it was.
+#include <climits>
 #include <cstdio>
 #include <cstring>
 #include <map>
@@ -694,6 +695,15 @@ int ls_LoadGame(const char* path, int) {
 
 void ls_GetResumeValues(ls_ResumeValues* out) {
   if (!out) return;
-  out->next_id = gm_NextId;
+  out->next_ids[0] = gm_NextId;
+  out->next_ids[1] = ls_Held.he_next_id;
+  out->next_ids[2] = ls_Held.gs_st_id < INT32_MAX ? ls_Held.gs_st_id + 1 : INT32_MAX;
+  out->next_ids[3] = ls_Held.cut_next_id;
+  int32_t plot = 0;
+  for (int i = 0; lpGebaeudeINST && i < GM_GEB_INST; ++i)
+    if (const PlantRecord* pm = gm_GetPlantMap(&lpGebaeudeINST[i]))
+      for (int k = 0; k < GM_PLANT_RECORDS; ++k)
+        if (pm[k].id >= plot && pm[k].id < INT32_MAX) plot = pm[k].id + 1;
+  out->next_ids[4] = plot;
   out->time = gm_Now;
 }

@@ -18,6 +18,7 @@
 #include "mem.h"
 #include "model_fixture.h"
 #include "test_util.h"
+#include "sv_view.h"
 #include "ui_fio.h"
 #include "vfs.h"
 
@@ -222,6 +223,26 @@ TEST_F(SaveTest, TheHeaderNamesTheLocalPlayer) {
   EXPECT_EQ(static_cast<uint8_t>(s[HDR_NAME + 16]), 51) << "profession code";
   ASSERT_EQ(LoadBytes(s), 1) << err_LastMessage();
   EXPECT_EQ(ls_Session.local_slot, world.owner_slot);
+}
+
+TEST_F(SaveTest, TheHeaderNamesTheBuildingAndRoomBeingShown) {
+  const int32_t home = world.home->GebID, chest = world.chest_id;
+  struct Case {
+    int32_t geb, location, raum;
+    int32_t want_geb, want_raum;
+  } cases[] = {
+      {-1, -1, -1, -1, -1},           // the town view
+      {home, -1, chest, home, chest},  // an interior and its room
+      {-1, chest, -1, home, -1},       // an object location inside a building
+      {987654, -1, 987655, -1, -1},    // places that do not exist
+  };
+  for (const Case& c : cases) {
+    sv_CurGebaeude = c.geb, sv_CurLocation = c.location, sv_CurRaum = c.raum;
+    std::string s = Stream(LS_FLAG_WORLD);
+    EXPECT_EQ(I32(s, HDR_GEB), c.want_geb);
+    EXPECT_EQ(I32(s, HDR_GEB + 4), c.want_raum);
+  }
+  sv_CurGebaeude = sv_CurLocation = sv_CurRaum = -1;
 }
 
 TEST_F(SaveTest, AWorldFileEndsAfterTheSceneAndLoadsOnlyThat) {

@@ -11,6 +11,7 @@
 #include "ls.h"
 #include "ls_world.h"
 #include "model_fixture.h"
+#include "os.h"
 #include "srv.h"
 #include "test_util.h"
 #include "vfs.h"
@@ -104,6 +105,38 @@ TEST_F(TransferTest, AWorldSentOverTheServerLoadsIntoTheSameModelOnBothMachines)
   ASSERT_NE(out[0].find("model "), std::string::npos) << out[0];
   EXPECT_EQ(out[0], out[1]);
   EXPECT_EQ(out[0].find("persons 0 "), std::string::npos);
+}
+
+TEST_F(TransferTest, AContinuedGameGivesNoIdOfTheSaveAgain) {
+  lsw::World w = lsw::BuildWorld();
+  gm_NextId = 0x00300000;  // ids the server gave in the saved game
+  ASSERT_EQ(ls_SaveGame("gamedata/network/Spiel.SAV", "Spiel", 5), 1) << err_LastMessage();
+  ASSERT_EQ(ls_LoadGame("gamedata/network/Spiel.SAV", 1), 1) << err_LastMessage();
+  ls_ResumeValues rv;
+  ls_GetResumeValues(&rv);
+  EXPECT_EQ(rv.next_ids[0], 0x00300000);
+  EXPECT_EQ(rv.next_ids[4], 78) << "after the garden's plot 77";
+
+  srv_Options opt{};
+  opt.port = -1;
+  opt.players = 1;
+  opt.loopback_only = 1;
+  memcpy(opt.resume_ids, rv.next_ids, sizeof opt.resume_ids);
+  opt.resume_round = rv.time.round;
+  opt.resume_second = rv.time.hour * 3600 + rv.time.minute * 60 + rv.time.second;
+  ASSERT_EQ(srv_StartThread(&opt), 1);
+  ASSERT_GE(nt_Connect("127.0.0.1", srv_Port()), 0);
+  cm_Init();
+  int slot = cm_RequestCreateGebaeude(41, w.owner_id, nullptr, 0);
+  ASSERT_GE(slot, 0);
+  for (uint32_t t0 = os_TimeMs(); cm_GetRequestState(slot) == CM_PENDING && os_TimeMs() - t0 < 10000;) {
+    ls_Step();
+    os_Sleep(1);
+  }
+  nt_Disconnect();
+  srv_StopThread();
+  ASSERT_EQ(cm_GetRequestState(slot), CM_DONE) << err_LastMessage();
+  EXPECT_GE(cm_GetRequestResult(slot), 0x00300000) << "a new id above every id of the save";
 }
 
 }  // namespace

@@ -246,7 +246,9 @@ TEST_P(VersionTest, OlderFilesGetTheDefaultsOfTheFieldsTheyLack) {
   const int n = Persons(v);
   EXPECT_EQ(gm_Opinion[1][2], 9);
   EXPECT_EQ(gm_Opinion[n - 1][n - 1], 1);
-  if (n < GM_PLAYERS) EXPECT_EQ(gm_Opinion[n][0], 5) << "outside the stored persons";
+  if (n < GM_PLAYERS) {
+    EXPECT_EQ(gm_Opinion[n][0], 5) << "outside the stored persons";
+  }
   EXPECT_EQ(gm_OpinionMemory[0][0], v >= 0x10036 ? 2 : 6);
   EXPECT_EQ(init_StadtRecords[0].KartenOffset[0], v > 0x10036 ? 33 : -1) << "kept in older files";
   EXPECT_EQ(gm_Markt[0].Waren[0].Price, 8.5f);
