@@ -1,6 +1,7 @@
 // The savegame reader. Every section is read into staging and checked there
 // (counts, slots, links, ids); the running game is replaced only after the
 // whole file was read, so a broken savegame leaves it as it was.
+#include <cctype>
 #include <climits>
 #include <cstdio>
 #include <cstring>
@@ -14,6 +15,7 @@
 #include "lc_stadt.h"
 #include "ls_internal.h"
 #include "mem.h"
+#include "txt.h"
 #include "ui_fio.h"
 
 namespace {
@@ -600,10 +602,15 @@ static void commit(Stage& s, IdMaps& m, bool world_only) {
   memcpy(gm_Markt, s.markt, sizeof gm_Markt);
   memcpy(init_StadtRecords, s.staedte, sizeof init_StadtRecords);
   for (int t = 0; t < LC_TOWNS; ++t) gm_SetTownCoin(t, s.staedte[t].Waehrung);
-  // The own town's display name; the town selection's text replaces it
-  // when the interface has one.
+  // The own town's display name: the town selection's text when the texts
+  // have one, else its name.
   StadtRecord& own = init_StadtRecords[0];
   memcpy(own.DisplayName, own.Name, sizeof own.DisplayName);
+  char label[64];
+  snprintf(label, sizeof label, "_STADTAUSWAHL_%s_INFO", own.Name);
+  for (char* c = label; *c; ++c) *c = static_cast<char>(toupper(static_cast<unsigned char>(*c)));
+  int text = txt_GetLabelIndex(label);
+  if (text >= 0 && *txt_Get(text)) snprintf(own.DisplayName, sizeof own.DisplayName, "%s", txt_Get(text));
   if (s.have_opinions) {
     memcpy(gm_Opinion, s.opinion, sizeof gm_Opinion);
     memcpy(gm_OpinionMemory, s.memory, sizeof gm_OpinionMemory);
