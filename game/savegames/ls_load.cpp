@@ -440,7 +440,7 @@ static bool read_commands(ls_Reader& r, Stage& s, uint32_t v) {
   const int n_out = v >= 0x1003C ? CM_SLOTS : 8192;
   // Everything the file does not hold is done with no result.
   for (auto& st : s.states) st = cm_RequestState{CM_DONE, CM_RESULT_NONE, -1, 0};
-  memset(s.out, 0, sizeof s.out);
+  memset(s.out + n_out, 0, sizeof(cm_Command) * static_cast<size_t>(CM_SLOTS - n_out));
   if (!read_command_table(r, s.pool, CM_POOL, CM_POOL)) return false;
   s.queue.in_head = head_of(r, CM_POOL, "execution queue head");
   s.queue.free_head = head_of(r, CM_POOL, "free list head");
@@ -645,8 +645,14 @@ int ls_ReadGame(t_vfs_file* file, int receive) {
     err_Message("ls_LoadGame(): no file or no model tables");
     return 0;
   }
-  auto stage = std::make_unique<Stage>();  // zero-filled
+  // Not zero-filled: the tables are megabytes and every reader fills what it
+  // hands on; only the marks and counts start at zero here.
+  std::unique_ptr<Stage> stage(new Stage);
   Stage& s = *stage;
+  memset(s.used, 0, sizeof s.used);
+  memset(s.sections, 0, sizeof s.sections);
+  s.have_opinions = s.have_commands = false;
+  s.n_obj = s.n_geb = s.n_bk = 0;
   ls_Reader r{file};
   if (!read_header(r, &s.header, s.thumb)) return 0;
   const uint32_t v = s.header.version;
