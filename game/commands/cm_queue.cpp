@@ -425,3 +425,40 @@ int cm_WaitHello() {
   cm_FreeCommand(c);
   return ok;
 }
+
+// ------------------------------------------------------------ savegames
+
+void cm_GetQueueState(cm_QueueState* out) {
+  out->in_head = s_in_head;
+  out->free_head = s_free;
+  out->out_head = s_out_head;
+  out->batch_first = s_batch_first;
+  out->batch_end = s_batch_end;
+}
+
+void cm_SetQueueState(const cm_QueueState* in) {
+  s_free = in->free_head;
+  s_in_head = in->in_head;
+  s_in_tail = 0;
+  s_in_count = 0;
+  uint32_t prev = 0;
+  for (uint32_t h = s_in_head; h && s_in_count < CM_POOL; h = pool_rec(h)->Next) {
+    pool_rec(h)->Prev = prev;
+    prev = s_in_tail = h;
+    s_in_count++;
+  }
+  s_out_head = in->out_head;
+  s_out_tail = 0;
+  s_out_count = 0;
+  memset(s_out_queued, 0, sizeof s_out_queued);
+  prev = 0;
+  for (uint32_t h = s_out_head; h && s_out_count < CM_SLOTS; h = out_rec(h)->Next) {
+    out_rec(h)->Prev = prev;
+    s_out_queued[h - 1] = true;
+    prev = s_out_tail = h;
+    s_out_count++;
+  }
+  s_req_pending = 0;
+  s_batch_first = in->batch_first;
+  s_batch_end = in->batch_end;
+}

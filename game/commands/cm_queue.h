@@ -118,6 +118,17 @@ int cm_RequestLoadBufData(const void* data128);
 int cm_SendHello();
 int cm_WaitHello();
 
+// The heads of the queues and the open batch, as the savegame stores them
+// (handles: index + 1, 0 none). Setting them rebuilds the tails, counts and
+// the queued marks from the links of the tables, which the caller has
+// filled and checked (no cycles, every link inside its table).
+struct cm_QueueState {
+  uint32_t in_head, free_head, out_head;
+  int32_t batch_first, batch_end;
+};
+void cm_GetQueueState(cm_QueueState* out);
+void cm_SetQueueState(const cm_QueueState* in);
+
 // ------------------------------------------------------ transport glue
 // Sends (or loops back) the outgoing queue; 1 when a loop-back stopped at a
 // full pool.

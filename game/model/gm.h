@@ -299,6 +299,10 @@ GebaeudeInst* gm_FindNearestGebaeudeOfType(GebaeudeInst* from, int type);
 GebaeudeInst* gm_FindNearestFreeGebaeude(GebaeudeInst* from, int prot);
 float gm_GetGebaeudeEffizienz(GebaeudeInst* g, int n, const int32_t* person_ids);
 PlantRecord* gm_GetPlantMap(const GebaeudeInst* g);
+// Plant map of a garden made for a building record read from outside (the
+// savegame): every plot empty, the building's type data pointing at it.
+// Null when it cannot be allocated or the building is no garden.
+PlantRecord* gm_NewPlantMap(GebaeudeInst* g);
 
 // ============================================================== persons
 // Aligned so that the int32 and float fields of every record are aligned too.

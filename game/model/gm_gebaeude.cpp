@@ -10,6 +10,7 @@
 #include "err.h"
 #include "gm.h"
 #include "gm_later.h"
+#include "gm_market.h"
 #include "he.h"
 #include "mem.h"
 #include "sv_game.h"
@@ -890,4 +891,19 @@ GebaeudeInst* gm_FindNearestGebaeudeOfType(GebaeudeInst* from, int type) {
 GebaeudeInst* gm_FindNearestFreeGebaeude(GebaeudeInst* from, int prot) {
   return nearest_gebaeude(
       from, [&](const GebaeudeInst* g) { return g->Prot == prot && g->Occupant == GM_NO_SLOT; });
+}
+
+PlantRecord* gm_NewPlantMap(GebaeudeInst* g) {
+  if (!g || g->Prot != 30 || !lpGebaeudeINST || g < lpGebaeudeINST || g >= lpGebaeudeINST + GM_GEB_INST)
+    return nullptr;
+  int idx = static_cast<int>(g - lpGebaeudeINST);
+  if (!s_PlantMaps[idx])
+    s_PlantMaps[idx] = static_cast<PlantRecord*>(
+        m_alloc_debug(sizeof(PlantRecord) * GM_PLANT_RECORDS, "q4g:PlantMap"));
+  PlantRecord* pm = s_PlantMaps[idx];
+  if (!pm) return nullptr;
+  memset(pm, 0, sizeof(PlantRecord) * GM_PLANT_RECORDS);
+  for (int i = 0; i < GM_PLANT_RECORDS; ++i) pm[i].stage = 255;
+  gm_SetI32(g->Daten, 12, idx + 1);
+  return pm;
 }

@@ -703,6 +703,13 @@ int srv_Open(const srv_Options* opt) {
   s->hello_ms = opt->hello_ms > 0 ? opt->hello_ms : SRV_HELLO_MS;
   s->stall_ms = opt->stall_ms > 0 ? opt->stall_ms : SRV_STALL_MS;
   for (int64_t& n : s->next_id) n = opt->first_id > 0 ? opt->first_id : SRV_FIRST_ID;
+  for (int k = 0; k < 5; ++k)
+    if (opt->resume_ids[k] > s->next_id[k]) s->next_id[k] = opt->resume_ids[k];
+  if (opt->resume_round >= 0 && opt->resume_round <= SRV_MAX_ROUND && opt->resume_second >= 0 &&
+      opt->resume_second < DAY_SECONDS && (opt->resume_round | opt->resume_second) != 0) {
+    s->day.latest = Clock{opt->resume_round, opt->resume_second};
+    s->day.have_latest = true;
+  }
   s->listen = pnet_TcpListen(port, opt->loopback_only);
   if (s->listen < 0) {
     delete s;

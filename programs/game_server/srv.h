@@ -38,6 +38,14 @@ struct srv_Options {
   int hello_ms;        // time a connection has for its hello; 0 gives SRV_HELLO_MS
   int stall_ms;        // time a client may stay above SRV_OUT_SHARE; 0 gives SRV_STALL_MS
   int32_t first_id;    // first value of every id counter; 0 gives SRV_FIRST_ID
+  // A saved game that continues: the next free value of each id counter
+  // (EntityId, HandlungId, crime id, cutscene id, plant plot id; 0 none),
+  // so that no id of the save is given again, and the saved game time,
+  // from which the first day's clock starts (round and second 0, or a
+  // negative round: none).
+  int32_t resume_ids[5];
+  int32_t resume_round;
+  int32_t resume_second;  // second of the day
   uint8_t start_record[SRV_START_RECORD];
 };
 

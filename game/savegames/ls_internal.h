@@ -1,0 +1,75 @@
+// Shared pieces of the savegame writer and reader.
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+#include <cstring>
+
+#include "ls.h"
+#include "vfs.h"
+
+// Writes fields of fixed width, one vfs_fwrite each; the first failure is
+// kept and every later put does nothing.
+struct ls_Writer {
+  t_vfs_file* f;
+  bool ok = true;
+  bool put(const void* p, int n) {
+    if (ok && vfs_fwrite(p, 1, n, f) != n) ok = false;
+    return ok;
+  }
+  bool u8(int v) {
+    uint8_t b = static_cast<uint8_t>(v);
+    return put(&b, 1);
+  }
+  bool u16(int v) {
+    uint16_t w = static_cast<uint16_t>(v);
+    return put(&w, 2);
+  }
+  bool i32(int32_t v) { return put(&v, 4); }
+  bool f32(float v) { return put(&v, 4); }
+  // n bytes of a record at an offset.
+  bool at(const void* rec, int offset, int n) {
+    return put(static_cast<const uint8_t*>(rec) + offset, n);
+  }
+};
+
+// Reads fields of fixed width; a short read, a corrupt stream or more bytes
+// than LS_MAX_BYTES fail the reader once, with the section in the message.
+struct ls_Reader {
+  t_vfs_file* f;
+  const char* section = "header";
+  uint64_t total = 0;
+  bool ok = true;
+  bool get(void* p, int n);
+  bool fail(const char* fmt, ...) __attribute__((format(printf, 2, 3)));
+  uint8_t u8() {
+    uint8_t v = 0;
+    get(&v, 1);
+    return v;
+  }
+  uint16_t u16() {
+    uint16_t v = 0;
+    get(&v, 2);
+    return v;
+  }
+  int32_t i32() {
+    int32_t v = 0;
+    get(&v, 4);
+    return v;
+  }
+  float f32() {
+    float v = 0;
+    get(&v, 4);
+    return v;
+  }
+  bool at(void* rec, int offset, int n) { return get(static_cast<uint8_t*>(rec) + offset, n); }
+  // A count read from the file, refused outside 0..max.
+  int32_t count(int32_t max, const char* what);
+};
+
+// The 4-byte family fields in the order of the file.
+inline constexpr uint8_t k_dyn_words[20] = {20, 40, 28, 32, 44, 48, 52, 56, 64, 68,
+                                            72, 76, 80, 84, 88, 92, 60, 96, 100, 104};
+
+// Opinions by version; the section readers use it too.
+int ls_OpinionPersons(uint32_t version);

@@ -1,0 +1,404 @@
+// Savegames: the stream round trip, the replacement of the old file, the
+// world-only variant, the header with its thumbnail, the version gates of
+// older files, broken files, and the world transfer through the command
+// layer.
+#include <gtest/gtest.h>
+
+#include <cstdlib>
+#include <string>
+#include <vector>
+
+#include "cm.h"
+#include "err.h"
+#include "gm.h"
+#include "gm_market.h"
+#include "lc_stadt.h"
+#include "ls.h"
+#include "ls_world.h"
+#include "mem.h"
+#include "model_fixture.h"
+#include "test_util.h"
+#include "sv_view.h"
+#include "ui_fio.h"
+#include "vfs.h"
+
+namespace {
+
+class SaveTest : public ModelTest {
+ protected:
+  void SetUp() override {
+    ModelTest::SetUp();
+    LoadDemo();
+    ASSERT_EQ(vfs_init(root.path.c_str(), 0), 1);
+    cm_Reset();
+    ls_ResetSections();
+    lsw::InstallStandIns();
+    lsw::s_commits = 0;
+    ls_Session = {GM_NO_SLOT, 1, 0, {}, 0};
+    ls_Held = {5000, 0, {}, 17, 1000123};
+    memset(menu_Thumbnail, 0, sizeof menu_Thumbnail);
+    world = lsw::BuildWorld();
+  }
+  void TearDown() override {
+    vfs_Close(0);
+    ls_ResetSections();
+    cm_Reset();
+    ModelTest::TearDown();
+  }
+  // The uncompressed stream of the running game.
+  std::string Stream(int flags) {
+    std::string name = "stream" + std::to_string(n_streams++) + ".sav";
+    t_vfs_file* f = vfs_Tfopen(name.c_str(), "wbn", vfs_root);
+    EXPECT_NE(f, nullptr);
+    if (!f) return "";
+    EXPECT_EQ(ls_WriteGame(f, flags), 1) << err_LastMessage();
+    vfs_fclose(f);
+    return ReadFile(root / name);
+  }
+  // Loads bytes (plain or gzip) from memory, as a received world is read.
+  int LoadBytes(const std::string& bytes) {
+    std::string copy = bytes.empty() ? std::string(1, '\0') : bytes;
+    t_vfs_file* f = vfs_OpenMemory(copy.data(), static_cast<uint32_t>(bytes.empty() ? 1 : copy.size()), "rb");
+    if (!f) return -1;
+    int ok = ls_ReadGame(f, 0);
+    vfs_fclose(f);
+    return ok;
+  }
+  TempDir root;
+  lsw::World world;
+  int n_streams = 0;
+};
+
+// Offsets of the stream for the current version.
+enum { HDR_VERSION = 0, HDR_FLAGS = 4, HDR_NAME = 61, HDR_GEB = 86, HDR_THUMB = 126,
+       HDR_DIFF = 57726, HDR_END = 57826, G_TOWN = HDR_END + 22, OBJ_COUNT = HDR_END + 75 };
+
+int32_t I32(const std::string& s, size_t at) {
+  int32_t v;
+  memcpy(&v, s.data() + at, 4);
+  return v;
+}
+void SetI32(std::string& s, size_t at, int32_t v) { memcpy(s.data() + at, &v, 4); }
+
+TEST_F(SaveTest, SaveLoadSaveGivesTheSameStreamAndTheSameModel) {
+  std::string first = Stream(LS_FLAG_FULL);
+  ASSERT_GT(first.size(), static_cast<size_t>(OBJ_COUNT));
+  EXPECT_EQ(I32(first, HDR_VERSION), 0x10046);
+  EXPECT_EQ(I32(first, OBJ_COUNT), gm_LiveObjekte) << "the count before the objects";
+
+  ASSERT_EQ(LoadBytes(first), 1) << err_LastMessage();
+  uint64_t loaded = lsw::ModelHash();
+  std::string second = Stream(LS_FLAG_FULL);
+  EXPECT_TRUE(first == second) << "sizes " << first.size() << " and " << second.size();
+  ASSERT_EQ(LoadBytes(second), 1) << err_LastMessage();
+  EXPECT_EQ(lsw::ModelHash(), loaded);
+  EXPECT_EQ(lsw::s_commits, 2 * LS_SEC_COUNT) << "every owner's section read and taken over";
+}
+
+TEST_F(SaveTest, SavegamesCompressedByTheGzipToolLoadToo) {
+  // The tool stores the file name in its header; a second case is a stream
+  // cut in two and compressed as two concatenated members.
+  const std::string plain = Stream(LS_FLAG_FULL);
+  ASSERT_EQ(LoadBytes(plain), 1) << err_LastMessage();
+  const uint64_t saved = lsw::ModelHash();
+  WriteFile(root / "whole.raw", plain);
+  WriteFile(root / "half1.raw", plain.substr(0, plain.size() / 2));
+  WriteFile(root / "half2.raw", plain.substr(plain.size() / 2));
+  std::string cmd = "cd " + root.path +
+                    " && gzip -c -6 whole.raw > tool.sav && gzip -c half1.raw > two.sav"
+                    " && gzip -c half2.raw >> two.sav";
+  if (std::system(cmd.c_str()) != 0) GTEST_SKIP() << "no gzip tool";
+  for (const char* name : {"tool.sav", "two.sav"}) {
+    SCOPED_TRACE(name);
+    std::string gz = ReadFile(root / name);
+    ASSERT_GT(gz.size(), 10u);
+    EXPECT_NE(gz[3] & 8, 0) << "the tool's header names the file";
+    gm_Now.round = 50;
+    gm_Opinion[2][2] = 1;
+    ASSERT_EQ(LoadBytes(gz), 1) << err_LastMessage();
+    EXPECT_EQ(lsw::ModelHash(), saved);
+  }
+}
+
+TEST_F(SaveTest, ALoadRebuildsLinksListsAndKeepsWhatIsNotStored) {
+  const PlayerRecord owner = gm_Players[world.owner_slot];
+  const int32_t home_id = world.home->GebID;
+  gm_Markt[2].Goods[5].Trade[1] = 99;  // trade counters are not stored
+  std::string s = Stream(LS_FLAG_FULL);
+  gm_Markt[2].Goods[5].Trade[1] = 55;
+  gm_Markt[2].Goods[5].Price = 1.0f;
+  gm_Players[world.owner_slot].Wohnung = 0;
+  ASSERT_EQ(LoadBytes(s), 1) << err_LastMessage();
+
+  const PlayerRecord& p = gm_Players[world.owner_slot];
+  EXPECT_EQ(+p.PlayerID, +owner.PlayerID);
+  EXPECT_STREQ(p.FirstName, "Konrad");
+  EXPECT_EQ(+p.Wappen, 1349);
+  ASSERT_NE(gm_GetResidence(&p), nullptr);
+  EXPECT_EQ(+gm_GetResidence(&p)->GebID, home_id);
+  EXPECT_EQ(+gm_GetWorkplace(&p)->Arbeitstempo, 3);
+  EXPECT_EQ(+gm_GetWorkplace(&p)->Weg, 5000) << "set after reading";
+  EXPECT_EQ(+gm_GetWorkplace(&p)->Rauch, -1);
+  EXPECT_EQ(+gm_Markt[2].Goods[5].Trade[1], 55) << "kept from before the load";
+  EXPECT_FLOAT_EQ(+gm_Markt[2].Goods[5].Price, 12.75f + 2);
+  EXPECT_EQ(gm_GetTownCoin(1), 469);
+
+  // The chest's contents in the order of the file, the chest in the home.
+  ObjektInst* chest = gm_GetObjektById(world.chest_id);
+  ASSERT_NE(chest, nullptr);
+  EXPECT_EQ(+gm_GetObjektGebaeude(chest)->GebID, home_id);
+  ObjektInst* a = gm_FirstChild(chest);
+  ASSERT_NE(a, nullptr);
+  ObjektInst* b = gm_NextObjekt(a);
+  ASSERT_NE(b, nullptr);
+  EXPECT_EQ(+a->ObjProt, 341);
+  EXPECT_EQ(+a->Menge, 5);
+  EXPECT_EQ(+b->ObjProt, 342);
+  EXPECT_EQ(gm_NextObjekt(b), nullptr);
+  EXPECT_EQ(+chest->Zustand, 80);
+  EXPECT_EQ(gm_GetPlayerCash(&gm_Players[world.owner_slot]), 250);
+
+  GebaeudeInst* garden = nullptr;
+  for (int i = 0; i < GM_GEB_INST; ++i)
+    if (lpGebaeudeINST[i].Prot == 30) garden = &lpGebaeudeINST[i];
+  ASSERT_NE(garden, nullptr);
+  const PlantRecord* pm = gm_GetPlantMap(garden);
+  ASSERT_NE(pm, nullptr);
+  EXPECT_EQ(+pm[0].id, 77);
+  EXPECT_EQ(+pm[0].v16, 12);
+  EXPECT_EQ(+pm[0].stage, 1);
+  EXPECT_EQ(+pm[1].stage, 255);
+
+  EXPECT_EQ(gm_Opinion[700][3], -77);
+  EXPECT_EQ(gm_OpinionMemory[39][0], 39);
+  EXPECT_EQ(cm_IncomingCount(), 1);
+  EXPECT_EQ(+cm_FirstIncoming()->Count, 11);
+  EXPECT_EQ(cm_GetRequestState(4), CM_PENDING);
+  EXPECT_EQ(cm_RequCount, 12);
+  EXPECT_EQ(ls_Held.gs_st_id, 1000123);
+  EXPECT_EQ(rd_BKSizeCount, 2);
+  EXPECT_FLOAT_EQ(+rd_BKSizes[0].Max[0], 12.5f);
+  EXPECT_EQ(ls_Judges[0], +gm_Players[3].PlayerID);
+}
+
+TEST_F(SaveTest, TheHeaderAndItsThumbnailReadBackAlone) {
+  for (int y = 0; y < MENU_THUMB_H; ++y)
+    for (int x = 0; x < MENU_THUMB_W; ++x)
+      menu_Thumbnail[y][x] = static_cast<uint16_t>(x * 409 + y * 7919);
+  std::vector<uint16_t> thumb(&menu_Thumbnail[0][0], &menu_Thumbnail[0][0] + 160 * 120);
+  ls_Session.save_slot = 5;
+  ASSERT_EQ(ls_SaveGame("Gamedata/saves/ORVEK_SAVEGAME_5.SAV", "Vor der Wahl", 1), 1)
+      << err_LastMessage();
+  std::string bytes = ReadFile(root / "Gamedata/saves/ORVEK_SAVEGAME_5.SAV");
+  ASSERT_GE(bytes.size(), 2u);
+  EXPECT_EQ(static_cast<uint8_t>(bytes[0]), 0x1F) << "a gzip stream";
+
+  memset(menu_Thumbnail, 0, sizeof menu_Thumbnail);
+  t_vfs_file* f = vfs_Tfopen("gamedata\\SAVES\\orvek_savegame_5.sav", "rb", vfs_root);
+  ASSERT_NE(f, nullptr);
+  ls_HeaderRec h;
+  ASSERT_EQ(ls_ReadHeader(f, &h), 1);
+  vfs_fclose(f);
+  EXPECT_EQ(h.version, 0x10046u);
+  EXPECT_EQ(h.flags, 1);
+  EXPECT_STREQ(h.town, "Testburg");
+  EXPECT_EQ(h.karten_pos[0], 310);
+  EXPECT_EQ(h.max_player, 4);
+  EXPECT_STREQ(h.name, "SCENARIO");
+  EXPECT_EQ(h.wealth, 0);
+  EXPECT_EQ(h.beruf, 0);
+  EXPECT_EQ(h.slot, 5);
+  EXPECT_EQ(h.gebaeude, -1) << "the town view";
+  EXPECT_EQ(h.raum, -1);
+  EXPECT_EQ(+h.time.round, 3);
+  EXPECT_EQ(+h.time.minute, 30);
+  EXPECT_STREQ(h.description, "Vor der Wahl");
+  EXPECT_TRUE(std::equal(thumb.begin(), thumb.end(), &menu_Thumbnail[0][0]));
+}
+
+TEST_F(SaveTest, TheHeaderNamesTheLocalPlayer) {
+  ls_Session.local_slot = world.owner_slot;
+  std::string s = Stream(LS_FLAG_FULL);
+  EXPECT_EQ(std::string(s.data() + HDR_NAME, 7), std::string("Konrad\0", 7));
+  EXPECT_EQ(static_cast<uint8_t>(s[HDR_NAME + 16]), 51) << "profession code";
+  ASSERT_EQ(LoadBytes(s), 1) << err_LastMessage();
+  EXPECT_EQ(ls_Session.local_slot, world.owner_slot);
+}
+
+TEST_F(SaveTest, TheHeaderNamesTheBuildingAndRoomBeingShown) {
+  const int32_t home = world.home->GebID, chest = world.chest_id;
+  struct Case {
+    int32_t geb, location, raum;
+    int32_t want_geb, want_raum;
+  } cases[] = {
+      {-1, -1, -1, -1, -1},           // the town view
+      {home, -1, chest, home, chest},  // an interior and its room
+      {-1, chest, -1, home, -1},       // an object location inside a building
+      {987654, -1, 987655, -1, -1},    // places that do not exist
+  };
+  for (const Case& c : cases) {
+    sv_CurGebaeude = c.geb, sv_CurLocation = c.location, sv_CurRaum = c.raum;
+    std::string s = Stream(LS_FLAG_WORLD);
+    EXPECT_EQ(I32(s, HDR_GEB), c.want_geb);
+    EXPECT_EQ(I32(s, HDR_GEB + 4), c.want_raum);
+  }
+  sv_CurGebaeude = sv_CurLocation = sv_CurRaum = -1;
+}
+
+TEST_F(SaveTest, AWorldFileEndsAfterTheSceneAndLoadsOnlyThat) {
+  std::string full = Stream(LS_FLAG_FULL);
+  std::string w = Stream(LS_FLAG_WORLD);
+  EXPECT_EQ(static_cast<uint8_t>(w[HDR_FLAGS]), 2);
+  // What follows the scene in a full file is missing here.
+  EXPECT_LT(w.size() + 768 * 768 * 2, full.size());
+  // The last word is the scene's.
+  EXPECT_EQ(I32(w, w.size() - 4), 0x5EC70000 + LS_SEC_SCENE);
+
+  gm_Opinion[1][2] = 111;
+  lsw::s_commits = 0;
+  ASSERT_EQ(LoadBytes(w), 1) << err_LastMessage();
+  EXPECT_EQ(lsw::s_commits, 2) << "offices and scene";
+  EXPECT_EQ(gm_Opinion[1][2], 111) << "no opinions in a world file";
+  EXPECT_EQ(ls_Judges[0], -1);
+  EXPECT_EQ(+gm_GetPlayerById(world.owner_id)->Slot, world.owner_slot);
+}
+
+TEST_F(SaveTest, AFailedSaveLeavesThePreviousSavegame) {
+  const char* path = "Gamedata\\Saves\\Quicksave.SAV";
+  ASSERT_EQ(ls_SaveGame(path, "Quicksave", 1), 1) << err_LastMessage();
+  std::string before = ReadFile(root / "Gamedata/Saves/Quicksave.SAV");
+  ASSERT_FALSE(before.empty());
+
+  gm_Now.round = 9;
+  ls_ResetSections();  // the owners' placeholders are back
+  EXPECT_EQ(ls_SaveGame(path, "Quicksave", 1), 0);
+  EXPECT_NE(std::string(err_LastMessage()).find("Quicksave"), std::string::npos) << err_LastMessage();
+  EXPECT_EQ(ReadFile(root / "Gamedata/Saves/Quicksave.SAV"), before);
+  EXPECT_FALSE(std::filesystem::exists(root / "Gamedata/Saves/Quicksave.SAV.part"));
+
+  // A second successful save replaces it.
+  lsw::InstallStandIns();
+  ASSERT_EQ(ls_SaveGame(path, "Quicksave", 1), 1);
+  EXPECT_NE(ReadFile(root / "Gamedata/Saves/Quicksave.SAV"), before);
+  ASSERT_EQ(ls_LoadGame(path, 1), 1) << err_LastMessage();
+  EXPECT_EQ(+gm_Now.round, 9);
+  EXPECT_STREQ(ls_Description, "Quicksave");
+}
+
+TEST_F(SaveTest, WhileAnOwnerIsNotBuiltNoLoadClaimsItsSection) {
+  std::string s = Stream(LS_FLAG_FULL);
+  uint64_t before = lsw::ModelHash();
+  gm_Now.round = 40;
+  before = lsw::ModelHash();
+  ls_ResetSections();
+  EXPECT_EQ(LoadBytes(s), 0);
+  EXPECT_NE(std::string(err_LastMessage()).find("offices"), std::string::npos) << err_LastMessage();
+  EXPECT_EQ(lsw::ModelHash(), before);
+}
+
+// ------------------------------------------------------------- broken files
+
+int g_objects = 0;  // objects in the stream of the broken-file table
+
+struct Broken {
+  const char* what;
+  void (*mend)(std::string& s);
+  const char* message;  // a part of the error text
+};
+
+TEST_F(SaveTest, BrokenSavegamesFailAndLeaveTheGameAsItWas) {
+  // A world file: the same header and model sections, without the
+  // megabytes of the command layer.
+  const std::string good = Stream(LS_FLAG_WORLD);
+  g_objects = gm_LiveObjekte;
+  const Broken cases[] = {
+      {"building owner outside the persons",
+       [](std::string& s) {
+         size_t owner = OBJ_COUNT + 4 + static_cast<size_t>(g_objects) * 51 + 4 + 37;
+         s[owner] = '\x84', s[owner + 1] = '\x03';  // slot 900
+       },
+       "person slot 900"},
+      {"empty", [](std::string& s) { s.clear(); }, "ends early"},
+      {"cut in the header", [](std::string& s) { s.resize(HDR_THUMB + 100); }, "section header"},
+      {"cut in the objects", [](std::string& s) { s.resize(OBJ_COUNT + 60); }, "section objects"},
+      {"cut before the last byte", [](std::string& s) { s.pop_back(); }, "section town scene"},
+      {"too old", [](std::string& s) { SetI32(s, 0, 0x10025); }, "version"},
+      {"too new", [](std::string& s) { SetI32(s, 0, 0x10047); }, "version"},
+      {"object count beyond the table", [](std::string& s) { SetI32(s, OBJ_COUNT, 20000); },
+       "object count"},
+      {"negative object count", [](std::string& s) { SetI32(s, OBJ_COUNT, -1); }, "object count"},
+      {"town index", [](std::string& s) { s[G_TOWN] = 9; }, "town index"},
+      {"difficulty", [](std::string& s) { SetI32(s, HDR_DIFF, 7); }, "difficulty"},
+      {"object prototype outside the table",
+       [](std::string& s) { s[OBJ_COUNT + 4] = '\xFF', s[OBJ_COUNT + 5] = '\x7F'; }, "prototype"},
+      {"garbage", [](std::string& s) { s = std::string(5000, 'x'); }, "version"},
+  };
+  for (const Broken& c : cases) {
+    SCOPED_TRACE(c.what);
+    std::string bad = good;
+    c.mend(bad);
+    gm_Now.round = 7;
+    uint64_t before = lsw::ModelHash();
+    int commits = lsw::s_commits;
+    EXPECT_EQ(LoadBytes(bad), 0);
+    EXPECT_NE(std::string(err_LastMessage()).find(c.message), std::string::npos) << err_LastMessage();
+    EXPECT_EQ(lsw::ModelHash(), before);
+    EXPECT_EQ(lsw::s_commits, commits);
+    EXPECT_EQ(vfs_open_files, 0);
+  }
+}
+
+TEST_F(SaveTest, BrokenGzipFailsWithAClearError) {
+  ASSERT_EQ(ls_SaveGame("a.sav", "x", 1), 1);
+  std::string gz = ReadFile(root / "a.sav");
+  ASSERT_GT(gz.size(), 100u);
+  uint64_t before = lsw::ModelHash();
+  for (size_t at : {size_t(20), gz.size() / 2, gz.size() - 6}) {
+    SCOPED_TRACE(at);
+    std::string bad = gz;
+    for (size_t i = at; i < at + 4 && i < bad.size(); ++i) bad[i] = static_cast<char>(bad[i] ^ 0x5A);
+    EXPECT_EQ(LoadBytes(bad), 0);
+    EXPECT_NE(std::string(err_LastMessage()), "");
+    EXPECT_EQ(lsw::ModelHash(), before);
+  }
+  EXPECT_EQ(LoadBytes(gz.substr(0, gz.size() / 3)), 0);
+  EXPECT_EQ(lsw::ModelHash(), before);
+  // The same from a file of the data tree, which zlib's own reader decodes.
+  std::string bad = gz;
+  bad[gz.size() / 2] = static_cast<char>(bad[gz.size() / 2] ^ 0x5A);
+  WriteFile(root / "bad.sav", bad);
+  vfs_Close(0);
+  ASSERT_EQ(vfs_init(root.path.c_str(), 0), 1);
+  EXPECT_EQ(ls_LoadGame("bad.sav", 1), 0);
+  EXPECT_NE(std::string(err_LastMessage()).find("ls_LoadGame()"), std::string::npos) << err_LastMessage();
+  EXPECT_EQ(lsw::ModelHash(), before);
+  EXPECT_EQ(ls_LoadGame("missing.sav", 1), 0);
+  EXPECT_NE(std::string(err_LastMessage()).find("cannot open"), std::string::npos);
+}
+
+TEST_F(SaveTest, LinksThatPointNowhereAreRefused) {
+  // A town owner who is no person, and objects holding each other.
+  std::string s = Stream(LS_FLAG_FULL);
+  uint64_t before = lsw::ModelHash();
+  gm_StadtHerr = 123456;  // no such person
+  std::string no_owner = Stream(LS_FLAG_FULL);
+  gm_StadtHerr = world.owner_id;
+  before = lsw::ModelHash();
+  EXPECT_EQ(LoadBytes(no_owner), 0);
+  EXPECT_NE(std::string(err_LastMessage()).find("town owner"), std::string::npos);
+  EXPECT_EQ(lsw::ModelHash(), before);
+
+  ObjektInst* chest = gm_GetObjektById(world.chest_id);
+  ObjektInst* inner = gm_FirstChild(chest);
+  int32_t home = chest->HolderID;
+  chest->HolderID = inner->ObjID;
+  std::string cycle = Stream(LS_FLAG_FULL);
+  chest->HolderID = home;
+  before = lsw::ModelHash();
+  EXPECT_EQ(LoadBytes(cycle), 0);
+  EXPECT_NE(std::string(err_LastMessage()).find("holds itself"), std::string::npos);
+  EXPECT_EQ(lsw::ModelHash(), before);
+  EXPECT_EQ(LoadBytes(s), 1) << err_LastMessage();
+}
+
+}  // namespace
