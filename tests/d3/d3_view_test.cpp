@@ -213,3 +213,42 @@ TEST_F(D3ViewTest, AngleToPoint) {
 }
 
 }  // namespace
+
+namespace {
+
+TEST_F(D3ViewTest, TextureCoordinatesUnderAPoint) {
+  // A page facing the camera at z = 100, 40 units wide: u runs left to
+  // right, v top to bottom; at focal 128 it spans 51.2 pixels.
+  d3_MeshVertex v[4] = {{-20, 20, 100, 0, 0, -1, 0, 0}, {20, 20, 100, 0, 0, -1, 1, 0},
+                        {20, -20, 100, 0, 0, -1, 1, 1}, {-20, -20, 100, 0, 0, -1, 0, 1}};
+  uint16_t idx[6] = {0, 1, 2, 0, 2, 3};
+  int mat[2] = {0, 0};
+  d3_MeshTexture page = {nullptr, 255, 0, 0}, other = {nullptr, 255, 0, 0};
+  d3_MeshTexture* tex[1] = {&page};
+  d3_Object* o = Mesh("page", Keep(d3mesh_Create(v, 4, idx, mat, 2, 1, -1)), 0, 0, 0, tex);
+  d3_TestObject(o);
+  struct {
+    int x, y;
+    int hit;
+    float u, v;   // the point on the page: (x + 20) / 40, (20 - y) / 40
+  } cases[] = {
+      {80, 60, 1, 0.5f, 0.5f},
+      {70, 50, 1, (20 - 7.8125f) / 40, (20 - 7.8125f) / 40},   // upper left half of the quad
+      {90, 70, 1, (20 + 7.8125f) / 40, (20 + 7.8125f) / 40},   // lower right half
+      {60, 70, 1, (20 - 15.625f) / 40, (20 + 7.8125f) / 40},
+      {140, 60, 0, 0, 0},                                    // beside the page
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(testing::Message() << c.x << "," << c.y);
+    float u = -1, vv = -1;
+    EXPECT_EQ(d3_PickTextureUV(c.x, c.y, o, &page, &u, &vv), c.hit);
+    if (c.hit) {
+      EXPECT_NEAR(u, c.u, 2e-3f);
+      EXPECT_NEAR(vv, c.v, 2e-3f);
+    }
+  }
+  float u, vv;
+  EXPECT_EQ(d3_PickTextureUV(80, 60, o, &other, &u, &vv), 0);   // no material shows that texture
+}
+
+}  // namespace

@@ -6,6 +6,7 @@
 
 #include "d3_render.h"
 #include "err.h"
+#include "mem.h"
 
 namespace {
 
@@ -127,4 +128,141 @@ float d3_GetAngleToPoint(d3_Object* o, const float p[3]) {
   // y of f x t
   float cy = f[2] * t[0] - f[0] * t[2];
   return cy > 0 ? -acosf(c) : acosf(c);
+}
+
+// ------------------------------------------------ texture coordinates
+
+namespace {
+
+struct Corner {
+  int set;
+  float sx, sy;      // whole pixels
+  float cam[3];
+  float u, v;
+};
+
+struct UVArg {
+  const void* texture;
+  Corner k[4];       // smallest x + y, largest x - y, largest y - x, largest x + y
+  int score[4];
+};
+
+void Compete(UVArg* a, int sx, int sy, const float cam[3], float u, float v) {
+  const int score[4] = {-(sx + sy), sx - sy, sy - sx, sx + sy};
+  for (int i = 0; i < 4; i++) {
+    // Ties keep the vertex met first.
+    if (a->k[i].set && score[i] <= a->score[i]) continue;
+    a->k[i] = {1, (float)sx, (float)sy, {cam[0], cam[1], cam[2]}, u, v};
+    a->score[i] = score[i];
+  }
+}
+signed char CollectUV(d3_Object* o, void* arg) {
+  UVArg* a = static_cast<UVArg*>(arg);
+  d3_ModelSlot* slot = o->Model;
+  if (!o->DrawData || !slot || !slot->Stock || !d3_Geometry || !d3_Geometry->Faces) return 1;
+  int material = -1;
+  for (int i = 0; i < slot->MaterialCount && material < 0; i++)
+    if ((slot->Textures && slot->Textures[i] == a->texture) || (slot->DrawTextures && slot->DrawTextures[i] == a->texture))
+      material = i;
+  if (material < 0) return 1;
+  const float(*pts)[3] = nullptr;
+  const d3_PickFace* faces = nullptr;
+  int np = 0, nf = 0;
+  if (!d3_Geometry->Faces(slot, &pts, &np, &faces, &nf) || np <= 0) return 1;
+  d3_UpdateObjectMatrix(o, (o->Flags & D3F_ABSOLUTE) ? nullptr : d3_ActiveCamera, 0);
+  float(*cam)[3] = static_cast<float(*)[3]>(m_alloc_debug(sizeof(float[3]) * (size_t)np, "!d3:TransformedPoints"));
+  if (!cam) return 0;
+  for (int i = 0; i < np; i++) d3_TransformPoint(pts[i], o->DrawData->CameraMatrix, cam[i]);
+  for (int f = 0; f < nf; f++) {
+    if (faces[f].Material != material) continue;
+    for (int k = 0; k < 3; k++) {
+      int i = faces[f].Point[k];
+      if (i < 0 || i >= np || !(cam[i][2] > 1e-6f)) continue;
+      float sx, sy;
+      Project(cam[i], &sx, &sy);
+      if (!(fabsf(sx) < 1e6f) || !(fabsf(sy) < 1e6f)) continue;
+      Compete(a, (int)sx, (int)sy, cam[i], faces[f].UV[k][0], faces[f].UV[k][1]);
+    }
+  }
+  m_free(cam);
+  return 1;
+}
+
+void Sub(const float a[3], const float b[3], float out[3]) {
+  for (int c = 0; c < 3; c++) out[c] = a[c] - b[c];
+}
+
+// Solves X = origin - s a - t b for the hit X of the ray r on the plane of
+// a and b through origin. s averages the components where a has one (a
+// component of 0 says nothing about s).
+int Solve(const float r[3], const float origin[3], const float a[3], const float b[3], float* s, float* t) {
+  float n[3] = {a[1] * b[2] - a[2] * b[1], a[2] * b[0] - a[0] * b[2], a[0] * b[1] - a[1] * b[0]};
+  float det = r[0] * n[0] + r[1] * n[1] + r[2] * n[2];
+  if (fabsf(det) <= 1e-7f) return 0;
+  float lambda = (origin[0] * n[0] + origin[1] * n[1] + origin[2] * n[2]) / det;
+  float d[3];
+  for (int c = 0; c < 3; c++) d[c] = origin[c] - lambda * r[c];
+  float den = b[0] * a[1] - b[1] * a[0];
+  if (fabsf(den) <= 1e-12f) return 0;
+  *t = (a[1] * d[0] - a[0] * d[1]) / den;
+  float sum = 0;
+  int used = 0;
+  for (int c = 0; c < 3; c++) {
+    if (fabsf(a[c]) <= 1e-7f) continue;
+    sum += (d[c] - *t * b[c]) / a[c];
+    used++;
+  }
+  if (!used) return 0;
+  *s = sum / (float)used;
+  return 1;
+}
+
+}  // namespace
+
+int d3_PickTextureUV(int x, int y, d3_Object* object, const void* texture, float* u, float* v) {
+  if (!object || !texture || !u || !v) return 0;
+  UVArg a;
+  memset(&a, 0, sizeof a);
+  a.texture = texture;
+  d3_WalkObjects(object->Universe, object, D3_MASK_MESH, CollectUV, &a);
+  for (const Corner& c : a.k)
+    if (!c.set) return 0;
+  float umin = a.k[0].u, vmin = a.k[0].v;
+  for (const Corner& c : a.k) {
+    umin = fminf(umin, c.u);
+    vmin = fminf(vmin, c.v);
+  }
+  for (Corner& c : a.k) {
+    c.u -= umin;
+    c.v = 1 - (c.v - vmin);
+  }
+  int k0 = 0, k1 = 0, k2 = 0;
+  for (int i = 1; i < 4; i++) {
+    const Corner& c = a.k[i];
+    if (fabsf(c.u) + fabsf(c.v) < fabsf(a.k[k0].u) + fabsf(a.k[k0].v)) k0 = i;
+    if (fabsf(c.u) + fabsf(c.v) > fabsf(a.k[k2].u) + fabsf(a.k[k2].v)) k2 = i;
+    if (fabsf(c.v) - fabsf(c.u) > fabsf(a.k[k1].v) - fabsf(a.k[k1].u)) k1 = i;
+  }
+  if (k0 == k1 || k1 == k2 || k0 == k2) return 0;
+  int k3 = 6 - k0 - k1 - k2;
+  const Corner &K0 = a.k[k0], &K1 = a.k[k1], &K2 = a.k[k2], &K3 = a.k[k3];
+  const float r[3] = {(float)x - d3_View.CentreX, -((float)y - d3_View.CentreY), d3_View.Focal};
+  float ea[3], eb[3], s, t;
+  Sub(K1.cam, K2.cam, ea);
+  Sub(K1.cam, K0.cam, eb);
+  if (!Solve(r, K1.cam, ea, eb, &s, &t)) return 0;
+  const float u1 = fabsf(K1.u), u2 = fabsf(K2.u), v1 = fabsf(K1.v), v0 = fabsf(K0.v);
+  if (s + t <= 1) {
+    if (s < 0 || s > 1 || t < 0 || t > 1) return 0;
+    *u = u1 + (u2 - u1) * s;
+    *v = 1 - (v1 + (v0 - v1) * t);
+    return 1;
+  }
+  Sub(K3.cam, K0.cam, ea);
+  Sub(K3.cam, K2.cam, eb);
+  if (!Solve(r, K3.cam, ea, eb, &s, &t)) return 0;
+  if (s < 0 || s > 1 || t < 0 || t > 1) return 0;
+  *u = u1 + (u2 - u1) * (1 - s);
+  *v = 1 - (v1 + (v0 - v1) * (1 - t));
+  return 1;
 }

@@ -67,11 +67,6 @@ void d3_AnimateObject(d3_Object*, uint32_t) {
   static int r;
   Once(&r, "d3_AnimateObject(): not built yet");
 }
-// NOT BUILT YET
-int d3_PickTextureUV(int, int, d3_Object*, const void*, float*, float*) {
-  err_Message("d3_PickTextureUV(): not built yet");
-  return 0;
-}
 
 // The texture stock's entry points; its own definitions replace these
 // where it is linked in.
