@@ -155,6 +155,24 @@ TEST_F(D3PassOrderTest, OpaqueThenMirrorThenDeferredSubsets) {
   EXPECT_EQ(d3_GetPolysDrawn(), 2 * (12 + 14 + 2));
 }
 
+TEST_F(D3PassOrderTest, AReflectionOutsideTheViewIsNotDrawnButCounted) {
+  // Looking level from 50 above the mirror: the crate ahead is seen, its
+  // reflection 50 below the mirror lies under the view.
+  d3_SetObjectPosition3f(camera, 0, 50, 0);
+  d3_MeshTexture solid = {nullptr, 255, 0, 0}, glass = {nullptr, 120, 0, 0};
+  d3_MeshTexture* t_solid[1] = {&solid};
+  d3_MeshTexture* t_glass[1] = {&glass};
+  Mesh("crate", Keep(d3test_Box(10, 10, 10)), 0, 45, 100, t_solid);
+  Mesh("mirror", Keep(d3test_Quad(140, 1)), 0, 0, 150, t_glass);
+  Start();
+  d3_RenderFrame(0);
+  const std::vector<std::string> expected = {"Clear",           "BeginScene",        "lighting on",
+                                             "draw 12 ccw opaque", "draw 2 cw blended", "draw 2 ccw blended",
+                                             "lighting off",    "EndScene"};
+  EXPECT_EQ(trace, expected);
+  EXPECT_EQ(d3_GetPolysDrawn(), 2 * (12 + 2));
+}
+
 TEST_F(D3PassOrderTest, NoMirrorNoMirrorPass) {
   d3_SetObjectPosition3f(camera, 0, 40, -110);
   d3_SetObjectRotation3f(camera, -0.3f, 0, 0);
