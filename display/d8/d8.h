@@ -359,3 +359,10 @@ struct d8_Stats {
   uint32_t draws, render_state_sets, material_sets, texture_stage_sets;
 };
 void d8_GetStats(d8_Device* dev, d8_Stats* out);
+
+// An observer of the device calls, null when none: tests record the calls
+// of one frame to check the order in which the engine draws. `a` and `b`
+// are the call's first two arguments where it has them (state and value,
+// primitive type and count, clear flags and colour).
+typedef void (*d8_TraceFn)(const char* call, uint32_t a, uint32_t b);
+extern d8_TraceFn d8_Trace;

@@ -574,12 +574,14 @@ d8_Result d8_GetDeviceCapsOf(d8_Device* dev, d8_Caps* out) {
 
 d8_Result d8_BeginScene(d8_Device* dev) {
   if (!dev || !dev->in_use || dev->in_scene) return D8ERR_INVALIDCALL;
+  D8_TRACE("BeginScene", 0, 0);
   dev->in_scene = 1;
   return D8_OK;
 }
 
 d8_Result d8_EndScene(d8_Device* dev) {
   if (!dev || !dev->in_use || !dev->in_scene) return D8ERR_INVALIDCALL;
+  D8_TRACE("EndScene", 0, 0);
   dev->in_scene = 0;
   return D8_OK;
 }
@@ -587,6 +589,7 @@ d8_Result d8_EndScene(d8_Device* dev) {
 d8_Result d8_Clear(d8_Device* dev, uint32_t count, const d8_Rect* rects, uint32_t flags,
                    uint32_t color, float z, uint32_t stencil) {
   if (!dev || !dev->in_use || (count && !rects)) return D8ERR_INVALIDCALL;
+  D8_TRACE("Clear", flags, color);
   int f = 0;
   if (flags & D8CLEAR_TARGET) f |= PD_CLEAR_COLOR;
   if ((flags & D8CLEAR_ZBUFFER) && dev->pp.EnableAutoDepthStencil) f |= PD_CLEAR_DEPTH;
@@ -610,6 +613,7 @@ d8_Result d8_Clear(d8_Device* dev, uint32_t count, const d8_Rect* rects, uint32_
 
 d8_Result d8_SetTransform(d8_Device* dev, int state, const d8_Matrix* m) {
   if (!dev || !dev->in_use || !m) return D8ERR_INVALIDCALL;
+  D8_TRACE("SetTransform", (uint32_t)state, 0);
   switch (state) {
     case D8TS_WORLD: dev->world = *m; break;
     case D8TS_VIEW: dev->view = *m; break;
@@ -688,6 +692,7 @@ d8_Result d8_GetLight(d8_Device* dev, uint32_t index, d8_Light* out) {
 
 d8_Result d8_LightEnable(d8_Device* dev, uint32_t index, int enable) {
   if (!dev || !dev->in_use || index >= D8_MAX_LIGHT_INDEX) return D8ERR_INVALIDCALL;
+  D8_TRACE("LightEnable", index, enable ? 1u : 0u);
   dev->light_on[index] = enable != 0;
   dev->dirty = 1;
   return D8_OK;
@@ -701,6 +706,7 @@ d8_Result d8_GetLightEnable(d8_Device* dev, uint32_t index, int* out) {
 
 d8_Result d8_SetRenderState(d8_Device* dev, int state, uint32_t value) {
   if (!dev || !dev->in_use || state <= 0 || state >= D8RS_COUNT) return D8ERR_INVALIDCALL;
+  D8_TRACE("SetRenderState", (uint32_t)state, value);
   dev->stats.render_state_sets++;
   if (dev->rs[state] != value) {
     dev->rs[state] = value;
@@ -735,6 +741,7 @@ d8_Result d8_GetTextureStageState(d8_Device* dev, uint32_t stage, int state, uin
 
 d8_Result d8_SetTexture(d8_Device* dev, uint32_t stage, d8_Texture* tex) {
   if (!dev || !dev->in_use || stage >= D8_STAGES) return D8ERR_INVALIDCALL;
+  D8_TRACE("SetTexture", stage, tex ? 1u : 0u);
   if (dev->textures[stage] != tex) {
     dev->textures[stage] = tex;
     dev->dirty = 1;
@@ -773,6 +780,7 @@ d8_Result d8_SetIndices(d8_Device* dev, d8_IndexBuffer* ib, uint32_t base_vertex
 
 d8_Result d8_DrawPrimitive(d8_Device* dev, int type, uint32_t start_vertex, uint32_t prim_count) {
   if (!dev || !dev->in_use || !dev->stream) return D8ERR_INVALIDCALL;
+  D8_TRACE("DrawPrimitive", (uint32_t)type, prim_count);
   int prim;
   uint32_t verts;
   if (!PrimInfo(type, prim_count, &prim, &verts) || prim_count > 0x00FFFFFF) return D8ERR_INVALIDCALL;
@@ -791,6 +799,7 @@ d8_Result d8_DrawPrimitive(d8_Device* dev, int type, uint32_t start_vertex, uint
 d8_Result d8_DrawIndexedPrimitive(d8_Device* dev, int type, uint32_t min_index,
                                   uint32_t num_vertices, uint32_t start_index, uint32_t prim_count) {
   if (!dev || !dev->in_use || !dev->stream || !dev->indices) return D8ERR_INVALIDCALL;
+  D8_TRACE("DrawIndexedPrimitive", (uint32_t)type, prim_count);
   int prim;
   uint32_t count;
   if (!PrimInfo(type, prim_count, &prim, &count) || prim_count > 0x00FFFFFF) return D8ERR_INVALIDCALL;
@@ -834,6 +843,7 @@ d8_Result d8_DrawIndexedPrimitive(d8_Device* dev, int type, uint32_t min_index,
 d8_Result d8_DrawPrimitiveUP(d8_Device* dev, int type, uint32_t prim_count, const void* data,
                              uint32_t stride) {
   if (!dev || !dev->in_use || !data || stride == 0) return D8ERR_INVALIDCALL;
+  D8_TRACE("DrawPrimitiveUP", (uint32_t)type, prim_count);
   int prim;
   uint32_t verts;
   if (!PrimInfo(type, prim_count, &prim, &verts) || prim_count > 0x00FFFFFF) return D8ERR_INVALIDCALL;
@@ -849,6 +859,7 @@ d8_Result d8_DrawIndexedPrimitiveUP(d8_Device* dev, int type, uint32_t min_index
                                     uint32_t num_vertices, uint32_t prim_count, const void* indices,
                                     int index_format, const void* data, uint32_t stride) {
   if (!dev || !dev->in_use || !data || !indices || stride == 0) return D8ERR_INVALIDCALL;
+  D8_TRACE("DrawIndexedPrimitiveUP", (uint32_t)type, prim_count);
   if (index_format != D8FMT_INDEX16 && index_format != D8FMT_INDEX32) return D8ERR_INVALIDCALL;
   int prim;
   uint32_t count;

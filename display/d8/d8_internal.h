@@ -102,3 +102,8 @@ d8_Device* d8_CurrentDevice();
 void d8_PackPixels(int format, const uint32_t* argb, uint32_t count, void* out);
 void d8_UnpackPixels(int format, const void* in, uint32_t count, uint32_t* argb);
 int d8_TexelBytes(int format);
+
+#define D8_TRACE(call, a, b) \
+  do {                         \
+    if (d8_Trace) d8_Trace(call, a, b); \
+  } while (0)

@@ -89,3 +89,19 @@ void d8x_FontOnResetDevice(d8x_Font* font);
 // the height of the drawn text (0 on failure).
 int d8x_FontDrawText(d8x_Font* font, const char* text, int count, d8_Rect* rect, uint32_t format,
                      uint32_t color);
+
+// ---------------------------------------------------------------- planes
+// A plane a·x + b·y + c·z + d = 0.
+struct d8_Plane {
+  float a, b, c, d;
+};
+// The plane through three points, normal (p1 − p0) × (p2 − p0).
+d8_Plane* d8x_PlaneFromPoints(d8_Plane* out, const d8_Vector* p0, const d8_Vector* p1, const d8_Vector* p2);
+// Scaled so that (a, b, c) has length 1; a degenerate plane stays as it is.
+d8_Plane* d8x_PlaneNormalize(d8_Plane* out, const d8_Plane* p);
+// The plane as a row vector times m; to move a plane with a point transform
+// T, pass the inverse transpose of T.
+d8_Plane* d8x_PlaneTransform(d8_Plane* out, const d8_Plane* p, const d8_Matrix* m);
+float d8x_PlaneDotCoord(const d8_Plane* p, const d8_Vector* v);
+// The reflection in the (normalized) plane, for row vectors.
+d8_Matrix* d8x_MatrixReflect(d8_Matrix* out, const d8_Plane* p);

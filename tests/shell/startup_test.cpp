@@ -110,8 +110,8 @@ TEST(ProgramLoop, ReopensTheGraphicsWhenTheMenuAsks) {
   main_StopReason[0] = 0;
   main_CloseTraceCount = 0;
   main_ProgramLoop();
-  // The old device went, a new one was made at 1024 x 768, and the 3D
-  // engine (not there yet) ended the program.
+  // The old device went, a new one was made at 1024 x 768, and a later
+  // step of the start (not there yet) ended the program.
   EXPECT_EQ(trace(), (std::vector<std::string>{"main_CloseGfx", "dd_Shutdown"}));
   EXPECT_EQ(main_ScreenWidth, 1024);
   EXPECT_EQ(main_ScreenHeight, 768);
@@ -121,8 +121,10 @@ TEST(ProgramLoop, ReopensTheGraphicsWhenTheMenuAsks) {
   main_CloseEngine();
   std::vector<std::string> closed = trace();
   ASSERT_FALSE(closed.empty());
+  ASSERT_GE(closed.size(), 3u);
   EXPECT_EQ(closed[0], "main_CloseGfx");
-  EXPECT_EQ(closed[1], "dd_Shutdown") << "the reopened display is closed at shutdown";
+  EXPECT_EQ(closed[1], "d3_Shutdown") << "the reopened 3D engine is closed at shutdown";
+  EXPECT_EQ(closed[2], "dd_Shutdown") << "the reopened display is closed at shutdown";
   main_CurRes = 0;
   main_QuitProgram = 0;
 }
@@ -298,9 +300,14 @@ RunResult run_game(const std::vector<std::string>& env, const std::string& args 
 
 std::vector<std::string> sanitizer_env(const TempDir& dir) {
   std::string supp = dir / "sdl.supp";
-  WriteFile(supp, __lsan_default_suppressions());
+  // The program draws frames: what the GL driver keeps past its unload at
+  // exit can only be told by the drawing call it came from.
+  WriteFile(supp, std::string(__lsan_default_suppressions()) + "leak:pd_Draw\n");
+  // The GL driver's shader compiler allocates while it holds the unwinder's
+  // lock, which the slow unwinding on malloc deadlocks on: the program draws
+  // with the driver's rasterizer that compiles nothing.
   return {"TMPDIR=" + dir.path, "ORVEK_HEADLESS=1", "LSAN_OPTIONS=suppressions=" + supp,
-          "ASAN_OPTIONS=fast_unwind_on_malloc=0"};
+          "ASAN_OPTIONS=fast_unwind_on_malloc=0", "GALLIUM_DRIVER=softpipe"};
 }
 
 TEST(Program, SecondInstanceEndsAtOnceWithCodeOneAndShowsNothing) {

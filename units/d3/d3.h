@@ -92,6 +92,7 @@ struct d3_ModelSlot {
   void* Morph[3];
   uint32_t Transparency;       // low byte alpha, bit 16 translucent forced
   d3_Object* Owner;
+  float Corners[9][3];         // box corners transformed for this frame, then their centre
 };
 
 typedef void (*d3_ReleaseHook)(d3_Object* object);
@@ -111,6 +112,8 @@ struct d3_DrawData {
   int32_t LightWord;
   float LightFactor;           // 1.0 after creation
   uint8_t Visibility;          // bit 6: outside the view
+  float Nearest, Farthest;     // depth of the box at its last test
+  float MirrorMatrix[16];      // camera-relative matrix of the mirror pass
 };
 
 struct d3_Object {

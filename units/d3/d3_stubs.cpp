@@ -6,15 +6,6 @@
 #include "err.h"
 
 // NOT BUILT YET
-int d3_Init(const d3_InitRecord*) {
-  err_Message("d3_Init(): not built yet");
-  return 0;
-}
-// NOT BUILT YET
-void d3_Shutdown() {
-  err_Message("d3_Shutdown(): not built yet");
-}
-// NOT BUILT YET
 void d3_SetStockDetail(int) {
   err_Message("d3_SetStockDetail(): not built yet");
 }
@@ -32,17 +23,6 @@ void d3_MarkQuadtreeVisible() {
   if (!reported++) err_Message("d3_MarkQuadtreeVisible(): not built yet");
 }
 // NOT BUILT YET
-void d3_RenderIfEnabled() {
-  static int reported;
-  if (!reported++) err_Message("d3_RenderIfEnabled(): not built yet");
-}
-// NOT BUILT YET
-int d3_GetViewport(int*, int*, int*, int*) {
-  static int reported;
-  if (!reported++) err_Message("d3_GetViewport(): not built yet");
-  return 0;
-}
-// NOT BUILT YET
 void d3_RestoreViewport() {
   static int reported;
   if (!reported++) err_Message("d3_RestoreViewport(): not built yet");
@@ -51,11 +31,6 @@ void d3_RestoreViewport() {
 int d3_CameraFlight() {
   static int reported;
   if (!reported++) err_Message("d3_CameraFlight(): not built yet");
-  return 0;
-}
-// NOT BUILT YET
-int d3_HandleDeviceLost() {
-  err_Message("d3_HandleDeviceLost(): not built yet");
   return 0;
 }
 // NOT BUILT YET
@@ -98,11 +73,6 @@ int d3_SetPartName(d3_Object*, const char*) {
   return 0;
 }
 // NOT BUILT YET
-d3_ModelSlot* d3_GetTransformedBox(d3_Object*, d3_ModelSlot*, const float*) {
-  err_Message("d3_GetTransformedBox(): not built yet");
-  return nullptr;
-}
-// NOT BUILT YET
 void d3_PreloadTextures() {
   err_Message("d3_PreloadTextures(): not built yet");
 }
@@ -117,11 +87,6 @@ void d3p_DestroyAll() {
 // NOT BUILT YET
 void d3_FreeObjAnim(d3_Object*) {
   err_Message("d3_FreeObjAnim(): not built yet");
-}
-// NOT BUILT YET
-void d3_RefreshFloorLight(int) {
-  static int reported;
-  if (!reported++) err_Message("d3_RefreshFloorLight(): not built yet");
 }
 // NOT BUILT YET
 void d3sky_Reset() {
@@ -166,9 +131,4 @@ void d3_AttachSameStock(d3_Object*, const d3_Object*) {
 // NOT BUILT YET
 void d3_ReleaseModelSlot(d3_Object*, d3_ModelSlot*) {
   err_Message("d3_ReleaseModelSlot(): not built yet");
-}
-// NOT BUILT YET
-int d3_GetModelBounds(d3_Object*, d3_Object*, float*, float*) {
-  err_Message("d3_GetModelBounds(): not built yet");
-  return 0;
 }

@@ -436,14 +436,6 @@ int d3_SetFogPhase(int a, int b, float f) {
   return 1;
 }
 
-uint32_t d3_SetFogRange(float start, float end, uint32_t colour) {
-  // The device's fog states and far plane follow these values when the
-  // frame begins.
-  d3_FogStart = start;
-  d3_FogEnd = end;
-  d3_ClearColour = colour;
-  return colour;
-}
 
 int d3_CurrentUniverse() { return d3_CurUniverse; }
 

@@ -1,0 +1,91 @@
+// Parts of the engine the frame calls only when their state exists (floor,
+// sky, shadows, particles, animations): until each is written, it reports
+// that it is not built yet and fails. Those that run every frame report once.
+#include <cstdint>
+
+#include "d3_render.h"
+#include "err.h"
+
+namespace {
+void Once(int* reported, const char* text) {
+  if (!(*reported)++) err_Message(text);
+}
+}  // namespace
+
+// NOT BUILT YET
+void d3fl_CullTiles() {
+  static int r;
+  Once(&r, "d3fl_CullTiles(): not built yet");
+}
+// NOT BUILT YET
+void d3fl_Draw() {
+  static int r;
+  Once(&r, "d3fl_Draw(): not built yet");
+}
+// NOT BUILT YET
+void d3fl_DrawWater() {
+  static int r;
+  Once(&r, "d3fl_DrawWater(): not built yet");
+}
+// NOT BUILT YET
+float d3fl_GetFarDistance(d3_Object*) {
+  static int r;
+  Once(&r, "d3fl_GetFarDistance(): not built yet");
+  return 1e30f;
+}
+// NOT BUILT YET
+void d3fl_ReleaseBuffers() { err_Message("d3fl_ReleaseBuffers(): not built yet"); }
+// NOT BUILT YET
+void d3fl_RestoreBuffers() { err_Message("d3fl_RestoreBuffers(): not built yet"); }
+// NOT BUILT YET
+void d3fl_ComputeLight(int) { err_Message("d3fl_ComputeLight(): not built yet"); }
+// NOT BUILT YET
+void d3sky_Draw() {
+  static int r;
+  Once(&r, "d3sky_Draw(): not built yet");
+}
+// NOT BUILT YET
+void d3sky_ReleaseBuffers() { err_Message("d3sky_ReleaseBuffers(): not built yet"); }
+// NOT BUILT YET
+void d3sky_RestoreBuffers() { err_Message("d3sky_RestoreBuffers(): not built yet"); }
+// NOT BUILT YET
+int d3s_Init(int, int, int, int, int, int, int) {
+  err_Message("d3s_Init(): not built yet");
+  return 0;
+}
+// NOT BUILT YET
+void d3s_Prepare() { err_Message("d3s_Prepare(): not built yet"); }
+// NOT BUILT YET
+void d3s_DrawShadows() { err_Message("d3s_DrawShadows(): not built yet"); }
+// NOT BUILT YET
+void d3p_DrawAll() {
+  static int r;
+  Once(&r, "d3p_DrawAll(): not built yet");
+}
+// NOT BUILT YET
+void d3_AnimateObject(d3_Object*, uint32_t) {
+  static int r;
+  Once(&r, "d3_AnimateObject(): not built yet");
+}
+
+// The texture stock's entry points; its own definitions replace these
+// where it is linked in.
+// NOT BUILT YET
+__attribute__((weak)) int InitTextures(int, int) {
+  err_Message("InitTextures(): not built yet");
+  return 0;
+}
+// NOT BUILT YET
+__attribute__((weak)) void d3ts_Shutdown() {
+  static int r;
+  Once(&r, "d3ts_Shutdown(): not built yet");
+}
+// NOT BUILT YET
+__attribute__((weak)) void d3ts_UploadAll(void (*)(int, int, int)) {
+  err_Message("d3ts_UploadAll(): not built yet");
+}
+// NOT BUILT YET
+__attribute__((weak)) void d3ts_UpdateScroll(uint32_t) {
+  static int r;
+  Once(&r, "d3ts_UpdateScroll(): not built yet");
+}
