@@ -2,6 +2,7 @@
 // stock object from it (welding, axis change, material merge, UV transform),
 // and the fast-load chunk that caches the result at the end of the file.
 #include <strings.h>
+#include <unistd.h>
 
 #include <algorithm>
 #include <cctype>
@@ -847,7 +848,7 @@ bool AddFLChunk(const char* path, int is_static) {
       char real[1024];
       if (o.n == total && e && !e->archive && vfs_GetPath(path, vfs_root, nullptr, real, sizeof(real) - 8)) {
         char tmp[1032];
-        snprintf(tmp, sizeof(tmp), "%s.new~", real);
+        snprintf(tmp, sizeof(tmp), "%s.%d.new~", real, (int)getpid());
         FILE* f = fopen(tmp, "wb");
         if (f) {
           bool written = fwrite(o.p, 1, o.n, f) == o.n;

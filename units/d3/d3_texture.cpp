@@ -160,7 +160,11 @@ static void AnimationCheck(d3_Texture* t) {
 }
 
 d3_Texture* d3ts_Load(const char* name, uint32_t load_word, uint8_t format_byte, uint8_t scroll_byte) {
-  if (!name || !*name || !d3ts_Table) return nullptr;
+  if (!name || !*name) return nullptr;
+  if (!d3ts_Table) {
+    err_Messagef("d3ts_Load(): the texture table is not open (\"%s\")", name);
+    return nullptr;
+  }
   Decoded d = Decode(load_word, format_byte, scroll_byte);
   const uint8_t match_flags = D3TS_ENVMAP | D3TS_MIRROR | D3TS_TWOSIDED;
   d3_Texture* first = d3ts_FindTexture(name);
