@@ -92,6 +92,8 @@ bool WriteTexture(const std::string& name, int size, const std::string& pat, uin
 asw_Material Mat(const std::string& tex) {
   asw_Material m;
   m.base = tex + ".bmp";
+  // Frame 0 of an animated texture plays at speed index 7 (5 ticks a frame).
+  if (tex.size() > 3 && tex.compare(tex.size() - 3, 3, "_A0") == 0) m.colorkey_byte = 7 << 2;
   return m;
 }
 

@@ -61,7 +61,7 @@ uint8_t U8(d3_ParseContext* c) {
 }
 // A terminated string, cut to 63 characters.
 void Str(d3_ParseContext* c, char* out) {
-  out[0] = 0;
+  memset(out, 0, 64);  // whole records are compared when materials merge
   if (c->Bad) return;
   size_t n = 0;
   while (c->Pos + n < c->Size && c->Data[c->Pos + n]) n++;

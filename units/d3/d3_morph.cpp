@@ -141,6 +141,11 @@ tp_veranimstream* d3_LoadBinaryAnimStream(const uint8_t* data, size_t size, cons
   bool ok = s->Frames != nullptr;
   for (int32_t f = 0; ok && f < frames; f++) {
     d3_MorphFrame& fr = s->Frames[f];
+    // A stream that ends before its frames is damaged, not short.
+    if (r.Peek() == 43) {
+      ok = false;
+      break;
+    }
     int32_t stored = 0;
     for (int32_t m = 0; m < meshes && ok; m++) {
       if (r.Take(24)) fr.Time = r.I();
@@ -200,7 +205,10 @@ tp_veranimstream* d3_LoadBinaryAnimStream(const uint8_t* data, size_t size, cons
     r.V(v);
     r.V(v);
   }
-  if (ok && !r.Take(47)) err_Message("Expected EXP_EOCHUNK in d3_LoadBinaryAnimStream(): EndOfFrameLoop");
+  if (ok && !r.Take(47)) {
+    err_Message("Expected EXP_EOCHUNK in d3_LoadBinaryAnimStream(): EndOfFrameLoop");
+    if (r.Peek() == 43) ok = false;
+  }
   if (!ok || r.bad) {
     err_Messagef("d3_LoadBinaryAnimStream(): \"%s\" is damaged", s->Name);
     d3_FreeAnimStream(s);
@@ -775,6 +783,15 @@ static bool StepSlot(d3_Object* o, d3_ModelSlot* level, d3_MorphSlot* ms, uint32
         ConsumePass(ms);
       } else {
         ms->Tick -= s->Frames[ms->Current].Duration;
+        // With the root taken out, the rest of the pass is walked before the
+        // wrap, so each cycle moves the whole stride.
+        if (s->RootExtracted && (ms->RootWord & D3M_ROOTPOS)) {
+          float d[3], w[3];
+          RootBetween(s, ms->RootFrame, ms->RootTick, end, 0, d);
+          RootToWorld(o, d, w);
+          d3_SetObjectPosition3f(o, o->Position[0] + w[0], o->Position[1] + w[1], o->Position[2] + w[2]);
+          ms->RootTick = 0;
+        }
         ApplyPassRoot(o, ms, end);
         ms->RootFrame = first;
         ms->Current = first;
@@ -810,7 +827,7 @@ static bool StepSlot(d3_Object* o, d3_ModelSlot* level, d3_MorphSlot* ms, uint32
   if (s->RootExtracted) {
     int e = ms->RootFrame, g = ms->RootTick, b = ms->Current, t = ms->Tick;
     if (!(b == e && t == g)) {
-      if ((ms->RootWord & D3M_ROOTPOS) && b >= e) {
+      if (ms->RootWord & D3M_ROOTPOS) {
         float d[3], w[3];
         RootBetween(s, e, g, b, t, d);
         RootToWorld(o, d, w);

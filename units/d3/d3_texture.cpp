@@ -473,9 +473,9 @@ void d3ts_UpdateScroll(uint32_t time) {
   for (int i = 1; i < 16; i++) {
     for (int k = 0; k < 2; k++) {
       d3ts_ScrollFwd[k][i] += d * d3ts_ScrollSpeed[i];
-      if (d3ts_ScrollFwd[k][i] > 1) d3ts_ScrollFwd[k][i] -= 1;
+      while (d3ts_ScrollFwd[k][i] > 1) d3ts_ScrollFwd[k][i] -= 1;
       d3ts_ScrollBack[k][i] -= d * d3ts_ScrollSpeed[i];
-      if (d3ts_ScrollBack[k][i] < 0) d3ts_ScrollBack[k][i] += 1;
+      while (d3ts_ScrollBack[k][i] < 0) d3ts_ScrollBack[k][i] += 1;
     }
   }
 }
