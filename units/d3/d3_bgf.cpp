@@ -100,6 +100,17 @@ d3_StockFace* CurFace(d3_ParseContext* c) {
 }
 
 void SkipI32(d3_ParseContext* c) { I32(c); }
+bool Grow(void** buf, size_t rec, int32_t& cap, int32_t want, const char* tag) {
+  if (*buf && want <= cap) return true;
+  int32_t n = std::max(want, 1);
+  void* b = m_alloc_debug(rec * (size_t)n, tag);
+  if (!b) return false;
+  if (*buf) memcpy(b, *buf, rec * (size_t)cap);
+  m_free(*buf);
+  *buf = b;
+  cap = n;
+  return true;
+}
 void Space(d3_ParseContext* c) {
   uint8_t b = U8(c);
   c->LocalSpace = b & 1;
@@ -199,10 +210,9 @@ void NumVertices(d3_ParseContext* c) {
   int32_t n = I32(c);
   if (c->Bad) return;
   if (n < 0 || n > D3_MAX_GEOMETRY_POINTS - c->PointBase) return Fail(c, "too many points");
-  if (!c->Points) {
-    c->Points = (d3_StockPoint*)m_alloc_debug(sizeof(d3_StockPoint) * D3_MAX_GEOMETRY_POINTS, "d3_io:ParseGeometry(points)");
-    if (!c->Points) return Fail(c, "out of memory for the points");
-  }
+  // The buffers grow to what the meshes declare, within the limits above.
+  if (!Grow((void**)&c->Points, sizeof(d3_StockPoint), c->PointCap, c->PointBase + n, "d3_io:ParseGeometry(points)"))
+    return Fail(c, "out of memory for the points");
   c->MeshPoints = n;
   c->PointsRead = 0;
 }
@@ -210,10 +220,8 @@ void NumFaces(d3_ParseContext* c) {
   int32_t n = I32(c);
   if (c->Bad) return;
   if (n < 0 || n > D3_MAX_GEOMETRY_FACES - c->FaceTotal) return Fail(c, "too many faces");
-  if (!c->Faces) {
-    c->Faces = (d3_StockFace*)m_alloc_debug(sizeof(d3_StockFace) * D3_MAX_GEOMETRY_FACES, "d3_io:ParseGeometry(faces)");
-    if (!c->Faces) return Fail(c, "out of memory for the faces");
-  }
+  if (!Grow((void**)&c->Faces, sizeof(d3_StockFace), c->FaceCap, c->FaceTotal + n, "d3_io:ParseGeometry(faces)"))
+    return Fail(c, "out of memory for the faces");
   c->MeshFaces = n;
   c->FacesRead = 0;
 }

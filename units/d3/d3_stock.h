@@ -123,6 +123,7 @@ struct d3_ParseContext {
   d3_StockPoint* Points;
   int32_t NamedCount;
   d3_NamedPoint Named[D3_MAX_NAMED_POINTS];
+  int32_t PointCap, FaceCap;   // records the buffers hold
   // The reader over the file in memory.
   const uint8_t* Data;
   size_t Size, Pos;
