@@ -18,6 +18,10 @@
 tp_veranimstream d3_AnimStreams = {"<streams>", {}, 0, 0, 0, 0, 0, 0, 0, nullptr, &d3_AnimStreams, &d3_AnimStreams};
 uint32_t d3_AnimBudget = 0x400000;
 static char s_AnimPath[VFS_PATH_SIZE] = "animations/";
+// One scratch buffer for every blend of a frame (main thread only), freed
+// with the stream stock.
+static float* s_scratch;
+static int32_t s_scratch_points;
 
 // Largest stream a file may declare.
 enum { kMaxFrames = 16384, kMaxPoints = D3_MAX_GEOMETRY_POINTS };
@@ -361,6 +365,9 @@ void d3_ReleaseAnimStream(tp_veranimstream* s, int force) {
 
 void d3_FreeAllAnimStreams() {
   while (d3_AnimStreams.Next != &d3_AnimStreams) d3_FreeAnimStream(d3_AnimStreams.Next);
+  m_free(s_scratch);
+  s_scratch = nullptr;
+  s_scratch_points = 0;
 }
 
 // ---------------------------------------------------------------- slots
@@ -646,8 +653,13 @@ d8x_Mesh* d3_GetMorphMesh(d3_ModelSlot* level) {
   d8x_Mesh* m = d3_ExpandedMesh(so);
   if (!m) return so->Mesh;
   const int32_t np = so->PointCount;
-  float* pos = (float*)m_alloc_debug(24 * (size_t)std::max(1, np), "!d3_anim:Blend");
-  if (!pos) return so->Mesh;
+  if (np > s_scratch_points) {
+    m_free(s_scratch);
+    s_scratch = (float*)m_alloc_debug(24 * (size_t)np, "d3_anim:BlendScratch");
+    s_scratch_points = s_scratch ? np : 0;
+  }
+  if (!s_scratch) return so->Mesh;
+  float* pos = s_scratch;
   float* nrm = pos + 3 * np;
   d3_BlendMorphPoints(level, pos, nrm);
   uint8_t* vb;
@@ -662,7 +674,6 @@ d8x_Mesh* d3_GetMorphMesh(d3_ModelSlot* level) {
       out[7] = so->ExpandedUV[v][1];
     }
   d8x_MeshUnlockVertexBuffer(m);
-  m_free(pos);
   return m;
 }
 
