@@ -29,6 +29,7 @@ namespace {
 namespace fs = std::filesystem;
 std::string g_root;
 std::vector<std::vector<uint8_t>> g_plain, g_chunked;
+std::vector<d3_StockObject*> g_keep;
 
 std::vector<uint8_t> ReadAll(const std::string& p) {
   std::ifstream in(p, std::ios::binary);
@@ -61,7 +62,12 @@ bool Prepare() {
     if (!AddFLChunk(v.c_str(), 1)) return false;
     g_chunked.push_back(ReadAll(g_root + "objects/" + n));
   }
-  return !g_plain.empty();
+  // The scene keeps its textures while geometry loads: one object of each
+  // kind stays, so that both paths find their textures in the stock and the
+  // timings compare the geometry work alone.
+  for (const auto& b : g_plain)
+    if (d3_StockObject* so = d3_StockFromMemory(b.data(), b.size(), "keep")) g_keep.push_back(so);
+  return !g_plain.empty() && g_keep.size() == g_plain.size();
 }
 
 void LoadSet(benchmark::State& state, const std::vector<std::vector<uint8_t>>& set) {
@@ -230,6 +236,7 @@ int main(int argc, char** argv) {
   rep.Ratio("demo geometry: parsed / from the fast chunk", "BM_LoadDemo_Parsed", "BM_LoadDemo_FastChunk");
   rep.Ratio("100 figures: engine blend / plain float loop", "BM_MorphBlend_Engine", "BM_MorphBlend_PlainFloatLoop");
   for (d3_Object* o : g_figs) d3_DisposeObject(o);
+  for (d3_StockObject* so : g_keep) d3_FreeStockObject(so);
   d3_FreeAllStockObjects();
   d3_FreeAllAnimStreams();
   d3ts_Shutdown();

@@ -222,19 +222,26 @@ d8_Result d8x_WeldVertices(d8x_Mesh* m, uint32_t, const d8x_WeldEpsilons* eps, c
   std::iota(order.begin(), order.end(), 0u);
   auto x_of = [&](uint32_t v) { return l.pos >= 0 ? *(const float*)(m->vb + (size_t)v * stride + l.pos) : 0.0f; };
   if (exact) {
-    std::stable_sort(order.begin(), order.end(), [&](uint32_t a, uint32_t b) {
-      int c = memcmp(m->vb + (size_t)a * stride, m->vb + (size_t)b * stride, stride);
-      return c < 0;
-    });
-    for (uint32_t i = 0; i < n;) {
-      uint32_t j = i + 1;
-      uint32_t first = order[i];
-      while (j < n && memcmp(m->vb + (size_t)order[j] * stride, m->vb + (size_t)order[i] * stride, stride) == 0) {
-        first = std::min(first, order[j]);
-        j++;
+    // Identical vertices through a hash table of their bytes: each vertex
+    // maps to the first vertex with the same bytes.
+    uint32_t cap = 16;
+    while (cap < 2 * n) cap *= 2;
+    std::vector<uint32_t> slot(cap, 0xFFFFFFFFu);
+    for (uint32_t v = 0; v < n; v++) {
+      const uint8_t* p = m->vb + (size_t)v * stride;
+      uint32_t h = 2166136261u;
+      for (uint32_t b = 0; b < stride; b++) h = (h ^ p[b]) * 16777619u;
+      for (uint32_t i = h & (cap - 1);; i = (i + 1) & (cap - 1)) {
+        if (slot[i] == 0xFFFFFFFFu) {
+          slot[i] = v;
+          rep[v] = v;
+          break;
+        }
+        if (memcmp(m->vb + (size_t)slot[i] * stride, p, stride) == 0) {
+          rep[v] = slot[i];
+          break;
+        }
       }
-      for (uint32_t k = i; k < j; k++) rep[order[k]] = first;
-      i = j;
     }
   } else {
     std::stable_sort(order.begin(), order.end(), [&](uint32_t a, uint32_t b) { return x_of(a) < x_of(b); });

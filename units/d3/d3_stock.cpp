@@ -311,13 +311,13 @@ static void BuildMesh(d3_StockObject* so) {
   d8x_MeshUnlockIndexBuffer(sys);
   d8x_MeshUnlockVertexBuffer(sys);
   d8x_MeshUnlockAttributeBuffer(sys);
-  uint32_t* adj = (uint32_t*)m_alloc_debug(12 * (size_t)nf, "d3_io:Stock(adjacency)");
-  if (adj && d8x_WeldVertices(sys, 0, nullptr, nullptr, adj, nullptr, nullptr) == D8_OK &&
-      d8x_MeshOptimizeInplace(sys, D8XMESHOPT_ATTRSORT | D8XMESHOPT_VERTEXCACHE, adj, nullptr, nullptr, nullptr) ==
+  // Identical vertices only; our optimiser orders by attribute and first
+  // use and needs no adjacency, so none is made.
+  if (d8x_WeldVertices(sys, 0, nullptr, nullptr, nullptr, nullptr, nullptr) == D8_OK &&
+      d8x_MeshOptimizeInplace(sys, D8XMESHOPT_ATTRSORT | D8XMESHOPT_VERTEXCACHE, nullptr, nullptr, nullptr, nullptr) ==
           D8_OK) {
     d8x_MeshCloneMeshFVF(sys, D8XMESH_MANAGED | D8XMESH_WRITEONLY, kStockFVF, dd_Device, &so->Mesh);
   }
-  m_free(adj);
   d8x_MeshRelease(sys);
 }
 
