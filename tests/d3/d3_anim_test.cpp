@@ -254,6 +254,31 @@ TEST_F(Morph, RootMotionMovesTheObject) {
   d3_DisposeObject(p);
 }
 
+TEST_F(Morph, ABlendMorphMovesOneGeometryOntoAnother) {
+  asw_Model moved = BoxModel({"X"}, true);
+  for (auto& p : moved.meshes[0].points) p[1] += 2;
+  Write("objects/hoch.bgf", asw_BGF(moved));
+  Setup(CubeAnim(3));
+  d3_StockObject* a = d3_FindStockObject("wuerfel");
+  d3_StockObject* b = d3_LoadStockObject("hoch", nullptr);
+  tp_veranimstream* w = d3_LoadAnimStream("w.baf", "w", 0);
+  ASSERT_TRUE(a && b && w);
+  tp_veranimstream* m = CreateMorphAnim(a, w, 2, nullptr, 0, b, "morph_1", 5);
+  ASSERT_NE(m, nullptr);
+  EXPECT_EQ(d3_FindAnimStream("morph_1"), m);
+  EXPECT_EQ(m->Frames[0].Duration, 15);
+  ExpectVec(m->Frames[1].RootPos, 0, 0, 2);  // root from the template frame
+  for (int i = 0; i < 24; i++) {
+    const d3_MorphFrame& f = m->Frames[1];
+    EXPECT_NEAR(f.Offsets[3 * i + 1] * f.Step[1] + f.Min[1], 2.0f, 1e-5);
+  }
+  // From another stream's frame instead of a geometry.
+  tp_veranimstream* n = CreateMorphAnim(a, w, 0, w, 2, nullptr, "morph_2", 4);
+  ASSERT_NE(n, nullptr);
+  EXPECT_EQ(memcmp(n->Frames[1].Offsets, w->Frames[2].Offsets, 72), 0);
+  EXPECT_EQ(CreateMorphAnim(a, w, 0, nullptr, 0, nullptr, "none", 4), nullptr);
+}
+
 TEST_F(Morph, TheDemoFigureWalksForwardByItsRoot) {
   const char* data = getenv("ORVEK_DATA");
   ASSERT_NE(data, nullptr);

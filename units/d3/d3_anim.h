@@ -79,6 +79,13 @@ tp_veranimstream* d3_FindAnimStream(const char* name);
 void d3_ReleaseAnimStream(tp_veranimstream* s, int force);
 bool d3_EvictAnimStreams(int64_t target, int64_t current);
 void d3_FreeAllAnimStreams();
+// A two-frame stream in the stock: frame 0 is geometry a as it is (root and
+// named points from the template frame of names), frame 1 moves it to
+// geometry b (or to the other stream's frame when b is null); both frames
+// last frames x 3 ticks.
+tp_veranimstream* CreateMorphAnim(const d3_StockObject* a, const tp_veranimstream* names, int template_frame,
+                                  const tp_veranimstream* other, int other_frame, const d3_StockObject* b,
+                                  const char* name, int frames);
 
 d3_MorphSlot* d3_StartMorphAnim(d3_ModelSlot* level, const char* name, uint32_t mode, uint8_t root, uint8_t control);
 void d3_StopMorphAnim(d3_ModelSlot* level, const char* name);

@@ -915,3 +915,83 @@ void d3_AnimateMorphs(d3_Object* o, uint32_t now, int32_t elapsed) {
     child_index++;
   }
 }
+
+// ------------------------------------------------------- blend morphs
+
+tp_veranimstream* CreateMorphAnim(const d3_StockObject* a, const tp_veranimstream* names, int template_frame,
+                                  const tp_veranimstream* other, int other_frame, const d3_StockObject* b,
+                                  const char* name, int frames) {
+  if (!a || !a->Positions || a->PointCount <= 0 || !name) return nullptr;
+  const int32_t np = a->PointCount;
+  if (b && (b->PointCount != np || !b->Positions)) return nullptr;
+  if (!b && (!other || other->PointCount != np || other_frame < 0 || other_frame >= other->FrameCount)) return nullptr;
+  tp_veranimstream* s = (tp_veranimstream*)m_alloc_debug(sizeof(tp_veranimstream), "d3_anim:MorphStream");
+  if (!s) return nullptr;
+  snprintf(s->Name, sizeof(s->Name), "%.63s", name);
+  s->PointCount = np;
+  s->FrameCount = 2;
+  s->First = 0;
+  s->Last = 1;
+  s->Frames = (d3_MorphFrame*)m_alloc_debug(sizeof(d3_MorphFrame) * 2, "d3_anim:Frames");
+  bool ok = s->Frames != nullptr;
+  for (int f = 0; ok && f < 2; f++) {
+    s->Frames[f].Offsets = (uint8_t*)m_alloc_debug(3 * (size_t)np, "d3_anim:FrameBytes");
+    ok = s->Frames[f].Offsets != nullptr;
+  }
+  if (!ok) {
+    d3_FreeAnimStream(s);
+    return nullptr;
+  }
+  const d3_MorphFrame* tf =
+      names && template_frame >= 0 && template_frame < names->FrameCount ? &names->Frames[template_frame] : nullptr;
+  if (names) {
+    s->NamedCount = names->NamedCount;
+    memcpy(s->NamedNames, names->NamedNames, sizeof(s->NamedNames));
+  }
+  for (int f = 0; f < 2; f++) {
+    d3_MorphFrame& fr = s->Frames[f];
+    fr.Duration = frames * 3;
+    if (tf) {
+      memcpy(fr.RootPos, tf->RootPos, 12);
+      memcpy(fr.RootRot, tf->RootRot, 12);
+      memcpy(fr.Named, tf->Named, sizeof(fr.Named));
+    }
+  }
+  d3_MorphFrame& f1 = s->Frames[1];
+  if (b) {
+    for (int k = 0; k < 3; k++) {
+      float lo = b->Positions[0][k] - a->Positions[0][k], hi = lo;
+      for (int32_t i = 1; i < np; i++) {
+        float d = b->Positions[i][k] - a->Positions[i][k];
+        lo = std::min(lo, d);
+        hi = std::max(hi, d);
+      }
+      float range = hi - lo;
+      f1.Min[k] = lo;
+      f1.Step[k] = range * 0.003921569f;
+      for (int32_t i = 0; i < np; i++) {
+        float q = range > 0 ? (b->Positions[i][k] - a->Positions[i][k] - lo) * 255.0f / range : 0.0f;
+        f1.Offsets[3 * i + k] = (uint8_t)std::clamp(q, 0.0f, 255.0f);
+      }
+    }
+    for (int n = 0; n < s->NamedCount; n++)
+      for (int m = 0; m < b->NamedCount; m++)
+        if (strncasecmp(s->NamedNames[n], b->NamedPoints[m].Name, 63) == 0) {
+          memcpy(f1.Named[n], b->NamedPoints[m].First, 12);
+          memcpy(f1.Named[n] + 3, b->NamedPoints[m].Second, 12);
+        }
+  } else {
+    const d3_MorphFrame& of = other->Frames[other_frame];
+    memcpy(f1.Offsets, of.Offsets, 3 * (size_t)np);
+    memcpy(f1.Min, of.Min, 12);
+    memcpy(f1.Step, of.Step, 12);
+    memcpy(f1.RootPos, of.RootPos, 12);
+    memcpy(f1.RootRot, of.RootRot, 12);
+    memcpy(f1.Named, of.Named, sizeof(f1.Named));
+  }
+  s->Prev = d3_AnimStreams.Prev;
+  s->Next = &d3_AnimStreams;
+  d3_AnimStreams.Prev->Next = s;
+  d3_AnimStreams.Prev = s;
+  return s;
+}
