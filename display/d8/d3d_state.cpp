@@ -255,7 +255,7 @@ int LoadTexture(const char* name, int format, d8_Texture** slot, int levels, int
   size_t size = (size_t)width * height * 4 + 4150;
   uint8_t* buf = (uint8_t*)m_alloc_debug(size, "d3d:LoadTexture");
   if (!buf) return 0;
-  t_vfs_file* f = vfs_Tfopen(name, "RB", nullptr);
+  t_vfs_file* f = vfs_Tfopen(name, "RB", vfs_root);
   if (!f) {
     err_Messagef("LoadTexture(): cannot open \"%s\"", name);
     m_free(buf);

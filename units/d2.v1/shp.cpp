@@ -1,6 +1,8 @@
 // Shapes, shape banks and the quad batch.
 #include "shp.h"
 
+#include "d3ts.h"
+
 #include <cmath>
 #include <cstring>
 
@@ -826,12 +828,32 @@ void shp_ReleaseVertexBuffer() {
 
 int shp_RestoreVertexBuffer() { return shp_CreateVertexBuffer(); }
 
-// NOT BUILT YET
-d8_Texture* shp_LoadNamedTexture(const char* name, int) {
-  err_Messagef("shp_LoadNamedTexture(): not built yet (%s)", name ? name : "");
-  return nullptr;
+// Interface textures come from the scene engine's texture stock: drawn at
+// alpha 127, colour-keyed with flag 1. One reference per load, given back
+// by the free.
+static const uint32_t kNamedPlain = 127, kNamedKeyed = 131199;
+
+d8_Texture* shp_LoadNamedTexture(const char* name, int flags) {
+  d3_Texture* t = d3ts_Load(name, (flags & 1) ? kNamedKeyed : kNamedPlain, 0, 0);
+  if (!t) return nullptr;
+  if (!d3ts_Upload(t) || !t->Device) {
+    d3ts_Release(t);
+    return nullptr;
+  }
+  return t->Device;
 }
-// NOT BUILT YET
+
 void shp_FreeNamedTexture(d8_Texture* tex) {
-  if (tex) err_Message("shp_FreeNamedTexture(): not built yet");
+  if (!tex || !d3ts_Table) return;
+  d3_Texture* any = nullptr;
+  for (int i = 0; i < d3ts_Count; i++) {
+    d3_Texture* t = &d3ts_Table[i];
+    if (t->RefCount <= 0 || t->Device != tex) continue;
+    if (t->LoadWord == kNamedPlain || t->LoadWord == kNamedKeyed) {
+      d3ts_Release(t);
+      return;
+    }
+    if (!any) any = t;
+  }
+  d3ts_Release(any);
 }

@@ -14,10 +14,6 @@ void d3_SetFolders(const char*, const char*, const char*, const char*, const cha
   err_Message("d3_SetFolders(): not built yet");
 }
 // NOT BUILT YET
-void d3_AnimStreamBudget(uint32_t) {
-  err_Message("d3_AnimStreamBudget(): not built yet");
-}
-// NOT BUILT YET
 void d3_MarkQuadtreeVisible() {
   static int reported;
   if (!reported++) err_Message("d3_MarkQuadtreeVisible(): not built yet");
@@ -85,10 +81,6 @@ void d3p_DestroyAll() {
   err_Message("d3p_DestroyAll(): not built yet");
 }
 // NOT BUILT YET
-void d3_FreeObjAnim(d3_Object*) {
-  err_Message("d3_FreeObjAnim(): not built yet");
-}
-// NOT BUILT YET
 void d3sky_Reset() {
   static int reported;
   if (!reported++) err_Message("d3sky_Reset(): not built yet");
@@ -123,12 +115,4 @@ void d3fl_MarkChanged() {
 // NOT BUILT YET
 void d3fl_Destroy(void*) {
   err_Message("d3fl_Destroy(): not built yet");
-}
-// NOT BUILT YET
-void d3_AttachSameStock(d3_Object*, const d3_Object*) {
-  err_Message("d3_AttachSameStock(): not built yet");
-}
-// NOT BUILT YET
-void d3_ReleaseModelSlot(d3_Object*, d3_ModelSlot*) {
-  err_Message("d3_ReleaseModelSlot(): not built yet");
 }

@@ -1,0 +1,272 @@
+#include "asw.h"
+
+#include <cmath>
+#include <cstdio>
+#include <cstring>
+
+namespace {
+
+struct W {
+  asw_Bytes b;
+  void U8(uint8_t v) { b.push_back(v); }
+  void U16(uint16_t v) { U8(v & 0xFF), U8(v >> 8); }
+  void I(int32_t v) {
+    uint32_t u = (uint32_t)v;
+    for (int i = 0; i < 4; i++) U8((uint8_t)(u >> (8 * i)));
+  }
+  void F(float f) {
+    int32_t v;
+    memcpy(&v, &f, 4);
+    I(v);
+  }
+  void V(const asw_Vec& v) { F(v[0]), F(v[1]), F(v[2]); }
+  void S(const std::string& s) {
+    b.insert(b.end(), s.begin(), s.end());
+    U8(0);
+  }
+  void Patch(size_t at, int32_t v) { memcpy(&b[at], &v, 4); }
+};
+
+asw_Bytes BmpHeader(int w, int h, int bits, int colours, uint32_t data_size, int comp, bool top_down) {
+  W o;
+  uint32_t off = 54 + 4 * colours;
+  o.U8('B'), o.U8('M'), o.I((int32_t)(off + data_size)), o.I(0), o.I((int32_t)off);
+  o.I(40), o.I(w), o.I(top_down ? -h : h), o.U16(1), o.U16((uint16_t)bits), o.I(comp), o.I((int32_t)data_size);
+  o.I(2835), o.I(2835), o.I(colours == 256 ? 0 : colours), o.I(0);
+  return o.b;
+}
+
+}  // namespace
+
+asw_Bytes asw_BMP24(int w, int h, const std::vector<uint8_t>& rgb, bool top_down) {
+  int stride = (w * 3 + 3) & ~3;
+  asw_Bytes out = BmpHeader(w, h, 24, 0, (uint32_t)(stride * h), 0, top_down);
+  for (int r = 0; r < h; r++) {
+    int y = top_down ? r : h - 1 - r;
+    for (int x = 0; x < w; x++) {
+      const uint8_t* p = &rgb[((size_t)y * w + x) * 3];
+      out.push_back(p[2]), out.push_back(p[1]), out.push_back(p[0]);
+    }
+    for (int k = w * 3; k < stride; k++) out.push_back(0);
+  }
+  return out;
+}
+
+asw_Bytes asw_BMP8(int w, int h, const std::vector<uint8_t>& idx, const std::vector<uint8_t>& pal, bool rle,
+                   bool top_down) {
+  int colours = (int)(pal.size() / 3);
+  asw_Bytes data;
+  for (int r = 0; r < h; r++) {
+    int y = top_down ? r : h - 1 - r;
+    const uint8_t* row = &idx[(size_t)y * w];
+    if (!rle) {
+      data.insert(data.end(), row, row + w);
+      for (int k = w; k < ((w + 3) & ~3); k++) data.push_back(0);
+      continue;
+    }
+    for (int x = 0; x < w;) {
+      int n = 1;
+      while (x + n < w && n < 255 && row[x + n] == row[x]) n++;
+      data.push_back((uint8_t)n), data.push_back(row[x]);
+      x += n;
+    }
+    data.push_back(0), data.push_back(0);
+  }
+  if (rle) data.push_back(0), data.push_back(1);
+  asw_Bytes out = BmpHeader(w, h, 8, colours, (uint32_t)data.size(), rle ? 1 : 0, top_down);
+  for (int i = 0; i < colours; i++) out.push_back(pal[3 * i + 2]), out.push_back(pal[3 * i + 1]), out.push_back(pal[3 * i]), out.push_back(0);
+  out.insert(out.end(), data.begin(), data.end());
+  return out;
+}
+
+asw_Vec asw_ToFile(const asw_Vec& e) { return {-e[0], -e[2], e[1]}; }
+
+asw_Bytes asw_BGF(const asw_Model& m) {
+  W o;
+  o.I(0x46474221);  // header, read and ignored
+  o.U8(46);
+  size_t size_at = o.b.size();
+  o.I(0);
+  o.U8(0), o.I(1);
+  o.U8(2), o.U8(m.animated ? 2 : 0);
+  o.U8(3);
+  o.U8(4), o.I((int32_t)m.materials.size());
+  for (const auto& mat : m.materials) {
+    o.U8(5);
+    o.U8(6), o.I(0);
+    if (!mat.base.empty()) o.U8(7), o.S(mat.base);
+    if (!mat.bump.empty()) o.U8(9), o.S(mat.bump);
+    if (!mat.env.empty()) o.U8(8), o.S(mat.env);
+    o.U8(10), o.U8(mat.alpha_type);
+    o.U8(38), o.U8(mat.alpha_value);
+    o.U8(11), o.U8(mat.colorkey_byte);
+    o.U8(12), o.U8(mat.nomip_byte);
+    o.U8(13), o.U8(mat.scroll_x);
+    o.U8(14), o.U8(mat.scroll_y);
+    o.U8(15), o.F(mat.u_tile);
+    o.U8(16), o.F(mat.v_tile);
+    o.U8(17), o.F(mat.u_offset);
+    o.U8(18), o.F(mat.v_offset);
+    o.U8(19), o.F(mat.rotate);
+    o.U8(40);
+  }
+  o.U8(40);
+  bool wide = m.materials.size() >= 255;
+  for (const auto& mesh : m.meshes) {
+    o.U8(20);
+    o.U8(21), o.S("mesh");
+    o.U8(22), o.I(0);
+    o.U8(23);
+    o.U8(24), o.I(0);
+    o.U8(25), o.I((int32_t)mesh.points.size());
+    o.U8(26), o.I((int32_t)mesh.faces.size());
+    o.U8(27);
+    for (const auto& p : mesh.points) o.V(asw_ToFile(p));
+    o.U8(28);
+    for (const auto& f : mesh.faces) {
+      o.U8(29), o.I(f.p[0]), o.I(f.p[1]), o.I(f.p[2]);
+      o.U8(30);
+      for (float u : f.u) o.F(u);
+      for (float v : f.v) o.F(v);
+      o.F(0), o.F(0), o.F(0);
+      o.U8(32);
+      if (wide)
+        o.I(f.material);
+      else
+        o.U8(f.material < 0 ? 255 : (uint8_t)f.material);
+    }
+    o.U8(40);  // faces
+    o.U8(40);  // mesh
+    o.U8(40);  // object
+  }
+  if (!m.named.empty()) {
+    o.U8(55), o.I((int32_t)m.named.size());
+    for (const auto& n : m.named) {
+      o.U8(0), o.S(n.name), o.U8(0), o.V(n.first), o.U8(0), o.V(n.second);
+    }
+  }
+  o.U8(40);  // top level
+  o.Patch(size_at, (int32_t)(o.b.size() - size_at - 4));
+  return o.b;
+}
+
+asw_Bytes asw_TXS(const std::vector<std::vector<std::string>>& sets) {
+  W o;
+  o.I((int32_t)0x23F209AE);
+  o.I((int32_t)sets.size());
+  o.I(sets.empty() ? 0 : (int32_t)sets[0].size());
+  for (const auto& s : sets)
+    for (const auto& n : s) {
+      char field[64] = {};
+      snprintf(field, sizeof(field), "%s", n.c_str());
+      o.b.insert(o.b.end(), field, field + 64);
+    }
+  return o.b;
+}
+
+asw_Bytes asw_BAF(const asw_Anim& a) {
+  W o;
+  o.I(0);
+  o.U8(48), o.I(0);
+  o.U8(1), o.I((int32_t)a.version);
+  o.U8(35), o.I((int32_t)a.frames.size());
+  o.U8(51), o.U8(1);
+  o.U8(36), o.U8(0);
+  o.U8(55), o.I((int32_t)a.named_names.size());
+  o.U8(54), o.I(1);
+  if (a.first >= 0) o.U8(41), o.I(a.first);
+  if (a.last >= 0) o.U8(42), o.I(a.last);
+  for (const auto& f : a.frames) {
+    o.U8(24), o.I(f.time);
+    o.U8(25), o.I((int32_t)f.points.size());
+    o.U8(33);
+    for (const auto& p : f.points) o.V(p);
+    o.U8(40);
+    o.U8(49), o.V(f.root_pos), o.V(f.root_rot);
+    for (size_t i = 0; i < a.named_names.size(); i++) {
+      o.U8(56), o.S(a.named_names[i]);
+      o.U8(57), o.F(f.named[i][0]), o.F(f.named[i][1]), o.F(f.named[i][2]);
+      o.U8(58), o.F(f.named[i][3]), o.F(f.named[i][4]), o.F(f.named[i][5]);
+    }
+  }
+  o.U8(50), o.V({0, 0, 0}), o.V({0, 0, 0});
+  o.U8(47);
+  return o.b;
+}
+
+asw_Bytes asw_OAM(uint32_t mode, const std::vector<asw_Key>& keys) {
+  W o;
+  o.I((int32_t)0x3A610001);
+  o.I((int32_t)keys.size());
+  o.I((int32_t)mode);
+  o.I((int32_t)keys.size());
+  o.I(88);
+  for (const auto& k : keys) {
+    o.I(k.duration);
+    o.V(k.pos);
+    o.I(0);
+    o.V(k.rot);
+    for (int i = 0; i < 14; i++) o.I(0);  // tangents and reserved words: computed by the engine
+  }
+  return o.b;
+}
+
+// ------------------------------------------------------------ builders
+
+static void Quad(asw_Mesh& m, asw_Vec a, asw_Vec b, asw_Vec c, asw_Vec d, float uw, float vh, int mat) {
+  int base = (int)m.points.size();
+  m.points.insert(m.points.end(), {a, b, c, d});
+  m.faces.push_back({{base, base + 1, base + 2}, {0, uw, uw}, {vh, vh, 0}, mat});
+  m.faces.push_back({{base, base + 2, base + 3}, {0, uw, 0}, {vh, 0, 0}, mat});
+}
+
+void asw_AddBox(asw_Mesh& m, asw_Vec lo, asw_Vec hi, int mat, float s) {
+  float x0 = lo[0], y0 = lo[1], z0 = lo[2], x1 = hi[0], y1 = hi[1], z1 = hi[2];
+  float w = (x1 - x0) * s, d = (z1 - z0) * s, h = (y1 - y0) * s;
+  Quad(m, {x0, y0, z0}, {x1, y0, z0}, {x1, y1, z0}, {x0, y1, z0}, w, h, mat);  // front
+  Quad(m, {x1, y0, z1}, {x0, y0, z1}, {x0, y1, z1}, {x1, y1, z1}, w, h, mat);  // back
+  Quad(m, {x0, y0, z1}, {x0, y0, z0}, {x0, y1, z0}, {x0, y1, z1}, d, h, mat);  // left
+  Quad(m, {x1, y0, z0}, {x1, y0, z1}, {x1, y1, z1}, {x1, y1, z0}, d, h, mat);  // right
+  Quad(m, {x0, y1, z0}, {x1, y1, z0}, {x1, y1, z1}, {x0, y1, z1}, w, d, mat);  // top
+  Quad(m, {x0, y0, z1}, {x1, y0, z1}, {x1, y0, z0}, {x0, y0, z0}, w, d, mat);  // bottom
+}
+
+void asw_AddPrismRoof(asw_Mesh& m, asw_Vec lo, asw_Vec hi, float height, int mat) {
+  float x0 = lo[0], x1 = hi[0], y = hi[1], z0 = lo[2], z1 = hi[2], zm = (z0 + z1) / 2, top = y + height;
+  float slope = sqrtf(height * height + (zm - z0) * (zm - z0));
+  Quad(m, {x0, y, z0}, {x1, y, z0}, {x1, top, zm}, {x0, top, zm}, x1 - x0, slope, mat);
+  Quad(m, {x1, y, z1}, {x0, y, z1}, {x0, top, zm}, {x1, top, zm}, x1 - x0, slope, mat);
+  int b = (int)m.points.size();
+  m.points.insert(m.points.end(), {{x0, y, z1}, {x0, y, z0}, {x0, top, zm}, {x1, y, z0}, {x1, y, z1}, {x1, top, zm}});
+  m.faces.push_back({{b, b + 1, b + 2}, {0, 1, 0.5f}, {1, 1, 0}, mat});
+  m.faces.push_back({{b + 3, b + 4, b + 5}, {0, 1, 0.5f}, {1, 1, 0}, mat});
+}
+
+void asw_AddColumn(asw_Mesh& m, asw_Vec c, float r, float h, int sides, int mat, float top_r) {
+  if (top_r < 0) top_r = r;
+  for (int i = 0; i < sides; i++) {
+    float a0 = 6.2831853f * i / sides, a1 = 6.2831853f * (i + 1) / sides;
+    asw_Vec p0 = {c[0] + r * cosf(a0), c[1], c[2] + r * sinf(a0)};
+    asw_Vec p1 = {c[0] + r * cosf(a1), c[1], c[2] + r * sinf(a1)};
+    asw_Vec q0 = {c[0] + top_r * cosf(a0), c[1] + h, c[2] + top_r * sinf(a0)};
+    asw_Vec q1 = {c[0] + top_r * cosf(a1), c[1] + h, c[2] + top_r * sinf(a1)};
+    float u0 = (float)i / sides, u1 = (float)(i + 1) / sides;
+    int b = (int)m.points.size();
+    m.points.insert(m.points.end(), {p0, p1, q1, q0});
+    m.faces.push_back({{b, b + 2, b + 1}, {u0, u1, u1}, {1, 0, 1}, mat});
+    m.faces.push_back({{b, b + 3, b + 2}, {u0, u0, u1}, {1, 0, 0}, mat});
+    if (top_r > 0) {
+      int t = (int)m.points.size();
+      m.points.insert(m.points.end(), {{c[0], c[1] + h, c[2]}, q0, q1});
+      m.faces.push_back({{t, t + 2, t + 1}, {0.5f, 0.5f + 0.5f * cosf(a1), 0.5f + 0.5f * cosf(a0)},
+                         {0.5f, 0.5f + 0.5f * sinf(a1), 0.5f + 0.5f * sinf(a0)}, mat});
+    }
+  }
+}
+
+int asw_WriteFile(const std::string& path, const asw_Bytes& bytes) {
+  FILE* f = fopen(path.c_str(), "wb");
+  if (!f) return 0;
+  bool ok = fwrite(bytes.data(), 1, bytes.size(), f) == bytes.size();
+  return (fclose(f) == 0 && ok) ? 1 : 0;
+}

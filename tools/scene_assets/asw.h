@@ -1,0 +1,82 @@
+// Writers of the scene engine's asset formats: bitmaps (8 bits plain or
+// run-length, 24 bits, either row order), geometry streams (".bgf"),
+// texture sets (".TXS"), morph animations (".baf") and keyframe animations
+// (".oam"). Geometry is given in engine coordinates (y up); the writer
+// stores it in the file's axes.
+#pragma once
+
+#include <array>
+#include <cstdint>
+#include <string>
+#include <vector>
+
+using asw_Bytes = std::vector<uint8_t>;
+using asw_Vec = std::array<float, 3>;
+
+// rgb: 3 bytes per pixel, top row first.
+asw_Bytes asw_BMP24(int w, int h, const std::vector<uint8_t>& rgb, bool top_down = false);
+// indices: 1 byte per pixel, top row first; palette: RGB triplets (colours x 3).
+asw_Bytes asw_BMP8(int w, int h, const std::vector<uint8_t>& indices, const std::vector<uint8_t>& palette,
+                   bool rle = false, bool top_down = false);
+
+struct asw_Material {
+  std::string base, bump, env;   // map names (an extension is cut by the reader)
+  uint8_t alpha_type = 0, alpha_value = 255;
+  uint8_t colorkey_byte = 0;     // bit 0 colour key, bit 1 two-sided, bits 2..5 animation speed, bit 6 mirror
+  uint8_t nomip_byte = 0;        // bit 0 no mipmap, bits 1..7 tint
+  uint8_t scroll_x = 0, scroll_y = 0;
+  float u_tile = 1, v_tile = 1, u_offset = 0, v_offset = 0, rotate = 0;
+};
+struct asw_Face {
+  int p[3];
+  float u[3], v[3];
+  int material;                  // -1 none
+};
+struct asw_Mesh {
+  std::vector<asw_Vec> points;   // engine coordinates
+  std::vector<asw_Face> faces;
+};
+struct asw_NamedPoint {
+  std::string name;
+  asw_Vec first, second;
+};
+struct asw_Model {
+  bool animated = false;
+  std::vector<asw_Material> materials;
+  std::vector<asw_Mesh> meshes;
+  std::vector<asw_NamedPoint> named;
+};
+// The file's coordinates of an engine point (the reader turns (x, y, z)
+// into (-x, z, -y)).
+asw_Vec asw_ToFile(const asw_Vec& engine);
+asw_Bytes asw_BGF(const asw_Model& model);
+
+// sets[s][m]: texture name of material m in set s.
+asw_Bytes asw_TXS(const std::vector<std::vector<std::string>>& sets);
+
+struct asw_AnimFrame {
+  int time = 0;                  // in frames (the reader multiplies durations by 3)
+  std::vector<asw_Vec> points;   // the stock object's own (engine) coordinates
+  asw_Vec root_pos{}, root_rot{};
+  std::array<std::array<float, 6>, 4> named{};
+};
+struct asw_Anim {
+  uint32_t version = 1;
+  std::vector<std::string> named_names;
+  std::vector<asw_AnimFrame> frames;
+  int first = -1, last = -1;     // -1: not written
+};
+asw_Bytes asw_BAF(const asw_Anim& anim);
+
+struct asw_Key {
+  int duration;                  // frames
+  asw_Vec pos, rot;
+};
+asw_Bytes asw_OAM(uint32_t mode, const std::vector<asw_Key>& keys);
+
+// Primitive builders (engine coordinates, y up) used by the demo set.
+void asw_AddBox(asw_Mesh& m, asw_Vec lo, asw_Vec hi, int material, float uv_scale = 1.0f);
+void asw_AddPrismRoof(asw_Mesh& m, asw_Vec lo, asw_Vec hi, float height, int material);
+void asw_AddColumn(asw_Mesh& m, asw_Vec base, float radius, float height, int sides, int material, float top_radius = -1);
+
+int asw_WriteFile(const std::string& path, const asw_Bytes& bytes);

@@ -1,0 +1,345 @@
+// Builds the demo scene assets from data/demo/scene/assets.txt, and adds
+// fast-load chunks to geometry files:
+//   scene_assets demo <assets.txt> <data root> [--fast]
+//   scene_assets fastchunk <data root> <virtual path> ...
+#include <sys/stat.h>
+
+#include <cmath>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <fstream>
+#include <map>
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include "asw.h"
+#include "d3_stock.h"
+#include "err.h"
+#include "mem.h"
+#include "vfs.h"
+
+namespace {
+
+std::string g_root;
+
+uint32_t Hex(const std::string& s) { return (uint32_t)strtoul(s.c_str(), nullptr, 16); }
+
+uint32_t Rand(uint32_t& s) {
+  s = s * 1103515245u + 12345u;
+  return s >> 16;
+}
+
+std::vector<uint8_t> Pattern(int size, const std::string& pat, uint32_t a, uint32_t b, uint32_t seed) {
+  std::vector<uint8_t> rgb((size_t)size * size * 3);
+  for (int y = 0; y < size; y++)
+    for (int x = 0; x < size; x++) {
+      float t = 0;
+      if (pat == "bricks") {
+        int row = y / 8, off = (row & 1) ? 8 : 0;
+        t = (y % 8 == 0 || (x + off) % 16 == 0) ? 1.0f : 0.0f;
+      } else if (pat == "planks") {
+        t = (x % 16 == 0) ? 1.0f : 0.25f * ((x * 7 + y / 5) % 3) / 2.0f;
+      } else if (pat == "tiles") {
+        t = (y % 8 < 2) ? 1.0f : ((x + (y / 8) * 4) % 8 == 0 ? 0.7f : 0.0f);
+      } else if (pat == "checker") {
+        t = ((x / 8 + y / 8) & 1) ? 1.0f : 0.0f;
+      } else if (pat == "stripes") {
+        t = (y % 6 < 2) ? 1.0f : 0.0f;
+      } else if (pat == "noise") {
+        t = (Rand(seed) % 256) / 255.0f;
+      }
+      uint8_t* p = &rgb[((size_t)y * size + x) * 3];
+      for (int c = 0; c < 3; c++) {
+        float ca = (a >> (16 - 8 * c)) & 255, cb = (b >> (16 - 8 * c)) & 255;
+        p[c] = (uint8_t)lroundf(ca + (cb - ca) * t);
+      }
+    }
+  return rgb;
+}
+
+// 8-bit version of a picture through a palette of its own distinct colours
+// (at most 256; patterns here have few).
+bool To8(const std::vector<uint8_t>& rgb, std::vector<uint8_t>& idx, std::vector<uint8_t>& pal) {
+  std::map<uint32_t, int> seen;
+  idx.resize(rgb.size() / 3);
+  for (size_t i = 0; i < idx.size(); i++) {
+    uint32_t c = rgb[3 * i] << 16 | rgb[3 * i + 1] << 8 | rgb[3 * i + 2];
+    auto it = seen.find(c);
+    if (it == seen.end()) {
+      if (seen.size() >= 256) return false;
+      it = seen.emplace(c, (int)seen.size()).first;
+      pal.push_back(rgb[3 * i]), pal.push_back(rgb[3 * i + 1]), pal.push_back(rgb[3 * i + 2]);
+    }
+    idx[i] = (uint8_t)it->second;
+  }
+  return true;
+}
+
+bool WriteTexture(const std::string& name, int size, const std::string& pat, uint32_t a, uint32_t b,
+                  const std::string& kind, uint32_t seed) {
+  std::vector<uint8_t> rgb = Pattern(size, pat, a, b, seed);
+  asw_Bytes out;
+  std::vector<uint8_t> idx, pal;
+  if ((kind == "bmp8" || kind == "rle8") && To8(rgb, idx, pal))
+    out = asw_BMP8(size, size, idx, pal, kind == "rle8");
+  else
+    out = asw_BMP24(size, size, rgb);
+  return asw_WriteFile(g_root + "textures/" + name + ".BMP", out);
+}
+
+asw_Material Mat(const std::string& tex) {
+  asw_Material m;
+  m.base = tex + ".bmp";
+  // Frame 0 of an animated texture plays at speed index 7 (5 ticks a frame).
+  if (tex.size() > 3 && tex.compare(tex.size() - 3, 3, "_A0") == 0) m.colorkey_byte = 7 << 2;
+  return m;
+}
+
+bool WriteModel(const std::string& name, const asw_Model& m) {
+  return asw_WriteFile(g_root + "objects/" + name + ".bgf", asw_BGF(m));
+}
+
+// The figure: torso, head, two arms and two legs, vertex-animated.
+struct Figure {
+  asw_Model model;
+  float height;
+  int leg_l[2], leg_r[2], arm_l[2], arm_r[2];  // point ranges
+};
+std::map<std::string, Figure> g_figures;
+
+Figure MakeFigure(float h, const std::string& body, const std::string& head) {
+  Figure f;
+  f.height = h;
+  f.model.animated = true;
+  f.model.materials = {Mat(body), Mat(head)};
+  asw_Mesh mesh;
+  float s = h / 1.8f;
+  auto range = [&](int* r, auto add) {
+    r[0] = (int)mesh.points.size();
+    add();
+    r[1] = (int)mesh.points.size();
+  };
+  range(f.leg_l, [&] { asw_AddBox(mesh, {-0.2f * s, 0, -0.1f * s}, {-0.03f * s, 0.85f * s, 0.1f * s}, 0); });
+  range(f.leg_r, [&] { asw_AddBox(mesh, {0.03f * s, 0, -0.1f * s}, {0.2f * s, 0.85f * s, 0.1f * s}, 0); });
+  asw_AddBox(mesh, {-0.22f * s, 0.85f * s, -0.12f * s}, {0.22f * s, 1.45f * s, 0.12f * s}, 0);
+  range(f.arm_l, [&] { asw_AddBox(mesh, {-0.32f * s, 0.8f * s, -0.06f * s}, {-0.22f * s, 1.42f * s, 0.06f * s}, 0); });
+  range(f.arm_r, [&] { asw_AddBox(mesh, {0.22f * s, 0.8f * s, -0.06f * s}, {0.32f * s, 1.42f * s, 0.06f * s}, 0); });
+  asw_AddBox(mesh, {-0.11f * s, 1.48f * s, -0.11f * s}, {0.11f * s, 1.75f * s, 0.11f * s}, 1);
+  f.model.meshes.push_back(mesh);
+  f.model.named = {{"hand_r", {0.27f * s, 0.8f * s, 0}, {0, 0, 0}}, {"hand_l", {-0.27f * s, 0.8f * s, 0}, {0, 0, 0}}};
+  return f;
+}
+
+// Points of the figure with legs and arms swung by angle a (radians) about
+// the hips and shoulders, and moved by root.
+std::vector<asw_Vec> Pose(const Figure& f, float legs, float arms, asw_Vec root) {
+  std::vector<asw_Vec> p = f.model.meshes[0].points;
+  float s = f.height / 1.8f;
+  auto swing = [&](const int* r, float pivot_y, float a) {
+    for (int i = r[0]; i < r[1]; i++) {
+      float y = p[i][1] - pivot_y, z = p[i][2];
+      p[i][1] = pivot_y + y * cosf(a) - z * sinf(a);
+      p[i][2] = y * sinf(a) + z * cosf(a);
+    }
+  };
+  swing(f.leg_l, 0.85f * s, legs);
+  swing(f.leg_r, 0.85f * s, -legs);
+  swing(f.arm_l, 1.42f * s, -arms);
+  swing(f.arm_r, 1.42f * s, arms);
+  for (auto& q : p)
+    for (int k = 0; k < 3; k++) q[k] += root[k];
+  return p;
+}
+
+bool WriteMotion(const Figure& f, const std::string& file, int frames, float stride, float leg_amp, float arm_amp) {
+  asw_Anim a;
+  a.named_names = {"hand_r", "hand_l"};
+  for (int i = 0; i <= frames; i++) {  // the last frame closes the cycle
+    float ph = 6.2831853f * i / frames;
+    asw_AnimFrame fr;
+    fr.time = i * 2;
+    fr.root_pos = {0, 0, stride * i / frames};
+    fr.points = Pose(f, leg_amp * sinf(ph), arm_amp * sinf(ph), fr.root_pos);
+    float s = f.height / 1.8f;
+    fr.named[0] = {0.27f * s, 0.8f * s, fr.root_pos[2] + 0.3f * s * sinf(arm_amp * sinf(ph)), 0, 0, 0};
+    fr.named[1] = {-0.27f * s, 0.8f * s, fr.root_pos[2] - 0.3f * s * sinf(arm_amp * sinf(ph)), 0, 0, 0};
+    a.frames.push_back(fr);
+  }
+  return asw_WriteFile(g_root + "animations/" + file, asw_BAF(a));
+}
+
+bool Demo(const char* src) {
+  std::ifstream in(src);
+  if (!in) {
+    fprintf(stderr, "scene_assets: cannot read %s\n", src);
+    return false;
+  }
+  for (const char* d : {"textures", "objects", "animations"}) mkdir((g_root + d).c_str(), 0755);
+  std::string line;
+  int n = 0;
+  uint32_t seed = 7;
+  while (std::getline(in, line)) {
+    n++;
+    if (line.empty() || line[0] == '#') continue;
+    std::istringstream ls(line);
+    std::string cmd, name;
+    ls >> cmd >> name;
+    bool ok = true;
+    if (cmd == "texture") {
+      int size;
+      std::string pat, a, b, kind;
+      ls >> size >> pat >> a >> b >> kind;
+      ok = WriteTexture(name, size, pat, Hex(a), Hex(b), kind, seed++);
+    } else if (cmd == "anim") {
+      int frames, size;
+      std::string pat, a, b;
+      ls >> frames >> size >> pat >> a >> b;
+      for (int i = 0; i < frames && ok; i++)
+        ok = WriteTexture(name + "_A" + std::to_string(i), size, pat, Hex(a), Hex(b), "", seed++);
+    } else if (cmd == "house") {
+      float w, d, walls, roof;
+      std::string wt, rt;
+      ls >> w >> d >> walls >> roof >> wt >> rt;
+      asw_Model m;
+      m.materials = {Mat(wt), Mat(rt)};
+      asw_Mesh mesh;
+      asw_AddBox(mesh, {-w / 2, 0, -d / 2}, {w / 2, walls, d / 2}, 0, 0.25f);
+      asw_AddPrismRoof(mesh, {-w / 2 - 0.3f, 0, -d / 2 - 0.3f}, {w / 2 + 0.3f, walls, d / 2 + 0.3f}, roof, 1);
+      m.meshes.push_back(mesh);
+      m.named = {{"tuer", {0, 0, -d / 2}, {0, 0, -1}}};
+      ok = WriteModel(name, m);
+    } else if (cmd == "box") {
+      float w, d, h;
+      std::string t;
+      ls >> w >> d >> h >> t;
+      asw_Model m;
+      m.materials = {Mat(t)};
+      asw_Mesh mesh;
+      asw_AddBox(mesh, {-w / 2, 0, -d / 2}, {w / 2, h, d / 2}, 0);
+      m.meshes.push_back(mesh);
+      ok = WriteModel(name, m);
+    } else if (cmd == "column") {
+      float r, h, top = -1;
+      int sides;
+      std::string t;
+      ls >> r >> h >> sides >> t;
+      if (!(ls >> top)) top = -1;
+      asw_Model m;
+      m.materials = {Mat(t)};
+      asw_Mesh mesh;
+      asw_AddColumn(mesh, {0, 0, 0}, r, h, sides, 0, top);
+      m.meshes.push_back(mesh);
+      ok = WriteModel(name, m);
+    } else if (cmd == "tree") {
+      float tr, th, cr, ch;
+      std::string tt, ct;
+      ls >> tr >> th >> cr >> ch >> tt >> ct;
+      asw_Model m;
+      m.materials = {Mat(tt), Mat(ct)};
+      asw_Mesh trunk, crown;
+      asw_AddColumn(trunk, {0, 0, 0}, tr, th, 6, 0);
+      asw_AddColumn(crown, {0, th * 0.8f, 0}, cr, ch, 8, 1, 0.0f);
+      m.meshes = {trunk, crown};
+      ok = WriteModel(name, m);
+    } else if (cmd == "figure") {
+      float h;
+      std::string body, head;
+      ls >> h >> body >> head;
+      g_figures[name] = MakeFigure(h, body, head);
+      ok = WriteModel(name, g_figures[name].model);
+    } else if (cmd == "walk" || cmd == "idle") {
+      std::string file;
+      int frames;
+      float stride = 0;
+      ls >> file >> frames;
+      if (cmd == "walk") ls >> stride;
+      auto it = g_figures.find(name);
+      ok = it != g_figures.end() && frames > 1 &&
+           WriteMotion(it->second, file, frames, stride, cmd == "walk" ? 0.45f : 0.0f, cmd == "walk" ? 0.35f : 0.08f);
+    } else if (cmd == "sets") {
+      std::vector<std::vector<std::string>> sets;
+      std::string word;
+      while (ls >> word) {
+        std::vector<std::string> set;
+        std::stringstream ws(word);
+        std::string t;
+        while (std::getline(ws, t, ',')) set.push_back(t);
+        sets.push_back(set);
+      }
+      ok = !sets.empty() && asw_WriteFile(g_root + "objects/" + name + ".TXS", asw_TXS(sets));
+    } else if (cmd == "keys") {
+      uint32_t mode;
+      ls >> mode;
+      std::vector<asw_Key> keys;
+      std::string rest, part;
+      std::getline(ls, rest);
+      std::stringstream ps(rest);
+      while (std::getline(ps, part, '|')) {
+        std::istringstream ks(part);
+        asw_Key k{};
+        if (ks >> k.duration >> k.pos[0] >> k.pos[1] >> k.pos[2] >> k.rot[0] >> k.rot[1] >> k.rot[2]) keys.push_back(k);
+      }
+      ok = keys.size() >= 2 && asw_WriteFile(g_root + "objects/" + name + ".oam", asw_OAM(mode, keys));
+    } else {
+      fprintf(stderr, "%s:%d: unknown entry \"%s\"\n", src, n, cmd.c_str());
+      return false;
+    }
+    if (!ok) {
+      fprintf(stderr, "%s:%d: cannot write \"%s\"\n", src, n, name.c_str());
+      return false;
+    }
+  }
+  return true;
+}
+
+// Adds the fast-load chunk through the engine's own writer.
+bool FastChunks(const std::vector<std::string>& paths) {
+  err_Open(nullptr, nullptr, "scene_assets", 0);
+  m_Open(48000);
+  if (!vfs_init(g_root.c_str(), 0)) return false;
+  bool ok = true;
+  for (const auto& p : paths) {
+    std::string v = p;
+    if (!AddFLChunk(v.c_str(), 1)) {
+      fprintf(stderr, "scene_assets: no fast-load chunk written for %s\n", v.c_str());
+      ok = false;
+    }
+  }
+  vfs_Close(0);
+  return ok;
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  if (argc >= 4 && !strcmp(argv[1], "demo")) {
+    g_root = argv[3];
+    if (g_root.back() != '/') g_root += '/';
+    if (!Demo(argv[2])) return 1;
+    if (argc >= 5 && !strcmp(argv[4], "--fast")) {
+      std::vector<std::string> all;
+      std::ifstream in(argv[2]);
+      std::string line;
+      while (std::getline(in, line)) {
+        std::istringstream ls(line);
+        std::string cmd, name;
+        ls >> cmd >> name;
+        if (cmd == "house" || cmd == "box" || cmd == "column" || cmd == "tree" || cmd == "figure")
+          all.push_back("objects/" + name + ".bgf");
+      }
+      if (!FastChunks(all)) return 1;
+    }
+    return 0;
+  }
+  if (argc >= 4 && !strcmp(argv[1], "fastchunk")) {
+    g_root = argv[2];
+    if (g_root.back() != '/') g_root += '/';
+    return FastChunks(std::vector<std::string>(argv + 3, argv + argc)) ? 0 : 1;
+  }
+  fprintf(stderr,
+          "usage: scene_assets demo <assets.txt> <data root> [--fast]\n"
+          "       scene_assets fastchunk <data root> <virtual path> ...\n");
+  return 2;
+}
