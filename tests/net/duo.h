@@ -6,7 +6,9 @@
 //
 // A scenario file (duo_scenarios_<area>.cpp) defines its scenarios with
 // DUO_SCENARIO(name) { ... } and needs nothing else: the client program and
-// the tests pick up every such file.
+// the tests pick up every such file. A scenario that sets up model state by
+// hand (not by command) passes a duo_Barrier() before it posts anything:
+// the other client's commands may otherwise run before its own set-up.
 #pragma once
 
 #include <cstdint>

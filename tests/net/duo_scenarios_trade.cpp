@@ -109,6 +109,8 @@ DUO_SCENARIO(markets) {
   gm_TownInfo[1].Population[0][0] = 1400;
   gm_TownInfo[1].Population[0][1] = 6000;
   gm_InitMarkets();
+  // Every client has made its markets before anyone changes them.
+  duo_Barrier();
   if (ctx.index == 0) {
     MarktWare w = *gm_FindMarketGood(1, NAILS);
     w.Stock = 50, w.Reference = 60, w.Price = 700, w.Available = 1;
