@@ -125,8 +125,9 @@ inline World BuildWorld() {
   rd_BKSizes[1].Min[2] = -3.0f;
 
   for (int m = 0; m < GM_TOWNS; ++m) {
+    // The goods' makers stay as the market set-up derived them from the
+    // tables: they are not stored, and every machine derives the same.
     MarktRecord& r = gm_Markt[m];
-    memset(&r, 0, sizeof r);
     r.Population = 3000 + m;
     r.PopulationFactor = 1000;
     r.Splendour = 40 + m;

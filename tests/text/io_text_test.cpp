@@ -311,7 +311,10 @@ TEST_F(FormatterTest, MarkupCodesStayOrBecomeTheirCharacters) {
       {"$a|{a|%3a", "\x14|\x14|%\x14"}, {"%F%q", "%F%q"}, {"$ %", "$ %"}, {"%", "%"},
   };
   for (const Case& c : cases) EXPECT_EQ(Format(c.fmt), c.expect) << c.fmt;
-  // Icon and list codes stay and fill the window's value list in order.
+  // Icon and list codes stay and fill the window's value list in order. The
+  // window's layout would turn them into objects and use the values up; here
+  // the list is looked at as the formatter hands it over.
+  d2_Windows[win].flags &= ~D2_WIN_TEXT;
   EXPECT_EQ(Format("%ii%ic %ia %it %l %mt %mb", 7, 8, 9, 10, 11), "%ii%ic %ia %it %l %mt %mb");
   const d2_Window& w = d2_Windows[win];
   ASSERT_EQ(w.value_count, 8);
@@ -422,6 +425,7 @@ TEST_F(FormatterTest, RefusesWithoutTextsOrWindow) {
 TEST_F(FormatterTest, AppendUsesTheSampleValues) {
   Set({220, "%i|%I|%s|%a|%1N1|%T|%ii%l", TXT_FLAG_NONE});
   Clear();
+  d2_Windows[win].flags &= ~D2_WIN_TEXT;  // the values as handed to the layout
   ASSERT_GE(io_TextAppend(220), 0);
   EXPECT_EQ(WinText(win), "999|9999|XXXXXXXXX|4\x14|Spielername|999\x11|%ii%l");
   const d2_Window& w = d2_Windows[win];

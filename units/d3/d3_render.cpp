@@ -8,17 +8,13 @@
 #include <cstring>
 
 #include "d3_internal.h"
+#include "d3ts.h"
 #include "d3d.h"
 #include "d8x.h"
 #include "dd.h"
 #include "err.h"
 #include "mem.h"
 
-// The texture stock's entry points the frame calls.
-int InitTextures(int count, int mip_levels);
-void d3ts_Shutdown();
-void d3ts_UploadAll(void (*progress)(int, int, int));
-void d3ts_UpdateScroll(uint32_t time);
 
 d3_ViewState d3_View;
 int32_t d3_ViewRect[4];

@@ -62,30 +62,3 @@ void d3p_DrawAll() {
   static int r;
   Once(&r, "d3p_DrawAll(): not built yet");
 }
-// NOT BUILT YET
-void d3_AnimateObject(d3_Object*, uint32_t) {
-  static int r;
-  Once(&r, "d3_AnimateObject(): not built yet");
-}
-
-// The texture stock's entry points; its own definitions replace these
-// where it is linked in.
-// NOT BUILT YET
-__attribute__((weak)) int InitTextures(int, int) {
-  err_Message("InitTextures(): not built yet");
-  return 0;
-}
-// NOT BUILT YET
-__attribute__((weak)) void d3ts_Shutdown() {
-  static int r;
-  Once(&r, "d3ts_Shutdown(): not built yet");
-}
-// NOT BUILT YET
-__attribute__((weak)) void d3ts_UploadAll(void (*)(int, int, int)) {
-  err_Message("d3ts_UploadAll(): not built yet");
-}
-// NOT BUILT YET
-__attribute__((weak)) void d3ts_UpdateScroll(uint32_t) {
-  static int r;
-  Once(&r, "d3ts_UpdateScroll(): not built yet");
-}
