@@ -60,6 +60,7 @@ DUO_SCENARIO(opinions) {
   // this run from none.
   for (PlayerRecord* a : p)
     for (PlayerRecord* b : p) gm_Opinion[a->Slot][b->Slot] = gm_OpinionMemory[a->Slot][b->Slot] = 0;
+  duo_Barrier();  // set by hand: the other's opinion commands must come after it
   int me = ctx.index;
   duo_Wait(post_opinion(p[me]->PlayerID, p[2]->PlayerID, 90 + 20 * me, 1, 0));
   duo_Wait(post_opinion(p[2]->PlayerID, p[me]->PlayerID, -110, 0, 0));
@@ -127,6 +128,7 @@ DUO_SCENARIO(town) {
   int32_t smithy_id = smithy->GebID, tavern_id = tavern->GebID, home_id = home->GebID;
   if (ObjektInst* t = gm_FindFirstObjekt(gm_ListOf(tavern), 2, GM_OK_PROT, OBJ_REGULARS, GM_OK_DEEP))
     for (int i = 0; i < 4; ++i) gm_SetI32(t->Werte, 4 * i, -1);
+  duo_Barrier();  // the seats are cleared by hand: the other's commands come after
   if (ctx.index == 0) {
     duo_Wait(post(58, {smithy_id, 0}));
     duo_Wait(cm_RequestSetGebOwner(tavern_id, p[2]->PlayerID, p[2]->PlayerID));
@@ -157,6 +159,7 @@ DUO_SCENARIO(ready) {
   PlayerRecord* p[4];
   if (!make_people(ctx, p)) return duo_Out("no persons");
   for (PlayerRecord* q : p) q->Kind = 7, q->v520 = -1;
+  duo_Barrier();  // the set-up above is by hand: the other's command must come after it
   uint8_t rec[68];
   memset(rec, 0xFF, sizeof rec);
   int32_t cut = 10 + ctx.index;

@@ -135,8 +135,10 @@ DUO_SCENARIO(markets) {
 // session does: the same time from two machines moves the clock once. Then
 // the lock, the game speed, the network save's check and a report.
 DUO_SCENARIO(clock) {
-  make_players(ctx);
+  // Read before the first barrier: the other client's clock commands may
+  // run here while this one still waits in a barrier.
   GameTime t = gm_Now;
+  make_players(ctx);
   int steps = 0;
   while (t.hour < 23) {
     gm_AddTime(&t, 0, 30, 0);
