@@ -4,45 +4,19 @@
 #include <cstring>
 
 #include "gm.h"
+#include "gm_hash.h"
 #include "gm_market.h"
 #include "gs.h"
 #include "tb.h"
 
 namespace {
 
-struct Hash {
-  uint64_t h = 0xcbf29ce484222325ull;
-  void add(const void* data, size_t n) {
-    const unsigned char* p = static_cast<const unsigned char*>(data);
-    while (n >= 8) {
-      uint64_t w;
-      memcpy(&w, p, 8);
-      mix(w);
-      p += 8;
-      n -= 8;
-    }
-    uint64_t w = 0;
-    memcpy(&w, p, n);
-    mix(w ^ (uint64_t(n) << 56));
-  }
-  void mix(uint64_t w) {
-    h = (h ^ w) * 0x100000001b3ull;
-    h ^= h >> 29;
-  }
-  void table(const void* data, size_t n) {
-    // A table that is not loaded differs from an empty one.
-    uint64_t tag = data ? n : ~0ull;
-    mix(tag);
-    if (data) add(data, n);
-  }
-};
-
 enum { KIND_LOCAL_HUMAN = 6, KIND_REMOTE_HUMAN = 7 };
 
 }  // namespace
 
 uint64_t gm_HashModel() {
-  Hash m;
+  gm_Hasher m;
   m.table(lpGebaeudePROT, sizeof(GebaeudeProt) * GM_GEB_PROTS);
   m.table(lpObjektePROT, sizeof(ObjektProt) * GM_OBJ_PROTS);
   m.table(lpGebaeudeINST, sizeof(GebaeudeInst) * GM_GEB_INST);

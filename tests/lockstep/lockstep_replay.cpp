@@ -19,6 +19,7 @@
 #include "cm.h"
 #include "err.h"
 #include "gm.h"
+#include "gm_hash.h"
 #include "gm_market.h"
 #include "he.h"
 #include "mem.h"
@@ -28,37 +29,14 @@
 
 namespace {
 
-struct Hash {
-  uint64_t h = 0xcbf29ce484222325ull;
-  // Eight bytes at a time; the tables are a few megabytes and the sanitizer
-  // build hashes them after every step.
-  void add(const void* data, size_t n) {
-    const unsigned char* p = static_cast<const unsigned char*>(data);
-    while (n >= 8) {
-      uint64_t w;
-      memcpy(&w, p, 8);
-      mix(w);
-      p += 8;
-      n -= 8;
-    }
-    uint64_t w = 0;
-    memcpy(&w, p, n);
-    mix(w ^ (uint64_t(n) << 56));
-  }
-  void mix(uint64_t w) {
-    h = (h ^ w) * 0x100000001b3ull;
-    h ^= h >> 29;
-  }
-};
-
 // What the current step computed.
-Hash s_values;
+gm_Hasher s_values;
 void val_i(int64_t v) { s_values.add(&v, sizeof v); }
 void val_f(float v) { s_values.add(&v, sizeof v); }  // the bit pattern
 void val_s(const char* s) { s_values.add(s, strlen(s) + 1); }
 
 uint64_t model_hash() {
-  Hash m;
+  gm_Hasher m;
   m.add(lpGebaeudePROT, sizeof(GebaeudeProt) * GM_GEB_PROTS);
   m.add(lpObjektePROT, sizeof(ObjektProt) * GM_OBJ_PROTS);  // price bases are cached here
   m.add(lpGebaeudeINST, sizeof(GebaeudeInst) * GM_GEB_INST);
@@ -86,7 +64,7 @@ int s_step;
 void print_step(const char* name) {
   printf("%2d %-11s model %016llx values %016llx\n", s_step++, name,
          static_cast<unsigned long long>(model_hash()), static_cast<unsigned long long>(s_values.h));
-  s_values = Hash{};
+  s_values = gm_Hasher{};
 }
 
 // One network step of a local game: loop back, execute.

@@ -12,6 +12,7 @@
 
 #include "cm.h"
 #include "gm.h"
+#include "gm_hash.h"
 #include "gm_market.h"
 #include "lc_stadt.h"
 #include "ls.h"
@@ -41,25 +42,10 @@ void install(std::integer_sequence<int, S...>) {
 // Every owned section becomes a marker word.
 inline void InstallStandIns() { install(std::make_integer_sequence<int, LS_SEC_COUNT>{}); }
 
-struct Hash {
-  uint64_t h = 0xcbf29ce484222325ull;
-  // Eight bytes at a time: the tables are a few megabytes.
-  void add(const void* p, size_t n) {
-    const uint8_t* b = static_cast<const uint8_t*>(p);
-    for (; n >= 8; n -= 8, b += 8) {
-      uint64_t w;
-      memcpy(&w, b, 8);
-      h = (h ^ w) * 0x100000001b3ull;
-      h ^= h >> 29;
-    }
-    for (; n; --n) h = (h ^ *b++) * 0x100000001b3ull;
-  }
-};
-
 // Every table a savegame stores, as it is in memory; a world file holds no
 // opinions.
 inline uint64_t ModelHash(bool with_opinions = true) {
-  Hash m;
+  gm_Hasher m;
   m.add(lpGebaeudeINST, sizeof(GebaeudeInst) * GM_GEB_INST);
   m.add(lpObjekteINST, sizeof(ObjektInst) * GM_OBJ_INST);
   for (int i = 0; i < GM_GEB_INST; ++i)
