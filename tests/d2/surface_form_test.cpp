@@ -97,6 +97,31 @@ TEST_F(SurfaceFormTest, PagesShowTheTextureImagesUnderTheWindows) {
   EXPECT_EQ(screen[150 * SW + 200] & 0xFFFFFF, 0u);
 }
 
+// Translucent backgrounds are drawn at once, not queued: they must land on
+// the page too, at the page's place.
+TEST_F(SurfaceFormTest, TranslucentWindowsDarkenTheirPage) {
+  formw_Form f;
+  f.version = 2;
+  f.windows = {Win(0, 256, 128, 128, D2_WIN_TRANSLUCENT)};
+  WriteForm("dark", f);
+  int dark = d2_LoadSurfaceForm(0, 0, "dark");
+  ASSERT_GT(dark, 0);
+  d2_SetFormSurfaceTextures(dark, "LEFT", "RIGHT");
+  Clear(0xFF102030u);
+  d2_RenderFormSurface(dark);
+  std::vector<uint32_t> p2(256 * 256), p1(256 * 256);
+  ASSERT_EQ(d8_SurfaceReadPixels(d2_Forms[dark].page[1]->surface, p2.data(), 256, 256), D8_OK);
+  ASSERT_EQ(d8_SurfaceReadPixels(d2_Forms[dark].page[0]->surface, p1.data(), 256, 256), D8_OK);
+  // Alpha 0.65 of black leaves 0.35 of the page.
+  EXPECT_TRUE(Near(At(p2, 50, 50), 17, 35, 70)) << std::hex << At(p2, 50, 50);
+  EXPECT_TRUE(Near(At(p2, 200, 50), 50, 100, 200)) << "right of the window";
+  EXPECT_TRUE(Near(At(p2, 50, 200), 50, 100, 200)) << "below the window";
+  EXPECT_TRUE(Near(At(p1, 50, 50), 200, 100, 50)) << "page 1 holds no part of it";
+  auto screen = Grab();
+  EXPECT_EQ(screen[50 * SW + 50] & 0xFFFFFF, 0x102030u) << "the screen is not drawn on";
+  EXPECT_EQ(screen[306 * SW + 50] & 0xFFFFFF, 0x102030u);
+}
+
 TEST_F(SurfaceFormTest, ReleaseShowsTheImagesAgainAndRetargetTakesOtherTextures) {
   d2_SetFormSurfaceTextures(form, "LEFT", "RIGHT");
   d2_RenderFormSurface(form);
