@@ -643,6 +643,52 @@ static void DrawValueScale() {
   }
 }
 
+// Every kind but windows, which their callers draw as they need.
+static void DrawObject(d2_Object& o, gfx_Surface* surface) {
+  switch (o.kind) {
+    case D2_KIND_PICTURE: DrawPicture(o); break;
+    case D2_KIND_ANIMATION: shp_DrawAnimation(o.number, surface); break;
+    case D2_KIND_ICON:
+    case D2_KIND_CLICK_ICON: DrawIcon(o); break;
+    case D2_KIND_BUTTON: DrawButton(o); break;
+    case D2_KIND_INPUT: DrawInput(o); break;
+    case D2_KIND_TEXT: DrawTextObject(o); break;
+    case D2_KIND_SLIDER: DrawSlider(o); break;
+    case D2_KIND_SURFACE: DrawSurfaceObject(o); break;
+    default: break;
+  }
+}
+
+void d2_DrawFormPage(int form, int top, gfx_Surface* page) {
+  if (form <= 0 || form >= D2_MAX_FORMS || !d2_Forms[form].in_use || !page) return;
+  const d2_Form& f = d2_Forms[form];
+  // The page shows window coordinates top..top + 255 at its own top; all
+  // its objects are hidden for the screen, so the hidden flag is not asked.
+  int keep_help = s_HelpObject;
+  shp_OffsetY = -top;
+  for (int i = 0; i < f.window_count; i++) {
+    int wh = f.windows[i];
+    if (!d2_ValidWindow(wh)) continue;
+    gfx_SetScreenRect(0, top, 256, top + 256);
+    d2_DrawWindow(wh, page);
+    const d2_Window& w = d2_Windows[wh];
+    for (int k = 0; k < w.object_count; k++) {
+      int h = w.objects[k];
+      if (!d2_ValidObject(h) || d2_Objects[h].kind == D2_KIND_WINDOW) continue;
+      d2_Object& o = d2_Objects[h];
+      int l, t, r, b;
+      ObjectClip(o, &l, &t, &r, &b);
+      d2_IntersectClip(&l, &t, &r, &b, 0, top, 256, top + 256);
+      SetClip(l, t, r, b);
+      DrawObject(o, page);
+    }
+  }
+  // Help texts of page objects would land on the screen; the book has none.
+  s_HelpObject = keep_help;
+  shp_OffsetY = 0;
+  ScreenClip();
+}
+
 void d2_DrawAll(int full_clear) {
   s_HelpObject = -1;
   shp_UpdateAnimations();
@@ -676,20 +722,10 @@ void d2_DrawAll(int full_clear) {
     if (s_HelpObject >= 0 && (o.parent != help_window || help_window < 0)) DrawHelp();
     SetClip(l, t, r, b);
     int before = s_HelpObject;
-    switch (o.kind) {
-      case D2_KIND_PICTURE: DrawPicture(o); break;
-      case D2_KIND_ANIMATION: shp_DrawAnimation(o.number, d2_ScreenSurface); break;
-      case D2_KIND_ICON:
-      case D2_KIND_CLICK_ICON: DrawIcon(o); break;
-      case D2_KIND_BUTTON: DrawButton(o); break;
-      case D2_KIND_WINDOW:
-        if (o.draw_state > 0) d2_DrawWindow(o.number, d2_ScreenSurface);
-        break;
-      case D2_KIND_INPUT: DrawInput(o); break;
-      case D2_KIND_TEXT: DrawTextObject(o); break;
-      case D2_KIND_SLIDER: DrawSlider(o); break;
-      case D2_KIND_SURFACE: DrawSurfaceObject(o); break;
-      default: break;
+    if (o.kind == D2_KIND_WINDOW) {
+      if (o.draw_state > 0) d2_DrawWindow(o.number, d2_ScreenSurface);
+    } else {
+      DrawObject(o, d2_ScreenSurface);
     }
     if (s_HelpObject != before) help_window = o.parent;
   }

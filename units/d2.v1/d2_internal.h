@@ -25,6 +25,9 @@ gfx_Surface* d2_ObjectSurface(int object);
 void d2_DestroyWindow(int window);
 // Intersects clip rectangles (right and bottom exclusive).
 void d2_IntersectClip(int* l, int* t, int* r, int* b, int l2, int t2, int r2, int b2);
+// Queues the windows of a form with their objects as one 256 x 256 page
+// showing window coordinates top..top + 255; the caller flushes the quads.
+void d2_DrawFormPage(int form, int top, gfx_Surface* page);
 // The "BLACK" texture, or a black texture of the engine's own while the
 // named one is missing.
 d8_Texture* d2_Black();

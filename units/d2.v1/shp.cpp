@@ -16,6 +16,7 @@ shp_Quad shp_Quads[SHP_MAX_QUADS];
 int shp_QuadCount;
 int shp_FrameQuads;
 int shp_ClipLeft, shp_ClipTop, shp_ClipRight = 800, shp_ClipBottom = 600;
+int shp_OffsetX, shp_OffsetY;
 int shp_Compression = 1;
 shp_Animation shp_Anims[SHP_MAX_ANIMS];
 d8_VertexBuffer* shp_VB;
@@ -522,7 +523,7 @@ static shp_Quad* StoreQuad(float x0, float y0, float x1, float y1, float u0, flo
   // Depth steps per quad; kept inside the depth range for long frames.
   int dq = shp_FrameQuads < 1000 ? shp_FrameQuads : 1000;
   float z = 1.0f - 0.001f * dq, rhw = 0.001f * dq + 0.01f;
-  x0 -= 0.5f; y0 -= 0.5f; x1 -= 0.5f; y1 -= 0.5f;
+  x0 += shp_OffsetX - 0.5f; y0 += shp_OffsetY - 0.5f; x1 += shp_OffsetX - 0.5f; y1 += shp_OffsetY - 0.5f;
   uint32_t c = 0xFFC8C8C8u;
   q->v[0] = {x0, y0, z, rhw, c, u0, v0};
   q->v[1] = {x1, y0, z, rhw, c, u1, v0};
@@ -732,6 +733,8 @@ static int DrawOne(int x, int y, int w, int h, d8_Texture* tex, float alpha, int
   float z = 1.0f - 0.001f * dq, rhw = 0.001f * dq + 0.01f;
   shp_FrameQuads++;
   uint32_t c = (uint32_t)(alpha * 255.0f) << 24 | 0xFFFFFFu;
+  x += shp_OffsetX;
+  y += shp_OffsetY;
   float x0 = x - 0.5f, y0 = y - 0.5f, x1 = x + w - 0.5f, y1 = y + h - 0.5f;
   shp_Vertex v[6] = {{x0, y0, z, rhw, c, 0, 0}, {x1, y0, z, rhw, c, u1, 0}, {x0, y1, z, rhw, c, 0, v1},
                      {x1, y0, z, rhw, c, u1, 0}, {x1, y1, z, rhw, c, u1, v1}, {x0, y1, z, rhw, c, 0, v1}};

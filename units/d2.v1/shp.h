@@ -66,6 +66,9 @@ extern shp_Quad shp_Quads[SHP_MAX_QUADS];
 extern int shp_QuadCount;      // queued
 extern int shp_FrameQuads;     // queued since the frame began (depth counter)
 extern int shp_ClipLeft, shp_ClipTop, shp_ClipRight, shp_ClipBottom;
+// Added to every position drawn after clipping: the pages of surface forms
+// show a band of window coordinates at the top of their own target.
+extern int shp_OffsetX, shp_OffsetY;
 extern int shp_Compression;    // tiles compressed (on by default)
 extern shp_Animation shp_Anims[SHP_MAX_ANIMS];
 extern d8_VertexBuffer* shp_VB;
