@@ -35,6 +35,9 @@ static int s_NoCompCount;
 static void* s_Data[D2_MAX_BANK_ENTRIES];
 static void* s_Window;
 
+// The start-up hands the main window over again once the engine is open.
+void d2_SetWindowHandle(void* window) { s_Window = window; }
+
 static int ValidEntry(int e) { return d2_FileObjs && e >= 0 && e < d2_FileObjCount; }
 
 static int IsSubEntry(const d2_FileObj& o) {
