@@ -80,6 +80,7 @@ class D3RenderTest : public ::testing::Test {
   d3_Object* camera = nullptr;
   std::vector<d3_Mesh*> meshes;
   std::vector<d8_Texture*> textures;
+  const d3_GeometryOps* saved_geometry = nullptr;
 
   d3_EngineConfig Config(float far_plane = 1000.0f) {
     d3_EngineConfig c;
@@ -114,6 +115,7 @@ class D3RenderTest : public ::testing::Test {
     dd_Device = dev;
     dd_PresentParams = pp;
     d8_GetDeviceCapsOf(dev, &dd_Caps);
+    saved_geometry = d3_Geometry;
     d3_Geometry = &d3mesh_Ops;
     memset(&d3d_Cache, 0, sizeof d3d_Cache);
     d3_EngineConfig c = Config();
@@ -131,7 +133,7 @@ class D3RenderTest : public ::testing::Test {
     d3_ResetUniverses();
     for (d3_Mesh* m : meshes) d3mesh_Free(m);
     for (d8_Texture* t : textures) d8_TexRelease(t);
-    d3_Geometry = nullptr;
+    d3_Geometry = saved_geometry;
     dd_Device = nullptr;
     d8_DeviceRelease(dev);
     d8_Release(d3d);

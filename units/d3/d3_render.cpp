@@ -8,6 +8,7 @@
 #include <cstring>
 
 #include "d3_internal.h"
+#include "d3_stock.h"
 #include "d3ts.h"
 #include "d3d.h"
 #include "d8x.h"
@@ -24,7 +25,8 @@ int d3_FrameGuard;
 int d3_FloorFogOption;
 int d3_ShadowsOn;
 d3_FrameStats d3_Stats;
-const d3_GeometryOps* d3_Geometry;
+// Model slots hold stock objects unless a scene made in code says otherwise.
+const d3_GeometryOps* d3_Geometry = &d3stock_Ops;
 d3_Object* d3_FrameMirror;
 
 namespace {

@@ -186,6 +186,7 @@ static void Destroy(d3_StockObject* so) {
   m_free(so->Repeat);
   m_free(so->Points);
   m_free(so->Faces);
+  m_free(so->PickFaces);
   m_free(so);
 }
 

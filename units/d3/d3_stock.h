@@ -11,6 +11,7 @@
 
 struct d3_Texture;
 struct d8x_Mesh;
+struct d3_PickFace;
 
 enum { D3_STOCK_NAME = 64, D3_MAX_NAMED_POINTS = 4 };
 // Largest geometry a file may hold (the parse buffers' size).
@@ -71,6 +72,7 @@ struct d3_StockObject {
   uint16_t (*ExpandedIndices)[3];
   int32_t* Repeat;            // expanded vertices per point
   uint8_t Flags;
+  d3_PickFace* PickFaces;  // made on the first pick that needs them
 };
 
 // The stock list (a sentinel ring) and the geometry detail setting.
@@ -99,6 +101,10 @@ float d3_StockRadius(const d3_ModelSlot* slot);
 void d3_ComputeStockNormals(d3_StockObject* so);
 // The blended mesh of vertex-animated geometry (made once per stock object).
 d8x_Mesh* d3_ExpandedMesh(d3_StockObject* so);
+// The frame's view of model slots whose geometry is a stock object (the
+// engine's default geometry).
+struct d3_GeometryOps;
+extern const d3_GeometryOps d3stock_Ops;
 
 // ------------------------------------------------------------ geometry
 

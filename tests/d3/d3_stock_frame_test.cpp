@@ -1,0 +1,191 @@
+// A frame of geometry loaded from the demo data tree: a house from its
+// geometry file with its textures from the texture stock, under a sun, seen
+// by the camera, against its golden image; and picking that finds the
+// loaded house at its place on the screen.
+#include <unistd.h>
+
+#include <cstdlib>
+#include <filesystem>
+#include <string>
+
+#include "d3_render_fixture.h"
+#include "d3_stock.h"
+#include "d3ts.h"
+#include "d8x_mesh.h"
+#include "vfs.h"
+
+namespace {
+
+std::string GoldenPath(const char* name) { return std::string(D3_GOLDEN_DIR) + "/" + name; }
+
+int MaxDiff(uint32_t a, uint32_t b) {
+  int m = 0;
+  for (int s = 0; s < 24; s += 8) {
+    int d = abs((int)((a >> s) & 255) - (int)((b >> s) & 255));
+    if (d > m) m = d;
+  }
+  return m;
+}
+int Channel(uint32_t c, int shift) { return (int)((c >> shift) & 255); }
+
+const uint32_t kSky = 0x405878;
+
+class D3StockFrameTest : public D3RenderTest {
+ protected:
+  std::string root;
+  d3_Object* house = nullptr;
+
+  void SetUp() override {
+    D3RenderTest::SetUp();
+    if (HasFatalFailure()) return;
+    // Loading may append the fast-load chunk to the geometry file, so the
+    // test works on a copy of the demo tree.
+    const char* data = getenv("ORVEK_DATA");
+    ASSERT_NE(data, nullptr);
+    char tmpl[] = "/tmp/orvek_d3stockframe_XXXXXX";
+    ASSERT_NE(mkdtemp(tmpl), nullptr);
+    root = std::string(tmpl) + "/";
+    std::filesystem::copy(std::string(data) + "/objects", root + "objects", std::filesystem::copy_options::recursive);
+    std::filesystem::copy(std::string(data) + "/textures", root + "textures",
+                          std::filesystem::copy_options::recursive);
+    ASSERT_EQ(vfs_init(root.c_str(), 0), 1);
+    d3_SetStockPath("objects/");
+    d3ts_SetTexturePath("textures/");
+    ASSERT_EQ(InitTextures(128, 1), 1);
+    // The scene's meshes are stock objects: the engine's own geometry view.
+    d3_Geometry = &d3stock_Ops;
+  }
+
+  void TearDown() override {
+    d3d_SceneAmbient[0] = d3d_SceneAmbient[1] = d3d_SceneAmbient[2] = 0;
+    // Objects first (they hold stock and texture references), then the
+    // stock, then the device textures while the device still exists.
+    d3_Shutdown();
+    d3_ResetUniverses();
+    d3_FreeAllStockObjects();
+    d3ts_Shutdown();
+    vfs_Close(0);
+    if (!root.empty()) std::filesystem::remove_all(root);
+    D3RenderTest::TearDown();
+  }
+
+  // The house from the demo set, turned so that a gable and a long side
+  // face the camera, under a sun from behind the camera and a little
+  // ambient light.
+  void BuildScene() {
+    ASSERT_NE(d3_LoadStockObject("haus_wohn_01", nullptr), nullptr);
+    d3ts_UploadAll(nullptr);
+    house = SpawnObject(D3_KIND_MESH, "house");
+    d3_LinkObject(house);
+    AddObjectDrawData(house);
+    ASSERT_NE(house->DrawData, nullptr);
+    d3io_AttachStockObject(house, &house->DrawData->Models[0], "haus_wohn_01");
+    ASSERT_NE(house->Model, nullptr);
+    d3_SetObjectPosition3f(house, 0, 0, 16);
+    d3_SetObjectRotation3f(house, 0, 0.6f, 0);
+    d3_SetObjectPosition3f(camera, 0, 4, 0);
+    d3_SetObjectRotation3f(camera, -0.12f, 0, 0);
+    d3_Object* sun = SpawnObject(D3_KIND_LIGHT, "pSun");
+    ASSERT_EQ(sun->Kind, D3_KIND_PLIGHT);
+    d3_LinkObject(sun);
+    d3_SetObjectRotation3f(sun, 0.6f, 0.3f, 0);
+    sun->LightParams[1] = 1500;
+    sun->Colour[0] = sun->Colour[1] = sun->Colour[2] = 255;
+    d3d_SceneAmbient[0] = d3d_SceneAmbient[1] = d3d_SceneAmbient[2] = 60;
+    d3_SetFogRange(300, 600, kSky);
+  }
+};
+
+TEST_F(D3StockFrameTest, LoadedHouseMatchesGolden) {
+  BuildScene();
+  if (HasFatalFailure()) return;
+  d3_RenderFrame(0);
+  EXPECT_EQ(d3_GetPolysDrawn(), house->Model->FaceCount) << "the whole house and nothing else";
+  std::vector<uint32_t> px = Grab();
+  // What the frame must show, independent of the golden image.
+  EXPECT_EQ(At(px, 2, 2), kSky) << "cleared to the sky colour around the house";
+  EXPECT_EQ(At(px, W - 3, H - 3), kSky);
+  int32_t rect[4];
+  ASSERT_EQ(d3_GetObjectScreenRect(house, rect), 1);
+  EXPECT_GT(rect[0], 5);
+  EXPECT_LT(rect[2], W - 5);
+  EXPECT_GT(rect[2] - rect[0], W / 4) << "the house fills a good part of the view";
+  // The gable wall turned towards the sun (light plaster, brightly lit) on
+  // the left of the house, the red tiles of the roof above it.
+  const int w = rect[2] - rect[0], h = rect[3] - rect[1];
+  int wall_lit = 0, roof_red = 0;
+  for (int dy = -2; dy <= 2; dy++)
+    for (int dx = -2; dx <= 2; dx++) {
+      uint32_t wall = At(px, rect[0] + w / 5 + dx, rect[1] + h * 3 / 5 + dy);
+      uint32_t roof = At(px, rect[0] + w * 2 / 7 + dx, rect[1] + h / 5 + dy);
+      if (Channel(wall, 16) > 150 && Channel(wall, 8) > 140 && Channel(wall, 16) >= Channel(wall, 0)) wall_lit++;
+      if (Channel(roof, 16) > Channel(roof, 8) + 40 && Channel(roof, 16) > Channel(roof, 0) + 40) roof_red++;
+    }
+  EXPECT_GE(wall_lit, 20) << "plaster walls, lit";
+  EXPECT_GE(roof_red, 20) << "tiled roof";
+  d8_Surface* bb = nullptr;
+  d8_GetBackBuffer(dev, 0, &bb);
+  if (getenv("D3_UPDATE_GOLDEN")) {
+    ASSERT_EQ(d8x_SaveSurfaceToFile(GoldenPath("stock_house.png").c_str(), D8XIFF_PNG, bb, nullptr, nullptr), D8_OK);
+  }
+  d8x_Image golden;
+  ASSERT_EQ(d8x_ReadImageFile(GoldenPath("stock_house.png").c_str(), &golden), 1)
+      << "missing golden; run with D3_UPDATE_GOLDEN=1";
+  ASSERT_EQ(golden.width, (uint32_t)W);
+  ASSERT_EQ(golden.height, (uint32_t)H);
+  int bad = 0;
+  for (int i = 0; i < W * H; i++)
+    if (MaxDiff(golden.pixels[i], px[i]) > 6) bad++;
+  d8x_FreeImage(&golden);
+  EXPECT_EQ(bad, 0);
+}
+
+TEST_F(D3StockFrameTest, PickingFindsTheLoadedHouse) {
+  BuildScene();
+  if (HasFatalFailure()) return;
+  d3_RenderFrame(0);
+  int32_t rect[4];
+  ASSERT_EQ(d3_GetObjectScreenRect(house, rect), 1);
+  int cx = (rect[0] + rect[2]) / 2, cy = (rect[1] + rect[3]) / 2;
+  EXPECT_EQ(d3_PickObject(cx, cy, D3_MASK_MESH, 0), house);
+  EXPECT_EQ(d3_PickObject(2, 2, D3_MASK_MESH, 0), nullptr) << "the sky holds nothing";
+  // The picking faces agree with the mesh the frame draws: every corner of
+  // every face, with its texture coordinates, is a vertex of the stock
+  // mesh, and its material is one of the slot's.
+  const float(*pts)[3] = nullptr;
+  const d3_PickFace* faces = nullptr;
+  int np = 0, nf = 0;
+  ASSERT_EQ(d3stock_Ops.Faces(house->Model, &pts, &np, &faces, &nf), 1);
+  ASSERT_EQ(nf, house->Model->FaceCount);
+  ASSERT_EQ(np, house->Model->PointCount);
+  d8x_Mesh* mesh = static_cast<d3_StockObject*>(house->Model->Stock)->Mesh;
+  ASSERT_NE(mesh, nullptr);
+  uint8_t* vb = nullptr;
+  ASSERT_EQ(d8x_MeshLockVertexBuffer(mesh, D8LOCK_READONLY, &vb), D8_OK);
+  const uint32_t nv = d8x_MeshGetNumVertices(mesh), stride = d8x_MeshGetStride(mesh);
+  int missing = 0;
+  bool textured_v = false;
+  for (int f = 0; f < nf; f++) {
+    EXPECT_GE(faces[f].Material, 0);
+    EXPECT_LT(faces[f].Material, house->Model->MaterialCount);
+    for (int k = 0; k < 3; k++) {
+      ASSERT_GE(faces[f].Point[k], 0);
+      ASSERT_LT(faces[f].Point[k], np);
+      const float* p = pts[faces[f].Point[k]];
+      const float* uv = faces[f].UV[k];
+      if (uv[1] != uv[0]) textured_v = true;
+      bool found = false;
+      for (uint32_t i = 0; i < nv && !found; i++) {
+        const float* q = reinterpret_cast<const float*>(vb + (size_t)i * stride);
+        found = fabsf(q[0] - p[0]) < 1e-4f && fabsf(q[1] - p[1]) < 1e-4f && fabsf(q[2] - p[2]) < 1e-4f &&
+                fabsf(q[6] - uv[0]) < 1e-4f && fabsf(q[7] - uv[1]) < 1e-4f;
+      }
+      if (!found) missing++;
+    }
+  }
+  d8x_MeshUnlockVertexBuffer(mesh);
+  EXPECT_EQ(missing, 0) << "face corners the drawn mesh does not have";
+  EXPECT_TRUE(textured_v) << "u and v differ somewhere, so a swap would show";
+}
+
+}  // namespace
