@@ -7,6 +7,7 @@
 #include "d2.h"
 #include "di.h"
 #include "err.h"
+#include "gm.h"
 #include "io.h"
 #include "sv_master.h"
 #include "sv_view.h"
@@ -137,7 +138,7 @@ int PlainBox(int kind, intptr_t text, int flags) {
   b.form = form > 0 ? form : 0;
   int n = (flags & SV_BOX_NONE_PERGA) && !(flags & (SV_BOX_AUTOSIZE | SV_BOX_BIG | SV_BOX_VERY_BIG)) ? 1 : 0;
   if (b.form) d2_SetForm(b.form, n);
-  io_Text(b.form, n, text, nullptr);
+  io_Text(text);
   b.text_window = d2_CurrentWindow;
   if (b.form) d2_CenterForm(b.form);
   b.group = ChoiceGroup(b.text_window);
@@ -163,11 +164,11 @@ int sv_MessageBoxGreen(intptr_t title, intptr_t text, int flags) {
     sv_SetFormMargins(d2_GetFormWindow(b.form, 0));
     if (title) {
       d2_SetForm(b.form, 1);
-      io_Text(b.form, 1, title, nullptr);
+      io_Text(title);
     }
     d2_SetForm(b.form, 2);
   }
-  io_Text(b.form, 2, text, nullptr);
+  io_Text(text);
   b.text_window = d2_CurrentWindow;
   if (b.form) d2_CenterForm(b.form);
   b.group = ChoiceGroup(b.text_window);
@@ -183,7 +184,7 @@ int sv_QuestionBox(intptr_t text, int flags) {
   int form = d2_LoadForm(0, 0, FormName(flags, SV_BOX_AUTOSIZE | SV_BOX_BIG | SV_BOX_VERY_BIG));
   b.form = form > 0 ? form : 0;
   if (b.form) d2_SetForm(b.form, 0);
-  io_Text(b.form, 0, text, nullptr);
+  io_Text(text);
   b.text_window = d2_CurrentWindow;
   if (b.form) d2_CenterForm(b.form);
   b.group = ChoiceGroup(b.text_window);
@@ -202,7 +203,7 @@ int sv_ShowWaitBox(intptr_t text, int flags) {
   if (form <= 0) return 0;
   d2_CenterForm(form);
   d2_SetForm(form, 0);
-  io_Text(form, 0, text, nullptr);
+  io_Text(text);
   if (flags & SV_WAIT_HIDDEN) d2_ShowForm(form, 0);
   s_WaitForm = form;
   MASTER(nullptr, sv_MasterFlags);
@@ -222,4 +223,58 @@ void sv_ResetScreen() {
   d2_SetInfoText("");
   di_SetCursorArea(0, 0, d2_ScreenWidth - 8, d2_ScreenHeight);
   di_PointerFollow = 1;
+}
+
+namespace {
+
+enum {
+  TEXT_NO_ACTION_POINTS = 116,
+  TEXT_NO_CASH = 117,
+  TEXT_NO_CASH_IN_HALL_TREASURY = 118,
+  TEXT_NO_CASH_IN_TREASURY = 119,
+  TEXT_BUILDING_BLOCKED = 120,
+};
+
+// The texts carry arguments, and a box formats its text without any: the
+// text is expanded here first and the box shows the result.
+template <class... A>
+int ShowFormatted(int flags, int text, A... a) {
+  char buf[IO_BUFFER];
+  io_TextToBuffer(buf, text, a...);
+  return sv_MessageBox(io_Literal(buf), flags);
+}
+
+}  // namespace
+
+int sv_CheckActionPoints(const PlayerRecord* person, int needed) {
+  if (needed == 0) return 1;
+  if (person && person->APLeft >= needed) return 1;
+  ShowFormatted(0, TEXT_NO_ACTION_POINTS, needed);
+  return 0;
+}
+
+int sv_CheckCash(PlayerRecord* person, int32_t amount, int town) {
+  if (amount == 0) return 1;
+  if (person && gm_GetListCurrency(gm_ListOf(person), town) >= amount) return 1;
+  ShowFormatted(0, TEXT_NO_CASH, town);
+  return 0;
+}
+
+int sv_CheckCashIn(const ObjektInst* container, gm_List list, int32_t amount, int town) {
+  if (amount == 0) return 1;
+  if (list.head && gm_GetListCurrency(list, town) >= amount) return 1;
+  int text = TEXT_NO_CASH;
+  if (container && container->ObjProt == OBJ_HALL_TREASURY) text = TEXT_NO_CASH_IN_HALL_TREASURY;
+  else if (container && container->ObjProt == OBJ_TREASURY) text = TEXT_NO_CASH_IN_TREASURY;
+  ShowFormatted(SV_BOX_TIMEOUT, text, town);
+  return 0;
+}
+
+int sv_CheckGebBlocked(const GebaeudeInst* building) {
+  if (!building) return 0;
+  const PlayerRecord* p = gm_FindPlayerByGebaeude(building);
+  // Bit 0 of a master's hour flags: he keeps the building to himself this hour.
+  if (!p || !(p->MeisterState[0] & 1)) return 0;
+  ShowFormatted(SV_BOX_NONE_PERGA, TEXT_BUILDING_BLOCKED, (int)p->Slot);
+  return 1;
 }

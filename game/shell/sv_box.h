@@ -5,6 +5,11 @@
 
 #include <cstdint>
 
+struct PlayerRecord;
+struct ObjektInst;
+struct GebaeudeInst;
+struct gm_List;
+
 // Box option bits.
 enum {
   SV_BOX_AUTOSIZE = 0x2,     // form "misc\Messagebox_Autosize"
@@ -39,3 +44,18 @@ void sv_CloseWaitBox();
 // Before full-screen scenes: cursor, carried items, input, status and info
 // lines cleared, the pointer free over the whole screen.
 void sv_ResetScreen();
+
+// The checks before an action: each tests its condition and, when it fails,
+// tells the player why in a box.
+// 1 when the person has at least `needed` action points left (or none are
+// needed), else a box naming the points needed and 0.
+int sv_CheckActionPoints(const PlayerRecord* person, int needed);
+// 1 when the person carries at least `amount` in the town's currency (or
+// nothing is asked), else a box naming that currency and 0.
+int sv_CheckCash(PlayerRecord* person, int32_t amount, int town);
+// The same over the given list; the box names the container it was looked
+// for in (a purse or a strongbox) and closes by itself.
+int sv_CheckCashIn(const ObjektInst* container, gm_List list, int32_t amount, int town);
+// 1, with a box naming the person, when the one who works in the building
+// has blocked it for the hour; else 0 and no box.
+int sv_CheckGebBlocked(const GebaeudeInst* building);

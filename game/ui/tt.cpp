@@ -21,6 +21,8 @@
 #include "txt.h"
 
 int (*tt_CurrentPlayer)();
+const void* (*tt_ObjectRecord)(int object);
+const char* (*tt_HoverContact)(const ObjektInst** object);
 
 namespace {
 
@@ -370,13 +372,24 @@ void tt_Step(const tt_PointerState& in) {
   }
 }
 
-// NOT BUILT YET
 void tt_UpdateToolTip() {
-  // The right-hold id and the object under the pointer come from the
-  // pointer step, and the contact under the pointer from the scene hover;
-  // until both exist there is no state to hand to tt_Step.
-  static int reported;
-  if (!reported++) err_Message("tt_UpdateToolTip(): not built yet");
+  tt_PointerState s{};
+  s.right_hold_id = d2_RightHoldId;
+  s.long_press = di_Frame.buttons[DI_RDRAG] != 0;
+  s.tooltip_object_id = -1;
+  s.record = nullptr;
+  // The disabled object under the pointer explains itself too: the tooltip
+  // object is kept by the hit test even when no click would reach it.
+  const int o = d2_TooltipObject;
+  if (o >= 0 && o < D2_MAX_OBJECTS - 1 && d2_Objects[o].in_use) {
+    s.tooltip_object_id = d2_ObjectId(d2_Objects[o]);
+    if (tt_ObjectRecord) s.record = tt_ObjectRecord(o);
+  }
+  s.contact = tt_HoverContact ? tt_HoverContact(&s.contact_object) : nullptr;
+  if (!s.contact) s.contact_object = nullptr;
+  s.x = d2_PointerX;
+  s.y = d2_PointerY;
+  tt_Step(s);
 }
 
 int tt_IsShown() { return s_Shown; }

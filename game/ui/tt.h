@@ -40,3 +40,11 @@ void tt_ToolTipPersonAt(const PlayerRecord* p);
 
 // The slot of this machine's current player (-1 none); the shell sets it.
 extern int (*tt_CurrentPlayer)();
+// The game record an interface object was made for (null none); the panels
+// that create objects for persons, buildings and goods set it. Unset, only
+// the icon ids name a subject.
+extern const void* (*tt_ObjectRecord)(int object);
+// The contact point the scene hover of this frame names (null none) and the
+// object record attached to it; the in-game interface sets it. Unset, no
+// contact is under the pointer.
+extern const char* (*tt_HoverContact)(const ObjektInst** object);

@@ -5,10 +5,15 @@
 #include <SDL.h>
 
 #include <functional>
+#include <string>
 
 #include "di.h"
+#include "err.h"
+#include "gm.h"
+#include "io.h"
 #include "sv_box.h"
 #include "sv_master.h"
+#include "txt.h"
 #include "ui_test_util.h"
 
 namespace {
@@ -319,6 +324,178 @@ TEST_F(MessageBoxTest, TheWaitBoxStaysOpenUntilClosed) {
   EXPECT_FALSE(d2_Objects[d2_Windows[w].object].hidden);
   sv_CloseWaitBox();
   EXPECT_EQ(OpenForm(), 0);
+}
+
+
+std::string WindowText(int form, int n) {
+  int w = form > 0 ? d2_GetFormWindow(form, n) : -1;
+  return w >= 0 && d2_Windows[w].text ? d2_Windows[w].text : "<none>";
+}
+
+// A script that remembers what the box's windows show in frame 2 and ends
+// the box with a right click.
+std::function<void(int)> ReadAndDismiss(std::string* a, int wa, std::string* b = nullptr, int wb = 0) {
+  return [=](int f) {
+    if (f == 2) {
+      *a = WindowText(OpenForm(), wa);
+      if (b) *b = WindowText(OpenForm(), wb);
+      Button(SDL_BUTTON_RIGHT, true);
+    }
+    if (f == 3) Button(SDL_BUTTON_RIGHT, false);
+  };
+}
+
+// Boxes with the demo texts loaded (the formatter writes into windows only
+// then) and the game model for the checks before actions.
+class CheckBoxTest : public MessageBoxTest {
+ protected:
+  void SetUp() override {
+    MessageBoxTest::SetUp();
+    if (HasFatalFailure()) return;
+    ASSERT_EQ(gm_LoadTables((DataRoot() + "data/").c_str()), 0) << err_LastMessage();
+    gm_CurrentTown = 0;
+    gm_ConnectFormatter();
+    io_SetLanguage("german");
+    snprintf(txt_LanguageName, sizeof txt_LanguageName, "german");
+    ASSERT_EQ(txt_LoadDefinition((DataRoot() + "orvek_loc_text.def").c_str()), 1) << err_LastMessage();
+    slot = gm_CreatePlayer(1, -1, -1, 30, nullptr, 51, 0, 0);
+    ASSERT_NE(slot, GM_NO_SLOT);
+    snprintf(gm_Players[slot].FirstName, sizeof gm_Players[slot].FirstName, "Hans");
+    snprintf(gm_Players[slot].FamilyName, sizeof gm_Players[slot].FamilyName, "Kunz");
+  }
+  void TearDown() override {
+    txt_CloseText();
+    gm_FreeTables();
+    gm_ResetPlayers();
+    io_Game = {};
+    MessageBoxTest::TearDown();
+  }
+  // Runs a check with a script that reads the box's text window, if a box
+  // opens, and dismisses it.
+  template <class F>
+  int Check(F check, int window = 0) {
+    g_frame = 0;
+    shown = "<no box>";
+    g_script = ReadAndDismiss(&shown, window);
+    int r = check();
+    g_script = nullptr;
+    return r;
+  }
+  // The currency of town 0 as the texts name it.
+  static std::string Coin() {
+    const char* n = txt_Get(2151 + 2 * gm_GetTownCoin(0));
+    return n ? n : "";
+  }
+  uint16_t slot = GM_NO_SLOT;
+  std::string shown;
+};
+
+TEST_F(CheckBoxTest, EveryBoxShowsItsOwnTextInItsTextWindow) {
+  std::string text, title;
+  g_script = ReadAndDismiss(&text, 0);
+  EXPECT_EQ(sv_MessageBox((intptr_t) "The granary is full.", 0), 0);
+  EXPECT_NE(text.find("The granary is full."), std::string::npos) << text;
+  // The form without parchment takes the text in its window 1.
+  g_frame = 0;
+  g_script = ReadAndDismiss(&text, 1);
+  EXPECT_EQ(sv_MessageBoxCut((intptr_t) "The well is dry.", SV_BOX_NONE_PERGA), 0);
+  EXPECT_NE(text.find("The well is dry."), std::string::npos) << text;
+  g_frame = 0;
+  g_script = ReadAndDismiss(&text, 0);
+  EXPECT_EQ(sv_QuestionBox((intptr_t) "Leave the town?", 0), 0);
+  EXPECT_NE(text.find("Leave the town?"), std::string::npos) << text;
+  g_frame = 0;
+  g_script = ReadAndDismiss(&title, 1, &text, 2);
+  EXPECT_EQ(sv_MessageBoxGreen((intptr_t) "Tidings", (intptr_t) "The harvest is in.", 0), 0);
+  EXPECT_NE(title.find("Tidings"), std::string::npos) << title;
+  EXPECT_NE(text.find("The harvest is in."), std::string::npos) << text;
+  EXPECT_EQ(text.find("Tidings"), std::string::npos) << text;
+  g_script = nullptr;
+  int form = sv_ShowWaitBox((intptr_t) "Waiting for the others.", 0);
+  ASSERT_GT(form, 0);
+  text = WindowText(form, 0);
+  EXPECT_NE(text.find("Waiting for the others."), std::string::npos) << text;
+  sv_CloseWaitBox();
+}
+
+TEST_F(CheckBoxTest, ActionPointsPassOrNameThePointsNeeded) {
+  PlayerRecord* p = &gm_Players[slot];
+  p->APLeft = 0;
+  EXPECT_EQ(Check([&] { return sv_CheckActionPoints(p, 0); }), 1);   // nothing needed
+  EXPECT_EQ(shown, "<no box>");
+  p->APLeft = 3;
+  EXPECT_EQ(Check([&] { return sv_CheckActionPoints(p, 3); }), 1);
+  EXPECT_EQ(shown, "<no box>");
+  p->APLeft = 2;
+  EXPECT_EQ(Check([&] { return sv_CheckActionPoints(p, 3); }), 0);
+  EXPECT_NE(shown.find("Dafuer braucht Ihr 3 Aktionspunkte."), std::string::npos) << shown;
+  EXPECT_EQ(OpenForm(), 0);
+}
+
+TEST_F(CheckBoxTest, CashCountsOnlyTheTownsCurrency) {
+  PlayerRecord* p = &gm_Players[slot];
+  const int coin = gm_GetTownCoin(0);
+  const int other = coin == 470 ? 469 : 470;
+  gm_AddObjekt(p->PlayerID, coin, 40);
+  gm_AddObjekt(p->PlayerID, other, 500);   // another town's money does not count
+  EXPECT_EQ(Check([&] { return sv_CheckCash(p, 40, 0); }), 1);
+  EXPECT_EQ(shown, "<no box>");
+  EXPECT_EQ(Check([&] { return sv_CheckCash(p, 41, 0); }), 0);
+  ASSERT_FALSE(Coin().empty());
+  EXPECT_NE(shown.find("Ihr habt nicht genug " + Coin() + " bei Euch."), std::string::npos) << shown;
+  EXPECT_EQ(Check([&] { return sv_CheckCash(p, 0, 0); }), 1);
+}
+
+TEST_F(CheckBoxTest, CashInAListNamesTheTreasuryAndClosesByItself) {
+  GebaeudeInst* g = gm_CreateGebaeude(41, slot);
+  ASSERT_NE(g, nullptr);
+  const int coin = gm_GetTownCoin(0);
+  gm_AddObjekt(g->GebID, coin, 100);
+  ObjektInst hall{}, treasury{}, chest{};
+  hall.ObjProt = OBJ_HALL_TREASURY;
+  treasury.ObjProt = OBJ_TREASURY;
+  chest.ObjProt = 42;
+  EXPECT_EQ(Check([&] { return sv_CheckCashIn(&hall, gm_ListOf(g), 100, 0); }), 1);
+  EXPECT_EQ(shown, "<no box>");
+  struct Case {
+    const ObjektInst* container;
+    std::string text;
+  } cases[] = {
+      {&hall, "In der Zunftkasse sind nicht genug "},
+      {&treasury, "In der Stadtkasse sind nicht genug "},
+      {&chest, "Ihr habt nicht genug "},
+      {nullptr, "Ihr habt nicht genug "},
+  };
+  for (const Case& c : cases) {
+    EXPECT_EQ(Check([&] { return sv_CheckCashIn(c.container, gm_ListOf(g), 101, 0); }), 0);
+    EXPECT_NE(shown.find(c.text + Coin()), std::string::npos) << shown;
+  }
+  // Nobody answers: the box goes by itself after its time.
+  g_frame = 0;
+  g_ticks_per_frame = 10;
+  int frames_open = 0;
+  g_script = [&](int) { frames_open += OpenForm() != 0; };
+  EXPECT_EQ(sv_CheckCashIn(&hall, gm_ListOf(g), 101, 0), 0);
+  EXPECT_GE(frames_open, SV_BOX_TIMEOUT_TICKS / 10 - 1);
+  EXPECT_LT(g_frame, 100);
+}
+
+TEST_F(CheckBoxTest, ABuildingIsBlockedWhenItsMasterKeepsItForTheHour) {
+  GebaeudeInst* g = gm_CreateGebaeude(41, slot);
+  ASSERT_NE(g, nullptr);
+  PlayerRecord* p = &gm_Players[slot];
+  p->Arbeitsplatz = gm_GebHandle(g);
+  ASSERT_EQ(gm_FindPlayerByGebaeude(g), p);
+  p->MeisterState[0] = 2;   // another hour flag: not blocked
+  EXPECT_EQ(Check([&] { return sv_CheckGebBlocked(g); }, 1), 0);
+  EXPECT_EQ(shown, "<no box>");
+  p->MeisterState[0] = 1;
+  EXPECT_EQ(Check([&] { return sv_CheckGebBlocked(g); }, 1), 1);
+  EXPECT_NE(shown.find("Hans Kunz laesst in dieser Stunde niemanden herein."), std::string::npos) << shown;
+  // Without anyone working there nothing is blocked.
+  p->Arbeitsplatz = 0;
+  EXPECT_EQ(Check([&] { return sv_CheckGebBlocked(g); }, 1), 0);
+  EXPECT_EQ(shown, "<no box>");
 }
 
 }  // namespace

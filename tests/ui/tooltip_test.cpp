@@ -1,6 +1,8 @@
 // Tooltips on the demo data: a long right press over a building icon, a
 // good's record and a person opens the tooltip form filled with the texts
 // its builder composes; the release closes it.
+#include <SDL.h>
+
 #include <string>
 
 #include "di.h"
@@ -9,6 +11,7 @@
 #include "lc.h"
 #include "tt.h"
 #include "txt.h"
+#include "tb.h"
 #include "ui_test_util.h"
 
 namespace {
@@ -207,6 +210,167 @@ TEST_F(TooltipTest, UpgradeShowsItsEffectInTheBuildingOfTheContext) {
   EXPECT_EQ(Text(form, 3), "Preis: " + Money(price) + "$AHerstellung: " + std::to_string(gm_ObjProt(69)->Zeit) +
                                " Stunden$AWirkung im Gebaeude:$A5\x16 Produktion$N");
   lc_CurGebaeude = nullptr;
+}
+
+
+// The frame's tooltip step fed by the pointer step from injected mouse
+// events: what the pointer code found under a long right press is what the
+// tooltip shows.
+class TooltipPointerTest : public TooltipTest {
+ protected:
+  void SetUp() override {
+    TooltipTest::SetUp();
+    if (HasFatalFailure()) return;
+    setenv("SDL_VIDEODRIVER", "offscreen", 1);
+    ASSERT_EQ(di_Init(nullptr, nullptr, 1), 1);
+    di_SetMouseSpeed(0);
+    di_SetCursorArea(0, 0, SW - 1, SH - 1);
+    di_SetCursorPos(0, 0);
+    di_PointerFollow = 1;
+    d2_CursorHidden = 1;
+    win = d2_OpenWindow(100, 100, 500, 300, 0);
+    ASSERT_GE(win, 0);
+  }
+  void TearDown() override {
+    tt_ObjectRecord = nullptr;
+    tt_HoverContact = nullptr;
+    di_Shutdown();
+    TooltipTest::TearDown();
+  }
+  static void Ticks(int n) {
+    for (int i = 0; i < n; i++) tb_TimerTick();
+  }
+  // One frame as the frame step orders it: input, pointer step, tooltip.
+  static void Step() {
+    di_NextInputEvent();
+    if (di_PointerFollow) d2_SetPointerPos(di_CursorX, di_CursorY);
+    d2_UpdatePointer();
+    tt_UpdateToolTip();
+    di_ReadMouse();
+    Ticks(1);
+  }
+  static void Steps(int n) {
+    for (int i = 0; i < n; i++) Step();
+  }
+  static void Push(const SDL_Event& e) { ASSERT_EQ(SDL_PushEvent(const_cast<SDL_Event*>(&e)), 1); }
+  static void MoveTo(int x, int y) {
+    SDL_Event e{};
+    e.type = SDL_MOUSEMOTION;
+    e.motion.xrel = x - di_CursorX;
+    e.motion.yrel = y - di_CursorY;
+    Push(e);
+    Steps(2);
+  }
+  static void Right(bool down) {
+    SDL_Event e{};
+    e.type = down ? SDL_MOUSEBUTTONDOWN : SDL_MOUSEBUTTONUP;
+    e.button.button = SDL_BUTTON_RIGHT;
+    e.button.state = down ? SDL_PRESSED : SDL_RELEASED;
+    Push(e);
+  }
+  // A right press held past the click time.
+  static void Hold() {
+    Right(true);
+    Steps(2);
+    Ticks(20);
+    Steps(3);
+  }
+  // The demo bank has no icon pictures: a plain square of the icon's size
+  // that reports the icon's id stands in for one.
+  int Icon(int x, int y, int id) {
+    int o = d2_AddSurfaceObject(x, y, 32, 32, pixels, win);
+    EXPECT_GE(o, 0) << err_LastMessage();
+    if (o < 0) return -1;
+    d2_Objects[o].bank_entry = id;
+    d2_Objects[o].hoverable = 1;
+    return o;
+  }
+  uint16_t pixels[32 * 32] = {};
+  static int Cx(int o) { return d2_Objects[o].x + d2_Objects[o].width / 2; }
+  static int Cy(int o) { return d2_Objects[o].y + d2_Objects[o].height / 2; }
+  int win = -1;
+};
+
+TEST_F(TooltipPointerTest, ALongRightPressOverAnIconOpensItsTooltipUntilTheRelease) {
+  int house = Icon(10, 10, 1015);   // building prototype 5
+  int bread = Icon(10, 150, 206 + 371);
+  ASSERT_FALSE(HasFailure());
+  MoveTo(Cx(house), Cy(house));
+  // A short press is no hold: nothing opens.
+  Right(true);
+  Steps(2);
+  EXPECT_EQ(tt_ShownForm(), -1);
+  Right(false);
+  Steps(2);
+  Ticks(50);
+  Hold();
+  int form = tt_ShownForm();
+  ASSERT_GT(form, 0) << err_LastMessage();
+  EXPECT_STREQ(d2_Forms[form].name, "ToolTip\\ToolTip_Gebaeude");
+  EXPECT_EQ(Text(form, 1), "Wohnhaus, Stufe II");
+  EXPECT_EQ(tt_IsShown(), 1);
+  // While the press lasts the pointer no longer follows the mouse.
+  EXPECT_EQ(di_PointerFollow, 0);
+  Steps(3);
+  EXPECT_EQ(tt_ShownForm(), form);
+  // The release closes it and gives the pointer back to the mouse, where the
+  // pointer stood.
+  const int px = d2_PointerX, py = d2_PointerY;
+  Right(false);
+  Steps(3);
+  EXPECT_EQ(tt_ShownForm(), -1);
+  EXPECT_EQ(tt_IsShown(), 0);
+  EXPECT_FALSE(d2_Forms[form].in_use);
+  EXPECT_EQ(di_PointerFollow, 1);
+  EXPECT_EQ(di_CursorX, px);
+  EXPECT_EQ(di_CursorY, py);
+  // A hold over the good's icon opens the good's tooltip, by its id alone.
+  Ticks(50);
+  MoveTo(Cx(bread), Cy(bread));
+  eval_ObjektPreis2Credits(371, 100);
+  Hold();
+  ASSERT_GT(tt_ShownForm(), 0) << err_LastMessage();
+  EXPECT_EQ(Text(tt_ShownForm(), 1), "Brot");
+  Right(false);
+  Steps(3);
+  EXPECT_EQ(tt_ShownForm(), -1);
+}
+
+const PlayerRecord* g_person;
+int g_person_object = -1;
+
+TEST_F(TooltipPointerTest, TheObjectsRecordAndTheSceneContactNameTheSubject) {
+  // An icon id outside the icon ranges, made for a person: the record wins.
+  uint16_t slot = gm_CreatePlayer(5, -1, -1, 30, nullptr, 0, 0, 0);
+  ASSERT_NE(slot, GM_NO_SLOT);
+  g_person = &gm_Players[slot];
+  g_person_object = Icon(10, 10, 1015);
+  ASSERT_FALSE(HasFailure());
+  d2_Objects[g_person_object].bank_entry = 5000;
+  tt_ObjectRecord = [](int o) -> const void* { return o == g_person_object ? g_person : nullptr; };
+  MoveTo(Cx(g_person_object), Cy(g_person_object));
+  Hold();
+  ASSERT_GT(tt_ShownForm(), 0) << err_LastMessage();
+  EXPECT_STREQ(d2_Forms[tt_ShownForm()].name, "ToolTip\\ToolTip_Personen");
+  Right(false);
+  Steps(3);
+  EXPECT_EQ(tt_ShownForm(), -1);
+  // Off every interface object, the contact the scene names under the
+  // pointer opens while the press lasts.
+  Ticks(50);
+  MoveTo(400, 500);
+  tt_HoverContact = [](const ObjektInst** o) -> const char* {
+    *o = nullptr;
+    return "brunnen";
+  };
+  Steps(2);
+  EXPECT_EQ(tt_ShownForm(), -1);   // no press, no tooltip
+  Hold();
+  ASSERT_GT(tt_ShownForm(), 0) << err_LastMessage();
+  EXPECT_EQ(Text(tt_ShownForm(), 1), "$Z$[Der Brunnen$]");
+  Right(false);
+  Steps(3);
+  EXPECT_EQ(tt_ShownForm(), -1);
 }
 
 }  // namespace
