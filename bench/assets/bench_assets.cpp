@@ -15,6 +15,7 @@
 #include <string>
 #include <vector>
 
+#include "bench_ratio.h"
 #include "d3.h"
 #include "d3_anim.h"
 #include "d3_stock.h"
@@ -191,27 +192,6 @@ void BM_MorphBlend_PlainFloatLoop(benchmark::State& state) {
   state.SetItemsProcessed((int64_t)state.iterations() * kFigures);
 }
 
-class RatioReporter : public benchmark::ConsoleReporter {
- public:
-  static std::string Key(std::string name) {
-    for (size_t p; (p = name.find("/min_")) != std::string::npos;) {
-      size_t e = name.find('/', p + 1);
-      name.erase(p, e == std::string::npos ? std::string::npos : e - p);
-    }
-    return name;
-  }
-  std::map<std::string, double> ns;
-  void ReportRuns(const std::vector<Run>& runs) override {
-    for (const Run& r : runs)
-      if (!r.error_occurred) ns[Key(r.benchmark_name())] = r.GetAdjustedRealTime();
-    ConsoleReporter::ReportRuns(runs);
-  }
-  void Ratio(const char* what, const std::string& ours, const std::string& ref) const {
-    auto a = ns.find(ours), b = ns.find(ref);
-    if (a == ns.end() || b == ns.end() || b->second <= 0) return;
-    printf("  %-44s %7.2fx  (%s / %s)\n", what, a->second / b->second, ours.c_str(), ref.c_str());
-  }
-};
 
 }  // namespace
 
@@ -230,7 +210,7 @@ int main(int argc, char** argv) {
     return 1;
   }
   PrepareReference();
-  RatioReporter rep;
+  bench_RatioReporter rep;
   benchmark::RunSpecifiedBenchmarks(&rep);
   printf("\nRatios (time of the first / time of the second):\n");
   rep.Ratio("demo geometry: parsed / from the fast chunk", "BM_LoadDemo_Parsed", "BM_LoadDemo_FastChunk");

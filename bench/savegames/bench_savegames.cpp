@@ -10,6 +10,7 @@
 #include <string>
 #include <vector>
 
+#include "bench_ratio.h"
 #include "bench_model.h"
 #include "cm.h"
 #include "gm.h"
@@ -101,28 +102,6 @@ void BM_Gzread(benchmark::State& state) {
   state.SetBytesProcessed(state.iterations() * static_cast<int64_t>(g_plain.size()));
 }
 
-// Keeps every run's time for the ratios printed at the end.
-class RatioReporter : public benchmark::ConsoleReporter {
- public:
-  static std::string Key(std::string name) {
-    for (size_t p; (p = name.find("/min_")) != std::string::npos;) {
-      size_t e = name.find('/', p + 1);
-      name.erase(p, e == std::string::npos ? std::string::npos : e - p);
-    }
-    return name;
-  }
-  std::map<std::string, double> ns;
-  void ReportRuns(const std::vector<Run>& runs) override {
-    for (const Run& r : runs)
-      if (!r.error_occurred) ns[Key(r.benchmark_name())] = r.GetAdjustedRealTime();
-    ConsoleReporter::ReportRuns(runs);
-  }
-  void Ratio(const char* what, const std::string& ours, const std::string& ref) const {
-    auto a = ns.find(ours), b = ns.find(ref);
-    if (a == ns.end() || b == ns.end() || b->second <= 0) return;
-    printf("  %-36s %7.2fx  (%s / %s)\n", what, a->second / b->second, ours.c_str(), ref.c_str());
-  }
-};
 
 }  // namespace
 
@@ -137,7 +116,7 @@ int main(int argc, char** argv) {
   Setup();
   printf("world: %d persons, %d objects, stream of %zu bytes\n", gm_LivePlayers, gm_LiveObjekte,
          g_plain.size());
-  RatioReporter rep;
+  bench_RatioReporter rep(36);
   benchmark::RunSpecifiedBenchmarks(&rep);
   printf("\nRatios (time of ours / time of the reference; below 1 is faster):\n");
   rep.Ratio("save vs gzwrite of the same bytes", "BM_SaveGame", "BM_Gzwrite");

@@ -9,6 +9,7 @@
 #include <string>
 #include <vector>
 
+#include "bench_ratio.h"
 #include "vfs.h"
 #include "vfs_test_util.h"
 
@@ -235,29 +236,6 @@ void BM_Throughput_PhysFSMember(benchmark::State& state) {
 }
 #endif
 
-// Keeps every run's time for the ratios printed at the end.
-class RatioReporter : public benchmark::ConsoleReporter {
- public:
-  // The name without its "/min_time:..." and "/min_warmup_time:..." parts.
-  static std::string Key(std::string name) {
-    for (size_t p; (p = name.find("/min_")) != std::string::npos;) {
-      size_t e = name.find('/', p + 1);
-      name.erase(p, e == std::string::npos ? std::string::npos : e - p);
-    }
-    return name;
-  }
-  std::map<std::string, double> ns;
-  void ReportRuns(const std::vector<Run>& runs) override {
-    for (const Run& r : runs)
-      if (!r.error_occurred) ns[Key(r.benchmark_name())] = r.GetAdjustedRealTime();
-    ConsoleReporter::ReportRuns(runs);
-  }
-  void Ratio(const char* what, const std::string& ours, const std::string& ref) const {
-    auto a = ns.find(ours), b = ns.find(ref);
-    if (a == ns.end() || b == ns.end() || b->second <= 0) return;
-    printf("  %-44s %7.2fx  (%s / %s)\n", what, a->second / b->second, ours.c_str(), ref.c_str());
-  }
-};
 
 }  // namespace
 
@@ -283,7 +261,7 @@ int main(int argc, char** argv) {
   benchmark::Initialize(&argc, argv);
   OpenBaseServices();
   BuildTree();
-  RatioReporter rep;
+  bench_RatioReporter rep;
   benchmark::RunSpecifiedBenchmarks(&rep);
   printf("\nRatios (time of ours / time of the reference; below 1 is faster):\n");
   rep.Ratio("mount (vfs scans all; PhysFS lists lazily)", "BM_Mount_Vfs", "BM_Mount_PhysFS");
