@@ -35,35 +35,10 @@ void val_i(int64_t v) { s_values.add(&v, sizeof v); }
 void val_f(float v) { s_values.add(&v, sizeof v); }  // the bit pattern
 void val_s(const char* s) { s_values.add(s, strlen(s) + 1); }
 
-uint64_t model_hash() {
-  gm_Hasher m;
-  m.add(lpGebaeudePROT, sizeof(GebaeudeProt) * GM_GEB_PROTS);
-  m.add(lpObjektePROT, sizeof(ObjektProt) * GM_OBJ_PROTS);  // price bases are cached here
-  m.add(lpGebaeudeINST, sizeof(GebaeudeInst) * GM_GEB_INST);
-  m.add(lpObjekteINST, sizeof(ObjektInst) * GM_OBJ_INST);
-  m.add(gm_Players, sizeof gm_Players);
-  m.add(gm_Dynastien, sizeof gm_Dynastien);
-  m.add(gm_Opinion, sizeof gm_Opinion);
-  m.add(gm_OpinionMemory, sizeof gm_OpinionMemory);
-  m.add(gm_WaehrungFaktor, sizeof gm_WaehrungFaktor);
-  m.add(gm_GruppenBetrieb, sizeof gm_GruppenBetrieb);
-  m.add(gm_ObjektBetrieb, sizeof gm_ObjektBetrieb);
-  int32_t coins[GM_TOWNS];
-  for (int t = 0; t < GM_TOWNS; ++t) coins[t] = gm_GetTownCoin(t);
-  m.add(coins, sizeof coins);
-  const int32_t scalars[] = {gm_LiveObjekte, gm_NextId, gm_LivePlayers, gm_FamilyCounter,
-                             gm_DynastyCount, gm_CurrentTown, gm_StadtHerr,
-                             static_cast<int32_t>(RandomGetSeed()), gm_LastCreated.person,
-                             gm_LastCreated.building, gm_LastCreated.object};
-  m.add(scalars, sizeof scalars);
-  m.add(&gm_Now, sizeof gm_Now);
-  return m.h;
-}
-
 int s_step;
 void print_step(const char* name) {
   printf("%2d %-11s model %016llx values %016llx\n", s_step++, name,
-         static_cast<unsigned long long>(model_hash()), static_cast<unsigned long long>(s_values.h));
+         static_cast<unsigned long long>(gm_HashModel()), static_cast<unsigned long long>(s_values.h));
   s_values = gm_Hasher{};
 }
 
@@ -456,7 +431,6 @@ void step_town() {
   for (int year = 0; year < 3; ++year)
     for (int t = 0; t < GM_MARKET_TOWNS; ++t) val_i(gm_UpdateTownPrices(t));
   s_values.add(gm_Markt, sizeof gm_Markt);
-  val_i(static_cast<int64_t>(gm_HashModel()));
   print_step("town");
 }
 
