@@ -347,3 +347,10 @@ void d3sky_SetPhaseColour(int phase_a, int phase_b, float fraction);
 void d3sm_UpdateObjectMap();
 void d3s_RemoveObjectShadows(d3_Object* object);
 void d3s_RemoveShadowLight(d3_Object* light);
+
+// The floor block of a scene file (also the town scene of a savegame):
+// read at the file's version into a new floor (null when the block is bad,
+// with a message), and written at the current version.
+struct t_vfs_file;
+void* d3_ReadFloor(t_vfs_file* file, uint32_t version);
+int d3_WriteFloor(t_vfs_file* file, void* floor);

@@ -116,3 +116,13 @@ void d3fl_MarkChanged() {
 void d3fl_Destroy(void*) {
   err_Message("d3fl_Destroy(): not built yet");
 }
+// NOT BUILT YET
+void* d3_ReadFloor(t_vfs_file*, uint32_t) {
+  err_Message("d3_ReadFloor(): not built yet");
+  return nullptr;
+}
+// NOT BUILT YET
+int d3_WriteFloor(t_vfs_file*, void*) {
+  err_Message("d3_WriteFloor(): not built yet");
+  return 0;
+}
