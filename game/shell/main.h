@@ -35,6 +35,16 @@ extern int main_MoMoney, main_ManualInit, main_Cheats, main_QuickStart, main_Rou
 extern int main_HotkeyUser;
 extern int main_QuitProgram;
 extern uint32_t GameModeFlags;
+// Bits of GameModeFlags (bit 5 is never used; 0 runs no session).
+enum : uint32_t {
+  MAIN_MODE_NEW = 1,        // a new game
+  MAIN_MODE_LOAD = 2,       // load a savegame; cleared after the first round
+  MAIN_MODE_NETWORK = 4,    // a network game
+  MAIN_MODE_SINGLE = 8,     // runs on this machine alone
+  MAIN_MODE_HOST = 16,      // this machine hosts the server
+  MAIN_MODE_NET_SAVED = 64, // continue a saved network game; cleared after the first round
+  MAIN_MODE_TUTORIAL = 128,
+};
 
 struct main_Resolution { int width, height; };
 extern const main_Resolution main_ResTable[3];
