@@ -809,7 +809,9 @@ TEST_F(VfsTest, ArchivesWrittenByOtherToolsMountAndRead) {
     EXPECT_EQ(cap.All(), "") << fixture;
     EXPECT_TRUE(ReadAll("tool/sub/numbers.dat") == Numbers()) << fixture;
     EXPECT_EQ(ReadAll("TOOL/README.TXT"), "first line\r\nsecond line\r\n") << fixture;
-    if (std::string(fixture) != "python_stream.zip") EXPECT_EQ(ReadAll("tool/stored.txt"), "stored as it is");
+    if (std::string(fixture) != "python_stream.zip") {
+      EXPECT_EQ(ReadAll("tool/stored.txt"), "stored as it is");
+    }
     vfs_FileEntry* e = vfs_FindFile("TOOL/SUB/NUMBERS.DAT", vfs_root, nullptr);
     ASSERT_NE(e, nullptr) << fixture;
     EXPECT_EQ(e->time, Dos(2001, 3, 4, 15, 6, 8)) << fixture;
