@@ -14,6 +14,7 @@
 #include <string>
 #include <vector>
 
+#include "bench_device.h"
 #include "bench_gl.h"
 #include "d2.h"
 #include "d3d.h"
@@ -28,29 +29,16 @@
 namespace {
 
 enum { W = 800, H = 600, QUADS = SHP_MAX_QUADS };
-d8_Direct3D* g_d3d;
 d8_Device* g_dev;
 shp_ShapeBank* g_icons;
 std::string g_dir;
 
 void Setup() {
   if (g_dev) return;
-  setenv("ORVEK_HEADLESS", "1", 0);
   m_Open(1 << 16);
   err_Open(nullptr, nullptr, "bench", 0);
-  g_d3d = d8_Create(D8_SDK_VERSION);
-  d8_PresentParameters pp = {};
-  pp.BackBufferWidth = W;
-  pp.BackBufferHeight = H;
-  pp.BackBufferFormat = D8FMT_X8R8G8B8;
-  pp.BackBufferCount = 1;
-  pp.Windowed = 1;
-  pp.EnableAutoDepthStencil = 1;
-  pp.AutoDepthStencilFormat = D8FMT_D24X8;
-  if (!g_d3d || d8_CreateDevice(g_d3d, 0, D8DEVTYPE_HAL, nullptr, D8CREATE_HARDWARE_VERTEXPROCESSING, &pp, &g_dev) != D8_OK) {
-    fprintf(stderr, "bench_d2: no display device\n");
-    exit(1);
-  }
+  d8_PresentParameters pp;
+  g_dev = bench_OpenDevice("bench_d2", W, H, nullptr, &pp);
   dd_Device = g_dev;
   dd_PresentParams = pp;
   uint32_t opts[2] = {0, 0};

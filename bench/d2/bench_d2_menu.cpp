@@ -21,6 +21,7 @@
 #include <string>
 #include <vector>
 
+#include "bench_device.h"
 #include "bench_gl.h"
 #include "d2.h"
 #include "d2_ui.h"
@@ -98,7 +99,6 @@ int wrap_DrawTextureStretched(int x, int y, int w, int h, d8_Texture* tex, float
 
 namespace {
 
-d8_Direct3D* g_d3d;
 d8_Device* g_dev;
 int g_form;
 int g_quads;  // quads in the recorded frame
@@ -110,20 +110,10 @@ void Fail(const char* what) {
 
 void Setup() {
   if (g_dev) return;
-  setenv("ORVEK_HEADLESS", "1", 0);
   m_Open(1 << 16);
   err_Open(nullptr, nullptr, "bench", 0);
-  g_d3d = d8_Create(D8_SDK_VERSION);
-  d8_PresentParameters pp = {};
-  pp.BackBufferWidth = W;
-  pp.BackBufferHeight = H;
-  pp.BackBufferFormat = D8FMT_X8R8G8B8;
-  pp.BackBufferCount = 1;
-  pp.Windowed = 1;
-  pp.EnableAutoDepthStencil = 1;
-  pp.AutoDepthStencilFormat = D8FMT_D24X8;
-  if (!g_d3d || d8_CreateDevice(g_d3d, 0, D8DEVTYPE_HAL, nullptr, D8CREATE_HARDWARE_VERTEXPROCESSING, &pp, &g_dev) != D8_OK)
-    Fail("no display device");
+  d8_PresentParameters pp;
+  g_dev = bench_OpenDevice("bench_d2_menu", W, H, nullptr, &pp);
   dd_Device = g_dev;
   dd_PresentParams = pp;
   uint32_t opts[2] = {0, 0};

@@ -12,6 +12,7 @@
 #include <cstdlib>
 #include <vector>
 
+#include "bench_device.h"
 #include "bench_gl.h"
 #include "d8.h"
 #include "d8x.h"
@@ -28,7 +29,6 @@ constexpr uint32_t FVF = D8FVF_XYZ | D8FVF_NORMAL | D8FVF_DIFFUSE;
 constexpr int GRID = 128;   // 2 * 127 * 127 triangles
 constexpr int WARM_UP = 5;  // frames drawn before measuring
 
-d8_Direct3D* g_d3d;
 d8_Device* g_dev;
 d8_VertexBuffer* g_vb;
 d8_IndexBuffer* g_ib;
@@ -40,20 +40,8 @@ double g_side_device, g_side_gl;   // median frame times of the side-by-side run
 
 void Setup() {
   if (g_dev) return;
-  setenv("ORVEK_HEADLESS", "1", 0);
   m_Open(1 << 16);
-  g_d3d = d8_Create(D8_SDK_VERSION);
-  d8_PresentParameters pp = {};
-  pp.BackBufferWidth = 256;
-  pp.BackBufferHeight = 192;
-  pp.BackBufferFormat = D8FMT_X8R8G8B8;
-  pp.Windowed = 1;
-  pp.EnableAutoDepthStencil = 1;
-  pp.AutoDepthStencilFormat = D8FMT_D24X8;
-  if (!g_d3d || d8_CreateDevice(g_d3d, 0, D8DEVTYPE_HAL, nullptr, D8CREATE_HARDWARE_VERTEXPROCESSING, &pp, &g_dev) != D8_OK) {
-    fprintf(stderr, "no device\n");
-    exit(1);
-  }
+  g_dev = bench_OpenDevice("bench_d8", 256, 192, nullptr);
   for (int y = 0; y < GRID; y++)
     for (int x = 0; x < GRID; x++) {
       float fx = x / (GRID - 1.0f) * 8 - 4, fy = y / (GRID - 1.0f) * 6 - 3;
