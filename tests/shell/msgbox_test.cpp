@@ -498,4 +498,75 @@ TEST_F(CheckBoxTest, ABuildingIsBlockedWhenItsMasterKeepsItForTheHour) {
   EXPECT_EQ(shown, "<no box>");
 }
 
+// The buttons a box's own text makes with "%it" codes are its choices: the
+// text window holds nothing else, and the click on the second of them
+// answers 2. The dialog font makes them report the OK id; in a window of
+// another font they are plain text buttons that no box takes for an answer.
+TEST_F(CheckBoxTest, TheTextButtonsOfTheBoxTextAreItsChoices) {
+  UseTempForms();
+  formw_Form f;
+  formw_Window text = Win(200, 200, 400, 200, D2_WIN_TEXT);
+  text.font = "_FONT_DIALOG";
+  f.windows = {text};
+  WriteForm("misc/Messagebox", f);
+  struct Case {
+    int button, result;
+  } cases[] = {{0, 1}, {1, 2}};
+  for (const Case& c : cases) {
+    g_frame = 0;
+    int made = -1;
+    auto click = ClickScript(3, [c] { auto v = ObjectsOf(OpenForm(), 0, D2_ID_OK); return v.size() > (size_t)c.button ? v[c.button] : -1; });
+    g_script = [&](int fr) {
+      if (fr == 2) made = (int)ObjectsOf(OpenForm(), 0, D2_ID_OK).size();
+      click(fr);
+    };
+    EXPECT_EQ(sv_MessageBox((intptr_t) "Which road? %it[North] %it[South]", 0), c.result) << err_LastMessage();
+    EXPECT_EQ(made, 2);
+    EXPECT_LT(g_frame, 100);
+  }
+  // Escape still answers 0.
+  g_frame = 0;
+  g_script = [](int fr) {
+    if (fr == 3) Key(SDL_SCANCODE_ESCAPE, true);
+    if (fr == 4) Key(SDL_SCANCODE_ESCAPE, false);
+  };
+  EXPECT_EQ(sv_MessageBox((intptr_t) "Which road? %it[North] %it[South]", 0), 0);
+  EXPECT_LT(g_frame, 20);
+  // In a window of the ordinary font the buttons are there but report their
+  // own entry: the click leaves the box open until the right click.
+  f.windows[0].font = "_FONT";
+  WriteForm("misc/Messagebox", f);
+  g_frame = 0;
+  int plain = 0, open_after_click = 0;
+  auto click_plain = ClickScript(3, [] { auto v = ObjectsOf(OpenForm(), 0, 1213); return v.empty() ? -1 : v[0]; });
+  g_script = [&](int fr) {
+    if (fr == 2) plain = (int)ObjectsOf(OpenForm(), 0, 1213).size();
+    click_plain(fr);
+    if (fr == 20) {
+      open_after_click = OpenForm() != 0;
+      Button(SDL_BUTTON_RIGHT, true);
+    }
+    if (fr == 21) Button(SDL_BUTTON_RIGHT, false);
+  };
+  EXPECT_EQ(sv_MessageBox((intptr_t) "Which road? %it[North] %it[South]", 0), 0);
+  EXPECT_EQ(plain, 2);
+  EXPECT_TRUE(open_after_click);
+  g_script = nullptr;
+}
+
+// The demo box forms give their text windows the dialog font, so that the
+// buttons of a box's text answer it.
+TEST_F(CheckBoxTest, TheDemoBoxFormsAnswerByTheirTextButtons) {
+  for (int flags : {0, (int)SV_BOX_AUTOSIZE, (int)SV_BOX_BIG, (int)SV_BOX_VERY_BIG, (int)SV_BOX_NONE_PERGA}) {
+    g_frame = 0;
+    int window = flags == SV_BOX_NONE_PERGA ? 1 : 0;
+    // The form's own OK button comes first in the text window: the text's
+    // second button is the third choice.
+    g_script = ClickScript(3, [window] { auto v = ObjectsOf(OpenForm(), window, D2_ID_OK); return v.size() == 3 ? v[2] : -1; });
+    EXPECT_EQ(sv_MessageBox((intptr_t) "Which road? %it[North] %it[South]", flags), 3) << "flags " << flags;
+    EXPECT_LT(g_frame, 100);
+  }
+  g_script = nullptr;
+}
+
 }  // namespace
