@@ -13,6 +13,7 @@
 #include "io.h"
 #include "sv_box.h"
 #include "sv_master.h"
+#include "tt.h"
 #include "txt.h"
 #include "ui_test_util.h"
 
@@ -567,6 +568,58 @@ TEST_F(CheckBoxTest, TheDemoBoxFormsAnswerByTheirTextButtons) {
     EXPECT_LT(g_frame, 100);
   }
   g_script = nullptr;
+}
+
+// The person card as a modal screen on the frame step: it shows the card's
+// windows while it waits, a left click does not end it, the right click
+// does; the screen is reset and the form closed after it.
+TEST_F(CheckBoxTest, ThePersonCardWaitsForTheRightClick) {
+  sv_ConnectInterfaceFrame();
+  PlayerRecord* p = &gm_Players[slot];
+  p->Amt = 0;
+  p->Zunft = 0;
+  std::string name, facts;
+  int open_after_left = 0, depth_inside = 0;
+  uint32_t flags_inside = 0;
+  g_script = [&](int f) {
+    if (f == 2) {
+      name = WindowText(OpenForm(), 1);
+      facts = WindowText(OpenForm(), 2);
+      depth_inside = sv_MasterDepth;
+      flags_inside = sv_MasterFlags;
+      Button(SDL_BUTTON_LEFT, true);
+    }
+    if (f == 4) Button(SDL_BUTTON_LEFT, false);
+    if (f == 10) {
+      open_after_left = OpenForm() != 0;
+      Button(SDL_BUTTON_RIGHT, true);
+    }
+    if (f == 11) Button(SDL_BUTTON_RIGHT, false);
+  };
+  di_PointerFollow = 0;
+  di_SetCursorArea(10, 10, 100, 100);
+  tt_ToolTipPersonAt(p);
+  g_script = nullptr;
+  EXPECT_NE(name.find("Hans Kunz"), std::string::npos) << name;
+  EXPECT_EQ(facts.find("Alter: "), 0u) << facts;
+  EXPECT_NE(facts.find("Aemter:$A$3>ohne Amt$A"), std::string::npos) << facts;
+  EXPECT_EQ(depth_inside, 1);
+  EXPECT_EQ(flags_inside, 0x677C7u);
+  EXPECT_TRUE(open_after_left);
+  EXPECT_GE(g_frame, 11);
+  EXPECT_LT(g_frame, 20);
+  // Afterwards: no form, no loop, the pointer free over the whole screen.
+  EXPECT_EQ(OpenForm(), 0);
+  EXPECT_EQ(sv_MasterDepth, 0);
+  EXPECT_EQ(di_PointerFollow, 1);
+  di_SetCursorPos(SW - 1, SH - 1);
+  EXPECT_GT(di_CursorX, 100);
+  // A person of a kind above 9 has no card: nothing opens, no frame runs.
+  g_frame = 0;
+  p->Kind = 10;
+  tt_ToolTipPersonAt(p);
+  EXPECT_EQ(g_frame, 0);
+  EXPECT_EQ(OpenForm(), 0);
 }
 
 }  // namespace
