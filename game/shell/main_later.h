@@ -59,3 +59,14 @@ void sv_AdvanceGame();
 void sv_UpdateHourWeather(int hour);
 // Rain, snow, thunder and sunbeams.
 void sv_Thunder();
+// The loading screen of a session: main_ShowLoading shows the picture and the
+// form with the bar; main_SetLoadingProgress moves the bar to a percentage
+// (the text is not shown) and presents the frame; main_LoadingProgressCb is
+// the scene loader's callback (phase 0 fills 10 to 45 percent, phase 1 45 to
+// 80); main_EndLoading fades to black and closes the screen.
+// main_LoadingForm is -1 while no loading form is open.
+extern int32_t main_LoadingForm;
+void main_ShowLoading();
+void main_SetLoadingProgress(const char* text, int percent);
+void main_LoadingProgressCb(int phase, int done, int total);
+void main_EndLoading();

@@ -57,13 +57,3 @@ void sv_ChatConsole() {
 void sv_AdvanceGame() {
   err_Message("sv_AdvanceGame(): not built yet");
 }
-// NOT BUILT YET
-void sv_UpdateHourWeather(int) {
-  static int reported;
-  if (!reported++) err_Message("sv_UpdateHourWeather(): not built yet");
-}
-// NOT BUILT YET
-void sv_Thunder() {
-  static int reported;
-  if (!reported++) err_Message("sv_Thunder(): not built yet");
-}

@@ -38,6 +38,7 @@
 #include "sfx.h"
 #include "shp.h"
 #include "snd.h"
+#include "sv_box.h"
 #include "sv_master.h"
 #include "tb.h"
 #include "tt.h"
@@ -266,6 +267,7 @@ int main_OpenGame() {
   // The first network step may run 7 ticks after the command layer starts.
   sv_NextNetStep = (uint32_t)tb_Ticks + SV_NET_STEP_TICKS;
   he_ClearGameTable();
+  sv_ConnectInterfaceFrame();
   char data[MAIN_PATH + 16];
   snprintf(data, sizeof(data), "%sdata\\", main_GamePath);
 #ifdef ORVEK_HAVE_GAME_MODEL

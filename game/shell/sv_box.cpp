@@ -12,6 +12,7 @@
 #include "sv_master.h"
 #include "sv_view.h"
 #include "tb.h"
+#include "ui_frame.h"
 
 namespace {
 
@@ -223,6 +224,14 @@ void sv_ResetScreen() {
   d2_SetInfoText("");
   di_SetCursorArea(0, 0, d2_ScreenWidth - 8, d2_ScreenHeight);
   di_PointerFollow = 1;
+}
+
+void sv_ConnectInterfaceFrame() {
+  ui_Frame.master = MASTER;
+  ui_Frame.leave = [] {
+    if (sv_MasterLeave == 0) sv_MasterLeave = 1;
+  };
+  ui_Frame.reset_screen = sv_ResetScreen;
 }
 
 namespace {

@@ -44,6 +44,9 @@ void sv_CloseWaitBox();
 // Before full-screen scenes: cursor, carried items, input, status and info
 // lines cleared, the pointer free over the whole screen.
 void sv_ResetScreen();
+// Gives the interface modules below the shell the frame step, the loop's
+// end and the screen reset for their modal screens.
+void sv_ConnectInterfaceFrame();
 
 // The checks before an action: each tests its condition and, when it fails,
 // tells the player why in a box.

@@ -19,6 +19,7 @@
 #include "sv_game.h"
 #include "sv_view.h"
 #include "txt.h"
+#include "ui_frame.h"
 
 int (*tt_CurrentPlayer)();
 const void* (*tt_ObjectRecord)(int object);
@@ -310,11 +311,25 @@ int tt_ToolTipPerson(const PlayerRecord* p) {
   return form;
 }
 
-// NOT BUILT YET
-void tt_ToolTipPersonAt(const PlayerRecord*) {
-  // The modal card runs its own loop on the frame step, which lies above the
-  // interface modules; it comes with the town map chooser that calls it.
-  err_Message("tt_ToolTipPersonAt(): not built yet");
+namespace {
+// The card's own loop on the loop stack.
+volatile int g_card_sink;
+void PersonCardLoop() { g_card_sink = 1; }
+enum : uint32_t { kPersonCardFlags = 0x677C7 };
+}  // namespace
+
+void tt_ToolTipPersonAt(const PlayerRecord* p) {
+  if (!p || p->Slot == GM_NO_SLOT || p->Kind > 9) return;
+  if (!ui_Frame.master || !ui_Frame.leave) {
+    err_Message("tt_ToolTipPersonAt(): the frame step is not connected");
+    return;
+  }
+  int form = OpenForm("ToolTip\\ToolTip_Personen");
+  FillPerson(p);
+  while (ui_Frame.master(PersonCardLoop, kPersonCardFlags))
+    if (di_Buttons[DI_RCLICK]) ui_Frame.leave();
+  if (ui_Frame.reset_screen) ui_Frame.reset_screen();
+  if (form > 0) d2_CloseForm(form);
 }
 
 void tt_Step(const tt_PointerState& in) {

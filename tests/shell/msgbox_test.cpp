@@ -13,88 +13,12 @@
 #include "io.h"
 #include "sv_box.h"
 #include "sv_master.h"
+#include "tt.h"
 #include "txt.h"
+#include "frame_test_util.h"
 #include "ui_test_util.h"
 
 namespace {
-
-// What the frame does in these tests: the input, the pointer step and the
-// drawing of the interface; every other duty does nothing.
-std::function<void(int)> g_script;   // run at the start of every frame
-int g_frame;
-int g_ticks_per_frame = 1;
-
-#define NONE(name) sv_Duties.name = [] {}
-#define NONE_I(name) sv_Duties.name = [] { return 0; }
-#define NONE_U(name, T) sv_Duties.name = [](T) {}
-
-void InstallDuties() {
-  sv_Duties = sv_DefaultDuties;
-  NONE_I(window_inactive); NONE_I(town_phase); NONE_I(location_change); NONE_I(end_session);
-  sv_Duties.single_player = [] { return 1; };
-  NONE_I(network_game); NONE_I(tutorial); NONE_I(player_dies);
-  sv_Duties.current_place = [] { return (int32_t)-1; };
-  NONE_I(has_room_or_location); NONE_I(has_hud); NONE_I(right_drag);
-  sv_Duties.game_hour = [] { return -1; };
-  NONE_I(round_over); NONE_I(mission_active); NONE_I(left_ctrl); NONE_I(left_alt);
-  sv_Duties.key = [] { return di_Key; };
-  NONE_I(info_text_blocked);
-  sv_Duties.pump = [] {
-    for (int i = 0; i < g_ticks_per_frame; i++) tb_TimerTick();
-    // Counted first: a script may open a box whose frames count on.
-    int f = g_frame++;
-    if (g_script) g_script(f);
-    // A box that never ends fails the test instead of hanging it.
-    if (g_frame > 3000 && sv_MasterLeave == 0) sv_MasterLeave = 1;
-    return 1;
-  };
-  sv_Duties.next_input_event = di_NextInputEvent;
-  sv_Duties.clear_input = di_ClearInput;
-  NONE(death_unwind);
-  sv_Duties.update_pointer = d2_UpdatePointer;
-  NONE_U(view_input, uint32_t); NONE(event_bar_hover); NONE(frame_actions); NONE(post_clock);
-  NONE(cutscene_dispatch); NONE_I(net_flush); NONE_I(net_receive); NONE_I(net_exec); NONE(scripts);
-  NONE(daylight); NONE(mark_quadtree); NONE(effects_update); NONE(render); NONE(room_characters);
-  NONE_U(room_scripts, int32_t); NONE_U(player_bar, int32_t); NONE_U(set_figure_place, int32_t);
-  NONE(ch_fold); NONE(ch_update); NONE(ch_apply); NONE_U(hour_weather, int); NONE(sound_weather);
-  NONE(sound_ambience); NONE(sound_queue); NONE(sound_music); NONE(thunder); NONE(cutscene_rain);
-  NONE_U(selection_rect, int); NONE(sound3d_update); NONE(water_sound_update); NONE(samples_update);
-  NONE(hover_gates); NONE_U(reset_hover, int); NONE(handle_objects); NONE(character_clicks); NONE(tooltip);
-  sv_Duties.draw = [](uint32_t) { d2_DrawAll(1); };
-  NONE(update_fades); NONE(developer); NONE(test_combat_keys);
-  sv_Duties.read_mouse = [] {
-    di_ReadMouse();
-    if (di_PointerFollow) d2_SetPointerPos(di_CursorX, di_CursorY);
-  };
-  NONE_U(screen_centre, uint32_t); NONE_U(present, uint32_t); NONE(options_menu); NONE(quick_chat);
-  NONE(chat_console); NONE(advance_game); NONE(pause); NONE(misc_keys); NONE(function_keys);
-  NONE(hud_buttons); NONE(round_end_question); NONE_U(mission_check, uint32_t);
-  sv_Duties.save = [](const char*, const char*) {};
-  NONE_U(sync, uint32_t);
-}
-
-void Push(const SDL_Event& e) { SDL_PushEvent(const_cast<SDL_Event*>(&e)); }
-void Motion(int dx, int dy) {
-  SDL_Event e{};
-  e.type = SDL_MOUSEMOTION;
-  e.motion.xrel = dx;
-  e.motion.yrel = dy;
-  Push(e);
-}
-void Button(int b, bool down) {
-  SDL_Event e{};
-  e.type = down ? SDL_MOUSEBUTTONDOWN : SDL_MOUSEBUTTONUP;
-  e.button.button = (Uint8)b;
-  e.button.state = down ? SDL_PRESSED : SDL_RELEASED;
-  Push(e);
-}
-void Key(SDL_Scancode sc, bool down) {
-  SDL_Event e{};
-  e.type = down ? SDL_KEYDOWN : SDL_KEYUP;
-  e.key.state = down ? SDL_PRESSED : SDL_RELEASED;
-  e.key.keysym.scancode = sc;
-  Push(e);
-}
 
 // The open form's objects whose click reports the id, in list order.
 std::vector<int> ObjectsOf(int form, int n, int id) {
@@ -496,6 +420,129 @@ TEST_F(CheckBoxTest, ABuildingIsBlockedWhenItsMasterKeepsItForTheHour) {
   p->Arbeitsplatz = 0;
   EXPECT_EQ(Check([&] { return sv_CheckGebBlocked(g); }, 1), 0);
   EXPECT_EQ(shown, "<no box>");
+}
+
+// The buttons a box's own text makes with "%it" codes are its choices: the
+// text window holds nothing else, and the click on the second of them
+// answers 2. The dialog font makes them report the OK id; in a window of
+// another font they are plain text buttons that no box takes for an answer.
+TEST_F(CheckBoxTest, TheTextButtonsOfTheBoxTextAreItsChoices) {
+  UseTempForms();
+  formw_Form f;
+  formw_Window text = Win(200, 200, 400, 200, D2_WIN_TEXT);
+  text.font = "_FONT_DIALOG";
+  f.windows = {text};
+  WriteForm("misc/Messagebox", f);
+  struct Case {
+    int button, result;
+  } cases[] = {{0, 1}, {1, 2}};
+  for (const Case& c : cases) {
+    g_frame = 0;
+    int made = -1;
+    auto click = ClickScript(3, [c] { auto v = ObjectsOf(OpenForm(), 0, D2_ID_OK); return v.size() > (size_t)c.button ? v[c.button] : -1; });
+    g_script = [&](int fr) {
+      if (fr == 2) made = (int)ObjectsOf(OpenForm(), 0, D2_ID_OK).size();
+      click(fr);
+    };
+    EXPECT_EQ(sv_MessageBox((intptr_t) "Which road? %it[North] %it[South]", 0), c.result) << err_LastMessage();
+    EXPECT_EQ(made, 2);
+    EXPECT_LT(g_frame, 100);
+  }
+  // Escape still answers 0.
+  g_frame = 0;
+  g_script = [](int fr) {
+    if (fr == 3) Key(SDL_SCANCODE_ESCAPE, true);
+    if (fr == 4) Key(SDL_SCANCODE_ESCAPE, false);
+  };
+  EXPECT_EQ(sv_MessageBox((intptr_t) "Which road? %it[North] %it[South]", 0), 0);
+  EXPECT_LT(g_frame, 20);
+  // In a window of the ordinary font the buttons are there but report their
+  // own entry: the click leaves the box open until the right click.
+  f.windows[0].font = "_FONT";
+  WriteForm("misc/Messagebox", f);
+  g_frame = 0;
+  int plain = 0, open_after_click = 0;
+  auto click_plain = ClickScript(3, [] { auto v = ObjectsOf(OpenForm(), 0, 1213); return v.empty() ? -1 : v[0]; });
+  g_script = [&](int fr) {
+    if (fr == 2) plain = (int)ObjectsOf(OpenForm(), 0, 1213).size();
+    click_plain(fr);
+    if (fr == 20) {
+      open_after_click = OpenForm() != 0;
+      Button(SDL_BUTTON_RIGHT, true);
+    }
+    if (fr == 21) Button(SDL_BUTTON_RIGHT, false);
+  };
+  EXPECT_EQ(sv_MessageBox((intptr_t) "Which road? %it[North] %it[South]", 0), 0);
+  EXPECT_EQ(plain, 2);
+  EXPECT_TRUE(open_after_click);
+  g_script = nullptr;
+}
+
+// The demo box forms give their text windows the dialog font, so that the
+// buttons of a box's text answer it.
+TEST_F(CheckBoxTest, TheDemoBoxFormsAnswerByTheirTextButtons) {
+  for (int flags : {0, (int)SV_BOX_AUTOSIZE, (int)SV_BOX_BIG, (int)SV_BOX_VERY_BIG, (int)SV_BOX_NONE_PERGA}) {
+    g_frame = 0;
+    int window = flags == SV_BOX_NONE_PERGA ? 1 : 0;
+    // The form's own OK button comes first in the text window: the text's
+    // second button is the third choice.
+    g_script = ClickScript(3, [window] { auto v = ObjectsOf(OpenForm(), window, D2_ID_OK); return v.size() == 3 ? v[2] : -1; });
+    EXPECT_EQ(sv_MessageBox((intptr_t) "Which road? %it[North] %it[South]", flags), 3) << "flags " << flags;
+    EXPECT_LT(g_frame, 100);
+  }
+  g_script = nullptr;
+}
+
+// The person card as a modal screen on the frame step: it shows the card's
+// windows while it waits, a left click does not end it, the right click
+// does; the screen is reset and the form closed after it.
+TEST_F(CheckBoxTest, ThePersonCardWaitsForTheRightClick) {
+  sv_ConnectInterfaceFrame();
+  PlayerRecord* p = &gm_Players[slot];
+  p->Amt = 0;
+  p->Zunft = 0;
+  std::string name, facts;
+  int open_after_left = 0, depth_inside = 0;
+  uint32_t flags_inside = 0;
+  g_script = [&](int f) {
+    if (f == 2) {
+      name = WindowText(OpenForm(), 1);
+      facts = WindowText(OpenForm(), 2);
+      depth_inside = sv_MasterDepth;
+      flags_inside = sv_MasterFlags;
+      Button(SDL_BUTTON_LEFT, true);
+    }
+    if (f == 4) Button(SDL_BUTTON_LEFT, false);
+    if (f == 10) {
+      open_after_left = OpenForm() != 0;
+      Button(SDL_BUTTON_RIGHT, true);
+    }
+    if (f == 11) Button(SDL_BUTTON_RIGHT, false);
+  };
+  di_PointerFollow = 0;
+  di_SetCursorArea(10, 10, 100, 100);
+  tt_ToolTipPersonAt(p);
+  g_script = nullptr;
+  EXPECT_NE(name.find("Hans Kunz"), std::string::npos) << name;
+  EXPECT_EQ(facts.find("Alter: "), 0u) << facts;
+  EXPECT_NE(facts.find("Aemter:$A$3>ohne Amt$A"), std::string::npos) << facts;
+  EXPECT_EQ(depth_inside, 1);
+  EXPECT_EQ(flags_inside, 0x677C7u);
+  EXPECT_TRUE(open_after_left);
+  EXPECT_GE(g_frame, 11);
+  EXPECT_LT(g_frame, 20);
+  // Afterwards: no form, no loop, the pointer free over the whole screen.
+  EXPECT_EQ(OpenForm(), 0);
+  EXPECT_EQ(sv_MasterDepth, 0);
+  EXPECT_EQ(di_PointerFollow, 1);
+  di_SetCursorPos(SW - 1, SH - 1);
+  EXPECT_GT(di_CursorX, 100);
+  // A person of a kind above 9 has no card: nothing opens, no frame runs.
+  g_frame = 0;
+  p->Kind = 10;
+  tt_ToolTipPersonAt(p);
+  EXPECT_EQ(g_frame, 0);
+  EXPECT_EQ(OpenForm(), 0);
 }
 
 }  // namespace

@@ -8,6 +8,7 @@
 
 #include "err.h"
 #include "mem.h"
+#include "os.h"
 #include "test_util.h"
 #include "txt.h"
 #include "vfs.h"
@@ -164,6 +165,126 @@ TEST_F(TextFixture, BuilderStopsOnSourceErrors) {
   WriteFile(missing, "#include \"nothere.txt\"\n");
   EXPECT_EQ(txt_OpenText(missing.c_str(), 0), 0);
   EXPECT_NE(strstr(err_LastMessage(), "Could not open TextFile:"), nullptr);
+}
+
+// The builder's complaints are system message boxes with their captions;
+// the build goes on after a broken string and stops at a structural fault.
+struct Box {
+  std::string text, caption;
+  int flags;
+};
+std::vector<Box> g_boxes;
+
+struct BoxFixture : TextFixture {
+  void SetUp() override {
+    TextFixture::SetUp();
+    g_boxes.clear();
+    os_SetMessageBoxHandler([](const char* text, const char* caption, int flags) {
+      g_boxes.push_back({text, caption, flags});
+      return (int)OS_IDOK;
+    });
+  }
+  void TearDown() override {
+    os_SetMessageBoxHandler(nullptr);
+    TextFixture::TearDown();
+  }
+};
+
+TEST_F(BoxFixture, BuilderErrorsAreWarningBoxesWithTheirCaptions) {
+  // (A string longer than 255 characters cannot stand on a source line,
+  // which holds 199: such a line reads as an open string.)
+  struct {
+    const char* name;
+    std::string source;
+    int result;
+    const char* caption;
+    std::string text;
+  } cases[] = {
+      {"open string", "_A\n \"ok\";\n \"never closed\n", 1, "Error in textfile", "Syntax error in file s.txt in line 3"},
+      {"second form open", "_A\n \"one\",\"two;\n", 1, "Error in textfile", "Syntax error in file s.txt in line 2"},
+      {"close before open", "_A\n \"a */ b\";\n", 1, "Error in textfile",
+       "Syntax error in file s.txt in line 2: Missing '/*'"},
+      {"open without close", "_A\n \"a /* b\";\n", 1, "Error in textfile",
+       "Syntax error in file s.txt in line 2: Missing '*/'"},
+      {"bracket without close", "_A\n (m) \"Hau[s/se\",\"Haus\",\"Haus\",\"Haus\";\n", 1, "Error in textfile",
+       "Syntax error in file s.txt in line 2"},
+      {"label before ';'", "_A\n \"open\"\n_B\n \"x\";\n", 0, "txt_OpenText",
+       "Syntax error in file s.txt in line 3: missing ';'"},
+  };
+  for (auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    g_boxes.clear();
+    std::string def = Source({{"s.txt", c.source}});
+    EXPECT_EQ(txt_OpenText(def.c_str(), 0), c.result);
+    ASSERT_EQ(g_boxes.size(), 1u);
+    EXPECT_EQ(g_boxes[0].caption, c.caption);
+    EXPECT_EQ(g_boxes[0].text, c.text);
+    EXPECT_EQ(g_boxes[0].flags & OS_MB_ICONWARNING, OS_MB_ICONWARNING);
+    EXPECT_EQ(g_boxes[0].flags & OS_MB_SYSTEMMODAL, 0);
+  }
+  // The file and definition errors.
+  g_boxes.clear();
+  EXPECT_EQ(txt_OpenText((dir / "none.def").c_str(), 0), 0);
+  ASSERT_EQ(g_boxes.size(), 1u);
+  EXPECT_EQ(g_boxes[0].caption, "Error");
+  EXPECT_EQ(g_boxes[0].text, "Could not open Textfiledefinition!");
+  g_boxes.clear();
+  std::string def = Source({});
+  WriteFile(def, "#include \"nothere.txt\"\n");
+  EXPECT_EQ(txt_OpenText(def.c_str(), 0), 0);
+  ASSERT_EQ(g_boxes.size(), 1u);
+  EXPECT_EQ(g_boxes[0].caption, "Error");
+  EXPECT_EQ(g_boxes[0].text, "Could not open TextFile: '" + std::string(dir / "game/text/nothere.txt") + "' !");
+  g_boxes.clear();
+  def = Source({{"s.txt", "_A\n \"ok\";\n"}});
+  snprintf(txt_BuildOutputPath, sizeof(txt_BuildOutputPath), "%s", (dir / "no/such/folder/").c_str());
+  EXPECT_EQ(txt_OpenText(def.c_str(), 0), 0);
+  ASSERT_EQ(g_boxes.size(), 1u);
+  EXPECT_EQ(g_boxes[0].caption, "txt_OpenText");
+  EXPECT_EQ(g_boxes[0].text, "Could not write ResourceFile!");
+  g_boxes.clear();
+  def = Source({{"s.txt", "_A\n \"ok\";\n"}});
+  WriteFile(def, "#headerfile \"no/such/folder/h.h\"\n#include \"s.txt\"\n");
+  EXPECT_EQ(txt_OpenText(def.c_str(), 1), 0);
+  ASSERT_EQ(g_boxes.size(), 1u);
+  EXPECT_EQ(g_boxes[0].caption, "txt_OpenText");
+  EXPECT_EQ(g_boxes[0].text, "Could not write HeaderFile!");
+  // The 97th define is a box too, and the build still succeeds.
+  g_boxes.clear();
+  std::string defines;
+  for (int i = 0; i < 97; i++) defines += "#define D" + std::to_string(i) + " 1\n";
+  def = Source({{"d.txt", defines + "_L\n \"ok\";\n"}});
+  EXPECT_EQ(txt_OpenText(def.c_str(), 0), 1);
+  ASSERT_EQ(g_boxes.size(), 1u);
+  EXPECT_EQ(g_boxes[0].caption, "Error");
+  EXPECT_EQ(g_boxes[0].text, "To many defines!");
+  // The loader's missing definition is a system-modal box of its own.
+  g_boxes.clear();
+  EXPECT_EQ(txt_LoadDefinition((dir / "none.def").c_str()), 0);
+  ASSERT_EQ(g_boxes.size(), 1u);
+  EXPECT_EQ(g_boxes[0].caption, "Error");
+  EXPECT_EQ(g_boxes[0].text, "Could not open Textfiledefinition!");
+  EXPECT_EQ(g_boxes[0].flags & OS_MB_SYSTEMMODAL, OS_MB_SYSTEMMODAL);
+}
+
+// The work area is one tagged block freed at the end of the build; each
+// compiled file keeps one tagged text block, released with the texts.
+TEST_F(TextFixture, BuilderBlocksCarryTheirTags) {
+  ASSERT_TRUE(m_IsOpen());
+  m_Stats before{}, work{}, blocks{};
+  m_GetGroupStats("txt_txt:", &before);
+  std::string def = Source({{"a.txt", "_A\n \"x\";\n \"y\";\n"}, {"b.txt", "_B\n \"z\";\n"}});
+  ASSERT_EQ(txt_OpenText(def.c_str(), 0), 1) << err_LastMessage();
+  ASSERT_EQ(m_GetGroupStats("txt_txt_t:", &work), 1);
+  EXPECT_EQ(work.cur_blocks, 0);
+  EXPECT_GE(work.peak_bytes, (int32_t)(TXT_MAX_TEXTS * 4096));
+  ASSERT_EQ(m_GetGroupStats("txt_txt:", &blocks), 1);
+  EXPECT_EQ(blocks.cur_blocks - before.cur_blocks, 2);
+  EXPECT_EQ(blocks.cur_bytes - before.cur_bytes, 6);  // "x", "y" and "z" with their NULs
+  EXPECT_TRUE(m_IsValidPointer(txt_Files[0].block));
+  txt_CloseText();
+  m_GetGroupStats("txt_txt:", &blocks);
+  EXPECT_EQ(blocks.cur_blocks, before.cur_blocks);
 }
 
 TEST(TextVariant, FormsOfAGenderedNounAndOfASingleText) {

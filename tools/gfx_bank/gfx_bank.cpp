@@ -239,8 +239,15 @@ int main(int argc, char** argv) {
     v.push_back(Arrow(12, Rgb(255, 240, 180), Rgb(80, 60, 30)));
     e.push_back(Entry("_SLIDER", 5, gfxw_ShapeBank(v, 1, 0)));
   }
-  // Fixed places: the loading bar at 114, the cancel and OK buttons at 1155
-  // and 1210 (their entry numbers are the ids their clicks report).
+  // Fixed places: the dialog fonts at 66 and 68 (a text button made in a
+  // window of either font is the OK graphic and reports 1210), the loading
+  // bar at 114, the cancel and OK buttons at 1155 and 1210 (their entry
+  // numbers are the ids their clicks report) and the plain text button at
+  // 1213 for windows of the other fonts.
+  PadTo(e, 66);
+  e.push_back(Entry("_FONT_DIALOG", 7, font("DejaVuSans.ttf", 14, 0xF0E8D0)));
+  PadTo(e, 68);
+  e.push_back(Entry("_FONT_DIALOG_BIG", 7, font("DejaVuSerif-Bold.ttf", 16, 0xF8F0E0)));
   PadTo(e, 114);
   {
     std::vector<gfxw_Image> v;
@@ -270,6 +277,8 @@ int main(int argc, char** argv) {
     for (int i = 0; i < 10; i++) Rect(b, 29 + i, 15 - i, 31 + i, 17 - i, Rgb(240, 250, 220));
     e.push_back(Entry("_BUTTON_OK", 8, gfxw_ShapeBank({b}, 1, 0), 64, 24));
   }
+  PadTo(e, 1213);
+  e.push_back(Entry("_BUTTON_TEXT", 8, gfxw_ShapeBank({Panel(64, 24, Rgb(90, 70, 50), Rgb(160, 130, 90), Rgb(40, 30, 20))}, 1, 0), 64, 24));
   for (const char* name : {"orvek.gfx", "orvek_german.gfx"})
     if (!gfxw_WriteBank((out + "/" + name).c_str(), e)) {
       fprintf(stderr, "gfx_bank: cannot write %s\n", name);

@@ -7,7 +7,9 @@
 #include <cstring>
 
 #include "err.h"
+#include "os.h"
 #include "txt.h"
+#include "txt_mem.h"
 #include "vfs.h"
 
 const char* txt_Texts[TXT_MAX_TEXTS];
@@ -19,6 +21,18 @@ int txt_IsOpen;
 char txt_BasePath[260];
 char txt_LanguageName[64] = "german";
 char txt_BuildOutputPath[260];
+
+void* txt_Alloc(size_t size, m_Tag tag) {
+  if (m_IsOpen()) return m_alloc_debug(size ? size : 1, tag);
+  return calloc(1, size ? size : 1);
+}
+
+void txt_Free(void* p) {
+  if (!p) return;
+  // The allocator hands out untracked heap blocks when its table is full.
+  if (m_IsOpen() && m_IsValidPointer(p)) m_free(p);
+  else free(p);
+}
 
 static int txt_SameName(const char* a, const char* b) {
   for (; *a && *b; a++, b++)
@@ -51,7 +65,10 @@ static int txt_ReadResource(const char* func, const char* name, txt_TextFile* sl
     return 0;
   }
   size_t tables = (size_t)n * (4 + TXT_LABEL_SIZE + 1) + 4;
-  unsigned char* table = ok ? (unsigned char*)malloc(tables) : nullptr;
+  const bool reload = strcmp(func, "txt_ReloadTextFile()") == 0;
+  unsigned char* table = ok ? (unsigned char*)txt_Alloc(tables, reload ? "txt_txt:txt_ReloadTextFile:PointerTable"
+                                                                       : "txt_txt:txt_loadTextFile:PointerTable")
+                            : nullptr;
   ok = table && vfs_fread(table, 1, (int)tables, f) == (int)tables;
   int32_t size = ok ? txt_Int(table + (size_t)n * 85) : 0;
   char* block = nullptr;
@@ -60,7 +77,9 @@ static int txt_ReadResource(const char* func, const char* name, txt_TextFile* sl
   if (ok && (size < 0 || (int64_t)size > (int64_t)TXT_MAX_TEXTS * 4096)) ok = 0;
   int64_t left = ok ? vfs_Remaining(f) : -1;
   if (ok && left >= 0 && left < size) ok = 0;
-  if (ok) block = (char*)malloc(size > 0 ? (size_t)size : 1);
+  if (ok)
+    block = (char*)txt_Alloc(size > 0 ? (size_t)size : 1,
+                             reload ? "txt_txt:txt_ReloadTextFile:Pointer" : "txt_txt:txt_loadTextFile:Pointer");
   if (ok && size > 0) ok = block && vfs_fread(block, 1, size, f) == size;
   // Every text must start inside the block and the block must end in a NUL,
   // so no string read from it runs past its end.
@@ -72,8 +91,8 @@ static int txt_ReadResource(const char* func, const char* name, txt_TextFile* sl
   vfs_fclose(f);
   if (!ok) {
     err_Messagef("%s: %s is cut short or its offsets lie past its end", func, path);
-    free(table);
-    free(block);
+    txt_Free(table);
+    txt_Free(block);
     return 0;
   }
   for (int32_t i = 0; i < n; i++) {
@@ -82,7 +101,7 @@ static int txt_ReadResource(const char* func, const char* name, txt_TextFile* sl
     txt_Flags[first + i] = table[(size_t)84 * n + i];
     txt_Texts[first + i] = block + txt_Int(table + 4 * i);
   }
-  free(table);
+  txt_Free(table);
   slot->first = first;
   slot->last = last;
   slot->block = block;
@@ -112,7 +131,7 @@ int txt_ReloadTextFile(const char* name) {
 void txt_FreeTextFile(const char* name) {
   int s = txt_FindTextFile(name);
   if (s < 0) return;
-  free(txt_Files[s].block);
+  txt_Free(txt_Files[s].block);
   txt_Files[s].block = nullptr;
 }
 
@@ -125,7 +144,7 @@ int txt_FindTextFile(const char* name) {
 void txt_CloseText() {
   for (int s = 0; s < TXT_MAX_FILES; s++) {
     if (!txt_Files[s].block) continue;
-    free(txt_Files[s].block);
+    txt_Free(txt_Files[s].block);
     memset(&txt_Files[s], 0, sizeof(txt_Files[s]));
   }
 }
@@ -142,7 +161,9 @@ int txt_LoadDefinition(const char* def_path) {
 
   FILE* f = fopen(def_path, "r");
   if (!f) {
-    err_Message("txt_LoadDefinition(): Could not open Textfiledefinition!");
+    os_MessageBox("Could not open Textfiledefinition!", "Error", OS_MB_OK | OS_MB_ICONWARNING | OS_MB_SYSTEMMODAL);
+    // The log keeps it too, unless the error handler shows its own boxes.
+    if (!(err_GetFlags() & ERR_MESSAGEBOX)) err_Message("txt_LoadDefinition(): Could not open Textfiledefinition!");
     return 0;
   }
   static char names[TXT_MAX_FILES][TXT_NAME_SIZE];

@@ -1,13 +1,17 @@
 // The text resource builder: compiles the text sources listed by a text
 // definition into resource files and fills the text tables in the same pass.
-// Runs before the interface exists, so its complaints go to the error log.
+// Runs before the interface exists, so its complaints are system message
+// boxes (and go to the error log as well).
 #include <cctype>
+#include <cstdarg>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
 
 #include "err.h"
+#include "os.h"
 #include "txt.h"
+#include "txt_mem.h"
 
 enum { TXT_WORK = 4096, TXT_PREFIX = 195, TXT_DEFINES = 96, TXT_LEVELS = 8 };
 
@@ -28,16 +32,40 @@ static int txt_DefineCount;
 static const char* txt_File;
 static int txt_Line;
 
+// A system message box with the warning icon and no owner window. The error
+// log keeps the text too, unless the error handler shows its own boxes.
+static void txt_Box(const char* caption, const char* fmt, ...) __attribute__((format(printf, 2, 3)));
+static void txt_Box(const char* caption, const char* fmt, ...) {
+  char text[600];
+  va_list ap;
+  va_start(ap, fmt);
+  vsnprintf(text, sizeof(text), fmt, ap);
+  va_end(ap);
+  os_MessageBox(text, caption, OS_MB_OK | OS_MB_ICONWARNING);
+  if (!(err_GetFlags() & ERR_MESSAGEBOX)) err_Messagef("txt_OpenText(): %s", text);
+}
+
+// A text the build only notes: kept in the error log, never shown.
+static void txt_Note(const char* fmt, ...) __attribute__((format(printf, 1, 2)));
+static void txt_Note(const char* fmt, ...) {
+  char text[600];
+  va_list ap;
+  va_start(ap, fmt);
+  vsnprintf(text, sizeof(text), fmt, ap);
+  va_end(ap);
+  if (!(err_GetFlags() & ERR_MESSAGEBOX)) err_Message(text);
+}
+
 // Appends bounded; 0 when the text would pass its slot.
 static int txt_Append(const char* s, size_t len) {
   if (txt_Count >= TXT_MAX_TEXTS) {
-    err_Message("txt_OpenText(): Zuviele Textenums!");
+    txt_Box("txt_OpenText", "Zuviele Textenums!");
     return 0;
   }
   char* slot = txt_Work + (size_t)txt_Count * TXT_WORK;
   size_t have = strlen(slot);
   if (have + len > TXT_WORK - 1) {
-    err_Messagef("txt_OpenText(): String too long in file %s in line %i", txt_File, txt_Line);
+    txt_Note("txt_OpenText(): String too long in file %s in line %i", txt_File, txt_Line);
     return 0;
   }
   memcpy(slot + have, s, len);
@@ -49,7 +77,7 @@ static int txt_Append(const char* s, size_t len) {
 static int txt_EndText() {
   const txt_Label* l = txt_LabelCount ? &txt_LabelList[txt_LabelCount - 1] : nullptr;
   if (txt_Count >= TXT_MAX_TEXTS) {
-    err_Message("txt_OpenText(): Zuviele Textenums!");
+    txt_Box("txt_OpenText", "Zuviele Textenums!");
     return 0;
   }
   // An over-long full name is cut so that its "+position" still fits.
@@ -150,12 +178,11 @@ int txt_OpenTextHelper(const char* line, int) {
 // A label token at a column: its level and full name.
 static int txt_ReadLabel(const char* p, int column) {
   if (txt_Open) {
-    err_Messagef("txt_OpenText(): Syntax error in file %s in line %i: missing ';'", txt_File,
-                txt_Line);
+    txt_Box("txt_OpenText", "Syntax error in file %s in line %i: missing ';'", txt_File, txt_Line);
     return 0;
   }
   if (txt_LabelCount >= TXT_MAX_TEXTS) {
-    err_Messagef("txt_OpenText(): Zuviele Label! Zeile:%i", txt_Line);
+    txt_Box("txt_OpenText", "Zuviele Label! Zeile:%i", txt_Line);
     return 0;
   }
   size_t len = strcspn(p, " \t\r\n");
@@ -187,12 +214,12 @@ static int txt_ReadLabel(const char* p, int column) {
 static const char* txt_ReadString(const char* s, int* fail) {
   const char* q = strchr(s, '"');
   if (!q) {
-    err_Messagef("txt_OpenText(): Syntax error in file %s in line %i", txt_File, txt_Line);
+    txt_Box("Error in textfile", "Syntax error in file %s in line %i", txt_File, txt_Line);
     return nullptr;
   }
   size_t len = (size_t)(q - s);
   if (len > 255) {
-    err_Messagef("txt_OpenText(): Line too long in file %s in line %i", txt_File, txt_Line);
+    txt_Box("Error in textfile", "Line too long in file %s in line %i", txt_File, txt_Line);
     return nullptr;
   }
   char text[256];
@@ -203,13 +230,11 @@ static const char* txt_ReadString(const char* s, int* fail) {
   while ((c = strstr(text, "/*")) || strstr(text, "*/")) {
     char* e = strstr(text, "*/");
     if (!c || (e && e < c)) {
-      err_Messagef("txt_OpenText(): Syntax error in file %s in line %i: Missing '/*'", txt_File,
-                  txt_Line);
+      txt_Box("Error in textfile", "Syntax error in file %s in line %i: Missing '/*'", txt_File, txt_Line);
       return q + 1;
     }
     if (!e) {
-      err_Messagef("txt_OpenText(): Syntax error in file %s in line %i: Missing '*/'", txt_File,
-                  txt_Line);
+      txt_Box("Error in textfile", "Syntax error in file %s in line %i: Missing '*/'", txt_File, txt_Line);
       return q + 1;
     }
     memmove(c, e + 2, strlen(e + 2) + 1);
@@ -225,7 +250,7 @@ static const char* txt_ReadString(const char* s, int* fail) {
     const char* s2 = q + 3;
     const char* q2 = strchr(s2, '"');
     if (!q2) {
-      err_Messagef("txt_OpenText(): Syntax error in file %s in line %i", txt_File, txt_Line);
+      txt_Box("Error in textfile", "Syntax error in file %s in line %i", txt_File, txt_Line);
       return s2 + strlen(s2);
     }
     size_t l2 = (size_t)(q2 - s2);
@@ -243,7 +268,7 @@ static const char* txt_ReadString(const char* s, int* fail) {
 static int txt_ReadLine(const char* line) {
   if (strstr(line, "#define")) {
     if (txt_DefineCount >= TXT_DEFINES) {
-      err_Message("txt_OpenText(): To many defines!");
+      txt_Box("Error", "To many defines!");
       return 1;
     }
     size_t len = strcspn(line, "\r\n");
@@ -278,7 +303,7 @@ static int txt_ReadLine(const char* line) {
       case '(':
         if (!txt_OpenTextHelper(p, txt_LabelCount - 1)) {
           if (txt_Count >= TXT_MAX_TEXTS) return 0;
-          err_Messagef("txt_OpenText(): Syntax error in file %s in line %i", txt_File, txt_Line);
+          txt_Box("Error in textfile", "Syntax error in file %s in line %i", txt_File, txt_Line);
         }
         return 1;
       case '{':
@@ -290,7 +315,10 @@ static int txt_ReadLine(const char* line) {
         return 1;
       case '*':
         if (p[1] == '/') {
-          txt_Depth--;
+          // A close without an open: the lines that follow count as inside
+          // a comment until a closing line.
+          if (--txt_Depth < 0)
+            txt_Note("txt_TextOpen(): nested comments found. in file %s in line %i", txt_File, txt_Line);
           p++;
         }
         p++;
@@ -320,9 +348,9 @@ static int txt_FinishFile(int slot, const char* name, int first, const char* out
   size_t size = 0;
   for (int i = first; i < txt_Count; i++) size += strlen(txt_Work + (size_t)i * TXT_WORK) + 1;
   if (size != (size_t)txt_BlockSize) err_Message("txt_OpenText():Zugriffsverletzung!");
-  char* block = (char*)malloc(size ? size : 1);
+  char* block = (char*)txt_Alloc(size ? size : 1, "txt_txt:txt_textbuffer");
   if (!block) {
-    err_Message("txt_openText(): Memory could not be allocated!");
+    txt_Box("txt_openText", "Memory could not be allocated!");
     return 0;
   }
   static int32_t offsets[TXT_MAX_TEXTS];
@@ -346,8 +374,9 @@ static int txt_FinishFile(int slot, const char* name, int first, const char* out
   txt_OsPath(path);
   FILE* f = fopen(path, "wb");
   if (!f) {
-    free(block);
-    err_Messagef("txt_OpenText(): Could not write ResourceFile! %s", path);
+    txt_Free(block);
+    txt_Box("txt_OpenText", "Could not write ResourceFile!");
+    txt_Note("txt_OpenText(): %s could not be written", path);
     return 0;
   }
   txt_Put32(f, n);
@@ -361,13 +390,14 @@ static int txt_FinishFile(int slot, const char* name, int first, const char* out
   int ok = !ferror(f);
   if (fclose(f) != 0) ok = 0;
   if (!ok) {
-    free(block);
+    txt_Free(block);
     remove(path);
-    err_Messagef("txt_OpenText(): Could not write ResourceFile! %s", path);
+    txt_Box("txt_OpenText", "Could not write ResourceFile!");
+    txt_Note("txt_OpenText(): %s could not be written", path);
     return 0;
   }
   txt_TextFile* s = &txt_Files[slot];
-  free(s->block);
+  txt_Free(s->block);
   snprintf(s->name, sizeof(s->name), "%s", base);
   s->first = first;
   s->last = txt_Count - 1;
@@ -406,7 +436,7 @@ static int txt_Build(const char* def_path, int write_header) {
   }
   FILE* def = fopen(def_path, "r");
   if (!def) {
-    err_Message("txt_OpenText(): Could not open Textfiledefinition!");
+    txt_Box("Error", "Could not open Textfiledefinition!");
     return 0;
   }
   static char includes[TXT_MAX_FILES][TXT_NAME_SIZE];
@@ -432,7 +462,7 @@ static int txt_Build(const char* def_path, int write_header) {
     txt_OsPath(path);
     FILE* f = fopen(path, "r");
     if (!f) {
-      err_Messagef("txt_OpenText(): Could not open TextFile: '%s' !", path);
+      txt_Box("Error", "Could not open TextFile: '%s' !", path);
       return 0;
     }
     txt_File = includes[i];
@@ -453,7 +483,7 @@ static int txt_Build(const char* def_path, int write_header) {
     txt_OsPath(path);
     FILE* h = fopen(path, "w");
     if (!h) {
-      err_Message("txt_OpenText(): Could not write HeaderFile!");
+      txt_Box("txt_OpenText", "Could not write HeaderFile!");
       return 0;
     }
     for (int i = 0; i < txt_LabelCount; i++)
@@ -466,15 +496,17 @@ static int txt_Build(const char* def_path, int write_header) {
 
 int txt_OpenText(const char* def_path, int write_header) {
   // Blocks of an earlier load or build are freed, not dropped.
-  for (int s = 0; s < TXT_MAX_FILES; s++) free(txt_Files[s].block);
+  for (int s = 0; s < TXT_MAX_FILES; s++) txt_Free(txt_Files[s].block);
   txt_Count = txt_BlockSize = txt_Open = txt_Depth = txt_LabelCount = txt_DefineCount = 0;
   txt_TextCount = 0;
-  txt_Work = (char*)calloc(TXT_MAX_TEXTS, TXT_WORK);
-  txt_LabelList = (txt_Label*)calloc(TXT_MAX_TEXTS, sizeof(txt_Label));
+  txt_Work = (char*)txt_Alloc((size_t)TXT_MAX_TEXTS * TXT_WORK, "txt_txt_t:TextArray");
+  txt_LabelList = (txt_Label*)txt_Alloc(sizeof(txt_Label) * TXT_MAX_TEXTS, "txt_txt_t:LabelList");
   if (!txt_Work || !txt_LabelList) {
-    free(txt_Work);
-    free(txt_LabelList);
-    err_Message("txt_OpenText(): Konnte speicher nicht reservieren!");
+    txt_Free(txt_Work);
+    txt_Free(txt_LabelList);
+    txt_Work = nullptr;
+    txt_LabelList = nullptr;
+    txt_Box("txt_OpenText", "Konnte speicher nicht reservieren!");
     return 0;
   }
   memset(txt_Labels, 0, sizeof(txt_Labels));
@@ -483,8 +515,8 @@ int txt_OpenText(const char* def_path, int write_header) {
   for (int i = 0; i < TXT_MAX_TEXTS; i++) txt_Flags[i] = TXT_FLAG_NONE;
   for (int i = 0; i < 10; i++) txt_Threshold[i] = 20 * i;
   int ok = txt_Build(def_path, write_header);
-  free(txt_Work);
-  free(txt_LabelList);
+  txt_Free(txt_Work);
+  txt_Free(txt_LabelList);
   txt_Work = nullptr;
   txt_LabelList = nullptr;
   if (ok) txt_IsOpen = 1;
