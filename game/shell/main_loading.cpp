@@ -77,7 +77,7 @@ void main_LoadingProgressCb(int phase, int done, int total) {
 
 void main_EndLoading() {
   d2_FadeInfo* fade = d2_OpenFade(0, 0, d2_ScreenWidth, d2_ScreenHeight, "BLACK", kFadeTicks, D2_FADE_DARKEN);
-  const uint32_t flags = kFadeFrameFlags | (nt_Socket >= 0 ? MF_GAMETIME : 0);
+  const uint32_t flags = kFadeFrameFlags | (nt_Socket >= 0 ? (uint32_t)MF_GAMETIME : 0u);
   while (fade && !(fade->flags & D2_FADE_DONE) && !main_QuitProgram) MASTER(nullptr, flags);
   if (main_LoadingForm >= 0) d2_CloseForm(main_LoadingForm);
   main_LoadingForm = -1;
