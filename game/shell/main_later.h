@@ -59,3 +59,9 @@ void sv_AdvanceGame();
 void sv_UpdateHourWeather(int hour);
 // Rain, snow, thunder and sunbeams.
 void sv_Thunder();
+// The loading screen of a session (1 when it is shown) and its progress in
+// percent; the player's family from the start record (1 when created).
+int main_ShowLoading();
+void main_SetLoadingProgress(int percent);
+void main_EndLoading();
+int main_CreateSpieler();

@@ -16,20 +16,6 @@ int main_Menue() {
   return 0;
 }
 // NOT BUILT YET
-int main_RunGame(int) {
-  err_Message("main_RunGame(): not built yet");
-  return 0;
-}
-// NOT BUILT YET
-void main_UpdateSpielzeit() {
-  static int reported;
-  if (!reported++) err_Message("main_UpdateSpielzeit(): not built yet");
-}
-// NOT BUILT YET
-void main_PlayIntro() {
-  err_Message("main_PlayIntro(): not built yet");
-}
-// NOT BUILT YET
 void sv_DrawDebugInfo() {
   static int reported;
   if (!reported++) err_Message("sv_DrawDebugInfo(): not built yet");
@@ -66,4 +52,24 @@ void sv_UpdateHourWeather(int) {
 void sv_Thunder() {
   static int reported;
   if (!reported++) err_Message("sv_Thunder(): not built yet");
+}
+// NOT BUILT YET
+int main_ShowLoading() {
+  err_Message("main_ShowLoading(): not built yet");
+  return 0;
+}
+// NOT BUILT YET
+void main_SetLoadingProgress(int) {
+  static int reported;
+  if (!reported++) err_Message("main_SetLoadingProgress(): not built yet");
+}
+// NOT BUILT YET
+void main_EndLoading() {
+  static int reported;
+  if (!reported++) err_Message("main_EndLoading(): not built yet");
+}
+// NOT BUILT YET
+int main_CreateSpieler() {
+  err_Message("main_CreateSpieler(): not built yet");
+  return 0;
 }
