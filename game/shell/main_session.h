@@ -68,6 +68,10 @@ int main_WriteAutoSave();
 // Copies a file of the data tree byte for byte; 1 when the copy is complete
 // (the target is replaced only then).
 int main_CopyFile(const char* from, const char* to);
+// The path of the next screenshot below main_GfxPath, advancing
+// main_ScreenshotNumber past numbers whose file exists; 0 when all 10000
+// numbers are taken or the path does not fit.
+int main_NextScreenshotPath(char* out, int size);
 // The first person of kind 6 at or after slot (below 768); 0xFFFF none.
 int main_NextLocalPlayer(int slot);
 

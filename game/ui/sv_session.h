@@ -24,3 +24,4 @@ int menu_LoadThumbnail(const char* path);
 int sv_ClearStatusTexts();
 int auf_InitAuftraege();
 int menu_GetDifficulty();
+int FTIsActionAllowed(int action);

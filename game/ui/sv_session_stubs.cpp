@@ -83,3 +83,8 @@ int menu_GetDifficulty() {
   err_Message("menu_GetDifficulty(): not built yet");
   return -1;
 }
+// NOT BUILT YET
+int FTIsActionAllowed(int) {
+  err_Message("FTIsActionAllowed(): not built yet");
+  return -1;
+}

@@ -6,6 +6,8 @@
 // back to the menu.
 #include <gtest/gtest.h>
 
+#include <unistd.h>
+
 #include <algorithm>
 #include <cstring>
 #include <string>
@@ -471,6 +473,56 @@ TEST_F(SessionTest, AHostWithoutServerLibraryShowsItsBoxAndBuildsNothing) {
   EXPECT_EQ(g_boxes[0], 6337);
   EXPECT_EQ(count("open_actions"), 0);
   EXPECT_EQ(main_RunAgain, 0);
+}
+
+}  // namespace
+
+namespace {
+
+// The host of a saved network game reads its save first and hands the saved
+// id counters to the server library it loads, so no id of the save is given
+// again.
+TEST_F(SessionTest, AHostOfASavedGameHandsItsIdsToTheServer) {
+  gm_ClearGebaeude();
+  gm_ClearObjekte();
+  gm_ResetPlayers();
+  lsw::World w = lsw::BuildWorld();
+  gm_NextId = 0x00300000;
+  gm_Now = {7, 14, 0, 0};
+  ASSERT_EQ(ls_SaveGame("Gamedata\\network\\Spiel.SAV", "Spiel", 5), 1) << err_LastMessage();
+  main_ResumeRecord resume{};
+  ASSERT_EQ(main_DefaultSteps.read_resume("Spiel", &resume), 1) << err_LastMessage();
+  EXPECT_EQ(resume.ids[0], 0x00300000);
+  EXPECT_EQ(resume.round, 7);
+  EXPECT_EQ(resume.second, 14 * 3600);
+
+  snprintf(main_ServerPath, sizeof main_ServerPath, "%s", SERVER_LIB);
+  ServerStartRecord rec{};
+  rec.one = 1;
+  rec.start_mode = 4;
+  rec.size = sizeof rec;
+  snprintf(rec.city, sizeof rec.city, "Testburg");
+  rec.humans = 1;
+  rec.port = static_cast<uint16_t>(41000 + getpid() % 2000);
+  snprintf(rec.save_name, sizeof rec.save_name, "Spiel");
+  ASSERT_EQ(main_DefaultSteps.start_server(&rec, &resume), 1) << err_LastMessage();
+  ASSERT_NE(main_ServerLibrary, nullptr);
+  int sock = -1;
+  for (uint32_t t0 = os_TimeMs(); sock < 0 && os_TimeMs() - t0 < 5000; os_Sleep(20))
+    sock = nt_Connect("127.0.0.1", rec.port);
+  ASSERT_GE(sock, 0);
+  cm_Init();
+  int slot = cm_RequestCreateGebaeude(41, w.owner_id, nullptr, 0);
+  ASSERT_GE(slot, 0);
+  for (uint32_t t0 = os_TimeMs(); cm_GetRequestState(slot) == CM_PENDING && os_TimeMs() - t0 < 10000;) {
+    sv_NetworkStep();
+    os_Sleep(1);
+  }
+  nt_Disconnect();
+  os_FreeLibrary(main_ServerLibrary);  // its server stops with it
+  main_ServerLibrary = nullptr;
+  ASSERT_EQ(cm_GetRequestState(slot), CM_DONE) << err_LastMessage();
+  EXPECT_GE(cm_GetRequestResult(slot), 0x00300000) << "a new id above every id of the save";
 }
 
 }  // namespace
