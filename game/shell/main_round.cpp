@@ -27,6 +27,10 @@ enum {
 };
 enum { TXT_AP_BEST_PROFESSION = 4577, TXT_PROFESSION_FIRST = 294 };
 
+// The points each person's year started with on this machine, for the
+// round information screen.
+static int s_granted[GM_PLAYERS];
+
 static int used(int slot) {
   return slot >= 0 && slot < GM_PLAYERS && gm_Players[slot].Slot != GM_NO_SLOT;
 }
@@ -95,7 +99,8 @@ static void round_start_person(int slot) {
     check(0, "the action-point modifiers");
     return;
   }
-  cm_RequestAddActionPoints(p.PlayerID, main_RoundActionPoints(report.bonus, delta));
+  s_granted[slot] = main_RoundActionPoints(report.bonus, delta);
+  cm_RequestAddActionPoints(p.PlayerID, s_granted[slot]);
 }
 
 void main_RundenBeginn() {
@@ -171,7 +176,7 @@ void main_RundenInfo() {
   if (!check(S.weather_seed(shown.round), "the day's weather")) return;
   tb_PauseFunction(main_UpdateSpielzeit, 1);
   standing_actions(slot);
-  if (main_RoundInfo && !check(S.round_info_screen(slot, p->APGranted), "the round information screen"))
+  if (main_RoundInfo && !check(S.round_info_screen(slot, s_granted[slot]), "the round information screen"))
     return;
   int money = 0;
   if (S.ap_money_delta(slot, &money) && money)

@@ -100,6 +100,8 @@ void main_LoadSampleBanks() {
   if (!S.open_scene()) step_failed("the scene's set-up");
   if (!S.load_session_banks()) step_failed("the session's sample banks");
   snd_Reset();
+  // The director speaks for the player whose turn it is.
+  snd_Svc.current_player = [] { return main_CurPlayer >= 0 && main_CurPlayer < GM_PLAYERS ? main_CurPlayer : -1; };
   if (!S.open_interface()) step_failed("the interface's set-up");
   if (!S.open_locations()) step_failed("the locations' set-up");
   if (!S.open_cutscenes()) step_failed("the cutscene types");

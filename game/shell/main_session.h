@@ -83,6 +83,9 @@ void main_RundenWechsel();
 void main_AiRunde(int slot);
 void main_PersonenRunde();
 void main_MeisterPruefung(int slot);
+// The round screens on the parchment scroll; 1 when the player confirmed.
+int main_RoundInfoScreen(int slot, int granted);
+int main_BalanceScreen(int slot);
 // The action points a person's year starts with: 4, plus 14 when he is the
 // master of a building he occupies, plus his modifiers.
 int main_RoundActionPoints(int master_bonus, int ap_delta);

@@ -28,6 +28,7 @@
 #include "os.h"
 #include "sb.h"
 #include "sim_round.h"
+#include "snd.h"
 #include "sv_box.h"
 #include "sv_game.h"
 #include "sv_master.h"
@@ -146,7 +147,10 @@ static int prepare_town_scene() {
 }
 static int enter_saved_place() {
   if (ls_Header.gebaeude == -1 || !gm_GetGebaeudeById(ls_Header.gebaeude)) return 1;
-  return init_EnterSavedPlace(ls_Header.gebaeude, ls_Header.raum);
+  if (!init_EnterSavedPlace(ls_Header.gebaeude, ls_Header.raum)) return 0;
+  // Inside a building its workers' comments are heard.
+  snd_LoadCommentBanks(gm_GetGebaeudeById(ls_Header.gebaeude));
+  return 1;
 }
 static int options_difficulty() {
   int d = menu_GetDifficulty();
@@ -185,11 +189,6 @@ static int bankruptcy_cutscene(int slot) {
   memcpy(e.start, &gm_Now, sizeof e.start);
   return cut_ExecCutscene(&e);
 }
-static int round_screen(int slot, int) {
-  (void)slot;
-  return sv_ShowScroll() && sv_HideScroll();
-}
-static int round_end_screen(int slot) { return round_screen(slot, 0); }
 static int refresh_richest() { return sim_GetRichestPlayer() >= 0; }
 
 static int catastrophes(int difficulty) {
@@ -284,8 +283,8 @@ const main_SessionSteps main_DefaultSteps = {
     .ap_delta = he_GetApDelta,
     .ap_money_delta = he_GetApGeldDelta,
     .age_ap_events = he_AgeNewApEvents,
-    .round_info_screen = round_screen,
-    .round_end_screen = round_end_screen,
+    .round_info_screen = main_RoundInfoScreen,
+    .round_end_screen = main_BalanceScreen,
     .random_events = [](int slot) -> int {
       const PlayerRecord* p = gm_GetPlayerBySlot(slot);
       return p ? randev_Generate(3, p->PlayerID) : 0;

@@ -36,6 +36,7 @@ std::vector<std::string> g_clock;     // "round hh:mm" of every executed clock c
 std::vector<intptr_t> g_boxes;
 int g_rounds_wanted;                  // the loop runs while main_Round is at most this
 int g_ap_delta = 2;
+int g_granted_shown = -1;            // the points the round information showed
 int g_start_round = 1;                // main_Round once the set-up has run
 std::string g_autosave_before_copy;   // autosave.sav as it was when the next one began
 std::string g_root;
@@ -126,7 +127,11 @@ void install_steps() {
     return 1;
   };
   STEP1(age_ap_events, int);
-  main_Steps.round_info_screen = [](int, int) -> int { rec("round_info_screen"); return 1; };
+  main_Steps.round_info_screen = [](int, int granted) -> int {
+    rec("round_info_screen");
+    g_granted_shown = granted;
+    return 1;
+  };
   STEP1(round_end_screen, int);
   STEP1(random_events, int);
   main_Steps.bankrupt = [](int, int) -> int { return 0; };
@@ -299,7 +304,9 @@ TEST_F(SessionTest, TheRoundStartGrantsFourPointsAndTheModifiers) {
   ASSERT_NE(shop, nullptr);
   gm_Personal staff;
   ASSERT_TRUE(gm_GetGebaeudePersonal(shop, &staff));
-  EXPECT_EQ(owner->APLeft, staff.master == owner->Slot ? 21 : 7);
+  int want = staff.master == owner->Slot ? 21 : 7;
+  EXPECT_EQ(owner->APLeft, want);
+  EXPECT_EQ(g_granted_shown, want) << "the round information shows the points granted";
 }
 
 TEST_F(SessionTest, NoRoundInfoSkipsTheScreensButNotTheWork) {
