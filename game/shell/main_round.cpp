@@ -180,7 +180,7 @@ void main_RundenInfo() {
     return;
   int money = 0;
   if (S.ap_money_delta(slot, &money) && money)
-    cm_RequestForceMoveWare(-1, p->PlayerID, gm_GetTownCoin(gm_CurrentTown), -money);
+    cm_RequestForceMoveWare(-1, p->PlayerID, gm_CurrentTown, -money);
   if (!check(S.random_events(slot), "the round's random events")) return;
   cm_RequestSysMessage(1, nullptr, 0);
   if (network_game()) S.network_sync(MF_SET_MENU);
@@ -233,7 +233,7 @@ void main_RundenInfo() {
         if (cost < 32) cost = 32;
         if (0.75 * cash <= cost) continue;
         cm_RequestGroupBegin("renovieren");
-        cm_RequestMoveWare(-1, m.PlayerID, gm_GetTownCoin(gm_CurrentTown), (int32_t)cost);
+        cm_RequestMoveWare(-1, m.PlayerID, gm_CurrentTown, (int32_t)cost);
         HandlungRequest req{};
         req.Typ = HE_GEB_RENOVIEREN;
         req.Owner = m.PlayerID;
@@ -379,7 +379,7 @@ static void pay_worker(PlayerRecord& owner, GebaeudeInst* g, int worker_slot, in
   PlayerRecord* w = gm_GetPlayerBySlot(worker_slot);
   if (!w) return;
   int32_t wage = (int32_t)(gm_GetLohn(&owner, g->Prot, -1, klasse) * g->Lohnniveau * 0.01);
-  cm_RequestForceMoveWare(w->PlayerID, owner.PlayerID, gm_GetTownCoin(gm_CurrentTown), wage);
+  cm_RequestForceMoveWare(w->PlayerID, owner.PlayerID, gm_CurrentTown, wage);
   flush_every_32(posted);
   int opinion = gm_GetRelation(owner.Slot, worker_slot);
   int d = main_WageOpinionDelta(g->Lohnniveau, g->Arbeitstempo, opinion);

@@ -34,6 +34,7 @@ ServerStartRecord main_ServerStart;
 char main_SessionError[256];
 char main_LoadPath[260] = "Gamedata\\Saves\\Quicksave.SAV";
 static int s_loading_open;
+static int s_layer_started;   // the command layer runs: the clean-up has work
 
 // Texts of the session's boxes.
 enum {
@@ -315,12 +316,11 @@ static int build_world() {
 
 static void start_money() {
   int town = gm_CurrentTown;
-  int coin = gm_GetTownCoin(town);
   int32_t amount = main_MoMoney ? 75000 : (5 - main_Difficulty) * 250;
   for (int i = 0; i < GM_PLAYERS; i++) {
     const PlayerRecord& p = gm_Players[i];
     if (p.Slot == GM_NO_SLOT || !p.Alive || (p.Kind != KIND_LOCAL && p.Kind != KIND_REMOTE)) continue;
-    cm_RequestMoveWare(p.PlayerID, -1, coin, gm_ToTownCurrency(amount, town));
+    cm_RequestMoveWare(p.PlayerID, -1, town, gm_ToTownCurrency(amount, town));
   }
 }
 
@@ -350,6 +350,7 @@ static int session_start(int resume) {
     S.connect(nullptr, 0);
   }
   S.cm_init();
+  s_layer_started = 1;
   sv_SkipDraw = 1;
   s_loading_open = S.show_loading();
   S.loading_progress(5);
@@ -526,7 +527,9 @@ int main_RunGame(int resume) {
     else if (!me || cm_LeftPlayerId != me->PlayerID) S.message_box(TXT_PLAYER_LEFT);
   }
   if (GameModeFlags & MAIN_MODE_TUTORIAL) S.stop_tutorial();
-  main_CloseSpiel();
+  // A session that failed before its command layer ran built nothing.
+  if (s_layer_started) main_CloseSpiel();
+  s_layer_started = 0;
   if (s_loading_open) S.end_loading();
   s_loading_open = 0;
   cm_OnNetworkFailure = nullptr;

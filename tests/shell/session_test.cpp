@@ -463,6 +463,43 @@ TEST_F(SessionTest, AnUnreadableCityReturnsToTheMenu) {
   EXPECT_EQ(count("close_game"), 1);
 }
 
+TEST_F(SessionTest, ANewGameGivesStartMoneyByDifficulty) {
+  struct Case {
+    int difficulty, mo_money, credits;
+  } cases[] = {{0, 0, 1250}, {4, 0, 250}, {2, 0, 750}, {4, 1, 75000}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(testing::Message() << c.difficulty << " " << c.mo_money);
+    g_calls.clear();
+    // The city world file: the test world, world only.
+    gm_ClearGebaeude();
+    gm_ClearObjekte();
+    gm_ResetPlayers();
+    lsw::World w = lsw::BuildWorld();
+    ASSERT_EQ(ls_SaveGame("gamedata/cities/Testburg/Testburg.cty", "", LS_FLAG_WORLD), 1) << err_LastMessage();
+    gm_ResetPlayers();
+    snprintf(main_Stadt, sizeof main_Stadt, "%s", "Testburg");
+    GameModeFlags = MAIN_MODE_NEW | MAIN_MODE_SINGLE;
+    main_Difficulty = c.difficulty;
+    main_MoMoney = c.mo_money;
+    g_rounds_wanted = 1;
+    // The money as the first town phase finds it.
+    static int32_t s_owner, s_money;
+    s_owner = w.owner_id;
+    s_money = -1;
+    main_Steps.town_phase = []() -> int {
+      PlayerRecord* p = gm_GetPlayerById(s_owner);
+      s_money = p ? gm_GetPlayerCurrency(p, 0) : -1;
+      return 1;
+    };
+    ASSERT_EQ(main_RunGame(0), 1) << main_SessionError;
+    // 250 of the town's coin were his in the world file.
+    EXPECT_EQ(s_money, 250 + gm_ToTownCurrency(c.credits, 0));
+    EXPECT_EQ(count("create_family"), 1);
+    EXPECT_EQ(count("populate_city"), 1);
+  }
+  main_MoMoney = 0;
+}
+
 TEST_F(SessionTest, AnUnreadableSavegameShowsItsBox) {
   snprintf(main_LoadPath, sizeof main_LoadPath, "%s", "Gamedata\\Saves\\missing.SAV");
   EXPECT_EQ(main_RunGame(0), 0);
