@@ -268,6 +268,12 @@ void main_RundenInfo() {
     if ((m.Flags484 & 1) && (m.Kind == 1 || m.Kind == 2))
       if (GebaeudeInst* w = gm_GetWorkplace(&m)) m.MeisterState[1] = w->Budget;
   }
+  // NOT BUILT YET: the figures of the carts of the first post building,
+  // the figures' walk targets for the time ("Beamed home"), the release of
+  // the town people of kind 13, the chronicle's wait for its seed and the
+  // player's office list come with the scene, the actions and the offices.
+  static int reported;
+  if (!reported++) err_Message("main_RundenInfo(): the figures' walk targets and the office list are not built yet");
   snd_FadeMusic(1.0f, 2000);
 }
 
@@ -403,6 +409,13 @@ static void pay_worker(PlayerRecord& owner, GebaeudeInst* g, int worker_slot, in
 
 void main_AiRunde(int slot) {
   if (!used(slot) || !lpGebaeudeINST) return;
+  // NOT BUILT YET: the income counters, the passes over the contents of
+  // types 4, 5, 11 to 13, 16 and 19, the treasury's sales, the figures of
+  // workers without one, the yearly income statistic, the other staff's
+  // wages and the takings; the wages of both worker classes, their opinion
+  // changes and notices, and the buildings' wear run.
+  static int reported;
+  if (!reported++) err_Message("main_AiRunde(): the contents, sales and takings passes are not built yet");
   PlayerRecord& a = gm_Players[slot];
   int posted = 0;
   for (int i = 0; i < GM_GEB_INST; i++) {

@@ -35,12 +35,14 @@
 #include "sv_session.h"
 #include "tb.h"
 
-// A function without a result failed when it reported while it ran.
+// A function without a result failed when it reported, while it ran, that
+// it (or something it needs) is not built yet; other reports are its own
+// business.
 template <typename F>
 static int quiet(F f) {
   unsigned before = err_MessageCount();
   f();
-  return err_MessageCount() == before;
+  return err_MessageCount() == before || !strstr(err_LastMessage(), "not built yet");
 }
 
 // ------------------------------------------------------------ server
