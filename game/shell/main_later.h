@@ -70,3 +70,5 @@ void main_ShowLoading();
 void main_SetLoadingProgress(const char* text, int percent);
 void main_LoadingProgressCb(int phase, int done, int total);
 void main_EndLoading();
+// The player's family from the start record (1 when created).
+int main_CreateSpieler();

@@ -16,44 +16,16 @@ int main_Menue() {
   return 0;
 }
 // NOT BUILT YET
-int main_RunGame(int) {
-  err_Message("main_RunGame(): not built yet");
-  return 0;
-}
-// NOT BUILT YET
-void main_UpdateSpielzeit() {
-  static int reported;
-  if (!reported++) err_Message("main_UpdateSpielzeit(): not built yet");
-}
-// NOT BUILT YET
-void main_PlayIntro() {
-  err_Message("main_PlayIntro(): not built yet");
-}
-// NOT BUILT YET
-void sv_DrawDebugInfo() {
-  static int reported;
-  if (!reported++) err_Message("sv_DrawDebugInfo(): not built yet");
-}
-// NOT BUILT YET
-void sv_DeveloperKeys() {
-  static int reported;
-  if (!reported++) err_Message("sv_DeveloperKeys(): not built yet");
-}
-// NOT BUILT YET
 void sv_TestCombatKeys() {
   static int reported;
   if (!reported++) err_Message("sv_TestCombatKeys(): not built yet");
-}
-// NOT BUILT YET
-void sv_QuickChat() {
-  static int reported;
-  if (!reported++) err_Message("sv_QuickChat(): not built yet");
 }
 // NOT BUILT YET
 void sv_ChatConsole() {
   err_Message("sv_ChatConsole(): not built yet");
 }
 // NOT BUILT YET
-void sv_AdvanceGame() {
-  err_Message("sv_AdvanceGame(): not built yet");
+int main_CreateSpieler() {
+  err_Message("main_CreateSpieler(): not built yet");
+  return 0;
 }

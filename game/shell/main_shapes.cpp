@@ -69,3 +69,24 @@ void main_CountScreenshots() {
   // Judged after the whole folder, so the listing order does not matter.
   if (main_ScreenshotNumber > 9999) main_ScreenshotNumber = 0;
 }
+
+int main_NextScreenshotPath(char* out, int size) {
+  if (!out || size <= 0) return 0;
+  size_t len = strlen(main_GfxPath);
+  int sep = len > 0 && (main_GfxPath[len - 1] == '\\' || main_GfxPath[len - 1] == '/');
+  // The counter wraps after 9999; a number whose file is there already is
+  // passed over, so a shot never replaces an older one.
+  os_ResolveCacheClear();  // shots taken since the last lookup count too
+  for (int tries = 0; tries < 10000; tries++) {
+    int n = main_ScreenshotNumber;
+    if (n < 0 || n > 9999) n = 0;
+    main_ScreenshotNumber = n + 1 > 9999 ? 0 : n + 1;
+    int w = snprintf(out, (size_t)size, "%s%sgamedata\\screenshots\\orvek%04i.bmp", main_GfxPath,
+                     sep ? "" : "\\", n);
+    if (w < 0 || w >= size) return 0;
+    char real[1024];
+    if (!os_ResolvePath(out, real, sizeof(real))) return 1;
+  }
+  out[0] = 0;
+  return 0;  // every number is taken
+}

@@ -176,8 +176,12 @@ void err_Close() {
   g_flags = 0;
 }
 
+static unsigned g_message_count;
+unsigned err_MessageCount() { return g_message_count; }
+
 int err_Message(const char* text) {
   std::lock_guard<std::recursive_mutex> guard(g_lock);
+  ++g_message_count;
   if (!text) text = "";
   if (text != g_line) snprintf(g_line, sizeof(g_line), "%s", text);
   if (!g_open) {

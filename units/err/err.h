@@ -53,6 +53,9 @@ int err_Message(const char* text);
 int err_Messagef(const char* fmt, ...) __attribute__((format(printf, 1, 2)));
 // The text of the last err_Message (the shared line buffer).
 const char* err_LastMessage();
+// How many texts err_Message has reported so far (a caller of a function
+// without a result tells by it whether that function reported a failure).
+unsigned err_MessageCount();
 // A positioned line to a category (network errors with their source position).
 void err_Log(const char* source, unsigned long line, const char* text, int category);
 // One text to the outputs that flags select.

@@ -1,0 +1,135 @@
+// Until these are written, each reports that it is not built yet and fails.
+#include "he_session.h"
+
+#include "err.h"
+
+// NOT BUILT YET
+int he_Init() {
+  err_Message("he_Init(): not built yet");
+  return 0;
+}
+// NOT BUILT YET
+int he_Done() {
+  err_Message("he_Done(): not built yet");
+  return 0;
+}
+// NOT BUILT YET
+int he_FreeAll() {
+  err_Message("he_FreeAll(): not built yet");
+  return 0;
+}
+// NOT BUILT YET
+int he_EventBarCreate() {
+  err_Message("he_EventBarCreate(): not built yet");
+  return 0;
+}
+// NOT BUILT YET
+int he_EventBarDestroy() {
+  err_Message("he_EventBarDestroy(): not built yet");
+  return 0;
+}
+// NOT BUILT YET
+int he_EventBarShow(int) {
+  err_Message("he_EventBarShow(): not built yet");
+  return 0;
+}
+// NOT BUILT YET
+int he_EventBarHide() {
+  err_Message("he_EventBarHide(): not built yet");
+  return 0;
+}
+// NOT BUILT YET
+int he_TickRundenBericht() {
+  err_Message("he_TickRundenBericht(): not built yet");
+  return 0;
+}
+// NOT BUILT YET
+int he_TickApEvents() {
+  err_Message("he_TickApEvents(): not built yet");
+  return 0;
+}
+// NOT BUILT YET
+int he_RegisterApEvent(int, int, int, int, const char*) {
+  err_Message("he_RegisterApEvent(): not built yet");
+  return 0;
+}
+// NOT BUILT YET
+int he_AgeNewApEvents(int) {
+  err_Message("he_AgeNewApEvents(): not built yet");
+  return 0;
+}
+// NOT BUILT YET
+int he_GetApDelta(int, int*) {
+  err_Message("he_GetApDelta(): not built yet");
+  return 0;
+}
+// NOT BUILT YET
+int he_GetApGeldDelta(int, int*) {
+  err_Message("he_GetApGeldDelta(): not built yet");
+  return 0;
+}
+// NOT BUILT YET
+int he_SpawnSimPersonal() {
+  err_Message("he_SpawnSimPersonal(): not built yet");
+  return 0;
+}
+// NOT BUILT YET
+int he_SpawnMarktSupervisor() {
+  err_Message("he_SpawnMarktSupervisor(): not built yet");
+  return 0;
+}
+// NOT BUILT YET
+int he_SpawnNachtwaechter() {
+  err_Message("he_SpawnNachtwaechter(): not built yet");
+  return 0;
+}
+// NOT BUILT YET
+int he_RunRoundStart() {
+  err_Message("he_RunRoundStart(): not built yet");
+  return 0;
+}
+// NOT BUILT YET
+int he_RoundStartSpawns() {
+  err_Message("he_RoundStartSpawns(): not built yet");
+  return 0;
+}
+// NOT BUILT YET
+int he_SimCityEconomy() {
+  err_Message("he_SimCityEconomy(): not built yet");
+  return 0;
+}
+// NOT BUILT YET
+int gs_Init() {
+  err_Message("gs_Init(): not built yet");
+  return 0;
+}
+// NOT BUILT YET
+int gs_UpdateStraftaten() {
+  err_Message("gs_UpdateStraftaten(): not built yet");
+  return 0;
+}
+// NOT BUILT YET
+int gs_UpdateTitelAll() {
+  err_Message("gs_UpdateTitelAll(): not built yet");
+  return 0;
+}
+// NOT BUILT YET
+int randev_Generate(int, int32_t) {
+  err_Message("randev_Generate(): not built yet");
+  return 0;
+}
+// NOT BUILT YET
+int hst_LoadTown() {
+  err_Message("hst_LoadTown(): not built yet");
+  return 0;
+}
+// NOT BUILT YET
+int hst_RoundStart(int) {
+  err_Message("hst_RoundStart(): not built yet");
+  return 0;
+}
+// NOT BUILT YET
+int hst_Reset() {
+  err_Message("hst_Reset(): not built yet");
+  return 0;
+}

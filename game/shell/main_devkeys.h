@@ -1,0 +1,18 @@
+// The developer keys and the debug overlay: their switches and pages.
+#pragma once
+
+#include <cstdint>
+
+// Switches the developer keys toggle besides those of main_later.h and the
+// clock step's (on by default).
+extern int main_update_d2, update_script;
+// The overlay's page 0..7 and its window (-1 closed).
+extern int sv_DebugPage;
+extern int sv_DebugWindow;
+// A key of the update switches: toggles its switch and shows the new state
+// in the status line; 1 when the key was one of them.
+int sv_UpdateSwitchKey(int key);
+// The page after turning by step (+1 or -1), wrapping within 0..7.
+int sv_TurnDebugPage(int page, int step);
+// Whether the quick-chat line is shown.
+int sv_QuickChatShown();

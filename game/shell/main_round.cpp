@@ -1,0 +1,476 @@
+// The round cycle: the round start with every person's action points, the
+// round information and round-end screens, and the round transition with
+// the yearly evaluation in its fixed order.
+#include <cmath>
+#include <cstdio>
+#include <cstring>
+
+#include "cm.h"
+#include "err.h"
+#include "gm.h"
+#include "gm_relations.h"
+#include "he.h"
+#include "nt.h"
+#include "main.h"
+#include "main_later.h"
+#include "main_session.h"
+#include "os.h"
+#include "snd.h"
+#include "sv_master.h"
+#include "tb.h"
+#include "txt.h"
+
+enum { KIND_LOCAL = 6, KIND_REMOTE = 7 };
+enum {
+  HE_GEB_RENOVIEREN = 28, HE_GEB_VERKAUFEN = 27, HE_MEISTER_PRUEFUNG = 36,
+  HE_PERSONAL_KUENDIGEN = 51, HE_PERSONAL_STEHLEN = 52, HE_MISSION_SUPERVISOR = 76,
+};
+enum { TXT_AP_BEST_PROFESSION = 4577, TXT_PROFESSION_FIRST = 294 };
+
+// The points each person's year started with on this machine, for the
+// round information screen.
+static int s_granted[GM_PLAYERS];
+
+static int used(int slot) {
+  return slot >= 0 && slot < GM_PLAYERS && gm_Players[slot].Slot != GM_NO_SLOT;
+}
+static int network_game() { return main_Steps.network_game(); }
+// The evaluating machine: alone, or the one that drives the network game.
+static int evaluating() { return !network_game() || main_Steps.round_master(); }
+
+int main_RoundActionPoints(int master_bonus, int ap_delta) { return 4 + master_bonus + ap_delta; }
+
+int main_WageOpinionDelta(int level, int pace, int opinion) {
+  int d = 0;
+  if (level < 100 && opinion > -120) {
+    d = -(100 - level) / 3;
+    if (d > -1) d = -1;
+  } else if (level > 100 && opinion < 100) {
+    d = (level - 100) / 3;
+    if (d < 1) d = 1;
+  }
+  if (pace < 100 && opinion > -120) d += 1;
+  else if (pace > 100 && opinion < 100) d -= 1;
+  return d;
+}
+
+// A failed outside step ends the session; its message stays for the menu.
+static int check(int ok, const char* what) {
+  if (ok) return 1;
+  if (!main_SessionError[0]) {
+    const char* last = err_LastMessage();
+    snprintf(main_SessionError, sizeof main_SessionError, "%s", last && *last ? last : what);
+  }
+  err_Messagef("main_RundenWechsel(): %s failed", what);
+  main_EndSession = 1;
+  return 0;
+}
+
+// ------------------------------------------------------------ round start
+
+static void round_start_person(int slot) {
+  const main_SessionSteps& S = main_Steps;
+  PlayerRecord& p = gm_Players[slot];
+  if (p.Kind == 5 || p.Kind == KIND_LOCAL) {
+    // One point for each group in which the family reached the top rank.
+    for (int group = 0; group < 14; group++) {
+      int code = gm_GetPlayerCodeInGroup(slot, group);
+      if (code <= 0 || gm_GetRankInGroup(code) != 6) continue;
+      const char* name = txt_Get(TXT_PROFESSION_FIRST + code);
+      S.register_ap_event(slot, TXT_AP_BEST_PROFESSION, 1, 0, name ? name : "");
+    }
+  }
+  gm_RoundReport report;
+  memset(&report, 0, sizeof report);
+  gm_CollectRoundReport(slot, &report);
+  if (GebaeudeInst* home = gm_GetResidence(&p)) {
+    int v = gm_GetGebaeudeSlotValue(home, 3, true);
+    if (v) S.register_ap_event(slot, 7223, v, 0, home->Name);
+  }
+  for (int i = 0; lpGebaeudeINST && i < GM_GEB_INST; i++) {
+    GebaeudeInst* g = &lpGebaeudeINST[i];
+    if (!g->Prot || g->Occupant != slot || gm_GebTyp(g) != 5) continue;
+    int v = gm_GetGebaeudeSlotValue(g, 3, true);
+    if (v) S.register_ap_event(slot, 7349, v, 0, g->Name);
+  }
+  S.age_ap_events(slot);
+  int delta = 0;
+  if (!S.ap_delta(slot, &delta)) {
+    check(0, "the action-point modifiers");
+    return;
+  }
+  s_granted[slot] = main_RoundActionPoints(report.bonus, delta);
+  cm_RequestAddActionPoints(p.PlayerID, s_granted[slot]);
+}
+
+void main_RundenBeginn() {
+  const main_SessionSteps& S = main_Steps;
+  int network = network_game();
+  for (int slot = 0; slot < GM_PLAYERS && !main_EndSession; slot++) {
+    if (!used(slot)) continue;
+    int kind = gm_Players[slot].Kind;
+    if (kind < 1 || kind > 8) continue;
+    if (network && kind == KIND_REMOTE) continue;
+    round_start_person(slot);
+  }
+  (void)S;
+}
+
+// ------------------------------------------------------------ round screens
+
+// The round's standing actions, each created once.
+static void standing_actions(int slot) {
+  const PlayerRecord* p = gm_GetPlayerBySlot(slot);
+  if (!p) return;
+  int types[8], n = 0;
+  if (!(GameModeFlags & MAIN_MODE_TUTORIAL)) {
+    types[n++] = 102;
+    types[n++] = 112;
+    types[n++] = 104;
+  }
+  if (main_AutoTest) types[n++] = 133;
+  types[n++] = 124;
+  if ((GameModeFlags & MAIN_MODE_NEW) && !main_HasTutorialSprache() &&
+      os_GetProfileInt("Game", "help_events", 1, main_SettingsPath))
+    types[n++] = 131;
+  if (os_GetProfileInt("Game", "hints", 1, main_SettingsPath)) types[n++] = 132;
+  for (int i = 0; i < n; i++) {
+    he_ActionView v;
+    if (he_FirstOfType(types[i], &v)) continue;
+    HandlungRequest req{};
+    req.Typ = (uint8_t)types[i];
+    req.Owner = p->PlayerID;
+    req.Target = -1;
+    req.Start = gm_Now;
+    req.Flags = 1;
+    cm_RequestCreateHE(&req);
+  }
+}
+
+static int wait_slot(int slot) {
+  if (slot < 0) return CM_FAILED;
+  while (cm_GetRequestState(slot) == CM_PENDING && !main_QuitProgram && !nt_Failed)
+    if (main_Steps.network_step() < 0) break;
+  return cm_GetRequestState(slot);
+}
+
+void main_RundenInfo() {
+  const main_SessionSteps& S = main_Steps;
+  int slot = main_CurPlayer;
+  PlayerRecord* p = gm_GetPlayerBySlot(slot);
+  if (!p) return;
+  GameTime shown = gm_Now;
+  if (network_game() && main_Round >= 2) shown.round++;
+  if (Dynastie* d = gm_GetDynasty(p)) {
+    // The dice lead and the invitation chance start each year anew.
+    float one = 1.0f, half = 0.5f;
+    memcpy(reinterpret_cast<uint8_t*>(d) + 24, &one, 4);
+    memcpy(reinterpret_cast<uint8_t*>(d) + 36, &half, 4);
+  }
+  if (network_game()) S.network_sync(MF_SET_MENU);
+  gm_RoundReport report;
+  memset(&report, 0, sizeof report);
+  gm_CollectRoundReport(slot, &report);
+  S.season_daytimes(&shown);
+  S.refresh_richest();
+  if (!check(S.weather_seed(shown.round), "the day's weather")) return;
+  tb_PauseFunction(main_UpdateSpielzeit, 1);
+  standing_actions(slot);
+  if (main_RoundInfo && !check(S.round_info_screen(slot, s_granted[slot]), "the round information screen"))
+    return;
+  int money = 0;
+  if (S.ap_money_delta(slot, &money) && money)
+    cm_RequestForceMoveWare(-1, p->PlayerID, gm_CurrentTown, -money);
+  if (!check(S.random_events(slot), "the round's random events")) return;
+  cm_RequestSysMessage(1, nullptr, 0);
+  if (network_game()) S.network_sync(MF_SET_MENU);
+  S.update_town_camera();
+  S.restore_panels();
+  if (cm_NetMission != 5 && cm_NetMission != 255) {
+    he_ActionView v;
+    bool has = false;
+    for (bool ok = he_FirstOfType(HE_MISSION_SUPERVISOR, &v); ok; ok = he_NextOfType(&v))
+      if (v.owner_id == p->PlayerID) has = true;
+    if (!has) {
+      HandlungRequest req{};
+      req.Typ = HE_MISSION_SUPERVISOR;
+      req.Owner = p->PlayerID;
+      req.Target = -1;
+      req.Teilnehmer[0] = p->PlayerID;
+      req.Start = gm_Now;
+      req.Flags = 1;
+      cm_RequestCreateHE(&req);
+    }
+  }
+  // Upkeep of the computer masters' buildings: repairs while the money
+  // allows, and budgets by their share of the weight.
+  for (int s = 0; s < GM_PLAYERS; s++) {
+    if (!used(s)) continue;
+    PlayerRecord& m = gm_Players[s];
+    if (m.Kind == KIND_LOCAL || m.Kind == KIND_REMOTE) continue;
+    double cash = 75.0 * gm_GetPlayerCash(&m);
+    int weight = 0;
+    GebaeudeInst* list[GM_GEB_INST];
+    int n = 0;
+    for (int i = 0; lpGebaeudeINST && i < GM_GEB_INST; i++) {
+      GebaeudeInst* g = &lpGebaeudeINST[i];
+      if (!g->Prot || g->Occupant != s) continue;
+      const GebaeudeProt* gp = gm_GebProt(g->Prot);
+      int type = gm_GebTyp(g), cat = gm_GetGebaeudeCategory(type);
+      if (!gp || !(cat == 1 || cat == 2 || cat == 4 || type == 4 || type == 5 || type == 9 ||
+                   type == 16 || type == 19))
+        continue;
+      int level = gp->Level;
+      weight += level == 1 ? 2 : level == 2 ? 4 : level == 3 ? 8 : 0;
+      list[n++] = g;
+    }
+    if (!n) continue;
+    if (m.Kind == 1 || (m.Flags484 & 1)) {
+      for (int i = 0; i < n; i++) {
+        GebaeudeInst* g = list[i];
+        if (gm_GetGebaeudeCondition(g) >= RandomInt(90)) continue;
+        double cost = 0.005 * gm_GetGebaeudeValue(g, 100);
+        if (cost < 32) cost = 32;
+        if (0.75 * cash <= cost) continue;
+        cm_RequestGroupBegin("renovieren");
+        cm_RequestMoveWare(-1, m.PlayerID, gm_CurrentTown, (int32_t)cost);
+        HandlungRequest req{};
+        req.Typ = HE_GEB_RENOVIEREN;
+        req.Owner = m.PlayerID;
+        req.Target = -1;
+        req.Start = gm_Now;
+        req.Flags = 1;
+        int32_t data[2] = {g->GebID, 10};
+        memcpy(req.Daten, data, sizeof data);
+        cm_RequestCreateHE(&req);
+        cm_RequestGroupEnd("renovieren");
+        cash -= cost;
+      }
+    }
+    for (int i = 0; i < n && weight > 0; i++) {
+      GebaeudeInst* g = list[i];
+      const GebaeudeProt* gp = gm_GebProt(g->Prot);
+      int level = gp ? gp->Level : 1;
+      int factor = level == 1 ? 2 : level == 2 ? 4 : 8;
+      double cap5[3] = {192000, 320000, 640000}, cap[3] = {64000, 128000, 256000};
+      int li = level < 1 ? 0 : level > 3 ? 2 : level - 1;
+      double b = cash * factor / weight;
+      double limit = gm_GebTyp(g) == 5 ? cap5[li] : cap[li];
+      if (b > limit) b = limit;
+      if (b < 0) b = 0;
+      g->Budget = (int32_t)b;
+    }
+  }
+  for (int s = 0; s < GM_PLAYERS; s++) {
+    if (!used(s)) continue;
+    PlayerRecord& m = gm_Players[s];
+    m.Flags456 &= ~((1u << 11) | (1u << 12));
+    if ((m.Flags484 & 1) && (m.Kind == 1 || m.Kind == 2))
+      if (GebaeudeInst* w = gm_GetWorkplace(&m)) m.MeisterState[1] = w->Budget;
+  }
+  // NOT BUILT YET: the figures of the carts of the first post building,
+  // the figures' walk targets for the time ("Beamed home"), the release of
+  // the town people of kind 13, the chronicle's wait for its seed and the
+  // player's office list come with the scene, the actions and the offices.
+  static int reported;
+  if (!reported++) err_Message("main_RundenInfo(): the figures' walk targets and the office list are not built yet");
+  snd_FadeMusic(1.0f, 2000);
+}
+
+// The family record's running total and the year totals the balance sheet
+// lists (loot, ransom, hired help, wages).
+enum { DYN_RUNNING_TOTAL = 108 };
+static const int kYearTotals[] = {20, 32, 40, 76};
+
+static int32_t dyn_i32(const Dynastie* d, int off) {
+  int32_t v;
+  memcpy(&v, reinterpret_cast<const uint8_t*>(d) + off, 4);
+  return v;
+}
+static void dyn_set(Dynastie* d, int off, int32_t v) { memcpy(reinterpret_cast<uint8_t*>(d) + off, &v, 4); }
+
+void main_RundenEnde() {
+  const main_SessionSteps& S = main_Steps;
+  int slot = main_CurPlayer;
+  PlayerRecord* p = gm_GetPlayerBySlot(slot);
+  if (!p) return;
+  Dynastie* d = gm_GetDynasty(p);
+  if (d) {
+    int64_t total = (int64_t)dyn_i32(d, DYN_RUNNING_TOTAL) + p->Stats[2] + p->Stats[3];
+    dyn_set(d, DYN_RUNNING_TOTAL, (int32_t)(total > INT32_MAX ? INT32_MAX : total < INT32_MIN ? INT32_MIN : total));
+  }
+  if (main_RoundInfo && !check(S.round_end_screen(slot), "the balance sheet")) return;
+  if (d) {
+    int64_t total = dyn_i32(d, DYN_RUNNING_TOTAL);
+    total += (int64_t)dyn_i32(d, 20) + dyn_i32(d, 32) - dyn_i32(d, 40) - dyn_i32(d, 76);
+    dyn_set(d, DYN_RUNNING_TOTAL, (int32_t)(total > INT32_MAX ? INT32_MAX : total < INT32_MIN ? INT32_MIN : total));
+    for (int off : kYearTotals) dyn_set(d, off, 0);
+  }
+  int bankrupt = S.bankrupt(slot, 1);
+  if (!check(bankrupt >= 0, "the bankruptcy test")) return;
+  if (bankrupt) check(S.bankruptcy_cutscene(slot), "the bankruptcy");
+}
+
+// ------------------------------------------------------------ round transition
+
+// One evaluation step on the evaluating machine, followed by a network
+// step and a pause so that the other machines keep up.
+static int eval_step(int ok, const char* what) {
+  if (!check(ok, what)) return 0;
+  main_Steps.network_step();
+  main_Steps.sleep_ms(100);
+  return 1;
+}
+
+void main_RundenWechsel() {
+  const main_SessionSteps& S = main_Steps;
+  int ambience = snd_AmbienceOn;
+  if (!check(S.count_wealth(), "the wealth count")) return;
+  int last = GM_NO_SLOT;
+  for (int i = 0; i < GM_PLAYERS; i++) {
+    if (!used(i)) continue;
+    gm_Players[i].Flags456 &= 0xE0874703u;
+    if (gm_Players[i].Kind == KIND_LOCAL) last = i;
+  }
+  main_CurPlayer = last;
+  if (!check(S.run_round_start_actions(), "the round-start actions")) return;
+  sv_MasterFlags = MF_SET_MENU;
+  if (network_game()) S.network_sync(MF_SET_MENU);
+  if (!check(S.ready_cutscenes(), "the ready cutscenes")) return;
+  if (!check(S.age_reports(), "the round reports")) return;
+  if (!check(S.grow_gardens(), "the gardens")) return;
+  if (!check(S.town_values(), "the town values")) return;
+  if (!check(S.store_history(), "the statistics history")) return;
+  if (evaluating()) {
+    if (!eval_step(S.crimes(), "the crimes")) return;
+    for (int i = 0; i < GM_PLAYERS && !main_EndSession; i++)
+      if (used(i) && gm_Players[i].Alive && !check(S.ai_year(i), "a person's year")) return;
+    main_Steps.network_step();
+    main_Steps.sleep_ms(100);
+    if (!eval_step(S.persons_year(), "the persons' yearly update")) return;
+    if (!eval_step(S.wealth_trend(), "the wealth trend")) return;
+    if (!eval_step(S.tax_pass(3), "the yearly tax pass")) return;
+    if (!eval_step(S.collect_taxes(), "the tax collection")) return;
+    if (!eval_step(S.pay_salaries(), "the office salaries")) return;
+    if (!eval_step(S.craft_halls(), "the craft halls")) return;
+    if (!eval_step(S.round_start_spawns(), "the round-start spawns")) return;
+    if (!eval_step(S.titles(), "the titles")) return;
+    if (!eval_step(S.npc_traits(), "the computer persons' traits")) return;
+    if (!eval_step(S.town_simulation(), "the town simulation")) return;
+    if (!eval_step(S.catastrophes(main_Difficulty), "the catastrophes")) return;
+    if (!eval_step(S.city_economy(), "the city economy")) return;
+    if (!eval_step(S.scale_opinions(), "the remembered opinions")) return;
+    if (!eval_step(S.decay_opinions(), "the opinions' decay")) return;
+  } else if (!eval_step(S.tax_pass(2), "the yearly tax pass")) {
+    return;
+  }
+  for (int i = 0; i < GM_PLAYERS; i++)
+    if (used(i)) gm_Players[i].UiState2 = 0;
+  if (main_RoundInfo && !main_EndSession && !check(S.chronicle(evaluating()), "the chronicle"))
+    return;
+  if (evaluating() && !check(S.person_upkeep(), "the person upkeep")) return;
+  snd_AmbienceOn = ambience;
+}
+
+// ------------------------------------------------------------ a person's year
+
+// Flushes the commands of the yearly passes in bounded bursts.
+static void flush_every_32(int* posted) {
+  if (++*posted % 32) return;
+  main_Steps.network_step();
+  main_Steps.sleep_ms(20);
+}
+
+static void pay_worker(PlayerRecord& owner, GebaeudeInst* g, int worker_slot, int klasse, int* posted) {
+  PlayerRecord* w = gm_GetPlayerBySlot(worker_slot);
+  if (!w) return;
+  int32_t wage = (int32_t)(gm_GetLohn(&owner, g->Prot, -1, klasse) * g->Lohnniveau * 0.01);
+  cm_RequestForceMoveWare(w->PlayerID, owner.PlayerID, gm_CurrentTown, wage);
+  flush_every_32(posted);
+  int opinion = gm_GetRelation(owner.Slot, worker_slot);
+  int d = main_WageOpinionDelta(g->Lohnniveau, g->Arbeitstempo, opinion);
+  if (d) {
+    cm_RequestChangeOpinion(owner.PlayerID, w->PlayerID, d, 0);
+    flush_every_32(posted);
+  }
+  if (d + opinion < -26 && d + opinion > -RandomInt(74)) {
+    HandlungRequest req{};
+    req.Typ = RandomInt(100) < 51 ? HE_PERSONAL_STEHLEN : HE_PERSONAL_KUENDIGEN;
+    req.Owner = owner.PlayerID;
+    req.Target = g->GebID;
+    req.Flags = 1;
+    req.Start = gm_Now;
+    gm_AddTime(&req.Start, RandomInt(6) + 4, 0, 0);
+    memcpy(req.Daten, &w->PlayerID, 4);
+    cm_RequestCreateHE(&req);
+    flush_every_32(posted);
+  }
+}
+
+void main_AiRunde(int slot) {
+  if (!used(slot) || !lpGebaeudeINST) return;
+  // NOT BUILT YET: the income counters, the passes over the contents of
+  // types 4, 5, 11 to 13, 16 and 19, the treasury's sales, the figures of
+  // workers without one, the yearly income statistic, the other staff's
+  // wages and the takings; the wages of both worker classes, their opinion
+  // changes and notices, and the buildings' wear run.
+  static int reported;
+  if (!reported++) err_Message("main_AiRunde(): the contents, sales and takings passes are not built yet");
+  PlayerRecord& a = gm_Players[slot];
+  int posted = 0;
+  for (int i = 0; i < GM_GEB_INST; i++) {
+    GebaeudeInst* g = &lpGebaeudeINST[i];
+    if (!g->Prot || g->Occupant != slot) continue;
+    int type = gm_GebTyp(g);
+    if (RandomInt(100) > 30 && !(type >= 10 && type <= 13) && type != 16 && !(g->Flags & 1))
+      gm_ChangeGebaeudeZustand(g, -(2 + RandomInt(3)));
+    gm_Personal staff;
+    if (!gm_GetGebaeudePersonal(g, &staff)) continue;
+    const GebaeudeProt* gp = gm_GebProt(g->Prot);
+    for (int c = 0; c < 2 && gp; c++) {
+      const uint16_t* list = c == 0 ? staff.worker1 : staff.worker2;
+      for (int k = 0; k < 12; k++)
+        if (list[k] != GM_NO_SLOT) pay_worker(a, g, list[k], gp->ArbeiterKlasse[c], &posted);
+    }
+  }
+}
+
+// ------------------------------------------------------------ person upkeep
+
+void main_MeisterPruefung(int slot) {
+  if (!used(slot)) return;
+  PlayerRecord& p = gm_Players[slot];
+  if (p.Kind == KIND_LOCAL || p.Kind == KIND_REMOTE || p.Kind >= 10) return;
+  if (!(gm_GetWorkplace(&p) || p.Kind == 1 || p.Kind == 2 || p.Kind == 4 || p.Kind == 5)) return;
+  GameTime t;
+  int rank = gm_GetRankInGroup(p.Beruf);
+  if (rank < 1 || rank > 5 || p.APLeft < 0) return;
+  he_ActionView v;
+  for (bool ok = he_FirstOfType(HE_MEISTER_PRUEFUNG, &v); ok; ok = he_NextOfType(&v))
+    if (v.owner_id == p.PlayerID) return;
+  if (gm_GetMeisterPruefungProgress(slot, &t) < 1.0f) return;
+  HandlungRequest req{};
+  req.Typ = HE_MEISTER_PRUEFUNG;
+  req.Owner = p.PlayerID;
+  req.Target = -1;
+  req.Flags = 17;
+  req.Start = gm_Now;
+  int32_t data[4] = {p.PlayerID, 0, 1, 0};
+  memcpy(req.Daten, data, sizeof data);
+  cm_RequestCreateHE(&req);
+  cm_RequestAddActionPoints(p.PlayerID, -4);
+}
+
+void main_PersonenRunde() {
+  for (int i = 0; i < GM_PLAYERS; i++) {
+    if (!used(i)) continue;
+    PlayerRecord& p = gm_Players[i];
+    if (p.Beruf || p.ArbeiterKlasse) main_MeisterPruefung(i);
+    if (p.Kerker > 0) {
+      // The byte wraps from 1 to 0 through the addition of 255.
+      uint8_t add = 255;
+      if (cm_BeginFieldPatch(&p, p.PlayerID) && !cm_AddFieldIncrement(1, 1, offsetof(PlayerRecord, Kerker), &add))
+        cm_RequestAddFields();
+    }
+  }
+}

@@ -1,0 +1,201 @@
+// What the frame runs from its key handling: the advance-game loop, the
+// quick-chat line, and for the developers the update switches, the key
+// modes and the debug overlay with its pages.
+#include <cstdio>
+#include <cstring>
+
+#include "cm.h"
+#include "d2.h"
+#include "d2_ui.h"
+#include "di.h"
+#include "err.h"
+#include "ft.h"
+#include "gm.h"
+#include "io.h"
+#include "main.h"
+#include "main_later.h"
+#include "main_session.h"
+#include "main_devkeys.h"
+#include "nt.h"
+#include "sv_master.h"
+#include "sv_session.h"
+#include "sv_view.h"
+#include "tb.h"
+
+int main_update_d2 = 1;
+int update_script = 1;
+int sv_DebugPage;
+int sv_DebugWindow = -1;
+
+enum {
+  KEY_TAB = 15, KEY_F9 = 67, KEY_NUM_MINUS = 74, KEY_NUM_PLUS = 78, KEY_NUM_1 = 79,
+  KEY_NUM_2 = 80, KEY_NUM_0 = 82,
+};
+
+// ------------------------------------------------------------ advance game
+
+enum { TXT_ADVANCE = 130, FT_ACTION_ADVANCE = 8, FT_EVENT_ADVANCE = 11, ADVANCE_SPEED = 750 };
+
+static void advance_loop() {}
+
+static int advance_ends() {
+  const di_InputState& in = di_Frame;
+  return di_Key != 0 || in.buttons[DI_LCLICK] || in.buttons[DI_RCLICK];
+}
+
+void sv_AdvanceGame() {
+  if ((GameModeFlags & MAIN_MODE_TUTORIAL) && FTIsActionAllowed(FT_ACTION_ADVANCE) != 1) return;
+  FTOnEvent(FT_EVENT_ADVANCE, nullptr, 0, 0);
+  int32_t speed = cm_GameSpeed;
+  float factor = main_ClockFactor;
+  cm_GameSpeed = ADVANCE_SPEED;
+  main_ClockFactor = ADVANCE_SPEED * 0.00625f + 0.25f;
+  sv_AdvanceActive = 1;
+  int form = d2_LoadForm(0, 0, "misc\\advancegame");
+  if (form >= 0) {
+    d2_CenterForm(form);
+    if (d2_SetForm(form, 1)) io_Text((int)TXT_ADVANCE);
+  }
+  // The 3D view runs and is drawn; no hover, tooltips, labels or keys.
+  const uint32_t drop = MF_PAN_ARROWS | MF_OBJECTS | MF_TOOLTIPS | MF_VIEW_INPUT_EXTRA | MF_HUD_OVERLAYS | MF_KEYS;
+  uint32_t flags = (sv_MasterFlags & ~drop) | MF_3D | MF_DRAW;
+  // The first frame's key is the one that opened the loop.
+  di_Key = 0;
+  while (MASTER(advance_loop, flags))
+    if (advance_ends()) break;
+  cm_GameSpeed = speed;
+  main_ClockFactor = factor;
+  sv_AdvanceActive = 0;
+  if (form >= 0) d2_CloseForm(form);
+  FTOnEvent(FT_EVENT_ADVANCE, nullptr, 1, 0);
+}
+
+// ------------------------------------------------------------ quick chat
+
+enum { QUICK_CHAT_TICKS = 570 };
+static int s_quick_form = -1;
+
+int sv_QuickChatShown() { return s_quick_form >= 0; }
+
+void sv_QuickChat() {
+  int top_is_console = sv_MasterDepth > 0 && sv_MasterStack[sv_MasterDepth] == sv_ChatConsole;
+  int fresh = cm_ChatTime != 0 && (uint32_t)tb_Ticks - cm_ChatTime < QUICK_CHAT_TICKS;
+  if (!top_is_console && fresh && cm_ChatText[0]) {
+    if (s_quick_form < 0) {
+      s_quick_form = d2_LoadForm(0, 0, "misc\\quickchat");
+      if (s_quick_form < 0) return;
+      d2_AlignFormScaled(s_quick_form, 0);
+    }
+    // The line is a peer's text: shown as it is, never read as a format.
+    if (d2_SetForm(s_quick_form, 1)) io_Text("$C%s", cm_ChatText);
+  } else if (s_quick_form >= 0) {
+    d2_CloseForm(s_quick_form);
+    s_quick_form = -1;
+  }
+}
+
+// ------------------------------------------------------------ developer keys
+
+static void toggle(int* flag, const char* off, const char* on) {
+  *flag = !*flag;
+  sv_SetStatusLine(reinterpret_cast<intptr_t>(*flag ? on : off));
+}
+
+static void wait_message() {
+  if (!(GameModeFlags & MAIN_MODE_NETWORK)) return;
+  int32_t body = -1;
+  cm_RequestSysMessage(17, &body, sizeof body);
+}
+
+// The update switches; 1 when the key was one of them.
+int sv_UpdateSwitchKey(int key) {
+  switch (key) {
+    case 4: toggle(&update_d3, "update_d3 off", "update_d3 on"); return 1;
+    case 18: toggle(&update_script, "update_script off", "update_script on"); return 1;
+    case 21: wait_message(); return 1;
+    case 23: toggle(&main_update_sim, "main_update_sim off", "main_update_sim on"); return 1;
+    case 25: toggle(&update_panel, "update_panel off", "update_panel on"); return 1;
+    case 30: toggle(&main_update_ai, "main_update_ai off", "main_update_ai on"); return 1;
+    case 32: toggle(&main_update_d2, "main_update_d2 off", "main_update_d2 on"); return 1;
+    case 35: toggle(&main_update_he, "Update He off", "Update He on"); return 1;
+    case 46: toggle(&update_character, "update_character off", "update_character on"); return 1;
+    case 37:
+      err_Message("dbg_DebugAngriff(): not built yet");
+      return 1;
+    default: return 0;
+  }
+}
+
+void sv_DeveloperKeys() {
+  int key = di_Key;
+  if (!key) return;
+  if (key == KEY_NUM_1) main_HotkeyUser = 1;
+  else if (key == KEY_NUM_2) main_HotkeyUser = 2;
+  else if (key == KEY_NUM_0) {
+    main_HotkeyUser = 0;
+    return;
+  }
+  if (main_HotkeyUser == 0) {
+    sv_UpdateSwitchKey(key);
+    return;
+  }
+  // NOT BUILT YET: the test keys of modes 1 and 2 (events, cutscenes and
+  // figure tests) come with the modules they start.
+  if (key != KEY_NUM_1 && key != KEY_NUM_2)
+    err_Messagef("sv_DeveloperKeys(): the test keys of mode %i are not built yet", main_HotkeyUser);
+}
+
+// ------------------------------------------------------------ debug overlay
+
+int sv_TurnDebugPage(int page, int step) {
+  page += step;
+  if (page < 0) page = 7;
+  if (page > 7) page = 0;
+  return page;
+}
+
+static void debug_page() {
+  switch (sv_DebugPage) {
+    case 0:
+      io_Text("$CFrames:%2f tb:%i", (double)sv_FramesPerSecond, (int)tb_Ticks);
+      io_Text("$AMousepos: %i %i", (int)di_Frame.x, (int)di_Frame.y);
+      io_Text("$AFunktionPos:%i  FunktionWall:%i  Backstep:%i", sv_MasterDepth, sv_MainViewLevel,
+              sv_MasterLeave);
+      io_Text("$ALeftUp:%i LeftClick:%i LeftDown:%i LeftHold:%i", (int)di_Frame.buttons[DI_LPRESSED],
+              (int)di_Frame.buttons[DI_LCLICK], (int)di_Frame.buttons[DI_LHELD],
+              (int)di_Frame.buttons[DI_LDRAG]);
+      break;
+    case 5: {
+      const PlayerRecord* p = gm_GetPlayerBySlot(main_CurPlayer);
+      if (!p) {
+        io_Text("$CFree player slot");
+        break;
+      }
+      io_Text("$CCurrent Player SNR: %i APS: %i$N", (int)p->Slot, (int)p->APLeft);
+      break;
+    }
+    default:
+      // NOT BUILT YET: the pages of the computer persons, the town, the
+      // network, the tutorial, the economy and the skills.
+      io_Text("$Cpage %i", sv_DebugPage);
+      break;
+  }
+}
+
+void sv_DrawDebugInfo() {
+  int key = di_Key;
+  if (key == KEY_F9) err_Message("dbg_DebugMenu(): not built yet");
+  if (key == KEY_TAB) {
+    if (sv_DebugWindow >= 0) {
+      d2_CloseWindow(sv_DebugWindow);
+      sv_DebugWindow = -1;
+    } else {
+      sv_DebugWindow = d2_OpenWindow(8, 32, 320, 256, 0x10);
+    }
+  }
+  if (sv_DebugWindow < 0) return;
+  if (key == KEY_NUM_PLUS) sv_DebugPage = sv_TurnDebugPage(sv_DebugPage, 1);
+  if (key == KEY_NUM_MINUS) sv_DebugPage = sv_TurnDebugPage(sv_DebugPage, -1);
+  d2_CurrentWindow = sv_DebugWindow;
+  debug_page();
+}

@@ -1,0 +1,90 @@
+// Until these are written, each reports that it is not built yet and fails.
+#include "sv_session.h"
+
+#include "err.h"
+
+// NOT BUILT YET
+int sv_SetSeasonDayTimes(const GameTime*) {
+  err_Message("sv_SetSeasonDayTimes(): not built yet");
+  return 0;
+}
+// NOT BUILT YET
+int ob_LoadLandkarteBitmap() {
+  err_Message("ob_LoadLandkarteBitmap(): not built yet");
+  return 0;
+}
+// NOT BUILT YET
+int sv_CreateHud() {
+  err_Message("sv_CreateHud(): not built yet");
+  return 0;
+}
+// NOT BUILT YET
+int sv_FreeHud() {
+  err_Message("sv_FreeHud(): not built yet");
+  return 0;
+}
+// NOT BUILT YET
+int hk_SetDefaults() {
+  err_Message("hk_SetDefaults(): not built yet");
+  return 0;
+}
+// NOT BUILT YET
+int hk_Init() {
+  err_Message("hk_Init(): not built yet");
+  return 0;
+}
+// NOT BUILT YET
+int FTStartTutorial() {
+  err_Message("FTStartTutorial(): not built yet");
+  return 0;
+}
+// NOT BUILT YET
+int FTStopTutorial() {
+  err_Message("FTStopTutorial(): not built yet");
+  return 0;
+}
+// NOT BUILT YET
+int sv_RestorePanels() {
+  err_Message("sv_RestorePanels(): not built yet");
+  return 0;
+}
+// NOT BUILT YET
+int sv_ShowPanels() {
+  err_Message("sv_ShowPanels(): not built yet");
+  return 0;
+}
+// NOT BUILT YET
+int sv_ShowScroll() {
+  err_Message("sv_ShowScroll(): not built yet");
+  return 0;
+}
+// NOT BUILT YET
+int sv_HideScroll() {
+  err_Message("sv_HideScroll(): not built yet");
+  return 0;
+}
+// NOT BUILT YET
+int menu_LoadThumbnail(const char*) {
+  err_Message("menu_LoadThumbnail(): not built yet");
+  return 0;
+}
+// NOT BUILT YET
+int sv_ClearStatusTexts() {
+  err_Message("sv_ClearStatusTexts(): not built yet");
+  return 0;
+}
+// NOT BUILT YET
+int auf_InitAuftraege() {
+  err_Message("auf_InitAuftraege(): not built yet");
+  return 0;
+}
+// NOT BUILT YET
+int menu_GetDifficulty() {
+  err_Message("menu_GetDifficulty(): not built yet");
+  return -1;
+}
+// NOT BUILT YET
+int FTIsActionAllowed(int) {
+  err_Message("FTIsActionAllowed(): not built yet");
+  return -1;
+}

@@ -1,0 +1,572 @@
+// The session and the round cycle on a game loaded from a savegame of our
+// own writer: the rounds of a loaded game, the round start's action points,
+// the round screens and what "NO_ROUNDINFO" skips, the clock commands of
+// the day, the round-end totals, the order of the round transition, the
+// autosave and its backup, the round limit, and the ways a session fails
+// back to the menu.
+#include <gtest/gtest.h>
+
+#include <unistd.h>
+
+#include <algorithm>
+#include <cstring>
+#include <string>
+#include <vector>
+
+#include "cm.h"
+#include "err.h"
+#include "gm.h"
+#include "ls.h"
+#include "ls_world.h"
+#include "main.h"
+#include "main_later.h"
+#include "main_session.h"
+#include "model_fixture.h"
+#include "nt.h"
+#include "os.h"
+#include "sv_master.h"
+#include "tb.h"
+#include "test_util.h"
+#include "vfs.h"
+
+namespace {
+
+std::vector<std::string> g_calls;
+std::vector<std::string> g_clock;     // "round hh:mm" of every executed clock command
+std::vector<intptr_t> g_boxes;
+int g_rounds_wanted;                  // the loop runs while main_Round is at most this
+int g_ap_delta = 2;
+int g_granted_shown = -1;            // the points the round information showed
+int g_start_round = 1;                // main_Round once the set-up has run
+std::string g_autosave_before_copy;   // autosave.sav as it was when the next one began
+std::string g_root;
+
+// A file below the data root, found as the game finds it (any case).
+std::string Read(const std::string& rel) {
+  char real[1024];
+  if (!os_ResolvePath((g_root + "/" + rel).c_str(), real, sizeof real)) return "";
+  return ReadFile(real);
+}
+
+void rec(const char* name) { g_calls.push_back(name); }
+int count(const char* name) { return (int)std::count(g_calls.begin(), g_calls.end(), std::string(name)); }
+
+#define STEP0(name) main_Steps.name = []() -> int { rec(#name); return 1; }
+#define STEP1(name, T) main_Steps.name = [](T) -> int { rec(#name); return 1; }
+
+void install_steps() {
+  main_Steps = main_DefaultSteps;
+  STEP0(init_offices);
+  STEP1(set_chronicle_mode, int);
+  main_Steps.start_server = [](const ServerStartRecord*, const main_ResumeRecord*) -> int { return 0; };
+  main_Steps.sleep_ms = [](uint32_t) {};
+  main_Steps.show_loading = []() -> int { rec("show_loading"); return 1; };
+  main_Steps.loading_progress = [](int) {};
+  main_Steps.end_loading = [] { rec("end_loading"); };
+  main_Steps.pump = []() -> int { return 1; };
+  STEP0(create_family);
+  main_Steps.load_game = [](const char* path, int flags) -> int {
+    rec("load_game");
+    return ls_LoadGame(path, flags) == 1;
+  };
+  STEP0(populate_city);
+  main_Steps.options_difficulty = []() -> int { return 1; };
+  main_Steps.season_daytimes = [](const GameTime*) -> int { rec("season_daytimes"); return 1; };
+  STEP0(prepare_geb_universe);
+  STEP0(load_chronicle);
+  STEP0(load_map);
+  STEP0(create_hud);
+  STEP1(select_universe, int);
+  STEP0(prepare_town_scene);
+  STEP0(apply_options);
+  STEP0(day_weather);
+  STEP0(enter_saved_place);
+  STEP0(start_tutorial);
+  STEP0(stop_tutorial);
+  main_Steps.message_box = [](intptr_t text) -> int {
+    g_boxes.push_back(text);
+    return 1;
+  };
+  STEP0(open_actions);
+  STEP0(open_scene);
+  STEP0(open_interface);
+  STEP0(open_locations);
+  main_Steps.open_cutscenes = []() -> int {
+    main_Round = g_start_round;
+    return 1;
+  };
+  STEP0(reset_simulation);
+  STEP0(load_session_banks);
+  STEP0(close_game);
+  STEP1(spawn_round_actions, int);
+  STEP1(event_bar_show, int);
+  main_Steps.town_phase = []() -> int {
+    rec("town_phase");
+    return 1;
+  };
+  STEP0(update_town_camera);
+  STEP0(restore_panels);
+  main_Steps.council_session_due = []() -> int { return 0; };
+  STEP0(validate_offices);
+  main_Steps.load_thumbnail = [](const char*) -> int {
+    // The backup is made before the thumbnail of the new autosave.
+    g_autosave_before_copy = Read("gamedata/saves/autosave.bak");
+    return 1;
+  };
+  main_Steps.save_game = [](const char* path, const char* desc, int flags) -> int {
+    rec("save_game");
+    return ls_SaveGame(path, desc, flags) == 1;
+  };
+  main_Steps.register_ap_event = [](int, int, int, int, const char*) -> int { return 1; };
+  main_Steps.ap_delta = [](int, int* out) -> int {
+    *out = g_ap_delta;
+    return 1;
+  };
+  main_Steps.ap_money_delta = [](int, int* out) -> int {
+    *out = 0;
+    return 1;
+  };
+  STEP1(age_ap_events, int);
+  main_Steps.round_info_screen = [](int, int granted) -> int {
+    rec("round_info_screen");
+    g_granted_shown = granted;
+    return 1;
+  };
+  STEP1(round_end_screen, int);
+  STEP1(random_events, int);
+  main_Steps.bankrupt = [](int, int) -> int { return 0; };
+  STEP1(bankruptcy_cutscene, int);
+  STEP0(refresh_richest);
+  STEP1(weather_seed, int);
+  STEP0(count_wealth);
+  STEP0(run_round_start_actions);
+  STEP0(ready_cutscenes);
+  STEP0(age_reports);
+  STEP0(grow_gardens);
+  STEP0(town_values);
+  STEP0(store_history);
+  STEP0(crimes);
+  main_Steps.ai_year = [](int) -> int { return 1; };
+  STEP0(persons_year);
+  STEP0(wealth_trend);
+  main_Steps.tax_pass = [](int mode) -> int {
+    rec(mode == 3 ? "tax_pass(3)" : "tax_pass(2)");
+    return 1;
+  };
+  STEP0(collect_taxes);
+  STEP0(pay_salaries);
+  STEP0(craft_halls);
+  STEP0(round_start_spawns);
+  STEP0(titles);
+  STEP0(npc_traits);
+  STEP0(town_simulation);
+  STEP1(catastrophes, int);
+  STEP0(city_economy);
+  STEP0(scale_opinions);
+  STEP0(decay_opinions);
+  STEP1(chronicle, int);
+  STEP0(person_upkeep);
+  main_Steps.master = [](uint32_t) -> int { return main_Round <= g_rounds_wanted; };
+}
+
+// Only the clock's own time keeping runs on each clock command.
+void install_clock() {
+  for (void (**f)() : {&cm_Clock.run_due, &cm_Clock.update_population, &cm_Clock.count_buildings,
+                       &cm_Clock.count_age_buckets, &cm_Clock.update_desires, &cm_Clock.clear_step_table,
+                       &cm_Clock.evaluate_masters, &cm_Clock.ai_tick, &cm_Clock.update_item_effects,
+                       &cm_Clock.mark_ai_carts})
+    *f = [] {};
+  cm_Clock.run_due = [] {
+    char t[32];
+    snprintf(t, sizeof t, "%d %02d:%02d", gm_Now.round, gm_Now.hour, gm_Now.minute);
+    g_clock.push_back(t);
+  };
+}
+
+class SessionTest : public ModelTest {
+ protected:
+  void SetUp() override {
+    ModelTest::SetUp();
+    LoadDemo();
+    g_root = root.path;
+    ASSERT_EQ(vfs_init(root.path.c_str(), 0), 1);
+    snprintf(main_GfxPath, sizeof main_GfxPath, "%s", root.path.c_str());
+    cm_Reset();
+    nt_Connect(nullptr, 0);
+    cm_Init();
+    ls_ResetSections();
+    lsw::InstallStandIns();
+    ls_Session = {GM_NO_SLOT, 1, 0, {}, 0};
+    SaveWorld();
+    g_calls.clear();
+    g_clock.clear();
+    g_boxes.clear();
+    g_autosave_before_copy.clear();
+    g_ap_delta = 2;
+    g_start_round = 1;
+    g_rounds_wanted = 3;
+    install_steps();
+    install_clock();
+    snprintf(main_LoadPath, sizeof main_LoadPath, "%s", "Gamedata\\Saves\\Quicksave.SAV");
+    GameModeFlags = MAIN_MODE_LOAD | MAIN_MODE_SINGLE;
+    main_RoundInfo = 1;
+    main_AutoSave = 1;
+    main_CurPlayer = 0;
+    main_QuitProgram = 0;
+    sv_ResetMasterStack();
+  }
+  void TearDown() override {
+    main_Steps = main_DefaultSteps;
+    cm_ResetClockSteps();
+    ls_ResetSections();
+    cm_Reset();
+    vfs_Close(0);
+    GameModeFlags = 0;
+    main_RoundInfo = 1;
+    ModelTest::TearDown();
+  }
+  // Writes the test world as the quick save and clears the running game,
+  // which the session must then load.
+  void SaveWorld() {
+    gm_ClearGebaeude();
+    gm_ClearObjekte();
+    gm_ResetPlayers();
+    gm_NextId = 1000;
+    world = lsw::BuildWorld();
+    // A person of kind 1 without any building: his year starts with 4 points.
+    plain = gm_CreatePlayer(1, -1, -1, 30, nullptr, 0, 0, 0);
+    gm_Now = {7, 14, 0, 0};
+    ASSERT_EQ(ls_SaveGame("Gamedata\\Saves\\Quicksave.SAV", "Test", 1), 1) << err_LastMessage();
+    gm_ResetPlayers();
+  }
+  // The calls between the n-th occurrence of from and the next to.
+  std::vector<std::string> Between(const char* from, const char* to, int n = 0) {
+    std::vector<std::string> out;
+    int seen = -1;
+    bool in = false;
+    for (const std::string& c : g_calls) {
+      if (c == from && ++seen == n) {
+        in = true;
+        continue;
+      }
+      if (in && c == to) break;
+      if (in) out.push_back(c);
+    }
+    return out;
+  }
+  TempDir root;
+  lsw::World world;
+  uint16_t plain = GM_NO_SLOT;
+};
+
+TEST_F(SessionTest, ALoadedGameRunsRoundsWithItsFirstRoundShortened) {
+  ASSERT_EQ(main_RunGame(0), 1) << main_SessionError;
+  EXPECT_EQ(main_Round, 4);
+  // The savegame's world came back.
+  PlayerRecord* owner = gm_GetPlayerById(world.owner_id);
+  ASSERT_NE(owner, nullptr);
+  EXPECT_EQ(owner->Kind, 6);
+  // Round 1 of the loaded game: no round start, no round information, no
+  // batch of standing actions and no autosave; the panels come back.
+  std::vector<std::string> first = Between("load_game", "count_wealth");
+  EXPECT_EQ(std::count(first.begin(), first.end(), "round_info_screen"), 0);
+  EXPECT_EQ(std::count(first.begin(), first.end(), "spawn_round_actions"), 0);
+  EXPECT_EQ(std::count(first.begin(), first.end(), "save_game"), 0);
+  EXPECT_EQ(std::count(first.begin(), first.end(), "restore_panels"), 1);
+  EXPECT_EQ(std::count(first.begin(), first.end(), "town_phase"), 1);
+  // Rounds 2 and 3 run everything.
+  EXPECT_EQ(count("round_info_screen"), 2);
+  EXPECT_EQ(count("spawn_round_actions"), 2);
+  EXPECT_EQ(count("save_game"), 2);
+  EXPECT_EQ(count("town_phase"), 3);
+  EXPECT_EQ(count("count_wealth"), 3);
+  EXPECT_EQ(count("close_game"), 1);
+  EXPECT_EQ(GameModeFlags & MAIN_MODE_LOAD, 0u) << "cleared after the first round";
+  EXPECT_TRUE(g_boxes.empty());
+}
+
+TEST_F(SessionTest, TheRoundStartGrantsFourPointsAndTheModifiers) {
+  g_rounds_wanted = 2;
+  g_ap_delta = 3;
+  ASSERT_EQ(main_RunGame(0), 1) << main_SessionError;
+  // One round start (round 2): 4 + 3 for a person without a workshop.
+  EXPECT_EQ(gm_Players[plain].APLeft, 7);
+  // Kind 8 and above 8 get nothing; kind 12 (a judge) stays at 0.
+  for (int i = 0; i < GM_PLAYERS; i++) {
+    const PlayerRecord& p = gm_Players[i];
+    if (p.Slot == GM_NO_SLOT || p.Kind < 9) continue;
+    EXPECT_EQ(p.APLeft, 0) << "kind " << int(p.Kind);
+  }
+  // The owner is the master of the workshop he occupies: 4 + 14 + 3.
+  PlayerRecord* owner = gm_GetPlayerById(world.owner_id);
+  ASSERT_NE(owner, nullptr);
+  GebaeudeInst* shop = gm_GetWorkplace(owner);
+  ASSERT_NE(shop, nullptr);
+  gm_Personal staff;
+  ASSERT_TRUE(gm_GetGebaeudePersonal(shop, &staff));
+  int want = staff.master == owner->Slot ? 21 : 7;
+  EXPECT_EQ(owner->APLeft, want);
+  EXPECT_EQ(g_granted_shown, want) << "the round information shows the points granted";
+}
+
+TEST_F(SessionTest, NoRoundInfoSkipsTheScreensButNotTheWork) {
+  struct Case {
+    int round_info;
+    int info_screens, end_screens, chronicles;
+  } cases[] = {{1, 2, 3, 3}, {0, 0, 0, 0}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.round_info);
+    g_calls.clear();
+    SaveWorld();
+    GameModeFlags = MAIN_MODE_LOAD | MAIN_MODE_SINGLE;
+    main_RoundInfo = c.round_info;
+    ASSERT_EQ(main_RunGame(0), 1) << main_SessionError;
+    EXPECT_EQ(count("round_info_screen"), c.info_screens);
+    EXPECT_EQ(count("round_end_screen"), c.end_screens);
+    EXPECT_EQ(count("chronicle"), c.chronicles);
+    // Every computation still runs.
+    EXPECT_EQ(count("weather_seed"), 2);
+    EXPECT_EQ(count("random_events"), 2);
+    EXPECT_EQ(count("decay_opinions"), 3);
+    EXPECT_EQ(count("person_upkeep"), 3);
+  }
+}
+
+TEST_F(SessionTest, TheDayIsPlayedOutInHalfHoursTo2300ThenTheNextMorning) {
+  g_rounds_wanted = 2;
+  ASSERT_EQ(main_RunGame(0), 1) << main_SessionError;
+  // Round 1 continues the saved 14:00; round 2 starts at 06:00 of the next
+  // year (the morning command of round 1 was posted without waiting).
+  std::vector<std::string> want;
+  for (int m = 14 * 60 + 30; m <= 23 * 60; m += 30) {
+    char t[32];
+    snprintf(t, sizeof t, "7 %02d:%02d", m / 60, m % 60);
+    want.push_back(t);
+  }
+  want.push_back("8 06:00");
+  for (int m = 6 * 60 + 30; m <= 23 * 60; m += 30) {
+    char t[32];
+    snprintf(t, sizeof t, "8 %02d:%02d", m / 60, m % 60);
+    want.push_back(t);
+  }
+  ASSERT_GE(g_clock.size(), want.size());
+  EXPECT_EQ(std::vector<std::string>(g_clock.begin(), g_clock.begin() + want.size()), want);
+}
+
+TEST_F(SessionTest, TheRoundTransitionRunsItsEvaluationsInTheirOrder) {
+  g_rounds_wanted = 2;
+  ASSERT_EQ(main_RunGame(0), 1) << main_SessionError;
+  std::vector<std::string> want = {
+      "run_round_start_actions", "ready_cutscenes", "age_reports", "grow_gardens", "town_values",
+      "store_history", "crimes", "persons_year", "wealth_trend", "tax_pass(3)", "collect_taxes",
+      "pay_salaries", "craft_halls", "round_start_spawns", "titles", "npc_traits", "town_simulation",
+      "catastrophes", "city_economy", "scale_opinions", "decay_opinions", "chronicle", "person_upkeep"};
+  EXPECT_EQ(Between("count_wealth", "close_game", 1), want);
+}
+
+TEST_F(SessionTest, TheRoundEndMovesTheYearTotalsIntoTheFamilyTotal) {
+  g_rounds_wanted = 1;
+  // The session loads the game first; the totals are set once it is there.
+  main_Steps.town_phase = []() -> int {
+    PlayerRecord* p = gm_GetPlayerBySlot(main_CurPlayer);
+    Dynastie* d = p ? gm_GetDynasty(p) : nullptr;
+    if (!d) return 0;
+    p->Stats[2] = 100;
+    p->Stats[3] = 20;
+    int32_t v[] = {1000, 300, 50, 70, 5};  // at 20, 32, 40, 76 and the total at 108
+    const int offs[] = {20, 32, 40, 76, 108};
+    for (int i = 0; i < 5; i++) memcpy(reinterpret_cast<uint8_t*>(d) + offs[i], &v[i], 4);
+    return 1;
+  };
+  ASSERT_EQ(main_RunGame(0), 1) << main_SessionError;
+  PlayerRecord* owner = gm_GetPlayerById(world.owner_id);
+  ASSERT_NE(owner, nullptr);
+  Dynastie* d = gm_GetDynasty(owner);
+  ASSERT_NE(d, nullptr);
+  auto at = [d](int off) {
+    int32_t v;
+    memcpy(&v, reinterpret_cast<uint8_t*>(d) + off, 4);
+    return v;
+  };
+  EXPECT_EQ(at(108), 5 + 100 + 20 + 1000 + 300 - 50 - 70);
+  for (int off : {20, 32, 40, 76}) EXPECT_EQ(at(off), 0) << off;
+}
+
+TEST_F(SessionTest, TheAutosaveKeepsThePreviousOneAsBackup) {
+  g_rounds_wanted = 3;
+  ASSERT_EQ(main_RunGame(0), 1) << main_SessionError;
+  std::string bak = Read("gamedata/saves/autosave.bak");
+  std::string now = Read("gamedata/saves/autosave.sav");
+  ASSERT_FALSE(now.empty());
+  ASSERT_FALSE(bak.empty()) << "round 3 copied round 2's autosave";
+  EXPECT_EQ(bak, g_autosave_before_copy);
+  // The backup is a whole savegame of its own.
+  EXPECT_EQ(ls_LoadGame("gamedata/saves/autosave.bak", 1), 1) << err_LastMessage();
+}
+
+TEST_F(SessionTest, NoAutosaveInTheTutorialOrWithoutTheSwitch) {
+  struct Case {
+    uint32_t extra;
+    int autosave;
+  } cases[] = {{MAIN_MODE_TUTORIAL, 1}, {0, 0}};
+  for (const Case& c : cases) {
+    g_calls.clear();
+    GameModeFlags = MAIN_MODE_LOAD | MAIN_MODE_SINGLE | c.extra;
+    main_AutoSave = c.autosave;
+    ASSERT_EQ(main_RunGame(0), 1) << main_SessionError;
+    EXPECT_EQ(count("save_game"), 0);
+  }
+}
+
+TEST_F(SessionTest, TheRoundCounterStopsBefore800) {
+  main_AutoSave = 0;
+  g_start_round = 796;
+  g_rounds_wanted = 100000;
+  ASSERT_EQ(main_RunGame(0), 1) << main_SessionError;
+  EXPECT_EQ(main_Round, MAIN_MAX_ROUNDS);
+  EXPECT_EQ(count("town_phase"), 4) << "rounds 796 to 799";
+}
+
+TEST_F(SessionTest, AFailedStepEndsTheSessionWithItsMessage) {
+  main_Steps.town_phase = []() -> int {
+    err_Message("lc_HandleStadt(): not built yet");
+    return 0;
+  };
+  EXPECT_EQ(main_RunGame(0), 0);
+  EXPECT_NE(std::string(main_SessionError).find("lc_HandleStadt(): not built yet"), std::string::npos);
+  EXPECT_EQ(count("count_wealth"), 0) << "nothing after the failed step";
+  EXPECT_EQ(count("close_game"), 1);
+  EXPECT_EQ(main_QuitProgram, 0);
+}
+
+TEST_F(SessionTest, TheModulesNotBuiltYetEndTheSessionCleanly) {
+  // The program's own wiring: the first module that is not built stops the
+  // session before any round.
+  main_Steps = main_DefaultSteps;
+  main_Steps.message_box = [](intptr_t text) -> int {
+    g_boxes.push_back(text);
+    return 1;
+  };
+  EXPECT_EQ(main_RunGame(0), 0);
+  EXPECT_NE(std::string(main_SessionError).find("not built yet"), std::string::npos) << main_SessionError;
+  EXPECT_EQ(main_QuitProgram, 0);
+}
+
+TEST_F(SessionTest, AnUnreadableCityReturnsToTheMenu) {
+  GameModeFlags = MAIN_MODE_NEW | MAIN_MODE_SINGLE;
+  snprintf(main_Stadt, sizeof main_Stadt, "%s", "Nirgendwo");
+  EXPECT_EQ(main_RunGame(0), 0);
+  EXPECT_NE(std::string(main_SessionError).find("Nirgendwo"), std::string::npos) << main_SessionError;
+  EXPECT_EQ(g_boxes.size(), 1u) << "the player sees why";
+  EXPECT_EQ(count("create_family"), 0);
+  EXPECT_EQ(main_QuitProgram, 0) << "the program goes on";
+  EXPECT_EQ(count("close_game"), 1);
+}
+
+TEST_F(SessionTest, ANewGameGivesStartMoneyByDifficulty) {
+  struct Case {
+    int difficulty, mo_money, credits;
+  } cases[] = {{0, 0, 1250}, {4, 0, 250}, {2, 0, 750}, {4, 1, 75000}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(testing::Message() << c.difficulty << " " << c.mo_money);
+    g_calls.clear();
+    // The city world file: the test world, world only.
+    gm_ClearGebaeude();
+    gm_ClearObjekte();
+    gm_ResetPlayers();
+    lsw::World w = lsw::BuildWorld();
+    ASSERT_EQ(ls_SaveGame("gamedata/cities/Testburg/Testburg.cty", "", LS_FLAG_WORLD), 1) << err_LastMessage();
+    gm_ResetPlayers();
+    snprintf(main_Stadt, sizeof main_Stadt, "%s", "Testburg");
+    GameModeFlags = MAIN_MODE_NEW | MAIN_MODE_SINGLE;
+    main_Difficulty = c.difficulty;
+    main_MoMoney = c.mo_money;
+    g_rounds_wanted = 1;
+    // The money as the first town phase finds it.
+    static int32_t s_owner, s_money;
+    s_owner = w.owner_id;
+    s_money = -1;
+    main_Steps.town_phase = []() -> int {
+      PlayerRecord* p = gm_GetPlayerById(s_owner);
+      s_money = p ? gm_GetPlayerCurrency(p, 0) : -1;
+      return 1;
+    };
+    ASSERT_EQ(main_RunGame(0), 1) << main_SessionError;
+    // 250 of the town's coin were his in the world file.
+    EXPECT_EQ(s_money, 250 + gm_ToTownCurrency(c.credits, 0));
+    EXPECT_EQ(count("create_family"), 1);
+    EXPECT_EQ(count("populate_city"), 1);
+  }
+  main_MoMoney = 0;
+}
+
+TEST_F(SessionTest, AnUnreadableSavegameShowsItsBox) {
+  snprintf(main_LoadPath, sizeof main_LoadPath, "%s", "Gamedata\\Saves\\missing.SAV");
+  EXPECT_EQ(main_RunGame(0), 0);
+  ASSERT_EQ(g_boxes.size(), 1u);
+  EXPECT_EQ(g_boxes[0], 6362);
+  EXPECT_EQ(count("town_phase"), 0);
+}
+
+TEST_F(SessionTest, AHostWithoutServerLibraryShowsItsBoxAndBuildsNothing) {
+  main_Steps.start_server = main_DefaultSteps.start_server;
+  snprintf(main_ServerPath, sizeof main_ServerPath, "%s", "Server\\NoSuchServer.dll");
+  GameModeFlags = MAIN_MODE_NEW | MAIN_MODE_NETWORK | MAIN_MODE_HOST;
+  EXPECT_EQ(main_RunGame(0), 0);
+  ASSERT_EQ(g_boxes.size(), 1u);
+  EXPECT_EQ(g_boxes[0], 6337);
+  EXPECT_EQ(count("open_actions"), 0);
+  EXPECT_EQ(main_RunAgain, 0);
+}
+
+}  // namespace
+
+namespace {
+
+// The host of a saved network game reads its save first and hands the saved
+// id counters to the server library it loads, so no id of the save is given
+// again.
+TEST_F(SessionTest, AHostOfASavedGameHandsItsIdsToTheServer) {
+  gm_ClearGebaeude();
+  gm_ClearObjekte();
+  gm_ResetPlayers();
+  lsw::World w = lsw::BuildWorld();
+  gm_NextId = 0x00300000;
+  gm_Now = {7, 14, 0, 0};
+  ASSERT_EQ(ls_SaveGame("Gamedata\\network\\Spiel.SAV", "Spiel", 5), 1) << err_LastMessage();
+  main_ResumeRecord resume{};
+  ASSERT_EQ(main_DefaultSteps.read_resume("Spiel", &resume), 1) << err_LastMessage();
+  EXPECT_EQ(resume.ids[0], 0x00300000);
+  EXPECT_EQ(resume.round, 7);
+  EXPECT_EQ(resume.second, 14 * 3600);
+
+  snprintf(main_ServerPath, sizeof main_ServerPath, "%s", SERVER_LIB);
+  ServerStartRecord rec{};
+  rec.one = 1;
+  rec.start_mode = 4;
+  rec.size = sizeof rec;
+  snprintf(rec.city, sizeof rec.city, "Testburg");
+  rec.humans = 1;
+  rec.port = static_cast<uint16_t>(41000 + getpid() % 2000);
+  snprintf(rec.save_name, sizeof rec.save_name, "Spiel");
+  ASSERT_EQ(main_DefaultSteps.start_server(&rec, &resume), 1) << err_LastMessage();
+  ASSERT_NE(main_ServerLibrary, nullptr);
+  int sock = -1;
+  for (uint32_t t0 = os_TimeMs(); sock < 0 && os_TimeMs() - t0 < 5000; os_Sleep(20))
+    sock = nt_Connect("127.0.0.1", rec.port);
+  ASSERT_GE(sock, 0);
+  cm_Init();
+  int slot = cm_RequestCreateGebaeude(41, w.owner_id, nullptr, 0);
+  ASSERT_GE(slot, 0);
+  for (uint32_t t0 = os_TimeMs(); cm_GetRequestState(slot) == CM_PENDING && os_TimeMs() - t0 < 10000;) {
+    sv_NetworkStep();
+    os_Sleep(1);
+  }
+  nt_Disconnect();
+  os_FreeLibrary(main_ServerLibrary);  // its server stops with it
+  main_ServerLibrary = nullptr;
+  ASSERT_EQ(cm_GetRequestState(slot), CM_DONE) << err_LastMessage();
+  EXPECT_GE(cm_GetRequestResult(slot), 0x00300000) << "a new id above every id of the save";
+}
+
+}  // namespace
