@@ -24,12 +24,14 @@ DUO_SCENARIO(ai_day) {
     for (int i = 0; i < 12; ++i) duo_Wait(cm_RequestCreateChr(i % 3 ? 3 : 5, -1, -1, 30 + i, -1, 0, 0, i & 1));
   duo_Barrier();
   int thinking_here = 0, persons = 0;
+  std::string ids;
   for (PlayerRecord& p : gm_Players)
     if (p.Slot != GM_NO_SLOT && ai_IsAIMeister(&p)) {
       ++persons;
       if (ai_IsLocalAIMeister(&p)) ++thinking_here;
+      ids += " " + std::to_string(p.PlayerID);
     }
-  duo_Note("thinking here %d of %d", thinking_here, persons);
+  duo_Note("thinking here %d of %d:%s", thinking_here, persons, ids.c_str());
   if (ctx.index == 0) {
     GameTime t = gm_Now;
     for (int step = 0; step < 150; ++step) {
