@@ -77,8 +77,14 @@ void plain_step() {
     }
   float acc = 0;
   for (PlayerRecord& p : gm_Players) {
-    for (const PlayerRecord& q : gm_Players) acc += gm_OpinionMemory[q.Slot][p.Slot] + q.Amt;
-    for (int g = 0; g < GM_GEB_INST; ++g) acc += lpGebaeudeINST[g].Occupant == p.Slot;
+    for (const PlayerRecord& q : gm_Players) {
+      acc += gm_OpinionMemory[q.Slot % GM_PLAYERS][p.Slot % GM_PLAYERS] + q.Amt;
+      benchmark::DoNotOptimize(acc);
+    }
+    for (int g = 0; g < GM_GEB_INST; ++g) {
+      acc += lpGebaeudeINST[g].Occupant == p.Slot;
+      benchmark::DoNotOptimize(acc);
+    }
     float best = -1e30f;
     for (int m = 1; m < AM_METHODS; ++m) {
       float s = 0;
@@ -87,6 +93,7 @@ void plain_step() {
       best = std::max(best, s);
     }
     acc += best;
+    benchmark::DoNotOptimize(acc);
   }
   g_sink = acc;
 }
