@@ -4,11 +4,6 @@
 #include "err.h"
 
 // NOT BUILT YET
-int amt_InitAemter() {
-  err_Message("amt_InitAemter(): not built yet");
-  return 0;
-}
-// NOT BUILT YET
 int amt_CheckSessionAgenda() {
   err_Message("amt_CheckSessionAgenda(): not built yet");
   return -1;
@@ -21,11 +16,6 @@ int amt_ValidateAemter() {
 // NOT BUILT YET
 int amt_UpdateZuenfte() {
   err_Message("amt_UpdateZuenfte(): not built yet");
-  return 0;
-}
-// NOT BUILT YET
-int am_RollNpcTraits() {
-  err_Message("am_RollNpcTraits(): not built yet");
   return 0;
 }
 // NOT BUILT YET

@@ -32,7 +32,7 @@ static int check_application(cm_Command* cmd, cm_RequestState*) {
   return amt_CheckApplication(cm_Bytes(cmd) + 16) ? 0 : 1;
 }
 static int check_office_command(cm_Command* cmd, cm_RequestState*) {
-  return amt_CheckOfficeCommand(cm_Bytes(cmd) + 16) ? 0 : 1;
+  return amt_CheckOfficeCommandFrom(cm_Bytes(cmd) + 16, cmd->Sender) ? 0 : 1;
 }
 
 // The dark corner: three information ids (-1 free) and the round of the

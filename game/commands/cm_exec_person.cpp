@@ -233,7 +233,13 @@ int done_if(int ok, cm_RequestState* st) {
 int exec_amtsbewerbung(cm_Command* cmd, cm_RequestState* st) {
   return done_if(amt_ApplyApplication(cm_Bytes(cmd) + 16), st);
 }
-int exec_set_amt(cm_Command* cmd, cm_RequestState* st) { return done_if(amt_ExecOfficeCommand(cm_Bytes(cmd) + 16), st); }
+// The tests of command 69 hold outside a group too, and only the round
+// master's machine may skip them.
+int exec_set_amt(cm_Command* cmd, cm_RequestState* st) {
+  const uint8_t* body = cm_Bytes(cmd) + 16;
+  if (!amt_CheckOfficeCommandFrom(body, cmd->Sender)) return 1;
+  return done_if(amt_ExecOfficeCommand(body), st);
+}
 int exec_swap_aemter(cm_Command* cmd, cm_RequestState* st) {
   return done_if(amt_CheckSwapOffices(cm_Bytes(cmd) + 16), st);
 }

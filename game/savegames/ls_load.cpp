@@ -8,6 +8,7 @@
 #include <map>
 #include <memory>
 
+#include "ai.h"
 #include "cm.h"
 #include "err.h"
 #include "gm.h"
@@ -143,6 +144,7 @@ static bool read_globals(ls_Reader& r, Stage& s, uint32_t v) {
   s.live_players = r.i32();
   s.held.reserved = r.i32();
   r.get(s.held.ai_clock, sizeof s.held.ai_clock);
+  if (r.ok && !ai_CheckClock(s.held.ai_clock)) return r.fail("computer players' clock record out of range");
   s.held.cut_next_id = v > 0x1002F ? r.i32() : ls_Held.cut_next_id;
   s.held.gs_st_id = v >= 0x1003D ? r.i32() : 1000000;
   if (!r.ok) return false;
@@ -549,6 +551,7 @@ static void commit(Stage& s, IdMaps& m, bool world_only) {
   gm_CurrentTown = s.town;
   gm_StadtHerr = s.stadt_herr;
   ls_Held = s.held;
+  ai_LoadClock(ls_Held.ai_clock);
 
   // The old world goes as a whole: no person dies and no object moves on
   // its way out, so nothing is posted and no other module is asked.

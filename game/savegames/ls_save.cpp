@@ -4,6 +4,7 @@
 #include <cstdio>
 #include <cstring>
 
+#include "ai.h"
 #include "cm.h"
 #include "err.h"
 #include "gm.h"
@@ -101,6 +102,7 @@ static void write_globals(ls_Writer& w) {
   w.i32(gm_DynastyCount);
   w.i32(gm_LivePlayers);
   w.i32(ls_Held.reserved);
+  ai_StoreClock(ls_Held.ai_clock);
   w.put(ls_Held.ai_clock, sizeof ls_Held.ai_clock);
   w.i32(ls_Held.cut_next_id);
   w.i32(ls_Held.gs_st_id);

@@ -236,7 +236,7 @@ static int show_loading() {
 static void loading_progress(int percent) { main_SetLoadingProgress(nullptr, percent); }
 
 const main_SessionSteps main_DefaultSteps = {
-    .init_offices = amt_InitAemter,
+    .init_offices = [] { amt_InitAemter(); return 1; },
     .set_chronicle_mode = [](int mode) -> int { hst_SetMode(mode); return 1; },
     .start_server = start_server,
     .connect = nt_Connect,
@@ -315,7 +315,7 @@ const main_SessionSteps main_DefaultSteps = {
     .craft_halls = amt_UpdateZuenfte,
     .round_start_spawns = he_RoundStartSpawns,
     .titles = gs_UpdateTitelAll,
-    .npc_traits = am_RollNpcTraits,
+    .npc_traits = [] { am_RollNpcTraits(); return 1; },
     .town_simulation = sim_Update,
     .catastrophes = catastrophes,
     .city_economy = he_SimCityEconomy,

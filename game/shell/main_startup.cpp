@@ -310,6 +310,7 @@ int main_OpenGame() {
   init_ResetUniverses();
   s_open.chars = ch_Open();
   s_open.d3t = d3t_Init();
+  ai_UseAiIni = main_UseAiIni;
   s_open.ai = ai_Init();
   cmb_InitTuning();
   if (form >= 0) d2_CloseForm(form);

@@ -199,8 +199,9 @@ TEST_F(CheckTest, AGroupWithOneRefusedMemberRunsNothing) {
     EXPECT_EQ(cm_GetRequestState(s1), full ? CM_FAILED : CM_DONE);
     EXPECT_EQ(cm_GetRequestState(s2), full ? CM_FAILED : CM_DONE);
   }
-  // The office checks ask the office code, which cannot answer yet: their
-  // groups are refused whole.
+  // The office checks ask the office code: an empty application (no
+  // applicant, no office) and a tested seat command on a seat that nobody
+  // holds are refused, and their groups with them.
   for (int id : {68, 69}) {
     cm_SetExecutor(id, CountingExec);
     uint8_t rec[15] = {};

@@ -4,6 +4,7 @@
 #include <functional>
 #include <string>
 
+#include "ai.h"
 #include "cm_fixture.h"
 #include "cut.h"
 #include "gm_later.h"
@@ -264,7 +265,6 @@ TEST_F(RequestTest, BuildersRefuseWhileTheirSourceCannotAnswer) {
     const char* source;
     std::function<int()> request;
   } cases[] = {
-      {"ai_GetOpinionScale", [] { return cm_RequestChangeOpinion(1, 2, 5, 0); }},
       {"he_GetActionSend", [] { return cm_RequestSetHE(1, 5); }},
       {"sim_FindWorkerCandidate", [&] { return cm_RequestEmployChr(work_id, 1, 3, 0); }},
       {"cut_GetRunningId", [&] { return cm_RequestSetCutOrder(1, rec); }},
@@ -281,6 +281,27 @@ TEST_F(RequestTest, BuildersRefuseWhileTheirSourceCannotAnswer) {
   err_Message("");
   EXPECT_EQ(cm_RequestEmployChr(987654, 1, 3, 0), -1);
   EXPECT_EQ(strstr(err_LastMessage(), "sim_"), nullptr);
+}
+
+// The opinion command carries the computer players' scale of the
+// difficulty: the level and level / 16 + 0.5.
+TEST_F(RequestTest, OpinionCommandsCarryTheDifficultyScale) {
+  ai_OpinionScale[0] = 3.0f;
+  ai_OpinionScale[1] = 3.0f * 0.0625f + 0.5f;
+  static float s_scale;
+  static int32_t s_level;
+  s_scale = 0;
+  s_level = -1;
+  cm_SetExecutor(27, [](cm_Command* c, cm_RequestState* st) {
+    memcpy(&s_scale, cm_Bytes(c) + 32, 4);
+    s_level = cm_GetI32(c, 36);
+    cm_Done(st, CM_RESULT_NONE, 0);
+    return 0;
+  });
+  ASSERT_GE(cm_RequestChangeOpinion(1, 2, 5, 0), 0);
+  Step();
+  EXPECT_FLOAT_EQ(s_scale, 0.6875f);
+  EXPECT_EQ(s_level, 3);
 }
 
 TEST_F(RequestTest, ClockPostsOnlyALaterOrEarlierTimeNotTheSame) {

@@ -1,0 +1,139 @@
+// One computer players' clock step over a full town: the desires of 768
+// persons, then the catch-up after a long gap, in which all 768 take their
+// turn (rivalry scan, target list, the choice among the 60 methods of the
+// demo file) with 256 buildings in use. Beside it a plain loop touches the
+// same records with the same arithmetic: the 14 desire steps of every
+// person, a scan of all persons and all buildings per person, and the
+// default scores of the 60 methods. Both are warmed up; "x_plain" is the
+// ratio of their best times over interleaved rounds.
+#include <benchmark/benchmark.h>
+
+#include <algorithm>
+#include <chrono>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <string>
+
+#include "ai.h"
+#include "ai_open.h"
+#include "am.h"
+#include "cm.h"
+#include "gm.h"
+#include "mem.h"
+#include "nt.h"
+#include "tb.h"
+#include "vfs.h"
+
+namespace {
+
+PlayerRecord g_start[GM_PLAYERS];
+
+bool setup() {
+  static bool done = false, ok = false;
+  if (done) return ok;
+  done = true;
+  m_Open(48000);
+  const char* env = getenv("ORVEK_DATA");
+  std::string root = std::string(env ? env : ORVEK_DATA_DIR_DEFAULT) + "/";
+  if (gm_LoadTables((root + "data/").c_str()) != 0 || vfs_init(root.c_str(), 0) != 1 || ai_Init() != 1) {
+    fprintf(stderr, "bench_ai_step: no demo data in %s\n", root.c_str());
+    return false;
+  }
+  nt_Connect(nullptr, 0);
+  if (cm_Init() != 1) return false;
+  RandomSeed(5);
+  while (gm_LivePlayers < GM_PLAYERS && gm_CreatePlayer(3, -1, -1, 30, nullptr, 0, 0, 0) != GM_NO_SLOT) {
+  }
+  for (PlayerRecord& p : gm_Players) {
+    p.Kind = static_cast<uint8_t>(p.Slot % 4 == 0 ? 5 : 3);
+    for (int d = 0; d < AI_DESIRES; ++d) {
+      ai_Gain(&p, d) = 2.0f + RandomInt(100) * 0.01f;
+      ai_Decay(&p, d) = ai_Gain(&p, d) * 0.001f;
+      ai_Value(&p, d) = static_cast<float>(RandomInt(1000));
+    }
+  }
+  for (int i = 0; i < GM_GEB_INST && gm_CreateGebaeude(1 + i % 20, static_cast<uint16_t>(i)); ++i) {
+  }
+  memcpy(g_start, gm_Players, sizeof g_start);
+  ok = true;
+  return ok;
+}
+
+void ai_step() {
+  ai_UpdateAllDesires();
+  ai_ClockRecord.Last = {2, 8, 0, 0};
+  gm_Now = {2, 12, 0, 0};  // four hours behind: all 768 persons
+  ai_Tick();
+}
+
+float g_sink;
+void plain_step() {
+  for (PlayerRecord& p : gm_Players)
+    for (int d = 0; d < AI_DESIRES; ++d) {
+      float v = ai_Value(&p, d);
+      v = ai_Gain(&p, d) + v - v * ai_Decay(&p, d);
+      ai_Value(&p, d) = v < 0 ? 0 : v >= 1000 ? 1000 : v;
+    }
+  float acc = 0;
+  for (PlayerRecord& p : gm_Players) {
+    for (const PlayerRecord& q : gm_Players) {
+      acc += gm_OpinionMemory[q.Slot % GM_PLAYERS][p.Slot % GM_PLAYERS] + q.Amt;
+      benchmark::DoNotOptimize(acc);
+    }
+    for (int g = 0; g < GM_GEB_INST; ++g) {
+      acc += lpGebaeudeINST[g].Occupant == p.Slot;
+      benchmark::DoNotOptimize(acc);
+    }
+    float best = -1e30f;
+    for (int m = 1; m < AM_METHODS; ++m) {
+      float s = 0;
+      for (const AiEffect& e : am_Methods[m].shortFx)
+        if (e.desire < AI_DESIRES) s += e.change / 50.0f * ai_Value(&p, e.desire);
+      best = std::max(best, s);
+    }
+    acc += best;
+    benchmark::DoNotOptimize(acc);
+  }
+  g_sink = acc;
+}
+
+template <typename F>
+double time_pass(F&& f) {
+  memcpy(gm_Players, g_start, sizeof g_start);
+  cm_Reset();
+  cm_Init();
+  ai_ResetClock();
+  ai_SeedRandom(3);
+  auto t0 = std::chrono::steady_clock::now();
+  f();
+  auto t1 = std::chrono::steady_clock::now();
+  benchmark::DoNotOptimize(gm_Players[1].Desires[2].limit);
+  return std::chrono::duration<double, std::nano>(t1 - t0).count();
+}
+
+void BM_AiStepCatchUp(benchmark::State& state) {
+  if (!setup()) {
+    state.SkipWithError("no town");
+    return;
+  }
+  time_pass(ai_step);
+  if (ai_ClockRecord.NextPlayer != 0 || ai_ClockRecord.Last.hour != 9) {
+    state.SkipWithError("the step did not visit all persons");
+    return;
+  }
+  for (int i = 0; i < 3; ++i) time_pass(ai_step), time_pass(plain_step);
+  double best_ai = 1e30, best_plain = 1e30;
+  for (auto _ : state) {
+    best_ai = std::min(best_ai, time_pass(ai_step));
+    best_plain = std::min(best_plain, time_pass(plain_step));
+  }
+  state.counters["ai_ns"] = best_ai;
+  state.counters["plain_ns"] = best_plain;
+  state.counters["x_plain"] = best_ai / best_plain;
+}
+BENCHMARK(BM_AiStepCatchUp)->Iterations(10)->Unit(benchmark::kMillisecond);
+
+}  // namespace
+
+BENCHMARK_MAIN();

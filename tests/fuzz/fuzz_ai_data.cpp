@@ -1,0 +1,85 @@
+// Fuzz target: the computer players' files from outside. The first byte
+// chooses the reader (0 the method file, 1 the seat section, 2 the
+// personalities section), the rest is the file. A read that fails must
+// leave the running tables as they were; one that succeeds must leave only
+// sound values (desires in range, seats of their fixed types).
+#include <cstdint>
+#include <cstring>
+#include <vector>
+
+#include "ai.h"
+#include "ai_fio.h"
+#include "am.h"
+#include "amt.h"
+#include "av.h"
+#include "mem.h"
+#include "vfs.h"
+
+int fuzz_ai_accepted = 0;
+int fuzz_ai_broken = 0;
+
+namespace {
+bool seats_sound() {
+  for (int k = 0; k < AMT_SEATS; ++k) {
+    const OfficeSlot& s = amt_Slots[k];
+    if (s.index != k || s.type != amt_SeatType(k) || s.state > AMT_CLOSED || s.applicants < 0 ||
+        s.applicants > AMT_MAX_APPLICANTS)
+      return false;
+  }
+  return true;
+}
+bool methods_sound() {
+  for (int id = 1; id <= AM_LAST_METHOD; ++id) {
+    const AiMethod& m = am_Methods[id];
+    if (m.name[AM_NAME - 1] != 0) return false;
+    for (int i = 0; i < AM_EFFECTS; ++i)
+      if ((m.shortFx[i].desire >= AI_DESIRES && m.shortFx[i].desire != AI_NO_DESIRE) ||
+          (m.longFx[i].desire >= AI_DESIRES && m.longFx[i].desire != AI_NO_DESIRE))
+        return false;
+  }
+  return true;
+}
+}  // namespace
+
+extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
+  static bool once = [] {
+    if (!m_IsOpen()) m_Open(48000);
+    am_InitMethods(0, nullptr);
+    amt_InitAemter();
+    av_ResetAvatars();
+    return true;
+  }();
+  (void)once;
+  if (size < 1 || size > (1u << 16)) return 0;
+  std::vector<uint8_t> body(data + 1, data + size);
+  if (body.empty()) body.push_back(0);
+  t_vfs_file* f = vfs_OpenMemory(body.data(), static_cast<uint32_t>(size - 1 ? size - 1 : 1), "rbn");
+  if (!f) return 0;
+  static AiMethod methods[AM_METHODS];
+  static OfficeSlot seats[AMT_SEATS];
+  static Avatar avatars[AV_COUNT];
+  memcpy(methods, am_Methods, sizeof methods);
+  memcpy(seats, amt_Slots, sizeof seats);
+  memcpy(avatars, av_Avatars, sizeof avatars);
+  int ok = 0;
+  switch (data[0] % 3) {
+    case 0: ok = am_ReadMethodFile(f); break;
+    case 1:
+      ok = amt_fio_LoadAemter(f);
+      if (ok) amt_fio_CommitAemter();
+      break;
+    default:
+      ok = av_LoadAvatars(f);
+      if (ok) av_CommitAvatars();
+      break;
+  }
+  vfs_fclose(f);
+  if (ok) {
+    ++fuzz_ai_accepted;
+    if (!seats_sound() || !methods_sound()) ++fuzz_ai_broken;
+  } else if (memcmp(methods, am_Methods, sizeof methods) || memcmp(seats, amt_Slots, sizeof seats) ||
+             memcmp(avatars, av_Avatars, sizeof avatars)) {
+    ++fuzz_ai_broken;
+  }
+  return 0;
+}
