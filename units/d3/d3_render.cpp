@@ -640,7 +640,50 @@ int d3_HandleDeviceLost() {
   return 1;
 }
 
-// NOT BUILT YET
-void d3_ReloadStockObjects(uint32_t, int, void (*)(int, int, int)) {
-  err_Message("d3_ReloadStockObjects(): not built yet");
+namespace {
+struct Reload {
+  int group;
+  int count, index;
+  void (*progress)(int, int, int);
+};
+
+d3_StockObject* AttachedStock(const d3_Object* o) {
+  if (!o->DrawData) return nullptr;
+  if (o->Model && o->Model->Stock) return (d3_StockObject*)o->Model->Stock;
+  return (d3_StockObject*)o->DrawData->Models[0].Stock;
+}
+
+signed char CountReload(d3_Object* o, void* arg) {
+  Reload* r = (Reload*)arg;
+  if (o->Group == r->group && AttachedStock(o)) r->count++;
+  return 1;
+}
+
+signed char DoReload(d3_Object* o, void* arg) {
+  Reload* r = (Reload*)arg;
+  d3_StockObject* so = o->Group == r->group ? AttachedStock(o) : nullptr;
+  if (!so) return 1;
+  if (r->progress) r->progress(0, r->index, r->count);
+  r->index++;
+  // The level suffix goes, so that the object takes the levels the new
+  // detail setting asks for under its base name.
+  char name[D3_STOCK_NAME];
+  snprintf(name, sizeof name, "%s", so->Name);
+  size_t n = strlen(name);
+  if (n >= 2 && name[n - 2] == '_' && (name[n - 1] == '0' || name[n - 1] == '1' || name[n - 1] == 's' ||
+                                       name[n - 1] == 'S'))
+    name[n - 2] = 0;
+  d3_ReleaseObjectData(o);
+  if (d3_PreloadStockObject(name, nullptr)) d3_AttachStockLods(o, nullptr, name);
+  d3_MarkObjectDirty(o, 1);
+  return 1;
+}
+}  // namespace
+
+void d3_ReloadStockObjects(uint32_t mask, int group, void (*progress)(int, int, int)) {
+  Reload r = {group, 0, 0, progress};
+  d3_WalkObjects(d3_CurUniversePtr, nullptr, mask, CountReload, &r);
+  d3_WalkObjects(d3_CurUniversePtr, nullptr, mask, DoReload, &r);
+  d3ts_UploadAll(progress);
+  d3_RefreshFloorLight(0);
 }
