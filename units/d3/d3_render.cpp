@@ -9,6 +9,8 @@
 
 #include "d3_internal.h"
 #include "d3_stock.h"
+#include "d3fl.h"
+#include "d3sky.h"
 #include "d3ts.h"
 #include "d3d.h"
 #include "d8x.h"
@@ -142,6 +144,8 @@ int d3_Init(const d3_EngineConfig* config, void*, void*) {
   d3d_TextureShift = c.TextureQuality;
   g_texture_quality = c.TextureQuality;
   g_floor_quality = c.FloorQuality;
+  d3fl_SetOptions(c.FloorQuality, c.FloorOption);
+  d3sky_ResetColours();
   g_shadow_size = c.ShadowSize;
   d3_ShadowsOn = c.ShadowSize != 0 && d3s_Init(c.ShadowSize, 128, 256, 32, 0, 1, 32);
   d3_Running = 1;
