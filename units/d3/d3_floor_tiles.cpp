@@ -333,6 +333,8 @@ void d3fl_DrawFloor(d3_Floor* f) {
   d8_Matrix w;
   memcpy(&w, m, sizeof w);
   d8_SetTransform(dev, D8TS_WORLD, &w);
+  // The floor carries its shading in its vertex colours.
+  d8_SetRenderState(dev, D8RS_LIGHTING, 0);
   d3d_SetBlendState(255, 0, 0, 0, 0);
   for (int l = 0; l < D3FL_SLOTS; l++) {
     if (!f->Textures[l]) continue;

@@ -368,6 +368,7 @@ void d3fl_DrawTileWater(d3_Floor* f, d3_FloorTile* t) {
     }
   }
   d3_Stats.PolysDrawn += t->WaterTriangleCount;
+  d8_SetRenderState(dd_Device, D8RS_LIGHTING, 0);
   d3_Stats.VertsDrawn += t->WaterVertexCount;
   d8_SetVertexShader(dd_Device, D3FL_FVF);
   for (int i = 0; i < t->TileRegionCount; i++) {
