@@ -5,6 +5,8 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <cstdlib>
+#include <filesystem>
 #include <cstring>
 #include <string>
 #include <vector>
@@ -504,4 +506,60 @@ TEST_F(Floor, TheSceneFileBlockReadsBackWhatWasWritten) {
   vfs_fclose(r);
 }
 
+}  // namespace
+
+namespace {
+// The demo data tree's floors: the town (meadow, roads and a pond with its
+// water map) and a house interior (boards and a stone hearth).
+TEST_F(Floor, TheDemoFloorsLoad) {
+  const char* data = getenv("ORVEK_DATA");
+  ASSERT_NE(data, nullptr);
+  std::filesystem::remove_all(root);
+  std::filesystem::copy(data, root, std::filesystem::copy_options::recursive);
+  Mount(128);
+  d3_FloorWaterRegion region = {};
+  d3fl_DefaultWaterRegion(&region);
+  d3_FloorDesc town = {};
+  snprintf(town.Name, sizeof town.Name, "stadt");
+  snprintf(town.TextureInfoName, sizeof town.TextureInfoName, "stadt_tex");
+  snprintf(town.TextureNames[0], 64, "WIESE");
+  snprintf(town.TextureNames[1], 64, "ERDE");
+  snprintf(town.TextureNames[2], 64, "WASSER");
+  town.Spacing = 8;
+  town.HeightScale = 0.25f;
+  town.WaterRegions = &region;
+  town.WaterRegionCount = 1;
+  floor = d3fl_Load(&town);
+  if (region.Texture) d3ts_Release(region.Texture);
+  ASSERT_NE(floor, nullptr);
+  EXPECT_EQ(floor->Size, 256);
+  for (int i = 0; i < 3; i++) EXPECT_NE(floor->Textures[i], nullptr) << i;
+  EXPECT_EQ(floor->WaterMaterial, 2);
+  EXPECT_GE(floor->WaterRegionCount, 1);
+  // The pond's water map level (62) is kept where it was painted.
+  int kept = 0;
+  for (int i = 0; i < 256 * 256; i++) kept += floor->TextureIndex[i] == 2 && floor->Water[i] == 62;
+  EXPECT_GT(kept, 50);
+  float p[3] = {0, 0, 0}, h = -99;
+  EXPECT_TRUE(d3fl_GetHeight(floor, p, 0, nullptr, nullptr, &h));
+  EXPECT_GT(h, -10);
+  EXPECT_LT(h, 10);
+  d3fl_FreeFloor(floor);
+
+  d3_FloorDesc room = {};
+  snprintf(room.Name, sizeof room.Name, "haus_innen");
+  snprintf(room.TextureInfoName, sizeof room.TextureInfoName, "haus_innen_tex");
+  snprintf(room.TextureNames[0], 64, "DIELEN");
+  snprintf(room.TextureNames[1], 64, "STEINBODEN");
+  room.Spacing = 0.5f;
+  room.HeightScale = 0.05f;
+  floor = d3fl_Load(&room);
+  ASSERT_NE(floor, nullptr);
+  EXPECT_EQ(floor->Size, 64);
+  EXPECT_EQ(floor->Water, nullptr);
+  int hearth = 0;
+  for (int i = 0; i < 64 * 64; i++) hearth += floor->TextureIndex[i] == 1;
+  EXPECT_GT(hearth, 20);
+  EXPECT_LT(hearth, 100);
+}
 }  // namespace

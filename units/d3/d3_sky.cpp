@@ -71,6 +71,7 @@ void Rebuild(d3_Sky* s) {
   to_world(fwd_c, fwd);
   const float two_pi = 6.2831855f;
   s->Heading = fmodf(d3_AngleBetween(z_axis, fwd), two_pi);
+  if (s->Heading < 0) s->Heading += two_pi;
   float cc[4][3], wc[4][3];
   Corners(cc);
   for (int k = 0; k < 4; k++) to_world(cc[k], wc[k]);
