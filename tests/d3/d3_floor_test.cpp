@@ -399,6 +399,35 @@ TEST_F(Floor, WetAreasBecomeRegionsAndTheirLevelsAreFilled) {
   for (const d3_FloorTile& t : floor->Tiles) tris += t.WaterTriangleCount;
   EXPECT_EQ(tris, 2 * (9 + 9 + 9));
 
+  // Animation: 100 ticks move the scroll and the wave phases by their speeds.
+  d3_FloorWaterRegion& w0 = floor->WaterRegions[0];
+  w0.USpeed = 0.004f;
+  w0.LastTick = 5000;
+  d3fl_AnimateWater(5100, floor->WaterRegionCount, floor->WaterRegions);
+  EXPECT_NEAR(w0.UOffset, 0.4f, 1e-5f);
+  EXPECT_NEAR(w0.Phase[0], 2.3f, 1e-5f);
+  EXPECT_NEAR(w0.Wave[0][0], sinf(2 * (float)M_PI + 2.3f), 1e-4f) << "x wave of entry 0: sin(0 + 2 pi cos 0 + phase 1)";
+  EXPECT_EQ(w0.LastTick, 5100);
+  d3fl_AnimateWater(5100, floor->WaterRegionCount, floor->WaterRegions);
+  EXPECT_NEAR(w0.UOffset, 0.4f, 1e-5f) << "no time, no step";
+  // A region with flag bit 0 is drawn in grey levels, the others with
+  // their opacity as alpha over the shaded colour.
+  d3_FloorTile* tile = &floor->Tiles[1 * 8 + 1];   // points 2..4 of A
+  ASSERT_TRUE(tile->WaterVertices && tile->WaterVertexCount > 0);
+  for (uint8_t flags : {0, 1}) {
+    w0.Flags = flags;
+    d3fl_FillTileWater(floor, tile);
+    const uint32_t c = tile->WaterVertices[0].colour;
+    if (flags) {
+      EXPECT_EQ(c >> 24, 255u);
+      EXPECT_EQ(c & 255, (c >> 8) & 255);
+      EXPECT_EQ(c & 255, (c >> 16) & 255);
+    } else {
+      EXPECT_LT(c >> 24, 255u);
+      EXPECT_GT(c >> 24, 150u);
+    }
+  }
+
   // The fill: a row whose point 0 is dry, points 1..3 are to be filled and
   // point 4 stands at 40, with the terrain at 30 under point 1.
   Maps f(16);

@@ -340,8 +340,8 @@ void d3fl_AnimateWater(uint32_t tick, int count, d3_FloorWaterRegion* regions) {
   }
 }
 
-void d3fl_DrawTileWater(d3_Floor* f, d3_FloorTile* t) {
-  if (!t->Visible || !t->HasWater || !t->WaterVertices || !t->WaterIndices || !t->Strips || !dd_Device) return;
+void d3fl_FillTileWater(d3_Floor* f, d3_FloorTile* t) {
+  if (!t->HasWater || !t->WaterVertices || !t->Strips) return;
   const int n = f->Size;
   const d3_Object* cam = d3_ActiveCamera;
   const float up_z = cam ? cam->Matrix[6] : 0.0f;   // world up in camera space, along the view axis
@@ -367,6 +367,11 @@ void d3fl_DrawTileWater(d3_Floor* f, d3_FloorTile* t) {
       v.v = z + R.VOffset;
     }
   }
+}
+
+void d3fl_DrawTileWater(d3_Floor* f, d3_FloorTile* t) {
+  if (!t->Visible || !t->HasWater || !t->WaterVertices || !t->WaterIndices || !t->Strips || !dd_Device) return;
+  d3fl_FillTileWater(f, t);
   d3_Stats.PolysDrawn += t->WaterTriangleCount;
   d8_SetRenderState(dd_Device, D8RS_LIGHTING, 0);
   d3_Stats.VertsDrawn += t->WaterVertexCount;

@@ -173,6 +173,8 @@ void d3fl_FreeWater(d3_Floor* floor);
 void d3fl_AnimateWater(uint32_t tick, int count, d3_FloorWaterRegion* regions);
 void d3fl_DrawFloorWater(d3_Floor* floor, int animate);
 void d3fl_DrawTileWater(d3_Floor* floor, d3_FloorTile* tile);
+// Writes the tile's water vertices for this frame (waves, opacity, colour, scroll).
+void d3fl_FillTileWater(d3_Floor* floor, d3_FloorTile* tile);
 int d3fl_GetWaterRegion(const d3_Floor* floor, int x, int z);
 // The defaults of a region made by the water build.
 void d3fl_DefaultWaterRegion(d3_FloorWaterRegion* region);
