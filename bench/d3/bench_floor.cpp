@@ -126,9 +126,9 @@ void Setup() {
   d3_CurFloor = g_floor;
   d3_SetObjectPosition3f(d3_ActiveCamera, 0, 120, -380);
   d3_SetObjectRotation3f(d3_ActiveCamera, -0.35f, 0, 0);
-  float fwd[3], zax[3] = {0, 0, 1};
-  d3_RotateToWorld(d3_ActiveCamera, zax, fwd);
-  if (fwd[1] > 0) d3_SetObjectRotation3f(d3_ActiveCamera, 0.35f, 0, 0);
+  // The camera's matrix turns the world into camera space: its third
+  // column is the view direction, which must point down at the floor.
+  if (d3_ActiveCamera->Matrix[6] > 0) d3_SetObjectRotation3f(d3_ActiveCamera, 0.35f, 0, 0);
 }
 
 double EngineFrame() {
@@ -138,10 +138,10 @@ double EngineFrame() {
   return bench_Now() - t;
 }
 
-// Every triangle of the floor's meshes (unique and blend, all slots) in one
-// buffer, drawn with one texture, no blending, depth on.
+// Every triangle of the meshes (unique and blend, all slots) of the tiles
+// the engine drew, in one buffer, drawn with one texture, no blending, depth on.
 struct PlainGL {
-  GLuint prog = 0, vao = 0, vbo = 0, tex = 0;
+  GLuint prog = 0, vao = 0, vbo = 0, ibo = 0, tex = 0;
   GLint u_m = -1;
   GLsizei count = 0;
   float m[16];
@@ -155,27 +155,35 @@ struct PlainGL {
         "#version 330 core\nin vec4 col; in vec2 t; uniform sampler2D s; out vec4 o;\n"
         "void main(){ o = vec4(texture(s, t).rgb * col.rgb, 1.0); }";
     prog = bench_GlProgram(vs, fs);
-    std::vector<d3_FloorVertex> tris;
+    // The meshes' own vertices and indices, so both sides shade each
+    // vertex once.
+    std::vector<d3_FloorVertex> verts;
+    std::vector<uint32_t> idx;
     for (d3_FloorTile& tile : g_floor->Tiles)
-      for (d3_FloorMaterial& mt : tile.Materials)
-        for (d8x_Mesh* mesh : {mt.Unique, mt.Blend}) {
-          if (!mesh) continue;
-          uint8_t* vb = nullptr;
-          void* ib = nullptr;
-          d8x_MeshLockVertexBuffer(mesh, D8LOCK_READONLY, &vb);
-          d8x_MeshLockIndexBuffer(mesh, D8LOCK_READONLY, &ib);
-          const uint32_t faces = d8x_MeshGetNumFaces(mesh);
-          for (uint32_t i = 0; i < faces * 3; i++) tris.push_back(((d3_FloorVertex*)vb)[((uint16_t*)ib)[i]]);
-          d8x_MeshUnlockIndexBuffer(mesh);
-          d8x_MeshUnlockVertexBuffer(mesh);
-        }
-    count = (GLsizei)tris.size();
+      if (tile.Visible)   // as the engine's last frame culled them
+        for (d3_FloorMaterial& mt : tile.Materials)
+          for (d8x_Mesh* mesh : {mt.Unique, mt.Blend}) {
+            if (!mesh) continue;
+            uint8_t* vb = nullptr;
+            void* ib = nullptr;
+            d8x_MeshLockVertexBuffer(mesh, D8LOCK_READONLY, &vb);
+            d8x_MeshLockIndexBuffer(mesh, D8LOCK_READONLY, &ib);
+            const uint32_t base = (uint32_t)verts.size(), nv = d8x_MeshGetNumVertices(mesh);
+            verts.insert(verts.end(), (d3_FloorVertex*)vb, (d3_FloorVertex*)vb + nv);
+            for (uint32_t i = 0; i < d8x_MeshGetNumFaces(mesh) * 3; i++) idx.push_back(base + ((uint16_t*)ib)[i]);
+            d8x_MeshUnlockIndexBuffer(mesh);
+            d8x_MeshUnlockVertexBuffer(mesh);
+          }
+    count = (GLsizei)idx.size();
     g_tris = count / 3;
     glGenVertexArrays(1, &vao);
     glBindVertexArray(vao);
     glGenBuffers(1, &vbo);
     glBindBuffer(GL_ARRAY_BUFFER, vbo);
-    glBufferData(GL_ARRAY_BUFFER, (GLsizeiptr)(tris.size() * sizeof(d3_FloorVertex)), tris.data(), GL_STATIC_DRAW);
+    glBufferData(GL_ARRAY_BUFFER, (GLsizeiptr)(verts.size() * sizeof(d3_FloorVertex)), verts.data(), GL_STATIC_DRAW);
+    glGenBuffers(1, &ibo);
+    glBindBuffer(GL_ELEMENT_ARRAY_BUFFER, ibo);
+    glBufferData(GL_ELEMENT_ARRAY_BUFFER, (GLsizeiptr)(idx.size() * 4), idx.data(), GL_STATIC_DRAW);
     glEnableVertexAttribArray(0);
     glVertexAttribPointer(0, 3, GL_FLOAT, GL_FALSE, 24, (void*)0);
     glEnableVertexAttribArray(1);
@@ -214,12 +222,13 @@ struct PlainGL {
     glClearColor(0.25f, 0.375f, 0.5f, 1);
     glClear(GL_COLOR_BUFFER_BIT | GL_DEPTH_BUFFER_BIT);
     glUniformMatrix4fv(u_m, 1, GL_FALSE, m);
-    glDrawArrays(GL_TRIANGLES, 0, count);
+    glDrawElements(GL_TRIANGLES, count, GL_UNSIGNED_INT, nullptr);
     glFinish();
     return bench_Now() - t;
   }
   void Close() {
     glDeleteBuffers(1, &vbo);
+    glDeleteBuffers(1, &ibo);
     glDeleteVertexArrays(1, &vao);
     glDeleteTextures(1, &tex);
     glDeleteProgram(prog);
@@ -232,6 +241,7 @@ void BM_FloorFrame(benchmark::State& state) {
   for (int i = 0; i < WARM_UP; i++) EngineFrame();
   for (auto _ : state) EngineFrame();
   state.counters["drawn"] = d3_GetPolysDrawn();
+  if (d3_GetPolysDrawn() == 0) state.SkipWithError("the floor is out of view");
 }
 
 void BM_FloorSideBySide(benchmark::State& state) {
@@ -263,7 +273,7 @@ int main(int argc, char** argv) {
   benchmark::Initialize(&argc, argv);
   benchmark::RunSpecifiedBenchmarks();
   if (g_side_engine > 0 && g_side_gl > 0)
-    printf("floor of %d x %d points, %d triangles: engine %.2f ms (blended, with water), plain GL %.2f ms "
+    printf("floor of %d x %d points, %d triangles in view: engine %.2f ms (blended, with water), plain GL %.2f ms "
            "(one texture, no blending) per frame (medians): engine takes %.3fx the time\n",
            N, N, g_tris, g_side_engine * 1e3, g_side_gl * 1e3, g_side_engine / g_side_gl);
   benchmark::Shutdown();
