@@ -307,6 +307,7 @@ void d3_SetQuality(int floor_quality, int texture_quality, int shadow_size, void
   g_shadow_size = shadow_size < g_config.ShadowSize ? shadow_size : g_config.ShadowSize;
   d3_ShadowsOn = g_shadow_size != 0 && d3s_Init(g_shadow_size, 128, 256, 32, 0, 1, 32);
   g_floor_quality = floor_quality;
+  d3fl_SetMipmapping((uint8_t)floor_quality);
   if (texture_quality != g_texture_quality) {
     g_texture_quality = texture_quality;
     d3d_TextureShift = texture_quality;
