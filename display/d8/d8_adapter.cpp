@@ -20,7 +20,9 @@ void FillCaps(d8_Caps* c, uint32_t adapter) {
   c->AdapterOrdinal = adapter;
   c->Caps2 = D8CAPS2_CANRENDERWINDOWED;
   c->DevCaps = D8DEVCAPS_HWTRANSFORMANDLIGHT;
-  c->RasterCaps = D8PRASTERCAPS_ANISOTROPY;
+  c->RasterCaps = D8PRASTERCAPS_ANISOTROPY | D8PRASTERCAPS_FOGVERTEX | D8PRASTERCAPS_FOGTABLE |
+                  D8PRASTERCAPS_FOGRANGE;
+  c->FVFCaps = D8FVFCAPS_PSIZE;
   c->MaxTextureWidth = c->MaxTextureHeight = 4096;
   c->MaxTextureAspectRatio = 4096;
   c->MaxAnisotropy = 16;

@@ -217,14 +217,25 @@ void BuildState(d8_Device* dev, int rhw, int has_normal) {
   vs.light_count = n;
   (void)has_normal;
   vs.fog_mode = 0;
+  vs.fog_func = 0;
+  // The fog function of the chosen mode: linear, exp(-density d) or
+  // exp(-(density d)^2). Fog from the specular alpha has none of its own.
+  auto fog_func = [](uint32_t mode) { return mode == D8FOG_EXP ? 1 : mode == D8FOG_EXP2 ? 2 : 0; };
   if (rs[D8RS_FOGENABLE]) {
-    if (rs[D8RS_FOGTABLEMODE] != D8FOG_NONE) vs.fog_mode = 3;
-    else if (rhw || rs[D8RS_FOGVERTEXMODE] == D8FOG_NONE) vs.fog_mode = 2;
-    else vs.fog_mode = 1;
+    if (rs[D8RS_FOGTABLEMODE] != D8FOG_NONE) {
+      vs.fog_mode = 3;
+      vs.fog_func = fog_func(rs[D8RS_FOGTABLEMODE]);
+    } else if (rhw || rs[D8RS_FOGVERTEXMODE] == D8FOG_NONE) {
+      vs.fog_mode = 2;
+    } else {
+      vs.fog_mode = 1;
+      vs.fog_func = fog_func(rs[D8RS_FOGVERTEXMODE]);
+    }
   }
   vs.range_fog = rs[D8RS_RANGEFOGENABLE] != 0;
   vs.fog_start = d8_DW2F(rs[D8RS_FOGSTART]);
   vs.fog_end = d8_DW2F(rs[D8RS_FOGEND]);
+  vs.fog_density = d8_DW2F(rs[D8RS_FOGDENSITY]);
   const uint32_t* t0 = dev->tss[0];
   switch (t0[D8TSS_TEXCOORDINDEX] & 0xFFFF0000u) {
     case D8TSS_TCI_CAMERASPACENORMAL: vs.tex_gen = 1; break;
@@ -293,9 +304,9 @@ int Layout(uint32_t fvf, pd_Layout* l) {
     off = 12;
   }
   l->normal = -1;
-  l->diffuse = l->specular = l->tex = -1;
+  l->diffuse = l->specular = l->tex = l->psize = -1;
   if (fvf & D8FVF_NORMAL) { l->normal = off; off += 12; }
-  if (fvf & D8FVF_PSIZE) off += 4;
+  if (fvf & D8FVF_PSIZE) { l->psize = off; off += 4; }
   if (fvf & D8FVF_DIFFUSE) { l->diffuse = off; off += 4; }
   if (fvf & D8FVF_SPECULAR) { l->specular = off; off += 4; }
   if (((fvf & D8FVF_TEXCOUNT_MASK) >> D8FVF_TEXCOUNT_SHIFT) > 0) l->tex = off;

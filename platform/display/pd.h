@@ -119,9 +119,10 @@ struct pd_VertexState {
   float mat_power;
   float global_ambient[4];
   pd_Light lights[PD_MAX_LIGHTS];
-  int fog_mode;           // 0 none, 1 linear by vertex, 2 from specular alpha, 3 linear per pixel
+  int fog_mode;           // 0 none, 1 by vertex, 2 from specular alpha, 3 per pixel
+  int fog_func;           // modes 1 and 3: 0 linear, 1 exp(-density d), 2 exp(-(density d)^2)
   int range_fog;
-  float fog_start, fog_end;
+  float fog_start, fog_end, fog_density;
   int tex_gen;            // 0 coordinates, 1 camera normal, 2 camera position, 3 camera reflection
   int tex_transform;      // 0 off, else the number of coordinates kept
   float point_size, point_min, point_max;
@@ -158,6 +159,7 @@ struct pd_Layout {
   int stride;
   int position, position_size;   // 3 (x, y, z) or 4 (x, y, z, rhw: pre-transformed)
   int normal, diffuse, specular, tex;
+  int psize;                     // one float of point size per vertex, -1 when absent
 };
 
 enum { PD_POINTS = 1, PD_LINES, PD_LINESTRIP, PD_TRIANGLES, PD_TRISTRIP, PD_TRIFAN };

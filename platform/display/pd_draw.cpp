@@ -65,6 +65,7 @@ layout(location = 1) in vec3 aNormal;
 layout(location = 2) in vec4 aDiffuse;
 layout(location = 3) in vec4 aSpecular;
 layout(location = 4) in vec2 aTex;
+layout(location = 5) in float aPSize;
 
 uniform mat4 uWV, uWVP, uNrm, uTexMat;
 uniform vec4 uVP;        // x, y, width, height
@@ -78,7 +79,7 @@ uniform vec3 uLDir[8];   // directional: unit vector towards the light; spot: th
 uniform vec4 uBase;
 uniform vec4 uLAtt[8];   // a0, a1, a2, range
 uniform vec4 uLSpot[8];  // cos(theta/2), cos(phi/2), falloff
-uniform vec2 uFog;       // start, end
+uniform vec3 uFog;       // start, end, density
 uniform vec4 uPoint;     // size, min, max
 uniform vec3 uPointABC;
 
@@ -95,9 +96,16 @@ vec4 source(int s, vec4 mat, vec4 c1, vec4 c2) {
 }
 
 float fogFactor(float d) {
+#if K_FOGFUNC == 1
+  return clamp(exp(-uFog.z * d), 0.0, 1.0);
+#elif K_FOGFUNC == 2
+  float k = uFog.z * d;
+  return clamp(exp(-k * k), 0.0, 1.0);
+#else
   float span = uFog.y - uFog.x;
   if (span <= 0.0) return d < uFog.y ? 1.0 : 0.0;
   return clamp((uFog.y - d) / span, 0.0, 1.0);
+#endif
 }
 
 // The share of one light. type: 1 point, 2 spot, 3 directional.
@@ -142,7 +150,11 @@ void main() {
   vFog = K_FOG == 2 ? aSpecular.a : 1.0;
   vDepth = w;
 #if K_POINTS
+#if K_PSIZE
+  gl_PointSize = max(aPSize, 1.0);
+#else
   gl_PointSize = max(uPoint.x, 1.0);
+#endif
 #endif
 #else
   vec4 e = uWV * vec4(aPos.xyz, 1.0);
@@ -189,7 +201,11 @@ void main() {
   vFog = 1.0;
 #endif
 #if K_POINTS
+#if K_PSIZE
+  float ps = aPSize;
+#else
   float ps = uPoint.x;
+#endif
   if (K_POINTSCALE != 0) {
     float d = length(eye);
     float k = uPointABC.x + uPointABC.y * d + uPointABC.z * d * d;
@@ -220,7 +236,7 @@ uniform sampler2D uTex;
 uniform vec4 uTFactor;
 uniform float uAlphaRef;
 uniform vec4 uFogColor;
-uniform vec2 uFogRange;
+uniform vec3 uFogRange;   // start, end, density
 out vec4 fragColor;
 
 vec4 arg(int a, vec4 tex) {
@@ -286,8 +302,15 @@ void main() {
 #endif
   if (K_SPECULAR != 0) rgb = clamp(rgb + vSpec.rgb, 0.0, 1.0);
 #if K_FOG == 3
+#if K_FOGFUNC == 1
+  float f = clamp(exp(-uFogRange.z * vDepth), 0.0, 1.0);
+#elif K_FOGFUNC == 2
+  float fk = uFogRange.z * vDepth;
+  float f = clamp(exp(-fk * fk), 0.0, 1.0);
+#else
   float span = uFogRange.y - uFogRange.x;
   float f = span > 0.0 ? clamp((uFogRange.y - vDepth) / span, 0.0, 1.0) : 1.0;
+#endif
   rgb = mix(uFogColor.rgb, rgb, f);
 #elif K_FOG != 0
   rgb = mix(uFogColor.rgb, rgb, vFog);
@@ -345,6 +368,8 @@ ShaderKey MakeKey(const pd_VertexState* vs, const pd_PixelState* ps, const pd_La
     return 0;
   };
   int fog = Canonical(vs->fog_mode, 0, 3, 0);
+  int fog_func = fog == 1 || fog == 3 ? Canonical(vs->fog_func, 0, 2, 0) : 0;
+  int psize = points && layout->psize >= 0;
   int has_tex = ps->tex > 0 && ps->tex < MAX_TEX && g_tex[ps->tex].id;
   ShaderKey k;
   k.w[0] = (uint32_t)rhw | (uint32_t)lighting << 1 | (uint32_t)(vs->specular_enable != 0) << 2 |
@@ -359,7 +384,8 @@ ShaderKey MakeKey(const pd_VertexState* vs, const pd_PixelState* ps, const pd_La
   k.w[1] = types;
   k.w[2] = (uint32_t)Canonical(ps->color_op, 1, 16, 0) | (uint32_t)(ps->color_arg1 & 63) << 8 |
            (uint32_t)(ps->color_arg2 & 63) << 16 | (uint32_t)Canonical(ps->alpha_op, 1, 16, 0) << 24;
-  k.w[3] = (uint32_t)(ps->alpha_arg1 & 63) | (uint32_t)(ps->alpha_arg2 & 63) << 8;
+  k.w[3] = (uint32_t)(ps->alpha_arg1 & 63) | (uint32_t)(ps->alpha_arg2 & 63) << 8 |
+           (uint32_t)fog_func << 16 | (uint32_t)psize << 18;
   return k;
 }
 
@@ -382,11 +408,13 @@ void KeyDefines(const ShaderKey& k, char* out, size_t size) {
            "#define K_TEX %u\n#define K_ALPHAFUNC %u\n"
            "#define K_SRC_D %u\n#define K_SRC_A %u\n#define K_SRC_S %u\n#define K_SRC_E %u\n"
            "#define K_COP %u\n#define K_CA1 %u\n#define K_CA2 %u\n#define K_AOP %u\n"
-           "#define K_AA1 %u\n#define K_AA2 %u\n#define K_LOCAL %u\n#define K_LIGHT_CALLS %s\n",
+           "#define K_AA1 %u\n#define K_AA2 %u\n#define K_LOCAL %u\n#define K_LIGHT_CALLS %s\n"
+           "#define K_FOGFUNC %u\n#define K_PSIZE %u\n",
            a & 1, a >> 1 & 1, a >> 2 & 1, a >> 3 & 1, lights, a >> 8 & 3, a >> 10 & 1, a >> 11 & 3,
            a >> 13 & 1, a >> 14 & 1, a >> 15 & 1, a >> 16 & 1, a >> 17 & 1, a >> 18 & 15, a >> 22 & 3,
            a >> 24 & 3, a >> 26 & 3, a >> 28 & 3, k.w[2] & 255, k.w[2] >> 8 & 255, k.w[2] >> 16 & 255,
-           k.w[2] >> 24 & 255, k.w[3] & 255, k.w[3] >> 8 & 255, local, calls);
+           k.w[2] >> 24 & 255, k.w[3] & 255, k.w[3] >> 8 & 255, local, calls, k.w[3] >> 16 & 3,
+           k.w[3] >> 18 & 1);
 }
 
 GLuint Compile(GLenum type, const char* defines, const char* body) {
@@ -637,10 +665,10 @@ void UploadVertexState(Program& p, const pd_VertexState* vs) {
       glUniform4fv(L.latt, n, att);
       glUniform4fv(L.lspot, n, spot);
     }
-    glUniform2f(L.fog, vs->fog_start, vs->fog_end);
+    glUniform3f(L.fog, vs->fog_start, vs->fog_end, vs->fog_density);
     glUniform4f(L.point, vs->point_size, vs->point_min, vs->point_max, 0.0f);
     glUniform3f(L.pointabc, vs->point_a, vs->point_b, vs->point_c);
-    glUniform2f(L.fogrange, vs->fog_start, vs->fog_end);
+    glUniform3f(L.fogrange, vs->fog_start, vs->fog_end, vs->fog_density);
   }
   p.vs = *vs;
   p.vs_valid = 1;
@@ -713,6 +741,13 @@ void ApplyLayout(const pd_Layout* l, int vbuf, uint32_t offset) {
     glDisableVertexAttribArray(4);
     glVertexAttrib2f(4, 0, 0);
   }
+  if (l->psize >= 0) {
+    glEnableVertexAttribArray(5);
+    glVertexAttribPointer(5, 1, GL_FLOAT, GL_FALSE, l->stride, at(l->psize));
+  } else {
+    glDisableVertexAttribArray(5);
+    glVertexAttrib1f(5, 1.0f);
+  }
   g_layout_cache = *l;
   g_layout_buf = vbuf;
   g_layout_offset = offset;
@@ -750,7 +785,7 @@ int pd_DrawOpen() {
   // A 2D program built at once shows at open whether the GL takes the shaders.
   pd_VertexState vs = {};
   pd_PixelState ps = {};
-  pd_Layout layout = {28, 0, 4, -1, 16, -1, 20};
+  pd_Layout layout = {28, 0, 4, -1, 16, -1, 20, -1};
   ps.color_op = 4;
   ps.color_arg1 = 2;
   ps.alpha_op = 2;

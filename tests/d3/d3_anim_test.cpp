@@ -4,6 +4,7 @@
 #include <cstring>
 
 #include "d3_asset_fixture.h"
+#include "d3_render.h"
 #include "d8x_mesh.h"
 #include "tb.h"
 
@@ -277,6 +278,42 @@ TEST_F(Morph, ABlendMorphMovesOneGeometryOntoAnother) {
   ASSERT_NE(n, nullptr);
   EXPECT_EQ(memcmp(n->Frames[1].Offsets, w->Frames[2].Offsets, 72), 0);
   EXPECT_EQ(CreateMorphAnim(a, w, 0, nullptr, 0, nullptr, "none", 4), nullptr);
+}
+
+// The hand point of the cube's stream moves 1 along z per frame, 6 ticks a
+// frame: an object carried from frame 1 to frame 3 follows the hand's
+// movement since frame 1 on top of where it stood, and is let go at frame 3.
+TEST_F(Morph, ACarriedObjectFollowsTheNamedPointForItsFrames) {
+  Setup(CubeAnim(5));
+  d3_LoadAnimStream("w.baf", "w", 0);
+  d3_Object* o = CubeObject("carrier");
+  d3_Object* box = SpawnObject(D3_KIND_DUMMY, "kiste");
+  d3_SetObjectPosition3f(box, 10, 0, 0);
+  d3_MorphSlot* ms = d3_StartMorphAnim(o->Model, "w", 0, 0, D3M_RUNNING);
+  ASSERT_NE(ms, nullptr);
+  EXPECT_EQ(d3_FrameGuard, 0) << "starting holds the frame off only while it runs";
+  struct Refused {
+    const char* point;
+    int start, end;
+  } refused[] = {{"fuss", 1, 3}, {"hand", 3, 3}, {"hand", -1, 2}, {"hand", 5, 7}};
+  for (const Refused& r : refused)
+    EXPECT_FALSE(d3_StartMorphCarry(o->Model, ms, box, r.point, r.start, r.end)) << r.point << r.start;
+  d3_MorphSlot other = *ms;
+  EXPECT_FALSE(d3_StartMorphCarry(o->Model, &other, box, "hand", 1, 3)) << "a slot of another level";
+  ASSERT_TRUE(d3_StartMorphCarry(o->Model, ms, box, "HAND", 1, 3));
+  EXPECT_TRUE(ms->Control & D3M_CARRYING);
+  d3_AnimateObject(o, 1003);  // frame 0: before the carry
+  ExpectVec(box->Position, 10, 0, 0);
+  d3_AnimateObject(o, 1009);  // frame 1, half way: the hand moved 0.5
+  ExpectVec(box->Position, 10, 0, 0.5f);
+  d3_AnimateObject(o, 1015);  // frame 2, half way: 1.5
+  ExpectVec(box->Position, 10, 0, 1.5f);
+  d3_AnimateObject(o, 1019);  // frame 3: let go where it was
+  EXPECT_EQ(ms->Carried, nullptr);
+  EXPECT_FALSE(ms->Control & D3M_CARRYING);
+  ExpectVec(box->Position, 10, 0, 1.5f);
+  d3_DisposeObject(box);
+  d3_DisposeObject(o);
 }
 
 TEST_F(Morph, TheDemoFigureWalksForwardByItsRoot) {

@@ -7,6 +7,7 @@
 #include <tuple>
 
 #include "d3_asset_fixture.h"
+#include "d3_render.h"
 #include "d8x_mesh.h"
 
 namespace {
@@ -255,6 +256,54 @@ TEST_F(Geometry, VariantsReferencesAndAttachment) {
   EXPECT_EQ(d3_FindStockObject("hof_0"), so);
   d3_DisposeObject(o2);
   EXPECT_EQ(d3_FindStockObject("hof_0"), nullptr) << "the last attachment's release frees it";
+}
+
+// A detail change attaches the geometry of one group again under the new
+// rule: a level suffix "_0", "_1" or "_S" goes before the lookup, other
+// names stay as they are, and other groups keep what they have.
+std::vector<std::tuple<int, int, int>> g_progress;
+void RecordProgress(int a, int b, int c) { g_progress.emplace_back(a, b, c); }
+
+TEST_F(Geometry, ReloadingAGroupTakesTheBaseNameOfEachLevel) {
+  Write("objects/hof.bgf", asw_BGF(BoxModel({"X"})));
+  Write("objects/hof_S.bgf", asw_BGF(BoxModel({"X", "Y"})));
+  Write("objects/zaun_2.bgf", asw_BGF(BoxModel({"X", "Y", "Z"})));
+  Mount();
+  ASSERT_NE(d3_LoadStockObject("hof_S", nullptr), nullptr);
+  ASSERT_NE(d3_LoadStockObject("zaun_2", nullptr), nullptr);
+  struct Case {
+    const char* name;
+    const char* stock;
+    int group;
+    const char* after;
+    int materials;
+  } cases[] = {
+      {"a", "hof_S", 5, "hof", 1},
+      {"b", "zaun_2", 5, "zaun_2", 3},
+      {"c", "hof_S", 6, "hof_S", 2},
+  };
+  d3_Object* objects[3];
+  for (int i = 0; i < 3; i++) {
+    d3_Object* o = objects[i] = SpawnObject(D3_KIND_MESH, cases[i].name);
+    d3_LinkObject(o);
+    o->Group = cases[i].group;
+    AddObjectDrawData(o);
+    d3io_AttachStockObject(o, &o->DrawData->Models[0], cases[i].stock);
+    ASSERT_NE(o->Model, nullptr);
+  }
+  g_progress.clear();
+  d3_ReloadStockObjects(D3_MASK_MESH, 5, RecordProgress);
+  ASSERT_GE(g_progress.size(), 2u);
+  EXPECT_EQ(g_progress[0], std::make_tuple(0, 0, 2));
+  EXPECT_EQ(g_progress[1], std::make_tuple(0, 1, 2));
+  for (int i = 0; i < 3; i++) {
+    const d3_Object* o = objects[i];
+    ASSERT_NE(o->Model, nullptr) << cases[i].name;
+    const d3_StockObject* so = (const d3_StockObject*)o->Model->Stock;
+    EXPECT_STREQ(so->Name, cases[i].after) << cases[i].name;
+    EXPECT_EQ(so->MaterialCount, cases[i].materials) << cases[i].name;
+  }
+  for (d3_Object* o : objects) d3_DisposeObject(o);
 }
 
 // Damaged copies of a good file: each is refused (or loads without

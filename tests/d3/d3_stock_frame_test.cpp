@@ -4,14 +4,18 @@
 // loaded house at its place on the screen.
 #include <unistd.h>
 
+#include <algorithm>
 #include <cstdlib>
 #include <filesystem>
 #include <string>
 
 #include "d3_render_fixture.h"
+#include "asw.h"
+#include "d3_anim.h"
 #include "d3_stock.h"
 #include "d3ts.h"
 #include "d8x_mesh.h"
+#include "tb.h"
 #include "vfs.h"
 
 namespace {
@@ -48,9 +52,12 @@ class D3StockFrameTest : public D3RenderTest {
     std::filesystem::copy(std::string(data) + "/objects", root + "objects", std::filesystem::copy_options::recursive);
     std::filesystem::copy(std::string(data) + "/textures", root + "textures",
                           std::filesystem::copy_options::recursive);
+    std::filesystem::copy(std::string(data) + "/animations", root + "animations",
+                          std::filesystem::copy_options::recursive);
     ASSERT_EQ(vfs_init(root.c_str(), 0), 1);
     d3_SetStockPath("objects/");
     d3ts_SetTexturePath("textures/");
+    d3_SetAnimPath("animations/");
     ASSERT_EQ(InitTextures(128, 1), 1);
     // The scene's meshes are stock objects: the engine's own geometry view.
     d3_Geometry = &d3stock_Ops;
@@ -62,6 +69,7 @@ class D3StockFrameTest : public D3RenderTest {
     // stock, then the device textures while the device still exists.
     d3_Shutdown();
     d3_ResetUniverses();
+    d3_FreeAllAnimStreams();
     d3_FreeAllStockObjects();
     d3ts_Shutdown();
     vfs_Close(0);
@@ -186,6 +194,106 @@ TEST_F(D3StockFrameTest, PickingFindsTheLoadedHouse) {
   d8x_MeshUnlockVertexBuffer(mesh);
   EXPECT_EQ(missing, 0) << "face corners the drawn mesh does not have";
   EXPECT_TRUE(textured_v) << "u and v differ somewhere, so a swap would show";
+}
+
+// An animated cube whose walk lifts every point by 1 from its first to its
+// second frame, drawn at rest and then half way: the frame draws the
+// blended mesh, so the whole cube stands higher on the screen by about the
+// same rows at its top and bottom edge, and the frame matches its golden image.
+TEST_F(D3StockFrameTest, MorphBlendedCubeIsDrawnWhereTheBlendPutsIt) {
+  asw_Model m;
+  m.animated = true;
+  asw_Material mat;
+  mat.base = "HOLZ.bmp";
+  m.materials.push_back(mat);
+  asw_Mesh mesh;
+  asw_AddBox(mesh, {-0.5f, 0, -0.5f}, {0.5f, 1, 0.5f}, 0);
+  m.meshes.push_back(mesh);
+  ASSERT_EQ(asw_WriteFile(root + "objects/hubwuerfel.bgf", asw_BGF(m)), 1);
+  asw_Anim lift;
+  for (int f = 0; f < 2; f++) {
+    asw_AnimFrame fr;
+    fr.time = 10 * f;
+    for (const asw_Vec& p : mesh.points) fr.points.push_back({p[0], p[1] + (float)f, p[2]});
+    lift.frames.push_back(fr);
+  }
+  std::filesystem::create_directories(root + "animations");
+  ASSERT_EQ(asw_WriteFile(root + "animations/hub.baf", asw_BAF(lift)), 1);
+  vfs_Close(0);   // the file index is made when the tree is mounted
+  ASSERT_EQ(vfs_init(root.c_str(), 0), 1);
+  ASSERT_NE(d3_LoadStockObject("hubwuerfel", nullptr), nullptr);
+  ASSERT_NE(d3_LoadAnimStream("hub.baf", "hub", 0), nullptr);
+  d3ts_UploadAll(nullptr);
+  d3_Object* cube = SpawnObject(D3_KIND_MESH, "cube");
+  d3_LinkObject(cube);
+  AddObjectDrawData(cube);
+  d3io_AttachStockObject(cube, &cube->DrawData->Models[0], "hubwuerfel");
+  ASSERT_NE(cube->Model, nullptr);
+  d3_SetObjectPosition3f(cube, 0, -0.5f, 5);
+  d3_SetObjectRotation3f(cube, 0.3f, 0.5f, 0);
+  d3_SetObjectPosition3f(camera, 0, 0, 0);
+  d3_SetObjectRotation3f(camera, 0, 0, 0);
+  d3_Object* sun = SpawnObject(D3_KIND_LIGHT, "pSun");
+  d3_LinkObject(sun);
+  d3_SetObjectRotation3f(sun, 0.6f, 0.3f, 0);
+  sun->LightParams[1] = 1500;
+  sun->Colour[0] = sun->Colour[1] = sun->Colour[2] = 255;
+  d3d_SceneAmbient[0] = d3d_SceneAmbient[1] = d3d_SceneAmbient[2] = 60;
+  d3_SetFogRange(300, 600, kSky);
+
+  // Top and bottom rows of everything that is not sky.
+  auto rows = [&](const std::vector<uint32_t>& px, int* top, int* bottom) {
+    *top = H;
+    *bottom = -1;
+    for (int y = 0; y < H; y++)
+      for (int x = 0; x < W; x++)
+        if (At(px, x, y) != kSky) {
+          *top = std::min(*top, y);
+          *bottom = std::max(*bottom, y);
+        }
+  };
+  d3_RenderFrame(0);
+  EXPECT_EQ(d3_GetPolysDrawn(), cube->Model->FaceCount);
+  int rest_top, rest_bottom;
+  rows(Grab(), &rest_top, &rest_bottom);
+  ASSERT_GT(rest_top, 2);
+  ASSERT_LT(rest_bottom, H - 3);
+
+  tb_Ticks = 5000;
+  d3_MorphSlot* ms = d3_StartMorphAnim(cube->Model, "hub", 0, 0, D3M_RUNNING);
+  ASSERT_NE(ms, nullptr);
+  ASSERT_EQ(ms->Stream->Frames[0].Duration, 30);
+  d3_AnimateObject(cube, 5015);  // half way from frame 0 to frame 1
+  float wn, wc;
+  d3_MorphBlendWeights(ms, &wn, &wc);
+  ASSERT_NEAR(wn, 0.5f, 1e-4);
+  const int drawn_before = d3_GetPolysDrawn();   // the counters run on until the frame step clears them
+  d3_RenderFrame(0);
+  EXPECT_EQ(d3_GetPolysDrawn() - drawn_before, cube->Model->FaceCount);
+  std::vector<uint32_t> px = Grab();
+  int top, bottom;
+  rows(px, &top, &bottom);
+  // Lifted by half a unit at 5 units: about a tenth of the focal length.
+  EXPECT_GT(rest_top - top, 3) << "the cube stands higher";
+  // Its top and bottom edges lie at somewhat different depths, so they move
+  // by nearly, not exactly, the same rows.
+  EXPECT_NEAR(rest_top - top, rest_bottom - bottom, 3) << "moved as a whole, not stretched";
+
+  d8_Surface* bb = nullptr;
+  d8_GetBackBuffer(dev, 0, &bb);
+  if (getenv("D3_UPDATE_GOLDEN")) {
+    ASSERT_EQ(d8x_SaveSurfaceToFile(GoldenPath("morph_cube.png").c_str(), D8XIFF_PNG, bb, nullptr, nullptr), D8_OK);
+  }
+  d8x_Image golden;
+  ASSERT_EQ(d8x_ReadImageFile(GoldenPath("morph_cube.png").c_str(), &golden), 1)
+      << "missing golden; run with D3_UPDATE_GOLDEN=1";
+  ASSERT_EQ(golden.width, (uint32_t)W);
+  ASSERT_EQ(golden.height, (uint32_t)H);
+  int bad = 0;
+  for (int i = 0; i < W * H; i++)
+    if (MaxDiff(golden.pixels[i], px[i]) > 6) bad++;
+  d8x_FreeImage(&golden);
+  EXPECT_EQ(bad, 0);
 }
 
 }  // namespace

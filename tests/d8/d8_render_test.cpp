@@ -690,6 +690,91 @@ TEST_F(D8DeviceFixture, LightingFollowsTheFixedFunctionSum) {
   d8_SetRenderState(dev, D8RS_FOGENABLE, 0);
 }
 
+// Fog at camera depth 10 of a white square, fog colour blue: the share of
+// the square is the fog function of that depth, for each function, by
+// pixel (table mode) and by vertex.
+TEST_F(D8DeviceFixture, FogFunctionsGiveTheirShareAtAKnownDepth) {
+  struct Case {
+    const char* what;
+    uint32_t table_mode, vertex_mode;
+    float density;
+    float share;   // of the square's own colour
+  } cases[] = {
+      {"linear by pixel", D8FOG_LINEAR, D8FOG_NONE, 0.0f, 0.5f},
+      {"exp by pixel", D8FOG_EXP, D8FOG_NONE, 0.05f, std::exp(-0.5f)},
+      {"exp2 by pixel", D8FOG_EXP2, D8FOG_NONE, 0.05f, std::exp(-0.25f)},
+      {"linear by vertex", D8FOG_NONE, D8FOG_LINEAR, 0.0f, 0.5f},
+      {"exp by vertex", D8FOG_NONE, D8FOG_EXP, 0.1f, std::exp(-1.0f)},
+      {"exp2 by vertex", D8FOG_NONE, D8FOG_EXP2, 0.08f, std::exp(-0.64f)},
+  };
+  SetCamera(dev);
+  d8_SetVertexShader(dev, COL_FVF);
+  d8_SetRenderState(dev, D8RS_LIGHTING, 0);
+  d8_SetRenderState(dev, D8RS_CULLMODE, D8CULL_NONE);
+  d8_SetRenderState(dev, D8RS_RANGEFOGENABLE, 0);
+  const uint32_t c = 0xFFFFFFFFu;
+  ColVertex quad[4] = {{-1, 1, 0, c}, {1, 1, 0, c}, {-1, -1, 0, c}, {1, -1, 0, c}};
+  for (const Case& k : cases) {
+    d8_SetRenderState(dev, D8RS_FOGENABLE, 1);
+    d8_SetRenderState(dev, D8RS_FOGTABLEMODE, k.table_mode);
+    d8_SetRenderState(dev, D8RS_FOGVERTEXMODE, k.vertex_mode);
+    d8_SetRenderState(dev, D8RS_FOGCOLOR, 0xFF0000FFu);
+    d8_SetRenderState(dev, D8RS_FOGSTART, d8_F2DW(5.0f));
+    d8_SetRenderState(dev, D8RS_FOGEND, d8_F2DW(15.0f));
+    d8_SetRenderState(dev, D8RS_FOGDENSITY, d8_F2DW(k.density));
+    d8_Clear(dev, 0, nullptr, D8CLEAR_TARGET | D8CLEAR_ZBUFFER, 0, 1, 0);
+    ASSERT_EQ(d8_DrawPrimitiveUP(dev, D8PT_TRIANGLESTRIP, 2, quad, sizeof(ColVertex)), D8_OK) << k.what;
+    float want[3] = {k.share, k.share, 1.0f};
+    uint32_t got = At(Grab(), W / 2, H / 2);
+    EXPECT_LE(MaxDiff(got, Pack(want)), 2) << k.what << std::hex << ": got " << got << " want " << Pack(want);
+  }
+  d8_SetRenderState(dev, D8RS_FOGENABLE, 0);
+  d8_SetRenderState(dev, D8RS_FOGTABLEMODE, D8FOG_NONE);
+  d8_SetRenderState(dev, D8RS_FOGVERTEXMODE, D8FOG_LINEAR);
+}
+
+// Points whose vertices carry their own size draw at that size, whatever
+// the point size state says; the device announces it in its caps.
+TEST_F(D8DeviceFixture, PointsTakeTheirSizeFromTheVertex) {
+  d8_Caps caps;
+  ASSERT_EQ(d8_GetDeviceCaps(dev->d3d, 0, D8DEVTYPE_HAL, &caps), D8_OK);
+  EXPECT_TRUE(caps.FVFCaps & D8FVFCAPS_PSIZE);
+  struct SizedPoint {
+    float x, y, z, rhw, size;
+    uint32_t c;
+  };
+  SizedPoint pts[2] = {{32, 48, 0.5f, 1, 4.0f, 0xFFFF0000u}, {96, 48, 0.5f, 1, 12.0f, 0xFF00FF00u}};
+  d8_SetRenderState(dev, D8RS_LIGHTING, 0);
+  d8_SetRenderState(dev, D8RS_POINTSIZE, d8_F2DW(1.0f));
+  d8_SetRenderState(dev, D8RS_POINTSIZE_MIN, d8_F2DW(1.0f));
+  d8_SetRenderState(dev, D8RS_POINTSIZE_MAX, d8_F2DW(64.0f));
+  d8_SetVertexShader(dev, D8FVF_XYZRHW | D8FVF_PSIZE | D8FVF_DIFFUSE);
+  d8_Clear(dev, 0, nullptr, D8CLEAR_TARGET | D8CLEAR_ZBUFFER, 0, 1, 0);
+  ASSERT_EQ(d8_DrawPrimitiveUP(dev, D8PT_POINTLIST, 2, pts, sizeof(SizedPoint)), D8_OK);
+  std::vector<uint32_t> px = Grab();
+  int red = 0, green = 0;
+  for (uint32_t p : px) {
+    red += (p & 0xFFFFFF) == 0xFF0000u;
+    green += (p & 0xFFFFFF) == 0x00FF00u;
+  }
+  EXPECT_EQ(red, 4 * 4);
+  EXPECT_EQ(green, 12 * 12);
+  // The same format transformed and scaled by distance starts from the
+  // vertex's size too.
+  SetCamera(dev);
+  struct SizedPoint3 {
+    float x, y, z, size;
+    uint32_t c;
+  } p3 = {0, 0, 0, 6.0f, 0xFF0000FFu};
+  d8_SetVertexShader(dev, D8FVF_XYZ | D8FVF_PSIZE | D8FVF_DIFFUSE);
+  d8_Clear(dev, 0, nullptr, D8CLEAR_TARGET | D8CLEAR_ZBUFFER, 0, 1, 0);
+  ASSERT_EQ(d8_DrawPrimitiveUP(dev, D8PT_POINTLIST, 1, &p3, sizeof p3), D8_OK);
+  px = Grab();
+  int blue = 0;
+  for (uint32_t p : px) blue += (p & 0xFFFFFF) == 0x0000FFu;
+  EXPECT_EQ(blue, 6 * 6);
+}
+
 // A device that lost its surfaces (its full-screen window went to the task
 // bar) stays lost when the window is back: it reports that it waits for a
 // reset until one is made.

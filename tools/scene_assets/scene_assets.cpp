@@ -89,6 +89,45 @@ bool WriteTexture(const std::string& name, int size, const std::string& pat, uin
   return asw_WriteFile(g_root + "textures/" + name + ".BMP", out);
 }
 
+// Grey-scale 8-bit map: the byte is the value (the floor ignores the palette).
+bool WriteMap(const std::string& name, int n, const std::vector<uint8_t>& v) {
+  std::vector<uint8_t> pal(768);
+  for (int i = 0; i < 256; i++) pal[3 * i] = pal[3 * i + 1] = pal[3 * i + 2] = (uint8_t)i;
+  return asw_WriteFile(g_root + "objects/boden/" + name + ".bmp", asw_BMP8(n, n, v, pal));
+}
+
+// The floor maps of a scene: heights (byte 64 = height 0), the texture
+// slot of every point ("_tex") and, outdoors, water levels ("_w").
+//   town: rolling meadow (slot 0), a road of earth (slot 1) and a pond
+//         (slot 2, the water slot) with its level map;
+//   interior: flat boards (slot 0) with a stone hearth area (slot 1).
+bool WriteFloor(const std::string& name, int n, const std::string& kind) {
+  if (n < 16 || (n & (n - 1))) return false;
+  std::vector<uint8_t> h((size_t)n * n, 64), t((size_t)n * n, 0), w((size_t)n * n, 0);
+  const float c = n / 2.0f;
+  for (int z = 0; z < n; z++)
+    for (int x = 0; x < n; x++) {
+      const size_t i = (size_t)z * n + x;
+      if (kind == "town") {
+        float v = 64 + 6 * sinf(x * 0.11f) * cosf(z * 0.09f);
+        const float px = x - c * 1.4f, pz = z - c * 0.6f, pond = sqrtf(px * px + pz * pz);
+        if (pond < n / 10.0f) v -= (n / 10.0f - pond) * 1.5f;
+        h[i] = (uint8_t)lroundf(v);
+        if (std::abs(x - z) < 3 || std::abs(z - (int)c) < 2) t[i] = 1;
+        if (pond < n / 14.0f) {
+          t[i] = 2;
+          w[i] = 62;
+        }
+      } else {
+        const float px = x - c, pz = z - c * 0.5f;
+        if (px * px + pz * pz < 16) t[i] = 1;
+      }
+    }
+  bool ok = WriteMap(name, n, h) && WriteMap(name + "_tex", n, t);
+  if (kind == "town") ok = ok && WriteMap(name + "_w", n, w);
+  return ok;
+}
+
 asw_Material Mat(const std::string& tex) {
   asw_Material m;
   m.base = tex + ".bmp";
@@ -176,7 +215,7 @@ bool Demo(const char* src) {
     fprintf(stderr, "scene_assets: cannot read %s\n", src);
     return false;
   }
-  for (const char* d : {"textures", "objects", "animations"}) mkdir((g_root + d).c_str(), 0755);
+  for (const char* d : {"textures", "objects", "objects/boden", "animations"}) mkdir((g_root + d).c_str(), 0755);
   std::string line;
   int n = 0;
   uint32_t seed = 7;
@@ -192,6 +231,11 @@ bool Demo(const char* src) {
       std::string pat, a, b, kind;
       ls >> size >> pat >> a >> b >> kind;
       ok = WriteTexture(name, size, pat, Hex(a), Hex(b), kind, seed++);
+    } else if (cmd == "floor") {
+      int size;
+      std::string kind;
+      ls >> size >> kind;
+      ok = WriteFloor(name, size, kind);
     } else if (cmd == "anim") {
       int frames, size;
       std::string pat, a, b;

@@ -89,6 +89,12 @@ tp_veranimstream* CreateMorphAnim(const d3_StockObject* a, const tp_veranimstrea
 
 d3_MorphSlot* d3_StartMorphAnim(d3_ModelSlot* level, const char* name, uint32_t mode, uint8_t root, uint8_t control);
 void d3_StopMorphAnim(d3_ModelSlot* level, const char* name);
+// Carries an object along a named point of the slot's stream from frame
+// start to before frame end: it keeps its position at the call plus the
+// point's movement since the start frame. False when the slot is not the
+// level's, the point is not in the stream, or the frames make no range.
+bool d3_StartMorphCarry(d3_ModelSlot* level, d3_MorphSlot* ms, d3_Object* carried, const char* point,
+                        int32_t start, int32_t end);
 void d3_PauseMorphAnim(d3_ModelSlot* level, const char* name);
 void d3_SetMorphRunning(d3_ModelSlot* level, const char* name, int on);
 void d3_SetMorphAnimFrame(d3_Object* object, d3_MorphSlot* slot, int frame);

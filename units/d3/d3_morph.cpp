@@ -9,6 +9,7 @@
 #include <cstring>
 
 #include "d3_anim.h"
+#include "d3_render.h"
 #include "d3_stock.h"
 #include "d8x_mesh.h"
 #include "err.h"
@@ -482,6 +483,8 @@ d3_MorphSlot* d3_StartMorphAnim(d3_ModelSlot* level, const char* name, uint32_t 
     if (!level->Morph[free_slot]) return nullptr;
   }
   d3_MorphSlot* ms = SlotOf(level, free_slot);
+  // No frame may draw or animate the level while its slot is half set up.
+  d3_FrameGuard++;
   uint32_t now = d3_AnimNow();
   if (level->Owner) level->Owner->FlickerStart = now;
   memset(ms, 0, sizeof(*ms));
@@ -511,7 +514,28 @@ d3_MorphSlot* d3_StartMorphAnim(d3_ModelSlot* level, const char* name, uint32_t 
   }
   d3_ExpandedMesh(so);
   MapAttachPoints(level);
+  d3_FrameGuard--;
   return ms;
+}
+
+bool d3_StartMorphCarry(d3_ModelSlot* level, d3_MorphSlot* ms, d3_Object* carried, const char* point,
+                        int32_t start, int32_t end) {
+  if (!level || !ms || !carried || !point || !ms->Stream) return false;
+  bool in_level = false;
+  for (int i = 0; i < 3; i++) in_level |= SlotOf(level, i) == ms;
+  if (!in_level || carried == level->Owner) return false;
+  const tp_veranimstream* s = ms->Stream;
+  int k = -1;
+  for (int i = 0; i < s->NamedCount && i < 4 && k < 0; i++)
+    if (strncasecmp(s->NamedNames[i], point, 63) == 0) k = i;
+  if (k < 0 || start < 0 || start >= s->FrameCount || end <= start) return false;
+  ms->CarryStart = start;
+  ms->CarryEnd = end;
+  ms->CarryPoint = k;
+  memcpy(ms->CarryOffset, carried->Position, sizeof ms->CarryOffset);
+  ms->Carried = carried;
+  ms->Control |= D3M_CARRYING;
+  return true;
 }
 
 static void ClearSlot(d3_ModelSlot* level, d3_MorphSlot* ms) {

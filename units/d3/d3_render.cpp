@@ -9,6 +9,8 @@
 
 #include "d3_internal.h"
 #include "d3_stock.h"
+#include "d3fl.h"
+#include "d3sky.h"
 #include "d3ts.h"
 #include "d3d.h"
 #include "d8x.h"
@@ -142,6 +144,8 @@ int d3_Init(const d3_EngineConfig* config, void*, void*) {
   d3d_TextureShift = c.TextureQuality;
   g_texture_quality = c.TextureQuality;
   g_floor_quality = c.FloorQuality;
+  d3fl_SetOptions(c.FloorQuality, c.FloorOption);
+  d3sky_ResetColours();
   g_shadow_size = c.ShadowSize;
   d3_ShadowsOn = c.ShadowSize != 0 && d3s_Init(c.ShadowSize, 128, 256, 32, 0, 1, 32);
   d3_Running = 1;
@@ -303,6 +307,7 @@ void d3_SetQuality(int floor_quality, int texture_quality, int shadow_size, void
   g_shadow_size = shadow_size < g_config.ShadowSize ? shadow_size : g_config.ShadowSize;
   d3_ShadowsOn = g_shadow_size != 0 && d3s_Init(g_shadow_size, 128, 256, 32, 0, 1, 32);
   g_floor_quality = floor_quality;
+  d3fl_SetMipmapping((uint8_t)floor_quality);
   if (texture_quality != g_texture_quality) {
     g_texture_quality = texture_quality;
     d3d_TextureShift = texture_quality;
@@ -640,7 +645,50 @@ int d3_HandleDeviceLost() {
   return 1;
 }
 
-// NOT BUILT YET
-void d3_ReloadStockObjects(uint32_t, int, void (*)(int, int, int)) {
-  err_Message("d3_ReloadStockObjects(): not built yet");
+namespace {
+struct Reload {
+  int group;
+  int count, index;
+  void (*progress)(int, int, int);
+};
+
+d3_StockObject* AttachedStock(const d3_Object* o) {
+  if (!o->DrawData) return nullptr;
+  if (o->Model && o->Model->Stock) return (d3_StockObject*)o->Model->Stock;
+  return (d3_StockObject*)o->DrawData->Models[0].Stock;
+}
+
+signed char CountReload(d3_Object* o, void* arg) {
+  Reload* r = (Reload*)arg;
+  if (o->Group == r->group && AttachedStock(o)) r->count++;
+  return 1;
+}
+
+signed char DoReload(d3_Object* o, void* arg) {
+  Reload* r = (Reload*)arg;
+  d3_StockObject* so = o->Group == r->group ? AttachedStock(o) : nullptr;
+  if (!so) return 1;
+  if (r->progress) r->progress(0, r->index, r->count);
+  r->index++;
+  // The level suffix goes, so that the object takes the levels the new
+  // detail setting asks for under its base name.
+  char name[D3_STOCK_NAME];
+  snprintf(name, sizeof name, "%s", so->Name);
+  size_t n = strlen(name);
+  if (n >= 2 && name[n - 2] == '_' && (name[n - 1] == '0' || name[n - 1] == '1' || name[n - 1] == 's' ||
+                                       name[n - 1] == 'S'))
+    name[n - 2] = 0;
+  d3_ReleaseObjectData(o);
+  if (d3_PreloadStockObject(name, nullptr)) d3_AttachStockLods(o, nullptr, name);
+  d3_MarkObjectDirty(o, 1);
+  return 1;
+}
+}  // namespace
+
+void d3_ReloadStockObjects(uint32_t mask, int group, void (*progress)(int, int, int)) {
+  Reload r = {group, 0, 0, progress};
+  d3_WalkObjects(d3_CurUniversePtr, nullptr, mask, CountReload, &r);
+  d3_WalkObjects(d3_CurUniversePtr, nullptr, mask, DoReload, &r);
+  d3ts_UploadAll(progress);
+  d3_RefreshFloorLight(0);
 }

@@ -13,42 +13,6 @@ void Once(int* reported, const char* text) {
 }  // namespace
 
 // NOT BUILT YET
-void d3fl_CullTiles() {
-  static int r;
-  Once(&r, "d3fl_CullTiles(): not built yet");
-}
-// NOT BUILT YET
-void d3fl_Draw() {
-  static int r;
-  Once(&r, "d3fl_Draw(): not built yet");
-}
-// NOT BUILT YET
-void d3fl_DrawWater() {
-  static int r;
-  Once(&r, "d3fl_DrawWater(): not built yet");
-}
-// NOT BUILT YET
-float d3fl_GetFarDistance(d3_Object*) {
-  static int r;
-  Once(&r, "d3fl_GetFarDistance(): not built yet");
-  return 1e30f;
-}
-// NOT BUILT YET
-void d3fl_ReleaseBuffers() { err_Message("d3fl_ReleaseBuffers(): not built yet"); }
-// NOT BUILT YET
-void d3fl_RestoreBuffers() { err_Message("d3fl_RestoreBuffers(): not built yet"); }
-// NOT BUILT YET
-void d3fl_ComputeLight(int) { err_Message("d3fl_ComputeLight(): not built yet"); }
-// NOT BUILT YET
-void d3sky_Draw() {
-  static int r;
-  Once(&r, "d3sky_Draw(): not built yet");
-}
-// NOT BUILT YET
-void d3sky_ReleaseBuffers() { err_Message("d3sky_ReleaseBuffers(): not built yet"); }
-// NOT BUILT YET
-void d3sky_RestoreBuffers() { err_Message("d3sky_RestoreBuffers(): not built yet"); }
-// NOT BUILT YET
 int d3s_Init(int, int, int, int, int, int, int) {
   err_Message("d3s_Init(): not built yet");
   return 0;

@@ -81,20 +81,6 @@ void d3p_DestroyAll() {
   err_Message("d3p_DestroyAll(): not built yet");
 }
 // NOT BUILT YET
-void d3sky_Reset() {
-  static int reported;
-  if (!reported++) err_Message("d3sky_Reset(): not built yet");
-}
-// NOT BUILT YET
-void d3sky_SetPhaseColour(int, int, float) {
-  static int reported;
-  if (!reported++) err_Message("d3sky_SetPhaseColour(): not built yet");
-}
-// NOT BUILT YET
-void d3sky_Destroy(void*) {
-  err_Message("d3sky_Destroy(): not built yet");
-}
-// NOT BUILT YET
 void d3sm_UpdateObjectMap() {
   static int reported;
   if (!reported++) err_Message("d3sm_UpdateObjectMap(): not built yet");
@@ -106,23 +92,4 @@ void d3s_RemoveObjectShadows(d3_Object*) {
 // NOT BUILT YET
 void d3s_RemoveShadowLight(d3_Object*) {
   err_Message("d3s_RemoveShadowLight(): not built yet");
-}
-// NOT BUILT YET
-void d3fl_MarkChanged() {
-  static int reported;
-  if (!reported++) err_Message("d3fl_MarkChanged(): not built yet");
-}
-// NOT BUILT YET
-void d3fl_Destroy(void*) {
-  err_Message("d3fl_Destroy(): not built yet");
-}
-// NOT BUILT YET
-void* d3_ReadFloor(t_vfs_file*, uint32_t) {
-  err_Message("d3_ReadFloor(): not built yet");
-  return nullptr;
-}
-// NOT BUILT YET
-int d3_WriteFloor(t_vfs_file*, void*) {
-  err_Message("d3_WriteFloor(): not built yet");
-  return 0;
 }
