@@ -95,11 +95,6 @@ void d3sky_Destroy(void*) {
   err_Message("d3sky_Destroy(): not built yet");
 }
 // NOT BUILT YET
-void d3sm_UpdateObjectMap() {
-  static int reported;
-  if (!reported++) err_Message("d3sm_UpdateObjectMap(): not built yet");
-}
-// NOT BUILT YET
 void d3s_RemoveObjectShadows(d3_Object*) {
   err_Message("d3s_RemoveObjectShadows(): not built yet");
 }
@@ -124,5 +119,10 @@ void* d3_ReadFloor(t_vfs_file*, uint32_t) {
 // NOT BUILT YET
 int d3_WriteFloor(t_vfs_file*, void*) {
   err_Message("d3_WriteFloor(): not built yet");
+  return 0;
+}
+// NOT BUILT YET
+int d3fl_GetInfo(void*, d3_FloorInfo*) {
+  err_Message("d3fl_GetInfo(): not built yet");
   return 0;
 }
