@@ -553,3 +553,59 @@ TEST_F(D3Scene, BrokenGroupsCreateNothing) {
 }
 
 }  // namespace
+
+namespace {
+
+// ------------------------------------------------------------ memory estimate
+
+TEST_F(D3Scene, SharedGeometryAndTexturesCountOnce) {
+  d3_Object* a = SpawnObject(D3_KIND_MESH, "a");
+  d3_Object* b = SpawnObject(D3_KIND_MESH, "b");
+  d3_LinkObject(a);
+  d3_LinkObject(b);
+  ASSERT_NE(d3_PreloadStockObject("haus", "haus"), nullptr);
+  d3_AttachStockLods(a, nullptr, "haus");
+  d3_AttachStockLods(b, nullptr, "haus");
+  ASSERT_NE(a->Model, nullptr);
+  d3_StockObject* so = static_cast<d3_StockObject*>(a->Model->Stock);
+  ASSERT_EQ(so, b->Model->Stock);
+  ASSERT_EQ(so->MaterialCount, 1);
+  // Objects: 552 each, 5696 for the draw data, 4 per material of a slot with textures.
+  const uint32_t object = 552 + 5696 + 4;
+  const uint32_t geometry = (uint32_t)(so->SetCount * so->MaterialCount) +
+                            (so->ExpandedCount > 0 ? 868u + 24u * (uint32_t)so->ExpandedCount : 676u) +
+                            (so->FaceMaterials ? 56u * (uint32_t)so->FaceCount : 0u);
+  EXPECT_EQ(d3_UniverseSize(D3_MASK_MESH, D3MEM_OBJECTS, 0), 2 * object);
+  EXPECT_EQ(d3_UniverseSize(D3_MASK_MESH, D3MEM_OBJECTS | D3MEM_GEOMETRY, 0), 2 * object + geometry);
+  EXPECT_EQ(d3_UniverseSize(D3_MASK_MESH, 0, 0), 0u);
+  // One texture entry, and a variant copy of it that counts as its base.
+  d3_Texture* base = static_cast<d3_Texture*>(a->Model->Textures[0]);
+  ASSERT_NE(base, nullptr);
+  d3_Texture* copy = d3ts_MakeVariant(base, 0x80, 0);
+  ASSERT_NE(copy, nullptr);
+  ASSERT_NE(copy, base);
+  b->Model->Textures[0] = copy;
+  EXPECT_EQ(d3_UniverseSize(D3_MASK_MESH, D3MEM_TEXTURES, 0), 112u);
+  b->Model->Textures[0] = base;
+  d3ts_Release(copy);
+  // A light and the event block.
+  d3_Object* lamp = SpawnObject(D3_KIND_LIGHT, "lampe");
+  d3_LinkObject(lamp);
+  RegisterEvent(lamp, D3E_TEST, d3e_DummyHandler, "x");
+  uint32_t n = 0;
+  ASSERT_TRUE(d3_ObjectSize(lamp, D3MEM_OBJECTS | D3MEM_EVENTS, &n));
+  EXPECT_EQ(n, 980u + 924u);
+  EXPECT_FALSE(d3_ObjectSize(nullptr, D3MEM_OBJECTS, &n));
+  // The supermap: 52 + n² heights + 28 n² cells.
+  d3_Supermap* m = d3sm_Create(nullptr, 16, 2);
+  ASSERT_NE(m, nullptr);
+  EXPECT_EQ(d3_SupermapSize(m), 52u + 256u + 28u * 256u);
+  d3_CurUniversePtr->Supermap = m;
+  EXPECT_EQ(d3_UniverseSize(D3_MASK_MESH, D3MEM_SUPERMAP, 0), 52u + 256u + 28u * 256u);
+  d3_CurUniversePtr->Supermap = nullptr;
+  d3sm_Destroy(m);
+  EXPECT_EQ(d3_SupermapSize(nullptr), 0u);
+  EXPECT_EQ(d3_FloorSize(nullptr, 1), 0u);
+}
+
+}  // namespace

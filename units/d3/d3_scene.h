@@ -63,3 +63,33 @@ uint32_t d3_FloorSize(void* floor, int clear_texture_marks);
 struct d3_Supermap;
 uint32_t d3_SupermapSize(const d3_Supermap* map);
 void d3mem_ClearMarks(uint32_t flags);
+
+// ---------------------------------------------------------- object quadtree
+// Divides the ground plane over the meshes flagged for it (Flags4 bit 0), so
+// that each frame whole areas outside the view are stamped at once.
+
+enum { D3F4_QUADTREE = 0x01 };
+
+struct d3_QuadEntry {
+  d3_Object* Object;
+  d3_QuadEntry* Next;
+  float Min[3], Max[3];   // the object's world box, taken at the first split
+};
+struct d3_QuadNode {
+  d3_QuadNode* Children[4];
+  float Min[3], Max[3];
+  int32_t Count;
+  int32_t MinObjects, MaxDepth;
+  d3_QuadEntry *Head, *Tail;
+  uint32_t Mask;
+};
+
+d3_QuadNode* d3_BuildQuadtree(d3_Object* start, uint32_t mask, int min_objects, int max_depth);
+void d3_RebuildQuadtree(d3_Object* start, d3_QuadNode* tree);
+int d3_RemoveFromQuadtree(d3_Object* object, d3_QuadNode* tree);
+// Stamps the objects of every area wholly outside the camera's view with
+// the frame number; returns the number of boxes judged.
+int d3_MarkQuadtreeVisible(d3_QuadNode* tree, d3_Object* camera, int32_t frame);
+void d3_FreeQuadtree(d3_QuadNode* tree);
+// The town scene's tree, judged every frame by d3_MarkQuadtreeVisible().
+extern d3_QuadNode* d3_SceneQuadtree;

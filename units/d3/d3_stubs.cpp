@@ -14,11 +14,6 @@ void d3_SetFolders(const char*, const char*, const char*, const char*, const cha
   err_Message("d3_SetFolders(): not built yet");
 }
 // NOT BUILT YET
-void d3_MarkQuadtreeVisible() {
-  static int reported;
-  if (!reported++) err_Message("d3_MarkQuadtreeVisible(): not built yet");
-}
-// NOT BUILT YET
 void d3_RestoreViewport() {
   static int reported;
   if (!reported++) err_Message("d3_RestoreViewport(): not built yet");

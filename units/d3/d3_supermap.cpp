@@ -487,7 +487,7 @@ bool d3sm_PickCell(const d3_Supermap* map, int sx, int sy, int* column, int* row
   const int n = map->Size;
   float d[3] = {rw[0] / map->StepX, rw[1] / map->Unit, rw[2] / map->StepZ};
   float cp[3];
-  d3_GetWorldPosition(cam, cam->Position, cp);
+  for (int c = 0; c < 3; c++) cp[c] = cam->Position[c] + cam->Offset[c];
   float p[3] = {(cp[0] - map->Origin[0]) / map->StepX, (cp[1] - map->Origin[1]) / map->Unit,
                 (cp[2] - map->Origin[2]) / map->StepZ};
   if (fabsf(d[0]) < 0.0001f && fabsf(d[2]) < 0.0001f) {
