@@ -10,6 +10,7 @@
 #include "d3_render_fixture.h"
 #include "d3_scene.h"
 #include "d3_stock.h"
+#include "d3s.h"
 #include "d3sm.h"
 #include "d3ts.h"
 #include "d8x.h"
@@ -47,8 +48,12 @@ class D3TownFrame : public D3RenderTest {
     d3ts_SetTexturePath("textures/");
     ASSERT_EQ(InitTextures(256, 1), 1);
     d3_Geometry = &d3stock_Ops;
+    // Shadows of 32 texels and up, as the graphics options give them.
+    ASSERT_EQ(d3s_Init(32, 128, 256, 32, 0, 1, 32), 1);
+    d3_ShadowsOn = 1;
   }
   void TearDown() override {
+    d3_ShadowsOn = 0;
     d3_Shutdown();
     d3_ResetUniverses();
     d3_FreeAllStockObjects();

@@ -47,6 +47,11 @@ std::vector<uint8_t> Pattern(int size, const std::string& pat, uint32_t a, uint3
         t = ((x / 8 + y / 8) & 1) ? 1.0f : 0.0f;
       } else if (pat == "stripes") {
         t = (y % 6 < 2) ? 1.0f : 0.0f;
+      } else if (pat == "disc") {
+        // A round spot, darkest in the middle (the blob shadow).
+        float dx = (x + 0.5f) / size - 0.5f, dy = (y + 0.5f) / size - 0.5f;
+        float r = sqrtf(dx * dx + dy * dy) * 2;
+        t = r < 1 ? 1.0f - r * r : 0.0f;
       } else if (pat == "noise") {
         t = (Rand(seed) % 256) / 255.0f;
       }

@@ -5,6 +5,7 @@
 #include <cstring>
 
 #include "d3.h"
+#include "d3_internal.h"
 #include "d3_render.h"
 #include "d3_scene.h"
 #include "mem.h"
@@ -88,7 +89,7 @@ void Collect(d3_QuadNode* node, d3_Object* start, uint32_t mask) {
 
 void ObjectBox(d3_QuadEntry* e) {
   d3_Object* o = e->Object;
-  d3_UpdateObjectMatrix(o, nullptr, 0);
+  d3_ValidateWorldMatrix(o);
   for (int c = 0; c < 3; c++) e->Min[c] = 1e30f, e->Max[c] = -1e30f;
   d3_ModelSlot* slot = &o->DrawData->Models[0];
   if (!slot->Stock) slot = o->Model;

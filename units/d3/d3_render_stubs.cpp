@@ -49,15 +49,6 @@ void d3sky_ReleaseBuffers() { err_Message("d3sky_ReleaseBuffers(): not built yet
 // NOT BUILT YET
 void d3sky_RestoreBuffers() { err_Message("d3sky_RestoreBuffers(): not built yet"); }
 // NOT BUILT YET
-int d3s_Init(int, int, int, int, int, int, int) {
-  err_Message("d3s_Init(): not built yet");
-  return 0;
-}
-// NOT BUILT YET
-void d3s_Prepare() { err_Message("d3s_Prepare(): not built yet"); }
-// NOT BUILT YET
-void d3s_DrawShadows() { err_Message("d3s_DrawShadows(): not built yet"); }
-// NOT BUILT YET
 void d3p_DrawAll() {
   static int r;
   Once(&r, "d3p_DrawAll(): not built yet");

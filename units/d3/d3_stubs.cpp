@@ -90,14 +90,6 @@ void d3sky_Destroy(void*) {
   err_Message("d3sky_Destroy(): not built yet");
 }
 // NOT BUILT YET
-void d3s_RemoveObjectShadows(d3_Object*) {
-  err_Message("d3s_RemoveObjectShadows(): not built yet");
-}
-// NOT BUILT YET
-void d3s_RemoveShadowLight(d3_Object*) {
-  err_Message("d3s_RemoveShadowLight(): not built yet");
-}
-// NOT BUILT YET
 void d3fl_MarkChanged() {
   static int reported;
   if (!reported++) err_Message("d3fl_MarkChanged(): not built yet");

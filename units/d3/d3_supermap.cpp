@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "d3.h"
+#include "d3_internal.h"
 #include "d3_render.h"
 #include "err.h"
 #include "mem.h"
@@ -242,7 +243,7 @@ bool Counts(const d3_Object* o) {
 
 signed char BoundsCb(d3_Object* o, void* a) {
   if (!Counts(o) || !d3_Geometry || !d3_Geometry->Box) return 1;
-  d3_UpdateObjectMatrix(o, nullptr, 0);
+  d3_ValidateWorldMatrix(o);
   float box[8][3];
   if (!d3_Geometry->Box(o->Model, box)) return 1;
   for (auto& c : box) {
@@ -273,7 +274,7 @@ signed char RasterCb(d3_Object* o, void* a) {
   const d3_PickFace* faces = nullptr;
   int np = 0, nf = 0;
   if (!d3_Geometry->Faces(o->Model, &pts, &np, &faces, &nf) || np <= 0) return 1;
-  d3_UpdateObjectMatrix(o, nullptr, 0);
+  d3_ValidateWorldMatrix(o);
   const int n = map->Size;
   struct P {
     float w[3];
