@@ -609,3 +609,49 @@ TEST_F(D3Scene, SharedGeometryAndTexturesCountOnce) {
 }
 
 }  // namespace
+
+#include "scene_fio.h"
+
+namespace {
+
+// ------------------------------------------------------------ the savegame's town scene
+
+TEST_F(D3Scene, SavegameStagesTheTownUntilItsCommit) {
+  ASSERT_TRUE(LoadBytes(asw_ED3(Sample())));
+  std::vector<uint8_t> buf(1 << 16);
+  t_vfs_file* w = vfs_OpenMemory(buf.data(), (uint32_t)buf.size(), "WN");
+  ASSERT_NE(w, nullptr);
+  ASSERT_EQ(scn_SaveTownScene(w), 1);
+  const int written = vfs_fclose(w);
+  ASSERT_GT(written, 100);
+  buf.resize((size_t)written);
+
+  // The running town changes after the save.
+  d3_ClearUniverse();
+  d3_Object* later = SpawnObject(D3_KIND_DUMMY, "spaeter");
+  d3_LinkObject(later);
+
+  // A damaged section stages nothing and leaves the town.
+  std::vector<uint8_t> cut(buf.begin(), buf.begin() + (long)buf.size() / 2);
+  t_vfs_file* r = vfs_OpenMemory(cut.data(), (uint32_t)cut.size(), "RN");
+  EXPECT_EQ(scn_LoadTownScene(r), 0);
+  vfs_fclose(r);
+  EXPECT_EQ(Root("spaeter"), later);
+  EXPECT_EQ(d3_Universes[D3_UNIVERSES - 1].FirstObject, nullptr);
+
+  r = vfs_OpenMemory(buf.data(), (uint32_t)buf.size(), "RN");
+  ASSERT_EQ(scn_LoadTownScene(r), 1);
+  vfs_fclose(r);
+  EXPECT_EQ(Root("spaeter"), later) << "read, not yet taken over";
+  scn_CommitTownScene();
+  EXPECT_EQ(d3_CurrentUniverse(), 0);
+  EXPECT_EQ(Root("spaeter"), nullptr);
+  ExpectSample(this, ASW_SCENE_VERSION);
+  d3_Object* house = d3_FindObject(nullptr, D3_MASK_ALL, nullptr, "gb_RATHAUS");
+  ASSERT_NE(house, nullptr);
+  EXPECT_EQ(house->Universe, &d3_Universes[0]);
+  EXPECT_EQ(house->Child->Universe, &d3_Universes[0]);
+  EXPECT_EQ(d3_Universes[D3_UNIVERSES - 1].FirstObject, nullptr);
+}
+
+}  // namespace

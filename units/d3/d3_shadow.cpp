@@ -192,6 +192,15 @@ bool RenderInto(d3_Object* o, d3s_Slot* s, d3_Object* light, const float lvec[3]
   d8_GetTextureStageState(dd_Device, 0, D8TSS_COLORARG1, &old_ca1);
   d8_GetTextureStageState(dd_Device, 0, D8TSS_ALPHAOP, &old_aop);
   d8_GetTextureStageState(dd_Device, 0, D8TSS_ALPHAARG1, &old_aa1);
+  // Opaque, two-sided, without depth test, fog or lighting.
+  const int states[] = {D8RS_ZENABLE, D8RS_ZWRITEENABLE, D8RS_CULLMODE, D8RS_ALPHABLENDENABLE,
+                        D8RS_ALPHATESTENABLE, D8RS_FOGENABLE, D8RS_LIGHTING};
+  const uint32_t values[] = {0, 0, D8CULL_NONE, 0, 0, 0, 0};
+  uint32_t saved[7];
+  for (int i = 0; i < 7; i++) {
+    d8_GetRenderState(dd_Device, states[i], &saved[i]);
+    d8_SetRenderState(dd_Device, states[i], values[i]);
+  }
   d8_SetRenderState(dd_Device, D8RS_TEXTUREFACTOR, 0xFF000000u);
   d8_SetTextureStageState(dd_Device, 0, D8TSS_COLOROP, D8TOP_SELECTARG1);
   d8_SetTextureStageState(dd_Device, 0, D8TSS_COLORARG1, D8TA_TFACTOR);
@@ -205,6 +214,7 @@ bool RenderInto(d3_Object* o, d3s_Slot* s, d3_Object* light, const float lvec[3]
     d3_Geometry->DrawSubset(o->Model, i);
     if (o->Model->MaterialCount <= 0) break;
   }
+  for (int i = 0; i < 7; i++) d8_SetRenderState(dd_Device, states[i], saved[i]);
   d8_SetRenderState(dd_Device, D8RS_TEXTUREFACTOR, old_factor);
   d8_SetTextureStageState(dd_Device, 0, D8TSS_COLOROP, old_cop);
   d8_SetTextureStageState(dd_Device, 0, D8TSS_COLORARG1, old_ca1);
