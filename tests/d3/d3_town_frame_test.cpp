@@ -92,11 +92,13 @@ TEST_F(D3TownFrame, DemoTownLoadsAndMatchesGolden) {
   EXPECT_EQ(d3_CurUniversePtr->SupermapSize, 64);
   ASSERT_NE(d3sm_ShadowMap, nullptr) << "shadows fall onto the heights-only map without a floor";
 
+  d3s_Renders = 0;
   // The world set-up lights the device with the scene's ambient colour.
   for (int c = 0; c < 3; c++) d3d_SceneAmbient[c] = d3_Ambient[c] / 2;
   d3_RenderFrame(0);
   for (int c = 0; c < 3; c++) d3d_SceneAmbient[c] = 0;
   EXPECT_GT(d3_GetPolysDrawn(), 200);
+  EXPECT_GT(d3s_Renders, 10) << "the buildings' shadows were rendered";
   std::vector<uint32_t> px = Grab();
   d8_Surface* bb = nullptr;
   d8_GetBackBuffer(dev, 0, &bb);
