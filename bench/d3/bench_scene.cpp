@@ -36,6 +36,7 @@ bool Mount() {
     // Loading adds fast-load chunks to geometry files: a copy of the tree.
     g_root = (fs::temp_directory_path() / "orvek_bench_scene").string() + "/";
     fs::remove_all(g_root);
+    fs::create_directories(g_root);
     for (const char* sub : {"objects", "scenes"}) fs::copy(src + "/" + sub, g_root + sub, fs::copy_options::recursive);
     if (!vfs_init(g_root.c_str(), 0)) return false;
     d3_SetStockPath("objects/");
