@@ -270,3 +270,166 @@ int asw_WriteFile(const std::string& path, const asw_Bytes& bytes) {
   bool ok = fwrite(bytes.data(), 1, bytes.size(), f) == bytes.size();
   return (fclose(f) == 0 && ok) ? 1 : 0;
 }
+
+// ------------------------------------------------------------ scene files
+
+int asw_DayPhaseCount(uint32_t v) {
+  if (v >= 0x3A6C00BA) return 7;
+  if (v >= 0x3A6C00A5) return 6;
+  if (v < 0x3A6C00A1) return 0;
+  return 4;
+}
+
+namespace {
+
+int32_t OldKind(int32_t k) {
+  // The stored kinds of old files: 2 is a camera, 3 a mesh, any other a dummy.
+  switch (k) {
+    case 0: return 0;
+    case 1: return 1;
+    case 3: return 2;
+    case 4: return 4;
+    case 2: return 9;
+    default: return k;
+  }
+}
+
+void Events(W& o, const std::vector<asw_SceneEvent>& ev) {
+  o.I((int32_t)ev.size());
+  for (const auto& e : ev) o.S(e.name), o.S(e.text);
+}
+
+void Body(W& o, const asw_SceneObject& s, uint32_t v) {
+  o.S(s.name);
+  if (v >= 0x3A6C00B2) o.I(s.game_record);
+  if (v >= 0x3A6C00AB) o.I(s.group);
+  o.I(v >= 0x3A6C00A6 ? s.kind : OldKind(s.kind));
+  if (v >= 0x3A6C00A6) o.U8(s.hidden ? 1 : 0);
+  const int k = s.kind;
+  if (k == 0) {
+    if (v >= 0x3A6C00A0) o.U8(s.second ? 1 : 0);
+    o.F(s.radius), o.V(s.pos), o.V(s.second_pos), o.V(s.second_rot);
+    return;
+  }
+  if (k == 1 || k == 4) {
+    o.U8(s.absolute), o.U8(1);
+    if (v >= 0x3A6C000D) o.U8(s.casts_shadow);
+    if (v >= 0x3A6C00A6) {
+      o.U8(s.transient), o.U8(s.blocked);
+      if (v >= 0x3A6C00B4) o.U8(s.bit3);
+      if (v >= 0x3A6C00B9) o.U8(s.bit4);
+    }
+    o.I(0);
+    if (v >= 0x3A6C00A4) {
+      o.I(s.stock.empty() ? 0 : 1);
+      if (!s.stock.empty()) o.S(s.stock[0]);
+    } else {
+      o.I((int32_t)s.stock.size());
+      for (const auto& n : s.stock) o.S(n);
+      if (v >= 0x3A6C00A3) {
+        o.U8(s.shadow_stock.empty() ? 0 : 1);
+        if (!s.shadow_stock.empty()) o.S(s.shadow_stock);
+      }
+    }
+  }
+  if (k >= 1 && k <= 4) {
+    o.V(s.pos), o.V(s.rot), o.U8(s.second ? 1 : 0);
+    if (s.second) o.V(s.second_pos), o.V(s.second_rot);
+    if (v >= 0x3A6C00AF)
+      for (const auto& pair : s.keys)
+        for (const auto& vec : pair) o.F(vec[0]), o.F(vec[1]), o.F(vec[2]);
+    return;
+  }
+  // lights
+  const int n = asw_DayPhaseCount(v);
+  auto key = [&](int i) {
+    if (i < (int)s.light_keys.size()) return s.light_keys[(size_t)i];
+    asw_LightKey d;
+    d.range = s.params[0], d.intensity = s.params[1], d.range2 = s.params[2];
+    d.colour = s.colour, d.pos = s.pos, d.rot = s.rot;
+    return d;
+  };
+  o.U8(1);
+  if (v >= 0x3A6C00A8) {
+    if (v >= 0x3A6C00A9) o.U8(s.light_off);
+    o.F(s.params[0]), o.F(s.params[1]), o.F(s.params[2]);
+    o.V(s.colour), o.V(s.pos), o.V(s.rot);
+    if (v >= 0x3A6C00AC) o.F(s.flicker_depth), o.I(s.flicker_period);
+    for (int i = 0; i < n; i++) {
+      asw_LightKey q = key(i);
+      o.F(q.range), o.F(q.intensity), o.F(q.range2), o.V(q.colour), o.V(q.pos), o.V(q.rot);
+      if (v >= 0x3A6C00AC) o.F(q.spare), o.I(q.spare_int);
+    }
+  } else {
+    o.F(s.params[0]), o.F(s.params[1]);
+    if (v >= 0x3A6C000C) o.F(s.params[2]);
+    o.V(s.colour), o.V(s.pos);
+    if (v >= 0x3A6C00A1)
+      for (int i = 0; i < n; i++) {
+        asw_LightKey q = key(i);
+        o.F(q.range), o.F(q.intensity), o.F(q.range2), o.V(q.colour), o.V(q.pos);
+      }
+  }
+}
+
+// One record of a chain: the object, its children (the first child's
+// record carries the rest as its siblings), the following siblings, then
+// the object's events.
+void Record(W& o, const std::vector<asw_SceneObject>& chain, size_t i, uint32_t v) {
+  const asw_SceneObject& s = chain[i];
+  o.U8(s.stored ? 1 : 0);
+  if (s.stored) Body(o, s, v);
+  o.U8(s.children.empty() ? 0 : 1);
+  if (!s.children.empty()) Record(o, s.children, 0, v);
+  o.U8(i + 1 < chain.size() ? 1 : 0);
+  if (i + 1 < chain.size()) Record(o, chain, i + 1, v);
+  if (v >= 0x3A6C00A7) Events(o, s.events);
+}
+
+}  // namespace
+
+asw_Bytes asw_ED3(const asw_Scene& sc, uint32_t v) {
+  W o;
+  o.I((int32_t)v);
+  o.S(sc.camera);
+  o.I(0);
+  o.V(sc.ambient);
+  if (v >= 0x3A6C00B5) o.V(sc.second);
+  if (v >= 0x3A6C00B3) {
+    if (v >= 0x3A6C00B7) o.I(sc.supermap);
+    o.I((int32_t)sc.clear), o.F(sc.fog_start), o.F(sc.fog_end);
+  }
+  if (v >= 0x3A6C00A2)
+    for (int i = 0; i < asw_DayPhaseCount(v); i++) {
+      const asw_DayPhase& p = sc.phases[i];
+      o.V(p.ambient);
+      if (v >= 0x3A6C00B3) {
+        if (v >= 0x3A6C00B5) o.V(p.second);
+        for (const auto& f : p.fog) o.U8(f.b), o.U8(f.g), o.U8(f.r), o.U8(f.a), o.F(f.start), o.F(f.end);
+      }
+    }
+  o.I((int32_t)sc.roots.size());
+  for (const auto& r : sc.roots) {
+    std::vector<asw_SceneObject> alone{r};
+    Record(o, alone, 0, v);
+  }
+  o.U8(0);   // no floor block
+  if (v >= 0x3A6C00A7) Events(o, sc.events);
+  return o.b;
+}
+
+asw_Bytes asw_OGR(const std::vector<asw_SceneObject>& objects, uint32_t v) {
+  W o;
+  o.I((int32_t)v);
+  if (v >= 0x3A6C00AE) {
+    o.I((int32_t)objects.size());
+    for (const auto& r : objects) {
+      std::vector<asw_SceneObject> alone{r};
+      Record(o, alone, 0, v);
+    }
+  } else if (!objects.empty()) {
+    std::vector<asw_SceneObject> alone{objects[0]};
+    Record(o, alone, 0, v);
+  }
+  return o.b;
+}

@@ -80,3 +80,67 @@ void asw_AddPrismRoof(asw_Mesh& m, asw_Vec lo, asw_Vec hi, float height, int mat
 void asw_AddColumn(asw_Mesh& m, asw_Vec base, float radius, float height, int sides, int material, float top_radius = -1);
 
 int asw_WriteFile(const std::string& path, const asw_Bytes& bytes);
+
+// ------------------------------------------------------------ scene files
+// Scene files (".ed3") and object groups (".ogr") of any version from
+// 0x3A6C000B on: each field is written only where its version gate says.
+
+struct asw_LightKey {
+  float range = 100, intensity = 1, range2 = 1;
+  asw_Vec colour{255, 255, 255}, pos{}, rot{};
+  float spare = 0.3f;
+  int32_t spare_int = 15;
+};
+struct asw_SceneEvent {
+  std::string name, text;
+};
+struct asw_SceneObject {
+  bool stored = true;            // false: a placeholder (only its subtrees follow)
+  std::string name;
+  int32_t game_record = 0, group = 0;
+  int32_t kind = 2;              // the engine's kind (translated for old versions)
+  bool hidden = false;
+  // point objects
+  float radius = 0;
+  // meshes
+  bool absolute = false, casts_shadow = false;
+  uint8_t transient = 0, blocked = 0, bit3 = 0, bit4 = 0;
+  std::vector<std::string> stock;   // one name (new files) or one per level (old files)
+  std::string shadow_stock;         // old files only
+  // meshes, dummies, cameras, points and lights
+  asw_Vec pos{}, rot{};
+  bool second = false;
+  asw_Vec second_pos{}, second_rot{};
+  float keys[10][2][3] = {};
+  // lights
+  bool light_off = false;
+  float params[3] = {100, 1, 1};
+  asw_Vec colour{255, 255, 255};
+  float flicker_depth = 0.3f;
+  int32_t flicker_period = 15;
+  std::vector<asw_LightKey> light_keys;   // missing keys repeat the light's own values
+  std::vector<asw_SceneObject> children;
+  std::vector<asw_SceneEvent> events;
+};
+struct asw_FogPreset {
+  uint8_t b = 0, g = 0, r = 0, a = 0;
+  float start = 0, end = 0;
+};
+struct asw_DayPhase {
+  asw_Vec ambient{}, second{};
+  asw_FogPreset fog[6];
+};
+struct asw_Scene {
+  std::string camera;
+  asw_Vec ambient{200, 200, 200}, second{};
+  int32_t supermap = 0;
+  uint32_t clear = 0;
+  float fog_start = 0, fog_end = 0;
+  asw_DayPhase phases[7];
+  std::vector<asw_SceneObject> roots;
+  std::vector<asw_SceneEvent> events;
+};
+enum : uint32_t { ASW_SCENE_VERSION = 0x3A6C00BBu };
+asw_Bytes asw_ED3(const asw_Scene& scene, uint32_t version = ASW_SCENE_VERSION);
+asw_Bytes asw_OGR(const std::vector<asw_SceneObject>& objects, uint32_t version = ASW_SCENE_VERSION);
+int asw_DayPhaseCount(uint32_t version);

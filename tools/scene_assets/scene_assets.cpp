@@ -47,6 +47,11 @@ std::vector<uint8_t> Pattern(int size, const std::string& pat, uint32_t a, uint3
         t = ((x / 8 + y / 8) & 1) ? 1.0f : 0.0f;
       } else if (pat == "stripes") {
         t = (y % 6 < 2) ? 1.0f : 0.0f;
+      } else if (pat == "disc") {
+        // A round spot, darkest in the middle (the blob shadow).
+        float dx = (x + 0.5f) / size - 0.5f, dy = (y + 0.5f) / size - 0.5f;
+        float r = sqrtf(dx * dx + dy * dy) * 2;
+        t = r < 1 ? 1.0f - r * r : 0.0f;
       } else if (pat == "noise") {
         t = (Rand(seed) % 256) / 255.0f;
       }
@@ -255,13 +260,14 @@ bool Demo(const char* src) {
       m.named = {{"tuer", {0, 0, -d / 2}, {0, 0, -1}}};
       ok = WriteModel(name, m);
     } else if (cmd == "box") {
-      float w, d, h;
+      float w, d, h, uv = 1;
       std::string t;
       ls >> w >> d >> h >> t;
+      if (!(ls >> uv)) uv = 1;
       asw_Model m;
       m.materials = {Mat(t)};
       asw_Mesh mesh;
-      asw_AddBox(mesh, {-w / 2, 0, -d / 2}, {w / 2, h, d / 2}, 0);
+      asw_AddBox(mesh, {-w / 2, 0, -d / 2}, {w / 2, h, d / 2}, 0, uv);
       m.meshes.push_back(mesh);
       ok = WriteModel(name, m);
     } else if (cmd == "column") {
@@ -338,6 +344,147 @@ bool Demo(const char* src) {
   return true;
 }
 
+// Scene files and object groups from their readable source (see
+// data/demo/scene/town.txt for the entries).
+bool Scenes(const char* src) {
+  std::ifstream in(src);
+  if (!in) {
+    fprintf(stderr, "scene_assets: cannot read %s\n", src);
+    return false;
+  }
+  std::string line, out_path;
+  bool is_group = false;
+  asw_Scene scene;
+  std::vector<asw_SceneObject> objects;   // the group's records
+  asw_SceneObject* last = nullptr;         // last top-level object, for "> " children
+  int n = 0;
+  auto tops = [&]() -> std::vector<asw_SceneObject>& { return is_group ? objects : scene.roots; };
+  auto flush = [&]() {
+    if (out_path.empty()) return true;
+    std::string full = g_root + out_path;
+    std::string dir = full.substr(0, full.rfind('/'));
+    std::string mk = "mkdir -p '" + dir + "'";
+    if (system(mk.c_str()) != 0) return false;
+    bool ok = asw_WriteFile(full, is_group ? asw_OGR(objects) : asw_ED3(scene)) == 1;
+    if (!ok) fprintf(stderr, "scene_assets: cannot write %s\n", full.c_str());
+    out_path.clear();
+    return ok;
+  };
+  while (std::getline(in, line)) {
+    n++;
+    size_t hash = line.find('#');
+    if (hash != std::string::npos) line.resize(hash);
+    std::istringstream ls(line);
+    std::string cmd;
+    if (!(ls >> cmd)) continue;
+    bool child = false;
+    if (cmd == ">") {
+      child = true;
+      if (!(ls >> cmd)) continue;
+    }
+    auto bad = [&](const char* what) {
+      fprintf(stderr, "%s:%d: %s\n", src, n, what);
+      return false;
+    };
+    if (cmd == "scene" || cmd == "group") {
+      if (!flush()) return false;
+      if (!(ls >> out_path)) return bad("no file name");
+      is_group = cmd == "group";
+      scene = asw_Scene{};
+      objects.clear();
+      last = nullptr;
+      continue;
+    }
+    if (out_path.empty()) return bad("entry before a scene or group");
+    if (cmd == "camera-name") {
+      ls >> scene.camera;
+      continue;
+    }
+    if (cmd == "ambient") {
+      ls >> scene.ambient[0] >> scene.ambient[1] >> scene.ambient[2];
+      for (auto& p : scene.phases) p.ambient = scene.ambient;
+      continue;
+    }
+    if (cmd == "fog") {
+      std::string rgb;
+      ls >> scene.fog_start >> scene.fog_end >> rgb;
+      scene.clear = Hex(rgb);
+      for (auto& p : scene.phases)
+        for (auto& f : p.fog)
+          f = {(uint8_t)(scene.clear & 255), (uint8_t)(scene.clear >> 8), (uint8_t)(scene.clear >> 16), 0,
+               scene.fog_start, scene.fog_end};
+      continue;
+    }
+    if (cmd == "phase") {
+      int i = -1;
+      asw_Vec a{};
+      ls >> i >> a[0] >> a[1] >> a[2];
+      if (i < 0 || i > 6) return bad("day phase outside 0..6");
+      scene.phases[i].ambient = a;
+      continue;
+    }
+    if (cmd == "supermap") {
+      ls >> scene.supermap;
+      continue;
+    }
+    if (cmd == "event") {
+      asw_SceneEvent e;
+      ls >> e.name >> e.text;
+      // "> event" belongs to the last top-level object, "event" to the scene.
+      if (child && last)
+        last->events.push_back(e);
+      else
+        scene.events.push_back(e);
+      continue;
+    }
+    asw_SceneObject o;
+    if (!(ls >> o.name)) return bad("no object name");
+    if (cmd == "mesh") {
+      std::string stock;
+      float ry = 0;
+      ls >> stock >> o.pos[0] >> o.pos[1] >> o.pos[2] >> ry;
+      o.kind = 4;
+      o.stock = {stock};
+      o.rot = {0, ry, 0};
+    } else if (cmd == "dummy" || cmd == "camera" || cmd == "point") {
+      ls >> o.pos[0] >> o.pos[1] >> o.pos[2];
+      float rx = 0, ry = 0;
+      ls >> rx >> ry;
+      o.kind = cmd == "dummy" ? 2 : cmd == "camera" ? 3 : 0;
+      o.rot = {rx, ry, 0};
+      if (o.kind == 3 && scene.camera.empty()) scene.camera = o.name;
+    } else if (cmd == "light") {
+      // light NAME X Y Z R G B RANGE INTENSITY [RX RY]
+      ls >> o.pos[0] >> o.pos[1] >> o.pos[2] >> o.colour[0] >> o.colour[1] >> o.colour[2] >> o.params[0] >>
+          o.params[1];
+      float rx = 0, ry = 0;
+      ls >> rx >> ry;
+      o.rot = {rx, ry, 0};
+      o.kind = 5;
+    } else {
+      return bad("unknown entry");
+    }
+    std::string flag;
+    while (ls >> flag) {
+      if (flag == "shadow") o.casts_shadow = true;
+      else if (flag == "block") o.blocked = 1;
+      else if (flag == "path") o.bit3 = 1;
+      else if (flag == "hidden") o.hidden = true;
+      else if (flag == "off") o.light_off = true;
+      else if (flag.rfind("group=", 0) == 0) o.group = atoi(flag.c_str() + 6);
+      else return bad("unknown flag");
+    }
+    if (child) {
+      if (!last) return bad("child without a parent");
+      last->children.push_back(o);
+    } else {
+      tops().push_back(o);
+      last = &tops().back();
+    }
+  }
+  return flush();
+}
+
 // Adds the fast-load chunk through the engine's own writer.
 bool FastChunks(const std::vector<std::string>& paths) {
   err_Open(nullptr, nullptr, "scene_assets", 0);
@@ -377,6 +524,11 @@ int main(int argc, char** argv) {
     }
     return 0;
   }
+  if (argc >= 4 && !strcmp(argv[1], "scenes")) {
+    g_root = argv[3];
+    if (g_root.back() != '/') g_root += '/';
+    return Scenes(argv[2]) ? 0 : 1;
+  }
   if (argc >= 4 && !strcmp(argv[1], "fastchunk")) {
     g_root = argv[2];
     if (g_root.back() != '/') g_root += '/';
@@ -384,6 +536,7 @@ int main(int argc, char** argv) {
   }
   fprintf(stderr,
           "usage: scene_assets demo <assets.txt> <data root> [--fast]\n"
+          "       scene_assets scenes <town.txt> <data root>\n"
           "       scene_assets fastchunk <data root> <virtual path> ...\n");
   return 2;
 }

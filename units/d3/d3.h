@@ -354,3 +354,19 @@ void d3s_RemoveShadowLight(d3_Object* light);
 struct t_vfs_file;
 void* d3_ReadFloor(t_vfs_file* file, uint32_t version);
 int d3_WriteFloor(t_vfs_file* file, void* floor);
+
+// What the supermap, the shadows and the memory estimate read of a floor
+// (the floor module fills it; 0 when it cannot).
+struct d3_FloorInfo {
+  int32_t Size;                  // n, points per side
+  int32_t TileSize;              // points per tile side
+  const uint8_t* Heights;        // n x n, row-major
+  const uint8_t* TextureIndex;   // n x n: texture slot per point, bit 7 blocked
+  float Origin[3], ColumnStep[3], RowStep[3], HeightStep[3];
+  const char (*TextureNames)[64];   // 8 slot names
+  uint8_t LowestTile, HighestTile;  // extreme height bytes of the tiles
+  uint32_t MapBits;              // bits 0..3 the four n x n maps, 4..6 the three smaller ones
+  int32_t WaterRegions;
+  int32_t TilesWithData;
+};
+int d3fl_GetInfo(void* floor, d3_FloorInfo* out);

@@ -21,3 +21,11 @@ void d3fl_MarkChanged();
 void d3fl_Destroy(void* floor);
 void d3sky_Destroy(void* sky);
 void d3p_DestroyAll();
+
+// Brings the object's world matrix up to date without touching its
+// camera-space matrix (which the frame's visibility test keeps).
+inline void d3_ValidateWorldMatrix(d3_Object* o) {
+  if (!o || !o->DrawData || (o->Flags3 & D3F3_WORLDVALID)) return;
+  d3_BuildWorldMatrix(o, nullptr, 0, o->DrawData->WorldMatrix);
+  o->Flags3 |= D3F3_WORLDVALID;
+}

@@ -3,6 +3,7 @@
 // end of the frame, animation, statistics, and the device objects around a
 // lost device or a scene change.
 #include "d3_render.h"
+#include "d3s.h"
 
 #include <cmath>
 #include <cstring>
@@ -181,6 +182,7 @@ void d3_Shutdown() {
   if (!d3_Running) return;
   d3_Running = 0;
   d3_ResetUniverses();
+  d3s_Shutdown();
   pool_FreeAll(&g_pool);
   g_deferred = nullptr;
   d3ts_Shutdown();

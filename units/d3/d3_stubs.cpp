@@ -14,11 +14,6 @@ void d3_SetFolders(const char*, const char*, const char*, const char*, const cha
   err_Message("d3_SetFolders(): not built yet");
 }
 // NOT BUILT YET
-void d3_MarkQuadtreeVisible() {
-  static int reported;
-  if (!reported++) err_Message("d3_MarkQuadtreeVisible(): not built yet");
-}
-// NOT BUILT YET
 void d3_RestoreViewport() {
   static int reported;
   if (!reported++) err_Message("d3_RestoreViewport(): not built yet");
@@ -92,4 +87,7 @@ void d3s_RemoveObjectShadows(d3_Object*) {
 // NOT BUILT YET
 void d3s_RemoveShadowLight(d3_Object*) {
   err_Message("d3s_RemoveShadowLight(): not built yet");
+int d3fl_GetInfo(void*, d3_FloorInfo*) {
+  err_Message("d3fl_GetInfo(): not built yet");
+  return 0;
 }

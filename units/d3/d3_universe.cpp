@@ -7,6 +7,7 @@
 #include "d3.h"
 #include "d3_internal.h"
 #include "d3e.h"
+#include "d3sm.h"
 #include "mem.h"
 
 d3_Universe d3_Universes[D3_UNIVERSES];
@@ -137,6 +138,8 @@ void d3_ResetUniverses() {
   DisposeWorkingRoots();
   for (auto& u : d3_Universes) d3e_FreeTable(reinterpret_cast<d3e_EventTable**>(&u.Events));
   memset(d3_Universes, 0, sizeof(d3_Universes));
+  d3sm_Destroy(d3sm_ShadowMap);
+  d3sm_ShadowMap = nullptr;
   InitMarkers();
   d3_CurUniverse = 0;
   d3_CurUniversePtr = &d3_Universes[0];

@@ -1,0 +1,127 @@
+// The demo town: its scene file loaded from the demo data tree with its
+// stock geometry and textures, drawn headless and compared with its golden
+// image; its site dummies and doors are where the world build looks.
+#include <unistd.h>
+
+#include <cstdlib>
+#include <filesystem>
+#include <string>
+
+#include "d3_render_fixture.h"
+#include "d3_scene.h"
+#include "d3_stock.h"
+#include "d3s.h"
+#include "d3sm.h"
+#include "d3ts.h"
+#include "d8x.h"
+#include "vfs.h"
+
+namespace {
+
+std::string GoldenPath(const char* name) { return std::string(D3_GOLDEN_DIR) + "/" + name; }
+
+int MaxDiff(uint32_t a, uint32_t b) {
+  int m = 0;
+  for (int s = 0; s < 24; s += 8) {
+    int d = abs((int)((a >> s) & 255) - (int)((b >> s) & 255));
+    if (d > m) m = d;
+  }
+  return m;
+}
+
+class D3TownFrame : public D3RenderTest {
+ protected:
+  std::string root;
+  void SetUp() override {
+    D3RenderTest::SetUp();
+    if (HasFatalFailure()) return;
+    // Loading may append fast-load chunks to geometry files: a copy of the tree.
+    const char* data = getenv("ORVEK_DATA");
+    ASSERT_NE(data, nullptr);
+    char tmpl[] = "/tmp/orvek_d3town_XXXXXX";
+    ASSERT_NE(mkdtemp(tmpl), nullptr);
+    root = std::string(tmpl) + "/";
+    for (const char* d : {"objects", "textures", "scenes", "gebaeude"})
+      std::filesystem::copy(std::string(data) + "/" + d, root + d, std::filesystem::copy_options::recursive);
+    ASSERT_EQ(vfs_init(root.c_str(), 0), 1);
+    d3_SetStockPath("objects/");
+    d3ts_SetTexturePath("textures/");
+    ASSERT_EQ(InitTextures(256, 1), 1);
+    d3_Geometry = &d3stock_Ops;
+    // Shadows of 32 texels and up, as the graphics options give them.
+    ASSERT_EQ(d3s_Init(32, 128, 256, 32, 0, 1, 32), 1);
+    d3_ShadowsOn = 1;
+  }
+  void TearDown() override {
+    d3_ShadowsOn = 0;
+    d3_Shutdown();
+    d3_ResetUniverses();
+    d3_FreeAllStockObjects();
+    d3ts_Shutdown();
+    vfs_Close(0);
+    if (!root.empty()) std::filesystem::remove_all(root);
+    D3RenderTest::TearDown();
+  }
+};
+
+TEST_F(D3TownFrame, DemoTownLoadsAndMatchesGolden) {
+  int progress = 0;
+  static int* counter;
+  counter = &progress;
+  ASSERT_TRUE(d3_LoadScene("scenes/*stadt_Augsburg.ed3", nullptr, [](int phase, int, int) {
+    if (phase == 0) (*counter)++;
+  }));
+  EXPECT_GT(progress, 20);
+  ASSERT_NE(d3_Camera, nullptr);
+  EXPECT_STREQ(d3_Camera->Name, "Kamera");
+  // What the world build and the figures look up in the town.
+  for (const char* name : {"gb_RATHAUS", "gb_MARKTPLATZ", "gb_KIRCHE", "gb_TAVERNE", "gb_KERKER", "gb_KONTORHAUS_1",
+                           "gb_SCHMIEDE_1", "gb_BAECKEREI_1", "gb_HUETTE", "gb_WOHNHAUS",
+                           "gb_HANDELSKONTOR_NUERNBERG"}) {
+    d3_Object* b = d3_FindObject(nullptr, D3_MASK_MESH, nullptr, name);
+    ASSERT_NE(b, nullptr) << name;
+    ASSERT_NE(b->Model, nullptr) << name << " has its geometry";
+    if (strcmp(name, "gb_MARKTPLATZ") == 0) continue;   // an open square
+    EXPECT_TRUE(b->Flags3 & 4) << name << " blocks the way";
+    EXPECT_NE(d3_FindObject(b, D3_MASK_DUMMY, nullptr, "dummy_TUER"), nullptr) << name;
+  }
+  d3_Object* site = d3_FindObject(nullptr, D3_MASK_HIDDEN, nullptr, "bk_HANDWERK");
+  ASSERT_NE(site, nullptr);
+  EXPECT_EQ(site->Kind, D3_KIND_HIDDEN);
+  EXPECT_NE(site->DrawData, nullptr) << "a site's model gives its size";
+  EXPECT_EQ(d3_CurUniversePtr->SupermapSize, 64);
+  ASSERT_NE(d3sm_ShadowMap, nullptr) << "shadows fall onto the heights-only map without a floor";
+
+  d3s_Renders = 0;
+  // The world set-up lights the device with the scene's ambient colour.
+  for (int c = 0; c < 3; c++) d3d_SceneAmbient[c] = d3_Ambient[c] / 2;
+  d3_RenderFrame(0);
+  for (int c = 0; c < 3; c++) d3d_SceneAmbient[c] = 0;
+  EXPECT_GT(d3_GetPolysDrawn(), 200);
+  EXPECT_GT(d3s_Renders, 10) << "the buildings' shadows were rendered";
+  std::vector<uint32_t> px = Grab();
+  d8_Surface* bb = nullptr;
+  d8_GetBackBuffer(dev, 0, &bb);
+  if (getenv("D3_UPDATE_GOLDEN"))
+    ASSERT_EQ(d8x_SaveSurfaceToFile(GoldenPath("town.png").c_str(), D8XIFF_PNG, bb, nullptr, nullptr), D8_OK);
+  d8x_Image golden;
+  ASSERT_EQ(d8x_ReadImageFile(GoldenPath("town.png").c_str(), &golden), 1) << "missing golden; run with D3_UPDATE_GOLDEN=1";
+  ASSERT_EQ(golden.width, (uint32_t)W);
+  int bad = 0;
+  for (int i = 0; i < W * H; i++)
+    if (MaxDiff(golden.pixels[i], px[i]) > 8) bad++;
+  d8x_FreeImage(&golden);
+  EXPECT_LE(bad, W * H / 200);
+}
+
+TEST_F(D3TownFrame, InteriorHasItsEntranceDummies) {
+  ASSERT_TRUE(d3_LoadScene("scenes/*ob_RATSSAAL.ed3", nullptr, nullptr));
+  for (const char* name : {"dummy_EINGANG", "dummy_TRANSPORTER", "dummy_TRANSPORTER_ENTRY"})
+    EXPECT_NE(d3_FindObject(nullptr, D3_MASK_DUMMY, nullptr, name), nullptr) << name;
+  d3_Object* head = d3_LoadObjectGroup("gebaeude/*gb_HUETTE.ogr", nullptr, nullptr);
+  ASSERT_NE(head, nullptr);
+  EXPECT_STREQ(head->Name, "gb_HUETTE");
+  EXPECT_NE(d3_FindObject(head, D3_MASK_DUMMY, nullptr, "dummy_TUER"), nullptr);
+}
+
+}  // namespace
