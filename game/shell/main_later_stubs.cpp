@@ -11,11 +11,6 @@ int main_CurPlayer = -1;
 int main_ScreenshotNumber;
 
 // NOT BUILT YET
-int main_Menue() {
-  err_Message("main_Menue(): not built yet");
-  return 0;
-}
-// NOT BUILT YET
 int main_RunGame(int) {
   err_Message("main_RunGame(): not built yet");
   return 0;
