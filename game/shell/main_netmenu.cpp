@@ -118,7 +118,7 @@ void HeaderIds(const ls_HeaderRec& h, uint8_t out[32]) { memcpy(out, h.confirm, 
 int ReadSavedHeader(const char* name, ls_HeaderRec* h) {
   char path[VFS_PATH_SIZE];
   snprintf(path, sizeof path, "gamedata/network/%s.SAV", name);
-  t_vfs_file* f = vfs_Tfopen(path, "rb", nullptr);
+  t_vfs_file* f = vfs_Tfopen(path, "rb", vfs_root);
   if (!f) return 0;
   int ok = ls_ReadHeader(f, h);
   vfs_fclose(f);

@@ -163,7 +163,7 @@ int SelectedIn(int group) { return group >= 0 ? d2_GetRadioGroup(group) : -1; }
 int main_ListCities(int network) {
   main_CityCount = 0;
   const char* ext = network ? ".NET" : ".CTY";
-  t_vfs_dir* dir = vfs_FindDir("gamedata/cities", nullptr);
+  t_vfs_dir* dir = vfs_FindDir("GAMEDATA/CITIES", vfs_root);
   if (!dir) return 0;
   for (int i = 0; i < dir->num_files && main_CityCount < MAIN_MAX_CITIES; i++) {
     const char* name = dir->files[i].name;
@@ -171,7 +171,7 @@ int main_ListCities(int network) {
     if (n < 4 || strcasecmp(name + n - 4, ext) != 0) continue;
     char path[VFS_PATH_SIZE];
     snprintf(path, sizeof path, "gamedata/cities/%s", name);
-    t_vfs_file* f = vfs_Tfopen(path, "rb", nullptr);
+    t_vfs_file* f = vfs_Tfopen(path, "rb", vfs_root);
     ls_HeaderRec h;
     int ok = f && ls_ReadHeader(f, &h);
     if (f) vfs_fclose(f);
