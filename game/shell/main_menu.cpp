@@ -256,7 +256,9 @@ int main_Menue() {
       leave = 1;
     } else if (main_MenuIdleMs > 0 && pw_IsHeadless() && os_TimeMs() - last_input > (uint32_t)main_MenuIdleMs) {
       // Nobody can answer a menu without a display: end the program rather
-      // than wait for ever.
+      // than wait for ever, and say why.
+      snprintf(main_StopReason, sizeof main_StopReason, "%s",
+               "main_Menue(): no input came without a display");
       main_QuitProgram = 1;
       leave = 1;
     }
