@@ -14,6 +14,8 @@
 #include "main_later.h"
 #include "menu.h"
 #include "ft.h"
+#include "gm.h"
+#include "ls.h"
 #include "lc.h"
 #include "music.h"
 #include "os.h"
@@ -303,11 +305,26 @@ int main_CreateSave(const char* city, int network) {
     d3_SelectUniverse(0);
     d3_ClearUniverse();
   }
-  if (init_CreateStadt(city) != 0) {
+  int written = 0;
+  if (!main_IsPlainFileName(city, 31)) {
+    // The name becomes the file's name in the cities folder.
+    err_Messagef("main_CreateSave(): \"%s\" is not a city file name", city ? city : "");
+  } else if (init_CreateStadt(city) != 0) {
     err_Messagef("main_CreateSave(): the city world \"%s\" could not be built", city ? city : "");
-    return 0;
+  } else {
+    // A city world starts at 06:00 before the first round.
+    gm_Now = GameTime{0, 6, 0, 0};
+    char path[MAIN_PATH];
+    snprintf(path, sizeof path, "%s/%s.%s", "gamedata/cities", city ? city : "", network ? "NET" : "CTY");
+    written = ls_SaveGame(path, "city", 2);
+    if (!written) err_Messagef("main_CreateSave(): \"%s\" could not be written", path);
   }
-  // NOT BUILT YET: writing the world needs the game clock of the session.
-  err_Message("main_CreateSave(): writing the city world is not built yet");
-  return 0;
+  gm_ResetPlayers();
+  gm_ClearGebaeude();
+  gm_ClearObjekte();
+  init_FreeUniverses();
+  if (!main_LoadSceneFile) return 0;
+  d3_SelectUniverse(0);
+  d3_ClearUniverse();
+  return main_LoadSceneFile("scenes/*ChooseCity.ed3") && written;
 }

@@ -138,8 +138,15 @@ struct Player {
   std::vector<Step> steps;
   size_t at = 0;
   int phase = 0, since = 0;
+  bool key_step = false;
+  SDL_Scancode key = SDL_SCANCODE_UNKNOWN;
   void Frame(int f) {
     if (phase == 2) {
+      // The press counts the step; its release follows.
+      if (f - since == 4) {
+        if (key_step) Key(key, false);
+        else Button(SDL_BUTTON_LEFT, false);
+      }
       if (f - since >= 8) phase = 0;
       return;
     }
@@ -156,11 +163,10 @@ struct Player {
       phase = 1;
       since = f;
     } else if (f - since == 2) {
+      key_step = !s.target;
+      key = s.key;
       if (s.target) Button(SDL_BUTTON_LEFT, true);
       else Key(s.key, true);
-    } else if (f - since == 4) {
-      if (s.target) Button(SDL_BUTTON_LEFT, false);
-      else Key(s.key, false);
       phase = 2;
       at++;
     }
@@ -209,13 +215,13 @@ class MenuTest : public UiFixture {
     gm_FreeTables();
     UiFixture::TearDown();
   }
-  void WriteCities(std::initializer_list<const char*> names) {
+  void WriteCities(std::initializer_list<const char*> names, const char* ext = ".cty") {
     int i = 0;
     for (const char* n : names) {
       memset(init_StadtRecords[0].Name, 0, sizeof init_StadtRecords[0].Name);
       snprintf(init_StadtRecords[0].Name, sizeof init_StadtRecords[0].Name, "%s", n);
       gm_CurrentTown = 0;
-      std::string path = "gamedata/cities/city" + std::to_string(i++) + ".cty";
+      std::string path = "gamedata/cities/city" + std::to_string(i++) + ext;
       vfs_Close(0);
       ASSERT_EQ(vfs_init((dir.path + "/").c_str(), 0), 1);
       t_vfs_file* f = vfs_Tfopen(path.c_str(), "wb", vfs_root);
@@ -314,6 +320,54 @@ TEST_F(MenuTest, ClicksGoFromTheMenuThroughTheNewGameDialogsIntoTheStartRecord) 
   EXPECT_EQ(os_GetProfileInt("Network", "Geschlecht", -1, main_SettingsPath), 1);
   EXPECT_EQ(os_GetProfileInt("Game", "difficulty", -1, main_SettingsPath), 3);
   EXPECT_EQ(os_GetProfileInt("Game", "historie", -1, main_SettingsPath), 0);
+  EXPECT_EQ(sv_MasterDepth, 0);
+  EXPECT_EQ(Count().forms, 0);
+}
+
+// The program loop: hosting a new network game fills the server's start
+// record and leaves the menu; the session that cannot run yet brings the
+// menu back with its message, and Escape there ends the program.
+TEST_F(MenuTest, AFailedSessionComesBackToTheMenuWithItsMessage) {
+  WriteCities({"Netstadt"}, ".net");
+  main_Port = 7777;
+  main_PlayerCount = 1;
+  main_QuickStart = main_JoinFlag = 0;
+  Player p;
+  auto any = [] { return true; };
+  auto label = [](int id) { return [id] { return FindObject(-1, txt_Get(id)); }; };
+  auto ok = [] { return FindObject(D2_ID_OK); };
+  bool told = false;
+  p.steps.push_back({any, label(MAIN_TX_NETWORK)});
+  p.steps.push_back({any, label(MAIN_TX_NET_HOST)});
+  p.steps.push_back({[] { return Shows(MAIN_TX_PLAYERCOUNT); }, ok});
+  p.steps.push_back({[] { return Shows(125); }, ok});
+  p.steps.push_back({[&] { return told = TopText().find("main_RunGame(): not built yet") != std::string::npos; },
+                     nullptr, SDL_SCANCODE_ESCAPE});
+  p.steps.push_back({[] { return FindObject(-1, txt_Get(MAIN_TX_QUIT)) >= 0 && TopText().empty(); }, nullptr,
+                     SDL_SCANCODE_ESCAPE});
+  uint32_t hosted_flags = 0;
+  ServerStartRecord hosted{};
+  auto saved_run = [&](int f) {
+    p.Frame(f);
+    if (GameModeFlags) {
+      hosted_flags = GameModeFlags;
+      hosted = main_ServerStart;
+    }
+  };
+  g_script = saved_run;
+  main_ProgramLoop();
+  EXPECT_EQ(p.at, p.steps.size()) << "stopped at step " << p.at << ": " << err_LastMessage();
+  EXPECT_TRUE(told);
+  EXPECT_EQ(main_QuitProgram, 1);
+  EXPECT_EQ(hosted_flags, MAIN_MODE_NEW | MAIN_MODE_NETWORK | MAIN_MODE_HOST);
+  EXPECT_EQ((int)hosted.one, 1);
+  EXPECT_EQ((int)hosted.start_mode, 1);
+  EXPECT_EQ((int)hosted.size, 106);
+  EXPECT_STREQ(hosted.city, "Netstadt");
+  EXPECT_EQ((int)hosted.players, 1);
+  EXPECT_EQ((int)hosted.port, 7777);
+  EXPECT_STREQ(main_Host, "127.0.0.1");
+  EXPECT_STREQ(main_NetCityFile, "gamedata/cities/Netstadt.net");
   EXPECT_EQ(sv_MasterDepth, 0);
   EXPECT_EQ(Count().forms, 0);
 }
