@@ -24,3 +24,9 @@ int cut_SetCutsceneCounter(int32_t next_id);
 // The decision record (860 bytes) of the running cutscene whose participant
 // is the person; its index 0..15 in *slot; null when there is none.
 uint8_t* cut_FindCutInfo(int32_t player_id, int* slot);
+// Cutscene scripts of the menus: start one (its id, 0 when it could not be
+// loaded), wait for it on the frame step, and the one-layer sky of a scene.
+int cut_RunScript(const char* path);
+void cut_WaitScript(int id);
+void cut_SetSky(const char* texture);
+void cut_RemoveSky();

@@ -26,3 +26,9 @@ int32_t lc_GetWorkValue(const GebaeudeInst* g);
 int init_SetupRaumDetails(GebaeudeInst* g, int room_prot);
 // The name of a town of the world ("" when it has none).
 const char* lc_GetTownName(int town);
+// The create-save tool's world build from the city's scene and INI: 0 on
+// success, 1 when the town scene cannot be loaded.
+int init_CreateStadt(const char* city);
+// A city's display name; 1.
+int init_GetStadtName(const char* city, char* out, int size);
+void init_FreeUniverses();

@@ -3,6 +3,7 @@
 // instance, start-up and shutdown, and the main window.
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
 
 // ------------------------------------------------------------ settings
@@ -61,15 +62,30 @@ void main_ApplySwitches(const char* command_line);
 // without either quote the value is empty. 1 when the name occurs.
 int main_SwitchValue(const char* upper_line, const char* name, char* out, int size);
 
-// The quick-start choices of a new game.
+// The player's start record: the choices of the new-game dialogs (or of the
+// quick start, the tutorial, the network identity) from which the session
+// creates the player's person and parents.
+#pragma pack(push, 1)
 struct PlayerStartRecord {
-  int beruf;                 // profession 0..75
-  int father_beruf, mother_beruf;
-  int age, wappen, sex, faith;
+  uint8_t father_beruf, mother_beruf;
+  uint8_t age;               // 18 once the choices are complete; 0: no player character
+  uint8_t beruf;             // profession code
+  int32_t wappen;            // coat of arms, shapes 1342..1349
+  uint8_t sex, faith;
   char first_name[32], family_name[32];
-  int talents[5];
-  int portrait;
+  int32_t mission;           // chosen with the chronicle, 255 none
+  uint8_t talents[5];
+  char figure[51];           // model name of the player's figure
+  int32_t portrait;          // the character icons' entry plus the model's offset
 };
+#pragma pack(pop)
+static_assert(sizeof(PlayerStartRecord) == 138);
+static_assert(offsetof(PlayerStartRecord, wappen) == 4);
+static_assert(offsetof(PlayerStartRecord, first_name) == 10);
+static_assert(offsetof(PlayerStartRecord, mission) == 74);
+static_assert(offsetof(PlayerStartRecord, talents) == 78);
+static_assert(offsetof(PlayerStartRecord, figure) == 83);
+static_assert(offsetof(PlayerStartRecord, portrait) == 134);
 extern PlayerStartRecord main_StartRecord;
 enum { MAIN_BERUF_COUNT = 76, MAIN_BERUF_FIRST_TEXT = 294, MAIN_BERUF_DEFAULT = 6 };
 // Profession index of a name among the 76 display names (texts 294 to 369),

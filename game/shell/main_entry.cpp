@@ -11,6 +11,7 @@
 #include "io.h"
 #include "main.h"
 #include "main_later.h"
+#include "main_menu.h"
 #include "os.h"
 #include "pw.h"
 #include "sv_master.h"
@@ -231,9 +232,9 @@ int main_ChooseProfession(const char* name) {
 void main_FillQuickStart() {
   PlayerStartRecord& r = main_StartRecord;
   memset(&r, 0, sizeof(r));
-  r.beruf = main_ChooseProfession(main_Beruf);
-  r.father_beruf = RandomInt(MAIN_BERUF_COUNT) + 1;
-  r.mother_beruf = RandomInt(MAIN_BERUF_COUNT) + 1;
+  r.beruf = (uint8_t)main_ChooseProfession(main_Beruf);
+  r.father_beruf = (uint8_t)(RandomInt(MAIN_BERUF_COUNT) + 1);
+  r.mother_beruf = (uint8_t)(RandomInt(MAIN_BERUF_COUNT) + 1);
   r.age = 18;
   r.wappen = 1342;
   r.sex = 0;
@@ -283,6 +284,8 @@ void main_ProgramLoop() {
         main_RunAgain = 0;
         if (!main_RunGame(0)) {
           if (!main_StopReason[0]) snprintf(main_StopReason, sizeof(main_StopReason), "%s", err_LastMessage());
+          // Back in the menu, the player learns what stopped the session.
+          snprintf(main_SessionFailure, sizeof(main_SessionFailure), "%s", err_LastMessage());
           break;
         }
       }

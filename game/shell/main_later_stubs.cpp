@@ -11,11 +11,6 @@ int main_CurPlayer = -1;
 int main_ScreenshotNumber;
 
 // NOT BUILT YET
-int main_Menue() {
-  err_Message("main_Menue(): not built yet");
-  return 0;
-}
-// NOT BUILT YET
 void sv_TestCombatKeys() {
   static int reported;
   if (!reported++) err_Message("sv_TestCombatKeys(): not built yet");
@@ -23,9 +18,4 @@ void sv_TestCombatKeys() {
 // NOT BUILT YET
 void sv_ChatConsole() {
   err_Message("sv_ChatConsole(): not built yet");
-}
-// NOT BUILT YET
-int main_CreateSpieler() {
-  err_Message("main_CreateSpieler(): not built yet");
-  return 0;
 }

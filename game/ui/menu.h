@@ -17,3 +17,14 @@ int menu_OptionsOpen();
 void menu_Options();
 void menu_Pause();
 int menu_NetworkSave(const char* key, const char* name);
+// The menus the main menu opens. menu_LoadGame sets GameModeFlags and
+// main_SaveName; menu_LoadNetworkGame leaves the chosen name in name.
+int menu_LoadGame();
+int menu_LoadNetworkGame(char* name, int size);
+void menu_OptionsGame();
+void menu_OptionsGfx();
+void menu_OptionsSfx();
+void menu_Credits();
+// Non-zero when a file was chosen; its name goes to out.
+int menu_FileSelector(int flags, const char* title, const char* folder, const char* extension, char* out,
+                      int size);

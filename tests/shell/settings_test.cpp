@@ -238,10 +238,10 @@ TEST_F(Settings, QuickStartRecord) {
   main_GuiShapes[MAIN_GS_CHARACTER_ICONS] = 300;
   main_FillQuickStart();
   const PlayerStartRecord& r = main_StartRecord;
-  EXPECT_EQ(r.portrait, 387);
+  EXPECT_EQ((int)r.portrait, 387);
   EXPECT_EQ(r.beruf, 6);
   EXPECT_EQ(r.age, 18);
-  EXPECT_EQ(r.wappen, 1342);
+  EXPECT_EQ((int)r.wappen, 1342);
   EXPECT_EQ(r.sex, 0);
   EXPECT_EQ(r.faith, 1);
   EXPECT_EQ(r.talents[3], 168);
@@ -254,7 +254,7 @@ TEST_F(Settings, QuickStartRecord) {
   // A bank without the icons gives no portrait rather than some other shape.
   main_GuiShapes[MAIN_GS_CHARACTER_ICONS] = -1;
   main_FillQuickStart();
-  EXPECT_EQ(main_StartRecord.portrait, -1);
+  EXPECT_EQ((int)main_StartRecord.portrait, -1);
   main_GuiShapes[MAIN_GS_CHARACTER_ICONS] = saved;
 }
 

@@ -325,7 +325,9 @@ TEST(Program, RunsHeadlessOnTheDefaultSettingsAndEndsCleanly) {
   TempDir dir;
   RunResult r = run_game(sanitizer_env(dir), "DIRECTWINDOW");
   EXPECT_EQ(r.code, 0) << r.out;
-  EXPECT_NE(r.out.find("not built yet"), std::string::npos) << r.out;
+  // The main menu opens and, with no display and no input, ends the
+  // program by itself.
+  EXPECT_NE(r.out.find("main_Menue(): no input came without a display"), std::string::npos) << r.out;
   // Nothing reports before the error handler opens, and every line says
   // what stopped in its own words.
   EXPECT_EQ(r.out.find("ERROR-Handler has not been started"), std::string::npos) << r.out;

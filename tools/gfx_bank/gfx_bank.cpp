@@ -279,6 +279,26 @@ int main(int argc, char** argv) {
   }
   PadTo(e, 1213);
   e.push_back(Entry("_BUTTON_TEXT", 8, gfxw_ShapeBank({Panel(64, 24, Rgb(90, 70, 50), Rgb(160, 130, 90), Rgb(40, 30, 20))}, 1, 0), 64, 24));
+  // The new-game dialogs: the talent minus and plus buttons and the figure
+  // choice's OK at 1214..1216, the eight shields at 1342, the profession
+  // groups at 1349 + group.
+  PadTo(e, 1214);
+  for (int i = 0; i < 3; i++) {
+    gfxw_Image b = Panel(24, 24, Rgb(90, 70, 50), Rgb(170, 140, 100), Rgb(40, 30, 20));
+    Rect(b, 6, 11, 18, 13, Rgb(250, 240, 210));
+    if (i >= 1) Rect(b, 11, 6, 13, 18, Rgb(250, 240, 210));
+    static const char* const kNames[3] = {"_TALENT_MINUS", "_TALENT_PLUS", "_FIGURE_OK"};
+    e.push_back(Entry(kNames[i], 8, gfxw_ShapeBank({b}, 1, 0), 24, 24));
+  }
+  PadTo(e, 1342);
+  for (int i = 0; i < 8; i++) {
+    gfxw_Image b = Panel(40, 44, Rgb(60 + 20 * i, 40, 160 - 15 * i), Rgb(230, 200, 120), Rgb(40, 30, 20));
+    e.push_back(Entry(("_WAPPEN_" + std::to_string(i)).c_str(), 8, gfxw_ShapeBank({b}, 1, 0), 40, 44));
+  }
+  for (int g = 1; g <= 11; g++) {
+    gfxw_Image b = Panel(48, 48, Rgb(120, 90 + 10 * g, 60), Rgb(200, 180, 120), Rgb(40, 30, 20));
+    e.push_back(Entry(("_BERUFSGRUPPE_" + std::to_string(g)).c_str(), 8, gfxw_ShapeBank({b}, 1, 0), 48, 48));
+  }
   for (const char* name : {"orvek.gfx", "orvek_german.gfx"})
     if (!gfxw_WriteBank((out + "/" + name).c_str(), e)) {
       fprintf(stderr, "gfx_bank: cannot write %s\n", name);

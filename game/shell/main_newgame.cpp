@@ -1,0 +1,780 @@
+// The dialogs before a new single-player game: the city, the difficulty, the
+// chronicle and mission, the player's name, arms, sex and faith, and either
+// his profession alone or his descent with talents and figure. They fill the
+// player's start record, from which the session creates the player's family.
+#include <cctype>
+#include <cstdio>
+#include <cstring>
+
+#include "auf.h"
+#include "cm.h"
+#include "cut_queue.h"
+#include "d2.h"
+#include "d3.h"
+#include "di.h"
+#include "err.h"
+#include "gm.h"
+#include "hst.h"
+#include "io.h"
+#include "lc.h"
+#include "ls.h"
+#include "main_dialog.h"
+#include "main_later.h"
+#include "main_menu.h"
+#include "os.h"
+#include "sv_box.h"
+#include "sv_master.h"
+#include "tb.h"
+#include "txt.h"
+#include "vfs.h"
+
+int32_t main_Eltern[11];
+char main_Cities[MAIN_MAX_CITIES][33];
+int main_CityCount;
+int main_CitySelected = -1;
+int (*main_BatchStep)();
+
+const int main_ProfessionGroups[MAIN_PROFESSION_GROUPS] = {1, 2, 3, 4, 5, 6, 7, 11};
+const uint8_t main_FatherBeruf[5] = {28, 49, 4, 55, 16};
+const uint8_t main_MotherBeruf[5] = {28, 37, 4, 0, 73};
+const main_FigureModel main_MaleFigures[8] = {
+    {"patrizier_MANN2", 87}, {"wirt2_DICKER", 107}, {"ratsherr2_KUTTE", 99}, {"offizier_SOLDAT", 85},
+    {"abt_KUTTE", 0},        {"buerger_MANN", 23},  {"dieb3_MANN2", 41},     {"handwerker2_MANN", 59},
+};
+const main_FigureModel main_FemaleFigures[7] = {
+    {"bauerin_FRAU", 16}, {"buergerin_FRAU", 31},    {"buergerin3_FRAU", 37}, {"handwerkerin3_FRAU", 67},
+    {"magd_FRAU", 77},    {"patrizierin_FRAU", 91}, {"zigeunerin_FRAU", 116},
+};
+
+// ------------------------------------------------------------ shared helpers
+
+const char* main_Text(intptr_t text) {
+  if ((uintptr_t)text < 18432) return txt_Get((int)text);
+  return reinterpret_cast<const char*>(text);
+}
+
+void main_TextPart(int text_id, int n, char* out, int size) {
+  if (!out || size <= 0) return;
+  out[0] = 0;
+  const char* t = txt_Get(text_id);
+  if (!t) return;
+  for (int i = 0; i < n && t; i++) {
+    t = strchr(t, '|');
+    if (t) t++;
+  }
+  if (!t) return;
+  const char* end = strchr(t, '|');
+  int len = end ? (int)(end - t) : (int)strlen(t);
+  if (len > size - 1) len = size - 1;
+  memcpy(out, t, (size_t)len);
+  out[len] = 0;
+}
+
+int main_ClickedChoice(const int* choices, int count) {
+  if (d2_Clicked == -1 || !d2_ClickedObject) return -1;
+  int o = (int)(d2_ClickedObject - d2_Objects);
+  for (int i = 0; i < count; i++)
+    if (choices[i] >= 0 && choices[i] == o) return i;
+  return -1;
+}
+
+int main_DialogAnswer(const int* choices, int count) {
+  if (main_ClickedChoice(choices, count) >= 0) return 0;
+  if (d2_Clicked == D2_ID_OK || di_Key == MAIN_KEY_ENTER) return 1;
+  if (d2_Clicked == D2_ID_CANCEL || di_Buttons[DI_RCLICK] || di_Key == MAIN_KEY_ESCAPE) return -1;
+  return 0;
+}
+
+int main_OpenDialogForm(const char* name) {
+  int form = d2_LoadForm(0, 0, name);
+  if (form <= 0) return 0;
+  d2_CenterForm(form);
+  return form;
+}
+
+int main_AddChoiceButton(int x, int y, const char* text, int window) {
+  return d2_OpenButton(x, y, d2_FindBank("_BUTTON_MENU"), text ? text : "", window);
+}
+
+int main_GetGameOption(const char* key, int fallback) {
+  return os_GetProfileInt("Game", key, fallback, main_SettingsPath);
+}
+
+void main_SetGameOption(const char* key, int value) {
+  char v[16];
+  snprintf(v, sizeof v, "%d", value);
+  os_WriteProfileString("Game", key, v, main_SettingsPath);
+}
+
+namespace {
+
+volatile int g_sink;
+void city_loop() { g_sink = 1; }
+void difficulty_loop() { g_sink = 2; }
+void history_loop() { g_sink = 3; }
+void player_loop() { g_sink = 4; }
+void kind_loop() { g_sink = 5; }
+void talent_loop() { g_sink = 6; }
+void profession_loop() { g_sink = 7; }
+void figure_loop() { g_sink = 8; }
+
+void Leave() {
+  if (sv_MasterLeave == 0) sv_MasterLeave = 1;
+}
+
+void RunScript(const char* path) {
+  int id = cut_RunScript(path);
+  if (id) cut_WaitScript(id);
+}
+
+void Upper(const char* in, char* out, int size) {
+  int i = 0;
+  for (; in && in[i] && i < size - 1; i++) out[i] = (char)toupper((unsigned char)in[i]);
+  out[i] = 0;
+}
+
+// A text found by its label with the city's upper-cased name, -1 none.
+int CityText(const char* fmt, const char* city, int next) {
+  char up[40], label[96];
+  Upper(city, up, sizeof up);
+  snprintf(label, sizeof label, fmt, up);
+  int id = txt_GetLabelIndex(label);
+  return id < 0 ? -1 : id + next;
+}
+
+void ShowCityDescription(int window, const char* city) {
+  if (window < 0) return;
+  d2_ClearWindow(window, 0);
+  d2_CurrentWindow = window;
+  int a = CityText("_STADTAUSWAHL_%s_BESCHR+0", city, 0);
+  if (a < 0) {
+    io_Text((intptr_t)city);
+    return;
+  }
+  io_Text("%s$A%s", txt_Get(a), txt_Get(a + 1));
+}
+
+int SelectedIn(int group) { return group >= 0 ? d2_GetRadioGroup(group) : -1; }
+
+}  // namespace
+
+// ------------------------------------------------------------ city choice
+
+int main_ListCities(int network) {
+  main_CityCount = 0;
+  const char* ext = network ? ".NET" : ".CTY";
+  t_vfs_dir* dir = vfs_FindDir("GAMEDATA/CITIES", vfs_root);
+  if (!dir) return 0;
+  for (int i = 0; i < dir->num_files && main_CityCount < MAIN_MAX_CITIES; i++) {
+    const char* name = dir->files[i].name;
+    size_t n = strlen(name);
+    if (n < 4 || strcasecmp(name + n - 4, ext) != 0) continue;
+    char path[VFS_PATH_SIZE];
+    snprintf(path, sizeof path, "gamedata/cities/%s", name);
+    t_vfs_file* f = vfs_Tfopen(path, "rb", vfs_root);
+    ls_HeaderRec h;
+    int ok = f && ls_ReadHeader(f, &h);
+    if (f) vfs_fclose(f);
+    if (!ok) {
+      err_Messagef("main_ChooseStadt(): the city file \"%s\" cannot be read", path);
+      return -1;
+    }
+    h.town[sizeof h.town - 1] = 0;
+    snprintf(main_Cities[main_CityCount++], sizeof main_Cities[0], "%s", h.town);
+  }
+  return main_CityCount;
+}
+
+int main_ChooseStadt(int network) {
+  int n = main_ListCities(network);
+  if (n < 0) return 0;
+  if (n == 0) {
+    err_Message("main_ChooseStadt(): no city file in \"gamedata/cities\"");
+    return 0;
+  }
+  // The fifth city stands preselected (the first when there are fewer).
+  main_CitySelected = n > 4 ? 4 : 0;
+  snprintf(main_Stadt, sizeof main_Stadt, "%s", main_Cities[main_CitySelected]);
+  RunScript("Startmenu/A_Stadtwahl.esc");
+
+  int header = main_OpenDialogForm("Menu\\CHOOSECITY_HEADER");
+  int form = main_OpenDialogForm("Menu\\CHOOSECITY");
+  if (header) {
+    d2_SetForm(header, 0);
+    io_Text(5841);
+  }
+  int text_window = -1;
+  if (form) {
+    d2_SetForm(form, 0);
+    io_Text(125);
+    text_window = d2_GetFormWindow(form, 1);
+  }
+  ShowCityDescription(text_window, main_Stadt);
+  int result = 0;
+  while (MASTER(city_loop, MAIN_DIALOG_FLAGS)) {
+    int a = main_DialogAnswer(nullptr, 0);
+    if (a < 0) {
+      Leave();
+    } else if (a > 0) {
+      if (network) {
+        result = 1;
+        Leave();
+        continue;
+      }
+      if (form) d2_ShowForm(form, 0);
+      if (header) d2_ShowForm(header, 0);
+      if (main_ChooseDifficulty() && main_NewGameMenu()) {
+        result = 1;
+        Leave();
+        continue;
+      }
+      if (form) d2_ShowForm(form, 1);
+      if (header) d2_ShowForm(header, 1);
+    }
+  }
+  if (form) d2_CloseForm(form);
+  if (header) d2_CloseForm(header);
+  return result;
+}
+
+// ------------------------------------------------------------ difficulty
+
+int main_ChooseDifficulty() {
+  int form = main_OpenDialogForm("menu\\choosecharacter_intro");
+  if (!form) return 0;
+  d2_SetForm(form, 0);
+  io_Text(5845);
+  int w = d2_GetFormWindow(form, 1);
+  int buttons[5];
+  int group = d2_CreateRadioGroup(0);
+  for (int i = 0; i < 5; i++) {
+    buttons[i] = main_AddChoiceButton(16, 8 + 34 * i, txt_Get(6306 + i), w);
+    if (buttons[i] >= 0) d2_AddRadioButton(group, buttons[i]);
+  }
+  int option = main_GetGameOption("difficulty", 1);
+  d2_SetRadioGroup(group, option >= 0 && option <= 4 ? option : 1);
+  int result = 0;
+  while (MASTER(difficulty_loop, MAIN_DIALOG_FLAGS)) {
+    d2_UpdateRadioGroup(group);
+    int a = main_DialogAnswer(buttons, 5);
+    if (a > 0) {
+      int sel = SelectedIn(group);
+      main_Difficulty = sel >= 0 && sel <= 4 ? sel : 1;
+      main_SetGameOption("difficulty", main_Difficulty);
+      result = 1;
+    }
+    if (a) Leave();
+  }
+  d2_KillRadioGroup(group);
+  d2_CloseForm(form);
+  return result;
+}
+
+// ------------------------------------------------------------ chronicle and mission
+
+int main_NewGameMenu() {
+  int form = main_OpenDialogForm("Menu\\CHOOSEHISTORY");
+  if (!form) return 0;
+  int german = io_GetLanguageIndex() == 0;
+  d2_SetForm(form, 0);
+  io_Text(5846);
+  int w = d2_GetFormWindow(form, 1);
+  // German offers the game's own chronicle beside the historic one.
+  const int texts_de[3] = {5848, 5849, 5850};
+  const int modes_de[3] = {1, 2, 0};
+  const int texts_xx[2] = {5848, 5850};
+  const int modes_xx[2] = {1, 0};
+  const int* texts = german ? texts_de : texts_xx;
+  const int* modes = german ? modes_de : modes_xx;
+  int count = german ? 3 : 2;
+  int buttons[4] = {-1, -1, -1, -1};
+  int group = d2_CreateRadioGroup(0);
+  for (int i = 0; i < count; i++) {
+    buttons[i] = main_AddChoiceButton(16, 8 + 34 * i, txt_Get(texts[i]), w);
+    if (buttons[i] >= 0) d2_AddRadioButton(group, buttons[i]);
+  }
+  // The last entry goes back: a text button with the cancel option.
+  buttons[count] = main_AddChoiceButton(16, 8 + 34 * count, txt_Get(1155), w);
+  if (buttons[count] >= 0) d2_Objects[buttons[count]].options |= D2_OPT_CANCEL;
+  int mode = main_GetGameOption("historie", 1);
+  int pre = 0;
+  for (int i = 0; i < count; i++)
+    if (modes[i] == mode) pre = i;
+  d2_SetRadioGroup(group, pre);
+
+  int result = 0, coming_back = 0;
+  while (MASTER(history_loop, MAIN_DIALOG_FLAGS)) {
+    d2_UpdateRadioGroup(group);
+    int a = main_DialogAnswer(buttons, count);
+    if (main_ClickedChoice(buttons + count, 1) == 0) a = -1;
+    if (a < 0) {
+      Leave();
+      break;
+    }
+    if (a == 0) continue;
+    int sel = SelectedIn(group);
+    int chosen = di_Key == MAIN_KEY_ENTER ? 0 : (sel >= 0 && sel < count ? modes[sel] : 0);
+    hst_SetMode(chosen);
+    main_SetGameOption("historie", chosen);
+    d2_ShowForm(form, 0);
+    main_StartRecord.mission = auf_ChooseHistorie();
+    main_MissionNumber = main_StartRecord.mission;
+    coming_back = 0;
+    for (;;) {
+      if (!coming_back) RunScript("Startmenu/B_Persoenliches.esc");
+      if (!main_ChoosePlayer(198, 0)) {
+        RunScript("Startmenu/A_Stadtwahl.esc");
+        break;  // back to the chronicle choice
+      }
+      int kind = main_ChooseCharacterKind();
+      if (kind == 1) {
+        if (main_ChooseEltern()) {
+          result = 1;
+          break;
+        }
+        d3_ResetUniverses();
+        coming_back = 1;
+      } else if (kind == 0) {
+        if (main_ChooseProfession((uint32_t)198)) {
+          if (const uint8_t* t = gm_GetBerufTalente(main_StartRecord.beruf))
+            for (int i = 0; i < 5; i++) main_StartRecord.talents[i] = t[i];
+          int icons = main_GuiShapes[MAIN_GS_CHARACTER_ICONS];
+          main_StartRecord.portrait = icons >= 0 ? icons + MAIN_PORTRAIT_PROFESSION_ONLY : -1;
+          result = 1;
+          break;
+        }
+        coming_back = 1;
+      } else {
+        coming_back = 1;
+      }
+    }
+    if (result) {
+      Leave();
+      break;
+    }
+    d2_ShowForm(form, 1);
+  }
+  // A loop left by break still has its frame on the stack: end it.
+  while (sv_MasterLeave && MASTER(history_loop, MAIN_DIALOG_FLAGS)) {
+  }
+  d2_KillRadioGroup(group);
+  d2_CloseForm(form);
+  if (result) GameModeFlags |= MAIN_MODE_SINGLE;
+  else GameModeFlags = 0;
+  return result;
+}
+
+// ------------------------------------------------------------ player data
+
+int main_ChoosePlayer(uint32_t flags, int flag) {
+  PlayerStartRecord& r = main_StartRecord;
+  const char* ini = main_SettingsPath;
+  os_GetProfileString("Network", "Name", "Vorname", r.first_name, sizeof r.first_name, ini);
+  os_GetProfileString("Network", "Familienname", "Nachname", r.family_name, sizeof r.family_name, ini);
+  int wappen = os_GetProfileInt("Network", "Wappen", 0, ini);
+  if (wappen < 0 || wappen >= MAIN_WAPPEN_COUNT) wappen = 0;
+  r.wappen = MAIN_WAPPEN_FIRST + wappen;
+  r.sex = (uint8_t)(os_GetProfileInt("Network", "Geschlecht", 0, ini) ? 1 : 0);
+  r.faith = (uint8_t)(os_GetProfileInt("Network", "Glauben", 0, ini) ? 1 : 0);
+
+  int form = main_OpenDialogForm("Menu\\CHOOSEPLAYER");
+  int result = 0;
+  if (form) {
+    int w = d2_GetFormWindow(form, 0);
+    char city[96];
+    if (!init_GetStadtName(main_Stadt, city, sizeof city) || !city[0]) snprintf(city, sizeof city, "%s", main_Stadt);
+    d2_SetForm(form, 0);
+    io_Text(5861, city);
+    ShowTxt(16, 40, txt_Get(5862), w);
+    int first = d2_OpenInputIconOnWindow(140, 36, 200, 24, D2_IN_TEXT, w);
+    ShowTxt(16, 72, txt_Get(5863), w);
+    int family = d2_OpenInputIconOnWindow(140, 68, 200, 24, D2_IN_TEXT, w);
+    d2_SetValue(first, r.first_name);
+    d2_SetValue(family, r.family_name);
+    d2_SetInputMax(first, 12);
+    d2_SetInputMax(family, 12);
+    ShowTxt(16, 108, txt_Get(5866), w);
+    int sex[2] = {main_AddChoiceButton(140, 104, txt_Get(5867), w), main_AddChoiceButton(290, 104, txt_Get(5868), w)};
+    ShowTxt(16, 146, txt_Get(5869), w);
+    int faith[2] = {main_AddChoiceButton(140, 142, txt_Get(5870), w), main_AddChoiceButton(290, 142, txt_Get(5871), w)};
+    for (int i = 0; i < 2; i++) {
+      if (sex[i] >= 0) d2_SetObjectWidth(sex[i], 140);
+      if (faith[i] >= 0) d2_SetObjectWidth(faith[i], 140);
+    }
+    ShowTxt(16, 184, txt_Get(5873), w);
+    int shields[MAIN_WAPPEN_COUNT];
+    int per_row = (d2_Windows[w].width - 32) / 48;
+    if (per_row < 1) per_row = 1;
+    for (int i = 0; i < MAIN_WAPPEN_COUNT; i++)
+      shields[i] = d2_AddObject(80 + (i % per_row) * 48, 208 + (i / per_row) * 48, MAIN_WAPPEN_FIRST + i, w);
+    int back = main_AddChoiceButton(16, d2_Windows[w].height - 40, txt_Get(126), w);
+    int choices[2 + 2 + MAIN_WAPPEN_COUNT + 1];
+    int nc = 0;
+    for (int b : sex) choices[nc++] = b;
+    for (int b : faith) choices[nc++] = b;
+    for (int b : shields) choices[nc++] = b;
+    choices[nc++] = back;
+
+    int step = 0;
+    auto enable = [&]() {
+      d2_EnableObject(first, 1);
+      d2_EnableObject(family, step >= 1);
+      for (int b : sex) d2_EnableObject(b, step >= 2);
+      for (int b : faith) d2_EnableObject(b, step >= 3);
+      for (int b : shields) d2_EnableObject(b, step >= 4);
+      if (step == 0) d2_SetInputFocus(first);
+      if (step == 1) d2_SetInputFocus(family);
+      if (step >= 2) d2_KillInputFocus();
+    };
+    enable();
+    while (MASTER(player_loop, flags)) {
+      int c = main_ClickedChoice(choices, nc);
+      int back_now = c == nc - 1 || di_Buttons[DI_RCLICK] || di_Key == MAIN_KEY_ESCAPE;
+      if (back_now) {
+        if (step == 0) {
+          if (!flag) Leave();
+        } else {
+          step--;
+          enable();
+        }
+        continue;
+      }
+      int before = step;
+      if (step == 0 && di_Key == MAIN_KEY_ENTER) step = 1;
+      else if (step == 1 && di_Key == MAIN_KEY_ENTER) step = 2;
+      else if (step == 2 && (c == 0 || c == 1)) {
+        r.sex = (uint8_t)c;
+        step = 3;
+      } else if (step == 3 && (c == 2 || c == 3)) {
+        r.faith = (uint8_t)(c - 2);
+        step = 4;
+      } else if (step == 4 && c >= 4 && c < 4 + MAIN_WAPPEN_COUNT) {
+        r.wappen = MAIN_WAPPEN_FIRST + (c - 4);
+        step = 5;
+      } else if (step == 4 && di_Key == MAIN_KEY_ENTER) {
+        step = 5;
+      }
+      if (step != before) {
+        snprintf(r.first_name, sizeof r.first_name, "%s", (const char*)d2_GetValue(first));
+        snprintf(r.family_name, sizeof r.family_name, "%s", (const char*)d2_GetValue(family));
+        if (step < 5) enable();
+      }
+      if (step == 5) {
+        r.father_beruf = r.mother_beruf = 0;
+        r.age = 18;
+        result = 1;
+        Leave();
+      }
+    }
+    d2_CloseForm(form);
+  }
+  os_WriteProfileString("Network", "Name", r.first_name, ini);
+  os_WriteProfileString("Network", "Familienname", r.family_name, ini);
+  char v[16];
+  snprintf(v, sizeof v, "%d", (int)(r.wappen - MAIN_WAPPEN_FIRST));
+  os_WriteProfileString("Network", "Wappen", v, ini);
+  snprintf(v, sizeof v, "%d", r.sex);
+  os_WriteProfileString("Network", "Geschlecht", v, ini);
+  snprintf(v, sizeof v, "%d", r.faith);
+  os_WriteProfileString("Network", "Glauben", v, ini);
+  return result;
+}
+
+// ------------------------------------------------------------ character kind
+
+int main_ChooseCharacterKind() {
+  int form = main_OpenDialogForm("menu\\choosecharacter_intro");
+  if (!form) return 255;
+  d2_SetForm(form, 0);
+  if (main_StartRecord.mission != 255) io_Text("%s$A%s", txt_Get(5877), txt_Get(5878));
+  else io_Text(5877);
+  int w = d2_GetFormWindow(form, 1);
+  char a[64], b[64];
+  main_TextPart(5879, 0, a, sizeof a);
+  main_TextPart(5879, 1, b, sizeof b);
+  int buttons[2] = {main_AddChoiceButton(16, 8, a, w), main_AddChoiceButton(16, 42, b, w)};
+  int group = d2_CreateRadioGroup(0);
+  for (int x : buttons)
+    if (x >= 0) d2_AddRadioButton(group, x);
+  d2_SetRadioGroup(group, 0);
+  int result = 255;
+  while (MASTER(kind_loop, MAIN_DIALOG_FLAGS)) {
+    d2_UpdateRadioGroup(group);
+    int ans = main_DialogAnswer(buttons, 2);
+    if (ans > 0) result = SelectedIn(group) == 1 ? 0 : 1;
+    if (ans) Leave();
+  }
+  d2_KillRadioGroup(group);
+  d2_CloseForm(form);
+  return result;
+}
+
+// ------------------------------------------------------------ descent
+
+// NOT BUILT YET: the parents are chosen among figures of the descent scene,
+// which needs the scene engine's figures.
+int main_ChooseEltern() {
+  err_Message("main_ChooseEltern(): the descent scene is not built yet");
+  return 0;
+}
+
+int main_ChooseTalente() {
+  int32_t* e = main_Eltern;
+  int base[5] = {0, 0, 0, 0, 0};
+  for (int parent : {MAIN_ELTERN_FATHER, MAIN_ELTERN_MOTHER})
+    if (e[parent] >= 0 && e[parent] < 5) base[e[parent]] += MAIN_TALENT_PARENT;
+  for (int i = 0; i < 5; i++) e[MAIN_ELTERN_TALENTS + i] = base[i];
+  int pool = MAIN_TALENT_POOL;
+
+  int form = main_OpenDialogForm("menu\\choosecharacter_talent");
+  if (!form) return 0;
+  d2_SetForm(form, 0);
+  io_Text(5880);
+  int w = d2_GetFormWindow(form, 1);
+  int bars[6], minus[5], plus[5];
+  int minus_entry = 1214, plus_entry = 1215;
+  for (int i = 0; i < 5; i++) {
+    int y = 8 + 36 * i;
+    char label[96];
+    io_TextToBuffer(label, "%s:$N", txt_Get(4819 + i));
+    ShowTxt(8, y + 2, label, w);
+    bars[i] = d2_OpenSlider(150, y + 4, 160, 0, MAIN_TALENT_MAX, 114, 0x42, w);
+    minus[i] = d2_AddObject(320, y, minus_entry, w);
+    plus[i] = d2_AddObject(352, y, plus_entry, w);
+  }
+  ShowTxt(8, 8 + 36 * 5 + 2, txt_Get(5881), w);
+  bars[5] = d2_OpenSlider(150, 8 + 36 * 5 + 4, 160, 0, MAIN_TALENT_POOL, 114, 0x42, w);
+  int ok = main_AddChoiceButton(8, 8 + 36 * 6 + 8, txt_Get(5882), w);
+  int result = 0;
+  auto refresh = [&]() {
+    for (int i = 0; i < 5; i++) {
+      int v = e[MAIN_ELTERN_TALENTS + i];
+      if (bars[i] >= 0) d2_SetValue(bars[i], 0, MAIN_TALENT_MAX, v);
+      d2_EnableObject(plus[i], pool > 0 && v < MAIN_TALENT_MAX);
+      d2_EnableObject(minus[i], v > base[i]);
+    }
+    if (bars[5] >= 0) d2_SetValue(bars[5], 0, MAIN_TALENT_POOL, pool);
+  };
+  refresh();
+  while (MASTER(talent_loop, MAIN_DIALOG_FLAGS)) {
+    int clicked = d2_Clicked != -1 && d2_ClickedObject ? (int)(d2_ClickedObject - d2_Objects) : -1;
+    int changed = 0;
+    for (int i = 0; i < 5 && clicked >= 0; i++) {
+      int32_t& v = e[MAIN_ELTERN_TALENTS + i];
+      if (clicked == plus[i] && pool > 0 && v < MAIN_TALENT_MAX) {
+        int step = pool < MAIN_TALENT_STEP ? pool : MAIN_TALENT_STEP;
+        if (v + step > MAIN_TALENT_MAX) step = MAIN_TALENT_MAX - v;
+        v += step;
+        pool -= step;
+        changed = 1;
+      } else if (clicked == minus[i] && v > base[i]) {
+        int step = v - base[i] < MAIN_TALENT_STEP ? v - base[i] : MAIN_TALENT_STEP;
+        v -= step;
+        pool += step;
+        changed = 1;
+      }
+    }
+    if (changed) {
+      refresh();
+      continue;
+    }
+    int ans = (clicked >= 0 && clicked == ok) || di_Key == MAIN_KEY_ENTER ? 1
+              : (di_Buttons[DI_RCLICK] || di_Key == MAIN_KEY_ESCAPE || d2_Clicked == D2_ID_CANCEL) ? -1 : 0;
+    if (ans > 0) {
+      PlayerStartRecord& r = main_StartRecord;
+      for (int i = 0; i < 5; i++) r.talents[i] = (uint8_t)e[MAIN_ELTERN_TALENTS + i];
+      int f = e[MAIN_ELTERN_FATHER], m = e[MAIN_ELTERN_MOTHER];
+      r.father_beruf = f >= 0 && f < 5 ? main_FatherBeruf[f] : 0;
+      r.mother_beruf = m >= 0 && m < 5 ? main_MotherBeruf[m] : 0;
+      result = 1;
+    }
+    if (ans) Leave();
+  }
+  d2_CloseForm(form);
+  return result;
+}
+
+// ------------------------------------------------------------ profession
+
+int main_ChooseProfession(uint32_t flags) {
+  int form = main_OpenDialogForm("Menu\\CHOOSEPROFESSION");
+  if (!form) return 0;
+  d2_SetForm(form, 0);
+  io_Text(5904);
+  int w = d2_GetFormWindow(form, 1);
+  int objects[MAIN_PROFESSION_GROUPS];
+  int group = d2_CreateRadioGroup(0);
+  for (int i = 0; i < MAIN_PROFESSION_GROUPS; i++) {
+    int g = main_ProfessionGroups[i];
+    int x = (i % 3) * 96 + 100, y = (i / 3) * 80 + 100;
+    objects[i] = d2_AddObject(x - 100 + 8, y - 100 + 8, 1349 + g, w);
+    ShowTxt(x - 100 + 8, y - 100 + 60, txt_Get(446 + g), w);
+    if (objects[i] >= 0) d2_AddRadioButton(group, objects[i]);
+  }
+  int chosen = -1;
+  int result = 0;
+  while (MASTER(profession_loop, flags)) {
+    d2_UpdateRadioGroup(group);
+    int clicked = d2_Clicked != -1 && d2_ClickedObject ? (int)(d2_ClickedObject - d2_Objects) : -1;
+    for (int i = 0; i < MAIN_PROFESSION_GROUPS; i++)
+      if (clicked >= 0 && clicked == objects[i]) {
+        chosen = i;
+        int code = gm_GetRankCode(main_ProfessionGroups[i], 1);
+        if (code >= 0) main_StartRecord.beruf = (uint8_t)code;
+      }
+    int ans = main_DialogAnswer(objects, MAIN_PROFESSION_GROUPS);
+    if (ans > 0 && chosen < 0) ans = 0;   // OK means nothing before a choice
+    if (ans > 0) result = 1;
+    if (ans) Leave();
+  }
+  d2_KillRadioGroup(group);
+  d2_CloseForm(form);
+  return result;
+}
+
+// ------------------------------------------------------------ figure
+
+int main_ChooseFigur() {
+  PlayerStartRecord& r = main_StartRecord;
+  const main_FigureModel* list = r.sex ? main_FemaleFigures : main_MaleFigures;
+  int count = r.sex ? 7 : 8;
+  int cur = 0;
+  auto apply = [&]() {
+    snprintf(r.figure, sizeof r.figure, "%s", list[cur].model);
+    int icons = main_GuiShapes[MAIN_GS_CHARACTER_ICONS];
+    r.portrait = icons >= 0 ? icons + list[cur].portrait : -1;
+  };
+  apply();
+  float s = d2_Scale > 0 ? d2_Scale : 1.0f;
+  int right = d2_CreateObject((int)((150 + 330) * s), (int)(370 * s), 17);
+  int left = d2_CreateObject((int)(330 * s), (int)(370 * s), 18);
+  int ok = d2_CreateObject((int)((70 + 330) * s), (int)((45 + 370) * s), 1216);
+  int result = 0;
+  while (MASTER(figure_loop, MAIN_DIALOG_FLAGS)) {
+    int clicked = d2_Clicked != -1 && d2_ClickedObject ? (int)(d2_ClickedObject - d2_Objects) : -1;
+    int step = 0;
+    if ((clicked >= 0 && clicked == right) || di_Key == MAIN_KEY_PLUS) step = 1;
+    if ((clicked >= 0 && clicked == left) || di_Key == MAIN_KEY_MINUS) step = -1;
+    if (step) {
+      cur = (cur + step + count) % count;
+      apply();
+      continue;
+    }
+    if ((clicked >= 0 && clicked == ok) || di_Key == MAIN_KEY_ENTER) {
+      result = 1;
+      Leave();
+    } else if (di_Buttons[DI_RCLICK] || di_Key == MAIN_KEY_ESCAPE) {
+      Leave();
+    }
+  }
+  for (int o : {right, left, ok})
+    if (o >= 0) d2_KillObject(o);
+  return result;
+}
+
+// ------------------------------------------------------------ the player's family
+
+namespace {
+
+// Runs network steps until the batch has been executed; its result.
+int WaitBatch() {
+  for (int i = 0; i < 100000; i++) {
+    int c = cm_CheckBatch();
+    if (c != 0) return c;
+    if (main_BatchStep) main_BatchStep();
+    else sv_NetworkStep();
+  }
+  err_Message("main_CreateSpieler(): the batch did not come back");
+  return -1;
+}
+
+}  // namespace
+
+int main_CreateSpieler() {
+  auf_InitAuftraege();
+  PlayerStartRecord& r = main_StartRecord;
+  if (r.age == 0) return 1;
+  char first[17], family[17];
+  snprintf(first, sizeof first, "%s", r.first_name);
+  snprintf(family, sizeof family, "%s", r.family_name);
+
+  cm_BeginBatch();
+  int ps = cm_RequestCreatePlayerChr(-1, -1, 16, r.beruf, r.wappen, r.sex, r.faith, first, family);
+  cm_EndBatch();
+  if (ps < 0 || WaitBatch() < 0) {
+    err_Message("main_CreateSpieler(): the player's person was not created");
+    return 0;
+  }
+  PlayerRecord* player = gm_GetPlayerById(cm_GetRequestResult(ps));
+  if (!player) return 0;
+
+  cm_BeginBatch();
+  int ms = cm_RequestCreateChr(9, -1, -1, 32 + RandomInt(4), -1, r.mother_beruf, 0, 1);
+  int fs = cm_RequestCreateChr(9, -1, -1, 32 + RandomInt(4), -1, r.father_beruf, 0, 0);
+  cm_EndBatch();
+  if (ms < 0 || fs < 0 || WaitBatch() < 0) {
+    err_Message("main_CreateSpieler(): the parents were not created");
+    return 0;
+  }
+  PlayerRecord* mother = gm_GetPlayerById(cm_GetRequestResult(ms));
+  PlayerRecord* father = gm_GetPlayerById(cm_GetRequestResult(fs));
+  if (!mother || !father) return 0;
+  int32_t pid = player->PlayerID, mid = mother->PlayerID, fid = father->PlayerID;
+
+  // The links and names go through field patches, so that every machine
+  // writes them alike.
+  cm_BeginBatch();
+  char name[16];
+  memset(name, 0, sizeof name);
+  snprintf(name, sizeof name, "%s", player->FamilyName);
+  cm_BeginFieldPatch(father, fid);
+  cm_AddFieldSet(1, 16, offsetof(PlayerRecord, FamilyName), name);
+  cm_RequestSetFields();
+  struct Parent {
+    PlayerRecord* p;
+    int32_t spouse;
+    int first_text;
+  } parents[2] = {{mother, fid, 448 + 348 + RandomInt(112)}, {father, mid, 448 + 151 + RandomInt(191)}};
+  for (const Parent& pa : parents) {
+    cm_BeginFieldPatch(pa.p, pa.p->PlayerID);
+    uint16_t fam = player->Family;
+    int32_t wappen = player->Wappen;
+    cm_AddFieldSet(2, 1, offsetof(PlayerRecord, Family), &fam);
+    cm_AddFieldSet(4, 1, offsetof(PlayerRecord, Wappen), &wappen);
+    cm_AddFieldSet(4, 1, offsetof(PlayerRecord, Children), &pid);
+    cm_AddFieldSet(4, 1, offsetof(PlayerRecord, Spouse), &pa.spouse);
+    cm_RequestSetFields();
+    char fn[16];
+    memset(fn, 0, sizeof fn);
+    const char* t = txt_Get(pa.first_text);
+    snprintf(fn, sizeof fn, "%s", t ? t : "");
+    cm_BeginFieldPatch(pa.p, pa.p->PlayerID);
+    cm_AddFieldSet(1, 16, offsetof(PlayerRecord, FirstName), fn);
+    cm_RequestSetFields();
+  }
+  cm_BeginFieldPatch(player, pid);
+  cm_AddFieldSet(4, 1, offsetof(PlayerRecord, Father), &fid);
+  cm_AddFieldSet(4, 1, offsetof(PlayerRecord, Mother), &mid);
+  int32_t portrait = r.portrait;
+  cm_AddFieldSet(4, 1, offsetof(PlayerRecord, Portrait), &portrait);
+  uint8_t talents[5];
+  memcpy(talents, r.talents, 5);
+  cm_AddFieldSet(1, 5, offsetof(PlayerRecord, Talente), talents);
+  cm_RequestSetFields();
+  if (r.figure[0]) cm_RequestChangeChrModel(pid, r.figure);
+
+  const int32_t pairs[6][2] = {{pid, fid}, {fid, pid}, {pid, mid}, {mid, pid}, {fid, mid}, {mid, fid}};
+  for (const auto& pr : pairs) cm_RequestChangeOpinion(pr[0], pr[1], 127, 0);
+  for (int32_t parent : {fid, mid}) cm_RequestMoveWare(parent, -1, gm_CurrentTown, (RandomInt(512) + 500) * 32);
+  cm_EndBatch();
+  WaitBatch();
+
+  if (main_MissionNumber != 254 && main_MissionNumber != 255) auf_AssignAuftrag(player, r.mission);
+  return 1;
+}
+
+// NOT BUILT YET: the endowment hands buildings and their stock to the
+// player through the new-city set-up, which is not written yet.
+void main_CheatSetup(int) {
+  err_Message("main_CheatSetup(): not built yet");
+}

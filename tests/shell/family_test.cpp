@@ -1,0 +1,110 @@
+// The player's family as the session creates it from the start record: the
+// player at age 16 with the record's choices, the parents of the record's
+// professions, their names, links, opinions and money.
+#include <cstring>
+#include <string>
+
+#include "cm_fixture.h"
+#include "err.h"
+#include "gm.h"
+#include "io.h"
+#include "main_menu.h"
+#include "txt.h"
+#include "vfs.h"
+
+namespace {
+
+class FamilyTest : public CommandTest {
+ protected:
+  void SetUp() override {
+    CommandTest::SetUp();
+    if (HasFatalFailure()) return;
+    const char* d = getenv("ORVEK_DATA");
+    std::string root = std::string(d ? d : ".") + "/";
+    ASSERT_EQ(vfs_init(root.c_str(), 0), 1);
+    io_SetLanguage("german");
+    snprintf(txt_LanguageName, sizeof txt_LanguageName, "german");
+    ASSERT_EQ(txt_LoadDefinition((root + "orvek_loc_text.def").c_str()), 1) << err_LastMessage();
+    main_BatchStep = [] {
+      Step();
+      return 0;
+    };
+    main_MissionNumber = 255;
+  }
+  void TearDown() override {
+    main_BatchStep = nullptr;
+    txt_CloseText();
+    vfs_Close(0);
+    CommandTest::TearDown();
+  }
+  // The person's money in credits.
+  static int32_t Money(PlayerRecord* p) { return gm_GetListCurrency(gm_ListOf(p), 0); }
+};
+
+TEST_F(FamilyTest, ThePlayerAndHisParentsFollowTheStartRecord) {
+  PlayerStartRecord& r = main_StartRecord;
+  memset(&r, 0, sizeof r);
+  r.age = 18;
+  r.beruf = 10;
+  r.father_beruf = main_FatherBeruf[1];
+  r.mother_beruf = main_MotherBeruf[4];
+  r.wappen = MAIN_WAPPEN_FIRST + 5;
+  r.sex = 1;
+  r.faith = 1;
+  snprintf(r.first_name, sizeof r.first_name, "%s", "Walburgamariella");   // 16 kept
+  snprintf(r.family_name, sizeof r.family_name, "%s", "Steinmetz");
+  const uint8_t talents[5] = {21, 42, 63, 84, 105};
+  memcpy(r.talents, talents, 5);
+  r.portrait = 777;
+  main_CreateSpieler();
+
+  PlayerRecord *player = nullptr, *father = nullptr, *mother = nullptr;
+  for (PlayerRecord& p : gm_Players) {
+    if (p.Slot == 0xFFFF || !p.Alive) continue;
+    if (p.Kind == 6) player = &p;
+  }
+  ASSERT_NE(player, nullptr) << err_LastMessage();
+  father = gm_GetPlayerById(player->Father);
+  mother = gm_GetPlayerById(player->Mother);
+  ASSERT_NE(father, nullptr) << err_LastMessage();
+  ASSERT_NE(mother, nullptr);
+  EXPECT_EQ(player->Age, 16);
+  EXPECT_EQ(player->Beruf, 10);
+  EXPECT_EQ(player->Sex, 1);
+  EXPECT_EQ(player->Faith, 1);
+  EXPECT_EQ(player->Wappen, MAIN_WAPPEN_FIRST + 5);
+  EXPECT_EQ(std::string(player->FamilyName, strnlen(player->FamilyName, 16)), "Steinmetz");
+  EXPECT_EQ(strncmp(player->FirstName, "Walburgamariella", 15), 0);
+  for (int i = 0; i < 5; i++) EXPECT_EQ(player->Talente[i], talents[i]) << i;
+  EXPECT_EQ(player->Portrait, 777);
+  // The parents: kind 9, of the record's professions, married to each other,
+  // of the player's family and arms, the player their first child.
+  EXPECT_EQ(father->Beruf, 49);
+  EXPECT_EQ(mother->Beruf, 73);
+  EXPECT_EQ(father->Sex, 0);
+  EXPECT_EQ(mother->Sex, 1);
+  for (PlayerRecord* p : {father, mother}) {
+    EXPECT_EQ(p->Kind, 9);
+    EXPECT_GE(p->Age, 32);
+    EXPECT_LE(p->Age, 35);
+    EXPECT_EQ(p->Family, player->Family);
+    EXPECT_EQ(p->Wappen, player->Wappen);
+    EXPECT_EQ(p->Children[0], player->PlayerID);
+    EXPECT_NE(p->FirstName[0], 0);
+    // (512 random + 500) x 32 credits in the town's coins.
+    int32_t got = Money(p);
+    EXPECT_GE(got, 500 * 32) << got;
+    EXPECT_LT(got, 1012 * 32) << got;
+  }
+  EXPECT_EQ(father->Spouse, mother->PlayerID);
+  EXPECT_EQ(mother->Spouse, father->PlayerID);
+  EXPECT_EQ(std::string(father->FamilyName, strnlen(father->FamilyName, 16)), "Steinmetz");
+}
+
+TEST_F(FamilyTest, AnAgeMarkerOfZeroCreatesNobody) {
+  memset(&main_StartRecord, 0, sizeof main_StartRecord);
+  main_CreateSpieler();
+  for (const PlayerRecord& p : gm_Players) EXPECT_FALSE(p.Slot != 0xFFFF && p.Alive && p.Kind == 6);
+}
+
+}  // namespace

@@ -1,0 +1,443 @@
+// The main menu and the new-game dialogs on the frame step, driven by input
+// events injected while their loops run: the path from the menu through the
+// dialogs into the start record, the pictures of the menu and of a dialog,
+// Escape, and the names that a host announcement may carry.
+#include <SDL.h>
+
+#include <filesystem>
+#include <functional>
+#include <string>
+
+#include "d2.h"
+#include "di.h"
+#include "err.h"
+#include "gm.h"
+#include "io.h"
+#include "lc_stadt.h"
+#include "ls.h"
+#include "main_later.h"
+#include "main_dialog.h"
+#include "main_menu.h"
+#include "nt.h"
+#include "os.h"
+#include "sv_master.h"
+#include "txt.h"
+#include "ui_test_util.h"
+
+namespace {
+
+std::function<void(int)> g_script;
+int g_frame;
+
+#define NONE(name) sv_Duties.name = [] {}
+#define NONE_I(name) sv_Duties.name = [] { return 0; }
+#define NONE_U(name, T) sv_Duties.name = [](T) {}
+
+void InstallDuties() {
+  sv_Duties = sv_DefaultDuties;
+  NONE_I(window_inactive); NONE_I(town_phase); NONE_I(location_change); NONE_I(end_session);
+  sv_Duties.single_player = [] { return 1; };
+  NONE_I(network_game); NONE_I(tutorial); NONE_I(player_dies);
+  sv_Duties.current_place = [] { return (int32_t)-1; };
+  NONE_I(has_room_or_location); NONE_I(has_hud); NONE_I(right_drag);
+  sv_Duties.game_hour = [] { return -1; };
+  NONE_I(round_over); NONE_I(mission_active); NONE_I(left_ctrl); NONE_I(left_alt);
+  sv_Duties.key = [] { return di_Key; };
+  NONE_I(info_text_blocked);
+  sv_Duties.pump = [] {
+    tb_TimerTick();
+    int f = g_frame++;
+    if (g_script) g_script(f);
+    // A dialog that never ends fails the test instead of hanging it.
+    if (g_frame > 1500 && sv_MasterLeave == 0) sv_MasterLeave = 1;
+    return 1;
+  };
+  sv_Duties.next_input_event = di_NextInputEvent;
+  sv_Duties.clear_input = di_ClearInput;
+  NONE(death_unwind);
+  sv_Duties.update_pointer = d2_UpdatePointer;
+  NONE_U(view_input, uint32_t); NONE(event_bar_hover); NONE(frame_actions); NONE(post_clock);
+  NONE(cutscene_dispatch); NONE_I(net_flush); NONE_I(net_receive); NONE_I(net_exec); NONE(scripts);
+  NONE(daylight); NONE(mark_quadtree); NONE(effects_update); NONE(render); NONE(room_characters);
+  NONE_U(room_scripts, int32_t); NONE_U(player_bar, int32_t); NONE_U(set_figure_place, int32_t);
+  NONE(ch_fold); NONE(ch_update); NONE(ch_apply); NONE_U(hour_weather, int); NONE(sound_weather);
+  NONE(sound_ambience); NONE(sound_queue); NONE(sound_music); NONE(thunder); NONE(cutscene_rain);
+  NONE_U(selection_rect, int); NONE(sound3d_update); NONE(water_sound_update); NONE(samples_update);
+  NONE(hover_gates); NONE_U(reset_hover, int); NONE(handle_objects); NONE(character_clicks); NONE(tooltip);
+  sv_Duties.draw = [](uint32_t) { d2_DrawAll(1); d2_DrawFades(); };
+  NONE(update_fades); NONE(developer); NONE(test_combat_keys);
+  sv_Duties.read_mouse = [] {
+    di_ReadMouse();
+    if (di_PointerFollow) d2_SetPointerPos(di_CursorX, di_CursorY);
+  };
+  NONE_U(screen_centre, uint32_t); NONE_U(present, uint32_t); NONE(options_menu); NONE(quick_chat);
+  NONE(chat_console); NONE(advance_game); NONE(pause); NONE(misc_keys); NONE(function_keys);
+  NONE(hud_buttons); NONE(round_end_question); NONE_U(mission_check, uint32_t);
+  sv_Duties.save = [](const char*, const char*) {};
+  NONE_U(sync, uint32_t);
+}
+
+void Push(const SDL_Event& e) { SDL_PushEvent(const_cast<SDL_Event*>(&e)); }
+void Motion(int dx, int dy) {
+  SDL_Event e{};
+  e.type = SDL_MOUSEMOTION;
+  e.motion.xrel = dx;
+  e.motion.yrel = dy;
+  Push(e);
+}
+void Button(int b, bool down) {
+  SDL_Event e{};
+  e.type = down ? SDL_MOUSEBUTTONDOWN : SDL_MOUSEBUTTONUP;
+  e.button.button = (Uint8)b;
+  e.button.state = down ? SDL_PRESSED : SDL_RELEASED;
+  Push(e);
+}
+void Key(SDL_Scancode sc, bool down) {
+  SDL_Event e{};
+  e.type = down ? SDL_KEYDOWN : SDL_KEYUP;
+  e.key.state = down ? SDL_PRESSED : SDL_RELEASED;
+  e.key.keysym.scancode = sc;
+  Push(e);
+}
+
+// The text of window 0 of the newest shown form ("" none).
+std::string TopText() {
+  for (int f = D2_MAX_FORMS - 1; f >= 1; f--) {
+    if (!d2_Forms[f].in_use) continue;
+    int w = d2_GetFormWindow(f, 0);
+    if (w < 0 || d2_Objects[d2_Windows[w].object].hidden) continue;
+    return d2_Windows[w].text ? d2_Windows[w].text : "";
+  }
+  return "";
+}
+bool Shows(int text_id) {
+  const char* t = txt_Get(text_id);
+  if (!t || !*t) return false;
+  // The fixed part before the first placeholder or layout code.
+  std::string fixed(t, strcspn(t, "%$"));
+  return TopText().find(fixed) != std::string::npos;
+}
+// The visible, enabled object of the given bank entry or button text.
+int FindObject(int entry, const char* label = nullptr) {
+  for (int o = 0; o < D2_MAX_OBJECTS; o++) {
+    const d2_Object& ob = d2_Objects[o];
+    if (!ob.in_use || ob.hidden || ob.disabled) continue;
+    if (label ? (ob.kind == D2_KIND_BUTTON && strcmp(ob.label, label) == 0) : ob.bank_entry == entry) return o;
+  }
+  return -1;
+}
+
+// Steps of a scripted player: each waits until its target exists, then
+// moves there and clicks (or presses its key).
+struct Step {
+  std::function<bool()> ready;
+  std::function<int()> target;  // object to click, -1 for a key
+  SDL_Scancode key = SDL_SCANCODE_UNKNOWN;
+};
+struct Player {
+  std::vector<Step> steps;
+  size_t at = 0;
+  int phase = 0, since = 0;
+  bool key_step = false;
+  SDL_Scancode key = SDL_SCANCODE_UNKNOWN;
+  void Frame(int f) {
+    if (phase == 2) {
+      // The press counts the step; its release follows.
+      if (f - since == 4) {
+        if (key_step) Key(key, false);
+        else Button(SDL_BUTTON_LEFT, false);
+      }
+      if (f - since >= 8) phase = 0;
+      return;
+    }
+    if (at >= steps.size()) return;
+    Step& s = steps[at];
+    if (phase == 0) {
+      if (!s.ready()) return;
+      if (s.target) {
+        int o = s.target();
+        if (o < 0) return;
+        const d2_Object& ob = d2_Objects[o];
+        Motion(ob.x + ob.width / 2 - di_CursorX, ob.y + ob.height / 2 - di_CursorY);
+      }
+      phase = 1;
+      since = f;
+    } else if (f - since == 2) {
+      key_step = !s.target;
+      key = s.key;
+      if (s.target) Button(SDL_BUTTON_LEFT, true);
+      else Key(s.key, true);
+      phase = 2;
+      at++;
+    }
+  }
+};
+
+class MenuTest : public UiFixture {
+ protected:
+  void SetUp() override {
+    UiFixture::SetUp();
+    if (HasFatalFailure()) return;
+    OpenDemo();
+    if (HasFatalFailure()) return;
+    // A data root of our own: the demo forms and the city files written here.
+    std::filesystem::copy(DataRoot() + "forms", dir.path + "/forms", std::filesystem::copy_options::recursive);
+    std::filesystem::create_directories(dir.path + "/gamedata/cities");
+    ASSERT_EQ(gm_LoadTables((DataRoot() + "data/").c_str()), 0) << err_LastMessage();
+    io_SetLanguage("german");
+    snprintf(txt_LanguageName, sizeof txt_LanguageName, "german");
+    UseDemoForms();
+    ASSERT_EQ(txt_LoadDefinition((DataRoot() + "orvek_loc_text.def").c_str()), 1) << err_LastMessage();
+    Rescan();
+    snprintf(main_SettingsPath, sizeof main_SettingsPath, "%s/game.ini", dir.path.c_str());
+    setenv("SDL_VIDEODRIVER", "offscreen", 1);
+    ASSERT_EQ(di_Init(nullptr, nullptr, 1), 1);
+    di_SetMouseSpeed(0);
+    di_SetCursorArea(0, 0, SW - 1, SH - 1);
+    di_SetCursorPos(0, 0);
+    di_PointerFollow = 1;
+    for (int i = 0; i < 100; i++) tb_TimerTick();
+    d2_ClickSound = nullptr;
+    InstallDuties();
+    sv_ResetMasterStack();
+    g_frame = 0;
+    g_script = nullptr;
+    main_MenuIdleMs = 0;
+    main_QuitProgram = 0;
+    main_CreateSaves = 0;
+    main_MusicOn = 0;
+  }
+  void TearDown() override {
+    g_script = nullptr;
+    sv_Duties = sv_DefaultDuties;
+    di_Shutdown();
+    txt_CloseText();
+    gm_FreeTables();
+    UiFixture::TearDown();
+  }
+  void WriteCities(std::initializer_list<const char*> names, const char* ext = ".cty") {
+    int i = 0;
+    for (const char* n : names) {
+      memset(init_StadtRecords[0].Name, 0, sizeof init_StadtRecords[0].Name);
+      snprintf(init_StadtRecords[0].Name, sizeof init_StadtRecords[0].Name, "%s", n);
+      gm_CurrentTown = 0;
+      std::string path = "gamedata/cities/city" + std::to_string(i++) + ext;
+      vfs_Close(0);
+      ASSERT_EQ(vfs_init((dir.path + "/").c_str(), 0), 1);
+      t_vfs_file* f = vfs_Tfopen(path.c_str(), "wb", vfs_root);
+      ASSERT_NE(f, nullptr) << err_LastMessage();
+      ASSERT_EQ(ls_WriteHeader(f, 2), 1);
+      vfs_fclose(f);
+    }
+    Rescan();
+  }
+};
+
+TEST_F(MenuTest, EscapeEndsTheMenuAndTheProgramAndThePictureMatches) {
+  Rescan();
+  bool pictured = false;
+  g_script = [&](int f) {
+    if (f == 95) {
+      // The fade from black is over; the pointer rests on the second entry.
+      int load = FindObject(-1, txt_Get(MAIN_TX_LOAD));
+      ASSERT_GE(load, 0);
+      d2_CursorHidden = 1;
+      d2_DrawAll(1);
+      ExpectGolden("menu_main.png");
+      pictured = true;
+    }
+    if (f == 97) Key(SDL_SCANCODE_ESCAPE, true);
+    if (f == 99) Key(SDL_SCANCODE_ESCAPE, false);
+  };
+  EXPECT_EQ(main_Menue(), 1);
+  EXPECT_TRUE(pictured);
+  EXPECT_EQ(main_QuitProgram, 1);
+  EXPECT_EQ(GameModeFlags, 0u);
+  EXPECT_EQ(sv_MasterDepth, 0);
+  EXPECT_EQ(Count().forms, 0);
+}
+
+TEST_F(MenuTest, ClicksGoFromTheMenuThroughTheNewGameDialogsIntoTheStartRecord) {
+  WriteCities({"Ahausen", "Bedorf", "Cestadt", "Dewald", "Emburg", "Fenn"});
+  Player p;
+  auto any = [] { return true; };
+  auto shows = [](int id) { return [id] { return Shows(id); }; };
+  auto ok = [] { return FindObject(D2_ID_OK); };
+  auto label = [](int id) { return [id] { return FindObject(-1, txt_Get(id)); }; };
+  bool pictured = false;
+  p.steps.push_back({any, label(MAIN_TX_NEW_GAME)});
+  p.steps.push_back({shows(125), ok});                   // the preselected fifth city
+  p.steps.push_back({shows(5845), label(6309)});         // hard
+  p.steps.push_back({shows(5845), ok});
+  p.steps.push_back({shows(5846), label(5850)});         // no chronicle
+  p.steps.push_back({shows(5846), ok});
+  p.steps.push_back({[&] {
+                       if (!Shows(5861) || pictured) return Shows(5861);
+                       d2_CursorHidden = 1;
+                       d2_DrawAll(1);
+                       ExpectGolden("menu_player.png");
+                       pictured = true;
+                       return true;
+                     },
+                     nullptr, SDL_SCANCODE_RETURN});
+  p.steps.push_back({shows(5861), nullptr, SDL_SCANCODE_RETURN});
+  p.steps.push_back({shows(5861), label(5868)});         // a woman
+  p.steps.push_back({shows(5861), label(5870)});         // the old faith
+  p.steps.push_back({shows(5861), [] { return FindObject(MAIN_WAPPEN_FIRST + 3); }});
+  char only[64];
+  main_TextPart(5879, 1, only, sizeof only);
+  p.steps.push_back({shows(5877), [&] { return FindObject(-1, only); }});
+  p.steps.push_back({shows(5877), ok});
+  p.steps.push_back({shows(5904), [] { return FindObject(1349 + 2); }});  // traders
+  p.steps.push_back({shows(5904), ok});
+  g_script = [&](int f) { p.Frame(f); };
+  EXPECT_EQ(main_Menue(), 1) << err_LastMessage();
+  EXPECT_EQ(p.at, p.steps.size()) << "stopped at step " << p.at << ": " << err_LastMessage();
+  EXPECT_TRUE(pictured);
+  EXPECT_EQ(GameModeFlags, MAIN_MODE_NEW | MAIN_MODE_SINGLE);
+  EXPECT_EQ(main_QuitProgram, 0);
+  EXPECT_STREQ(main_Stadt, "Emburg");
+  EXPECT_EQ(main_Difficulty, 3);
+  const PlayerStartRecord& r = main_StartRecord;
+  EXPECT_EQ(r.age, 18);
+  EXPECT_EQ(r.sex, 1);
+  EXPECT_EQ(r.faith, 0);
+  EXPECT_EQ((int)r.wappen, MAIN_WAPPEN_FIRST + 3);
+  EXPECT_STREQ(r.first_name, "Vorname");
+  EXPECT_STREQ(r.family_name, "Nachname");
+  EXPECT_EQ(r.father_beruf, 0);
+  EXPECT_EQ(r.mother_beruf, 0);
+  EXPECT_EQ(r.beruf, gm_GetRankCode(2, 1));
+  const uint8_t* t = gm_GetBerufTalente(r.beruf);
+  ASSERT_NE(t, nullptr);
+  for (int i = 0; i < 5; i++) EXPECT_EQ(r.talents[i], t[i]) << i;
+  // The profession alone takes the first portrait of the men whatever the sex.
+  int icons = main_GuiShapes[MAIN_GS_CHARACTER_ICONS];
+  EXPECT_EQ((int)r.portrait, icons >= 0 ? icons + 87 : -1);
+  EXPECT_EQ((int)r.mission, 255);
+  // The choices went back to the settings file.
+  EXPECT_EQ(os_GetProfileInt("Network", "Wappen", -1, main_SettingsPath), 3);
+  EXPECT_EQ(os_GetProfileInt("Network", "Geschlecht", -1, main_SettingsPath), 1);
+  EXPECT_EQ(os_GetProfileInt("Game", "difficulty", -1, main_SettingsPath), 3);
+  EXPECT_EQ(os_GetProfileInt("Game", "historie", -1, main_SettingsPath), 0);
+  EXPECT_EQ(sv_MasterDepth, 0);
+  EXPECT_EQ(Count().forms, 0);
+}
+
+// The program loop: hosting a new network game fills the server's start
+// record and leaves the menu; the session that cannot run yet brings the
+// menu back with its message, and Escape there ends the program.
+TEST_F(MenuTest, AFailedSessionComesBackToTheMenuWithItsMessage) {
+  WriteCities({"Netstadt"}, ".net");
+  main_Port = 7777;
+  main_PlayerCount = 1;
+  main_QuickStart = main_JoinFlag = 0;
+  Player p;
+  auto any = [] { return true; };
+  auto label = [](int id) { return [id] { return FindObject(-1, txt_Get(id)); }; };
+  auto ok = [] { return FindObject(D2_ID_OK); };
+  bool told = false;
+  p.steps.push_back({any, label(MAIN_TX_NETWORK)});
+  p.steps.push_back({any, label(MAIN_TX_NET_HOST)});
+  p.steps.push_back({[] { return Shows(MAIN_TX_PLAYERCOUNT); }, ok});
+  p.steps.push_back({[] { return Shows(125); }, ok});
+  p.steps.push_back({[&] { return told = TopText().find("main_RunGame(): not built yet") != std::string::npos; },
+                     nullptr, SDL_SCANCODE_ESCAPE});
+  p.steps.push_back({[] { return FindObject(-1, txt_Get(MAIN_TX_QUIT)) >= 0 && TopText().empty(); }, nullptr,
+                     SDL_SCANCODE_ESCAPE});
+  uint32_t hosted_flags = 0;
+  ServerStartRecord hosted{};
+  auto saved_run = [&](int f) {
+    p.Frame(f);
+    if (GameModeFlags) {
+      hosted_flags = GameModeFlags;
+      hosted = main_ServerStart;
+    }
+  };
+  g_script = saved_run;
+  main_ProgramLoop();
+  EXPECT_EQ(p.at, p.steps.size()) << "stopped at step " << p.at << ": " << err_LastMessage();
+  EXPECT_TRUE(told);
+  EXPECT_EQ(main_QuitProgram, 1);
+  EXPECT_EQ(hosted_flags, MAIN_MODE_NEW | MAIN_MODE_NETWORK | MAIN_MODE_HOST);
+  EXPECT_EQ((int)hosted.one, 1);
+  EXPECT_EQ((int)hosted.start_mode, 1);
+  EXPECT_EQ((int)hosted.size, 106);
+  EXPECT_STREQ(hosted.city, "Netstadt");
+  EXPECT_EQ((int)hosted.players, 1);
+  EXPECT_EQ((int)hosted.port, 7777);
+  EXPECT_STREQ(main_Host, "127.0.0.1");
+  EXPECT_STREQ(main_NetCityFile, "gamedata/cities/Netstadt.net");
+  EXPECT_EQ(sv_MasterDepth, 0);
+  EXPECT_EQ(Count().forms, 0);
+}
+
+TEST_F(MenuTest, TalentsShareTheParentsPointsAndThePool) {
+  Rescan();
+  // Father and mother both of kind 4: that talent starts at 126, the pool
+  // can only go to the other talents.
+  main_Eltern[MAIN_ELTERN_FATHER] = 4;
+  main_Eltern[MAIN_ELTERN_MOTHER] = 4;
+  Player p;
+  auto any = [] { return true; };
+  auto plus = [](int n) {
+    return [n] {
+      int seen = 0;
+      for (int o = 0; o < D2_MAX_OBJECTS; o++)
+        if (d2_Objects[o].in_use && d2_Objects[o].bank_entry == 1215 && seen++ == n) return o;
+      return -1;
+    };
+  };
+  bool plus4_disabled = false;
+  for (int i = 0; i < 6; i++) p.steps.push_back({any, plus(0)});
+  p.steps.push_back({[&] {
+                       // The pool is empty: no plus button is offered.
+                       int n = 0;
+                       for (int o = 0; o < D2_MAX_OBJECTS; o++)
+                         if (d2_Objects[o].in_use && d2_Objects[o].bank_entry == 1215 && !d2_Objects[o].disabled) n++;
+                       plus4_disabled = n == 0;
+                       return true;
+                     },
+                     nullptr, SDL_SCANCODE_RETURN});
+  g_script = [&](int f) { p.Frame(f); };
+  EXPECT_EQ(main_ChooseTalente(), 1);
+  EXPECT_TRUE(plus4_disabled);
+  EXPECT_EQ(main_StartRecord.talents[4], 126);
+  EXPECT_EQ(main_StartRecord.talents[0], 126);
+  EXPECT_EQ(main_StartRecord.talents[1], 0);
+  EXPECT_EQ(main_StartRecord.father_beruf, 16);
+  EXPECT_EQ(main_StartRecord.mother_beruf, 73);
+}
+
+TEST(HostEntry, NamesFromTheNetworkArePlainFileNamesOrTheEntryIsRefused) {
+  struct Case {
+    const char* name;
+    int plain;
+  } cases[] = {{"Augsburg", 1}, {"my save 2", 1}, {"", 0},       {"..", 0},         {"../../etc/passwd", 0},
+               {"a/b", 0},      {"a\\b", 0},       {"C:x", 0},    {"x\x01y", 0},    {"..hidden", 0}};
+  for (const Case& c : cases) EXPECT_EQ(main_IsPlainFileName(c.name, 32), c.plain) << c.name;
+  uint8_t e[NT_HOST_ENTRY] = {};
+  snprintf((char*)e, 16, "%s", "127.0.0.1");
+  ServerStartRecord s{};
+  s.one = 1;
+  s.start_mode = 4;
+  s.size = 106;
+  snprintf(s.city, sizeof s.city, "%s", "Emburg");
+  s.players = 3;
+  snprintf(s.save_name, sizeof s.save_name, "%s", "../../victim");
+  memcpy(e + MAIN_HOST_RECORD, &s, sizeof s);
+  int32_t kind = MAIN_GAME_KIND_SAVED;
+  memcpy(e + MAIN_HOST_KIND, &kind, 4);
+  main_FoundHost h;
+  EXPECT_EQ(main_ReadHostEntry(e, &h), 0);
+  snprintf(s.save_name, sizeof s.save_name, "%s", "spiel1");
+  memcpy(e + MAIN_HOST_RECORD, &s, sizeof s);
+  ASSERT_EQ(main_ReadHostEntry(e, &h), 1);
+  EXPECT_STREQ(h.address, "127.0.0.1");
+  EXPECT_STREQ(h.city, "Emburg");
+  EXPECT_STREQ(h.save_name, "spiel1");
+  EXPECT_EQ(h.players, 3);
+  EXPECT_EQ(h.kind, MAIN_GAME_KIND_SAVED);
+}
+
+}  // namespace
