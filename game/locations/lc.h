@@ -31,4 +31,4 @@ const char* lc_GetTownName(int town);
 int init_CreateStadt(const char* city);
 // A city's display name; 1.
 int init_GetStadtName(const char* city, char* out, int size);
-void init_FreeUniverses();
+int init_FreeUniverses();

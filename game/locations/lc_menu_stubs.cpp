@@ -14,5 +14,3 @@ int init_GetStadtName(const char*, char* out, int size) {
   err_Message("init_GetStadtName(): not built yet");
   return 0;
 }
-// NOT BUILT YET
-void init_FreeUniverses() { err_Message("init_FreeUniverses(): not built yet"); }

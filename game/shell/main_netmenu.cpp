@@ -151,7 +151,7 @@ int main_ReadHostEntry(const uint8_t* e, main_FoundHost* out) {
   memcpy(&s, rec, sizeof s);
   if (s.one != 1 || s.size != sizeof(ServerStartRecord)) return 0;
   Copy(out->city, sizeof out->city, s.city, sizeof s.city);
-  out->players = s.players;
+  out->players = s.humans;
   int32_t kind;
   memcpy(&kind, e + MAIN_HOST_KIND, 4);
   out->kind = kind;
@@ -162,7 +162,7 @@ int main_ReadHostEntry(const uint8_t* e, main_FoundHost* out) {
   if (kind == MAIN_GAME_KIND_SAVED) {
     Copy(out->save_name, sizeof out->save_name, s.save_name, sizeof s.save_name);
     if (!main_IsPlainFileName(out->save_name, 32)) return 0;
-    memcpy(out->header, s.header, 32);
+    memcpy(out->header, s.save_header, 32);
   }
   return 1;
 }

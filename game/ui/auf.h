@@ -10,7 +10,7 @@ int auf_ResetAuftragZeit(const PlayerRecord* p);
 // Sets a mission slot of the person to a value.
 int auf_SetAuftrag(const PlayerRecord* p, int slot, int32_t value);
 // Clears the active-mission table.
-void auf_InitAuftraege();
+int auf_InitAuftraege();
 // Enters a mission for the person; the new entry, -1 when refused.
 int auf_AssignAuftrag(const PlayerRecord* p, int mission);
 // The mission choice of a new game: the chosen number, 255 for none.

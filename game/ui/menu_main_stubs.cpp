@@ -30,8 +30,6 @@ int menu_FileSelector(int, const char*, const char*, const char*, char*, int) {
   return 0;
 }
 // NOT BUILT YET
-void auf_InitAuftraege() { err_Message("auf_InitAuftraege(): not built yet"); }
-// NOT BUILT YET
 int auf_AssignAuftrag(const PlayerRecord*, int) {
   err_Message("auf_AssignAuftrag(): not built yet");
   return -1;

@@ -364,7 +364,7 @@ TEST_F(MenuTest, AFailedSessionComesBackToTheMenuWithItsMessage) {
   EXPECT_EQ((int)hosted.start_mode, 1);
   EXPECT_EQ((int)hosted.size, 106);
   EXPECT_STREQ(hosted.city, "Netstadt");
-  EXPECT_EQ((int)hosted.players, 1);
+  EXPECT_EQ((int)hosted.humans, 1);
   EXPECT_EQ((int)hosted.port, 7777);
   EXPECT_STREQ(main_Host, "127.0.0.1");
   EXPECT_STREQ(main_NetCityFile, "gamedata/cities/Netstadt.net");
@@ -423,7 +423,7 @@ TEST(HostEntry, NamesFromTheNetworkArePlainFileNamesOrTheEntryIsRefused) {
   s.start_mode = 4;
   s.size = 106;
   snprintf(s.city, sizeof s.city, "%s", "Emburg");
-  s.players = 3;
+  s.humans = 3;
   snprintf(s.save_name, sizeof s.save_name, "%s", "../../victim");
   memcpy(e + MAIN_HOST_RECORD, &s, sizeof s);
   int32_t kind = MAIN_GAME_KIND_SAVED;

@@ -13,15 +13,6 @@ void Once(int* reported, const char* text) {
 }  // namespace
 
 // NOT BUILT YET
-int d3s_Init(int, int, int, int, int, int, int) {
-  err_Message("d3s_Init(): not built yet");
-  return 0;
-}
-// NOT BUILT YET
-void d3s_Prepare() { err_Message("d3s_Prepare(): not built yet"); }
-// NOT BUILT YET
-void d3s_DrawShadows() { err_Message("d3s_DrawShadows(): not built yet"); }
-// NOT BUILT YET
 void d3p_DrawAll() {
   static int r;
   Once(&r, "d3p_DrawAll(): not built yet");

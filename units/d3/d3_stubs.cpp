@@ -76,17 +76,6 @@ void d3p_DestroyAll() {
   err_Message("d3p_DestroyAll(): not built yet");
 }
 // NOT BUILT YET
-void d3sm_UpdateObjectMap() {
-  static int reported;
-  if (!reported++) err_Message("d3sm_UpdateObjectMap(): not built yet");
-}
-// NOT BUILT YET
-void d3s_RemoveObjectShadows(d3_Object*) {
-  err_Message("d3s_RemoveObjectShadows(): not built yet");
-}
-// NOT BUILT YET
-void d3s_RemoveShadowLight(d3_Object*) {
-  err_Message("d3s_RemoveShadowLight(): not built yet");
 int d3fl_GetInfo(void*, d3_FloorInfo*) {
   err_Message("d3fl_GetInfo(): not built yet");
   return 0;
