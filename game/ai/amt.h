@@ -24,3 +24,5 @@ struct amt_OfficeType {
 };
 // Copies the type of an office code; 0 for no office or when unknown.
 int amt_GetOfficeTypeInfo(int code, amt_OfficeType* out);
+// Whether the craft hall of a profession group stands finished.
+bool amt_HasZunfthaus(int group);

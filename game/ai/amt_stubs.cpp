@@ -20,3 +20,5 @@ int amt_CheckSwapOffices(const void*) { return not_built("amt_CheckSwapOffices")
 int amt_LeaveOffice(PlayerRecord*, int) { return not_built("amt_LeaveOffice"); }
 // NOT BUILT YET
 int amt_GetOfficeTypeInfo(int, amt_OfficeType*) { return not_built("amt_GetOfficeTypeInfo"); }
+// NOT BUILT YET
+bool amt_HasZunfthaus(int) { return not_built("amt_HasZunfthaus") != 0; }
