@@ -1,5 +1,6 @@
 // One round's town passes on a full-size world (768 persons, 256 buildings,
-// 16384 objects): the yearly person update, the wealth trend, the tax pass,
+// 16384 object records, all but 1024 in use):
+// the yearly person update, the wealth trend, the tax pass,
 // the residence fee, the salaries and the town statistics, each with the
 // execution of the commands it posts (a local game loops them back). Beside
 // them a plain loop touches the same records once (every person, building
@@ -134,8 +135,9 @@ bool setup() {
     if (!shops.empty() && i % 3) p.Arbeitsplatz = gm_GebHandle(shops[i % shops.size()]);
     gm_ExecMoveMoney(p.PlayerID, -1, 0, 1000 + i, false);
   }
-  // Goods in the persons' hands until the object table is full.
-  for (int i = 0; gm_LiveObjekte < GM_OBJ_INST; ++i) {
+  // Goods in the persons' hands until the object table is nearly full; the
+  // passes' payments need a few records for new coin objects.
+  for (int i = 0; gm_LiveObjekte < GM_OBJ_INST - 1024; ++i) {
     PlayerRecord& p = gm_Players[1 + i % (GM_PLAYERS - 1)];
     if (p.Slot == GM_NO_SLOT || !gm_CreateObjekt(p.PlayerID, NAILS + i % 5, 1)) break;
   }

@@ -204,7 +204,7 @@ int gm_ExecBankrott(PlayerRecord* p, char* text, int text_size, bool full) {
                cm_AddFieldSet(1, 2, offsetof(PlayerRecord, Piety), zero8);
     if (!bad) cm_RequestSetFields();
     if (cm_BeginFieldPatch(p, p->PlayerID)) {
-      const float birth = 0, loss = 30 + 7 * gm_RandSignedSquare(), max2[2] = {1000, 1000}, cross = 12;
+      const float birth = 0, loss = 30 + 7 * sim_DriverSignedSquare(), max2[2] = {1000, 1000}, cross = 12;
       bad = cm_AddFieldSet(4, 8, offsetof(PlayerRecord, Spouse), minus8) ||
             cm_AddFieldSet(4, 1, offsetof(PlayerRecord, VitMod), &zero) ||
             cm_AddFieldSet(4, 1, offsetof(PlayerRecord, Krankheiten), &zero) ||

@@ -177,6 +177,13 @@ extern const uint16_t sim_ProtRows[SIM_PROT_ROWS][4];
 
 // Counts one posted command; past 64 runs a network step.
 void sim_CountRequest();
+// Draws of the passes that run on the driving machine alone. They come from
+// a generator of their own, so the shared generator, which every machine
+// must hold alike, is not moved by work that only one machine does.
+int sim_DriverRandom(int n);
+float sim_DriverFloat();
+float sim_DriverSignedSquare();
+void sim_SeedDriverRandom(uint32_t seed);
 
 // ============================================= grid, stats, population
 void sim_Reset();

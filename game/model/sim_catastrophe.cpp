@@ -69,7 +69,7 @@ void sim_UpdateCatastrophes() {
     send(s, SIM_CAT_SET);
     return;
   }
-  s.accumulator += gm_RandFloat() * s.factor + s.addend;
+  s.accumulator += sim_DriverFloat() * s.factor + s.addend;
   if (s.accumulator > s.threshold) {
     s.started += 1;
     s.last_round = gm_Now.round;
@@ -82,7 +82,7 @@ void sim_UpdateCatastrophes() {
       int table[16], n = 0;
       for (int t = 1; t <= 3; ++t)
         for (int k = 0; k < (t == s.last_type ? 2 : 7); ++k) table[n++] = t;
-      type = table[RandomInt(16)];
+      type = table[sim_DriverRandom(16)];
     }
     s.running = type;
     HandlungRequest req;
@@ -96,16 +96,16 @@ void sim_UpdateCatastrophes() {
     int hour = gm_Now.hour, add_h, add_m;
     if (type == CAT_PLAGUE) {
       req.Flags = 2;
-      gm_SetI32(req.Daten, 0, RandomInt(3) * 3);
+      gm_SetI32(req.Daten, 0, sim_DriverRandom(3) * 3);
       bool day = hour >= 7 && hour <= 22;
-      add_h = day ? RandomInt(4) : 7 + RandomInt(4);
+      add_h = day ? sim_DriverRandom(4) : 7 + sim_DriverRandom(4);
     } else {
       req.Flags = type == CAT_FIRE ? 1 : 2;
       gm_SetI32(req.Daten, 0, -1);
       gm_SetI32(req.Daten, 17 * 4, 1000);
-      add_h = hour >= 23 ? 7 + RandomInt(4) : RandomInt(4);
+      add_h = hour >= 23 ? 7 + sim_DriverRandom(4) : sim_DriverRandom(4);
     }
-    add_m = RandomInt(2) * 30;
+    add_m = sim_DriverRandom(2) * 30;
     gm_AddTime(&req.Start, add_h, add_m, 0);
     for (int32_t& t : req.Teilnehmer) t = -1;
     if (cm_RequestCreateHE(&req) < 0) err_Message("sim_UpdateCatastrophes(): the catastrophe could not be requested");

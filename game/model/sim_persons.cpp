@@ -373,7 +373,7 @@ void sim_UpdateBirths(PlayerRecord* p) {
   float f = p->BirthProgress;
   PlayerRecord* spouse = p->Spouse == -1 ? nullptr : gm_GetPlayerById(p->Spouse);
   if (f > 1) {
-    float nf = -0.5f * gm_RandFloat();
+    float nf = -0.5f * sim_DriverFloat();
     if (cm_RequestAddFieldFloat(p->PlayerID, offsetof(PlayerRecord, BirthProgress), nf - f) >= 0) sim_CountRequest();
     if (!spouse) return;
     PlayerRecord* hum = human(spouse) ? spouse : human(p) ? p : nullptr;
@@ -401,7 +401,7 @@ void sim_UpdateBirths(PlayerRecord* p) {
       set_field(c, c->PlayerID, 1, offsetof(PlayerRecord, Kind), &k);
       GameTime start = gm_Now;
       gm_AddTime(&start, 8, 0, 0);
-      start.hour = static_cast<uint16_t>(8 + RandomInt(4));
+      start.hour = static_cast<uint16_t>(8 + sim_DriverRandom(4));
       start.minute = 0;
       start.second = 0;
       if (sim_Svc.birth_cutscene) sim_Svc.birth_cutscene(hum_id, child, &start);
@@ -414,7 +414,7 @@ void sim_UpdateBirths(PlayerRecord* p) {
   if (heir || n >= 4) return;
   if (human(spouse) && count_living_children(spouse, nullptr) >= 5) return;
   static const float kF[4] = {0.2400154f, 0.2222f, 0.125f, 0.05555f};
-  float add = (1 + gm_RandFloat()) * kF[n];
+  float add = (1 + sim_DriverFloat()) * kF[n];
   if (cm_RequestAddFieldFloat(p->PlayerID, offsetof(PlayerRecord, BirthProgress), add) >= 0) sim_CountRequest();
 }
 
@@ -441,7 +441,7 @@ void sim_UpdatePopulationRound() {
   // Old computer masters without offices leave the town.
   for (PlayerRecord& p : gm_Players) {
     if (!living(&p) || p.Kind != KIND_MASTER) continue;
-    int limit = 44 + RandomInt(4);
+    int limit = 44 + sim_DriverRandom(4);
     if (!(p.Age >= limit || N >= kCrowded)) continue;
     if (p.Amt || p.Amt3 || p.Zunft || !sim_HasNoHumanTies(&p)) continue;
     sim_ChangeVitality(p.Slot, -static_cast<int32_t>(p.VitMax + 1));
@@ -462,30 +462,30 @@ void sim_UpdatePopulationRound() {
         const uint8_t st = 2;
         set_field(&p, p.PlayerID, 1, offsetof(PlayerRecord, Stand), &st);
       }
-      give_coins(p.PlayerID, (RandomInt(2048) + 2048) * 64);
+      give_coins(p.PlayerID, (sim_DriverRandom(2048) + 2048) * 64);
       ++masters;
     } else if (p.Kind >= 2 && p.Kind <= 5) {
       ++masters;
       if (p.Avatar) ++avatars;
     }
   }
-  if (avatars <= 5 && RandomInt(4) == 0) {
-    int32_t id = await(cm_RequestCreateChr(KIND_AVATAR, -1, -1, 16 + RandomInt(4), -1, 0, 0, 2));
+  if (avatars <= 5 && sim_DriverRandom(4) == 0) {
+    int32_t id = await(cm_RequestCreateChr(KIND_AVATAR, -1, -1, 16 + sim_DriverRandom(4), -1, 0, 0, 2));
     if (id >= 0) {
-      give_coins(id, (RandomInt(8192) + 10000) * 64);
+      give_coins(id, (sim_DriverRandom(8192) + 10000) * 64);
       ++masters;
     }
   }
   if (N > kCrowded) return;
-  int make = masters > 39 ? 0 : masters >= 30 ? RandomInt(2) + 1 : (40 - masters) / 2;
+  int make = masters > 39 ? 0 : masters >= 30 ? sim_DriverRandom(2) + 1 : (40 - masters) / 2;
   for (int i = 0; i < make; ++i) {
-    int beruf = gm_GetRankCode(RandomInt(12) + 1, RandomInt(2) + 1);
+    int beruf = gm_GetRankCode(sim_DriverRandom(12) + 1, sim_DriverRandom(2) + 1);
     int32_t id = await(cm_RequestCreateChr(KIND_MASTER, -1, -1, 20, -1, beruf, 0, 2));
     PlayerRecord* p = id >= 0 ? gm_GetPlayerById(id) : nullptr;
     if (!p) continue;
-    const uint8_t b = static_cast<uint8_t>(RandomInt(12) + 10);
+    const uint8_t b = static_cast<uint8_t>(sim_DriverRandom(12) + 10);
     set_field(p, p->PlayerID, 1, offsetof(PlayerRecord, Amt2), &b);
-    give_coins(id, (RandomInt(1024) + 1024) * 64);
+    give_coins(id, (sim_DriverRandom(1024) + 1024) * 64);
   }
 }
 

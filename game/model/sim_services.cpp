@@ -6,11 +6,13 @@
 #include "ch_game.h"
 #include "cm.h"
 #include "err.h"
+#include "gm.h"
 #include "gs.h"
 #include "he.h"
 #include "sim.h"
 #include "sim_fio.h"
 #include "sv_game.h"
+#include "tb.h"
 #include "vfs.h"
 
 namespace {
@@ -77,7 +79,31 @@ struct Staged {
 bool put(t_vfs_file* f, const void* p, int n) { return vfs_fwrite(p, 1, n, f) == n; }
 bool get(t_vfs_file* f, void* p, int n) { return vfs_fread(p, 1, n, f) == n; }
 
+uint32_t g_driver_seed = 0x2545F491u;
+
+// Runs one draw on the driver's own generator and puts the shared one back.
+template <class F>
+auto driver_draw(F f) {
+  uint32_t keep = RandomGetSeed();
+  RandomSeed(g_driver_seed);
+  auto r = f();
+  g_driver_seed = RandomGetSeed();
+  RandomSeed(keep);
+  return r;
+}
+
 }  // namespace
+
+int sim_DriverRandom(int n) {
+  return driver_draw([n] { return RandomInt(n); });
+}
+float sim_DriverFloat() {
+  return driver_draw([] { return gm_RandFloat(); });
+}
+float sim_DriverSignedSquare() {
+  return driver_draw([] { return gm_RandSignedSquare(); });
+}
+void sim_SeedDriverRandom(uint32_t seed) { g_driver_seed = seed; }
 
 sim_Services sim_Svc = defaults();
 void sim_ResetServices() { sim_Svc = defaults(); }

@@ -41,9 +41,15 @@ void pay(int32_t dest, const PlayerRecord* p, int currency, int32_t amount) {
   if (cm_RequestForceMoveWare(dest, p->PlayerID, currency, amount) >= 0) sim_CountRequest();
 }
 
+// Within the yearly pass the treasury is looked up once (-2: not yet).
+int32_t g_treasury = -2;
+bool g_in_pass = false;
 int32_t treasury_id() {
-  ObjektInst* t = gm_GetTreasury(1);
-  return t ? t->ObjID : -1;
+  if (!g_in_pass || g_treasury == -2) {
+    ObjektInst* t = gm_GetTreasury(1);
+    g_treasury = t ? t->ObjID : -1;
+  }
+  return g_treasury;
 }
 
 // One tax kind: its slot in the record, the payment and the count.
@@ -128,6 +134,8 @@ int sim_ComputeTaxes(int slot, TaxRecord* rec, int flags) {
 
 void sim_YearlyTaxPass(int flags) {
   sim_RequestCounter = 0;
+  g_treasury = -2;
+  g_in_pass = true;
   for (auto& block : sim_TaxStatistics) {
     memmove(&block[0], &block[1], sizeof(int32_t) * (SIM_TAX_YEARS - 1));
     block[SIM_TAX_YEARS - 1] = 0;
@@ -157,6 +165,7 @@ void sim_YearlyTaxPass(int flags) {
       if (!bad && cm_RequestSetFields() >= 0) sim_CountRequest();
     }
   }
+  g_in_pass = false;
   sim_RequestCounter = 0;
 }
 
@@ -211,7 +220,7 @@ int sim_OfficeSalary(int slot, int pay_it, OfficeSalary* out) {
     for (int32_t s : {r.office_salary, r.zunft_salary})
       if (s && cm_RequestForceMoveWare(p.PlayerID, -1, 0, s) >= 0) sim_CountRequest();
     if (p.Kind == 3) {
-      int32_t bonus = (RandomInt(office_level + 2) + office_level) * 6400;
+      int32_t bonus = (sim_DriverRandom(office_level + 2) + office_level) * 6400;
       if (bonus && cm_RequestForceMoveWare(p.PlayerID, -1, 0, bonus) >= 0) sim_CountRequest();
       if (cm_RequestAddActionPoints(p.PlayerID, office_level) >= 0) sim_CountRequest();
     }
@@ -305,7 +314,7 @@ int sim_GottesdienstSpenden(GebaeudeInst* church, ChurchResult* result) {
       l *= l2 == 2 ? 0.8f : l2 == priest->Faith ? 0.7f : 0.6f;
       step = -0.05f;
     }
-    if (2.0f * gm_RandFloat() > l) continue;
+    if (2.0f * sim_DriverFloat() > l) continue;
     int32_t w = gm_GetPlayerWealth(slot);
     double rich = (w > 0 && R) ? static_cast<double>(w) / R * 160.0 : 0.0;
     int32_t donation = static_cast<int32_t>((rich + 160.0) * l);
@@ -331,12 +340,12 @@ void sim_RandomPlayerEvents() {
     bool kind = (p.Kind >= 1 && p.Kind <= 5) || p.Kind == 9;
     if (p.Slot == GM_NO_SLOT || !kind || p.Age < 12) continue;
     if (l2 == 2) {
-      if (p.PersFactor < 0.2f * gm_RandFloat()) {
+      if (p.PersFactor < 0.2f * sim_DriverFloat()) {
         const uint8_t faith = p.Faith ? 0 : 1;
         if (cm_BeginFieldPatch(&p, p.PlayerID) && !cm_AddFieldSet(1, 1, offsetof(PlayerRecord, Faith), &faith) &&
             cm_RequestSetFields() >= 0)
           sim_CountRequest();
-        if (cm_RequestAddFieldFloat(p.PlayerID, offsetof(PlayerRecord, PersFactor), 0.25f + 0.5f * gm_RandFloat()) >=
+        if (cm_RequestAddFieldFloat(p.PlayerID, offsetof(PlayerRecord, PersFactor), 0.25f + 0.5f * sim_DriverFloat()) >=
             0)
           sim_CountRequest();
       }

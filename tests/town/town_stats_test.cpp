@@ -2,6 +2,8 @@
 #include <cmath>
 
 #include "gs.h"
+#include "sim_fio.h"
+#include "vfs.h"
 #include "tb.h"
 #include "town_fixture.h"
 
@@ -255,6 +257,47 @@ TEST_F(Catastrophes, TheTypeAfterAPlagueFollowsTheSixteenEntryTable) {
   // Two plague entries against seven fire and seven whirlwind ones.
   EXPECT_LT(seen[1], seen[2]);
   EXPECT_LT(seen[1], seen[3]);
+}
+
+}  // namespace
+
+namespace {
+
+TEST_F(Stats, TheSavegameSectionKeepsTheSharedStateAndAShortOneChangesNothing) {
+  sim_Stats.satisfaction = 0.625f;
+  sim_ActualPopulation = 321.5f;
+  sim_Catastrophes.threshold = 7.5f;
+  sim_History[15].population = 99;
+  sim_TaxStatistics[3][16] = 1234;
+  sim_Grid[9] = TownCell{5, -3, 2, 4711, 1, 2, 3};
+  std::vector<uint8_t> buf(4096);
+  t_vfs_file* w = vfs_OpenMemory(buf.data(), static_cast<uint32_t>(buf.size()), "WN");
+  ASSERT_NE(w, nullptr);
+  ASSERT_EQ(sim_SaveState(w), 1);
+  long size = vfs_ftell(w);
+  vfs_fclose(w);
+  // Widths of the section: 40 + 4 + 14 + 4 + 4 + 36 + 320 + 340 + 576.
+  EXPECT_EQ(size, 1338);
+  sim_Reset();
+  t_vfs_file* r = vfs_OpenMemory(buf.data(), static_cast<uint32_t>(size), "RN");
+  ASSERT_EQ(sim_LoadState(r), 1);
+  vfs_fclose(r);
+  EXPECT_EQ(sim_ActualPopulation, 0.0f);  // staged until the whole game is read
+  sim_CommitState();
+  EXPECT_EQ(sim_Stats.satisfaction, 0.625f);
+  EXPECT_EQ(sim_ActualPopulation, 321.5f);
+  EXPECT_EQ(sim_Catastrophes.threshold, 7.5f);
+  EXPECT_EQ(sim_History[15].population, 99);
+  EXPECT_EQ(sim_TaxStatistics[3][16], 1234);
+  EXPECT_EQ(sim_Grid[9].mean_value, 4711);
+  EXPECT_EQ(sim_Grid[9].crime, -3);
+  EXPECT_EQ(sim_Grid[9].weight, 0.0f);  // rebuilt, not stored
+  sim_Reset();
+  t_vfs_file* cut = vfs_OpenMemory(buf.data(), static_cast<uint32_t>(size - 1), "RN");
+  EXPECT_EQ(sim_LoadState(cut), 0);
+  vfs_fclose(cut);
+  sim_CommitState();
+  EXPECT_EQ(sim_ActualPopulation, 0.0f);
 }
 
 }  // namespace
