@@ -84,3 +84,12 @@ bool he_GetReportLine(int i, he_ReportLine* out);
 // start to now over minutes from its start to its end) into *progress.
 enum { HE_UPGRADE_DUMMY = 2, HE_OBJEKT_BAUEN = 12 };
 bool he_FindBuildInProgress(int type, int32_t geb_id, int32_t room_id, int prot, float* progress);
+
+// One law record: its minimum, maximum, severity, limitation and current
+// value; non-zero when the index names a law.
+struct gs_Gesetz {
+  int32_t minimum, maximum, severity, limitation, value;
+};
+int gs_GetGesetz(int index, gs_Gesetz* out);
+// Checks a crime against its law and requests it; the crime id or -1.
+int gs_CommitStraftat(int law, int flag, int32_t offender, int32_t victim, int32_t place);

@@ -85,3 +85,8 @@ bool he_GetReportLine(int, he_ReportLine*) { return not_built("he_GetReportLine"
 bool he_FindBuildInProgress(int, int32_t, int32_t, int, float*) {
   return not_built("he_FindBuildInProgress", 0) != 0;
 }
+
+// NOT BUILT YET
+int gs_GetGesetz(int, gs_Gesetz*) { return not_built("gs_GetGesetz", 0); }
+// NOT BUILT YET
+int gs_CommitStraftat(int, int, int32_t, int32_t, int32_t) { return not_built("gs_CommitStraftat", -1); }

@@ -68,3 +68,9 @@ int he_SetFromCommand(int32_t handlung_id, const uint8_t* times42, int8_t state,
 void he_SetIdCounter(int32_t next);
 // The clock step: runs the actions that are due at the current game time.
 void he_RunDue();
+
+// A message box with a formatted text (and a second text, or null) to a
+// human player's person; box flags as the message-box action takes them.
+// The request slot, -1 refused.
+int he_MessageBoxText(int32_t receiver_id, int32_t sender_id, const char* text, int flags, int picture,
+                      const char* second);

@@ -52,3 +52,5 @@ int he_SetFromCommand(int32_t, const uint8_t*, int8_t, const uint8_t*) { return 
 void he_SetIdCounter(int32_t) { not_built("he_SetIdCounter"); }
 // NOT BUILT YET
 void he_RunDue() { not_built("he_RunDue"); }
+// NOT BUILT YET
+int he_MessageBoxText(int32_t, int32_t, const char*, int, int, const char*) { return not_built("he_MessageBoxText"); }

@@ -118,3 +118,5 @@ int amt_RemoveFromOffices(PlayerRecord* p);
 // machine the server made the driver); -1 while it is not known. Command 69
 // skips its checks only for commands of that sender, or in a local game.
 extern int amt_DriverSender;
+// Whether the craft hall of a profession group stands finished.
+bool amt_HasZunfthaus(int group);

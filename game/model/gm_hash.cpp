@@ -7,6 +7,7 @@
 #include "gm_hash.h"
 #include "gm_market.h"
 #include "gs.h"
+#include "sim.h"
 #include "tb.h"
 
 namespace {
@@ -52,5 +53,19 @@ uint64_t gm_HashModel() {
   m.add(gs_Straftaten, sizeof gs_Straftaten);
   m.add(gs_Beweise, sizeof gs_Beweise);
   m.add(&gs_StraftatCounter, sizeof gs_StraftatCounter);
+  // The town simulation's shared state (what command 65 and 86 and the
+  // crime commands set, and the tax statistics every machine keeps).
+  m.add(&sim_Stats, sizeof sim_Stats);
+  const float pop[3] = {sim_GrowthRate, sim_ActualPopulation, sim_PossiblePopulation};
+  m.add(pop, sizeof pop);
+  m.add(&sim_LastUpdate, sizeof sim_LastUpdate);
+  m.add(&sim_Catastrophes, sizeof sim_Catastrophes);
+  m.add(sim_History, sizeof sim_History);
+  m.add(sim_TaxStatistics, sizeof sim_TaxStatistics);
+  m.add(sim_AverageTalents, sizeof sim_AverageTalents);
+  for (const TownCell& c : sim_Grid) {
+    const int32_t cell[4] = {c.nb_crime, c.crime, c.count, c.mean_value};
+    m.add(cell, sizeof cell);
+  }
   return m.h;
 }

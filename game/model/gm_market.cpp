@@ -12,6 +12,7 @@
 #include "err.h"
 #include "gm.h"
 #include "os.h"
+#include "sim.h"
 #include "tb.h"
 
 alignas(8) MarktRecord gm_Markt[GM_MARKET_TOWNS];
@@ -20,12 +21,12 @@ GebaeudeInst* gm_MarktplatzOf[GM_MARKET_TOWNS];
 gm_Supplier gm_Suppliers[GM_SUPPLIERS];
 int gm_SupplierCount;
 
-// NOT BUILT YET: the town simulation's population value.
-static int population_not_built(int32_t*) {
-  err_Message("sim_GetPopulation(): not built yet");
-  return 0;
+// The played town's population is the town simulation's actual population.
+static int town_population(int32_t* out) {
+  *out = static_cast<int32_t>(sim_ActualPopulation);
+  return 1;
 }
-int (*gm_TownPopulationSource)(int32_t* out) = population_not_built;
+int (*gm_TownPopulationSource)(int32_t* out) = town_population;
 
 namespace {
 

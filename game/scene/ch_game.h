@@ -17,3 +17,15 @@ bool ch_GetSceneObjectPos(uint32_t scene_obj, float out[3]);
 // Rebuilds the supermap of the town universe from its current floor and
 // makes the figure update refresh its data of the town (system message 12).
 int ch_RebuildTownSupermap();
+// The town supermap: its size in cells, the cell of a world position (false
+// outside) and the world position of a cell.
+int ch_TownSupermapSize();
+bool ch_TownSupermapCell(const float pos[3], int* x, int* y);
+bool ch_TownSupermapPos(int x, int y, float out[3]);
+// Creates a person's figure from a model in a universe, at the named dummy of
+// the building's scene object (or the town's), named "sp_%i" with the
+// PlayerID and linked to the person; the figure handle, 0 on failure.
+struct PlayerRecord;
+struct GebaeudeInst;
+uint32_t ch_CreatePersonFigure(PlayerRecord* p, const char* model, int universe, GebaeudeInst* g,
+                               const char* dummy);

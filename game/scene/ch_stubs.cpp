@@ -29,3 +29,23 @@ int ch_RebuildTownSupermap() {
   err_Message("ch_RebuildTownSupermap(): not built yet");
   return -1;
 }
+// NOT BUILT YET
+int ch_TownSupermapSize() {
+  err_Message("ch_TownSupermapSize(): not built yet");
+  return 0;
+}
+// NOT BUILT YET
+bool ch_TownSupermapCell(const float*, int*, int*) {
+  err_Message("ch_TownSupermapCell(): not built yet");
+  return false;
+}
+// NOT BUILT YET
+bool ch_TownSupermapPos(int, int, float*) {
+  err_Message("ch_TownSupermapPos(): not built yet");
+  return false;
+}
+// NOT BUILT YET
+uint32_t ch_CreatePersonFigure(PlayerRecord*, const char*, int, GebaeudeInst*, const char*) {
+  err_Message("ch_CreatePersonFigure(): not built yet");
+  return 0;
+}

@@ -24,3 +24,6 @@ struct PlayerRecord;
 // Draws the segmented bar of one talent of a person (current value against
 // its base) on the current window, with the given graphics entry.
 void sv_DrawValueBar(int x, int y, const PlayerRecord* p, int talent, int entry);
+// Seizes goods of a person for an amount (cash first, then goods at half
+// price) and reports it with the text; the value seized.
+int32_t sv_SeizeGoods(PlayerRecord* p, int32_t amount, int report_text);

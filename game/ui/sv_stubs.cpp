@@ -25,3 +25,5 @@ int sv_MarkAIKarren() { return not_built("sv_MarkAIKarren"); }
 int sv_ShowSaleStatus(int, int32_t) { return not_built("sv_ShowSaleStatus"); }
 // NOT BUILT YET
 int sv_ShowGameSpeed(int) { return not_built("sv_ShowGameSpeed"); }
+// NOT BUILT YET
+int32_t sv_SeizeGoods(PlayerRecord*, int32_t, int) { return not_built("sv_SeizeGoods"); }

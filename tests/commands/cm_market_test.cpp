@@ -67,11 +67,11 @@ TEST_F(MarketUpdateTest, AnUpdateMovesStockHalfwayToDemandAndClearsTheCounters) 
     EXPECT_EQ(+w.Price, eval_ObjektPreis2Credits(was.ObjProt, 100)) << i;
   }
   EXPECT_GT(checked, 30);
-  // A town without a name takes no part; the played town needs the town
-  // simulation's population, which is not built yet.
+  // A town without a name takes no part; the played town takes its
+  // population from the town simulation.
   EXPECT_EQ(gm_UpdateTownValues(4), 0);
   snprintf(gm_TownInfo[0].Name, sizeof gm_TownInfo[0].Name, "Heimat");
-  EXPECT_EQ(gm_UpdateTownValues(0), 0);
+  EXPECT_EQ(gm_UpdateTownValues(0), 1);
 }
 
 // The played town: what its workshops offer is offered at its stands.

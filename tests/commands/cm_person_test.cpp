@@ -227,9 +227,12 @@ TEST_F(PersonTest, EmploymentArmsGuardsAndTakesTheWorkplacesValues) {
   // for a worker who exists), so every machine goes on from the same state.
   RandomSeed(12345);
   EXPECT_EQ(generator_after, RandomGetSeed());
-  // A worker already employed is not taken again; without a way to make a
-  // new one the request fails.
-  EXPECT_EQ(RunCommand(Employ(work->GebID, -1, 0, id[0], 19, 0, 1)), CM_FAILED);
+  // A worker already employed is not taken again: a new person is made for
+  // the job.
+  int32_t live = gm_LivePlayers;
+  EXPECT_EQ(RunCommand(Employ(work->GebID, -1, 0, id[0], 19, 0, 1)), CM_DONE);
+  EXPECT_EQ(gm_LivePlayers, live + 1);
+  EXPECT_EQ(gm_GetWorkplace(&w), work);
   // Another class gives the weapon up; a profession takes the master's budget.
   GebaeudeInst* other = gm_CreateGebaeude(41, GM_NO_SLOT);
   ASSERT_NE(other, nullptr);

@@ -266,7 +266,6 @@ TEST_F(RequestTest, BuildersRefuseWhileTheirSourceCannotAnswer) {
     std::function<int()> request;
   } cases[] = {
       {"he_GetActionSend", [] { return cm_RequestSetHE(1, 5); }},
-      {"sim_FindWorkerCandidate", [&] { return cm_RequestEmployChr(work_id, 1, 3, 0); }},
       {"cut_GetRunningId", [&] { return cm_RequestSetCutOrder(1, rec); }},
       {"cut_GetRunningId", [&] { return cm_RequestCombatUnitUpdate(1, rec); }},
       {"cut_GetRunningId", [&] { return cm_RequestCombatAction(1, 2, rec); }},
@@ -278,6 +277,7 @@ TEST_F(RequestTest, BuildersRefuseWhileTheirSourceCannotAnswer) {
     EXPECT_NE(strstr(err_LastMessage(), c.source), nullptr) << c.source << ": " << err_LastMessage();
   }
   // Without the workplace nothing is asked.
+  (void)work_id;
   err_Message("");
   EXPECT_EQ(cm_RequestEmployChr(987654, 1, 3, 0), -1);
   EXPECT_EQ(strstr(err_LastMessage(), "sim_"), nullptr);

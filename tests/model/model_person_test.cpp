@@ -155,7 +155,8 @@ TEST_F(ModelTest, CreationDefaultsAndFamilies) {
   EXPECT_EQ(+p.Spouse, -1);
   EXPECT_EQ(+p.Children[4], -1);
   EXPECT_EQ(+p.APGranted, 4);
-  EXPECT_EQ(+p.Portrait, -1);
+  // The head is one of the four of profession 55's appearance row.
+  EXPECT_TRUE(p.Portrait == 85 || p.Portrait == 86 || p.Portrait == 69 || p.Portrait == 70) << p.Portrait;
   EXPECT_EQ(+p.Wappen, 1342);
   EXPECT_FLOAT_EQ(+p.VitMax, 1000.0f);  // age 12: not aged yet
   EXPECT_FLOAT_EQ(+p.WealthTrend, 1.0f);
