@@ -7,6 +7,7 @@
 #include "gm_hash.h"
 #include "gm_market.h"
 #include "gs.h"
+#include "he_pool.h"
 #include "tb.h"
 
 namespace {
@@ -52,5 +53,9 @@ uint64_t gm_HashModel() {
   m.add(gs_Straftaten, sizeof gs_Straftaten);
   m.add(gs_Beweise, sizeof gs_Beweise);
   m.add(&gs_StraftatCounter, sizeof gs_StraftatCounter);
+  // The law values and the shared actions (command 70, commands 28 and 29).
+  for (const Gesetz& g : gs_Gesetze) m.add(&g.value, sizeof g.value);
+  const uint64_t pool = he_HashPool();
+  m.add(&pool, sizeof pool);
   return m.h;
 }

@@ -21,6 +21,8 @@ int sim_AssignResidence(PlayerRecord*, GebaeudeInst*) { return not_built("sim_As
 // NOT BUILT YET
 int sim_AddCrime(GebaeudeInst*, int) { return not_built("sim_AddCrime"); }
 // NOT BUILT YET
+int sim_RemoveCrime(GebaeudeInst*, int) { return not_built("sim_RemoveCrime"); }
+// NOT BUILT YET
 int sim_SetState(const void*) { return not_built("sim_SetState"); }
 // NOT BUILT YET
 int sim_ApplyCatastropheCommand(const void*) { return not_built("sim_ApplyCatastropheCommand"); }
