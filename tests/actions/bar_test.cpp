@@ -14,7 +14,9 @@
 #include "he_bar.h"
 #include "he_msgbox.h"
 #include "he_pool.h"
+#include "io.h"
 #include "model_fixture.h"
+#include "txt.h"
 #include "ui_test_util.h"
 
 namespace {
@@ -275,6 +277,47 @@ TEST_F(BarTest, ABoxForAnotherMachinesPlayerIsNotMadeHere) {
   ASSERT_TRUE(a && b);
   EXPECT_EQ(std::string(reinterpret_cast<const char*>(a->Data + HE_MB_CONTACT)), c47);
   EXPECT_EQ(+b->Data[HE_MB_CONTACT], 0) << "a name too long is left out, the box still sent";
+}
+
+// The demo texts carry the captions, law lines, news and poem texts at the
+// numbers the game asks for, in both languages.
+TEST_F(BarTest, TheDemoTextsStandAtTheirNumbers) {
+  for (const char* lang : {"english", "german"}) {
+    io_SetLanguage(lang);
+    snprintf(txt_LanguageName, sizeof txt_LanguageName, "%s", lang);
+    ASSERT_EQ(txt_LoadDefinition((DataRoot() + "orvek_loc_text.def").c_str()), 1) << err_LastMessage();
+    bool en = lang[0] == 'e';
+    struct Case {
+      int id;
+      const char* en;
+      const char* de;
+    } cases[] = {
+        {125, "Message", "Nachricht"},
+        {6071, "Go there", "Hingehen"},
+        {6073, "News", "Neuigkeit"},
+        {4154 + 5 * 8, "Tax on wealth", "Vermoegenssteuer"},
+        {4154 + 5 * 25, "Extortion", "Erpressung"},
+        {4131, "forbidden", "verboten"},
+        {6724, "Poem 1", "Gedicht 1"},
+        {6874, "Poem 51", "Gedicht 51"},
+        {7345, "The town is free of the plague.", "Die Stadt ist frei von der Pest."},
+        {4819, "Skill", nullptr},  // the text after the laws stays where it was
+    };
+    for (const Case& c : cases) {
+      const char* want = en ? c.en : c.de;
+      if (!want) continue;
+      ASSERT_NE(txt_Texts[c.id], nullptr) << lang << " " << c.id;
+      EXPECT_STREQ(txt_Texts[c.id], want) << lang << " " << c.id;
+    }
+    char line[128];
+    he_Init();
+    gs_Init();
+    ASSERT_EQ(gs_GetGesetzText(line, sizeof line, 8), 1);
+    EXPECT_STREQ(line, en ? "Tax on wealth: 10" : "Vermoegenssteuer: 10");
+    ASSERT_EQ(gs_GetGesetzText(line, sizeof line, 3), 1);
+    EXPECT_STREQ(line, en ? "Carrying weapons: forbidden" : "Waffentragen: verboten");
+    txt_CloseText();
+  }
 }
 
 }  // namespace

@@ -209,6 +209,50 @@ TEST_F(CrimeTest, TheSectionRoundTripsAndRefusesDamagedCounts) {
   vfs_Close(0);
 }
 
+TEST_F(CrimeTest, AnOldSectionHoldsTheWholeTablesAndACrimeNeedsItsLaw) {
+  // Before 0x10041 the section has no counts: 128 records and 512 pairs,
+  // free ones among them.
+  std::string d;
+  auto i32 = [&](int32_t v) { d.append(reinterpret_cast<const char*>(&v), 4); };
+  i32(26);
+  for (int i = 0; i < 26; ++i) i32(gs_Gesetze[i].value);
+  i32(9);
+  for (int i = 0; i < 128; ++i) {
+    Straftat s{};
+    s.st_id = i == 5 ? 9 : -1;
+    s.victim = s.offender = -1;
+    s.law = 3;
+    s.state = i == 5 ? 1 : 0;
+    d.append(reinterpret_cast<const char*>(&s), 41);
+  }
+  for (int i = 0; i < 512; ++i) {
+    i32(i == 0 ? 1234 : -1);
+    i32(i == 0 ? 9 : -1);
+  }
+  uint32_t saved = ls_Version;
+  ls_Version = 0x10040;
+  t_vfs_file* f = vfs_OpenMemory(d.data(), static_cast<uint32_t>(d.size()), "rb");
+  ASSERT_NE(f, nullptr);
+  EXPECT_EQ(gs_LoadStraftaten(f), 1) << err_LastMessage();
+  vfs_fclose(f);
+  ls_Version = saved;
+  gs_CommitStraftaten();
+  EXPECT_EQ(gs_StraftatCounter, 9);
+  EXPECT_EQ(gs_FindStraftatIndex(9), 0) << "the crimes are read into the first records";
+  EXPECT_EQ(gs_FindBeweis(1234, 9), 0);
+  int used = 0;
+  for (const Straftat& s : gs_Straftaten) used += gs_InUse(s);
+  EXPECT_EQ(used, 1);
+  // Command 34 for a law past the table is refused.
+  cm_Command c = Blank(34);
+  cm_Bytes(&c)[44] = 26;
+  cm_SetI32(&c, 53, 1);
+  int s = cm_PostCommand(&c);
+  Step();
+  EXPECT_EQ(cm_GetRequestState(s), CM_FAILED);
+  EXPECT_EQ(used, 1);
+}
+
 TEST_F(CrimeTest, CrimeTextsTakeTheirArgumentsInTheLawsOrder) {
   static const char* saved[3];
   const int ids[3] = {4173, 4232, 4273};

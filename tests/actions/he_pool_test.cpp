@@ -4,6 +4,11 @@
 
 #include "actions_fixture.h"
 #include "err.h"
+#include "he_fio.h"
+#include "ls.h"
+#include "mem.h"
+#include "test_util.h"
+#include "vfs.h"
 
 namespace {
 
@@ -310,6 +315,89 @@ TEST_F(PoolTest, ApEventsAgeOverTwoTransitionsAndSumPerSlot) {
   EXPECT_EQ(+he_RundenBericht[5].record, 77);
   he_TickRundenBericht();
   EXPECT_EQ(+he_RundenBericht[5].record, 0);
+}
+
+// The actions section keeps the records, their texts, the report lines and
+// the ApEvents; a damaged section changes nothing.
+TEST_F(PoolTest, TheActionsSectionRoundTripsAndRefusesDamage) {
+  PlayerRecord& owner = Person(1);
+  HandlungRequest r = Request(HE_HISTORIE, owner.PlayerID, HE_FLAG_LOCAL | HE_FLAG_FRAME);
+  r.Target = 31;
+  r.Daten[10] = 7;
+  Handlung* h = he_Alloc(&r);
+  ASSERT_NE(h, nullptr);
+  h->State = 3;
+  char* text = static_cast<char*>(m_alloc_debug(6, "messagebox"));
+  memcpy(text, "Hallo", 6);
+  he_SetText(h, text, 6);
+  r = Request(HE_MAUER_BAUEN);
+  Handlung* g = he_Alloc(&r);
+  ASSERT_NE(g, nullptr);
+  he_RundenBericht[0] = RundenBerichtEintrag{};
+  he_RundenBericht[0].record = h->Id;
+  he_RundenBericht[0].rounds = 2;
+  strcpy(he_RundenBericht[0].text, "Bericht");
+  he_RegisterApEvent(owner.Slot, "Pranger", -2, 0);
+  Handlung saved_h = *h, saved_g = *g;
+
+  TempDir root;
+  ASSERT_EQ(vfs_init(root.path.c_str(), 0), 1);
+  t_vfs_file* f = vfs_Tfopen("actions.bin", "wbn", vfs_root);
+  ASSERT_NE(f, nullptr);
+  ASSERT_EQ(he_SaveHandlungen(f), 1);
+  vfs_fclose(f);
+  std::string bytes = ReadFile(root / "actions.bin");
+  he_FreeAll();
+  he_ClearApEvents();
+  he_ClearRundenBericht();
+  f = vfs_OpenMemory(bytes.data(), static_cast<uint32_t>(bytes.size()), "rb");
+  ASSERT_EQ(he_LoadHandlungen(f), 1) << err_LastMessage();
+  vfs_fclose(f);
+  EXPECT_EQ(he_Count, 0) << "nothing before the commit";
+  he_CommitHandlungen();
+  EXPECT_EQ(he_Count, 2);
+  EXPECT_EQ(Handlungen_LAST, 1);
+  Handlung* back = he_FindById(saved_h.Id);
+  ASSERT_NE(back, nullptr);
+  EXPECT_EQ(+back->Target, 31);
+  EXPECT_EQ(+back->Data[10], 7);
+  EXPECT_EQ(+back->State, 3) << "an every-frame action's first step runs again, its state stays";
+  EXPECT_STREQ(he_GetText(back), "Hallo");
+  EXPECT_EQ(+he_FrameList[0], back);
+  EXPECT_EQ(memcmp(back->Param, saved_h.Param, HE_PARAM_BYTES), 0);
+  EXPECT_NE(he_FindById(saved_g.Id), nullptr);
+  EXPECT_EQ(+he_RundenBericht[0].record, +saved_h.Id);
+  EXPECT_STREQ(he_RundenBericht[0].text, "Bericht");
+  EXPECT_EQ(he_GetApDelta(owner.Slot), -2);
+  EXPECT_GT(he_NextId, +saved_g.Id) << "new actions do not take a loaded id";
+
+  // Damage: a count past the pool, a type without functions, an owner slot
+  // past the persons, a text past 1024 bytes, a short file.
+  struct Case {
+    const char* what;
+    size_t at;      // byte to patch, or the length to cut to
+    int32_t value;  // -1: cut the file
+  } cases[] = {
+      {"count past the pool", 0, 1025},
+      {"type 29", 8, 29},
+      {"owner slot past the table", 13, 0x7FFF},
+      {"a text of 2000 bytes", 8 + 1 + 4 + 2 + 4 + 4 + 48 + 42 + 4 + 1 + 32, 2000},
+      {"a short file", 40, -1},
+  };
+  for (const Case& c : cases) {
+    std::string d = bytes;
+    if (c.value == -1) d.resize(c.at);
+    else if (c.at == 8) d[8] = static_cast<char>(c.value);
+    else if (c.at == 13) memcpy(&d[13], &c.value, 2);
+    else memcpy(&d[c.at], &c.value, 4);
+    f = vfs_OpenMemory(d.data(), static_cast<uint32_t>(d.size()), "rb");
+    err_Message("");
+    EXPECT_EQ(he_LoadHandlungen(f), 0) << c.what;
+    EXPECT_NE(strstr(err_LastMessage(), "he_LoadHandlungen()"), nullptr) << c.what;
+    vfs_fclose(f);
+  }
+  EXPECT_EQ(he_Count, 2) << "a failed read leaves the pool";
+  vfs_Close(0);
 }
 
 }  // namespace
