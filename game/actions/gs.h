@@ -5,6 +5,8 @@
 #include <cstddef>
 #include <cstdint>
 
+#include "msg.h"
+
 #pragma pack(push, 1)
 // One recorded crime; the layout travels in command 34.
 struct Straftat {
@@ -57,10 +59,9 @@ int gs_FindBeweis(int32_t owner, int32_t st_id);
 int gs_CloseStraftat(int32_t st_id, int32_t force);
 // The crime states an action sets; > 0 on success.
 int gs_SetStraftatenHE(int32_t a, int32_t b, int32_t c, int32_t d);
-// A law setting (9 bytes: law number at 0); non-zero on success.
+// A law setting, the body of command 70 (9 bytes: int32 law at 0, int32
+// PlayerID of the setter or -1 at 4, the value at 8); non-zero on success.
 int gs_SetGesetz(const void* rec9);
-// News of a crime to the owner of a spying action (poster's machine only).
-int msg_StraftatNachricht(int32_t owner_id, int32_t st_id);
 // The news 7327 of a sold dark-corner information to the tavern's occupant.
 int msg_Text7327(int32_t occupant_id, int32_t value);
 // The outcome of the regulars' table (runs on the poster's machine).
@@ -69,7 +70,7 @@ int he_StammtischResult(int32_t code, int32_t player_id, int32_t geb_id);
 // What the round report reads of a line of the actions' round-report table.
 struct he_ReportLine {
   int32_t record;      // the line's record link, 0 a free line
-  int32_t slot;        // the person's slot number
+  int32_t slot;        // the person the line names (its slot number)
   int32_t has_amount;
   int32_t amount;
   uint8_t time[14];    // GameTime
@@ -85,11 +86,55 @@ bool he_GetReportLine(int i, he_ReportLine* out);
 enum { HE_UPGRADE_DUMMY = 2, HE_OBJEKT_BAUEN = 12 };
 bool he_FindBuildInProgress(int type, int32_t geb_id, int32_t room_id, int prot, float* progress);
 
-// One law record: its minimum, maximum, severity, limitation and current
-// value; non-zero when the index names a law.
-struct gs_Gesetz {
-  int32_t minimum, maximum, severity, limitation, value;
+// ------------------------------------------------------------------ laws
+struct PlayerRecord;
+typedef float (*gs_EvalFn)(PlayerRecord* holder);
+struct Gesetz {
+  uint8_t index;
+  uint8_t kind;        // 0 number; 1..3 value names 4122, 4131, 4137 + value
+  int32_t min, max;
+  int32_t severity;    // weight of a breach
+  int32_t limitation;  // rounds until a crime against it lapses
+  int32_t test;        // breach test 0..7
+  int32_t value;
+  uint8_t office;      // office type in charge
+  uint8_t law_number;  // 1 or 2 of that office
+  gs_EvalFn eval;
 };
-int gs_GetGesetz(int index, gs_Gesetz* out);
-// Checks a crime against its law and requests it; the crime id or -1.
-int gs_CommitStraftat(int law, int flag, int32_t offender, int32_t victim, int32_t place);
+enum { GS_LAW_TEXT = 4154 };
+extern Gesetz gs_Gesetze[GS_GESETZE];
+// The initial table: every value as the town starts.
+void gs_ResetGesetze();
+int gs_GetGesetz(int index, Gesetz* out);
+// Whether an act of value v breaks the law as it stands.
+bool gs_IsBreach(int law, int32_t v);
+int gs_RequestSetGesetz(const PlayerRecord* p, int law, int32_t value);
+int gs_FindGesetzOfAmt(const PlayerRecord* p, int law_number, Gesetz* out);
+int gs_GetGesetzText(char* buffer, size_t size, int law);
+
+// ------------------------------------------------------- crimes, more
+enum { GS_LIST = 32 };
+void gs_Init();
+int gs_CommitStraftat(int law, int32_t value, int32_t offender_id, int32_t victim_id, int32_t place_id);
+float gs_GetKirchenSchutz(const PlayerRecord* p);
+int gs_GetFreeStraftat();
+int gs_FindStraftatIndex(int32_t st_id);
+void gs_UpdateStraftaten();
+int gs_ClearStraftaten(int32_t offender_id, int n);
+int gs_ClearStraftatenList(int32_t offender_id, int count, const int32_t* st_ids);
+int gs_CountOpenStraftaten(int32_t offender_id);
+int gs_SumSchwere(int32_t offender_id);
+int gs_ListStraftatenOfHE(int32_t handlung_id, int out[GS_LIST]);
+int gs_ListAccusable(int32_t offenders[GS_LIST], int counts[GS_LIST], int slot);
+int gs_ListCases(int32_t offenders[GS_LIST], int open[GS_LIST], int totals[GS_LIST], int slot);
+int gs_ListBeweisSlots(int32_t offender_id, int out[GS_LIST], int slot);
+int gs_ListBeweisIds(int32_t offender_id, int32_t out[GS_LIST], int slot);
+int gs_CountBeweise(int32_t offender_id, int slot);
+void gs_SortStraftaten(int count, Straftat* records);
+int gs_GetStraftatText(char* buffer, size_t size, const Straftat* s, int form);
+// Whether a record holds a crime (ids start at 1; a free record holds -1,
+// or 0 in a table that was only zeroed).
+inline bool gs_InUse(const Straftat& s) { return s.st_id > 0; }
+// What the crimes ask of the session: one network step while the round
+// transition waits for its close requests (null: it does not wait).
+extern int (*gs_NetworkStep)();

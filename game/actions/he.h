@@ -54,9 +54,8 @@ int he_GetActionSend(int32_t handlung_id, he_ActionSend* out);
 int gs_GetLastStraftatId(int32_t* out);
 
 // ------------------------------------------- what the action commands call
-// Command 28: a new action from the 248-byte request (HandlungRequest); 1
-// with its HandlungId, 0 when the pool is full or the type unknown.
-int he_Alloc(const void* request248, int32_t* out_id);
+// Command 28 calls he_Alloc(const HandlungRequest*) of he_pool.h: the new
+// action, null when the pool is full, the type unknown or not built.
 // A message box action takes the text block (allocated with the tag
 // "messagebox", length bytes with their zeros); 1 when it took it, 0 when
 // the action is unknown (the caller frees the block then).

@@ -9,16 +9,6 @@ void he_ClearGameTable() {
   err_Message("he_ClearGameTable(): not built yet");
 }
 // NOT BUILT YET
-void he_EventBarUpdateHover() {
-  static int reported;
-  if (!reported++) err_Message("he_EventBarUpdateHover(): not built yet");
-}
-// NOT BUILT YET
-void he_RunFrameList() {
-  static int reported;
-  if (!reported++) err_Message("he_RunFrameList(): not built yet");
-}
-// NOT BUILT YET
 int he_EventBarDragging() {
   static int reported;
   if (!reported++) err_Message("he_EventBarDragging(): not built yet");

@@ -12,6 +12,7 @@
 #include "err.h"
 #include "gm.h"
 #include "he.h"
+#include "he_pool.h"
 #include "hst.h"
 #include "lc.h"
 #include "mem.h"
@@ -37,7 +38,7 @@ namespace {
 
 enum {
   CMD_CREATE_HE = 28, CMD_SET_HE = 29, CMD_SET_TIME = 30, CMD_END_GAME = 31, CMD_CHAT = 75,
-  HE_MESSAGEBOX = 17, HE_FLAG_OWNER_ONLY = 1, HE_FLAG_DRIVEN = 2, HE_FLAG_REPLICA = 4,
+  HE_FLAG_OWNER_ONLY = 1, HE_FLAG_DRIVEN = 2,
   MSGBOX_SECOND_TEXT_BYTE = 68, MSGBOX_SECOND_TEXT = 0x10, HE_TIMES = 42,
   KIND_LOCAL_HUMAN = 6, KIND_REMOTE_HUMAN = 7, OBJ_MAIN_ROOM = 253, SYSMSG_VALUES = 124,
   CHAT_RECIPIENTS = 8, CHAT_LINE = 96, CHAT_MAX_BREAKS = 5, MISSION_NONE = 255,
@@ -112,8 +113,15 @@ int exec_create_he(cm_Command* cmd, cm_RequestState* st) {
       req.Flags = static_cast<uint8_t>((req.Flags & ~HE_FLAG_DRIVEN) | HE_FLAG_REPLICA);
     he_SetIdCounter(cm_GetI32(cmd, 16));
   }
-  int32_t id = 0;
-  if (!he_Alloc(&req, &id)) return 1;
+  Handlung* h = he_Alloc(&req);
+  if (!h) return 1;
+  // An alloc may free its action again at once (the command was its whole
+  // effect); the poster still receives its id.
+  int32_t id = h->Typ ? h->Id : he_NextId - 1;
+  if (req.Typ == HE_MESSAGEBOX && !h->Typ) {
+    cm_Done(st, CM_RESULT_HANDLUNG, id);
+    return 0;
+  }
   if (req.Typ == HE_MESSAGEBOX) {
     char* block = static_cast<char*>(m_alloc_debug(static_cast<size_t>(text_bytes), "messagebox"));
     if (!block) return 1;

@@ -79,6 +79,11 @@ int exec_release(cm_Command* cmd, cm_RequestState* st) {
 // ------------------------------------------------------------- crimes
 
 int exec_add_straftat(cm_Command* cmd, cm_RequestState* st) {
+  // A crime against a law that does not exist would index past the laws.
+  if (cm_GetU8(cmd, 44) >= GS_GESETZE) {
+    err_Messagef("cm_ExAddStraftat(): law %i outside 0..%i", cm_GetU8(cmd, 44), GS_GESETZE - 1);
+    return 1;
+  }
   int free_slot = gs_FindFreeStraftat();
   if (free_slot < 0) {
     err_Message("cm_ExAddStraftat(): Too many crimes, the crime table is full");

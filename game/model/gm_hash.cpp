@@ -8,6 +8,7 @@
 #include "gm_market.h"
 #include "gs.h"
 #include "sim.h"
+#include "he_pool.h"
 #include "tb.h"
 
 namespace {
@@ -67,5 +68,9 @@ uint64_t gm_HashModel() {
     const int32_t cell[4] = {c.nb_crime, c.crime, c.count, c.mean_value};
     m.add(cell, sizeof cell);
   }
+  // The law values and the shared actions (command 70, commands 28 and 29).
+  for (const Gesetz& g : gs_Gesetze) m.add(&g.value, sizeof g.value);
+  const uint64_t pool = he_HashPool();
+  m.add(&pool, sizeof pool);
   return m.h;
 }

@@ -17,6 +17,9 @@ PlayerRecord* sim_GetWorker(int playermode, int beruf, int klasse, GebaeudeInst*
 int sim_AssignResidence(PlayerRecord* p, GebaeudeInst* home);
 // Enters a crime into the crime grid at a building with its law.
 int sim_AddCrime(GebaeudeInst* place, int law);
+// Takes a crime of a law out of the crime grid at a building (null: the
+// place is not known).
+int sim_RemoveCrime(GebaeudeInst* place, int law);
 // Applies the 58 bytes of shared simulation state; non-zero on success.
 int sim_SetState(const void* state58);
 // Applies a 40-byte catastrophe command; non-zero on success.

@@ -18,9 +18,9 @@
 namespace {
 
 bool law(int index, sim_Law* out) {
-  gs_Gesetz g{};
+  Gesetz g{};
   if (!gs_GetGesetz(index, &g)) return false;
-  *out = sim_Law{g.minimum, g.maximum, g.severity, g.limitation, g.value};
+  *out = sim_Law{g.min, g.max, g.severity, g.limitation, g.value};
   return true;
 }
 

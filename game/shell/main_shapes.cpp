@@ -7,6 +7,7 @@
 #include <cstring>
 
 #include "d2.h"
+#include "he_msgbox.h"
 #include "main.h"
 #include "main_later.h"
 #include "os.h"
@@ -44,6 +45,8 @@ int main_LoadGuiShapes() {
     main_GuiShapes[i] = d2_FindBank(main_GuiShapeNames[i]);
     if (main_GuiShapes[i] >= 0) found++;
   }
+  // The message boxes' standard icon is the first of the event buttons.
+  he_MessageIcon = main_GuiShapes[4] >= 0 ? main_GuiShapes[4] : 0;
   return found;
 }
 

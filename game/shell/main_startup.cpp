@@ -20,6 +20,7 @@
 #include "evt.h"
 #include "gfx.h"
 #include "he_frame.h"
+#include "he_pool.h"
 #include "hst.h"
 #include "io.h"
 #include "lc.h"
@@ -305,6 +306,8 @@ int main_OpenGame() {
   // machine's player.
   snd_SetLanguage(main_Language);
   snd_Svc.current_player = [] { return main_CurPlayer; };
+  he_Svc.current_player = [] { return main_CurPlayer; };
+  he_Svc.game_mode = [] { return GameModeFlags; };
   menu_ApplySoundOptions();
   s_open.fps = sv_OpenFpsCounter();
   init_ResetUniverses();

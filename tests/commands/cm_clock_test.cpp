@@ -4,6 +4,7 @@
 #include <string>
 
 #include "cm_fixture.h"
+#include "he_pool.h"
 #include "tb.h"
 
 namespace {
@@ -257,6 +258,7 @@ TEST_F(ClockTest, SavesAndSynchronisationsGoToTheSession) {
 // ------------------------------------------------------------- actions
 
 TEST_F(ClockTest, ActionCommandsAskTheActionsModule) {
+  he_Init();
   HandlungRequest req;
   memset(&req, 0, sizeof req);
   req.Typ = 3;

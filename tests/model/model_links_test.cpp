@@ -412,8 +412,8 @@ TEST_F(LinksTest, WithoutTheOtherModulesTheQueriesFailAndSaySo) {
   g->SceneObj = 1;
   h->SceneObj = 2;
   int32_t out[GM_KREDIT_MAX];
+  // The action pool answers: the person has no actions.
   EXPECT_EQ(gm_FindPlayerActions(b, nullptr, out), 0);
-  EXPECT_NE(strstr(err_LastMessage(), "he_FirstOfType(): not built yet"), nullptr) << err_LastMessage();
   EXPECT_EQ(gm_FindNearestGebaeudeOfType(g, 18), nullptr);
   EXPECT_NE(strstr(err_LastMessage(), "ch_GetSceneObjectPos(): not built yet"), nullptr) << err_LastMessage();
 }

@@ -299,6 +299,16 @@ int main(int argc, char** argv) {
     gfxw_Image b = Panel(48, 48, Rgb(120, 90 + 10 * g, 60), Rgb(200, 180, 120), Rgb(40, 30, 20));
     e.push_back(Entry(("_BERUFSGRUPPE_" + std::to_string(g)).c_str(), 8, gfxw_ShapeBank({b}, 1, 0), 48, 48));
   }
+  // The event bar's buttons: consecutive entries from "_EVENTBUTTONS" on,
+  // one icon each (a message, the plague, a feast ...), 32 by 32; found by
+  // name, so they follow the last numbered group.
+  for (int i = 0; i < 12; i++) {
+    gfxw_Image b = Panel(32, 32, Rgb(120, 90, 50), Rgb(190, 160, 110), Rgb(50, 35, 20));
+    uint32_t mark = Rgb(200 - 12 * i, 60 + 15 * i, 40);
+    Rect(b, 10, 8, 22, 24, mark);
+    Rect(b, 10 + i % 4, 10, 12 + i % 4, 22, Rgb(250, 240, 220));
+    e.push_back(Entry(i == 0 ? "_EVENTBUTTONS" : "", 8, gfxw_ShapeBank({b}, 1, 0), 32, 32));
+  }
   for (const char* name : {"orvek.gfx", "orvek_german.gfx"})
     if (!gfxw_WriteBank((out + "/" + name).c_str(), e)) {
       fprintf(stderr, "gfx_bank: cannot write %s\n", name);

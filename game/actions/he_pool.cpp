@@ -1,0 +1,402 @@
+// The action pool: allocation from a command-28 request, freeing, the one
+// filter walk, the run loops and the owner check. Every machine runs the
+// same commands and clock steps in the same order, so every machine that
+// holds an action holds the same record.
+#include "he_pool.h"
+
+#include <algorithm>
+#include <cstdarg>
+#include <cstring>
+#include <iterator>
+
+#include "cm.h"
+#include "err.h"
+#include "gm.h"
+#include "gm_hash.h"
+#include "he_bar.h"
+#include "he_gfx.h"
+#include "mem.h"
+#include "nt.h"
+
+Handlung Handlungen[HE_POOL];
+int32_t Handlungen_LAST;
+int32_t he_Count;
+int32_t he_NextId;
+Handlung* he_FrameList[HE_FRAME_LIST];
+int32_t he_FrameListLast;
+
+namespace {
+
+enum { KIND_LOCAL_HUMAN = 6, KIND_DEAD = 15 };
+
+// The message texts, owned per pool record (the record's Text handle names
+// the entry).
+char* s_texts[HE_POOL];
+
+// The filter of he_ff_Handlung / he_fn_Handlung.
+struct Filter {
+  int typ = 255;
+  int32_t id = -1;
+  int slot = HE_NO_SLOT;
+  int32_t target = -1;
+  int cursor = -1;  // pool index, -1 none
+  bool first = false;
+} s_filter;
+
+int first_dflt_player() {
+  for (const PlayerRecord& p : gm_Players)
+    if (p.Slot != GM_NO_SLOT && p.Kind == KIND_LOCAL_HUMAN) return p.Slot;
+  return -1;
+}
+uint32_t dflt_mode() { return nt_HasServerSocket() ? HE_MODE_NETWORK : HE_MODE_QUICK; }
+int dflt_town_phase() { return 1; }
+
+int index_of(const Handlung* h) { return static_cast<int>(h - Handlungen); }
+
+bool in_pool(const Handlung* h) { return h >= Handlungen && h < Handlungen + HE_POOL; }
+
+void lower_last() {
+  int i = Handlungen_LAST;
+  while (i > 0 && Handlungen[i].Typ == 0) --i;
+  Handlungen_LAST = i;
+}
+
+void lower_frame_mark() {
+  int i = he_FrameListLast;
+  while (i > 0 && !he_FrameList[i]) --i;
+  he_FrameListLast = i;
+}
+
+bool matches(const Handlung& h) {
+  if (h.Typ == 0) return false;
+  const Filter& f = s_filter;
+  bool any_key = false;
+  if (f.typ != 255) {
+    if (h.Typ != f.typ) return false;
+    any_key = true;
+  }
+  if (f.id != -1) {
+    if (h.Id != f.id) return false;
+    any_key = true;
+  }
+  if (f.slot != HE_NO_SLOT) {
+    if (h.OwnerSlot != f.slot) return false;
+    any_key = true;
+  }
+  if (f.target != -1) {
+    if (h.Target != f.target) return false;
+    any_key = true;
+  }
+  return any_key;
+}
+
+// The types that end when their owner is no longer alive.
+bool ends_with_owner(int typ) {
+  static const uint8_t k_types[] = {22, 24, 25, 26, 45, 46, 47, 53, 54, 55, 56, 65,
+                                    69, 70, 71, 74, 75, 94, 95, 96, 105, 106, 111, 126};
+  return std::find(std::begin(k_types), std::end(k_types), typ) != std::end(k_types);
+}
+
+void run(Handlung* h) {
+  he_Fn fn = h->Typ < HE_TYPES ? he_RunTable[h->Typ] : nullptr;
+  if (fn) fn(h);
+}
+
+}  // namespace
+
+he_Services he_Svc = {first_dflt_player, dflt_mode, dflt_town_phase};
+
+void he_ResetServices() { he_Svc = {first_dflt_player, dflt_mode, dflt_town_phase}; }
+
+PlayerRecord* he_CurrentPlayer() {
+  int slot = he_Svc.current_player ? he_Svc.current_player() : -1;
+  return gm_GetPlayerBySlot(slot);
+}
+
+bool he_IsNetworkGame() { return he_Svc.game_mode && (he_Svc.game_mode() & HE_MODE_NETWORK); }
+
+// ------------------------------------------------------------- records
+
+Handlung* he_Alloc(const HandlungRequest* req) {
+  if (!req) return nullptr;
+  int typ = req->Typ;
+  if (typ >= HE_TYPES || !he_AllocTable[typ] || !he_RunTable[typ]) return nullptr;
+  const PlayerRecord* owner = nullptr;
+  if (req->Owner != -1) {
+    owner = gm_GetPlayerById(req->Owner);
+    if (!owner) return nullptr;
+  }
+  int at = -1;
+  for (int i = 0; i < HE_POOL; ++i) {
+    if (Handlungen[i].Typ == 0) {
+      at = i;
+      break;
+    }
+  }
+  if (at < 0) return nullptr;
+  Handlung* h = &Handlungen[at];
+  if (req->Flags & HE_FLAG_FRAME) {
+    int f = -1;
+    for (int i = 0; i < HE_FRAME_LIST; ++i) {
+      if (!he_FrameList[i]) {
+        f = i;
+        break;
+      }
+    }
+    if (f < 0) return nullptr;
+    he_FrameList[f] = h;
+    if (f > he_FrameListLast) he_FrameListLast = f;
+  }
+  if (at > Handlungen_LAST) Handlungen_LAST = at;
+  memset(h, 0, sizeof *h);
+  h->OwnerSlot = owner ? owner->Slot : HE_NO_SLOT;
+  h->OwnerId = owner ? owner->PlayerID : -1;
+  h->Id = he_NextId;
+  // The counter is part of the shared state: it cannot wrap into ids that
+  // are still in use.
+  if (he_NextId < INT32_MAX) ++he_NextId;
+  h->Typ = static_cast<uint8_t>(typ);
+  h->Target = req->Target;
+  memcpy(h->Param, reinterpret_cast<const uint8_t*>(req) + 16, HE_PARAM_BYTES);
+  h->Start = req->Start;
+  h->Flags = req->Flags;
+  memcpy(h->Participants, req->Teilnehmer, sizeof h->Participants);
+  memcpy(h->Data, req->Daten, HE_DATA);
+  h->State = 0;
+  h->PendingRequest = -1;
+  // Counted before the alloc runs: an alloc that frees the record again
+  // must leave the count as it was.
+  ++he_Count;
+  he_Fn alloc = he_AllocTable[typ];
+  alloc(h);
+  // A type whose handlers are missing refused inside its alloc (and freed
+  // the record): the request fails.
+  if (h->Typ == 0 && he_TypeNotBuilt(typ)) return nullptr;
+  return h;
+}
+
+void he_Free(Handlung* h) {
+  if (!h || !in_pool(h) || h->Typ == 0) return;
+  int idx = index_of(h);
+  if (s_texts[idx]) {
+    m_free(s_texts[idx]);
+    s_texts[idx] = nullptr;
+  }
+  h->Text = 0;
+  if (h->BarSlot) he_EventBarDetach(h);
+  // An action that lost its frame-list entry is still freed: keeping it
+  // would leave a record that no loop runs and nothing frees.
+  for (int i = 0; i <= he_FrameListLast && i < HE_FRAME_LIST; ++i) {
+    if (he_FrameList[i] == h) {
+      he_FrameList[i] = nullptr;
+      if (i == he_FrameListLast) lower_frame_mark();
+      break;
+    }
+  }
+  if (he_Count > 0) --he_Count;
+  memset(h, 0, sizeof *h);
+  if (idx == Handlungen_LAST) lower_last();
+}
+
+void he_FreeAll() {
+  for (int i = 0; i <= Handlungen_LAST && i < HE_POOL; ++i)
+    if (Handlungen[i].Typ) he_Free(&Handlungen[i]);
+  // Whatever a broken list still held goes too.
+  for (Handlung*& f : he_FrameList) f = nullptr;
+  he_FrameListLast = 0;
+}
+
+Handlung* he_FindById(int32_t id) {
+  for (int i = 0; i <= Handlungen_LAST && i < HE_POOL; ++i)
+    if (Handlungen[i].Typ && Handlungen[i].Id == id) return &Handlungen[i];
+  return nullptr;
+}
+
+const char* he_GetText(const Handlung* h) {
+  if (!h || !in_pool(h) || !h->Text) return nullptr;
+  return s_texts[index_of(h)];
+}
+
+void he_SetText(Handlung* h, char* buffer, int32_t length) {
+  if (!h || !in_pool(h)) {
+    m_free(buffer);
+    return;
+  }
+  int idx = index_of(h);
+  if (s_texts[idx]) m_free(s_texts[idx]);
+  s_texts[idx] = buffer;
+  h->Text = buffer ? static_cast<uint32_t>(idx + 1) : 0;
+  h->TextLen = buffer ? length : 0;
+}
+
+// ------------------------------------------------------------- filter
+
+Handlung* he_ff_Handlung(int count, ...) {
+  s_filter = Filter{};
+  s_filter.first = true;
+  va_list ap;
+  va_start(ap, count);
+  for (int i = 0; i < count; ++i) {
+    int key = va_arg(ap, int);
+    switch (key) {
+      case HE_KEY_TYP: s_filter.typ = va_arg(ap, int) & 0xFF; break;
+      case HE_KEY_ID: s_filter.id = va_arg(ap, int32_t); break;
+      case HE_KEY_OWNERSLOT: s_filter.slot = va_arg(ap, int) & 0xFFFF; break;
+      case HE_KEY_TARGET: s_filter.target = va_arg(ap, int32_t); break;
+      default: break;  // an unknown key carries no value
+    }
+  }
+  va_end(ap);
+  s_filter.cursor = -1;
+  for (int i = 0; i <= Handlungen_LAST && i < HE_POOL; ++i) {
+    if (Handlungen[i].Typ) {
+      s_filter.cursor = i;
+      break;
+    }
+  }
+  return he_fn_Handlung();
+}
+
+Handlung* he_fn_Handlung() {
+  int end = Handlungen_LAST;
+  if (end < 0 || end >= HE_POOL) {
+    err_Message("he_fn_Handlung(): invalid Handlungen_LAST");
+    return nullptr;
+  }
+  Filter& f = s_filter;
+  if (f.cursor < 0 || f.cursor > end) return nullptr;
+  if (f.first) {
+    f.first = false;
+  } else {
+    if (f.cursor == end) return nullptr;
+    ++f.cursor;
+  }
+  for (; f.cursor <= end; ++f.cursor)
+    if (matches(Handlungen[f.cursor])) return &Handlungen[f.cursor];
+  f.cursor = -1;
+  return nullptr;
+}
+
+// ------------------------------------------------------------- runs
+
+void he_CheckOwner(Handlung* h) {
+  if (!h || h->OwnerSlot == HE_NO_SLOT) return;
+  const PlayerRecord* p = h->OwnerSlot < GM_PLAYERS ? &gm_Players[h->OwnerSlot] : nullptr;
+  if (!p || p->PlayerID != h->OwnerId || p->Kind == KIND_DEAD) {
+    h->State = -2;
+    h->Next = gm_Now;
+    return;
+  }
+  if (p->Alive) return;
+  if (ends_with_owner(h->Typ)) {
+    h->State = -2;
+    h->Next = gm_Now;
+  }
+}
+
+void he_CheckOwnersOfPlayer(const PlayerRecord* p) {
+  if (!p || p->Slot == GM_NO_SLOT) return;
+  for (Handlung* h = he_ff_Handlung(1, HE_KEY_OWNERSLOT, static_cast<int>(p->Slot)); h; h = he_fn_Handlung())
+    he_CheckOwner(h);
+}
+
+void he_RunDue() {
+  he_CheckGfxInfos();
+  for (int i = 0; i <= Handlungen_LAST && i < HE_POOL; ++i) {
+    Handlung* h = &Handlungen[i];
+    if (!h->Typ || (h->Flags & (HE_FLAG_FRAME | HE_FLAG_ROUNDSTART))) continue;
+    he_UpdateGfxInfo(h);
+    if (h->Typ && gm_CompareTime(&gm_Now, &h->Next) > 0) {
+      he_CheckOwner(h);
+      run(h);
+    }
+  }
+}
+
+void he_RunFrameList() {
+  for (int i = 0; i <= he_FrameListLast && i < HE_FRAME_LIST; ++i) {
+    Handlung* h = he_FrameList[i];
+    if (!h || !h->Typ) continue;
+    he_CheckOwner(h);
+    run(h);
+  }
+}
+
+void he_RunRoundStart() {
+  for (int i = 0; i <= Handlungen_LAST && i < HE_POOL; ++i) {
+    Handlung* h = &Handlungen[i];
+    if (!h->Typ || !(h->Flags & HE_FLAG_ROUNDSTART)) continue;
+    he_CheckOwner(h);
+    run(h);
+  }
+}
+
+void he_RunNow(Handlung* h) {
+  if (!h) return;
+  h->Next = gm_Now;
+  if (h->Flags & HE_FLAG_LOCAL) cm_RequestSetHE(-1, h->Id);
+}
+
+void he_SetOwner(Handlung* h, uint16_t slot) {
+  if (!h) return;
+  h->OwnerSlot = slot;
+  const PlayerRecord* p = slot == HE_NO_SLOT ? nullptr : gm_GetPlayerBySlot(slot);
+  h->OwnerId = p ? p->PlayerID : -1;
+}
+
+void he_OnKreditPartner(const PlayerRecord* p) {
+  if (!p) return;
+  for (Handlung* h = he_ff_Handlung(1, HE_KEY_TYP, 35); h; h = he_fn_Handlung())
+    if ((h->Flags & (HE_FLAG_PERSONAL | HE_FLAG_LOCAL)) && he_GetI32(h->Data, 4) == p->PlayerID) he_RunNow(h);
+}
+
+bool he_RunPrologue(Handlung* h) {
+  if (h->State < 0) {
+    he_Free(h);
+    return false;
+  }
+  if (h->Flags & HE_FLAG_REPLICA) return false;
+  if (h->PendingRequest != -1 && cm_GetRequestState(h->PendingRequest) == CM_PENDING) return false;
+  h->PendingRequest = -1;
+  return true;
+}
+
+int he_SendState(Handlung* h, int new_state) { return h ? cm_RequestSetHE(new_state, h->Id) : -1; }
+
+void he_End(Handlung* h) { he_Free(h); }
+void he_Nothing(Handlung*) {}
+void he_AllocRunNow(Handlung* h) { h->Next = gm_Now; }
+void he_AllocRunAtStart(Handlung* h) { h->Next = h->Start; }
+void he_AllocRunSoon(Handlung* h) {
+  h->Next = gm_Now;
+  gm_AddTime(&h->Next, 0, 0, 1);
+}
+
+uint64_t he_HashPool() {
+  struct Entry {
+    int32_t id;
+    int idx;
+  };
+  Entry list[HE_POOL];
+  int n = 0;
+  for (int i = 0; i < HE_POOL; ++i) {
+    const Handlung& h = Handlungen[i];
+    if (h.Typ && !(h.Flags & HE_FLAG_PERSONAL)) list[n++] = Entry{h.Id, i};
+  }
+  std::sort(list, list + n, [](const Entry& a, const Entry& b) { return a.id < b.id; });
+  gm_Hasher m;
+  for (int k = 0; k < n; ++k) {
+    Handlung c = Handlungen[list[k].idx];
+    c.Flags &= static_cast<uint8_t>(~(HE_FLAG_LOCAL | HE_FLAG_REPLICA));
+    // The parameter block holds the request's flag byte as this machine's
+    // executor left it.
+    c.Param[HE_PARAM_FLAGS] &= static_cast<uint8_t>(~(HE_FLAG_LOCAL | HE_FLAG_REPLICA));
+    c.BarSlot = c.GfxInfo = c.Text = 0;
+    c.PendingRequest = -1;
+    m.add(&c, sizeof c);
+    if (const char* t = s_texts[list[k].idx]) m.add(t, static_cast<size_t>(c.TextLen > 0 ? c.TextLen : 0));
+  }
+  // The id counter is left out: in a network game every command 28 sets it
+  // from the server's id first, also where the action is not made.
+  return m.h;
+}

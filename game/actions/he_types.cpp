@@ -1,0 +1,260 @@
+// The registry of the 136 action types: their names and which alloc and
+// run function each gets. Types whose handlers are not written yet get
+// functions that say so through the error handler and end the action at
+// once, so that nothing pretends to run.
+#include <cstdio>
+
+#include "err.h"
+#include "gm.h"
+#include "he_apevent.h"
+#include "he_gfx.h"
+#include "he_msgbox.h"
+#include "he_pool.h"
+
+he_Fn he_AllocTable[HE_TYPES];
+he_Fn he_RunTable[HE_TYPES];
+
+namespace {
+
+// How a type is registered: O its own function, N the empty function, E
+// he_End, W he_AllocRunNow, S he_AllocRunAtStart, T he_AllocRunSoon, X none.
+enum Fn : char { O, N, E, W, S, T, X };
+struct TypeRow {
+  const char* name;
+  Fn alloc, run;
+  int group;  // 1 he_Init, 2..4 he_RegisterHandlersB..D, 0 none
+};
+constexpr TypeRow k_types[HE_TYPES] = {
+    {"HE_NULL", O, O, 1},  //  0
+    {"HE_HISTORIE", N, N, 1},  // 1
+    {"HE_UPGRADE_DUMMY", O, O, 3},  // 2
+    {"HE_ABBAU", O, O, 4},  // 3
+    {"HE_PRODUKTION", O, O, 4},  // 4
+    {"HE_PRODUKTION_FERTIG_MSG", E, N, 4},  // 5
+    {"HE_ARBEITER_EINSTELLEN", O, O, 3},  // 6
+    {"HE_MEISTER_EINSTELLEN", O, O, 3},  // 7
+    {"HE_VORKOMMEN_SUCHEN", O, O, 4},  // 8
+    {"HE_NEUE_VORKOMMEN_SUCHEN", O, O, 4},  // 9
+    {"HE_NEUE_VORKOMMEN_SUCHEN_MSG", N, O, 4},  // 10
+    {"HE_AI_WATCH_TRANSPORT", O, O, 4},  // 11
+    {"HE_OBJEKT_BAUEN", O, O, 4},  // 12
+    {"HE_GEBAEUDE_BAUEN", O, O, 4},  // 13
+    {"HE_MAUER_BAUEN", N, N, 4},  // 14
+    {"HE_TRANSPORT", O, O, 3},  // 15
+    {"HE_REPARATUR", O, O, 3},  // 16
+    {"HE_MESSAGEBOX", O, O, 3},  // 17
+    {"HE_LAGERSLOTS_BAUEN", O, O, 3},  // 18
+    {"HE_LAGER_ERWEITERN", O, O, 3},  // 19
+    {"HE_KRAEUTER_SAMMELN", O, O, 3},  // 20
+    {"HE_GETIER_FANGEN", O, O, 3},  // 21
+    {"HE_SPIELER_TRAINIEREN", O, O, 3},  // 22
+    {"HE_GEHEIM_TREFFEN", O, O, 3},  // 23
+    {"HE_SPIONAGE", O, O, 3},  // 24
+    {"HE_SABOTAGE", O, O, 3},  // 25
+    {"HE_PRUEGEL", O, O, 3},  // 26
+    {"HE_GEB_VERKAUFEN", O, O, 3},  // 27
+    {"HE_GEB_RENOVIEREN", O, O, 3},  // 28
+    {"HE_GEB_VERMIETEN_DUMMY", X, X, 0},  // 29
+    {"HE_GEB_UPGRADEN", O, O, 3},  // 30
+    {"HE_GEB_RAUM_UPGRADEN", O, O, 3},  // 31
+    {"HE_GEB_ABREISSEN", O, O, 3},  // 32
+    {"HE_GEB_KAUFANGEBOT", O, O, 3},  // 33
+    {"HE_SITZUNG", N, N, 2},  // 34
+    {"HE_KREDIT", O, O, 3},  // 35
+    {"HE_MEISTER_PRUEFUNG", S, O, 3},  // 36
+    {"HE_MEISTER_PRUEFUNG_MSG", W, O, 3},  // 37
+    {"HE_MEISTER_BESTANDEN", O, O, 3},  // 38
+    {"HE_GELDBOTE", O, O, 3},  // 39
+    {"HE_ERNTEN", O, O, 3},  // 40
+    {"HE_STAMMTISCH_MSG", W, E, 2},  // 41
+    {"HE_STAMMTISCH", O, O, 2},  // 42
+    {"HE_GOTTESDIENST", O, O, 2},  // 43
+    {"HE_PROZESS", O, O, 2},  // 44
+    {"HE_DROHEN_MSG", E, E, 2},  // 45
+    {"HE_DROHEN", O, O, 2},  // 46
+    {"HE_ANSCHWAERZEN_MSG", W, O, 2},  // 47
+    {"HE_BUCH_SCHREIBEN", E, E, 2},  // 48
+    {"HE_ENTLASSEN", T, O, 3},  // 49
+    {"HE_BEFOERDERN", O, O, 3},  // 50
+    {"HE_PERSONAL_KUENDIGEN", S, O, 3},  // 51
+    {"HE_PERSONAL_STEHLEN", S, O, 3},  // 52
+    {"HE_PAMPHLET", O, O, 2},  // 53
+    {"HE_FEST_MSG", O, O, 2},  // 54
+    {"HE_FEST", O, O, 2},  // 55
+    {"HE_GELAGE", O, O, 3},  // 56
+    {"HE_KERKER_MEISTER_BESTECHEN", O, O, 3},  // 57
+    {"HE_SIM_PERSONAL", O, O, 3},  // 58
+    {"HE_MARKT_SUPERVISOR", O, O, 3},  // 59
+    {"HE_ENTFUEHREN", O, O, 3},  // 60
+    {"HE_SPIELER_ENTFUEHRT", O, O, 3},  // 61
+    {"HE_LOESEGELD", O, O, 3},  // 62
+    {"HE_EINBRUCH", O, O, 3},  // 63
+    {"HE_GEB_SPIONAGE", T, O, 3},  // 64
+    {"HE_WERBUNG", O, O, 2},  // 65
+    {"HE_RANDOM_EVENT", O, O, 2},  // 66
+    {"HE_STREIFE", O, O, 2},  // 67
+    {"HE_RAZZIA", O, O, 2},  // 68
+    {"HE_ERPRESSUNG", O, O, 2},  // 69
+    {"HE_BELEIDIGUNG_MSG", O, O, 2},  // 70
+    {"HE_BELEIDIGUNG", O, O, 2},  // 71
+    {"HE_UEBERFALL", O, O, 3},  // 72
+    {"HE_ANGRIFF", T, O, 3},  // 73
+    {"HE_RANDOM_GESELLE", O, O, 2},  // 74
+    {"HE_FURCHT_EINFLOESSEN", O, O, 2},  // 75
+    {"HE_MISSION_SUPERVISOR", O, O, 4},  // 76
+    {"HE_MISSION_DONE_MSG", E, N, 4},  // 77
+    {"HE_EVT_GROSS_BRAND", O, O, 3},  // 78
+    {"HE_EVT_BRAND", O, O, 3},  // 79
+    {"HE_EVT_WIRBELSTURM", O, O, 3},  // 80
+    {"HE_EVT_RAUBRITTER", O, O, 2},  // 81
+    {"HE_EVT_KOMMENTARE", O, O, 2},  // 82
+    {"HE_EVT_STADTFEST", O, O, 2},  // 83
+    {"HE_EVT_SPENDE", S, O, 2},  // 84
+    {"HE_EVT_BETEILIGUNG_MSG", O, O, 2},  // 85
+    {"HE_EVT_BETEILIGUNG", O, O, 2},  // 86
+    {"HE_EVT_SOELDNER_PLUENDERN", O, O, 2},  // 87
+    {"HE_EVT_SOELDNER_MARODIEREN", O, O, 2},  // 88
+    {"HE_EVT_PEST", O, O, 2},  // 89
+    {"HE_ESKORTE_VERHINDERN", O, O, 2},  // 90
+    {"HE_GELDSTRAFE", O, O, 2},  // 91
+    {"HE_PRANGER", O, O, 2},  // 92
+    {"HE_NACHWUCHS", O, O, 2},  // 93
+    {"HE_BERUFSAUSBILDUNG", O, O, 2},  // 94
+    {"HE_UNI", O, O, 2},  // 95
+    {"HE_TALENT_SPIELER", O, O, 2},  // 96
+    {"HE_TASCHENDIEB", O, O, 2},  // 97
+    {"HE_SCHUTZGELD", O, O, 2},  // 98
+    {"HE_SCHUTZGELD_MSG", O, O, 2},  // 99
+    {"HE_BETRIEBS_PRUEFUNG", O, O, 2},  // 100
+    {"HE_UMLAND_PATROL", O, O, 2},  // 101
+    {"HE_SIM_UNFALL", O, O, 2},  // 102
+    {"HE_PACHT", O, O, 2},  // 103
+    {"HE_SIM_WIRTSHAUS", O, O, 2},  // 104
+    {"HE_TITEL_VERGABE", O, O, 2},  // 105
+    {"HE_AMT_VERGABE", O, O, 2},  // 106
+    {"HE_BARDE", O, O, 2},  // 107
+    {"HE_HEILEN", O, O, 3},  // 108
+    {"HE_SIM_EINWANDERUNG", O, O, 2},  // 109
+    {"HE_INIT_BETRIEB", O, O, 3},  // 110
+    {"HE_GELIEBTE", O, O, 2},  // 111
+    {"HE_SIM_KRANKHEITEN", O, O, 2},  // 112
+    {"HE_DIE_PLAYER", O, O, 3},  // 113
+    {"HE_KILL_PLAYER", O, O, 3},  // 114
+    {"HE_NACHTWAECHTER", O, O, 3},  // 115
+    {"HE_DUNKLE_ECKE", O, O, 2},  // 116
+    {"HE_RAUBZUG", T, O, 3},  // 117
+    {"HE_OBJEKT_EFFEKT", O, O, 2},  // 118
+    {"HE_GEB_RAEUMEN", O, O, 2},  // 119
+    {"HE_EVT_SENSENMANN", O, O, 2},  // 120
+    {"HE_GEWINNPUNKTE", O, O, 2},  // 121
+    {"HE_SIM_POLITIKER", O, O, 2},  // 122
+    {"HE_LEER", E, E, 2},  // 123
+    {"HE_MEISTER_PRUEFUNG_CHECK", O, O, 3},  // 124
+    {"HE_EVT_AUFSTAND", O, O, 2},  // 125
+    {"HE_BESTAETIGUNG_MSG", O, O, 2},  // 126
+    {"HE_EVT_BELAGERUNG", O, O, 2},  // 127
+    {"HE_COUNTDOWN", O, O, 2},  // 128
+    {"HE_EVT_GLAUBENSWECHSEL", O, O, 2},  // 129
+    {"HE_MARKER", O, O, 2},  // 130
+    {"HE_HELP_EVENTS", O, O, 3},  // 131
+    {"HE_TIPPS", O, O, 3},  // 132
+    {"HE_KAMERA_TOUR", O, O, 3},  // 133
+    {"HE_AMT_TAGESEVENT", O, O, 2},  // 134
+    {"HE_TUTORIAL_MAIN", O, O, 2},  // 135
+};
+static_assert(k_types[HE_MESSAGEBOX].group == 3 && k_types[HE_GEB_VERMIETEN_DUMMY].group == 0);
+static_assert(k_types[135].group == 2);
+
+void not_built_alloc(Handlung* h) {
+  err_Messagef("he_Alloc(): not built yet: %s", k_types[h->Typ].name);
+  he_Free(h);
+}
+void not_built_run(Handlung* h) {
+  err_Messagef("he_Run(): not built yet: %s", k_types[h->Typ].name);
+  he_Free(h);
+}
+
+void he_AllocNone(Handlung* h) {
+  const PlayerRecord* p = gm_GetPlayerById(h->OwnerId);
+  err_Messagef("he_AllocNone(): Invalid HE-Type : %i, von Spieler %s", h->Typ, p ? p->FirstName : "");
+}
+void he_RunNone(Handlung* h) {
+  const PlayerRecord* p = gm_GetPlayerById(h->OwnerId);
+  err_Messagef("he_RunNone(): Invalid HE-Type : %i, von Spieler %s", h->Typ, p ? p->FirstName : "");
+}
+
+// The type's own functions where they are built.
+he_Fn own(int type, bool alloc) {
+  switch (type) {
+    case HE_NULL: return alloc ? he_AllocNone : he_RunNone;
+    case HE_MESSAGEBOX: return alloc ? he_AllocMessagebox : he_RunMessagebox;
+    default: return alloc ? not_built_alloc : not_built_run;
+  }
+}
+
+he_Fn resolve(int type, Fn f, bool alloc) {
+  switch (f) {
+    case O: return own(type, alloc);
+    case N: return he_Nothing;
+    case E: return he_End;
+    case W: return he_AllocRunNow;
+    case S: return he_AllocRunAtStart;
+    case T: return he_AllocRunSoon;
+    case X: break;
+  }
+  return nullptr;
+}
+
+int register_group(int group) {
+  for (int t = 0; t < HE_TYPES; ++t) {
+    const TypeRow& r = k_types[t];
+    if (r.group != group) continue;
+    if (he_RegisterType(t, resolve(t, r.alloc, true), resolve(t, r.run, false))) return 1;
+  }
+  return 0;
+}
+
+}  // namespace
+
+const char* const he_TypNamen[HE_NAMED_TYPES] = {
+#define N8(a) k_types[a].name, k_types[a + 1].name, k_types[a + 2].name, k_types[a + 3].name, \
+              k_types[a + 4].name, k_types[a + 5].name, k_types[a + 6].name, k_types[a + 7].name
+    N8(0), N8(8), N8(16), N8(24), N8(32), N8(40), N8(48), N8(56), N8(64), N8(72), N8(80), N8(88),
+    N8(96), N8(104), k_types[112].name, k_types[113].name, k_types[114].name,
+#undef N8
+};
+
+const char* he_TypeName(int type) {
+  return type >= 0 && type < HE_NAMED_TYPES ? he_TypNamen[type] : "";
+}
+
+bool he_TypeNotBuilt(int type) {
+  return type >= 0 && type < HE_TYPES &&
+         (he_AllocTable[type] == not_built_alloc || he_RunTable[type] == not_built_run);
+}
+
+int he_RegisterType(int type, he_Fn alloc, he_Fn run) {
+  if (type < 0 || type >= HE_TYPES) return 1;
+  he_AllocTable[type] = alloc;
+  he_RunTable[type] = run;
+  return 0;
+}
+
+int he_RegisterHandlersB() { return register_group(2); }
+int he_RegisterHandlersC() { return register_group(3); }
+int he_RegisterHandlersD() { return register_group(4); }
+
+int he_Init() {
+  int failed = he_RegisterType(HE_NULL, he_AllocNone, he_RunNone) ||
+               he_RegisterType(HE_HISTORIE, he_Nothing, he_Nothing) || he_RegisterHandlersB() ||
+               he_RegisterHandlersC() || he_RegisterHandlersD();
+  he_ClearRundenBericht();
+  he_ClearApEvents();
+  he_ClearGfxInfos();
+  return failed ? 1 : 0;
+}
+
+int he_Done() {
+  he_FreeAll();
+  return 0;
+}

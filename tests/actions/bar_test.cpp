@@ -1,0 +1,323 @@
+// Message boxes in the event bar on a headless interface: a box appears as
+// a button with its form, expires, is answered by an injected click, and a
+// cutscene box's choice goes out as a command; the bar stays compact.
+#include <SDL.h>
+
+#include <string>
+
+#include "cm.h"
+#include "cut.h"
+#include "d2_internal.h"
+#include "di.h"
+#include "gm.h"
+#include "gs.h"
+#include "he_bar.h"
+#include "he_msgbox.h"
+#include "he_pool.h"
+#include "io.h"
+#include "model_fixture.h"
+#include "txt.h"
+#include "ui_test_util.h"
+
+namespace {
+
+void Push(SDL_Event e) { SDL_PushEvent(&e); }
+void Motion(int dx, int dy) {
+  SDL_Event e{};
+  e.type = SDL_MOUSEMOTION;
+  e.motion.xrel = dx;
+  e.motion.yrel = dy;
+  Push(e);
+}
+void Button(bool down) {
+  SDL_Event e{};
+  e.type = down ? SDL_MOUSEBUTTONDOWN : SDL_MOUSEBUTTONUP;
+  e.button.button = SDL_BUTTON_LEFT;
+  e.button.state = down ? SDL_PRESSED : SDL_RELEASED;
+  Push(e);
+}
+
+CutsceneEntry g_cut;
+int g_left;
+CutsceneEntry* find_cut(int32_t id) { return id == g_cut.id ? &g_cut : nullptr; }
+void leave_cut(CutsceneEntry*, int32_t) { ++g_left; }
+
+class BarTest : public UiFixture {
+ protected:
+  void SetUp() override {
+    UiFixture::SetUp();
+    if (HasFatalFailure()) return;
+    OpenDemo();
+    if (HasFatalFailure()) return;
+    UseDemoForms();
+    setenv("SDL_VIDEODRIVER", "offscreen", 1);
+    ASSERT_EQ(di_Init(nullptr, nullptr, 1), 1);
+    di_SetMouseSpeed(0);
+    di_SetCursorArea(0, 0, SW - 1, SH - 1);
+    di_SetCursorPos(0, 0);
+    di_PointerFollow = 1;
+    d2_ClickSound = nullptr;
+    ASSERT_EQ(gm_LoadTables(DemoFolder().c_str()), 0) << err_LastMessage();
+    gm_Now = GameTime{2, 8, 0, 0};
+    nt_Connect(nullptr, 0);
+    ASSERT_EQ(cm_Init(), 1);
+    he_ResetServices();
+    he_FreeAll();
+    ASSERT_EQ(he_Init(), 0);
+    he_NextId = 1;
+    he_EventBarCreate();
+    me = &gm_Players[gm_CreatePlayer(6, -1, -1, 30, nullptr, 0, 0, 0)];
+    he_EventBarShow(me->Slot);
+    ASSERT_GE(he_BarForm, 0) << err_LastMessage();
+    g_cut = CutsceneEntry{};
+    g_cut.id = 77;
+    g_left = 0;
+    he_CutSvc = {find_cut, leave_cut};
+  }
+  void TearDown() override {
+    he_EventBarDestroy();
+    he_FreeAll();
+    he_CutSvc = {};
+    he_ResetServices();
+    cm_Reset();
+    gm_FreeTables();
+    gm_ResetPlayers();
+    di_Shutdown();
+    UiFixture::TearDown();
+  }
+  static void Step() {
+    cm_FlushOutgoing();
+    cm_ReceiveCommands();
+    cm_ExecCommand();
+  }
+  // One frame of the town view: input, pointer, the every-frame actions.
+  // In the order of the frame step: input, pointer, the bar's hover, the
+  // every-frame actions, drawing, then the mouse data of the next frame.
+  static void Frame() {
+    tb_TimerTick();
+    di_NextInputEvent();
+    d2_UpdatePointer();
+    he_EventBarUpdateHover();
+    he_RunFrameList();
+    d2_DrawAll(1);
+    di_ReadMouse();
+    if (di_PointerFollow) d2_SetPointerPos(di_CursorX, di_CursorY);
+  }
+  Handlung* Post(const char* text, int flags = 0, int32_t target = 5) {
+    int s = he_MessageBox(me->PlayerID, target, text, flags, he_MessageIcon, nullptr);
+    EXPECT_GE(s, 0) << err_LastMessage();
+    Step();
+    return he_ff_Handlung(2, HE_KEY_TYP, HE_MESSAGEBOX, HE_KEY_TARGET, target);
+  }
+  // Moves the pointer onto an object and clicks it over a few frames.
+  void Click(int object) {
+    const d2_Object& o = d2_Objects[object];
+    Motion(o.x + o.width / 2 - di_CursorX, o.y + o.height / 2 - di_CursorY);
+    Frame();
+    Frame();
+    Button(true);
+    Frame();
+    Button(false);
+    Frame();
+  }
+  // The object of a form's window whose click reports the id.
+  static int ObjectOf(int form, int id) {
+    for (int n = 0; n < 4; ++n) {
+      int w = d2_GetFormWindow(form, n);
+      if (w < 0) continue;
+      for (int i = 0; i < d2_Windows[w].object_count; i++) {
+        int o = d2_Windows[w].objects[i];
+        if (d2_Objects[o].in_use && d2_ObjectId(d2_Objects[o]) == id) return o;
+      }
+    }
+    return -1;
+  }
+  PlayerRecord* me = nullptr;
+};
+
+TEST_F(BarTest, ABoxAppearsInTheBarAndExpiresAfterEightHoursPastSix) {
+  gm_Now = GameTime{2, 20, 0, 0};
+  Handlung* h = Post("Die Ernte ist eingebracht.");
+  ASSERT_NE(h, nullptr);
+  EXPECT_STREQ(he_GetText(h), "Die Ernte ist eingebracht.");
+  EXPECT_EQ(+h->State, 0);
+  Frame();
+  EXPECT_EQ(+h->State, 1);
+  ASSERT_EQ(he_EventBarCount(), 1);
+  EXPECT_EQ(he_BarSlotOf(h), &Event_Leiste[0]);
+  EXPECT_GE(+Event_Leiste[0].form, 0);
+  EXPECT_STREQ(d2_Forms[Event_Leiste[0].form].name, "misc\\EventMessagebox") << d2_Forms[Event_Leiste[0].form].name;
+  // 20:00 + 8 hours is 4:00, before 6:00: 8 more, 12:00 of the next round.
+  EXPECT_EQ(+h->Next.round, 3);
+  EXPECT_EQ(+h->Next.hour, 12);
+  gm_Now = GameTime{3, 12, 0, 0};
+  Frame();
+  EXPECT_NE(he_ff_Handlung(1, HE_KEY_TYP, HE_MESSAGEBOX), nullptr) << "not later than its time yet";
+  gm_Now = GameTime{3, 12, 0, 1};
+  Frame();
+  EXPECT_EQ(he_ff_Handlung(1, HE_KEY_TYP, HE_MESSAGEBOX), nullptr);
+  EXPECT_EQ(he_EventBarCount(), 0);
+}
+
+TEST_F(BarTest, AnInjectedClickOnTheOkButtonClosesTheBox) {
+  Handlung* h = Post("Ein Brief ist angekommen.", HE_MB_SELECT);
+  ASSERT_NE(h, nullptr);
+  Frame();
+  ASSERT_EQ(+h->State, 1);
+  int form = Event_Leiste[0].form;
+  ASSERT_TRUE(d2_Forms[form].shown) << "box flag 8 selects the box as it opens";
+  int ok = ObjectOf(form, HE_MB_TEXT_BUTTON);
+  ASSERT_GE(ok, 0);
+  Click(ok);
+  EXPECT_EQ(he_ff_Handlung(1, HE_KEY_TYP, HE_MESSAGEBOX), nullptr) << err_LastMessage();
+  EXPECT_EQ(he_EventBarCount(), 0);
+}
+
+TEST_F(BarTest, TheChoiceOfACutsceneBoxGoesOutAsACommand) {
+  // A network game: leaving a cutscene that has not started is command 42.
+  he_Svc.game_mode = [] { return uint32_t{HE_MODE_NETWORK}; };
+  g_cut.flags = 0;
+  GameTime later{5, 8, 0, 0};
+  memcpy(g_cut.start, &later, sizeof later);
+  Handlung* h = Post("Der Rat tagt.", HE_MB_CUT | HE_MB_SELECT | HE_MB_QUICKJUMP, 9);
+  ASSERT_NE(h, nullptr);
+  he_SetI32(h->Data, HE_MB_CUTSCENE, 77);
+  Frame();
+  ASSERT_EQ(+h->State, 1);
+  EXPECT_STREQ(d2_Forms[Event_Leiste[0].form].name, "misc\\EventMessagebox_QJ");
+  EXPECT_EQ(+h->Next.round, 3) << "a cutscene box lives 24 hours";
+  int cancel = ObjectOf(Event_Leiste[0].form, HE_MB_CANCEL_BUTTON);
+  ASSERT_GE(cancel, 0);
+  int before = cm_OutgoingCount();
+  Click(cancel);
+  EXPECT_EQ(he_ff_Handlung(1, HE_KEY_TYP, HE_MESSAGEBOX), nullptr);
+  ASSERT_EQ(cm_OutgoingCount(), before + 1);
+  const cm_Command* c = nullptr;
+  for (int s = 0; s < CM_SLOTS; ++s)
+    if (cm_OutRecords[s].Id == 42) c = &cm_OutRecords[s];
+  ASSERT_NE(c, nullptr) << "command 42 leaves the cutscene";
+  EXPECT_EQ(cm_GetI32(c, 16), 77);
+  EXPECT_EQ(cm_GetI32(c, 20), +me->PlayerID);
+  // In a quick start the player leaves at once, without a command.
+  he_Svc.game_mode = [] { return uint32_t{HE_MODE_QUICK}; };
+  h = Post("Der Rat tagt wieder.", HE_MB_CUT | HE_MB_SELECT, 10);
+  ASSERT_NE(h, nullptr);
+  he_SetI32(h->Data, HE_MB_CUTSCENE, 77);
+  Frame();
+  he_BarSelected = &Event_Leiste[0];
+  he_BarCloseRequest = 1;
+  Frame();
+  EXPECT_EQ(g_left, 1);
+  EXPECT_EQ(he_ff_Handlung(1, HE_KEY_TYP, HE_MESSAGEBOX), nullptr);
+}
+
+TEST_F(BarTest, SeventeenBoxesEvictTheOldestAndDetachingKeepsTheBarCompact) {
+  std::vector<int32_t> ids;
+  for (int i = 0; i < 17; ++i) {
+    Handlung* h = Post(("Nachricht " + std::to_string(i)).c_str(), 0, 100 + i);
+    ASSERT_NE(h, nullptr) << i;
+    ids.push_back(+h->Id);
+    Frame();
+    gm_AddTime(&gm_Now, 0, 1, 0);
+  }
+  EXPECT_EQ(he_EventBarCount(), 16);
+  EXPECT_EQ(he_FindById(ids[0]), nullptr) << "the one posted first made room";
+  EXPECT_EQ(+Event_Leiste[15].action->Id, ids[16]);
+  // Detaching slot 3 of 6 moves the later buttons 32 pixels to the left.
+  he_EventBarDestroy();
+  he_FreeAll();
+  he_EventBarCreate();
+  he_EventBarShow(me->Slot);
+  for (int i = 0; i < 6; ++i) {
+    ASSERT_NE(Post("x", 0, 200 + i), nullptr);
+    Frame();
+  }
+  ASSERT_EQ(he_EventBarCount(), 6);
+  int x4 = d2_Objects[Event_Leiste[4].button].x;
+  Handlung* moved = Event_Leiste[4].action;
+  Handlung* gone = Event_Leiste[3].action;
+  he_EventBarDetach(gone);
+  he_Free(gone);
+  EXPECT_EQ(he_EventBarCount(), 5);
+  EXPECT_EQ(+Event_Leiste[3].action, moved);
+  EXPECT_EQ(he_BarSlotOf(moved), &Event_Leiste[3]);
+  EXPECT_EQ(d2_Objects[Event_Leiste[3].button].x, x4 - HE_BAR_BUTTON);
+  EXPECT_EQ(+Event_Leiste[5].action, nullptr);
+}
+
+TEST_F(BarTest, AHelpBoxStopsTheTimeWhileItIsOpenInSinglePlayer) {
+  tb_Paused = 0;
+  Handlung* h = Post("Hilfe", HE_MB_HELP | HE_MB_SELECT);
+  ASSERT_NE(h, nullptr);
+  Frame();
+  EXPECT_EQ(tb_Paused.load(), 1);
+  he_EventBarSelect(nullptr);
+  EXPECT_EQ(tb_Paused.load(), 0);
+  he_Svc.game_mode = [] { return uint32_t{HE_MODE_NETWORK}; };
+  he_EventBarSelect(&Event_Leiste[0]);
+  EXPECT_EQ(tb_Paused.load(), 0) << "in a network game time never stops";
+}
+
+TEST_F(BarTest, ABoxForAnotherMachinesPlayerIsNotMadeHere) {
+  PlayerRecord& other = gm_Players[gm_CreatePlayer(7, -1, -1, 30, nullptr, 0, 0, 0)];
+  int s = he_MessageBox(other.PlayerID, 3, "Fuer dich", 0, 0, nullptr);
+  ASSERT_GE(s, 0);
+  Step();
+  EXPECT_EQ(he_ff_Handlung(1, HE_KEY_TYP, HE_MESSAGEBOX), nullptr);
+  PlayerRecord& master = gm_Players[gm_CreatePlayer(1, -1, -1, 30, nullptr, 0, 0, 0)];
+  EXPECT_EQ(he_MessageBox(master.PlayerID, 3, "nie", 0, 0, nullptr), -1);
+  // A contact name must fit 48 bytes with its zero.
+  std::string c47(47, 'k'), c48(48, 'k');
+  ASSERT_GE(he_MessageBoxQuickjump(me->PlayerID, 4, "a", 0, 0, 1, -1, c47.c_str(), nullptr), 0);
+  ASSERT_GE(he_MessageBoxQuickjump(me->PlayerID, 6, "b", 0, 0, 1, -1, c48.c_str(), nullptr), 0);
+  EXPECT_NE(strstr(err_LastMessage(), "contactname is too long"), nullptr);
+  Step();
+  Handlung* a = he_ff_Handlung(1, HE_KEY_TARGET, 4);
+  Handlung* b = he_ff_Handlung(1, HE_KEY_TARGET, 6);
+  ASSERT_TRUE(a && b);
+  EXPECT_EQ(std::string(reinterpret_cast<const char*>(a->Data + HE_MB_CONTACT)), c47);
+  EXPECT_EQ(+b->Data[HE_MB_CONTACT], 0) << "a name too long is left out, the box still sent";
+}
+
+// The demo texts carry the captions, law lines, news and poem texts at the
+// numbers the game asks for, in both languages.
+TEST_F(BarTest, TheDemoTextsStandAtTheirNumbers) {
+  for (const char* lang : {"english", "german"}) {
+    io_SetLanguage(lang);
+    snprintf(txt_LanguageName, sizeof txt_LanguageName, "%s", lang);
+    ASSERT_EQ(txt_LoadDefinition((DataRoot() + "orvek_loc_text.def").c_str()), 1) << err_LastMessage();
+    bool en = lang[0] == 'e';
+    struct Case {
+      int id;
+      const char* en;
+      const char* de;
+    } cases[] = {
+        {125, "Message", "Nachricht"},
+        {6071, "Go there", "Hingehen"},
+        {6073, "News", "Neuigkeit"},
+        {4154 + 5 * 8, "Tax on wealth", "Vermoegenssteuer"},
+        {4154 + 5 * 25, "Extortion", "Erpressung"},
+        {4131, "forbidden", "verboten"},
+        {6724, "Poem 1", "Gedicht 1"},
+        {6874, "Poem 51", "Gedicht 51"},
+        {7345, "The town is free of the plague.", "Die Stadt ist frei von der Pest."},
+        {4819, "Skill", nullptr},  // the text after the laws stays where it was
+    };
+    for (const Case& c : cases) {
+      const char* want = en ? c.en : c.de;
+      if (!want) continue;
+      ASSERT_NE(txt_Texts[c.id], nullptr) << lang << " " << c.id;
+      EXPECT_STREQ(txt_Texts[c.id], want) << lang << " " << c.id;
+    }
+    char line[128];
+    he_Init();
+    gs_Init();
+    ASSERT_EQ(gs_GetGesetzText(line, sizeof line, 8), 1);
+    EXPECT_STREQ(line, en ? "Tax on wealth: 10" : "Vermoegenssteuer: 10");
+    ASSERT_EQ(gs_GetGesetzText(line, sizeof line, 3), 1);
+    EXPECT_STREQ(line, en ? "Carrying weapons: forbidden" : "Waffentragen: verboten");
+    txt_CloseText();
+  }
+}
+
+}  // namespace
