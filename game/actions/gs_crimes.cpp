@@ -10,6 +10,7 @@
 #include "gm.h"
 #include "gm_sim_later.h"
 #include "gs.h"
+#include "sim.h"
 #include "he.h"
 #include "he_pool.h"
 #include "io.h"
@@ -184,8 +185,7 @@ int gs_CloseStraftat(int32_t st_id, int32_t forced) {
   if (s.limitation > 0) --s.limitation;
   if (s.limitation != 0 && !forced) return 2;
   if (s.state != STATE_OPEN && (!forced || s.state == STATE_FREE)) return 1;
-  GebaeudeInst* place = s.place == -1 ? nullptr : gm_GetGebaeudeById(s.place);
-  sim_RemoveCrime(place, s.law);
+  sim_RemoveCrime(s.place, s.law);
   const PlayerRecord* me = he_CurrentPlayer();
   const PlayerRecord* offender = gm_GetPlayerById(s.offender);
   for (Beweis& b : gs_Beweise) {
@@ -403,7 +403,3 @@ bool he_FindBuildInProgress(int, int32_t, int32_t, int, float*) {
   return not_built("he_FindBuildInProgress", 0) != 0;
 }
 
-// NOT BUILT YET
-int gs_GetGesetz(int, gs_Gesetz*) { return not_built("gs_GetGesetz", 0); }
-// NOT BUILT YET
-int gs_CommitStraftat(int, int, int32_t, int32_t, int32_t) { return not_built("gs_CommitStraftat", -1); }

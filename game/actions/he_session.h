@@ -5,16 +5,13 @@
 
 #include <cstdint>
 
+#include "gs.h"
+#include "he_apevent.h"
+#include "he_bar.h"
+#include "he_pool.h"
+
 // Each returns 1 when done (a query its answer), its failure value else.
-int he_Init();
-int he_Done();
-int he_FreeAll();
-int he_EventBarCreate();
-int he_EventBarDestroy();
-int he_EventBarShow(int slot);
 int he_EventBarHide();
-int he_TickRundenBericht();
-int he_TickApEvents();
 int he_RegisterApEvent(int slot, int text, int ap_delta, int money_delta, const char* arg);
 int he_AgeNewApEvents(int slot);
 int he_GetApDelta(int slot, int* out);
@@ -22,11 +19,8 @@ int he_GetApGeldDelta(int slot, int* out);
 int he_SpawnSimPersonal();
 int he_SpawnMarktSupervisor();
 int he_SpawnNachtwaechter();
-int he_RunRoundStart();
 int he_RoundStartSpawns();
 int he_SimCityEconomy();
-int gs_Init();
-int gs_UpdateStraftaten();
 int gs_UpdateTitelAll();
 int randev_Generate(int count, int32_t player_id);
 int hst_LoadTown();

@@ -4,48 +4,8 @@
 #include "err.h"
 
 // NOT BUILT YET
-int he_Init() {
-  err_Message("he_Init(): not built yet");
-  return 0;
-}
-// NOT BUILT YET
-int he_Done() {
-  err_Message("he_Done(): not built yet");
-  return 0;
-}
-// NOT BUILT YET
-int he_FreeAll() {
-  err_Message("he_FreeAll(): not built yet");
-  return 0;
-}
-// NOT BUILT YET
-int he_EventBarCreate() {
-  err_Message("he_EventBarCreate(): not built yet");
-  return 0;
-}
-// NOT BUILT YET
-int he_EventBarDestroy() {
-  err_Message("he_EventBarDestroy(): not built yet");
-  return 0;
-}
-// NOT BUILT YET
-int he_EventBarShow(int) {
-  err_Message("he_EventBarShow(): not built yet");
-  return 0;
-}
-// NOT BUILT YET
 int he_EventBarHide() {
   err_Message("he_EventBarHide(): not built yet");
-  return 0;
-}
-// NOT BUILT YET
-int he_TickRundenBericht() {
-  err_Message("he_TickRundenBericht(): not built yet");
-  return 0;
-}
-// NOT BUILT YET
-int he_TickApEvents() {
-  err_Message("he_TickApEvents(): not built yet");
   return 0;
 }
 // NOT BUILT YET
@@ -84,11 +44,6 @@ int he_SpawnNachtwaechter() {
   return 0;
 }
 // NOT BUILT YET
-int he_RunRoundStart() {
-  err_Message("he_RunRoundStart(): not built yet");
-  return 0;
-}
-// NOT BUILT YET
 int he_RoundStartSpawns() {
   err_Message("he_RoundStartSpawns(): not built yet");
   return 0;
@@ -96,16 +51,6 @@ int he_RoundStartSpawns() {
 // NOT BUILT YET
 int he_SimCityEconomy() {
   err_Message("he_SimCityEconomy(): not built yet");
-  return 0;
-}
-// NOT BUILT YET
-int gs_Init() {
-  err_Message("gs_Init(): not built yet");
-  return 0;
-}
-// NOT BUILT YET
-int gs_UpdateStraftaten() {
-  err_Message("gs_UpdateStraftaten(): not built yet");
   return 0;
 }
 // NOT BUILT YET

@@ -40,14 +40,6 @@ AI_NOT_BUILT_VOID(ai_CalcBankmeister, PlayerRecord*)
 // NOT BUILT YET
 AI_NOT_BUILT_VOID(ai_CalcMeisterTransport, PlayerRecord*)
 // NOT BUILT YET
-AI_NOT_BUILT_VOID(msg_Text3972, const PlayerRecord*, const PlayerRecord*)
-// NOT BUILT YET
-AI_NOT_BUILT_VOID(msg_Text3982, const PlayerRecord*, const PlayerRecord*)
-// NOT BUILT YET
-AI_NOT_BUILT_VOID(msg_Text3962, const PlayerRecord*, const PlayerRecord*)
-// NOT BUILT YET
-AI_NOT_BUILT_VOID(msg_AmtTauschNachricht, const PlayerRecord*, const PlayerRecord*, const PlayerRecord*)
-// NOT BUILT YET
 AI_NOT_BUILT_VOID(msg_Text7326, const PlayerRecord*, const PlayerRecord*)
 
 int ob_IsPersonSelectable(int searcher, int candidate, const PersonFilter* filter) {

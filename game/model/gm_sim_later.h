@@ -19,7 +19,6 @@ int sim_AssignResidence(PlayerRecord* p, GebaeudeInst* home);
 int sim_AddCrime(GebaeudeInst* place, int law);
 // Takes a crime of a law out of the crime grid at a building (null: the
 // place is not known).
-int sim_RemoveCrime(GebaeudeInst* place, int law);
 // Applies the 58 bytes of shared simulation state; non-zero on success.
 int sim_SetState(const void* state58);
 // Applies a 40-byte catastrophe command; non-zero on success.

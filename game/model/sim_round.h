@@ -4,18 +4,8 @@
 
 #include <cstdint>
 
+#include "sim.h"
+
 // Each returns 1 when done (a query its answer), its failure value else.
-int sim_Reset();
-int sim_CountWealth();
-int sim_StoreHistory();
-int sim_RoundUpdateAll();
-int sim_UpdateWealthTrend();
-int sim_YearlyTaxPass(int mode);
-int sim_CollectTaxes();
-int sim_PayAllSalaries();
-int sim_Update();
 int sim_HasCatastropheSettings();
-int sim_SendCatastropheInit(int a, float b, float c, float d);
-int sim_UpdateCatastrophes();
-int sim_GetRichestPlayer();
 int gm_CheckBankrott(int slot, int with_costs);

@@ -93,7 +93,11 @@ static int read_resume(const char* name, main_ResumeRecord* out) {
 // ------------------------------------------------------------ set-up
 
 static int open_actions() {
-  return he_Init() && he_TickRundenBericht() && gs_Init() && he_EventBarCreate();
+  if (!he_Init()) return 0;
+  he_TickRundenBericht();
+  gs_Init();
+  he_EventBarCreate();
+  return 1;
 }
 static int open_scene() { return anm_Init() && ch_ResetLocation(); }
 static int open_interface() { return sv_ClearStatusTexts() && hk_Init(); }
@@ -127,8 +131,8 @@ static int close_game() {
     }
   ok = hst_Reset() && ok;
   ok = auf_InitAuftraege() && ok;
-  ok = he_FreeAll() && ok;
-  ok = he_EventBarDestroy() && ok;
+  he_FreeAll();
+  he_EventBarDestroy();
   ok = he_Done() && ok;
   ok = sv_FreeHud() && ok;
   gm_ResetPlayers();
@@ -191,13 +195,18 @@ static int bankruptcy_cutscene(int slot) {
   memcpy(e.start, &gm_Now, sizeof e.start);
   return cut_ExecCutscene(&e);
 }
-static int refresh_richest() { return sim_GetRichestPlayer() >= 0; }
+static int refresh_richest() {
+  int slot;
+  int32_t wealth;
+  return sim_GetRichestPlayer(&slot, &wealth) >= 0;
+}
 
 static int catastrophes(int difficulty) {
   int have = sim_HasCatastropheSettings();
   if (have < 0) return 0;
   if (!have) return sim_SendCatastropheInit(1, 1.0f, 0.5f, (float)(10 - (4 - difficulty) * 2.5));
-  return sim_UpdateCatastrophes();
+  sim_UpdateCatastrophes();
+  return 1;
 }
 static int scale_opinions() {
   for (int i = 0; i < GM_PLAYERS; i++) {
@@ -212,7 +221,11 @@ static int ready_cutscenes() {
   if (!cut_ResetCutInfos()) return 0;
   return cut_RunReadyCutscenes(main_CurPlayer) >= 0;
 }
-static int age_reports() { return he_TickRundenBericht() && he_TickApEvents(); }
+static int age_reports() {
+  he_TickRundenBericht();
+  he_TickApEvents();
+  return 1;
+}
 static int town_values() {
   gm_UpdateAllTownValues();
   return 1;
@@ -273,11 +286,11 @@ const main_SessionSteps main_DefaultSteps = {
     .open_interface = open_interface,
     .open_locations = open_locations,
     .open_cutscenes = cut_InitTypes,
-    .reset_simulation = sim_Reset,
+    .reset_simulation = [] { sim_Reset(); return 1; },
     .load_session_banks = load_session_banks,
     .close_game = close_game,
     .spawn_round_actions = spawn_round_actions,
-    .event_bar_show = he_EventBarShow,
+    .event_bar_show = [](int slot) { he_EventBarShow(slot); return 1; },
     .town_phase = town_phase,
     .update_town_camera = init_UpdateStadtCamera,
     .restore_panels = []() -> int { return sv_ShowPanels() && sv_RestorePanels(); },
@@ -299,24 +312,24 @@ const main_SessionSteps main_DefaultSteps = {
     .bankruptcy_cutscene = bankruptcy_cutscene,
     .refresh_richest = refresh_richest,
     .weather_seed = weather_seed,
-    .count_wealth = sim_CountWealth,
-    .run_round_start_actions = he_RunRoundStart,
+    .count_wealth = [] { sim_CountWealth(); return 1; },
+    .run_round_start_actions = [] { he_RunRoundStart(); return 1; },
     .ready_cutscenes = ready_cutscenes,
     .age_reports = age_reports,
     .grow_gardens = pfl_GrowAllGardens,
     .town_values = town_values,
-    .store_history = sim_StoreHistory,
-    .crimes = gs_UpdateStraftaten,
+    .store_history = [] { sim_StoreHistory(); return 1; },
+    .crimes = [] { gs_UpdateStraftaten(); return 1; },
     .persons_year = sim_RoundUpdateAll,
-    .wealth_trend = sim_UpdateWealthTrend,
-    .tax_pass = sim_YearlyTaxPass,
-    .collect_taxes = sim_CollectTaxes,
-    .pay_salaries = sim_PayAllSalaries,
+    .wealth_trend = [] { sim_UpdateWealthTrend(); return 1; },
+    .tax_pass = [](int flags) { sim_YearlyTaxPass(flags); return 1; },
+    .collect_taxes = [] { sim_CollectTaxes(); return 1; },
+    .pay_salaries = [] { sim_PayAllSalaries(); return 1; },
     .craft_halls = amt_UpdateZuenfte,
     .round_start_spawns = he_RoundStartSpawns,
     .titles = gs_UpdateTitelAll,
     .npc_traits = [] { am_RollNpcTraits(); return 1; },
-    .town_simulation = sim_Update,
+    .town_simulation = [] { sim_Update(); return 1; },
     .catastrophes = catastrophes,
     .city_economy = he_SimCityEconomy,
     .scale_opinions = scale_opinions,
