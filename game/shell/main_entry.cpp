@@ -10,6 +10,7 @@
 #include "hst.h"
 #include "io.h"
 #include "main.h"
+#include "main_session.h"
 #include "main_later.h"
 #include "main_menu.h"
 #include "os.h"
@@ -285,7 +286,10 @@ void main_ProgramLoop() {
         if (!main_RunGame(0)) {
           if (!main_StopReason[0]) snprintf(main_StopReason, sizeof(main_StopReason), "%s", err_LastMessage());
           // Back in the menu, the player learns what stopped the session.
-          snprintf(main_SessionFailure, sizeof(main_SessionFailure), "%s", err_LastMessage());
+          // The session keeps the message of the step that failed; the
+          // clean-up after it may have reported more since.
+          snprintf(main_SessionFailure, sizeof(main_SessionFailure), "%s",
+                   main_SessionError[0] ? main_SessionError : err_LastMessage());
           break;
         }
       }

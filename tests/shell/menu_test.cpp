@@ -341,7 +341,7 @@ TEST_F(MenuTest, AFailedSessionComesBackToTheMenuWithItsMessage) {
   p.steps.push_back({any, label(MAIN_TX_NET_HOST)});
   p.steps.push_back({[] { return Shows(MAIN_TX_PLAYERCOUNT); }, ok});
   p.steps.push_back({[] { return Shows(125); }, ok});
-  p.steps.push_back({[&] { return told = TopText().find("main_RunGame(): not built yet") != std::string::npos; },
+  p.steps.push_back({[&] { return told = TopText().find("amt_InitAemter(): not built yet") != std::string::npos; },
                      nullptr, SDL_SCANCODE_ESCAPE});
   p.steps.push_back({[] { return FindObject(-1, txt_Get(MAIN_TX_QUIT)) >= 0 && TopText().empty(); }, nullptr,
                      SDL_SCANCODE_ESCAPE});
@@ -355,7 +355,14 @@ TEST_F(MenuTest, AFailedSessionComesBackToTheMenuWithItsMessage) {
     }
   };
   g_script = saved_run;
+  // The session fails at its first step, as one whose module is missing does.
+  const main_SessionSteps saved_steps = main_Steps;
+  main_Steps.init_offices = [] {
+    err_Message("amt_InitAemter(): not built yet");
+    return 0;
+  };
   main_ProgramLoop();
+  main_Steps = saved_steps;
   EXPECT_EQ(p.at, p.steps.size()) << "stopped at step " << p.at << ": " << err_LastMessage();
   EXPECT_TRUE(told);
   EXPECT_EQ(main_QuitProgram, 1);
