@@ -16,6 +16,7 @@
 #include <utility>
 #include <vector>
 
+#include "bench_device.h"
 #include "bench_gl.h"
 #include "d3.h"
 #include "d3_mesh.h"
@@ -91,23 +92,10 @@ void MakeHouse(int kind, float sx, float sy, float sz) {
 
 void Setup() {
   if (g_dev) return;
-  setenv("ORVEK_HEADLESS", "1", 0);
   m_Open(1 << 16);
   err_Open(nullptr, nullptr, "bench", 0);
-  g_d3d = d8_Create(D8_SDK_VERSION);
-  d8_PresentParameters pp = {};
-  pp.BackBufferWidth = W;
-  pp.BackBufferHeight = H;
-  pp.BackBufferFormat = D8FMT_X8R8G8B8;
-  pp.BackBufferCount = 1;
-  pp.Windowed = 1;
-  pp.EnableAutoDepthStencil = 1;
-  pp.AutoDepthStencilFormat = D8FMT_D24X8;
-  if (!g_d3d ||
-      d8_CreateDevice(g_d3d, 0, D8DEVTYPE_HAL, nullptr, D8CREATE_HARDWARE_VERTEXPROCESSING, &pp, &g_dev) != D8_OK) {
-    fprintf(stderr, "bench_d3: no display device\n");
-    exit(1);
-  }
+  d8_PresentParameters pp;
+  g_dev = bench_OpenDevice("bench_d3", W, H, &g_d3d, &pp);
   dd_Device = g_dev;
   dd_PresentParams = pp;
   d8_GetDeviceCapsOf(g_dev, &dd_Caps);

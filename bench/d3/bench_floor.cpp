@@ -16,6 +16,7 @@
 #include <vector>
 
 #include "asw.h"
+#include "bench_device.h"
 #include "bench_gl.h"
 #include "d3.h"
 #include "d3_render.h"
@@ -66,20 +67,8 @@ void Setup() {
   asw_WriteFile(g_root + "textures/WASSER_high.bmp", Texture(60, 90, 120));
   asw_WriteFile(g_root + "textures/EF_WASS_06A_2T_W_AN0.bmp", Texture(40, 90, 230));
   if (!vfs_init(g_root.c_str(), 0)) exit(1);
-  g_d3d = d8_Create(D8_SDK_VERSION);
-  d8_PresentParameters pp = {};
-  pp.BackBufferWidth = W;
-  pp.BackBufferHeight = H;
-  pp.BackBufferFormat = D8FMT_X8R8G8B8;
-  pp.BackBufferCount = 1;
-  pp.Windowed = 1;
-  pp.EnableAutoDepthStencil = 1;
-  pp.AutoDepthStencilFormat = D8FMT_D24X8;
-  if (!g_d3d ||
-      d8_CreateDevice(g_d3d, 0, D8DEVTYPE_HAL, nullptr, D8CREATE_HARDWARE_VERTEXPROCESSING, &pp, &g_dev) != D8_OK) {
-    fprintf(stderr, "bench_floor: no display device\n");
-    exit(1);
-  }
+  d8_PresentParameters pp;
+  g_dev = bench_OpenDevice("bench_floor", W, H, &g_d3d, &pp);
   dd_Device = g_dev;
   dd_PresentParams = pp;
   d8_GetDeviceCapsOf(g_dev, &dd_Caps);
