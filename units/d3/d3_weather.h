@@ -31,4 +31,8 @@ const char* d3sky_LayerTexture(const d3sky_Layer* layer);
 // The sunbeams at the light "pLicht" of the current universe; null when
 // they could not be made. Fading out removes them.
 d3_Object* d3t_CreateSunbeams();
+// The sunbeams object of the scene (null when none); kept at its light once
+// per frame by the object tools' update.
+extern d3_Object* d3t_Sunbeams;
+void d3t_UpdateSunbeams(d3_Object* beams);
 void d3t_FadeOutSunbeams(d3_Object* beams, int remove);

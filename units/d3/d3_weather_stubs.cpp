@@ -68,3 +68,11 @@ void d3t_FadeOutSunbeams(d3_Object*, int) {
   static int reported;
   NotBuilt("d3t_FadeOutSunbeams", &reported);
 }
+
+d3_Object* d3t_Sunbeams = nullptr;
+
+// NOT BUILT YET
+void d3t_UpdateSunbeams(d3_Object*) {
+  static int reported;
+  NotBuilt("d3t_UpdateSunbeams", &reported);
+}
