@@ -127,6 +127,11 @@ TEST_F(TextFixture, BuilderOutputReadBackWithNumbersLabelsFlagsAndForms) {
     EXPECT_EQ(std::string(txt_GetVariant(txt_Texts[6], n, TXT_PLURAL)), n == 2 ? "Hauses" : "Haus");
   }
   EXPECT_EQ(Form(6, 9), "");  // the empty form behind the eight
+  // The last text of the block has one form: asking for any later one, or a
+  // plural of it, stays inside the loaded block (the sanitizer would see it).
+  for (int n = 2; n <= 40; n++) EXPECT_EQ(Form(8, n), "") << n;
+  EXPECT_STREQ(txt_GetVariant(txt_Texts[8], 4, TXT_PLURAL), "");
+  EXPECT_STREQ(txt_GetVariant(txt_Texts[8], 12, TXT_SINGULAR), "t");
   // The slots carry the ranges per file.
   EXPECT_EQ(txt_FindTextFile("A"), 0);
   EXPECT_EQ(txt_Files[0].first, 0);

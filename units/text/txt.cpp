@@ -13,6 +13,7 @@
 #include "vfs.h"
 
 const char* txt_Texts[TXT_MAX_TEXTS];
+enum { TXT_FORM_PAD = 16 };
 char txt_Labels[TXT_MAX_TEXTS][TXT_LABEL_SIZE];
 uint32_t txt_Flags[TXT_MAX_TEXTS];
 txt_TextFile txt_Files[TXT_MAX_FILES];
@@ -78,8 +79,11 @@ static int txt_ReadResource(const char* func, const char* name, txt_TextFile* sl
   int64_t left = ok ? vfs_Remaining(f) : -1;
   if (ok && left >= 0 && left < size) ok = 0;
   if (ok)
-    block = (char*)txt_Alloc(size > 0 ? (size_t)size : 1,
+    block = (char*)txt_Alloc((size_t)size + TXT_FORM_PAD,
                              reload ? "txt_txt:txt_ReloadTextFile:Pointer" : "txt_txt:txt_loadTextFile:Pointer");
+  // The padding of NULs lets a form lookup of the last text step over forms
+  // the text does not have without leaving the block.
+  if (ok && block) memset(block + (size > 0 ? size : 0), 0, TXT_FORM_PAD);
   if (ok && size > 0) ok = block && vfs_fread(block, 1, size, f) == size;
   // Every text must start inside the block and the block must end in a NUL,
   // so no string read from it runs past its end.
@@ -208,6 +212,8 @@ int txt_GetLabelIndex(const char* label) {
 }
 
 static const char* txt_Form(const char* text, int n) {
+  // No text has more forms than the padding behind a block covers.
+  if (n > TXT_FORM_PAD) return "";
   for (int i = 1; i < n; i++) text += strlen(text) + 1;
   return text;
 }
