@@ -17,7 +17,7 @@
 #include <vector>
 
 #include "bench_device.h"
-#include "bench_gl.h"
+#include "bench_gl_side.h"
 #include "d3.h"
 #include "d3_mesh.h"
 #include "d3_render.h"
@@ -296,22 +296,8 @@ void BM_TownFrame(benchmark::State& state) {
 void BM_SideBySide(benchmark::State& state) {
   Setup();
   EngineFrame();
-  PlainGL gl;
-  gl.Open();
-  auto engine = [] {
-    pd_ForgetState();
-    return EngineFrame();
-  };
-  auto plain = [&] {
-    gl.Bind();
-    return gl.Frame();
-  };
-  bench_Alternate(state, WARM_UP, engine, plain, &g_side_engine, &g_side_gl);
-  state.counters["gl_draws"] = (double)gl.draws.size() * 2;
-  gl.Close();
-  state.counters["engine_ms"] = g_side_engine * 1e3;
-  state.counters["gl_ms"] = g_side_gl * 1e3;
-  state.counters["engine/gl"] = g_side_gl > 0 ? g_side_engine / g_side_gl : 0;
+  bench_SideBySideGL<PlainGL>(state, WARM_UP, "engine", EngineFrame, &g_side_engine, &g_side_gl,
+                              [&](PlainGL& gl) { state.counters["gl_draws"] = (double)gl.draws.size() * 2; });
 }
 
 BENCHMARK(BM_TownFrame)->Unit(benchmark::kMillisecond)->UseRealTime();

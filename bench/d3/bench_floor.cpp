@@ -17,7 +17,7 @@
 
 #include "asw.h"
 #include "bench_device.h"
-#include "bench_gl.h"
+#include "bench_gl_side.h"
 #include "d3.h"
 #include "d3_render.h"
 #include "d3d.h"
@@ -236,21 +236,7 @@ void BM_FloorFrame(benchmark::State& state) {
 void BM_FloorSideBySide(benchmark::State& state) {
   Setup();
   EngineFrame();
-  PlainGL gl;
-  gl.Open();
-  auto engine = [] {
-    pd_ForgetState();
-    return EngineFrame();
-  };
-  auto plain = [&] {
-    gl.Bind();
-    return gl.Frame();
-  };
-  bench_Alternate(state, WARM_UP, engine, plain, &g_side_engine, &g_side_gl);
-  gl.Close();
-  state.counters["engine_ms"] = g_side_engine * 1e3;
-  state.counters["gl_ms"] = g_side_gl * 1e3;
-  state.counters["engine/gl"] = g_side_gl > 0 ? g_side_engine / g_side_gl : 0;
+  bench_SideBySideGL<PlainGL>(state, WARM_UP, "engine", EngineFrame, &g_side_engine, &g_side_gl);
 }
 
 BENCHMARK(BM_FloorFrame)->Unit(benchmark::kMillisecond)->UseRealTime();

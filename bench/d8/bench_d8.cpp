@@ -13,7 +13,7 @@
 #include <vector>
 
 #include "bench_device.h"
-#include "bench_gl.h"
+#include "bench_gl_side.h"
 #include "d8.h"
 #include "d8x.h"
 #include "mem.h"
@@ -147,7 +147,9 @@ struct PlainGL {
     glDisable(GL_CULL_FACE);
     glDisable(GL_BLEND);
   }
-  void Frame() {
+  // Returns its seconds, the setting of the context by Bind left out.
+  double Frame() {
+    double t = bench_Now();
     glClear(GL_COLOR_BUFFER_BIT | GL_DEPTH_BUFFER_BIT);
     for (int i = 0; i < 4; i++) {
       d8_Matrix w, m;
@@ -157,6 +159,7 @@ struct PlainGL {
       glDrawElements(GL_TRIANGLES, (GLsizei)g_idx.size(), GL_UNSIGNED_SHORT, nullptr);
     }
     glFinish();
+    return bench_Now() - t;
   }
   void Close() {
     glDeleteBuffers(1, &vbo);
@@ -197,26 +200,13 @@ void BM_PlainGLTriangles(benchmark::State& state) {
 // load of a shared machine; the ratio compares their median frame times.
 void BM_SideBySide(benchmark::State& state) {
   Setup();
-  PlainGL gl;
-  gl.Open();
   auto device = [] {
-    pd_ForgetState();
     DeviceBind();
     double t = bench_Now();
     DeviceFrame();
     return bench_Now() - t;
   };
-  auto plain = [&] {
-    gl.Bind();
-    double t = bench_Now();
-    gl.Frame();
-    return bench_Now() - t;
-  };
-  bench_Alternate(state, WARM_UP, device, plain, &g_side_device, &g_side_gl);
-  gl.Close();
-  state.counters["device_ms"] = g_side_device * 1e3;
-  state.counters["gl_ms"] = g_side_gl * 1e3;
-  state.counters["device/gl"] = g_side_gl > 0 ? g_side_device / g_side_gl : 0;
+  bench_SideBySideGL<PlainGL>(state, WARM_UP, "device", device, &g_side_device, &g_side_gl);
 }
 
 BENCHMARK(BM_DeviceTriangles)->Unit(benchmark::kMillisecond)->UseRealTime();

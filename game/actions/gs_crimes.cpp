@@ -389,6 +389,38 @@ int gs_GetStraftatText(char* buffer, size_t size, const Straftat* s, int form) {
   return 1;
 }
 
+// A dead offender's crimes go with him, on every machine alike (the death
+// runs in the lockstep): the records and their evidence are freed, and the
+// local human player, when he held evidence and is not the dead man himself,
+// learns that it has lapsed.
+int he_ReleaseCrimesOfOffender(int32_t player_id) {
+  const PlayerRecord* me = nullptr;
+  for (const PlayerRecord& p : gm_Players)
+    if (p.Slot != GM_NO_SLOT && p.Kind == KIND_LOCAL_HUMAN) {
+      me = &p;
+      break;
+    }
+  const PlayerRecord* offender = gm_GetPlayerById(player_id);
+  bool tell = false;
+  for (Straftat& s : gs_Straftaten) {
+    if (!gs_InUse(s) || s.offender != player_id) continue;
+    for (Beweis& b : gs_Beweise) {
+      if (b.st_id != s.st_id) continue;
+      if (me && b.owner == me->PlayerID && me->PlayerID != player_id) tell = true;
+      b = Beweis{-1, -1};
+    }
+    free_record(s);
+  }
+  if (tell && offender) msg_BeweisVerfallenNachricht(me, offender->Slot);
+  return 0;
+}
+
+int he_IsCrimeVictim(int32_t player_id) {
+  for (const Straftat& s : gs_Straftaten)
+    if (gs_InUse(s) && s.state != STATE_FREE && s.victim == player_id) return 1;
+  return 0;
+}
+
 static int not_built(const char* name, int result) {
   err_Messagef("%s(): not built yet", name);
   return result;
@@ -398,8 +430,4 @@ static int not_built(const char* name, int result) {
 int msg_Text7327(int32_t, int32_t) { return not_built("msg_Text7327", -1); }
 // NOT BUILT YET
 int he_StammtischResult(int32_t, int32_t, int32_t) { return not_built("he_StammtischResult", -1); }
-// NOT BUILT YET
-bool he_FindBuildInProgress(int, int32_t, int32_t, int, float*) {
-  return not_built("he_FindBuildInProgress", 0) != 0;
-}
 

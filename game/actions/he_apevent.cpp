@@ -6,6 +6,8 @@
 
 #include "err.h"
 #include "gs.h"
+#include "he_session.h"
+#include "io.h"
 
 ApEvent he_ApEvents[HE_APEVENTS];
 RundenBerichtEintrag he_RundenBericht[HE_RUNDENBERICHT];
@@ -73,4 +75,31 @@ bool he_GetReportLine(int i, he_ReportLine* out) {
   memcpy(out->time, &l.time, sizeof out->time);
   out->text = l.text;
   return true;
+}
+
+// ------------------------------------------------ as the round start uses them
+
+int he_RegisterApEvent(int slot, int text, int ap_delta, int money_delta, const char* arg) {
+  char reason[HE_APEVENT_TEXT] = "";
+  io_TextToBuffer(reason, text, arg ? arg : "");
+  return he_RegisterApEvent(slot, reason, ap_delta, money_delta) ? 1 : 0;
+}
+
+int he_AgeNewApEvents(int slot) {
+  // Those the round start has just made count for this round only.
+  for (ApEvent& e : he_ApEvents)
+    if (!is_free(e) && e.slot == slot && e.rounds == 2) e.rounds = 1;
+  return 1;
+}
+
+int he_GetApDelta(int slot, int* out) {
+  if (!out) return 0;
+  *out = he_GetApDelta(static_cast<int32_t>(slot));
+  return 1;
+}
+
+int he_GetApGeldDelta(int slot, int* out) {
+  if (!out) return 0;
+  *out = he_GetApGeldDelta(static_cast<int32_t>(slot));
+  return 1;
 }

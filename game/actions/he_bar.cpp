@@ -8,6 +8,7 @@
 #include "he_frame.h"
 #include "he_msgbox.h"
 #include "he_pool.h"
+#include "he_session.h"
 #include "tb.h"
 
 he_BarSlot Event_Leiste[HE_BAR_SLOTS];
@@ -215,3 +216,14 @@ void he_EventBarSelect(he_BarSlot* slot) {
   s_sticky = slot != nullptr;
 }
 
+
+int he_EventBarHide() {
+  he_EventBarShow(0xFFFF);
+  return 1;
+}
+
+// The bar's buttons are hovered and clicked, never dragged: nothing is held
+// by the pointer, so the frame's labels and info text are never held back
+// for the bar.
+int32_t he_BarDragging;
+int he_EventBarDragging() { return he_BarDragging; }

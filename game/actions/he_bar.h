@@ -19,6 +19,9 @@ extern int32_t he_BarHighMark;     // highest used slot, -1 while hidden
 extern int32_t he_BarForm;         // the bar form while shown, -1 hidden
 extern he_BarSlot* he_BarSelected;  // the slot whose box is open
 extern int32_t he_BarCloseRequest;  // set by the view input for the selected box
+// Non-zero while a bar item is held by the pointer (the frame then draws no
+// labels and no info text); the bar has no drag, so it stays 0.
+extern int32_t he_BarDragging;
 
 void he_EventBarCreate();
 void he_EventBarDestroy();

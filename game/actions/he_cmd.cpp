@@ -5,7 +5,10 @@
 
 #include "err.h"
 #include "gm.h"
+#include "cm.h"
+#include "gs.h"
 #include "he.h"
+#include "he_msgbox.h"
 #include "he_pool.h"
 #include "mem.h"
 
@@ -92,4 +95,51 @@ int he_CheckOwnersOfPlayer(int32_t player_id) {
   if (!p) return 0;
   he_CheckOwnersOfPlayer(p);
   return 1;
+}
+
+int he_SendValue(int32_t handlung_id, int value) {
+  Handlung* h = he_FindById(handlung_id);
+  if (!h || !(h->Flags & HE_FLAG_LOCAL)) return -1;
+  return cm_RequestSetHE(value, h->Id);
+}
+
+int he_StartNow(int32_t handlung_id) {
+  Handlung* h = he_FindById(handlung_id);
+  if (!h) {
+    err_Messagef("he_StartNow(): no action %i", handlung_id);
+    return -1;
+  }
+  // Written here only to be sent: command 29 sets it on every machine.
+  h->Start = gm_Now;
+  gm_AddTime(&h->Start, 0, 0, 1);
+  return cm_RequestSetHE(h->State, h->Id);
+}
+
+int he_MessageBoxText(int32_t receiver_id, int32_t sender_id, const char* text, int flags, int picture,
+                      const char* second) {
+  return he_MessageBox(receiver_id, sender_id, text, flags, he_MessageIcon + picture, second);
+}
+
+// What a work builds stands in its type data: an object upgrade names its
+// prototype (uint16 at +0) and the room it goes into (+4), a room's
+// construction its prototype (+8).
+bool he_FindBuildInProgress(int type, int32_t geb_id, int32_t room_id, int prot, float* progress) {
+  if (type != HE_UPGRADE_DUMMY && type != HE_OBJEKT_BAUEN) return false;
+  for (int i = 0; i <= Handlungen_LAST && i < HE_POOL; ++i) {
+    const Handlung& h = Handlungen[i];
+    if (h.Typ != type || h.Target != geb_id) continue;
+    uint16_t upgrade_prot;
+    memcpy(&upgrade_prot, h.Data, sizeof upgrade_prot);
+    bool match = type == HE_UPGRADE_DUMMY ? upgrade_prot == prot && he_GetI32(h.Data, 4) == room_id
+                                          : he_GetI32(h.Data, 8) == prot;
+    if (!match) continue;
+    if (progress) {
+      int total = gm_TimeDiffMinutes(&h.Start, &h.Next);
+      int done = gm_TimeDiffMinutes(&h.Start, &gm_Now);
+      float p = total > 0 ? static_cast<float>(done) / static_cast<float>(total) : 1.0f;
+      *progress = p < 0 ? 0 : p > 1 ? 1 : p;
+    }
+    return true;
+  }
+  return false;
 }

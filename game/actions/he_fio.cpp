@@ -14,6 +14,7 @@
 #include "he_msgbox.h"
 #include "he_pool.h"
 #include "ls.h"
+#include "ls_internal.h"
 #include "mem.h"
 #include "vfs.h"
 
@@ -22,51 +23,6 @@ namespace {
 enum {
   V_CRIME_COUNTS = 0x10041, V_PARTICIPANTS = 0x1002F, OLD_CRIMES = 128, OLD_PAIRS = 512, TEXT_MAX = 1024,
   RESTORE_RUN = 2,
-};
-
-struct Writer {
-  t_vfs_file* f;
-  bool ok = true;
-  void put(const void* p, int n) {
-    if (ok && vfs_fwrite(p, 1, n, f) != n) ok = false;
-  }
-  void i32(int32_t v) { put(&v, 4); }
-  void u8(uint8_t v) { put(&v, 1); }
-  void u16(uint16_t v) { put(&v, 2); }
-};
-
-struct Reader {
-  t_vfs_file* f;
-  const char* fn;
-  bool ok = true;
-  bool get(void* p, int n) {
-    if (!ok) return false;
-    if (vfs_fread(p, 1, n, f) != n) {
-      memset(p, 0, static_cast<size_t>(n));
-      return fail("the file ends early");
-    }
-    return true;
-  }
-  int32_t i32() {
-    int32_t v = 0;
-    get(&v, 4);
-    return v;
-  }
-  uint8_t u8() {
-    uint8_t v = 0;
-    get(&v, 1);
-    return v;
-  }
-  uint16_t u16() {
-    uint16_t v = 0;
-    get(&v, 2);
-    return v;
-  }
-  bool fail(const char* why) {
-    if (ok) err_Messagef("%s(): %s", fn, why);
-    ok = false;
-    return false;
-  }
 };
 
 // ------------------------------------------------------------ crimes
@@ -106,7 +62,7 @@ bool is_restored_type(int t) {
 
 int gs_SaveStraftaten(t_vfs_file* file) {
   if (!file) return 0;
-  Writer w{file};
+  ls_Writer w{file};
   w.i32(GS_GESETZE);
   for (const Gesetz& g : gs_Gesetze) w.i32(g.value);
   w.i32(gs_StraftatCounter);
@@ -132,7 +88,9 @@ int gs_LoadStraftaten(t_vfs_file* file) {
   s_crimes.reset();
   if (!file) return 0;
   auto st = std::make_unique<CrimeStage>();
-  Reader r{file, "gs_LoadStraftaten"};
+  ls_Reader r{file};
+  r.fn = "gs_LoadStraftaten";
+  r.section = "laws and crimes";
   if (r.i32() != GS_GESETZE) return r.ok ? (r.fail("the number of laws is not 26"), 0) : 0;
   for (int i = 0; i < GS_GESETZE; ++i) {
     st->laws[i] = r.i32();
@@ -192,7 +150,7 @@ void gs_CommitStraftaten() {
 
 int he_SaveHandlungen(t_vfs_file* file) {
   if (!file) return 0;
-  Writer w{file};
+  ls_Writer w{file};
   int n = 0;
   for (const Handlung& h : Handlungen) n += h.Typ != 0;
   w.i32(n);
@@ -251,7 +209,9 @@ int he_LoadHandlungen(t_vfs_file* file) {
   if (!file) return 0;
   auto st = std::make_unique<ActionStage>();
   memset(st->texts, 0, sizeof st->texts);
-  Reader r{file, "he_LoadHandlungen"};
+  ls_Reader r{file};
+  r.fn = "he_LoadHandlungen";
+  r.section = "actions";
   st->n = r.i32();
   int32_t data_size = r.i32();
   if (r.ok && (st->n < 0 || st->n > HE_POOL)) r.fail("more actions than the pool holds");
@@ -375,7 +335,11 @@ void he_CommitHandlungen() {
     int32_t state = h.State;
     h.State = 0;
     ls_RestoreMode = RESTORE_RUN;
-    if (h.Typ == HE_MESSAGEBOX) h.Data[HE_MB_FLAGS] &= static_cast<uint8_t>(~HE_MB_SECOND_TEXT);
+    if (h.Typ == HE_MESSAGEBOX) {
+      h.Data[HE_MB_FLAGS] &= static_cast<uint8_t>(~HE_MB_SECOND_TEXT);
+      // A voice handle of the saving session names nothing here.
+      he_SetI32(h.Data, HE_MB_VOICE, 0);
+    }
     he_RunTable[h.Typ](&h);
     ls_RestoreMode = 0;
     if (Handlungen[i].Typ) Handlungen[i].State = state;

@@ -1,5 +1,5 @@
-// Until this module is written, each entry reports that it is not built yet
-// and fails; those the frame calls every frame report only once.
+// The economy table of the town's round start comes with the town economy;
+// until then clearing it reports that it is not built yet.
 #include "he_frame.h"
 
 #include "err.h"
@@ -7,10 +7,4 @@
 // NOT BUILT YET
 void he_ClearGameTable() {
   err_Message("he_ClearGameTable(): not built yet");
-}
-// NOT BUILT YET
-int he_EventBarDragging() {
-  static int reported;
-  if (!reported++) err_Message("he_EventBarDragging(): not built yet");
-  return 0;
 }

@@ -6,6 +6,7 @@
 
 struct Handlung;
 struct d3_Object;
+struct GebaeudeInst;
 
 enum { HE_GFX_INFOS = 64, HE_GFX_RING = 32 };
 
@@ -20,6 +21,13 @@ extern GfxInfo he_GfxInfos[HE_GFX_INFOS];
 extern uint8_t he_GfxSwitch;
 
 void he_ClearGfxInfos();
+// The mesh of the town universe that shows a building: the one whose game
+// record links the building, or, in a scene as stored, the "gb_" object
+// holding its GebID; null when the building has none.
+d3_Object* he_GebaeudeSceneObject(const GebaeudeInst* g);
+// The icon an action shows now and the object it stands over; false when
+// its type shows none, its condition does not hold or the object is missing.
+bool he_GfxInfoOf(const Handlung* h, const char** icon, d3_Object** parent);
 void he_UpdateGfxInfo(Handlung* h);
 GfxInfo* he_CreateGfxInfo(Handlung* h, const char* icon, d3_Object* parent);
 int he_CreateGfxInfoObject(GfxInfo* rec, const char* icon, d3_Object* parent);

@@ -78,12 +78,28 @@ void clear_help_pause(const Handlung* h) {
   if ((h->Data[HE_MB_FLAGS] & HE_MB_HELP) && !he_IsNetworkGame()) tb_Paused = 0;
 }
 
-void close_box(Handlung* h) {
-  // The queued voice line plays out: the voice queue gives no handle to stop.
+// Stops the box's voice line, waiting or speaking.
+void stop_voice(Handlung* h) {
+  snd_StopQueuedVoice(he_GetI32(h->Data, HE_MB_VOICE));
   he_SetI32(h->Data, HE_MB_VOICE, 0);
+}
+
+// A box ended by its source, or by a right click on its button.
+void end_box(Handlung* h) {
+  stop_voice(h);
   clear_help_pause(h);
   he_EventBarDetach(h);
   he_Free(h);
+}
+
+// A box the player closed or jumped from.
+void close_box(Handlung* h) {
+  // The click that closed the box must not reach what lies under it.
+  if (di_Buttons[0] || di_Buttons[1]) {
+    d2_Clicked = -1;
+    di_ClearInput();
+  }
+  end_box(h);
 }
 
 // A cutscene box lets the cutscene go on (run flag), or takes the current
@@ -148,7 +164,7 @@ void open_box(Handlung* h) {
     if (text && static_cast<int32_t>(first + 1) < h->TextLen) {
       char voice[VOICE_NAME + 1];
       snprintf(voice, sizeof voice, "%.*s", static_cast<int>(h->TextLen - first - 1), text + first + 1);
-      he_SetI32(h->Data, HE_MB_VOICE, snd_QueueVoice(SND_SPK_PLAIN, nullptr, voice, 0, 2000));
+      he_SetI32(h->Data, HE_MB_VOICE, snd_QueueVoiceHandle(SND_SPK_PLAIN, nullptr, voice, 0, 2000));
     }
   }
   h->Start = h->Next = gm_Now;
@@ -197,7 +213,7 @@ void waiting(Handlung* h) {
     if (gm_CompareTime(&gm_Now, &start) > 0) {
       if (e->flags & CUT_RUNNING) {
         release_cutscene(h, e);
-        close_box(h);
+        end_box(h);
         return;
       }
       release_cutscene(h, e);
@@ -283,7 +299,7 @@ void he_RunMessagebox(Handlung* h) {
   if (!acts_here(h)) return;
   switch (h->State) {
     case -2:
-    case -1: close_box(h); break;
+    case -1: end_box(h); break;
     case 0: open_box(h); break;
     case 1: waiting(h); break;
     default: break;

@@ -4,31 +4,6 @@
 #include "err.h"
 
 // NOT BUILT YET
-int he_EventBarHide() {
-  err_Message("he_EventBarHide(): not built yet");
-  return 0;
-}
-// NOT BUILT YET
-int he_RegisterApEvent(int, int, int, int, const char*) {
-  err_Message("he_RegisterApEvent(): not built yet");
-  return 0;
-}
-// NOT BUILT YET
-int he_AgeNewApEvents(int) {
-  err_Message("he_AgeNewApEvents(): not built yet");
-  return 0;
-}
-// NOT BUILT YET
-int he_GetApDelta(int, int*) {
-  err_Message("he_GetApDelta(): not built yet");
-  return 0;
-}
-// NOT BUILT YET
-int he_GetApGeldDelta(int, int*) {
-  err_Message("he_GetApGeldDelta(): not built yet");
-  return 0;
-}
-// NOT BUILT YET
 int he_SpawnSimPersonal() {
   err_Message("he_SpawnSimPersonal(): not built yet");
   return 0;

@@ -83,7 +83,7 @@ bool ls_Reader::fail(const char* fmt, ...) {
   va_start(ap, fmt);
   vsnprintf(text, sizeof text, fmt, ap);
   va_end(ap);
-  err_Messagef("ls_LoadGame(): %s: %s in section %s", f ? f->path : "?", text, section);
+  err_Messagef("%s(): %s: %s in section %s", fn, f ? f->path : "?", text, section);
   return false;
 }
 

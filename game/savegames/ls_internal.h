@@ -35,11 +35,14 @@ struct ls_Writer {
 
 // Reads fields of fixed width; a short read, a corrupt stream or more bytes
 // than LS_MAX_BYTES fail the reader once, with the section in the message.
+// The message begins with fn: the reader of a section that another module
+// owns names its own function there.
 struct ls_Reader {
   t_vfs_file* f;
   const char* section = "header";
   uint64_t total = 0;
   bool ok = true;
+  const char* fn = "ls_LoadGame";
   bool get(void* p, int n);
   bool fail(const char* fmt, ...) __attribute__((format(printf, 2, 3)));
   uint8_t u8() {

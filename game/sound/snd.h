@@ -103,6 +103,14 @@ enum {
 sb_Voice* snd_FindVoiceSample(int speaker, sb_Bank* bank, const char* base, int variation);
 sb_Voice* snd_PlayVoice(int speaker, sb_Bank* bank, const char* base, int variation);
 int snd_QueueVoice(int speaker, sb_Bank* bank, const char* base, int variation, int delay_ms);
+// As snd_QueueVoice, giving a handle that snd_StopQueuedVoice takes (0 when
+// nothing was queued; SND_VOICE_UNTRACKED when the line was queued on a
+// stand-in voice of a closed sample system, which nothing can stop).
+enum { SND_VOICE_UNTRACKED = -1 };
+int snd_QueueVoiceHandle(int speaker, sb_Bank* bank, const char* base, int variation, int delay_ms);
+// Stops a line of snd_QueueVoiceHandle: a waiting line leaves the queue, a
+// speaking one falls silent; a line that has ended already is left alone.
+void snd_StopQueuedVoice(int handle);
 int snd_AddToQueue(sb_Voice* v, int delay_ms);
 void snd_FlushQueue();
 // Lines waiting or playing in the queue, and whether fanfare ducking runs.

@@ -146,10 +146,35 @@ sb_Voice* snd_PlayVoice(int speaker, sb_Bank* bank, const char* base, int variat
 }
 
 int snd_QueueVoice(int speaker, sb_Bank* bank, const char* base, int variation, int delay_ms) {
+  return snd_QueueVoiceHandle(speaker, bank, base, variation, delay_ms) != 0 ? 1 : 0;
+}
+
+int snd_QueueVoiceHandle(int speaker, sb_Bank* bank, const char* base, int variation, int delay_ms) {
   sb_Voice* v = snd_FindVoiceSample(speaker, bank, base, variation);
   if (!v) return 0;
   sb_SetVolume(v, speech_volume());
-  return snd_AddToQueue(v, delay_ms);
+  if (!snd_AddToQueue(v, delay_ms)) return 0;
+  for (int i = 0; i < sb_VoiceCount(); ++i)
+    if (sb_GetVoice(i) == v) return i + 1;
+  return SND_VOICE_UNTRACKED;
+}
+
+void snd_StopQueuedVoice(int handle) {
+  sb_Voice* v = handle > 0 ? sb_GetVoice(handle - 1) : nullptr;
+  if (!v) return;
+  // Only a line still in the queue is ours: once it has ended its voice may
+  // speak for someone else.
+  for (QueueNode** at = &s_queue; *at; at = &(*at)->next) {
+    QueueNode* n = *at;
+    if (n->voice != v) continue;
+    bool head = n == s_queue;
+    if (n->started) sb_StopSample(v, 0);
+    sb_SetSampleLocked(v, 0);
+    *at = n->next;
+    m_free(n);
+    if (head) s_queue_time = snd_Now();
+    return;
+  }
 }
 
 int snd_AddToQueue(sb_Voice* v, int delay_ms) {

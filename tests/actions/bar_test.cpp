@@ -9,6 +9,7 @@
 #include "cut.h"
 #include "d2_internal.h"
 #include "di.h"
+#include "frame_test_util.h"
 #include "gm.h"
 #include "gs.h"
 #include "he_bar.h"
@@ -20,22 +21,6 @@
 #include "ui_test_util.h"
 
 namespace {
-
-void Push(SDL_Event e) { SDL_PushEvent(&e); }
-void Motion(int dx, int dy) {
-  SDL_Event e{};
-  e.type = SDL_MOUSEMOTION;
-  e.motion.xrel = dx;
-  e.motion.yrel = dy;
-  Push(e);
-}
-void Button(bool down) {
-  SDL_Event e{};
-  e.type = down ? SDL_MOUSEBUTTONDOWN : SDL_MOUSEBUTTONUP;
-  e.button.button = SDL_BUTTON_LEFT;
-  e.button.state = down ? SDL_PRESSED : SDL_RELEASED;
-  Push(e);
-}
 
 CutsceneEntry g_cut;
 int g_left;
@@ -115,9 +100,9 @@ class BarTest : public UiFixture {
     Motion(o.x + o.width / 2 - di_CursorX, o.y + o.height / 2 - di_CursorY);
     Frame();
     Frame();
-    Button(true);
+    Button(SDL_BUTTON_LEFT, true);
     Frame();
-    Button(false);
+    Button(SDL_BUTTON_LEFT, false);
     Frame();
   }
   // The object of a form's window whose click reports the id.

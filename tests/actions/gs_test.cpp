@@ -158,6 +158,48 @@ TEST_F(CrimeTest, TheCurrentPlayerIsToldWhenHisEvidenceLapses) {
   EXPECT_NE(he_ff_Handlung(2, HE_KEY_TYP, HE_MESSAGEBOX, HE_KEY_OWNERSLOT, static_cast<int>(me.Slot)), nullptr);
 }
 
+// A dead offender's crimes and their evidence go at once; the local human
+// player who held evidence is told, the other holders are not; the dead
+// man's crimes no longer keep their victims.
+TEST_F(CrimeTest, AnOffendersDeathFreesHisCrimesAndTheirEvidence) {
+  PlayerRecord& offender = Person(1);
+  PlayerRecord& victim = Person(1);
+  PlayerRecord& witness = Person(1);
+  PlayerRecord& me = Person(6);
+  PlayerRecord& other_offender = Person(1);
+  gs_Gesetze[3].value = 1;
+  int32_t a = Commit(3, 1, offender, victim);
+  int32_t b = Commit(3, 1, offender, witness);
+  int32_t c = Commit(3, 1, other_offender, victim);
+  ASSERT_TRUE(a > 0 && b > 0 && c > 0);
+  ASSERT_EQ(gs_AddBeweis(a, me.PlayerID), 1);
+  ASSERT_EQ(gs_AddBeweis(b, witness.PlayerID), 1);
+  ASSERT_EQ(gs_AddBeweis(c, me.PlayerID), 1);
+  EXPECT_EQ(he_IsCrimeVictim(victim.PlayerID), 1);
+  EXPECT_EQ(he_IsCrimeVictim(witness.PlayerID), 1);
+  EXPECT_EQ(he_IsCrimeVictim(me.PlayerID), 0);
+  msg_LastPosted = 0;
+  EXPECT_EQ(he_ReleaseCrimesOfOffender(offender.PlayerID), 0);
+  EXPECT_EQ(gs_FindStraftat(a), nullptr);
+  EXPECT_EQ(gs_FindStraftat(b), nullptr);
+  EXPECT_NE(gs_FindStraftat(c), nullptr) << "another offender's crime stays";
+  EXPECT_EQ(gs_FindBeweis(me.PlayerID, a), -1);
+  EXPECT_EQ(gs_FindBeweis(witness.PlayerID, b), -1);
+  EXPECT_GE(gs_FindBeweis(me.PlayerID, c), 0);
+  EXPECT_EQ(msg_LastPosted, 1) << "one message to the local player";
+  EXPECT_EQ(he_IsCrimeVictim(witness.PlayerID), 0) << "his only crime went with the offender";
+  EXPECT_EQ(he_IsCrimeVictim(victim.PlayerID), 1) << "still the victim of the other";
+  // A dead local player is not told about his own crimes.
+  PlayerRecord& me_victim = Person(1);
+  int32_t d = Commit(3, 1, me, me_victim);
+  ASSERT_GT(d, 0);
+  ASSERT_EQ(gs_AddBeweis(d, me.PlayerID), 1);
+  msg_LastPosted = 0;
+  he_ReleaseCrimesOfOffender(me.PlayerID);
+  EXPECT_EQ(gs_FindStraftat(d), nullptr);
+  EXPECT_EQ(msg_LastPosted, 0);
+}
+
 TEST_F(CrimeTest, TheSectionRoundTripsAndRefusesDamagedCounts) {
   PlayerRecord& offender = Person(1);
   PlayerRecord& victim = Person(1);

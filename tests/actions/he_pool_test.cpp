@@ -3,6 +3,8 @@
 #include <string>
 
 #include "actions_fixture.h"
+#include "he_session.h"
+#include "txt.h"
 #include "err.h"
 #include "he_fio.h"
 #include "ls.h"
@@ -319,6 +321,111 @@ TEST_F(PoolTest, ApEventsAgeOverTwoTransitionsAndSumPerSlot) {
 
 // The actions section keeps the records, their texts, the report lines and
 // the ApEvents; a damaged section changes nothing.
+// The round start registers its modifiers by text number, then lowers the
+// ones it has just made to a single round; older ones keep their count.
+TEST_F(PoolTest, TheRoundStartsModifiersCountForItsOwnRoundOnly) {
+  const char* saved = txt_Texts[7223];
+  txt_Texts[7223] = "Wohnung %s";
+  ASSERT_NE(he_RegisterApEvent(3, "Pranger", -1, 0), nullptr);
+  he_TickApEvents();  // registered last round: one round left
+  ASSERT_EQ(he_RegisterApEvent(3, 7223, 2, 0, "Haus am Markt"), 1);
+  ASSERT_EQ(he_RegisterApEvent(4, 7223, 5, 0, nullptr), 1);
+  const ApEvent* made = nullptr;
+  for (const ApEvent& e : he_ApEvents)
+    if (e.slot == 3 && e.ap_delta == 2) made = &e;
+  ASSERT_NE(made, nullptr);
+  EXPECT_STREQ(made->text, "Wohnung Haus am Markt") << "the reason is the formatted text";
+  txt_Texts[7223] = saved;
+  ASSERT_EQ(he_AgeNewApEvents(3), 1);
+  int ap = 0, money = 7;
+  ASSERT_EQ(he_GetApDelta(3, &ap), 1);
+  EXPECT_EQ(ap, 1);
+  ASSERT_EQ(he_GetApGeldDelta(3, &money), 1);
+  EXPECT_EQ(money, 0);
+  he_TickApEvents();
+  ASSERT_EQ(he_GetApDelta(3, &ap), 1);
+  EXPECT_EQ(ap, 0) << "both gone after one transition";
+  ASSERT_EQ(he_GetApDelta(4, &ap), 1);
+  EXPECT_EQ(ap, 5) << "another slot's new modifier was not aged";
+}
+
+// What the game model asks of one action: a start now (one second on),
+// sent to every machine; a value sent only by the machine that drives it.
+TEST_F(PoolTest, StartNowAndSendValueGoOutByCommandTwentyNine) {
+  Handlung* driven = Made(Create(Request(HE_HISTORIE)));
+  Handlung* replica = Made(Create(Request(HE_HISTORIE, -1, 0)));
+  ASSERT_TRUE(driven && replica);
+  gm_Now = GameTime{3, 14, 20, 59};
+  int s = he_StartNow(driven->Id);
+  ASSERT_GE(s, 0);
+  driven->Start = GameTime{0, 0, 0, 0};
+  Step();
+  EXPECT_EQ(cm_GetRequestState(s), CM_DONE);
+  EXPECT_EQ(+driven->Start.round, 3);
+  EXPECT_EQ(+driven->Start.hour, 14);
+  EXPECT_EQ(+driven->Start.minute, 21);
+  EXPECT_EQ(+driven->Start.second, 0);
+  EXPECT_EQ(he_StartNow(987654), -1);
+  EXPECT_EQ(he_SendValue(replica->Id, 255), -1) << "this machine does not drive it";
+  s = he_SendValue(driven->Id, 255);
+  ASSERT_GE(s, 0);
+  Step();
+  EXPECT_EQ(+driven->State, -1) << "the value travels as a signed byte";
+}
+
+// The upgrade tree asks whether a work builds a node now and how far it is:
+// an object upgrade by prototype and room, a room's construction by
+// prototype, each for its building only.
+TEST_F(PoolTest, AWorkInProgressIsFoundByWhatItBuildsWithItsShareOfTheTime) {
+  // Both types come with later handlers, so their records are laid into the
+  // pool directly.
+  Handlung& up = Handlungen[0];
+  memset(&up, 0, sizeof up);
+  up.Typ = HE_UPGRADE_DUMMY;
+  up.Id = 900;
+  up.Target = 77;
+  const uint16_t prot = 300;
+  memcpy(up.Data, &prot, sizeof prot);
+  he_SetI32(up.Data, 4, 12);
+  up.Start = GameTime{2, 8, 0, 0};
+  up.Next = GameTime{2, 12, 0, 0};
+  Handlung& room = Handlungen[1];
+  memset(&room, 0, sizeof room);
+  room.Typ = HE_OBJEKT_BAUEN;
+  room.Id = 901;
+  room.Target = 77;
+  he_SetI32(room.Data, 8, 250);
+  room.Start = GameTime{2, 8, 0, 0};
+  room.Next = GameTime{2, 8, 0, 0};
+  he_Count = 2;
+  Handlungen_LAST = 1;
+  gm_Now = GameTime{2, 9, 0, 0};
+  struct Case {
+    int type;
+    int32_t geb, room;
+    int prot;
+    bool found;
+    float progress;
+  } cases[] = {
+      {HE_UPGRADE_DUMMY, 77, 12, 300, true, 0.25f},  {HE_UPGRADE_DUMMY, 77, 13, 300, false, 0},
+      {HE_UPGRADE_DUMMY, 77, 12, 301, false, 0},     {HE_UPGRADE_DUMMY, 78, 12, 300, false, 0},
+      {HE_OBJEKT_BAUEN, 77, -1, 250, true, 1.0f},    {HE_OBJEKT_BAUEN, 77, -1, 300, false, 0},
+      {HE_PRODUKTION, 77, 12, 300, false, 0},
+  };
+  for (const Case& c : cases) {
+    float p = -1;
+    EXPECT_EQ(he_FindBuildInProgress(c.type, c.geb, c.room, c.prot, &p), c.found)
+        << c.type << " " << c.geb << " " << c.room << " " << c.prot;
+    if (c.found) {
+      EXPECT_FLOAT_EQ(p, c.progress) << c.type;
+    }
+  }
+  gm_Now = GameTime{2, 14, 0, 0};
+  float p = -1;
+  ASSERT_TRUE(he_FindBuildInProgress(HE_UPGRADE_DUMMY, 77, 12, 300, &p));
+  EXPECT_FLOAT_EQ(p, 1.0f) << "past its end it counts as done";
+}
+
 TEST_F(PoolTest, TheActionsSectionRoundTripsAndRefusesDamage) {
   PlayerRecord& owner = Person(1);
   HandlungRequest r = Request(HE_HISTORIE, owner.PlayerID, HE_FLAG_LOCAL | HE_FLAG_FRAME);

@@ -97,6 +97,41 @@ TEST_F(SndVoice, QueuedLinesFollowEachOtherWithTheirDelays) {
   EXPECT_NE(snd_PlayVoice(-7, voices, "Hallo", -1), nullptr) << "free again";
 }
 
+// A line queued with a handle can be taken back: waiting it leaves the
+// queue, speaking it falls silent and the next line follows; once it has
+// ended its handle stops nothing, whoever speaks with that voice now.
+TEST_F(SndVoice, AQueuedLineStopsByItsHandle) {
+  int a = snd_QueueVoiceHandle(-7, voices, "Line_a", -1, 0);
+  int b = snd_QueueVoiceHandle(-7, voices, "Line_b", -1, 0);
+  ASSERT_GT(a, 0);
+  ASSERT_GT(b, 0);
+  EXPECT_NE(a, b);
+  snd_StopQueuedVoice(b);
+  EXPECT_EQ(snd_QueueLength(), 1) << "the waiting line left the queue";
+  int c = snd_QueueVoiceHandle(-7, voices, "Hallo", -1, 0);
+  ASSERT_GT(c, 0);
+  for (int i = 0; i < 5 && Playing("Line_a").empty(); ++i) Frame();
+  ASSERT_FALSE(Playing("Line_a").empty());
+  snd_StopQueuedVoice(a);
+  EXPECT_TRUE(Playing("Line_a").empty()) << "the speaking line fell silent";
+  EXPECT_EQ(snd_QueueLength(), 1);
+  bool hallo = false;
+  for (int i = 0; i < 100 && !hallo; ++i) {
+    Frame();
+    hallo = !Playing("Hallo").empty();
+  }
+  EXPECT_TRUE(hallo) << "the next line follows";
+  EXPECT_TRUE(Playing("Line_b").empty()) << "the taken-back line never spoke";
+  for (int i = 0; i < 100 && snd_QueueLength(); ++i) Frame();
+  ASSERT_EQ(snd_QueueLength(), 0);
+  sb_Voice* v = snd_PlayVoice(-7, voices, "Hallo", -1);
+  ASSERT_NE(v, nullptr);
+  snd_StopQueuedVoice(c);
+  EXPECT_FALSE(Playing("Hallo").empty()) << "an ended line's handle stops nothing";
+  snd_StopQueuedVoice(0);
+  snd_StopQueuedVoice(SND_VOICE_UNTRACKED);
+}
+
 TEST_F(SndVoice, FanfareDucksTheMusicAndMausclickLinksEndsIt) {
   ASSERT_EQ(snd_QueueVoice(-7, voices, "Fanfare_Amt", -1, 0), 1);
   ASSERT_EQ(snd_QueueVoice(-7, voices, "MausclickLinks_01", 1, 0), 1);

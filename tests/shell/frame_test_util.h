@@ -17,12 +17,19 @@
 inline std::function<void(int)> g_script;   // run at the start of every frame
 inline int g_frame;
 inline int g_ticks_per_frame = 1;
+// The frame after which a loop that never ends is left, so that it fails
+// its test instead of hanging it; and whether the fades are drawn too.
+inline int g_frame_limit = 3000;
+inline bool g_draw_fades = false;
 
 #define NONE(name) sv_Duties.name = [] {}
 #define NONE_I(name) sv_Duties.name = [] { return 0; }
 #define NONE_U(name, T) sv_Duties.name = [](T) {}
 
-inline void InstallDuties() {
+// frame_limit and draw_fades as for g_frame_limit and g_draw_fades.
+inline void InstallDuties(int frame_limit = 3000, bool draw_fades = false) {
+  g_frame_limit = frame_limit;
+  g_draw_fades = draw_fades;
   sv_Duties = sv_DefaultDuties;
   NONE_I(window_inactive); NONE_I(town_phase); NONE_I(location_change); NONE_I(end_session);
   sv_Duties.single_player = [] { return 1; };
@@ -38,8 +45,7 @@ inline void InstallDuties() {
     // Counted first: a script may open a box whose frames count on.
     int f = g_frame++;
     if (g_script) g_script(f);
-    // A box that never ends fails the test instead of hanging it.
-    if (g_frame > 3000 && sv_MasterLeave == 0) sv_MasterLeave = 1;
+    if (g_frame > g_frame_limit && sv_MasterLeave == 0) sv_MasterLeave = 1;
     return 1;
   };
   sv_Duties.next_input_event = di_NextInputEvent;
@@ -54,7 +60,10 @@ inline void InstallDuties() {
   NONE(sound_ambience); NONE(sound_queue); NONE(sound_music); NONE(thunder); NONE(cutscene_rain);
   NONE_U(selection_rect, int); NONE(sound3d_update); NONE(water_sound_update); NONE(samples_update);
   NONE(hover_gates); NONE_U(reset_hover, int); NONE(handle_objects); NONE(character_clicks); NONE(tooltip);
-  sv_Duties.draw = [](uint32_t) { d2_DrawAll(1); };
+  sv_Duties.draw = [](uint32_t) {
+    d2_DrawAll(1);
+    if (g_draw_fades) d2_DrawFades();
+  };
   NONE(update_fades); NONE(developer); NONE(test_combat_keys);
   sv_Duties.read_mouse = [] {
     di_ReadMouse();

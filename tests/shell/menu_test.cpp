@@ -22,83 +22,10 @@
 #include "os.h"
 #include "sv_master.h"
 #include "txt.h"
+#include "frame_test_util.h"
 #include "ui_test_util.h"
 
 namespace {
-
-std::function<void(int)> g_script;
-int g_frame;
-
-#define NONE(name) sv_Duties.name = [] {}
-#define NONE_I(name) sv_Duties.name = [] { return 0; }
-#define NONE_U(name, T) sv_Duties.name = [](T) {}
-
-void InstallDuties() {
-  sv_Duties = sv_DefaultDuties;
-  NONE_I(window_inactive); NONE_I(town_phase); NONE_I(location_change); NONE_I(end_session);
-  sv_Duties.single_player = [] { return 1; };
-  NONE_I(network_game); NONE_I(tutorial); NONE_I(player_dies);
-  sv_Duties.current_place = [] { return (int32_t)-1; };
-  NONE_I(has_room_or_location); NONE_I(has_hud); NONE_I(right_drag);
-  sv_Duties.game_hour = [] { return -1; };
-  NONE_I(round_over); NONE_I(mission_active); NONE_I(left_ctrl); NONE_I(left_alt);
-  sv_Duties.key = [] { return di_Key; };
-  NONE_I(info_text_blocked);
-  sv_Duties.pump = [] {
-    tb_TimerTick();
-    int f = g_frame++;
-    if (g_script) g_script(f);
-    // A dialog that never ends fails the test instead of hanging it.
-    if (g_frame > 1500 && sv_MasterLeave == 0) sv_MasterLeave = 1;
-    return 1;
-  };
-  sv_Duties.next_input_event = di_NextInputEvent;
-  sv_Duties.clear_input = di_ClearInput;
-  NONE(death_unwind);
-  sv_Duties.update_pointer = d2_UpdatePointer;
-  NONE_U(view_input, uint32_t); NONE(event_bar_hover); NONE(frame_actions); NONE(post_clock);
-  NONE(cutscene_dispatch); NONE_I(net_flush); NONE_I(net_receive); NONE_I(net_exec); NONE(scripts);
-  NONE(daylight); NONE(mark_quadtree); NONE(effects_update); NONE(render); NONE(room_characters);
-  NONE_U(room_scripts, int32_t); NONE_U(player_bar, int32_t); NONE_U(set_figure_place, int32_t);
-  NONE(ch_fold); NONE(ch_update); NONE(ch_apply); NONE_U(hour_weather, int); NONE(sound_weather);
-  NONE(sound_ambience); NONE(sound_queue); NONE(sound_music); NONE(thunder); NONE(cutscene_rain);
-  NONE_U(selection_rect, int); NONE(sound3d_update); NONE(water_sound_update); NONE(samples_update);
-  NONE(hover_gates); NONE_U(reset_hover, int); NONE(handle_objects); NONE(character_clicks); NONE(tooltip);
-  sv_Duties.draw = [](uint32_t) { d2_DrawAll(1); d2_DrawFades(); };
-  NONE(update_fades); NONE(developer); NONE(test_combat_keys);
-  sv_Duties.read_mouse = [] {
-    di_ReadMouse();
-    if (di_PointerFollow) d2_SetPointerPos(di_CursorX, di_CursorY);
-  };
-  NONE_U(screen_centre, uint32_t); NONE_U(present, uint32_t); NONE(options_menu); NONE(quick_chat);
-  NONE(chat_console); NONE(advance_game); NONE(pause); NONE(misc_keys); NONE(function_keys);
-  NONE(hud_buttons); NONE(round_end_question); NONE_U(mission_check, uint32_t);
-  sv_Duties.save = [](const char*, const char*) {};
-  NONE_U(sync, uint32_t);
-}
-
-void Push(const SDL_Event& e) { SDL_PushEvent(const_cast<SDL_Event*>(&e)); }
-void Motion(int dx, int dy) {
-  SDL_Event e{};
-  e.type = SDL_MOUSEMOTION;
-  e.motion.xrel = dx;
-  e.motion.yrel = dy;
-  Push(e);
-}
-void Button(int b, bool down) {
-  SDL_Event e{};
-  e.type = down ? SDL_MOUSEBUTTONDOWN : SDL_MOUSEBUTTONUP;
-  e.button.button = (Uint8)b;
-  e.button.state = down ? SDL_PRESSED : SDL_RELEASED;
-  Push(e);
-}
-void Key(SDL_Scancode sc, bool down) {
-  SDL_Event e{};
-  e.type = down ? SDL_KEYDOWN : SDL_KEYUP;
-  e.key.state = down ? SDL_PRESSED : SDL_RELEASED;
-  e.key.keysym.scancode = sc;
-  Push(e);
-}
 
 // The text of window 0 of the newest shown form ("" none).
 std::string TopText() {
@@ -198,7 +125,8 @@ class MenuTest : public UiFixture {
     di_PointerFollow = 1;
     for (int i = 0; i < 100; i++) tb_TimerTick();
     d2_ClickSound = nullptr;
-    InstallDuties();
+    // The dialogs end within far fewer frames than a box; the menu fades.
+    InstallDuties(1500, true);
     sv_ResetMasterStack();
     g_frame = 0;
     g_script = nullptr;
