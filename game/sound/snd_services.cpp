@@ -7,6 +7,7 @@
 #include "d3.h"
 #include "d3snd.h"
 #include "d3t.h"
+#include "err.h"
 #include "gm.h"
 #include "gm_later.h"
 #include "lc.h"
@@ -57,6 +58,14 @@ static int scene_pos(uint32_t obj, float out[3]) { return ch_GetSceneObjectPos(o
 static int selected(int slot) { return slot >= 0 && slot < 768 && sv_CharacterSelection[slot]; }
 static PlayerRecord* command_list(int i) { return i >= 0 && i < 32 ? sv_CommandList[i] : nullptr; }
 static void play3d(d3snd_Slot* s) { d3snd_Play(s, 0, 0, 0); }
+static void free3d(d3snd_Slot* s) { d3snd_FreeSlot(s); }
+// NOT BUILT YET
+// The object sounds bind to scene objects; a building's scene-object handle
+// has no table to resolve it through yet.
+static d3snd_Slot* attach3d(sb_Voice*, uint32_t, int, float) {
+  err_Message("snd3d_attach(): scene-object handles cannot be resolved yet (not built yet)");
+  return nullptr;
+}
 
 static snd_Services defaults() {
   snd_Services s{};
@@ -79,12 +88,12 @@ static snd_Services defaults() {
   s.scene_pos = scene_pos;
   s.selected = selected;
   s.command_list = command_list;
-  s.snd3d_attach = d3snd_Attach;
+  s.snd3d_attach = attach3d;
   s.snd3d_set_active = d3snd_SetActive;
   s.snd3d_play = play3d;
   s.snd3d_set_volume = d3snd_SetVolume;
   s.snd3d_stop = d3snd_Stop;
-  s.snd3d_free = d3snd_FreeSlot;
+  s.snd3d_free = free3d;
   s.random_next = LocalRandomNext;
   return s;
 }

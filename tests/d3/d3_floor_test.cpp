@@ -13,6 +13,7 @@
 
 #include "d3_asset_fixture.h"
 #include "d3_render.h"
+#include "d3_scene.h"
 #include "d3fl.h"
 #include "err.h"
 #include "vfs.h"
@@ -536,6 +537,50 @@ TEST_F(Floor, TheSceneFileBlockReadsBackWhatWasWritten) {
 }
 
 }  // namespace
+
+// What the supermap, shadows and memory estimate read of a floor, and the
+// estimate itself: 32824, n x n per map present (heights, texture index,
+// water, light and the divide map), 344 per water region plus each region's
+// texture once, and (T x T / 2) x 20 per tile holding data.
+TEST_F(Floor, InfoAndMemoryEstimateOfAWetFloor) {
+  Write("textures/ERDE_high.bmp", Square(16));
+  Write("textures/Wasser_high.bmp", Square(16, 40, 60, 200));
+  Write("textures/EF_WASS_06A_2T_W_AN0.bmp", Square(16, 40, 60, 200));
+  Mount();
+  Maps m(16);
+  for (int z = 2; z <= 3; z++)
+    for (int x = 2; x <= 3; x++) m.T(x, z) = m.T(x + 3, z + 3) = m.T(x + 8, z) = 1;
+  m.H(15, 15) = 90;
+  d3_FloorDesc d = Desc(m);
+  snprintf(d.TextureNames[0], 64, "ERDE");
+  snprintf(d.TextureNames[1], 64, "Wasser");
+  floor = d3fl_Load(&d);
+  ASSERT_NE(floor, nullptr);
+  ASSERT_EQ(floor->WaterRegionCount, 3);
+  d3_FloorInfo fi;
+  ASSERT_EQ(d3fl_GetInfo(floor, &fi), 1);
+  EXPECT_EQ(fi.Size, 16);
+  EXPECT_EQ(fi.TileSize, 2);
+  EXPECT_EQ(fi.Heights, floor->Heights);
+  EXPECT_EQ(fi.TextureIndex, floor->TextureIndex);
+  EXPECT_STREQ(fi.TextureNames[1], "Wasser");
+  EXPECT_FLOAT_EQ(fi.ColumnStep[0], 2.0f);
+  EXPECT_FLOAT_EQ(fi.RowStep[2], -2.0f);
+  EXPECT_FLOAT_EQ(fi.HeightStep[1], 0.5f);
+  EXPECT_FLOAT_EQ(fi.Origin[0], -16.0f);
+  EXPECT_EQ(fi.LowestTile, 62) << "the water level lies below the ground";
+  EXPECT_EQ(fi.HighestTile, 90);
+  EXPECT_EQ(fi.MapBits, 0x1Fu);
+  EXPECT_EQ(fi.WaterRegions, 3);
+  // The meshes cover the quads up to n - 5: on a floor this small the last
+  // tile row and column hold none.
+  EXPECT_EQ(fi.TilesWithData, 49);
+  EXPECT_EQ(d3fl_GetInfo(nullptr, &fi), 0);
+  const uint32_t expected = 32824 + 5 * 256 + 3 * 344 + 112 + 49 * (2 * 2 / 2) * 20;
+  EXPECT_EQ(d3_FloorSize(floor, 1), expected) << "the three regions share one texture, counted once";
+  EXPECT_EQ(d3_FloorSize(floor, 0), expected - 112) << "marks kept: the texture was counted already";
+  EXPECT_EQ(d3_FloorSize(nullptr, 1), 0u);
+}
 
 namespace {
 // The demo data tree's floors: the town (meadow, roads and a pond with its

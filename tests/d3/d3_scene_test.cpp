@@ -3,7 +3,10 @@
 // versions, what the engine writes back, and the files it refuses.
 #include <strings.h>
 
+#include <algorithm>
+#include <cstdlib>
 #include <cstring>
+#include <filesystem>
 #include <string>
 #include <vector>
 
@@ -11,6 +14,7 @@
 #include "d3_asset_fixture.h"
 #include "d3_scene.h"
 #include "d3e.h"
+#include "d3fl.h"
 #include "d3sm.h"
 
 namespace {
@@ -244,6 +248,99 @@ TEST_F(D3Scene, WrittenSceneReadsBackTheSame) {
   ExpectSample(this, ASW_SCENE_VERSION);
   std::vector<uint8_t> second = SaveToBytes(this);
   EXPECT_EQ(first, second);
+}
+
+// The demo town with its floor: read, written and read again gives the same
+// floor and the same bytes.
+TEST_F(D3Scene, DemoTownReadsBackWithItsFloor) {
+  const char* data = getenv("ORVEK_DATA");
+  ASSERT_NE(data, nullptr);
+  vfs_Close(0);
+  d3ts_Shutdown();
+  std::filesystem::copy(data, root, std::filesystem::copy_options::recursive |
+                                        std::filesystem::copy_options::overwrite_existing);
+  Mount(256);
+  ASSERT_TRUE(d3_LoadScene("scenes/*stadt_Augsburg.ed3", nullptr, nullptr));
+  const d3_Floor* f = static_cast<const d3_Floor*>(d3_CurFloor);
+  ASSERT_NE(f, nullptr);
+  const int n = f->Size;
+  ASSERT_EQ(n, 256);
+  EXPECT_FLOAT_EQ(f->ColumnStep[0], 1.0f);
+  EXPECT_FLOAT_EQ(f->Origin[1], -6.4f);
+  EXPECT_STREQ(f->TextureNames[2], "WASSER");
+  ASSERT_EQ(f->WaterRegionCount, 1);
+  ASSERT_NE(f->Water, nullptr);
+  std::vector<uint8_t> heights(f->Heights, f->Heights + n * n), tex(f->TextureIndex, f->TextureIndex + n * n),
+      water(f->Water, f->Water + n * n);
+  // The town ground is flat at height 0 where the buildings stand.
+  EXPECT_EQ(heights[(size_t)128 * n + 128], 64);
+  const int objects = Roots();
+  std::vector<uint8_t> first = SaveToBytes(this);
+  d3_ClearUniverse();
+  ASSERT_EQ(d3_CurFloor, nullptr);
+  ASSERT_TRUE(LoadBytes(first));
+  f = static_cast<const d3_Floor*>(d3_CurFloor);
+  ASSERT_NE(f, nullptr);
+  ASSERT_EQ(f->Size, n);
+  EXPECT_TRUE(std::equal(heights.begin(), heights.end(), f->Heights));
+  EXPECT_TRUE(std::equal(tex.begin(), tex.end(), f->TextureIndex));
+  ASSERT_NE(f->Water, nullptr);
+  EXPECT_TRUE(std::equal(water.begin(), water.end(), f->Water));
+  EXPECT_FLOAT_EQ(f->Origin[2], 128.0f);
+  EXPECT_EQ(Roots(), objects);
+  EXPECT_EQ(SaveToBytes(this), first);
+}
+
+// A floor block at an older version: no stored maps (the bitmaps are read),
+// six texture names, and the water region's defaults for the later fields.
+TEST_F(D3Scene, OldFloorBlockReadsWithItsDefaults) {
+  std::vector<uint8_t> pal(768), h(16 * 16, 64), t(16 * 16, 0);
+  for (int i = 0; i < 256; i++) pal[3 * i] = pal[3 * i + 1] = pal[3 * i + 2] = (uint8_t)i;
+  for (int i = 0; i < 16; i++) t[5 * 16 + i] = 1;
+  Write("objects/boden/feld.bmp", asw_BMP8(16, 16, h, pal));
+  Write("objects/boden/feld_tex.bmp", asw_BMP8(16, 16, t, pal));
+  Write("textures/ERDE_high.bmp", Square(8));
+  Write("textures/WASSER_high.bmp", Square(8));
+  Write("textures/flut.bmp", Square(8));
+  vfs_Close(0);
+  d3ts_Shutdown();
+  Mount();
+  asw_Scene s;
+  s.camera = "Kamera";
+  s.has_floor = true;
+  s.floor.name = "feld";
+  s.floor.texture_info = "feld_tex";
+  s.floor.textures[0] = "ERDE";
+  s.floor.textures[1] = "WASSER";
+  s.floor.spacing = 3;
+  s.floor.height_scale = 0.25f;
+  s.floor.origin = {-24, -16, 24};
+  asw_WaterRegion r;
+  r.texture = "flut";
+  r.view_alpha = 20;
+  r.sound_kind = 2;
+  r.phase_speed[0] = 0.5f;
+  s.floor.water.push_back(r);
+  struct Case {
+    uint32_t version;
+    float view_alpha;
+    int sound_kind;
+  } cases[] = {{0x3A6C00BB, 20, 2}, {0x3A6C00B6, 20, 0}, {0x3A6C00B0, 63, 0}, {0x3A6C00AB, 63, 0}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.version);
+    d3_ClearUniverse();
+    ASSERT_TRUE(LoadBytes(asw_ED3(s, c.version)));
+    const d3_Floor* f = static_cast<const d3_Floor*>(d3_CurFloor);
+    ASSERT_NE(f, nullptr);
+    EXPECT_EQ(f->Size, 16);
+    EXPECT_FLOAT_EQ(f->ColumnStep[0], 3);
+    EXPECT_FLOAT_EQ(f->Origin[1], -16);
+    EXPECT_EQ(f->TextureIndex[5 * 16 + 3], 1);
+    ASSERT_EQ(f->WaterRegionCount, 1);
+    EXPECT_FLOAT_EQ(f->WaterRegions[0].ViewAlpha, c.view_alpha);
+    EXPECT_EQ(f->WaterRegions[0].SoundKind, c.sound_kind);
+    EXPECT_NEAR(f->WaterRegions[0].PhaseSpeed[0], 0.5f, 1e-5f) << "older files kept it three times larger";
+  }
 }
 
 TEST_F(D3Scene, OlderVersionsReadWithTheDefaultsOfEachGate) {

@@ -2,10 +2,12 @@
 // rendered again, its shadow darkens the ground under it, the blob
 // shadow, the sizes by radius, the receiver's wall rule and the cache's
 // choice of entries.
+#include <algorithm>
 #include <cstring>
 #include <vector>
 
 #include "d3_render_fixture.h"
+#include "d3fl.h"
 #include "d3s.h"
 #include "d3sm.h"
 #include "d3ts.h"
@@ -122,6 +124,55 @@ TEST_F(D3Shadow, BlobShadowIsARoundTextureUnderTheCaster) {
   d3s_RemoveObjectShadows(caster);
   EXPECT_EQ(Slot(caster), nullptr);
   d3ts_Release(blob);
+}
+
+// Over a floor the shadow lies on the floor's own grid: the receiver is the
+// floor's heights under the shadow, two triangles per grid quad, with the
+// floor tiles it covers; the heights-only supermap is not made then.
+TEST_F(D3Shadow, OverAFloorTheFloorGridReceivesTheShadow) {
+  const int n = 32;
+  std::vector<uint8_t> h((size_t)n * n), t((size_t)n * n, 0);
+  for (int z = 0; z < n; z++)
+    for (int x = 0; x < n; x++) h[(size_t)z * n + x] = (uint8_t)(64 + (x > 16 ? 0 : 16 - x) / 4);
+  d3_FloorDesc d = {};
+  snprintf(d.Name, sizeof d.Name, "hang");
+  d.HeightData = h.data();
+  d.TextureData = t.data();
+  d.MapSize = n;
+  d.Spacing = 4;       // 128 wide around the origin
+  d.HeightScale = 0.5f;
+  d3_Floor* floor = d3fl_Load(&d);
+  ASSERT_NE(floor, nullptr);
+  d3_CurFloor = floor;
+  d3_SceneLoadedSupermap();
+  EXPECT_EQ(d3sm_ShadowMap, nullptr);
+  d3_RenderFrame(0);
+  d3s_Slot* s = Slot(caster);
+  ASSERT_NE(s, nullptr);
+  EXPECT_EQ(d3s_Renders, 1);
+  EXPECT_EQ(s->Heights, floor->Heights);
+  EXPECT_EQ(s->Mask, n - 1);
+  EXPECT_FLOAT_EQ(s->Steps[0], 4);
+  EXPECT_FLOAT_EQ(s->Steps[2], -4);
+  // The caster at x 0, z 40 stands over column 16, row 6.
+  EXPECT_LE(s->Grid[0], 16);
+  EXPECT_GT(s->Grid[1], 16);
+  EXPECT_LE(s->Grid[2], 6);
+  EXPECT_GT(s->Grid[3], 6);
+  const int cols = std::min(n - 1, s->Grid[1]) - std::max(0, s->Grid[0]);
+  const int rows = std::min(n - 1, s->Grid[3]) - std::max(0, s->Grid[2]);
+  EXPECT_EQ(s->Triangles, 2 * cols * rows);
+  EXPECT_EQ(s->Vertices, (cols + 1) * (rows + 1));
+  EXPECT_GE(s->Tiles[0], 0) << "the tiles under the shadow are known";
+  EXPECT_LE(s->Tiles[0], 1);
+  EXPECT_GT(s->Visibility, 0);
+  // The ground rectangle is whole grid quads.
+  EXPECT_FLOAT_EQ(s->Ground[0], -64 + 4.0f * s->Grid[0]);
+  d3_RenderFrame(0);
+  EXPECT_EQ(d3s_Renders, 1) << "still caster over a floor whose tiles stay in view";
+  d3s_RemoveObjectShadows(caster);
+  d3_CurFloor = nullptr;
+  d3fl_FreeFloor(floor);
 }
 
 TEST_F(D3Shadow, TextureSizeGrowsWithTheRadius) {

@@ -10,6 +10,7 @@
 #include "d3_render_fixture.h"
 #include "d3_scene.h"
 #include "d3_stock.h"
+#include "d3fl.h"
 #include "d3s.h"
 #include "d3sm.h"
 #include "d3ts.h"
@@ -65,6 +66,7 @@ class D3TownFrame : public D3RenderTest {
 };
 
 TEST_F(D3TownFrame, DemoTownLoadsAndMatchesGolden) {
+  srand(1);   // the floor's texture jitter draws from the runtime's generator
   int progress = 0;
   static int* counter;
   counter = &progress;
@@ -89,16 +91,29 @@ TEST_F(D3TownFrame, DemoTownLoadsAndMatchesGolden) {
   ASSERT_NE(site, nullptr);
   EXPECT_EQ(site->Kind, D3_KIND_HIDDEN);
   EXPECT_NE(site->DrawData, nullptr) << "a site's model gives its size";
-  EXPECT_EQ(d3_CurUniversePtr->SupermapSize, 64);
-  ASSERT_NE(d3sm_ShadowMap, nullptr) << "shadows fall onto the heights-only map without a floor";
+  // The town stands on its floor: meadow, roads and a pond.
+  ASSERT_NE(d3_CurFloor, nullptr);
+  const d3_Floor* floor = static_cast<const d3_Floor*>(d3_CurFloor);
+  EXPECT_EQ(floor->Size, 256);
+  EXPECT_STREQ(floor->TextureNames[0], "WIESE");
+  EXPECT_EQ(floor->WaterRegionCount, 1);
+  EXPECT_EQ(d3_CurUniversePtr->SupermapSize, 128) << "a scene with a floor and no stored size";
+  EXPECT_EQ(d3sm_ShadowMap, nullptr) << "shadows fall onto the floor";
 
   d3s_Renders = 0;
-  // The world set-up lights the device with the scene's ambient colour.
+  // The world set-up lights the device with the scene's ambient colour, and
+  // the floor with the scene's lights.
   for (int c = 0; c < 3; c++) d3d_SceneAmbient[c] = d3_Ambient[c] / 2;
+  d3_RefreshFloorLight(0);
   d3_RenderFrame(0);
   for (int c = 0; c < 3; c++) d3d_SceneAmbient[c] = 0;
   EXPECT_GT(d3_GetPolysDrawn(), 200);
   EXPECT_GT(d3s_Renders, 10) << "the buildings' shadows were rendered";
+  d3_Object* hall = d3_FindObject(nullptr, D3_MASK_MESH, nullptr, "gb_RATHAUS");
+  const d3s_Slot* slot = hall && hall->DrawData ? static_cast<const d3s_Slot*>(hall->DrawData->Shadows[0].Data) : nullptr;
+  ASSERT_NE(slot, nullptr);
+  EXPECT_EQ(slot->Heights, floor->Heights) << "the town hall's shadow lies on the floor's grid";
+  EXPECT_GT(slot->Triangles, 2);
   std::vector<uint32_t> px = Grab();
   d8_Surface* bb = nullptr;
   d8_GetBackBuffer(dev, 0, &bb);

@@ -386,6 +386,47 @@ void Record(W& o, const std::vector<asw_SceneObject>& chain, size_t i, uint32_t 
   if (v >= 0x3A6C00A7) Events(o, s.events);
 }
 
+// The floor block at the file's version; maps stored with size 0, so the
+// floor takes them from its bitmaps.
+void FloorBlock(W& o, const asw_Floor& f, uint32_t v) {
+  auto empty_array = [&] { o.I(0), o.I(0); };
+  o.S(f.name);
+  if (!f.name.empty() && v >= 0x3A6C00AD) {
+    o.I(0);
+    empty_array();
+    if (v >= 0x3A6C00BB) empty_array();
+  }
+  if (v >= 0x3A6C00AA) {
+    o.U8(f.water.empty() ? 0 : 1);
+    if (!f.water.empty()) {
+      o.I((int32_t)f.water.size());
+      if (v >= 0x3A6C00AD) empty_array();
+      for (const asw_WaterRegion& r : f.water) {
+        o.S(r.texture);
+        for (uint8_t b : {(uint8_t)0, r.format, r.texture_flag, r.alpha, r.spare, (uint8_t)(r.flags & 1),
+                          (uint8_t)((r.flags >> 1) & 1)})
+          o.U8(b);
+        if (v >= 0x3A6C00B6) o.F(r.view_alpha);
+        o.F(r.u_speed), o.F(r.v_speed);
+        // Older files kept the wave speeds three times larger.
+        for (float p : r.phase_speed) o.F(v < 0x3A6C00AC ? p * 3 : p);
+        for (float a : r.amplitude) o.F(a);
+        if (v >= 0x3A6C00B9) o.I(r.sound_kind);
+      }
+    }
+  }
+  o.S(f.texture_info);
+  if (!f.texture_info.empty() && v >= 0x3A6C00AD) empty_array();
+  if (v <= 0x3A6C000F)
+    for (int i = 0; i < 5; i++) o.S("");
+  const int names = v < 0x3A6C00B0 ? 6 : 8;
+  for (int i = 0; i < names; i++) o.S(f.textures[i]);
+  o.F(f.spacing), o.F(f.height_scale);
+  if (v <= 0x3A6C000F)
+    for (int i = 0; i < 256; i++) o.S("");
+  if (v >= 0x3A6C000E) o.V(f.origin);
+}
+
 }  // namespace
 
 asw_Bytes asw_ED3(const asw_Scene& sc, uint32_t v) {
@@ -413,7 +454,8 @@ asw_Bytes asw_ED3(const asw_Scene& sc, uint32_t v) {
     std::vector<asw_SceneObject> alone{r};
     Record(o, alone, 0, v);
   }
-  o.U8(0);   // no floor block
+  o.U8(sc.has_floor ? 1 : 0);
+  if (sc.has_floor) FloorBlock(o, sc.floor, v);
   if (v >= 0x3A6C00A7) Events(o, sc.events);
   return o.b;
 }

@@ -130,6 +130,23 @@ struct asw_DayPhase {
   asw_Vec ambient{}, second{};
   asw_FogPreset fog[6];
 };
+// The floor block: the maps are read from the bitmaps below "objects/boden/"
+// named by the block (no maps stored in the scene file).
+struct asw_WaterRegion {
+  std::string texture;
+  uint8_t alpha = 172, spare = 0, flags = 0, format = 0, texture_flag = 0;
+  float view_alpha = 63, u_speed = 0, v_speed = 0;
+  float phase_speed[4] = {0.023f, 0.02f, 0.027f, 0.03f}, amplitude[4] = {1, 1, 1, 31};
+  int32_t sound_kind = 0;
+};
+struct asw_Floor {
+  std::string name, texture_info;
+  std::string textures[8];
+  float spacing = 1, height_scale = 0.1f;
+  asw_Vec origin{};          // world position of point (0, 0)
+  std::vector<asw_WaterRegion> water;
+};
+
 struct asw_Scene {
   std::string camera;
   asw_Vec ambient{200, 200, 200}, second{};
@@ -139,6 +156,8 @@ struct asw_Scene {
   asw_DayPhase phases[7];
   std::vector<asw_SceneObject> roots;
   std::vector<asw_SceneEvent> events;
+  bool has_floor = false;
+  asw_Floor floor;
 };
 enum : uint32_t { ASW_SCENE_VERSION = 0x3A6C00BBu };
 asw_Bytes asw_ED3(const asw_Scene& scene, uint32_t version = ASW_SCENE_VERSION);

@@ -4,6 +4,7 @@
 //   scene_assets fastchunk <data root> <virtual path> ...
 #include <sys/stat.h>
 
+#include <algorithm>
 #include <cmath>
 #include <cstdio>
 #include <cstdlib>
@@ -103,8 +104,9 @@ bool WriteMap(const std::string& name, int n, const std::vector<uint8_t>& v) {
 
 // The floor maps of a scene: heights (byte 64 = height 0), the texture
 // slot of every point ("_tex") and, outdoors, water levels ("_w").
-//   town: rolling meadow (slot 0), a road of earth (slot 1) and a pond
-//         (slot 2, the water slot) with its level map;
+//   town: a flat town ground of earth roads and a market square inside a
+//         rolling meadow (slot 0; the roads slot 1), and a pond out in the
+//         meadow (slot 2, the water slot) with its level map;
 //   interior: flat boards (slot 0) with a stone hearth area (slot 1).
 bool WriteFloor(const std::string& name, int n, const std::string& kind) {
   if (n < 16 || (n & (n - 1))) return false;
@@ -114,11 +116,14 @@ bool WriteFloor(const std::string& name, int n, const std::string& kind) {
     for (int x = 0; x < n; x++) {
       const size_t i = (size_t)z * n + x;
       if (kind == "town") {
-        float v = 64 + 6 * sinf(x * 0.11f) * cosf(z * 0.09f);
-        const float px = x - c * 1.4f, pz = z - c * 0.6f, pond = sqrtf(px * px + pz * pz);
+        // The buildings stand at height 0: the meadow rolls only outside the town.
+        const float dx = x - c, dz = z - c, r = sqrtf(dx * dx + dz * dz);
+        const float k = std::clamp((r - n * 0.27f) / (n * 0.13f), 0.0f, 1.0f);
+        float v = 64 + k * k * (3 - 2 * k) * 6 * sinf(x * 0.11f) * cosf(z * 0.09f);
+        const float px = x - (c + n * 0.33f), pz = z - (c - n * 0.3f), pond = sqrtf(px * px + pz * pz);
         if (pond < n / 10.0f) v -= (n / 10.0f - pond) * 1.5f;
-        h[i] = (uint8_t)lroundf(v);
-        if (std::abs(x - z) < 3 || std::abs(z - (int)c) < 2) t[i] = 1;
+        h[i] = (uint8_t)lroundf(std::clamp(v, 0.0f, 255.0f));
+        if (r < n * 0.27f && (std::abs(dx) < 2 || std::abs(dz) < 2 || r < n * 0.06f)) t[i] = 1;
         if (pond < n / 14.0f) {
           t[i] = 2;
           w[i] = 62;
@@ -425,6 +430,25 @@ bool Scenes(const char* src) {
     }
     if (cmd == "supermap") {
       ls >> scene.supermap;
+      continue;
+    }
+    if (cmd == "floor") {
+      asw_Floor& f = scene.floor;
+      std::string names, t;
+      if (!(ls >> f.name >> f.texture_info >> f.spacing >> f.height_scale >> f.origin[0] >> f.origin[1] >>
+            f.origin[2] >> names))
+        return bad("floor NAME TEXINFO SPACING HEIGHTSCALE X Y Z TEX,TEX,...");
+      std::stringstream ns(names);
+      for (int i = 0; i < 8 && std::getline(ns, t, ','); i++) f.textures[i] = t;
+      scene.has_floor = true;
+      continue;
+    }
+    if (cmd == "water") {
+      asw_WaterRegion r;
+      if (!scene.has_floor || !(ls >> r.texture)) return bad("water TEXTURE [ALPHA] after a floor");
+      int alpha;
+      if (ls >> alpha) r.alpha = (uint8_t)alpha;
+      scene.floor.water.push_back(r);
       continue;
     }
     if (cmd == "event") {

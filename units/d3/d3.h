@@ -367,6 +367,7 @@ struct d3_FloorInfo {
   uint8_t LowestTile, HighestTile;  // extreme height bytes of the tiles
   uint32_t MapBits;              // bits 0..3 the four n x n maps, 4..6 the three smaller ones
   int32_t WaterRegions;
+  const struct d3_FloorWaterRegion* Regions;   // WaterRegions records (their textures)
   int32_t TilesWithData;
 };
 int d3fl_GetInfo(void* floor, d3_FloorInfo* out);

@@ -128,7 +128,8 @@ d3_FloorDesc* d3fl_ReadDesc(t_vfs_file* f, uint32_t v) {
   bool maps_ok = true;   // false: the stored size is no size a floor may have
   if (d->Name[0] && v >= 0x3A6C00AD) {
     if (!Rd(f, &n) || n < 0 || n > D3FL_MAX_SIZE * 4) return Broken(d, "map size"), nullptr;
-    maps_ok = n >= D3FL_MIN_SIZE && n <= D3FL_MAX_SIZE && (n & (n - 1)) == 0;
+    // Size 0 stores no maps: the floor then reads its bitmaps.
+    maps_ok = n == 0 || (n >= D3FL_MIN_SIZE && n <= D3FL_MAX_SIZE && (n & (n - 1)) == 0);
     if (ReadArray(f, n, n, &d->HeightData) == MAP_BROKEN) return Broken(d, "height map"), nullptr;
     if (v >= 0x3A6C00BB) {
       uint8_t* reserved = nullptr;

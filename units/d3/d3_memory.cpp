@@ -8,6 +8,7 @@
 #include "d3_render.h"
 #include "d3_scene.h"
 #include "d3_stock.h"
+#include "d3fl.h"
 #include "d3sm.h"
 #include "d3ts.h"
 
@@ -124,6 +125,8 @@ uint32_t d3_FloorSize(void* floor, int clear) {
   for (int i = 0; i < 3; i++)
     if (fi.MapBits & (1u << (4 + i))) total += (n >> i) * (n >> i);
   total += 344u * (uint32_t)fi.WaterRegions;
+  // Each region's texture is a stock entry, counted once like any other.
+  for (int i = 0; fi.Regions && i < fi.WaterRegions; i++) total += TextureSize(fi.Regions[i].Texture);
   const uint32_t t = (uint32_t)fi.TileSize;
   total += (t * t / 2) * 20u * (uint32_t)fi.TilesWithData;
   return total;

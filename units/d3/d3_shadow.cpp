@@ -5,6 +5,7 @@
 
 #include <cmath>
 #include <cstring>
+#include <functional>
 #include <vector>
 
 #include "d3.h"
@@ -12,6 +13,7 @@
 #include "d3_render.h"
 #include "d3_stock.h"
 #include "d3d.h"
+#include "d3fl.h"
 #include "d3sm.h"
 #include "d3ts.h"
 #include "dd.h"
@@ -231,7 +233,47 @@ bool RenderInto(d3_Object* o, d3s_Slot* s, d3_Object* light, const float lvec[3]
   return true;
 }
 
-bool RenderShadow(d3_Object* o, d3s_Slot* s, d3_Object* light, const float lvec[3], float g) {
+// The highest visible byte of the floor tiles in the slot's tile range
+// (0: none of them was drawn).
+int TileVisibility(const d3_Floor* f, const d3s_Slot* s) {
+  if (!f || s->Tiles[0] < 0) return 0;
+  int v = 0;
+  for (int r = s->Tiles[0]; r <= s->Tiles[2]; r++)
+    for (int c = s->Tiles[1]; c <= s->Tiles[3]; c++) v = std::max<int>(v, f->Tiles[r * D3FL_TILES + c].Visible);
+  return v;
+}
+
+// The floor's grid under the shadow: the receiver becomes the floor's
+// heights and the texture covers whole grid quads. False when the shadow
+// lies beside the floor.
+bool OntoFloorGrid(const d3_Floor* f, d3s_Slot* s, float lo[2], float hi[2]) {
+  if (!f || !f->Heights || f->Size <= 0 || f->ColumnStep[0] == 0 || f->RowStep[2] == 0) return false;
+  const int n = f->Size;
+  const float cx = f->ColumnStep[0], rz = f->RowStep[2];
+  int c0 = (int)floorf((lo[0] - f->Origin[0]) / cx), c1 = (int)floorf((hi[0] - f->Origin[0]) / cx) + 1;
+  if (c0 > c1) std::swap(c0, c1);
+  float ra = (lo[1] - f->Origin[2]) / rz, rb = (hi[1] - f->Origin[2]) / rz;
+  int r0 = (int)floorf(fminf(ra, rb)), r1 = (int)floorf(fmaxf(ra, rb)) + 1;
+  if (c1 <= 0 || r1 <= 0 || c0 >= n - 1 || r0 >= n - 1) return false;
+  s->Grid[0] = c0, s->Grid[1] = c1, s->Grid[2] = r0, s->Grid[3] = r1;
+  const int T = f->TileSize > 0 ? f->TileSize : n;
+  auto tile = [&](int g) { return std::max(0, std::min(D3FL_TILES - 1, g / T)); };
+  s->Tiles[0] = tile(std::max(0, r0));
+  s->Tiles[1] = tile(std::max(0, c0));
+  s->Tiles[2] = tile(std::min(n - 1, r1));
+  s->Tiles[3] = tile(std::min(n - 1, c1));
+  s->Visibility = TileVisibility(f, s);
+  s->Heights = f->Heights;
+  s->Mask = n - 1;
+  s->Steps[0] = cx, s->Steps[1] = f->HeightStep[1], s->Steps[2] = rz;
+  memcpy(s->Origin, f->Origin, sizeof s->Origin);
+  lo[0] = f->Origin[0] + c0 * cx, hi[0] = f->Origin[0] + c1 * cx;
+  float za = f->Origin[2] + r0 * rz, zb = f->Origin[2] + r1 * rz;
+  lo[1] = fminf(za, zb), hi[1] = fmaxf(za, zb);
+  return true;
+}
+
+bool RenderShadow(d3_Object* o, d3s_Slot* s, d3_Object* light, const float lvec[3], float g, const d3_Floor* floor) {
   memcpy(s->LightDir, lvec, sizeof s->LightDir);
   float lo[2] = {1e30f, 1e30f}, hi[2] = {-1e30f, -1e30f};
   if (s->Blob) {
@@ -257,8 +299,11 @@ bool RenderShadow(d3_Object* o, d3s_Slot* s, d3_Object* light, const float lvec[
     if (fabsf(lo[c]) > 16384 || fabsf(hi[c]) > 16384 || hi[c] - lo[c] > 16384 || !(hi[c] > lo[c])) return false;
   s->Heights = nullptr;
   s->Grid[0] = s->Grid[1] = s->Grid[2] = s->Grid[3] = 0;
+  s->Tiles[0] = -1;
   const d3_Supermap* sm = d3sm_ShadowMap;
-  if (!s->Blob && !d3_CurFloor && sm && sm->Heights) {
+  if (!s->Blob && floor) {
+    OntoFloorGrid(floor, s, lo, hi);
+  } else if (!s->Blob && sm && sm->Heights) {
     // The heights-only supermap's grid under the shadow, clipped to it.
     int c0 = (int)floorf((lo[0] - sm->Origin[0]) / sm->StepX), c1 = (int)floorf((hi[0] - sm->Origin[0]) / sm->StepX) + 1;
     float ra = (lo[1] - sm->Origin[2]) / sm->StepZ, rb = (hi[1] - sm->Origin[2]) / sm->StepZ;
@@ -319,7 +364,39 @@ bool Upload(d3s_Slot* s, const std::vector<Vtx>& v, const std::vector<uint16_t>&
   return true;
 }
 
-void BuildReceiver(d3s_Slot* s) {
+// Every floor point of the rectangle, just above the floor, in two
+// triangles per quad split as the floor splits it, so the shadow lies on
+// the floor's own triangles.
+bool FillFloorReceiver(d3s_Slot* s, const d3_Floor* f, std::vector<Vtx>& v, std::vector<uint16_t>& idx,
+                       const std::function<void(float, float, float*, float*)>& uv) {
+  const int n = f->Size;
+  int c0 = std::max(0, s->Grid[0]), c1 = std::min(n - 1, s->Grid[1]);
+  int r0 = std::max(0, s->Grid[2]), r1 = std::min(n - 1, s->Grid[3]);
+  const int cols = c1 - c0, rows = r1 - r0;
+  if (cols <= 0 || rows <= 0 || (cols + 1) * (rows + 1) > 65535) return false;
+  for (int r = r0; r <= r1; r++)
+    for (int c = c0; c <= c1; c++) {
+      const int h = f->Heights[r * n + c];
+      Vtx q;
+      q.x = f->Origin[0] + c * f->ColumnStep[0] + r * f->RowStep[0] + h * f->HeightStep[0];
+      q.y = f->Origin[1] + c * f->ColumnStep[1] + r * f->RowStep[1] + h * f->HeightStep[1] + 0.5f;
+      q.z = f->Origin[2] + c * f->ColumnStep[2] + r * f->RowStep[2] + h * f->HeightStep[2];
+      q.colour = s->Colour;
+      uv(q.x, q.z, &q.u, &q.v);
+      v.push_back(q);
+    }
+  auto at = [&](int c, int r) { return (uint16_t)((r - r0) * (cols + 1) + (c - c0)); };
+  for (int r = r0; r < r1; r++)
+    for (int c = c0; c < c1; c++) {
+      if (!(f->Divide && (f->Divide[r * n + c] & 0x80)))
+        idx.insert(idx.end(), {at(c, r + 1), at(c, r), at(c + 1, r + 1), at(c + 1, r + 1), at(c, r), at(c + 1, r)});
+      else
+        idx.insert(idx.end(), {at(c, r), at(c + 1, r), at(c, r + 1), at(c, r + 1), at(c + 1, r), at(c + 1, r + 1)});
+    }
+  return true;
+}
+
+void BuildReceiver(d3s_Slot* s, const d3_Floor* floor) {
   const d3_Object* light = s->Light;
   const float k = light->LightParams[1] * 0.5f;
   auto byte = [](float x) { return (uint32_t)(x < 0 ? 0 : x > 255 ? 255 : x); };
@@ -335,7 +412,13 @@ void BuildReceiver(d3s_Slot* s) {
   };
   std::vector<Vtx> v;
   std::vector<uint16_t> idx;
-  if (s->Heights && !s->Blob && s->Grid[1] > s->Grid[0] && s->Grid[3] > s->Grid[2]) {
+  if (floor && s->Heights == floor->Heights && !s->Blob && s->Grid[1] > s->Grid[0] && s->Grid[3] > s->Grid[2]) {
+    if (FillFloorReceiver(s, floor, v, idx, uv)) {
+      Upload(s, v, idx);
+      return;
+    }
+    v.clear(), idx.clear();
+  } else if (s->Heights && !s->Blob && s->Grid[1] > s->Grid[0] && s->Grid[3] > s->Grid[2]) {
     const int n = s->Mask;
     int c0 = std::max(0, s->Grid[0]), c1 = std::min(n - 1, s->Grid[1]);
     int r0 = std::max(0, s->Grid[2]), r1 = std::min(n - 1, s->Grid[3]);
@@ -600,13 +683,19 @@ int d3s_UpdateShadow(d3_Object* o, d3_Object* light, void* floor, float g) {
   const bool animated = so && (so->Flags & D3SO_ANIMATED);
   const bool stored = s->LightDir[0] != 0 || s->LightDir[1] != 0 || s->LightDir[2] != 0;
   const bool moved = dd->Shadows[index].CacheValid == 0;
-  if (!fresh && stored && !moved && !animated && d3_VecEqual(lvec, s->LightDir, tolerance)) return 1;
-  (void)floor;
-  if (!RenderShadow(o, s, light, lvec, g)) {
+  const d3_Floor* f = static_cast<const d3_Floor*>(floor);
+  if (!fresh && stored && !moved && !animated && d3_VecEqual(lvec, s->LightDir, tolerance)) {
+    // Over a floor, more of the floor under the shadow coming into view
+    // is the one reason left to render it again.
+    if (!f || s->Tiles[0] < 0 || s->Blob) return 1;
+    const int vis = TileVisibility(f, s);
+    if (vis == 0 || vis == s->Visibility) return 1;
+  }
+  if (!RenderShadow(o, s, light, lvec, g, f)) {
     s->Triangles = 0;
     return 0;
   }
-  BuildReceiver(s);
+  BuildReceiver(s, f);
   dd->Shadows[index].CacheValid = 1;
   return 1;
 }

@@ -19,12 +19,6 @@ void d3_RestoreViewport() {
   if (!reported++) err_Message("d3_RestoreViewport(): not built yet");
 }
 // NOT BUILT YET
-int d3_CameraFlight() {
-  static int reported;
-  if (!reported++) err_Message("d3_CameraFlight(): not built yet");
-  return 0;
-}
-// NOT BUILT YET
 void d3_SetCurrentPlace(int32_t) {
   static int reported;
   if (!reported++) err_Message("d3_SetCurrentPlace(): not built yet");
@@ -74,9 +68,4 @@ void d3p_DestroyOwnedBy(d3_Object*) {
 // NOT BUILT YET
 void d3p_DestroyAll() {
   err_Message("d3p_DestroyAll(): not built yet");
-}
-// NOT BUILT YET
-int d3fl_GetInfo(void*, d3_FloorInfo*) {
-  err_Message("d3fl_GetInfo(): not built yet");
-  return 0;
 }

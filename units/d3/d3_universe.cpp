@@ -136,6 +136,9 @@ void d3_ResetUniverses() {
   for (int i = 0; i < D3_UNIVERSES; i++)
     if (i != d3_CurUniverse && d3_Universes[i].FirstObject) d3_DeleteUniverse(i);
   DisposeWorkingRoots();
+  // The current universe's floor is freed with it, as a cleared universe's is.
+  if (d3_CurFloor) d3fl_Destroy(d3_CurFloor);
+  d3_CurFloor = nullptr;
   for (auto& u : d3_Universes) d3e_FreeTable(reinterpret_cast<d3e_EventTable**>(&u.Events));
   memset(d3_Universes, 0, sizeof(d3_Universes));
   d3sm_Destroy(d3sm_ShadowMap);

@@ -14,11 +14,6 @@ void d3t_Shutdown() {
   err_Message("d3t_Shutdown(): not built yet");
 }
 // NOT BUILT YET
-void d3t_Update() {
-  static int reported;
-  if (!reported++) err_Message("d3t_Update(): not built yet");
-}
-// NOT BUILT YET
 int d3t_CutsceneRain() {
   static int reported;
   if (!reported++) err_Message("d3t_CutsceneRain(): not built yet");
@@ -28,10 +23,4 @@ int d3t_CutsceneRain() {
 void d3t_DrawRain() {
   static int reported;
   if (!reported++) err_Message("d3t_DrawRain(): not built yet");
-}
-// NOT BUILT YET
-float d3t_GetGroundHeight(const float*) {
-  static int reported;
-  if (!reported++) err_Message("d3t_GetGroundHeight(): not built yet");
-  return 0.0f;
 }

@@ -14,8 +14,3 @@ int ecmd_ImportCharacter() {
   err_Message("ecmd_ImportCharacter(): not built yet");
   return 0;
 }
-// NOT BUILT YET
-int ecmd_ImportSound() {
-  err_Message("ecmd_ImportSound(): not built yet");
-  return 0;
-}

@@ -168,7 +168,7 @@ evt_EventRunner evt_GetEventScriptRunner(void* target, int id, const char* text)
 // Handles that scripts hold: checked entries of typed tables, never
 // addresses. 0 is never a handle.
 enum { EVT_H_SCRIPT = 1, EVT_H_USERFN = 2, EVT_H_USERFN2 = 3, EVT_H_OBJECT = 4, EVT_H_FIGURE = 5,
-       EVT_H_SOUND = 6, EVT_H_EMITTER = 7 };
+       EVT_H_SOUND = 6, EVT_H_EMITTER = 7, EVT_H_BANK = 8 };
 int32_t evt_NewHandle(int kind, void* pointer);
 void* evt_HandlePointer(int kind, int32_t handle);
 void evt_FreeHandle(int32_t handle);
