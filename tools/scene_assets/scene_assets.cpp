@@ -287,6 +287,29 @@ bool Demo(const char* src) {
       asw_AddColumn(mesh, {0, 0, 0}, r, h, sides, 0, top);
       m.meshes.push_back(mesh);
       ok = WriteModel(name, m);
+    } else if (cmd == "beams") {
+      // Light shafts standing in the sky: slanted two-sided strips that
+      // fall from high and far behind the object's -z towards it, spread
+      // sideways.
+      int count;
+      float width;
+      std::string t;
+      ls >> count >> width >> t;
+      asw_Model m;
+      asw_Material mat = Mat(t);
+      mat.colorkey_byte |= 2;
+      m.materials = {mat};
+      asw_Mesh mesh;
+      for (int i = 0; i < count; i++) {
+        const float x = -45.0f + 90.0f * ((float)i + 0.5f) / (float)count, w = width * (0.6f + 0.2f * (i % 3));
+        const int b = (int)mesh.points.size();
+        mesh.points.insert(mesh.points.end(),
+                           {{x, 45, -95}, {x + w, 45, -95}, {x + w + 6, -25, -30}, {x + 6, -25, -30}});
+        mesh.faces.push_back({{b, b + 1, b + 2}, {0, 1, 1}, {0, 0, 1}, 0});
+        mesh.faces.push_back({{b, b + 2, b + 3}, {0, 1, 0}, {0, 1, 1}, 0});
+      }
+      m.meshes.push_back(mesh);
+      ok = WriteModel(name, m);
     } else if (cmd == "tree") {
       float tr, th, cr, ch;
       std::string tt, ct;
@@ -541,7 +564,8 @@ int main(int argc, char** argv) {
         std::istringstream ls(line);
         std::string cmd, name;
         ls >> cmd >> name;
-        if (cmd == "house" || cmd == "box" || cmd == "column" || cmd == "tree" || cmd == "figure")
+        if (cmd == "house" || cmd == "box" || cmd == "column" || cmd == "tree" || cmd == "figure" ||
+            cmd == "beams")
           all.push_back("objects/" + name + ".bgf");
       }
       if (!FastChunks(all)) return 1;

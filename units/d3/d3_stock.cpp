@@ -391,6 +391,10 @@ void d3_FreeMorphSlots(d3_Object* object, d3_ModelSlot* slot);
 
 void d3_ReleaseModelSlot(d3_Object* o, d3_ModelSlot* slot) {
   if (!slot) return;
+  // A slot shown translucent holds variant copies of its textures: back to
+  // the entries it was made from before they are released.
+  if (o && (o->Flags2 & D3F2_TRANSPARENT) && ((slot->Transparency & 255) < 255 || (slot->Transparency & 0x10000)))
+    d3_SetObjectTextureVariant(o, slot, 255);
   d3_FreeMorphSlots(o, slot);
   if (slot->Textures) {
     for (int32_t m = 0; m < slot->MaterialCount; m++) d3ts_Release((d3_Texture*)slot->Textures[m]);

@@ -30,18 +30,9 @@ void d3_SetCurrentPlace(int32_t) {
 // shadows), which nothing can create until those parts are built.
 
 // NOT BUILT YET
-d3_Object* d3_CreateStockObject(d3_Object*, const float*, const float*, const char*) {
-  err_Message("d3_CreateStockObject(): not built yet");
-  return nullptr;
-}
-// NOT BUILT YET
 int d3_ReplaceObjectGeometry(d3_Object*, const char*) {
   err_Message("d3_ReplaceObjectGeometry(): not built yet");
   return 0;
-}
-// NOT BUILT YET
-void d3_SetObjectTextureVariant(d3_Object*, d3_ModelSlot*, uint32_t) {
-  err_Message("d3_SetObjectTextureVariant(): not built yet");
 }
 // NOT BUILT YET
 void d3_SetTreeTextureVariant(d3_Object*, const uint32_t*) {
@@ -60,12 +51,4 @@ int d3_SetPartName(d3_Object*, const char*) {
 // NOT BUILT YET
 void d3_PreloadTextures() {
   err_Message("d3_PreloadTextures(): not built yet");
-}
-// NOT BUILT YET
-void d3p_DestroyOwnedBy(d3_Object*) {
-  err_Message("d3p_DestroyOwnedBy(): not built yet");
-}
-// NOT BUILT YET
-void d3p_DestroyAll() {
-  err_Message("d3p_DestroyAll(): not built yet");
 }

@@ -12,26 +12,6 @@ int NotBuilt(const char* name, int* reported) {
 }  // namespace
 
 // NOT BUILT YET
-int d3t_SetRainDrops(d3t_RainInfo*, int, ...) {
-  static int reported;
-  return NotBuilt("d3t_SetRainDrops", &reported);
-}
-// NOT BUILT YET
-int d3t_SetSnowFlakes(d3t_SnowInfo*, int, ...) {
-  static int reported;
-  return NotBuilt("d3t_SetSnowFlakes", &reported);
-}
-// NOT BUILT YET
-void d3t_DrawRain(d3t_RainInfo*) {
-  static int reported;
-  NotBuilt("d3t_DrawRain", &reported);
-}
-// NOT BUILT YET
-void d3t_DrawSnow(d3t_SnowInfo*) {
-  static int reported;
-  NotBuilt("d3t_DrawSnow", &reported);
-}
-// NOT BUILT YET
 int d3sky_SetLayerTexture(d3sky_Layer*, const char*, const float*) {
   static int reported;
   return NotBuilt("d3sky_SetLayerTexture", &reported);
@@ -57,22 +37,4 @@ const char* d3sky_LayerTexture(const d3sky_Layer*) {
   NotBuilt("d3sky_LayerTexture", &reported);
   return "";
 }
-// NOT BUILT YET
-d3_Object* d3t_CreateSunbeams() {
-  static int reported;
-  NotBuilt("d3t_CreateSunbeams", &reported);
-  return nullptr;
-}
-// NOT BUILT YET
-void d3t_FadeOutSunbeams(d3_Object*, int) {
-  static int reported;
-  NotBuilt("d3t_FadeOutSunbeams", &reported);
-}
 
-d3_Object* d3t_Sunbeams = nullptr;
-
-// NOT BUILT YET
-void d3t_UpdateSunbeams(d3_Object*) {
-  static int reported;
-  NotBuilt("d3t_UpdateSunbeams", &reported);
-}

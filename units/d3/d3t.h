@@ -12,7 +12,9 @@ struct d3_Floor;
 int d3t_Init();
 void d3t_Shutdown();
 void d3t_Update();
-int d3t_CutsceneRain();
+struct d3t_RainInfo;
+// The rain that scripts started, drawn by the frame (null when none).
+d3t_RainInfo* d3t_CutsceneRain();
 void d3t_DrawRain();
 // Ground height at a position through the supermap of the current floor,
 // 0 without a floor.

@@ -5,11 +5,6 @@
 #include "err.h"
 
 // NOT BUILT YET
-int ecmd_ImportObjects() {
-  err_Message("ecmd_ImportObjects(): not built yet");
-  return 0;
-}
-// NOT BUILT YET
 int ecmd_ImportCharacter() {
   err_Message("ecmd_ImportCharacter(): not built yet");
   return 0;

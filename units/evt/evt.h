@@ -168,10 +168,12 @@ evt_EventRunner evt_GetEventScriptRunner(void* target, int id, const char* text)
 // Handles that scripts hold: checked entries of typed tables, never
 // addresses. 0 is never a handle.
 enum { EVT_H_SCRIPT = 1, EVT_H_USERFN = 2, EVT_H_USERFN2 = 3, EVT_H_OBJECT = 4, EVT_H_FIGURE = 5,
-       EVT_H_SOUND = 6, EVT_H_EMITTER = 7, EVT_H_BANK = 8 };
+       EVT_H_SOUND = 6, EVT_H_EMITTER = 7, EVT_H_BANK = 8, EVT_H_RAIN = 9 };
 int32_t evt_NewHandle(int kind, void* pointer);
 void* evt_HandlePointer(int kind, int32_t handle);
 void evt_FreeHandle(int32_t handle);
+// The handle already given for a pointer of that kind, 0 when none.
+int32_t evt_FindHandle(int kind, const void* pointer);
 // The callbacks that the game hands to scripts as start arguments; the
 // value is what "CallUserFunction" and "CallUserFunctionExtended" take.
 typedef void (*evt_UserFunction)(int32_t a);

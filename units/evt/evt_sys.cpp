@@ -63,6 +63,16 @@ void* evt_HandlePointer(int kind, int32_t handle) {
   return s.pointer;
 }
 
+int32_t evt_FindHandle(int kind, const void* pointer) {
+  if (!pointer) return 0;
+  for (int i = 1; i < kHandleSlots; i++) {
+    const HandleSlot& s = s_handles[i];
+    if (s.pointer == pointer && s.kind == kind)
+      return (int32_t)(((uint32_t)s.generation << 16) | ((uint32_t)kind << 12) | (uint32_t)i);
+  }
+  return 0;
+}
+
 void evt_FreeHandle(int32_t handle) {
   uint32_t h = (uint32_t)handle;
   uint32_t slot = h & 0xFFF;
