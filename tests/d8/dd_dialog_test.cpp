@@ -189,6 +189,8 @@ TEST_F(DdDialog, ViewKeysAndClicks) {
   // selects the second row again.
   std::vector<uint32_t> a(DD_DLG_W * DD_DLG_H), b(DD_DLG_W * DD_DLG_H);
   ASSERT_EQ(dd_DrawModeDialog(a.data()), 1);
+  // A copy to look at: DD_DIALOG_PNG=path.
+  if (const char* png = getenv("DD_DIALOG_PNG")) d8x_WritePNG(png, a.data(), DD_DLG_W, DD_DLG_H);
   dd_ModeDialogKey(200);
   EXPECT_EQ(dd_Dialog.modes.sel, 0);
   ASSERT_EQ(dd_DrawModeDialog(b.data()), 1);
