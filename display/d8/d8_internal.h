@@ -107,3 +107,7 @@ int d8_TexelBytes(int format);
   do {                         \
     if (d8_Trace) d8_Trace(call, a, b); \
   } while (0)
+
+// The mode chooser of the device creation in progress (null: none).
+typedef int (*dd_ModeChooserFn)(int count, const struct dd_ModeInfo* modes);
+dd_ModeChooserFn dd_ActiveChooser();

@@ -85,6 +85,9 @@ d8_Result d8x_CreateFont(d8_Device* dev, int height, d8x_Font** out);
 void d8x_FontRelease(d8x_Font* font);
 void d8x_FontOnLostDevice(d8x_Font* font);
 void d8x_FontOnResetDevice(d8x_Font* font);
+// The stock font's 5 x 7 glyph of a character (rows top to bottom, bit 4
+// the leftmost column); '?' and 0 for a character without one.
+int d8x_StockGlyph(int c, uint8_t rows[7]);
 // Draws text into the rectangle; count -1 for a terminated string. Returns
 // the height of the drawn text (0 on failure).
 int d8x_FontDrawText(d8x_Font* font, const char* text, int count, d8_Rect* rect, uint32_t format,

@@ -89,6 +89,14 @@ const Glyph* Find(char c) {
 
 }  // namespace
 
+int d8x_StockGlyph(int c, uint8_t rows[7]) {
+  const Glyph* g = (c > 0 && c < 128) ? Find((char)c) : nullptr;
+  int found = g != nullptr;
+  if (!g) g = Find('?');
+  memcpy(rows, g->rows, 7);
+  return found;
+}
+
 struct d8x_Font {
   d8_Device* dev;
   int height;

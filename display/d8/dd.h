@@ -47,8 +47,53 @@ void dd_ReleaseAdapters();
 void dd_RemoveAdapter(int index);
 // window: an SDL_Window to draw in, or null for a window of our own.
 int dd_CreateDevice(void* window, dd_ModeChooser chooser, int windowed, int extra_buffers);
-// The adapter and mode choice; writes "d8_Guid" and "d8_Mode" as its close does.
+// The adapter and mode choice. With a window on a screen it shows the
+// dialog below until it is closed; without one (headless) it stores the
+// first adapter and the mode nearest the wanted (or stored) one. Either way
+// "d8_Guid" and "d8_Mode" are written. 0 without adapters.
 int dd_ModeDialog(void* window);
+
+// ---------------------------------------------------- the mode dialog
+// Controls: the adapter list, the mode list, the labels above them, OK.
+enum { DD_IDOK = 1, DD_CTL_ADAPTERS = 102, DD_CTL_MODES = 103, DD_CTL_LABEL1 = 104, DD_CTL_LABEL2 = 105 };
+// Messages of the dialog procedure. A command carries the control in the
+// low word of wparam and the notification in the high word.
+enum { DD_WM_CLOSE = 0x0010, DD_WM_INITDIALOG = 0x0110, DD_WM_COMMAND = 0x0111 };
+enum { DD_CBN_SELCHANGE = 1 };
+// The display texts of the title and the two labels.
+enum { DD_TXT_TITLE = 14463, DD_TXT_ADAPTER = 14464, DD_TXT_MODE = 14466 };
+enum { DD_DLG_ITEMS = 256, DD_DLG_ITEM_SIZE = 160, DD_DLG_TEXT_SIZE = 128 };
+struct dd_DialogList {
+  int count;
+  int sel;       // -1 none
+  int enabled;
+  char items[DD_DLG_ITEMS][DD_DLG_ITEM_SIZE];
+};
+struct dd_ModeDialogState {
+  int open;          // from the init to the end of the dialog
+  int last_adapter;  // the adapter selection handled last, -1 none
+  char title[DD_DLG_TEXT_SIZE];
+  char label_adapter[DD_DLG_TEXT_SIZE];
+  char label_mode[DD_DLG_TEXT_SIZE];
+  dd_DialogList adapters, modes;
+};
+extern dd_ModeDialogState dd_Dialog;
+// The program's display texts by number (null or an empty text: the
+// dialog's own wording). The shell sets it once its texts are loaded.
+typedef const char* (*dd_TextFn)(int id);
+extern dd_TextFn dd_DialogText;
+// The dialog procedure; 1 when it handled the message.
+intptr_t dd_ModeDialogProc(int msg, uintptr_t wparam, intptr_t lparam);
+// Sets a list's selection without a notification; 0 for a bad control or index.
+int dd_DialogSelect(int control, int index);
+// The dialog's picture (DD_DLG_W x DD_DLG_H words 0xAARRGGBB) and its input:
+// a key's scan code (Up, Down, Page Up/Down move the focused list, Tab
+// switches lists, Enter is OK, Escape closes) and a click in dialog
+// coordinates. What the view of an open dialog uses; ignored when closed.
+enum { DD_DLG_W = 480, DD_DLG_H = 320 };
+int dd_DrawModeDialog(uint32_t* pixels);
+void dd_ModeDialogKey(int scan);
+void dd_ModeDialogClick(int x, int y);
 int dd_ReadModeSettings(int* adapter, dd_ModeInfo* mode);
 int dd_WriteModeSettings(int adapter, const dd_ModeInfo* mode);
 // Index of the adapter's mode nearest to the wanted one by

@@ -3,6 +3,7 @@
 #include <cstdlib>
 #include <cstring>
 
+#include "d8_internal.h"
 #include "dd.h"
 #include "err.h"
 #include "mem.h"
@@ -214,25 +215,7 @@ int dd_WriteModeSettings(int adapter, const dd_ModeInfo* mode) {
   return ok;
 }
 
-int dd_ModeDialog(void* window) {
-  (void)window;
-  if (dd_AdapterCount <= 0) return 0;
-  // Our own choice without asking: the first adapter and, without a
-  // chooser, the mode nearest the wanted resolution (or the stored one).
-  dd_ModeInfo want = {dd_WantedWidth, dd_WantedHeight, 0, D8FMT_X8R8G8B8};
-  int key = reg_OpenKey(kSubKey, REG_READ);
-  if (key >= 0) {
-    char mstr[128];
-    unsigned w, h, f, d;
-    if (reg_ReadString(key, "d8_Mode", mstr) && sscanf(mstr, "%ux%ux%ux%u", &w, &h, &f, &d) == 4)
-      want = {w, h, (int)d, (int)f};
-    reg_CloseKey(key);
-  }
-  const dd_AdapterInfo* a = &dd_Adapters[0];
-  int m = g_chooser ? 0 : dd_NearestMode(a, &want);
-  if (m < 0) return 0;
-  return dd_WriteModeSettings(0, &a->Modes[m]);
-}
+dd_ModeChooserFn dd_ActiveChooser() { return g_chooser; }
 
 int dd_CreateDevice(void* window, dd_ModeChooser chooser, int windowed, int extra_buffers) {
   g_window = window;

@@ -9,6 +9,13 @@ extern int main_update_d2, update_script;
 // The overlay's page 0..7 and its window (-1 closed).
 extern int sv_DebugPage;
 extern int sv_DebugWindow;
+// The person whose values the overlay pages show besides the current
+// player's (-1: the current player).
+extern int sv_DebugPerson;
+// The network page's packet and kilobyte rates per second, measured over
+// the last second of ticks up to now (0 until a second has passed, and
+// anew after the counters were reset).
+void sv_NetworkPageRates(uint32_t now, double* recv, double* recv_kb, double* sent, double* sent_kb);
 // A key of the update switches: toggles its switch and shows the new state
 // in the status line; 1 when the key was one of them.
 int sv_UpdateSwitchKey(int key);

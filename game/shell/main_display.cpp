@@ -3,6 +3,12 @@
 
 #include "dd.h"
 #include "main.h"
+#include "txt.h"
+
+// The mode dialog speaks the loaded display texts.
+static const char* display_text(int id) {
+  return id >= 0 && id < TXT_MAX_TEXTS ? txt_Texts[id] : nullptr;
+}
 
 static int choose(int count, const dd_ModeInfo* modes) {
   enum { MAX_MODES = 512 };
@@ -14,6 +20,7 @@ static int choose(int count, const dd_ModeInfo* modes) {
 }
 
 int main_DisplayOpen(void* window, int width, int height, int windowed) {
+  dd_DialogText = display_text;
   if (!dd_EnumAdapters((uint32_t)width, (uint32_t)height, windowed)) {
     dd_ReleaseAdapters();
     return 0;

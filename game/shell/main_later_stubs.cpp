@@ -15,7 +15,3 @@ void sv_TestCombatKeys() {
   static int reported;
   if (!reported++) err_Message("sv_TestCombatKeys(): not built yet");
 }
-// NOT BUILT YET
-void sv_ChatConsole() {
-  err_Message("sv_ChatConsole(): not built yet");
-}

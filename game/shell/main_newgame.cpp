@@ -773,8 +773,3 @@ int main_CreateSpieler() {
   return 1;
 }
 
-// NOT BUILT YET: the endowment hands buildings and their stock to the
-// player through the new-city set-up, which is not written yet.
-void main_CheatSetup(int) {
-  err_Message("main_CheatSetup(): not built yet");
-}

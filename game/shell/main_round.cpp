@@ -8,6 +8,7 @@
 #include "cm.h"
 #include "err.h"
 #include "gm.h"
+#include "gm_later.h"
 #include "gm_relations.h"
 #include "he.h"
 #include "nt.h"
@@ -411,9 +412,9 @@ void main_AiRunde(int slot) {
   if (!used(slot) || !lpGebaeudeINST) return;
   // NOT BUILT YET: the income counters, the passes over the contents of
   // types 4, 5, 11 to 13, 16 and 19, the treasury's sales, the figures of
-  // workers without one, the yearly income statistic, the other staff's
-  // wages and the takings; the wages of both worker classes, their opinion
-  // changes and notices, and the buildings' wear run.
+  // workers without one, the yearly income statistic and the takings; the
+  // wages of both worker classes and of the other staff, the workers'
+  // opinion changes and notices, the flag 0x800 and the buildings' wear run.
   static int reported;
   if (!reported++) err_Message("main_AiRunde(): the contents, sales and takings passes are not built yet");
   PlayerRecord& a = gm_Players[slot];
@@ -421,9 +422,18 @@ void main_AiRunde(int slot) {
   for (int i = 0; i < GM_GEB_INST; i++) {
     GebaeudeInst* g = &lpGebaeudeINST[i];
     if (!g->Prot || g->Occupant != slot) continue;
+    if (g->Flags & 0x800) {
+      cm_RequestSetFieldBits(g->GebID, offsetof(GebaeudeInst, Flags), 2, 0, 0x800);
+      flush_every_32(&posted);
+    }
     int type = gm_GebTyp(g);
     if (RandomInt(100) > 30 && !(type >= 10 && type <= 13) && type != 16 && !(g->Flags & 1))
       gm_ChangeGebaeudeZustand(g, -(2 + RandomInt(3)));
+  }
+  // The wages follow once every building has had its year.
+  for (int i = 0; i < GM_GEB_INST; i++) {
+    GebaeudeInst* g = &lpGebaeudeINST[i];
+    if (!g->Prot || g->Occupant != slot) continue;
     gm_Personal staff;
     if (!gm_GetGebaeudePersonal(g, &staff)) continue;
     const GebaeudeProt* gp = gm_GebProt(g->Prot);
@@ -431,6 +441,15 @@ void main_AiRunde(int slot) {
       const uint16_t* list = c == 0 ? staff.worker1 : staff.worker2;
       for (int k = 0; k < 12; k++)
         if (list[k] != GM_NO_SLOT) pay_worker(a, g, list[k], gp->ArbeiterKlasse[c], &posted);
+    }
+    // The rest of the staff is paid the wage of class 0, without the
+    // opinion changes of the workers proper.
+    for (int k = 0; k < 12 && gp; k++) {
+      PlayerRecord* w = staff.other[k] != GM_NO_SLOT ? gm_GetPlayerBySlot(staff.other[k]) : nullptr;
+      if (!w) continue;
+      int32_t wage = (int32_t)(gm_GetLohn(&a, g->Prot, -1, 0) * g->Lohnniveau * 0.01);
+      cm_RequestForceMoveWare(w->PlayerID, a.PlayerID, gm_CurrentTown, wage);
+      flush_every_32(&posted);
     }
   }
 }
@@ -466,6 +485,12 @@ void main_PersonenRunde() {
     if (!used(i)) continue;
     PlayerRecord& p = gm_Players[i];
     if (p.Beruf || p.ArbeiterKlasse) main_MeisterPruefung(i);
+    // A computer person who cannot stand even without paying anything loses
+    // more vitality than he has: bankruptcy ends his life.
+    if ((p.Kind == 2 || p.Kind == 4 || p.Kind == 5) && main_Steps.bankrupt(i, 0) == 1) {
+      float v = sim_GetVitality(&p);
+      if (v >= 0) sim_ChangeVitality(static_cast<uint16_t>(i), -static_cast<int32_t>(v + 5));
+    }
     if (p.Kerker > 0) {
       // The byte wraps from 1 to 0 through the addition of 255.
       uint8_t add = 255;

@@ -27,7 +27,8 @@
 #include "nt.h"
 #include "os.h"
 #include "sb.h"
-#include "sim_round.h"
+#include "gm_estate.h"
+#include "sim.h"
 #include "snd.h"
 #include "sv_box.h"
 #include "sv_game.h"
@@ -181,7 +182,20 @@ static int weather_seed(int round) {
     if (main_Steps.network_step() < 0) break;
   return cm_GetRequestState(slot) == CM_DONE;
 }
-static int bankrupt(int slot, int with_costs) { return gm_CheckBankrott(slot, with_costs); }
+// With costs the test asks whether the person can pay the taxes his year
+// owes; without them whether he is bankrupt as he stands.
+static int bankrupt(int slot, int with_costs) {
+  PlayerRecord* p = gm_GetPlayerBySlot(slot);
+  if (!p) return -1;
+  int64_t dues = 0;
+  if (with_costs) {
+    TaxRecord rec;
+    if (sim_ComputeTaxes(slot, &rec, 0))
+      for (int32_t a : rec.amount) dues += a > 0 ? a : 0;
+  }
+  int32_t amount = dues > INT32_MAX ? INT32_MIN + 1 : static_cast<int32_t>(-dues);
+  return gm_CheckBankrott(p, amount) ? 1 : 0;
+}
 static int bankruptcy_cutscene(int slot) {
   const PlayerRecord* p = gm_GetPlayerBySlot(slot);
   if (!p) return 0;
@@ -202,9 +216,12 @@ static int refresh_richest() {
 }
 
 static int catastrophes(int difficulty) {
-  int have = sim_HasCatastropheSettings();
-  if (have < 0) return 0;
-  if (!have) return sim_SendCatastropheInit(1, 1.0f, 0.5f, (float)(10 - (4 - difficulty) * 2.5));
+  CatastropheSettings s;
+  sim_GetCatastropheSettings(&s);
+  // Settings that were never initialised (-1) are sent first; the first
+  // decision follows a round later.
+  if (s.enabled == -1)
+    return sim_SendCatastropheInit(1, 1.0f, 0.5f, (float)(10 - (4 - difficulty) * 2.5)) >= 0;
   sim_UpdateCatastrophes();
   return 1;
 }

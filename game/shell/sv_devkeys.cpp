@@ -5,6 +5,7 @@
 #include <cstring>
 
 #include "cm.h"
+#include "cm_queue.h"
 #include "d2.h"
 #include "d2_ui.h"
 #include "di.h"
@@ -26,6 +27,7 @@ int main_update_d2 = 1;
 int update_script = 1;
 int sv_DebugPage;
 int sv_DebugWindow = -1;
+int sv_DebugPerson = -1;
 
 enum {
   KEY_TAB = 15, KEY_F9 = 67, KEY_NUM_MINUS = 74, KEY_NUM_PLUS = 78, KEY_NUM_1 = 79,
@@ -154,6 +156,63 @@ int sv_TurnDebugPage(int page, int step) {
   return page;
 }
 
+// The network page's rates: the counters as they were at the start of the
+// last second, and the rates measured over it.
+struct NetSample {
+  uint32_t tick, recv_packets, recv_bytes, sent_packets, sent_bytes;
+  double recv_rate, recv_kb_rate, sent_rate, sent_kb_rate;
+};
+static NetSample s_net;
+enum { TICKS_PER_SECOND = 71 };
+
+void sv_NetworkPageRates(uint32_t now, double* recv, double* recv_kb, double* sent, double* sent_kb) {
+  uint32_t span = now - s_net.tick;
+  // Counters that went back were reset (a new round): measure anew.
+  if (nt_Stats.recv_bytes < s_net.recv_bytes || nt_Stats.sent_bytes < s_net.sent_bytes ||
+      nt_Stats.recv_packets < s_net.recv_packets || nt_Stats.sent_packets < s_net.sent_packets) {
+    s_net = NetSample{now, nt_Stats.recv_packets, nt_Stats.recv_bytes, nt_Stats.sent_packets, nt_Stats.sent_bytes,
+                      0, 0, 0, 0};
+  } else if (span >= TICKS_PER_SECOND) {
+    double secs = span / (double)TICKS_PER_SECOND;
+    s_net.recv_rate = (nt_Stats.recv_packets - s_net.recv_packets) / secs;
+    s_net.recv_kb_rate = (nt_Stats.recv_bytes - s_net.recv_bytes) / secs / 1024.0;
+    s_net.sent_rate = (nt_Stats.sent_packets - s_net.sent_packets) / secs;
+    s_net.sent_kb_rate = (nt_Stats.sent_bytes - s_net.sent_bytes) / secs / 1024.0;
+    s_net.tick = now;
+    s_net.recv_packets = nt_Stats.recv_packets;
+    s_net.recv_bytes = nt_Stats.recv_bytes;
+    s_net.sent_packets = nt_Stats.sent_packets;
+    s_net.sent_bytes = nt_Stats.sent_bytes;
+  }
+  *recv = s_net.recv_rate;
+  *recv_kb = s_net.recv_kb_rate;
+  *sent = s_net.sent_rate;
+  *sent_kb = s_net.sent_kb_rate;
+}
+
+static void network_page() {
+  double recv, recv_kb, sent, sent_kb;
+  sv_NetworkPageRates((uint32_t)tb_Ticks, &recv, &recv_kb, &sent, &sent_kb);
+  io_Text("$CNet Recv: %i (%ik) $A", (int)nt_Stats.recv_packets, (int)(nt_Stats.recv_bytes / 1024));
+  io_Text("Net Recv/Sec: %2f (%2fk) $N", recv, recv_kb);
+  io_Text("Net Send: %i (%ik) $A", (int)nt_Stats.sent_packets, (int)(nt_Stats.sent_bytes / 1024));
+  io_Text("Net Send/Sec: %2f (%2fk) $A", sent, sent_kb);
+  io_Text("Num Requests:%i $A", (int)cm_RequCount);
+}
+
+// The talents of the current player and the person the overlay shows, side
+// by side.
+static void skills_page() {
+  const PlayerRecord* me = gm_GetPlayerBySlot(main_CurPlayer);
+  const PlayerRecord* other = gm_GetPlayerBySlot(sv_DebugPerson >= 0 ? sv_DebugPerson : main_CurPlayer);
+  io_Text("$C**** Compare Skills ****$N");
+  if (!me || !other) {
+    io_Text("$CFree player slot");
+    return;
+  }
+  for (int t = 0; t < 5; t++) io_Text("%i:$3T %i$6T %i$A", t, (int)me->Talente[t], (int)other->Talente[t]);
+}
+
 static void debug_page() {
   switch (sv_DebugPage) {
     case 0:
@@ -174,9 +233,11 @@ static void debug_page() {
       io_Text("$CCurrent Player SNR: %i APS: %i$N", (int)p->Slot, (int)p->APLeft);
       break;
     }
+    case 3: network_page(); break;
+    case 7: skills_page(); break;
     default:
       // NOT BUILT YET: the pages of the computer persons, the town, the
-      // network, the tutorial, the economy and the skills.
+      // tutorial and the economy.
       io_Text("$Cpage %i", sv_DebugPage);
       break;
   }

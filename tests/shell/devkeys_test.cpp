@@ -11,6 +11,7 @@
 #include "main_devkeys.h"
 #include "main_later.h"
 #include "main_session.h"
+#include "nt.h"
 #include "test_util.h"
 
 namespace {
@@ -118,6 +119,38 @@ TEST(DebugOverlay, ThePagesWrapAround) {
   EXPECT_EQ(sv_TurnDebugPage(0, -1), 7);
   EXPECT_EQ(sv_TurnDebugPage(3, 1), 4);
   EXPECT_EQ(sv_TurnDebugPage(3, -1), 2);
+}
+
+}  // namespace
+
+namespace {
+
+// The network page measures its rates over whole seconds of ticks (71 a
+// second) and starts again when the counters are reset.
+TEST(DebugOverlay, NetworkRatesOverTheLastSecond) {
+  nt_ResetStats();
+  double r, rk, s, sk;
+  sv_NetworkPageRates(1000, &r, &rk, &s, &sk);  // the counters went back: a new sample
+  sv_NetworkPageRates(1000, &r, &rk, &s, &sk);
+  EXPECT_EQ(r, 0);
+  nt_Stats.recv_packets = 142;
+  nt_Stats.recv_bytes = 2 * 2 * 1024;
+  nt_Stats.sent_packets = 71;
+  nt_Stats.sent_bytes = 2 * 1024;
+  sv_NetworkPageRates(1070, &r, &rk, &s, &sk);  // not a second yet
+  EXPECT_EQ(r, 0);
+  sv_NetworkPageRates(1142, &r, &rk, &s, &sk);  // two seconds
+  EXPECT_DOUBLE_EQ(r, 71);
+  EXPECT_DOUBLE_EQ(rk, 2);
+  EXPECT_DOUBLE_EQ(s, 35.5);
+  EXPECT_DOUBLE_EQ(sk, 1);
+  // The rates hold until the next second is over.
+  sv_NetworkPageRates(1150, &r, &rk, &s, &sk);
+  EXPECT_DOUBLE_EQ(r, 71);
+  nt_ResetStats();
+  sv_NetworkPageRates(1160, &r, &rk, &s, &sk);
+  EXPECT_EQ(r, 0);
+  EXPECT_EQ(sk, 0);
 }
 
 }  // namespace

@@ -108,3 +108,50 @@ TEST_F(FamilyTest, AnAgeMarkerOfZeroCreatesNobody) {
 }
 
 }  // namespace
+
+namespace {
+
+// The amount of one prototype in a building's stock.
+int32_t InStock(GebaeudeInst* g, int prot) {
+  ObjektInst* s = gm_FindFirstObjekt(gm_ListOf(g), 2, GM_OK_PROT, OBJ_STOCK, GM_OK_DEEP);
+  if (!s) return -1;
+  ObjektInst* o = gm_FindFirstObjekt(gm_ListOf(s), 1, GM_OK_PROT, prot);
+  return o ? o->Menge : 0;
+}
+
+TEST_F(FamilyTest, TheDeveloperEndowmentGivesHomeWorkshopsAndStock) {
+  uint16_t slot = gm_CreatePlayer(6, -1, -1, 20, nullptr, 10, 0, 0);
+  ASSERT_NE(slot, GM_NO_SLOT);
+  uint16_t other = gm_CreatePlayer(2, -1, -1, 30, nullptr, 10, 0, 0);
+  ASSERT_NE(other, GM_NO_SLOT);
+  GebaeudeInst* home = gm_CreateGebaeude(6, other);
+  GebaeudeInst* store = gm_CreateGebaeude(42, other);
+  GebaeudeInst* church = gm_CreateGebaeude(20, other);
+  GebaeudeInst* bakery = gm_CreateGebaeude(25, other);
+  GebaeudeInst* untouched = gm_CreateGebaeude(23, other);
+  ASSERT_TRUE(home && store && church && bakery && untouched) << err_LastMessage();
+  // The store starts with goods of its own; the endowment adds to them.
+  int32_t florin = InStock(store, 471), dukaten = InStock(store, 470);
+  main_CheatSetup(slot);
+  EXPECT_STREQ(home->Name, "Home-Sweet-Home");
+  EXPECT_EQ(int(home->Owner), int(slot));
+  EXPECT_EQ(int(home->Occupant), int(slot));
+  // Owner only: the occupant stays.
+  EXPECT_EQ(int(store->Owner), int(slot));
+  EXPECT_EQ(int(store->Occupant), int(other));
+  EXPECT_EQ(int(bakery->Owner), int(slot));
+  EXPECT_EQ(int(untouched->Owner), int(other));
+  EXPECT_GE(InStock(store, 471), florin + 15);
+  EXPECT_GE(InStock(store, 470), dukaten + 15);
+  EXPECT_EQ(int(church->Owner), int(slot));
+  EXPECT_NE(gm_FindFirstObjekt(gm_ListOf(church), 2, GM_OK_PROT, 247, GM_OK_DEEP), nullptr);
+  for (int prot : {21, 23, 24, 20})
+    EXPECT_NE(gm_FindFirstObjekt(gm_ListOf(home), 2, GM_OK_PROT, prot, GM_OK_DEEP), nullptr) << prot;
+}
+
+TEST_F(FamilyTest, TheEndowmentNeedsAPerson) {
+  main_CheatSetup(700);
+  EXPECT_NE(strstr(err_LastMessage(), "main_CheatSetup()"), nullptr);
+}
+
+}  // namespace

@@ -9,6 +9,7 @@
 #include <string>
 
 #include "d2.h"
+#include "dd.h"
 #include "di.h"
 #include "err.h"
 #include "gm.h"
@@ -160,6 +161,17 @@ class MenuTest : public UiFixture {
     Rescan();
   }
 };
+
+// The display dialog names its texts by number; they sit after every text
+// of the shell, so a text added before them moves them and this fails.
+TEST_F(MenuTest, TheDisplayDialogFindsItsTexts) {
+  ASSERT_NE(txt_Texts[DD_TXT_TITLE], nullptr);
+  EXPECT_STREQ(txt_Texts[DD_TXT_TITLE], "Bildschirmeinstellungen");
+  ASSERT_NE(txt_Texts[DD_TXT_ADAPTER], nullptr);
+  EXPECT_STREQ(txt_Texts[DD_TXT_ADAPTER], "Grafikkarte:");
+  ASSERT_NE(txt_Texts[DD_TXT_MODE], nullptr);
+  EXPECT_STREQ(txt_Texts[DD_TXT_MODE], "Bildschirmmodus:");
+}
 
 TEST_F(MenuTest, EscapeEndsTheMenuAndTheProgramAndThePictureMatches) {
   Rescan();
