@@ -1,4 +1,4 @@
-// Rain, snow, sky layers and sunbeams of the town scene, as the hourly
+// Rain, snow and sunbeams of the town scene, as the hourly
 // weather and the thunder of the shell drive them.
 #pragma once
 
@@ -6,8 +6,6 @@
 
 struct d3t_RainInfo;
 struct d3t_SnowInfo;
-struct d3sky_Sky;
-struct d3sky_Layer;
 struct d3_Object;
 
 // Particle counts and drift: a list of `commands` commands, each a command
@@ -18,15 +16,13 @@ int d3t_SetSnowFlakes(d3t_SnowInfo* snow, int commands, ...);
 // Updates and draws one frame of the effect.
 void d3t_DrawRain(d3t_RainInfo* rain);
 void d3t_DrawSnow(d3t_SnowInfo* snow);
-
-// Sky layers: the texture and its mapping values, the fade to a target
-// alpha over a time in ms, the scroll speed; the current alpha (0 faded out,
-// 255 fully in; -1 no layer) and texture name ("" none).
-int d3sky_SetLayerTexture(d3sky_Layer* layer, const char* name, const float values[3]);
-int d3sky_SetLayerFade(d3sky_Sky* sky, d3sky_Layer* layer, int alpha, float ms);
-int d3sky_SetLayerSpeed(d3sky_Sky* sky, d3sky_Layer* layer, float speed);
-int d3sky_LayerAlpha(const d3sky_Layer* layer);
-const char* d3sky_LayerTexture(const d3sky_Layer* layer);
+// The day's rain and snow, made with a capacity of `count` particles (their
+// count starts at 0); null when they could not be made. Destroying frees
+// the record with its particle list.
+d3t_RainInfo* d3t_CreateRain(int count);
+d3t_SnowInfo* d3t_CreateSnow(int count);
+void d3t_DestroyRain(d3t_RainInfo* rain);
+void d3t_DestroySnow(d3t_SnowInfo* snow);
 
 // The sunbeams at the light "pLicht" of the current universe; null when
 // they could not be made. Fading out removes them.

@@ -1,4 +1,4 @@
-// The weather effects of the scene come with the particle and sky modules;
+// The weather effects of the scene come with the particle module;
 // until then each reports that once and does nothing.
 #include "d3_weather.h"
 
@@ -32,30 +32,26 @@ void d3t_DrawSnow(d3t_SnowInfo*) {
   NotBuilt("d3t_DrawSnow", &reported);
 }
 // NOT BUILT YET
-int d3sky_SetLayerTexture(d3sky_Layer*, const char*, const float*) {
+d3t_RainInfo* d3t_CreateRain(int) {
   static int reported;
-  return NotBuilt("d3sky_SetLayerTexture", &reported);
+  NotBuilt("d3t_CreateRain", &reported);
+  return nullptr;
 }
 // NOT BUILT YET
-int d3sky_SetLayerFade(d3sky_Sky*, d3sky_Layer*, int, float) {
+d3t_SnowInfo* d3t_CreateSnow(int) {
   static int reported;
-  return NotBuilt("d3sky_SetLayerFade", &reported);
+  NotBuilt("d3t_CreateSnow", &reported);
+  return nullptr;
 }
 // NOT BUILT YET
-int d3sky_SetLayerSpeed(d3sky_Sky*, d3sky_Layer*, float) {
+void d3t_DestroyRain(d3t_RainInfo*) {
   static int reported;
-  return NotBuilt("d3sky_SetLayerSpeed", &reported);
+  NotBuilt("d3t_DestroyRain", &reported);
 }
 // NOT BUILT YET
-int d3sky_LayerAlpha(const d3sky_Layer*) {
+void d3t_DestroySnow(d3t_SnowInfo*) {
   static int reported;
-  return NotBuilt("d3sky_LayerAlpha", &reported);
-}
-// NOT BUILT YET
-const char* d3sky_LayerTexture(const d3sky_Layer*) {
-  static int reported;
-  NotBuilt("d3sky_LayerTexture", &reported);
-  return "";
+  NotBuilt("d3t_DestroySnow", &reported);
 }
 // NOT BUILT YET
 d3_Object* d3t_CreateSunbeams() {
