@@ -10,6 +10,7 @@
 
 #include "d3.h"
 #include "d3_weather.h"
+#include "d3sky.h"
 #include "di.h"
 #include "main_later.h"
 #include "sb.h"
@@ -112,17 +113,17 @@ void sv_UpdateHourWeather(int h) {
   if (!sv_Sky) return;
   // Each hour the clouds cross-fade: layer 1 comes in over a new preset, or,
   // once it is in, layer 0 takes a new one below it and layer 1 goes.
-  d3sky_Layer* clouds = sv_SkyLayers[0];
-  d3sky_Layer* over = sv_SkyLayers[1];
-  d3sky_Layer* haze = sv_SkyLayers[2];
-  const int alpha = d3sky_LayerAlpha(over);
+  d3_SkyLayer* clouds = sv_SkyLayers[0];
+  d3_SkyLayer* over = sv_SkyLayers[1];
+  d3_SkyLayer* haze = sv_SkyLayers[2];
+  const int alpha = over ? over->Alpha : -1;
   if (alpha == 0) {
-    const sv_SkyPreset* p = sv_PickSkyPreset(w.sky_group, LocalRandomNext(), d3sky_LayerTexture(over));
-    d3sky_SetLayerTexture(over, p->name, p->values);
+    const sv_SkyPreset* p = sv_PickSkyPreset(w.sky_group, LocalRandomNext(), sv_SkyLayerNames[1]);
+    sv_SetSkyLayerTexture(1, p);
     d3sky_SetLayerFade(sv_Sky, over, 255, (float)kCrossFadeMs);
   } else if (alpha == 255) {
-    const sv_SkyPreset* p = sv_PickSkyPreset(w.sky_group, LocalRandomNext(), d3sky_LayerTexture(clouds));
-    d3sky_SetLayerTexture(clouds, p->name, p->values);
+    const sv_SkyPreset* p = sv_PickSkyPreset(w.sky_group, LocalRandomNext(), sv_SkyLayerNames[0]);
+    sv_SetSkyLayerTexture(0, p);
     d3sky_SetLayerFade(sv_Sky, over, 0, (float)kCrossFadeMs);
   }
   d3sky_SetLayerSpeed(sv_Sky, clouds, w.speed[0]);

@@ -55,7 +55,6 @@ static std::atomic<int> s_frames;
 int sv_FrameCount;
 int sv_FramesPerSecond;
 uint32_t sv_CutsceneFrameFlags = MF_SET_CUTSCENE;
-int sv_LastWeatherHour = -1;
 int sv_ScreenCentreX, sv_ScreenCentreY;
 static int s_mission_running;
 

@@ -9,8 +9,8 @@ int sv_AddWimpel(int32_t geb_id, int32_t player_id);
 // Shows the decorations of a residence room that stand for the given
 // object prototypes (five numbers, 0 none) and hides the others.
 int sv_ShowDekoObjekte(int32_t geb_id, int32_t room_obj_id, const int deko[5]);
-// The day's weather for the weather key of a round (system message 0).
-int sv_InitDayWeather(int32_t key);
+// The day's weather of a round (system message 0): sv_InitDayWeather.
+#include "sv_weather.h"
 // Recolours a player's pennants and carts (system message 13).
 int sv_UpdateWappenColors(int32_t player_id);
 // Marks the carts of the computer masters (every clock step).

@@ -4,11 +4,6 @@
 #include "err.h"
 
 // NOT BUILT YET
-int sv_SetSeasonDayTimes(const GameTime*) {
-  err_Message("sv_SetSeasonDayTimes(): not built yet");
-  return 0;
-}
-// NOT BUILT YET
 int ob_LoadLandkarteBitmap() {
   err_Message("ob_LoadLandkarteBitmap(): not built yet");
   return 0;
@@ -69,11 +64,6 @@ int menu_LoadThumbnail(const char*) {
   return 0;
 }
 // NOT BUILT YET
-int sv_ClearStatusTexts() {
-  err_Message("sv_ClearStatusTexts(): not built yet");
-  return 0;
-}
-// NOT BUILT YET
 int auf_InitAuftraege() {
   err_Message("auf_InitAuftraege(): not built yet");
   return 0;
@@ -81,10 +71,5 @@ int auf_InitAuftraege() {
 // NOT BUILT YET
 int menu_GetDifficulty() {
   err_Message("menu_GetDifficulty(): not built yet");
-  return -1;
-}
-// NOT BUILT YET
-int FTIsActionAllowed(int) {
-  err_Message("FTIsActionAllowed(): not built yet");
   return -1;
 }

@@ -16,8 +16,6 @@ int sv_AddWimpel(int32_t, int32_t) { return not_built("sv_AddWimpel"); }
 // NOT BUILT YET
 int sv_ShowDekoObjekte(int32_t, int32_t, const int*) { return not_built("sv_ShowDekoObjekte"); }
 // NOT BUILT YET
-int sv_InitDayWeather(int32_t) { return not_built("sv_InitDayWeather"); }
-// NOT BUILT YET
 int sv_UpdateWappenColors(int32_t) { return not_built("sv_UpdateWappenColors"); }
 // NOT BUILT YET
 int sv_MarkAIKarren() { return not_built("sv_MarkAIKarren"); }

@@ -20,11 +20,6 @@ void sv_HandleViewInput(uint32_t) {
   if (!reported++) err_Message("sv_HandleViewInput(): not built yet");
 }
 // NOT BUILT YET
-void sv_SetDaylight() {
-  static int reported;
-  if (!reported++) err_Message("sv_SetDaylight(): not built yet");
-}
-// NOT BUILT YET
 void sv_CollectRoomCharacters() {
   static int reported;
   if (!reported++) err_Message("sv_CollectRoomCharacters(): not built yet");
@@ -81,24 +76,9 @@ void sv_UpdateCombatSelectionRect() {
   if (!reported++) err_Message("sv_UpdateCombatSelectionRect(): not built yet");
 }
 // NOT BUILT YET
-void sv_DrawSelectionRect() {
-  static int reported;
-  if (!reported++) err_Message("sv_DrawSelectionRect(): not built yet");
-}
-// NOT BUILT YET
 void sv_DrawStatusPanel() {
   static int reported;
   if (!reported++) err_Message("sv_DrawStatusPanel(): not built yet");
-}
-// NOT BUILT YET
-void sv_DrawObjectLabels() {
-  static int reported;
-  if (!reported++) err_Message("sv_DrawObjectLabels(): not built yet");
-}
-// NOT BUILT YET
-void sv_DrawStatusTexts() {
-  static int reported;
-  if (!reported++) err_Message("sv_DrawStatusTexts(): not built yet");
 }
 // NOT BUILT YET
 void sv_DrawRoomObjectLabels() {
@@ -106,29 +86,9 @@ void sv_DrawRoomObjectLabels() {
   if (!reported++) err_Message("sv_DrawRoomObjectLabels(): not built yet");
 }
 // NOT BUILT YET
-void sv_DrawFormCaptions() {
-  static int reported;
-  if (!reported++) err_Message("sv_DrawFormCaptions(): not built yet");
-}
-// NOT BUILT YET
 void sv_DrawPanArrows() {
   static int reported;
   if (!reported++) err_Message("sv_DrawPanArrows(): not built yet");
-}
-// NOT BUILT YET
-void sv_DrawStatusLine() {
-  static int reported;
-  if (!reported++) err_Message("sv_DrawStatusLine(): not built yet");
-}
-// NOT BUILT YET
-void sv_SetStatusLine(intptr_t) {
-  static int reported;
-  if (!reported++) err_Message("sv_SetStatusLine(): not built yet");
-}
-// NOT BUILT YET
-void sv_SetFormMargins(int) {
-  static int reported;
-  if (!reported++) err_Message("sv_SetFormMargins(): not built yet");
 }
 // NOT BUILT YET
 int sv_HudButtonClicked() {

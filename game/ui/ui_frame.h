@@ -17,5 +17,7 @@ struct ui_FrameHooks {
   // Before and after full-screen screens: cursor, input, status and info
   // lines cleared, the pointer free over the whole screen.
   void (*reset_screen)();
+  // The flag word of the frame being drawn (null: none known, read as 0).
+  uint32_t (*flags)();
 };
 extern ui_FrameHooks ui_Frame;

@@ -15,10 +15,6 @@ void ob_DrawPortraitCardSmall(int, int, int, const PortraitCard*) {
   err_Message("ob_DrawPortraitCardSmall(): not built yet");
 }
 // NOT BUILT YET
-void sv_DrawValueBar(int, int, const PlayerRecord*, int, int) {
-  err_Message("sv_DrawValueBar(): not built yet");
-}
-// NOT BUILT YET
-void FTOnEvent(int, const void*, int, int) {
-  err_Message("FTOnEvent(): not built yet");
+void FTStepHandleEvent(const FTEventRecord*) {
+  err_Message("FTStepHandleEvent(): not built yet");
 }

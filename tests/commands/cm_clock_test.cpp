@@ -5,6 +5,8 @@
 
 #include "cm_fixture.h"
 #include "he_pool.h"
+#include "lc_stadt.h"
+#include "sv_weather.h"
 #include "tb.h"
 
 namespace {
@@ -200,6 +202,26 @@ TEST_F(ClockTest, SystemMessagesChangeWhatTheyName) {
 
 // Messages whose work lies in modules that are not built yet report it and
 // fail; what they change of the shared state themselves still happens.
+// The weather message reseeds the lockstep generator from its value and
+// rolls the day of its round from there.
+TEST_F(ClockTest, TheWeatherMessageRollsTheDayFromItsSeed) {
+  const int town = gm_CurrentTown >= 0 && gm_CurrentTown < LC_TOWNS ? gm_CurrentTown : 0;
+  const StadtRecord kept = init_StadtRecords[town];
+  for (int32_t& p : init_StadtRecords[town].Regen) p = 100;
+  EXPECT_EQ(SysMsg(0, {3, 555}), CM_DONE);
+  int32_t first[48];
+  memcpy(first, sv_RainPerHour, sizeof first);
+  const uint32_t after = RandomGetSeed();
+  EXPECT_NE(after, 555u);
+  EXPECT_EQ(SysMsg(0, {3, 555}), CM_DONE);
+  EXPECT_EQ(RandomGetSeed(), after);
+  EXPECT_EQ(memcmp(first, sv_RainPerHour, sizeof first), 0);
+  int wet = 0;
+  for (int h = 0; h < 24; h++) wet += first[h] != 0;
+  EXPECT_GT(wet, 0);
+  init_StadtRecords[town] = kept;
+}
+
 TEST_F(ClockTest, SystemMessagesOfModulesNotBuiltYetReportAndFail) {
   GebaeudeInst* g = gm_CreateGebaeude(1, GM_NO_SLOT);
   ASSERT_NE(g, nullptr);
@@ -208,7 +230,6 @@ TEST_F(ClockTest, SystemMessagesOfModulesNotBuiltYetReportAndFail) {
     std::vector<int32_t> values;
     const char* callee;
   } cases[] = {
-      {0, {3, 555}, "sv_InitDayWeather"},
       {4, {g->GebID, -1}, "init_SetupRaumDetails"},
       {12, {}, "ch_RebuildTownSupermap"},
       {13, {7}, "sv_UpdateWappenColors"},
@@ -222,8 +243,6 @@ TEST_F(ClockTest, SystemMessagesOfModulesNotBuiltYetReportAndFail) {
     EXPECT_EQ(cm_GetRequestState(s), CM_FAILED) << c.subtype;
     EXPECT_NE(strstr(err_LastMessage(), c.callee), nullptr) << c.subtype << ": " << err_LastMessage();
   }
-  // The weather message reseeded the lockstep generator before it asked.
-  EXPECT_EQ(RandomGetSeed(), 555u);
   // A building that does not exist is refused before anything is asked.
   err_Message("");
   EXPECT_EQ(SysMsg(4, {987654, -1}), CM_FAILED);

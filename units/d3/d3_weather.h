@@ -1,11 +1,9 @@
-// Rain, snow, sky layers and sunbeams of the town scene, as the hourly
+// Rain, snow and sunbeams of the town scene, as the hourly
 // weather and the thunder of the shell drive them.
 #pragma once
 
 #include <cstdint>
 
-struct d3sky_Sky;
-struct d3sky_Layer;
 struct d3_Object;
 struct d3_Texture;
 
@@ -85,15 +83,6 @@ void d3t_ReleaseBuffers();
 // The rain that scripts started (null when none); the frame draws it.
 extern d3t_RainInfo* d3t_ScriptRain;
 
-// ---- sky layers --------------------------------------------------------------
-// The texture and its mapping values, the fade to a target alpha over a
-// time in ms, the scroll speed; the current alpha (0 faded out, 255 fully
-// in; -1 no layer) and texture name ("" none).
-int d3sky_SetLayerTexture(d3sky_Layer* layer, const char* name, const float values[3]);
-int d3sky_SetLayerFade(d3sky_Sky* sky, d3sky_Layer* layer, int alpha, float ms);
-int d3sky_SetLayerSpeed(d3sky_Sky* sky, d3sky_Layer* layer, float speed);
-int d3sky_LayerAlpha(const d3sky_Layer* layer);
-const char* d3sky_LayerTexture(const d3sky_Layer* layer);
 
 // ---- sunbeams ----------------------------------------------------------------
 // The sunbeams at the light "pLicht" of the current universe; null when
