@@ -34,6 +34,7 @@ d3t_RainInfo* g_rain;
 ParticleSystem* g_smoke[4];
 uint32_t g_tick = 10000;
 uint32_t Clock() { return g_tick; }
+void MakeEffects();
 
 void Open() {
   err_Open(nullptr, nullptr, "bench_effects", 0);
@@ -48,6 +49,7 @@ void Open() {
   // Loading adds fast-load chunks to geometry files: a copy of the tree.
   const std::string root = (fs::temp_directory_path() / "orvek_bench_effects").string() + "/";
   fs::remove_all(root);
+  fs::create_directories(root);
   for (const char* sub : {"objects", "scenes", "textures", "gebaeude"})
     fs::copy(src + "/" + sub, root + sub, fs::copy_options::recursive);
   if (!vfs_init(root.c_str(), 0)) exit(1);
@@ -72,58 +74,65 @@ void Open() {
   }
   d3_Clock = Clock;
   LocalRandomSeed(1);
+  MakeEffects();
 }
 
-void Effects(bool on) {
-  if (on && !g_rain) {
-    d3p_Params p;
-    memset(&p, 0, sizeof p);
-    p.Kind = D3P_CONE;
-    p.Size[0] = 1.5f;
-    p.Size[1] = 5;
-    p.Size[2] = 20;
-    p.Direction[2] = 0.08f;
-    p.TriggerAmount = 1;
-    p.Alpha = 200;
-    p.FadeIn = 20;
-    p.FullUntil = 160;
-    p.Lifetime = 180;
-    p.Colour[0] = p.Colour[1] = p.Colour[2] = 200;
-    p.EmitterFlags = D3P_INITFILL;
-    const float up[3] = {0, 1, 0};
-    for (int i = 0; i < 4; i++) {
-      const float at[3] = {-30.0f + 20.0f * (float)i, 0, 10};
-      g_smoke[i] = d3p_CreateEmitter(nullptr, at, D3P_BUFFER_POINTS / 4, "Rauch", 0x2007F, 2.5f, &p);
-      d3p_SetDirection(g_smoke[i], up, 0);
-    }
-    g_rain = d3t_CreateRain(1000);
-  } else if (!on && g_rain) {
-    for (ParticleSystem*& s : g_smoke) {
-      d3p_Destroy(s);
-      s = nullptr;
-    }
-    d3t_DestroyRain(g_rain);
-    g_rain = nullptr;
+// The effects are made once; the frame without them takes the particle
+// list away for its draw and leaves the rain out, so that both sides draw
+// the same town and the particles age as in a running game.
+void MakeEffects() {
+  d3p_Params p;
+  memset(&p, 0, sizeof p);
+  p.Kind = D3P_CONE;
+  p.Size[0] = 1.5f;
+  p.Size[1] = 5;
+  p.Size[2] = 20;
+  p.Direction[2] = 0.08f;
+  p.TriggerAmount = 1;
+  p.Alpha = 200;
+  p.FadeIn = 20;
+  p.FullUntil = 160;
+  p.Lifetime = 180;
+  p.Colour[0] = p.Colour[1] = p.Colour[2] = 200;
+  p.EmitterFlags = D3P_INITFILL;
+  const float up[3] = {0, 1, 0};
+  for (int i = 0; i < 4; i++) {
+    const float at[3] = {-30.0f + 20.0f * (float)i, 0, 10};
+    g_smoke[i] = d3p_CreateEmitter(nullptr, at, D3P_BUFFER_POINTS / 4, "Rauch", 0x2007F, 2.5f, &p);
+    if (!g_smoke[i]) exit(1);
+    d3p_SetDirection(g_smoke[i], up, 0);
   }
+  g_rain = d3t_CreateRain(1000);
+  if (!g_rain) exit(1);
 }
 
 double Frame(bool effects) {
-  Effects(effects);
   g_tick += 2;
   tb_Ticks = g_tick;
+  void* first = d3_FirstParticles;
+  void* last = d3_LastParticles;
+  if (!effects) d3_FirstParticles = d3_LastParticles = nullptr;
   const double t = bench_Now();
   d3_RenderFrame(0);
-  if (g_rain) d3t_DrawRain(g_rain);
+  if (effects) d3t_DrawRain(g_rain);
   glFinish();
-  return bench_Now() - t;
+  const double took = bench_Now() - t;
+  d3_FirstParticles = first;
+  d3_LastParticles = last;
+  return took;
 }
 
 void TownFrames(benchmark::State& state) {
   double with = 0, without = 0;
+  int drawn = 0;
   bench_Alternate(state, 20, [] { return Frame(true); }, [] { return Frame(false); }, &with, &without);
   state.counters["with_effects_ms"] = with * 1e3;
   state.counters["without_ms"] = without * 1e3;
   state.counters["ratio"] = without > 0 ? with / without : 0;
+  // Points the last frame with effects drew (the smoke at full flow).
+  Frame(true);
+  drawn = d3p_LastDrawn;
+  state.counters["points"] = drawn;
 }
 BENCHMARK(TownFrames)->Unit(benchmark::kMillisecond)->Iterations(200);
 
