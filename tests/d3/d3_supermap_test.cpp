@@ -6,6 +6,7 @@
 #include <vector>
 
 #include "d3_asset_fixture.h"
+#include "d3fl.h"
 #include "d3sm.h"
 
 namespace {
@@ -124,6 +125,48 @@ TEST_F(D3Supermap, CellsOfASmallSceneMatchTheHandWorkedOnes) {
   EXPECT_FALSE(d3sm_3D2SuperMap(m, off, &c, &r, nullptr));
   EXPECT_FALSE(d3sm_GetCellPosition(m, 16, 0, pos));
   d3sm_Destroy(m);
+}
+
+// A scene of a floor alone: the supermap spans the floor, takes its cells'
+// ground from the floor's texture names (ERDE 3, WIESE 4)
+// and its heights from the floor's; one cell per floor point at this size.
+TEST_F(D3Supermap, CellsAndHeightsComeFromTheFloor) {
+  Write("textures/ERDE_high.bmp", Square(8));
+  Write("textures/WIESE_high.bmp", Square(8));
+  vfs_Close(0);
+  d3ts_Shutdown();
+  Mount();
+  const int n = 16;
+  std::vector<uint8_t> h((size_t)n * n, 64), t((size_t)n * n, 0);
+  for (int z = 0; z < n; z++)
+    for (int x = 8; x < n; x++) t[(size_t)z * n + x] = 1;
+  h[5 * n + 5] = 120;
+  d3_FloorDesc d = {};
+  snprintf(d.Name, sizeof d.Name, "feld");
+  snprintf(d.TextureInfoName, sizeof d.TextureInfoName, "feld_tex");
+  d.HeightData = h.data();
+  d.TextureData = t.data();
+  d.MapSize = n;
+  d.Spacing = 10;
+  d.HeightScale = 0.25f;
+  snprintf(d.TextureNames[0], 64, "ERDE");
+  snprintf(d.TextureNames[1], 64, "WIESE");
+  d3_Floor* floor = d3fl_Load(&d);
+  ASSERT_NE(floor, nullptr);
+  d3_Supermap* m = d3sm_Create(floor, n, 2);
+  ASSERT_NE(m, nullptr);
+  ASSERT_NE(m->Cells, nullptr);
+  EXPECT_FLOAT_EQ(m->Origin[0], -80) << "from the floor's first column";
+  EXPECT_FLOAT_EQ(m->Origin[2], 80);
+  auto cell = [&](int c, int r) { return m->Cells[r * n + c].Type; };
+  EXPECT_EQ(cell(2, 2), 3);
+  EXPECT_EQ(cell(7, 10), 3);
+  EXPECT_EQ(cell(8, 10), 4);
+  EXPECT_EQ(cell(14, 1), 4);
+  EXPECT_GT(m->Heights[5 * n + 5], m->Heights[2 * n + 2] + 100) << "the raised point";
+  EXPECT_EQ(m->Heights[2 * n + 2], m->Heights[9 * n + 12]) << "flat elsewhere";
+  d3sm_Destroy(m);
+  d3fl_FreeFloor(floor);
 }
 
 TEST_F(D3Supermap, LayeredMeshesAreLeftOutUnlessTheyBlock) {
