@@ -209,7 +209,6 @@ TEST_F(ClockTest, SystemMessagesOfModulesNotBuiltYetReportAndFail) {
     const char* callee;
   } cases[] = {
       {0, {3, 555}, "sv_InitDayWeather"},
-      {4, {g->GebID, -1}, "init_SetupRaumDetails"},
       {12, {}, "ch_RebuildTownSupermap"},
       {13, {7}, "sv_UpdateWappenColors"},
   };
@@ -224,6 +223,9 @@ TEST_F(ClockTest, SystemMessagesOfModulesNotBuiltYetReportAndFail) {
   }
   // The weather message reseeded the lockstep generator before it asked.
   EXPECT_EQ(RandomGetSeed(), 555u);
+  // The room set-up of a building whose interior is not shown changes
+  // nothing and is done.
+  EXPECT_EQ(SysMsg(4, {g->GebID, -1}), CM_DONE);
   // A building that does not exist is refused before anything is asked.
   err_Message("");
   EXPECT_EQ(SysMsg(4, {987654, -1}), CM_FAILED);
