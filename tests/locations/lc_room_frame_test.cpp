@@ -14,7 +14,9 @@
 #include "d8x.h"
 #include "gm.h"
 #include "lc.h"
+#include "evt.h"
 #include "lc_room.h"
+#include "lc_scene.h"
 #include "lc_universe.h"
 #include "vfs.h"
 
@@ -108,8 +110,9 @@ TEST_F(RoomFrame, CouncilRoomIsSetUpForItsTownHallAndMatchesGolden) {
   std::vector<uint32_t> px = Grab();
   d8_Surface* bb = nullptr;
   d8_GetBackBuffer(dev, 0, &bb);
-  if (getenv("LC_UPDATE_GOLDEN"))
+  if (getenv("LC_UPDATE_GOLDEN")) {
     ASSERT_EQ(d8x_SaveSurfaceToFile(GoldenPath("ratssaal.png").c_str(), D8XIFF_PNG, bb, nullptr, nullptr), D8_OK);
+  }
   d8x_Image golden;
   ASSERT_EQ(d8x_ReadImageFile(GoldenPath("ratssaal.png").c_str(), &golden), 1)
       << "missing golden; run with LC_UPDATE_GOLDEN=1";
