@@ -53,7 +53,8 @@ int exec_set_plant(cm_Command* cmd, cm_RequestState* st) {
   int x = cm_GetU8(cmd, 24), y = cm_GetU8(cmd, 25), type = cm_GetU16(cmd, 26);
   int keep = cm_GetU8(cmd, 28);
   int32_t plant_id = cm_GetI32(cmd, 29);
-  int size = pfl_FindPlantType(type);
+  const PflanzenTyp* plant = pfl_FindPlantType(type);
+  int size = plant ? plant->size : -1;
   bool allowed = size < 0 || keep || pfl_PlotFree(g, x, y, size);
   PlantRecord* plot = pfl_GetPlot(g, x, y);
   int32_t plot_index = plot ? static_cast<int32_t>(plot - map) : -1;

@@ -4,6 +4,8 @@
 
 #include <cstdint>
 
+#include "lc_plants.h"
+
 struct GebaeudeInst;
 struct ObjektInst;
 struct PlantRecord;
@@ -29,8 +31,7 @@ int lc_ClearBauplatz(GebaeudeInst* g);
 // stops its script; non-zero on success.
 int init_RemoveGebaeudeScene(GebaeudeInst* g);
 
-// Plant plots of a garden building. The size of a plant type (-1 unknown).
-int pfl_FindPlantType(int type);
+// Plant plots of a garden building (the plant types in lc_plants.h).
 // The plot at (x, y) of the building's plant map, null when there is none.
 PlantRecord* pfl_GetPlot(GebaeudeInst* g, int x, int y);
 // Whether the plot at (x, y) is free for a plant of the size.

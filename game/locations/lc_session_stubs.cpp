@@ -34,11 +34,6 @@ int init_LoadNetworkSave(const char*) {
   return 0;
 }
 // NOT BUILT YET
-int init_PrepareGebaeudeUniverse() {
-  err_Message("init_PrepareGebaeudeUniverse(): not built yet");
-  return 0;
-}
-// NOT BUILT YET
 int init_PrepareStadtScene() {
   err_Message("init_PrepareStadtScene(): not built yet");
   return 0;
@@ -49,22 +44,7 @@ int init_RefreshSceneObjects() {
   return 0;
 }
 // NOT BUILT YET
-int init_UpdateStadtCamera() {
-  err_Message("init_UpdateStadtCamera(): not built yet");
-  return 0;
-}
-// NOT BUILT YET
 int init_EnterSavedPlace(int32_t, int32_t) {
   err_Message("init_EnterSavedPlace(): not built yet");
-  return 0;
-}
-// NOT BUILT YET
-int init_FreeUniverses() {
-  err_Message("init_FreeUniverses(): not built yet");
-  return 0;
-}
-// NOT BUILT YET
-int pfl_GrowAllGardens() {
-  err_Message("pfl_GrowAllGardens(): not built yet");
   return 0;
 }

@@ -10,10 +10,6 @@ int lc_TownPhase;
 void lc_HandleStadt() {
   err_Message("lc_HandleStadt(): not built yet");
 }
-// NOT BUILT YET
-void init_ResetUniverses() {
-  err_Message("init_ResetUniverses(): not built yet");
-}
 
 GebaeudeInst* lc_CurGebaeude;
 GebaeudeInst* lc_CurObjektGebaeude;
@@ -23,11 +19,6 @@ ObjektInst* lc_CurRaum;
 int32_t lc_GetWorkValue(const GebaeudeInst*) {
   static int reported;
   if (!reported++) err_Message("lc_GetWorkValue(): not built yet");
-  return -1;
-}
-// NOT BUILT YET
-int init_SetupRaumDetails(GebaeudeInst*, int) {
-  err_Message("init_SetupRaumDetails(): not built yet");
   return -1;
 }
 // NOT BUILT YET

@@ -230,7 +230,6 @@ TEST_F(ClockTest, SystemMessagesOfModulesNotBuiltYetReportAndFail) {
     std::vector<int32_t> values;
     const char* callee;
   } cases[] = {
-      {4, {g->GebID, -1}, "init_SetupRaumDetails"},
       {12, {}, "ch_RebuildTownSupermap"},
       {13, {7}, "sv_UpdateWappenColors"},
   };
@@ -243,6 +242,9 @@ TEST_F(ClockTest, SystemMessagesOfModulesNotBuiltYetReportAndFail) {
     EXPECT_EQ(cm_GetRequestState(s), CM_FAILED) << c.subtype;
     EXPECT_NE(strstr(err_LastMessage(), c.callee), nullptr) << c.subtype << ": " << err_LastMessage();
   }
+  // The room set-up of a building whose interior is not shown changes
+  // nothing and is done.
+  EXPECT_EQ(SysMsg(4, {g->GebID, -1}), CM_DONE);
   // A building that does not exist is refused before anything is asked.
   err_Message("");
   EXPECT_EQ(SysMsg(4, {987654, -1}), CM_FAILED);
