@@ -335,7 +335,7 @@ void init_StarteSfx(d3_Object* o) {
   const char* sample = o->Name + 4;
   sb_Voice* v = sb_OpenSample(init_RoomSounds, sample);
   if (!v) return;
-  d3snd_Slot* slot = d3snd_Attach(v, init_SceneHandle(o), 127, o->LightParams[0] + 50);
+  d3snd_Slot* slot = d3snd_Attach(v, o, 127, o->LightParams[0] + 50);
   if (!slot) return;
   for (Sfx& e : s_Sfx)
     if (!e.object) {

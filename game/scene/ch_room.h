@@ -5,10 +5,11 @@
 
 #include <cstdint>
 
+#include "ch.h"  // ch_ShownBuilding
+
 struct d3_Object;
 
 // The building whose figures are shown (-1 none).
-extern int ch_ShownBuilding;
 
 // Where a figure stands and belongs.
 struct ch_FigurePlace {

@@ -4,8 +4,6 @@
 
 #include "err.h"
 
-int ch_ShownBuilding = -1;
-
 static int not_built(const char* name, int result) {
   err_Messagef("%s(): not built yet", name);
   return result;

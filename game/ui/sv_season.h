@@ -2,9 +2,10 @@
 // tables of the season and waiting for a script to end.
 #pragma once
 
+#include "sv_weather.h"  // sv_SetSeasonLightTables
+
 #include <cstdint>
 
 // Refreshes the light tables of the current season.
-void sv_SetSeasonLightTables();
 // Runs frames until the script of the id has ended.
 void sv_WaitScript(int32_t script_id);

@@ -5,6 +5,4 @@
 #include "err.h"
 
 // NOT BUILT YET
-void sv_SetSeasonLightTables() { err_Message("sv_SetSeasonLightTables(): not built yet"); }
-// NOT BUILT YET
 void sv_WaitScript(int32_t) { err_Message("sv_WaitScript(): not built yet"); }
