@@ -10,6 +10,8 @@
 // dearer its paths are and how many cells each side closes.
 #include <benchmark/benchmark.h>
 
+// Boost's edge iterators trip GCC's maybe-uninitialized analysis.
+#pragma GCC diagnostic ignored "-Wmaybe-uninitialized"
 #include <boost/graph/adjacency_list.hpp>
 #include <boost/graph/astar_search.hpp>
 
