@@ -42,7 +42,7 @@ void name_field(const cm_Command* cmd, int offset, int size, char* out) {
 uint32_t figure_of(int32_t player_id) {
   char name[24];
   snprintf(name, sizeof name, "sp_%i", player_id);
-  return ch_GetCharacterByName(name);
+  return ch_FigureByName(name);
 }
 uint32_t figure(cm_Command* cmd) { return figure_of(cm_ResolveField(cmd, 16)); }
 
@@ -211,14 +211,14 @@ int exec_walk_ex(cm_Command* cmd, cm_RequestState* st) {
   char name[24], follow[16];
   name_field(cmd, 16, sizeof name, name);
   name_field(cmd, 48, sizeof follow, follow);
-  uint32_t fig = ch_GetCharacterByName(name);
+  uint32_t fig = ch_FigureByName(name);
   if (!fig) return 1;
   int32_t a = cm_GetI32(cmd, 40), b = cm_GetI32(cmd, 44);
   uint32_t action;
   if (st) {
     // The poster's machine searches the path and sends its points (command
     // 79); the other machines walk along them as they arrive.
-    bool follows = follow[0] && ch_GetCharacterByName(follow);
+    bool follows = follow[0] && ch_FigureByName(follow);
     action = ch_AddAction(fig, CH_ACT_WALK_CELL, a, b, 0, nullptr, nullptr, nullptr,
                           CH_WALK_SEARCH | (follows ? CH_WALK_FOLLOW : 0), follows ? follow : nullptr);
   } else {
@@ -236,7 +236,7 @@ int exec_path(cm_Command* cmd, cm_RequestState* st) {
     err_Messagef("cm_ExChrPath(): path point %i of %i", index, count);
     return refuse(st, 2);
   }
-  uint32_t fig = ch_GetCharacterByName(name);
+  uint32_t fig = ch_FigureByName(name);
   if (!fig || ch_GetCurrentActionType(fig) != CH_ACT_WALK_POINTS) return refuse(st, 2);
   uint16_t points[2] = {cm_GetU16(cmd, 48), cm_GetU16(cmd, 50)};
   int n = count - index < 2 ? count - index : 2;

@@ -13,7 +13,7 @@ enum {
 enum { CH_WALK_SEARCH = 2, CH_WALK_FOLLOW = 8 };
 
 // The figure of that name ("sp_%i" with a PlayerID for a person), 0 none.
-uint32_t ch_GetCharacterByName(const char* name);
+uint32_t ch_FigureByName(const char* name);
 // Queues an action of a type with three values; the target name, target
 // position, callback name and follow name are optional. The action's handle,
 // 0 when the queue is full or the figure unknown.

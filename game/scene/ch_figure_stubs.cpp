@@ -10,7 +10,7 @@ static int not_built(const char* name, int result) {
 }
 
 // NOT BUILT YET
-uint32_t ch_GetCharacterByName(const char*) { return static_cast<uint32_t>(not_built("ch_GetCharacterByName", 0)); }
+uint32_t ch_FigureByName(const char*) { return static_cast<uint32_t>(not_built("ch_FigureByName", 0)); }
 // NOT BUILT YET
 uint32_t ch_AddAction(uint32_t, int, int32_t, int32_t, int32_t, const char*, const float*, const char*, int,
                       const char*) {
