@@ -101,7 +101,7 @@ void ch_RestoreGroundTypes(d3_Supermap* map) {
   g_dirtyColumn1 = g_dirtyRow1 = -1;
 }
 
-bool ch_FindFreeCell(const d3_Supermap* map, const float position[3], const float reference[3], int column,
+bool ch_FindFreeCell(d3_Supermap* map, const float position[3], const float reference[3], int column,
                      int row, int* oc, int* orow, int radius, uint32_t flags) {
   if (oc) *oc = column;
   if (orow) *orow = row;

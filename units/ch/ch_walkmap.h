@@ -29,6 +29,6 @@ enum { CH_FREE_NEAREST = 0x01, CH_FREE_EXACT = 0x10 };
 // growing diamonds up to the radius: with CH_FREE_EXACT or CH_FREE_NEAREST
 // the one nearest to the position plus the reference point, else the first
 // met. False, with the asked cell as result, when there is none.
-bool ch_FindFreeCell(const d3_Supermap* map, const float position[3], const float reference[3], int column,
+bool ch_FindFreeCell(d3_Supermap* map, const float position[3], const float reference[3], int column,
                      int row, int* out_column, int* out_row, int radius, uint32_t flags);
 inline bool ch_IsFreeGround(int type) { return type != D3SM_BLOCKED && type != D3SM_BORDER; }
