@@ -112,8 +112,9 @@ uint32_t NewWaypointList(ch_t* f, const ch_PathList* list, d3_Supermap* map, con
 }
 
 // The last leg to an exact end position; 1 while it goes on, 0 when the
-// walk is over (the entry removed).
-int ApproachOrFinish(ch_Action* e) {
+// walk is over: the entry removed, or (blend_out) left to blend the walking
+// motion out before it goes.
+int ApproachOrFinish(ch_Action* e, bool blend_out) {
   ch_t* f = ch_ActionFigure(e);
   if ((e->WalkFlags & CH_WF_EXACT) && UniverseIndex(f) == 0 && e->ApproachCount > 4) e->WalkFlags &= ~CH_WF_EXACT;
   if (e->WalkFlags & CH_WF_EXACT) {
@@ -133,6 +134,10 @@ int ApproachOrFinish(ch_Action* e) {
     d3_SetObjectPosition(f->Mesh, e->ExactTarget);
   }
   ch_EndMotion(f);
+  if (blend_out) {
+    e->WalkFlags |= CH_WF_STOPPING;
+    return 0;
+  }
   EndWalk(e);
   return 0;
 }
@@ -619,7 +624,7 @@ int ch_WalkStep(ch_Action* e, d3_Supermap* map) {
   if (f->RepathCooldown > 0 && --f->RepathCooldown == 0) ClearEncounters(f);
   if (e->WayIndex >= e->WayCount) {
     ch_FreeWaypoints(e);
-    ApproachOrFinish(e);
+    ApproachOrFinish(e, false);
     return 0;
   }
   ch_WaypointPosition(e, map, e->WayIndex, e->WayPos);
@@ -719,7 +724,7 @@ int ch_Walk(ch_Action* e) {
     if (!ch_WalkStep(e, map)) return 0;
   } else if ((e->WalkFlags & CH_WF_EXACT) && f->Motion && (f->Motion->Control & D3M_ATTARGET)) {
     // An approach leg has ended: another one, or the end on the target.
-    if (ApproachOrFinish(e)) return 0;
+    ApproachOrFinish(e, true);
     return 0;
   }
   ch_WalkOnPathRotation(e);
@@ -829,7 +834,9 @@ d3_Object* ch_GetRandomWalkDummy() {
       },
       &found);
   if (!found.count) return nullptr;
-  return found.list[RandomInt(found.count)];
+  // Figures move by each machine's own frame timing: their choices never
+  // draw from the generator the machines share.
+  return found.list[LocalRandomInt(found.count)];
 }
 
 int ch_Walk2RndDummy(ch_Action* e) {
