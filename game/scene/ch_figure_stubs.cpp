@@ -10,20 +10,10 @@ static int not_built(const char* name, int result) {
 }
 
 // NOT BUILT YET
-uint32_t ch_FigureByName(const char*) { return static_cast<uint32_t>(not_built("ch_FigureByName", 0)); }
-// NOT BUILT YET
 uint32_t ch_AddAction(uint32_t, int, int32_t, int32_t, int32_t, const char*, const float*, const char*, int,
                       const char*) {
   return static_cast<uint32_t>(not_built("ch_AddAction", 0));
 }
-// NOT BUILT YET
-int ch_StopActions(uint32_t) { return not_built("ch_StopActions", 0); }
-// NOT BUILT YET
-int ch_SetPos(uint32_t, const float*) { return not_built("ch_SetPos", 0); }
-// NOT BUILT YET
-int ch_PlayAnimation(uint32_t, const char*, int) { return not_built("ch_PlayAnimation", 0); }
-// NOT BUILT YET
-int ch_GetUp(uint32_t, const char*) { return not_built("ch_GetUp", 0); }
 // NOT BUILT YET
 int ch_FindDummy(int, const char*) { return not_built("ch_FindDummy", -1); }
 // NOT BUILT YET
@@ -38,10 +28,6 @@ int ch_UniverseBusy(int) { return not_built("ch_UniverseBusy", -1); }
 int ch_GetDummyWorldPos(uint32_t, const char*, float*) { return not_built("ch_GetDummyWorldPos", 0); }
 // NOT BUILT YET
 int ch_ChangeModel(uint32_t, const char*) { return not_built("ch_ChangeModel", 0); }
-// NOT BUILT YET
-int ch_StopScript(uint32_t) { return not_built("ch_StopScript", 0); }
-// NOT BUILT YET
-int ch_GetCurrentActionType(uint32_t) { return not_built("ch_GetCurrentActionType", -1); }
 // NOT BUILT YET
 int ch_SetPathPoints(uint32_t, int32_t, int32_t, const uint16_t*, int) { return not_built("ch_SetPathPoints", 0); }
 // NOT BUILT YET

@@ -10,11 +10,6 @@ uint32_t ch_CreateCartFigure(int32_t, int, int32_t, int32_t, int) {
   return 0;
 }
 // NOT BUILT YET
-int ch_DestroyFigure(uint32_t) {
-  err_Message("ch_DestroyFigure(): not built yet");
-  return -1;
-}
-// NOT BUILT YET
 int ch_SetCartTexture(uint32_t, int) {
   err_Message("ch_SetCartTexture(): not built yet");
   return -1;

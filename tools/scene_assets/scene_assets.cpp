@@ -214,6 +214,49 @@ bool WriteMotion(const Figure& f, const std::string& file, int frames, float str
   return asw_WriteFile(g_root + "animations/" + file, asw_BAF(a));
 }
 
+// Motions that bend the figure rather than walk it: sitting down (both legs
+// forward, the body lowered), standing up (the same backwards) and taking
+// (the right arm reaching forward and back).
+bool WritePoseMotion(const Figure& f, const std::string& file, int frames, const std::string& kind) {
+  asw_Anim a;
+  a.named_names = {"hand_r", "hand_l"};
+  const float s = f.height / 1.8f;
+  for (int i = 0; i <= frames; i++) {
+    float t = (float)i / (float)frames;
+    if (kind == "stand") t = 1.0f - t;
+    std::vector<asw_Vec> p = f.model.meshes[0].points;
+    asw_AnimFrame fr;
+    fr.time = i * 2;
+    auto swing = [&](const int* r, float pivot_y, float angle) {
+      for (int k = r[0]; k < r[1]; k++) {
+        float y = p[k][1] - pivot_y, z = p[k][2];
+        p[k][1] = pivot_y + y * cosf(angle) - z * sinf(angle);
+        p[k][2] = y * sinf(angle) + z * cosf(angle);
+      }
+    };
+    float reach = 0;
+    if (kind == "take") {
+      reach = 1.3f * sinf(3.1415927f * t);
+      swing(f.arm_r, 1.42f * s, -reach);
+    } else {
+      swing(f.leg_l, 0.85f * s, -1.45f * t);
+      swing(f.leg_r, 0.85f * s, -1.45f * t);
+      for (auto& q : p) q[1] -= 0.4f * s * t;
+    }
+    fr.points = p;
+    fr.named[0] = {0.27f * s, 0.8f * s + 0.6f * s * sinf(reach), 0.6f * s * sinf(reach), 0, 0, 0};
+    fr.named[1] = {-0.27f * s, 0.8f * s, 0, 0, 0, 0};
+    a.frames.push_back(fr);
+  }
+  return asw_WriteFile(g_root + "animations/" + file, asw_BAF(a));
+}
+
+// Motion files lie in folders per motion set below "animations/".
+void MakeParents(const std::string& file) {
+  for (size_t at = file.find('/'); at != std::string::npos; at = file.find('/', at + 1))
+    mkdir((g_root + "animations/" + file.substr(0, at)).c_str(), 0755);
+}
+
 bool Demo(const char* src) {
   std::ifstream in(src);
   if (!in) {
@@ -306,8 +349,16 @@ bool Demo(const char* src) {
       ls >> file >> frames;
       if (cmd == "walk") ls >> stride;
       auto it = g_figures.find(name);
+      MakeParents(file);
       ok = it != g_figures.end() && frames > 1 &&
            WriteMotion(it->second, file, frames, stride, cmd == "walk" ? 0.45f : 0.0f, cmd == "walk" ? 0.35f : 0.08f);
+    } else if (cmd == "sit" || cmd == "stand" || cmd == "take") {
+      std::string file;
+      int frames;
+      ls >> file >> frames;
+      auto it = g_figures.find(name);
+      MakeParents(file);
+      ok = it != g_figures.end() && frames > 1 && WritePoseMotion(it->second, file, frames, cmd);
     } else if (cmd == "sets") {
       std::vector<std::vector<std::string>> sets;
       std::string word;

@@ -46,7 +46,9 @@ enum {
   CH_F_NOSTEPASIDE = 0x8000,
 };
 
-// Declared action types; every other id queues CH_ACT_DEFAULT.
+// Declared action types; every other id queues CH_ACT_DEFAULT. Data[0] of
+// CH_ACT_LOOKAT names its object by the handle scripts hold for it
+// (evt_NewHandle with EVT_H_OBJECT), as a data word cannot hold an address.
 enum {
   CH_ACT_DEFAULT = 0, CH_ACT_TURN = 7, CH_ACT_MOTION = 23, CH_ACT_WALK = 45, CH_ACT_PLAY = 46,
   CH_ACT_SITDOWN = 47, CH_ACT_GETUP = 48, CH_ACT_TAKE = 49, CH_ACT_DROP = 50, CH_ACT_UNIVERSE = 51,
@@ -270,6 +272,7 @@ ch_ActionFn ch_FnPointer(uint32_t handle);
 // Waypoint lists of walks: count (column, row) byte pairs, zero-filled.
 uint32_t ch_AllocWaypoints(int count, const char* tag);
 uint8_t* ch_WaypointData(uint32_t handle);
+int ch_WaypointCapacity(uint32_t handle);   // pairs the list holds, 0 for none
 // Frees the entry's list (if any) and clears its handle.
 void ch_FreeWaypoints(ch_Action* entry);
 

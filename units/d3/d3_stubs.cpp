@@ -36,11 +36,6 @@ void d3_SetCurrentPlace(int32_t) {
 // shadows), which nothing can create until those parts are built.
 
 // NOT BUILT YET
-d3_Object* d3_CreateStockObject(d3_Object*, const float*, const float*, const char*) {
-  err_Message("d3_CreateStockObject(): not built yet");
-  return nullptr;
-}
-// NOT BUILT YET
 int d3_ReplaceObjectGeometry(d3_Object*, const char*) {
   err_Message("d3_ReplaceObjectGeometry(): not built yet");
   return 0;

@@ -317,8 +317,11 @@ int d3_MoveObjectToUniverse(d3_Object* o, d3_Universe* from, d3_Universe* to) {
   } else if (from->LastObject == o) {
     from->LastObject = o->Prev;
   }
-  if (o->Prev) o->Prev->Next = o->Next;
-  if (o->Next) o->Next->Prev = o->Prev;
+  // The ends of a universe's list lead to the working sentinels, which
+  // belong to the current universe: only real neighbours are relinked here,
+  // the current lists are reloaded below.
+  if (o->Prev && o->Prev != &d3_ListHead) o->Prev->Next = o->Next;
+  if (o->Next && o->Next != &d3_ListTail) o->Next->Prev = o->Prev;
   if (from == d3_CurUniversePtr) LoadLists(from);
   if (o == d3_ActiveCamera) d3_ActiveCamera = nullptr;
   if (from->Camera == o) from->Camera = nullptr;

@@ -10,11 +10,6 @@ int ecmd_ImportObjects() {
   return 0;
 }
 // NOT BUILT YET
-int ecmd_ImportCharacter() {
-  err_Message("ecmd_ImportCharacter(): not built yet");
-  return 0;
-}
-// NOT BUILT YET
 int ecmd_ImportSound() {
   err_Message("ecmd_ImportSound(): not built yet");
   return 0;
