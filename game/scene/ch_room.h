@@ -6,6 +6,7 @@
 #include <cstdint>
 
 #include "ch.h"  // ch_ShownBuilding
+#include "ch_walk.h"  // ch_GetRandomWalkDummy
 
 struct d3_Object;
 
@@ -30,7 +31,6 @@ int ch_SnapToFloor(uint32_t figure, int flag);
 // Hangs a cart's figure behind the figure that draws it.
 int ch_AttachBehind(uint32_t cart, uint32_t figure);
 // An idle-walk dummy of the current scene, null when none.
-d3_Object* ch_GetRandomWalkDummy();
 // Drops the queued action callbacks of every figure in the universe.
 int ch_ClearCallbacksOfUniverse(int universe);
 // Loads the named motions of a figure ahead of their first use.

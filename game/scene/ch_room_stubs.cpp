@@ -20,11 +20,6 @@ int ch_SnapToFloor(uint32_t, int) { return not_built("ch_SnapToFloor", 0); }
 // NOT BUILT YET
 int ch_AttachBehind(uint32_t, uint32_t) { return not_built("ch_AttachBehind", 0); }
 // NOT BUILT YET
-d3_Object* ch_GetRandomWalkDummy() {
-  not_built("ch_GetRandomWalkDummy", 0);
-  return nullptr;
-}
-// NOT BUILT YET
 int ch_ClearCallbacksOfUniverse(int) { return not_built("ch_ClearCallbacksOfUniverse", 0); }
 // NOT BUILT YET
 int ch_PreloadAnimations(uint32_t, int, const char (*)[48]) { return not_built("ch_PreloadAnimations", 0); }
