@@ -293,7 +293,8 @@ const main_SessionSteps main_DefaultSteps = {
     .select_universe = [](int u) -> int { return d3_SelectUniverse(u) >= 0; },
     .prepare_town_scene = prepare_town_scene,
     .apply_options = []() -> int { return quiet(menu_ApplyGameOptions); },
-    .day_weather = []() -> int { return sv_InitDayWeather(gm_Now.round) >= 0; },
+    // A loaded game keeps the weather it saved: rebuild, draw nothing.
+    .day_weather = []() -> int { return sv_InitDayWeather(gm_Now.round, 0) >= 0; },
     .enter_saved_place = enter_saved_place,
     .start_tutorial = FTStartTutorial,
     .stop_tutorial = FTStopTutorial,

@@ -232,6 +232,7 @@ void sv_ConnectInterfaceFrame() {
     if (sv_MasterLeave == 0) sv_MasterLeave = 1;
   };
   ui_Frame.reset_screen = sv_ResetScreen;
+  ui_Frame.flags = [] { return sv_MasterFlags; };
 }
 
 namespace {

@@ -11,6 +11,7 @@
 #include "d3_scene.h"
 #include "d3_stock.h"
 #include "d3_weather.h"
+#include "d3fl.h"
 #include "d3p.h"
 #include "d3t.h"
 #include "d3ts.h"
@@ -108,7 +109,10 @@ TEST_F(D3WeatherFrame, RainSmokeAndSunbeamsMatchGolden) {
   EXPECT_EQ(d3t_SunbeamFade, 0);
   EXPECT_GT(beams->Model->Transparency & 255, 0u) << "the camera looks away from the sun";
 
+  // Lit as the world set-up lights the town: the device with the scene's
+  // ambient colour, the floor with the scene's lights.
   for (int c = 0; c < 3; c++) d3d_SceneAmbient[c] = d3_Ambient[c] / 2;
+  d3_RefreshFloorLight(0);
   g_now = 5001;
   d3_RenderFrame(0);
   tb_Ticks = 5610;
