@@ -259,6 +259,9 @@ TEST_F(Workers, ClassZeroFitsEveryClassAndADislikedCandidateIsSkipped) {
   PlayerRecord* disliked = Person(0, 25);
   PlayerRecord* any = Person(0, 25);
   gm_Opinion[boss->Slot][disliked->Slot] = -30;
+  // New persons start with a random opinion that may itself lie below the
+  // limit; the other candidate must be neutral for the test to mean anything.
+  gm_Opinion[boss->Slot][any->Slot] = 0;
   PlayerRecord* got = nullptr;
   ASSERT_EQ(sim_FindWorkerCandidate(work, 17, 0, &got), 1);
   EXPECT_EQ(got, any);
