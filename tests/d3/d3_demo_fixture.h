@@ -30,9 +30,10 @@ class D3DemoTreeTest : public D3RenderTest {
   std::string root;
 
   // Copies `dirs` of the demo tree into a fresh directory named after
-  // `tag`, mounts it and points the stock and texture lookups into it.
-  // Callers check HasFatalFailure() afterwards.
-  void MountDemoTree(const char* tag, std::initializer_list<const char*> dirs) {
+  // `tag`, mounts it, points the stock and texture lookups into it, makes
+  // the device textures and draws meshes as stock objects. Callers check
+  // HasFatalFailure() afterwards.
+  void MountDemoTree(const char* tag, std::initializer_list<const char*> dirs, int texture_size = 256) {
     const char* data = getenv("ORVEK_DATA");
     ASSERT_NE(data, nullptr);
     std::string tmpl = std::string("/tmp/orvek_") + tag + "_XXXXXX";
@@ -43,6 +44,8 @@ class D3DemoTreeTest : public D3RenderTest {
     ASSERT_EQ(vfs_init(root.c_str(), 0), 1);
     d3_SetStockPath("objects/");
     d3ts_SetTexturePath("textures/");
+    ASSERT_EQ(InitTextures(texture_size, 1), 1);
+    d3_Geometry = &d3stock_Ops;
   }
 
   // The stock, then the device textures while the device still exists, then

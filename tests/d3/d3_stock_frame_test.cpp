@@ -33,12 +33,9 @@ class D3StockFrameTest : public D3DemoTreeTest {
   void SetUp() override {
     D3RenderTest::SetUp();
     if (HasFatalFailure()) return;
-    MountDemoTree("d3stockframe", {"objects", "textures", "animations"});
+    MountDemoTree("d3stockframe", {"objects", "textures", "animations"}, 128);
     if (HasFatalFailure()) return;
     d3_SetAnimPath("animations/");
-    ASSERT_EQ(InitTextures(128, 1), 1);
-    // The scene's meshes are stock objects: the engine's own geometry view.
-    d3_Geometry = &d3stock_Ops;
   }
 
   void TearDown() override {

@@ -31,8 +31,6 @@ class D3WeatherFrame : public D3DemoTreeTest {
     if (HasFatalFailure()) return;
     MountDemoTree("d3weather", {"objects", "textures", "scenes", "gebaeude"});
     if (HasFatalFailure()) return;
-    ASSERT_EQ(InitTextures(256, 1), 1);
-    d3_Geometry = &d3stock_Ops;
     ASSERT_EQ(d3t_Init(), 1);
   }
   void TearDown() override {

@@ -36,8 +36,6 @@ class RoomFrame : public D3DemoTreeTest {
     ASSERT_EQ(gm_LoadTables((std::string(data) + "/data/").c_str()), 0) << err_LastMessage();
     MountDemoTree("lcroom", {"objects", "textures", "scenes", "scripts"});
     if (HasFatalFailure()) return;
-    ASSERT_EQ(InitTextures(256, 1), 1);
-    d3_Geometry = &d3stock_Ops;
     init_ResetUniverses();
   }
   void TearDown() override {
