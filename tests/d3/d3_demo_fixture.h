@@ -10,6 +10,7 @@
 #include <initializer_list>
 #include <string>
 
+#include "d3_anim.h"
 #include "d3_render_fixture.h"
 #include "d3_stock.h"
 #include "d3ts.h"
@@ -48,9 +49,13 @@ class D3DemoTreeTest : public D3RenderTest {
     d3_Geometry = &d3stock_Ops;
   }
 
-  // The stock, then the device textures while the device still exists, then
-  // the mount and its copy; the objects holding references go before this.
+  // Objects first (they hold stock, stream and texture references), then
+  // the animation streams and the stock, then the device textures while the
+  // device still exists, then the mount and its copy.
   void UnmountDemoTree() {
+    d3_Shutdown();
+    d3_ResetUniverses();
+    d3_FreeAllAnimStreams();
     d3_FreeAllStockObjects();
     d3ts_Shutdown();
     vfs_Close(0);

@@ -40,11 +40,6 @@ class D3StockFrameTest : public D3DemoTreeTest {
 
   void TearDown() override {
     d3d_SceneAmbient[0] = d3d_SceneAmbient[1] = d3d_SceneAmbient[2] = 0;
-    // Objects first (they hold stock and texture references), then the
-    // stock, then the device textures while the device still exists.
-    d3_Shutdown();
-    d3_ResetUniverses();
-    d3_FreeAllAnimStreams();
     UnmountDemoTree();
     D3RenderTest::TearDown();
   }

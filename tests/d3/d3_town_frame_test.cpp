@@ -34,8 +34,6 @@ class D3TownFrame : public D3DemoTreeTest {
   }
   void TearDown() override {
     d3_ShadowsOn = 0;
-    d3_Shutdown();
-    d3_ResetUniverses();
     UnmountDemoTree();
     D3RenderTest::TearDown();
   }

@@ -36,8 +36,6 @@ class D3WeatherFrame : public D3DemoTreeTest {
   void TearDown() override {
     d3_Clock = nullptr;
     d3t_Shutdown();
-    d3_Shutdown();
-    d3_ResetUniverses();
     UnmountDemoTree();
     D3RenderTest::TearDown();
   }

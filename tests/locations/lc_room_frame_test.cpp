@@ -42,11 +42,9 @@ class RoomFrame : public D3DemoTreeTest {
     lc_CurGebaeude = lc_CurObjektGebaeude = nullptr;
     lc_CurRaum = nullptr;
     init_FreeUniverses();
-    d3_Shutdown();
-    d3_ResetUniverses();
+    UnmountDemoTree();
     gm_FreeTables();
     gm_ResetPlayers();
-    UnmountDemoTree();
     D3RenderTest::TearDown();
   }
 };
