@@ -18,6 +18,7 @@
 #include "d3_stock.h"
 #include "d3_weather.h"
 #include "d3p.h"
+#include "d3p_fixture.h"
 #include "d3t.h"
 #include "d3ts.h"
 #include "dd.h"
@@ -81,19 +82,8 @@ void Open() {
 // list away for its draw and leaves the rain out, so that both sides draw
 // the same town and the particles age as in a running game.
 void MakeEffects() {
-  d3p_Params p;
-  memset(&p, 0, sizeof p);
-  p.Kind = D3P_CONE;
-  p.Size[0] = 1.5f;
-  p.Size[1] = 5;
-  p.Size[2] = 20;
+  d3p_Params p = d3ptest_Params(D3P_CONE, 1.5f, 5, 20, 200, 200);
   p.Direction[2] = 0.08f;
-  p.TriggerAmount = 1;
-  p.Alpha = 200;
-  p.FadeIn = 20;
-  p.FullUntil = 160;
-  p.Lifetime = 180;
-  p.Colour[0] = p.Colour[1] = p.Colour[2] = 200;
   p.EmitterFlags = D3P_INITFILL;
   const float up[3] = {0, 1, 0};
   for (int i = 0; i < 4; i++) {

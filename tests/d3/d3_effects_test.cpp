@@ -9,6 +9,7 @@
 #include "d3_render_fixture.h"
 #include "d3_weather.h"
 #include "d3p.h"
+#include "d3p_fixture.h"
 #include "d3t.h"
 #include "d3t_effects.h"
 #include "d3ts.h"
@@ -44,19 +45,8 @@ class D3Effects : public D3RenderTest {
     D3RenderTest::TearDown();
   }
   d3p_Params Defaults(int kind) {
-    d3p_Params p;
-    memset(&p, 0, sizeof p);
-    p.Kind = kind;
-    p.Size[0] = 10;
-    p.Size[1] = 50;
-    p.Size[2] = 30;
+    d3p_Params p = d3ptest_Params(kind, 10, 50, 30, 255, 255);
     p.Direction[1] = 1;
-    p.TriggerAmount = 1;
-    p.Alpha = 255;
-    p.FadeIn = 20;
-    p.FullUntil = 160;
-    p.Lifetime = 180;
-    p.Colour[0] = p.Colour[1] = p.Colour[2] = 255;
     return p;
   }
   ParticleSystem* Emitter(int kind, int count, const d3p_Params* p = nullptr, const char* tex = "Rauch") {

@@ -9,7 +9,7 @@
 #include <filesystem>
 #include <string>
 
-#include "d3_render_fixture.h"
+#include "d3_demo_fixture.h"
 #include "asw.h"
 #include "d3_anim.h"
 #include "d3_stock.h"
@@ -22,58 +22,25 @@ namespace {
 
 std::string GoldenPath(const char* name) { return std::string(D3_GOLDEN_DIR) + "/" + name; }
 
-int MaxDiff(uint32_t a, uint32_t b) {
-  int m = 0;
-  for (int s = 0; s < 24; s += 8) {
-    int d = abs((int)((a >> s) & 255) - (int)((b >> s) & 255));
-    if (d > m) m = d;
-  }
-  return m;
-}
 int Channel(uint32_t c, int shift) { return (int)((c >> shift) & 255); }
 
 const uint32_t kSky = 0x405878;
 
-class D3StockFrameTest : public D3RenderTest {
+class D3StockFrameTest : public D3DemoTreeTest {
  protected:
-  std::string root;
   d3_Object* house = nullptr;
 
   void SetUp() override {
     D3RenderTest::SetUp();
     if (HasFatalFailure()) return;
-    // Loading may append the fast-load chunk to the geometry file, so the
-    // test works on a copy of the demo tree.
-    const char* data = getenv("ORVEK_DATA");
-    ASSERT_NE(data, nullptr);
-    char tmpl[] = "/tmp/orvek_d3stockframe_XXXXXX";
-    ASSERT_NE(mkdtemp(tmpl), nullptr);
-    root = std::string(tmpl) + "/";
-    std::filesystem::copy(std::string(data) + "/objects", root + "objects", std::filesystem::copy_options::recursive);
-    std::filesystem::copy(std::string(data) + "/textures", root + "textures",
-                          std::filesystem::copy_options::recursive);
-    std::filesystem::copy(std::string(data) + "/animations", root + "animations",
-                          std::filesystem::copy_options::recursive);
-    ASSERT_EQ(vfs_init(root.c_str(), 0), 1);
-    d3_SetStockPath("objects/");
-    d3ts_SetTexturePath("textures/");
+    MountDemoTree("d3stockframe", {"objects", "textures", "animations"}, 128);
+    if (HasFatalFailure()) return;
     d3_SetAnimPath("animations/");
-    ASSERT_EQ(InitTextures(128, 1), 1);
-    // The scene's meshes are stock objects: the engine's own geometry view.
-    d3_Geometry = &d3stock_Ops;
   }
 
   void TearDown() override {
     d3d_SceneAmbient[0] = d3d_SceneAmbient[1] = d3d_SceneAmbient[2] = 0;
-    // Objects first (they hold stock and texture references), then the
-    // stock, then the device textures while the device still exists.
-    d3_Shutdown();
-    d3_ResetUniverses();
-    d3_FreeAllAnimStreams();
-    d3_FreeAllStockObjects();
-    d3ts_Shutdown();
-    vfs_Close(0);
-    if (!root.empty()) std::filesystem::remove_all(root);
+    UnmountDemoTree();
     D3RenderTest::TearDown();
   }
 
@@ -143,7 +110,7 @@ TEST_F(D3StockFrameTest, LoadedHouseMatchesGolden) {
   ASSERT_EQ(golden.height, (uint32_t)H);
   int bad = 0;
   for (int i = 0; i < W * H; i++)
-    if (MaxDiff(golden.pixels[i], px[i]) > 6) bad++;
+    if (d3test_MaxDiff(golden.pixels[i], px[i]) > 6) bad++;
   d8x_FreeImage(&golden);
   EXPECT_EQ(bad, 0);
 }
@@ -291,7 +258,7 @@ TEST_F(D3StockFrameTest, MorphBlendedCubeIsDrawnWhereTheBlendPutsIt) {
   ASSERT_EQ(golden.height, (uint32_t)H);
   int bad = 0;
   for (int i = 0; i < W * H; i++)
-    if (MaxDiff(golden.pixels[i], px[i]) > 6) bad++;
+    if (d3test_MaxDiff(golden.pixels[i], px[i]) > 6) bad++;
   d8x_FreeImage(&golden);
   EXPECT_EQ(bad, 0);
 }

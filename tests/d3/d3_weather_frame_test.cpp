@@ -7,7 +7,7 @@
 #include <filesystem>
 #include <string>
 
-#include "d3_render_fixture.h"
+#include "d3_demo_fixture.h"
 #include "d3_scene.h"
 #include "d3_stock.h"
 #include "d3_weather.h"
@@ -24,44 +24,19 @@ namespace {
 uint32_t g_now;
 uint32_t Now() { return g_now; }
 
-int MaxDiff(uint32_t a, uint32_t b) {
-  int m = 0;
-  for (int s = 0; s < 24; s += 8) {
-    int d = abs((int)((a >> s) & 255) - (int)((b >> s) & 255));
-    if (d > m) m = d;
-  }
-  return m;
-}
-
-class D3WeatherFrame : public D3RenderTest {
+class D3WeatherFrame : public D3DemoTreeTest {
  protected:
-  std::string root;
   void SetUp() override {
     D3RenderTest::SetUp();
     if (HasFatalFailure()) return;
-    const char* data = getenv("ORVEK_DATA");
-    ASSERT_NE(data, nullptr);
-    char tmpl[] = "/tmp/orvek_d3weather_XXXXXX";
-    ASSERT_NE(mkdtemp(tmpl), nullptr);
-    root = std::string(tmpl) + "/";
-    for (const char* d : {"objects", "textures", "scenes", "gebaeude"})
-      std::filesystem::copy(std::string(data) + "/" + d, root + d, std::filesystem::copy_options::recursive);
-    ASSERT_EQ(vfs_init(root.c_str(), 0), 1);
-    d3_SetStockPath("objects/");
-    d3ts_SetTexturePath("textures/");
-    ASSERT_EQ(InitTextures(256, 1), 1);
-    d3_Geometry = &d3stock_Ops;
+    MountDemoTree("d3weather", {"objects", "textures", "scenes", "gebaeude"});
+    if (HasFatalFailure()) return;
     ASSERT_EQ(d3t_Init(), 1);
   }
   void TearDown() override {
     d3_Clock = nullptr;
     d3t_Shutdown();
-    d3_Shutdown();
-    d3_ResetUniverses();
-    d3_FreeAllStockObjects();
-    d3ts_Shutdown();
-    vfs_Close(0);
-    if (!root.empty()) std::filesystem::remove_all(root);
+    UnmountDemoTree();
     D3RenderTest::TearDown();
   }
 };
@@ -131,7 +106,7 @@ TEST_F(D3WeatherFrame, RainSmokeAndSunbeamsMatchGolden) {
   ASSERT_EQ(golden.width, (uint32_t)W);
   int bad = 0;
   for (int i = 0; i < W * H; i++)
-    if (MaxDiff(golden.pixels[i], px[i]) > 8) bad++;
+    if (d3test_MaxDiff(golden.pixels[i], px[i]) > 8) bad++;
   d8x_FreeImage(&golden);
   EXPECT_LE(bad, W * H / 200);
 

@@ -7,7 +7,7 @@
 #include <filesystem>
 #include <string>
 
-#include "d3_render_fixture.h"
+#include "d3_demo_fixture.h"
 #include "d3_scene.h"
 #include "d3_stock.h"
 #include "d3ts.h"
@@ -26,49 +26,25 @@ enum { RATHAUS = 9, RATSSAAL = 21, AMBOSS = 60, ESSE = 61 };
 
 std::string GoldenPath(const char* name) { return std::string(LC_GOLDEN_DIR) + "/" + name; }
 
-int MaxDiff(uint32_t a, uint32_t b) {
-  int m = 0;
-  for (int s = 0; s < 24; s += 8) {
-    int d = abs((int)((a >> s) & 255) - (int)((b >> s) & 255));
-    if (d > m) m = d;
-  }
-  return m;
-}
-
-class RoomFrame : public D3RenderTest {
+class RoomFrame : public D3DemoTreeTest {
  protected:
-  std::string root;
   void SetUp() override {
     D3RenderTest::SetUp();
     if (HasFatalFailure()) return;
     const char* data = getenv("ORVEK_DATA");
     ASSERT_NE(data, nullptr);
     ASSERT_EQ(gm_LoadTables((std::string(data) + "/data/").c_str()), 0) << err_LastMessage();
-    // Loading may append fast-load chunks to geometry files: a copy of the tree.
-    char tmpl[] = "/tmp/orvek_lcroom_XXXXXX";
-    ASSERT_NE(mkdtemp(tmpl), nullptr);
-    root = std::string(tmpl) + "/";
-    for (const char* d : {"objects", "textures", "scenes", "scripts"})
-      std::filesystem::copy(std::string(data) + "/" + d, root + d, std::filesystem::copy_options::recursive);
-    ASSERT_EQ(vfs_init(root.c_str(), 0), 1);
-    d3_SetStockPath("objects/");
-    d3ts_SetTexturePath("textures/");
-    ASSERT_EQ(InitTextures(256, 1), 1);
-    d3_Geometry = &d3stock_Ops;
+    MountDemoTree("lcroom", {"objects", "textures", "scenes", "scripts"});
+    if (HasFatalFailure()) return;
     init_ResetUniverses();
   }
   void TearDown() override {
     lc_CurGebaeude = lc_CurObjektGebaeude = nullptr;
     lc_CurRaum = nullptr;
     init_FreeUniverses();
-    d3_Shutdown();
-    d3_ResetUniverses();
-    d3_FreeAllStockObjects();
-    d3ts_Shutdown();
-    vfs_Close(0);
+    UnmountDemoTree();
     gm_FreeTables();
     gm_ResetPlayers();
-    if (!root.empty()) std::filesystem::remove_all(root);
     D3RenderTest::TearDown();
   }
 };
@@ -119,7 +95,7 @@ TEST_F(RoomFrame, CouncilRoomIsSetUpForItsTownHallAndMatchesGolden) {
   ASSERT_EQ(golden.width, (uint32_t)W);
   int bad = 0;
   for (int i = 0; i < W * H; i++)
-    if (MaxDiff(golden.pixels[i], px[i]) > 8) bad++;
+    if (d3test_MaxDiff(golden.pixels[i], px[i]) > 8) bad++;
   d8x_FreeImage(&golden);
   EXPECT_LE(bad, W * H / 200);
 

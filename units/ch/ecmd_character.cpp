@@ -43,6 +43,14 @@ ch_t* FigureOf(int32_t h) {
   return nullptr;
 }
 
+// The figure the command's first argument names; reports `invalid` to the
+// script when the handle names none.
+ch_t* FigureOr(void* const* a, const char* invalid) {
+  ch_t* f = FigureOf(I(a, 0));
+  if (!f) Error(invalid);
+  return f;
+}
+
 int32_t HandleOf(ch_t* f) {
   if (!f || f->Slot < 0 || f->Slot >= CH_MAX_CHARACTERS) return 0;
   int32_t& h = g_handles[f->Slot];
@@ -245,11 +253,8 @@ ch_Action* QueuePlay(ch_t* f, const char* motion, int loops, ch_ActionFn callbac
 
 int32_t PlayAnimation(void* const* a) {
   if (ResumeWait(PlayAnimation, I(a, 0))) return 1;
-  ch_t* f = FigureOf(I(a, 0));
-  if (!f) {
-    Error("PlayCharacterAni(): invalid character or dummy");
-    return 1;
-  }
+  ch_t* f = FigureOr(a, "PlayCharacterAni(): invalid character or dummy");
+  if (!f) return 1;
   if (!ch_PlayAnimation(f, S(a, 1), I(a, 2))) return 1;
   WaitFor(PlayAnimation, f);
   return 1;
@@ -257,11 +262,8 @@ int32_t PlayAnimation(void* const* a) {
 
 int32_t PlayAnimationSound(void* const* a) {
   if (ResumeWait(PlayAnimationSound, I(a, 0))) return 1;
-  ch_t* f = FigureOf(I(a, 0));
-  if (!f) {
-    Error("PlayCharacterAniSound(): invalid character");
-    return 1;
-  }
+  ch_t* f = FigureOr(a, "PlayCharacterAniSound(): invalid character");
+  if (!f) return 1;
   ch_Action* e = QueuePlay(f, S(a, 1), I(a, 2), PlaySoundAtFrame, I(a, 3));
   if (!e) return 1;
   SetName(DataOf(e)->Name, sizeof DataOf(e)->Name, S(a, 4));
@@ -271,11 +273,8 @@ int32_t PlayAnimationSound(void* const* a) {
 
 int32_t PlayScript(void* const* a, evt_Handler self, bool with_value, const char* invalid, const char* too_long) {
   if (ResumeWait(self, I(a, 0))) return 1;
-  ch_t* f = FigureOf(I(a, 0));
-  if (!f) {
-    Error(invalid);
-    return 1;
-  }
+  ch_t* f = FigureOr(a, invalid);
+  if (!f) return 1;
   const char* script = S(a, 4);
   if (strlen(script) > 94) {
     if (with_value)
@@ -319,11 +318,8 @@ int32_t GetCharacterHandle(void* const* a) {
 
 int32_t Take(void* const* a, evt_Handler self, bool left, const char* bad_figure, const char* bad_object) {
   if (ResumeWait(self, I(a, 0))) return 1;
-  ch_t* f = FigureOf(I(a, 0));
-  if (!f) {
-    Error(bad_figure);
-    return 1;
-  }
+  ch_t* f = FigureOr(a, bad_figure);
+  if (!f) return 1;
   d3_Object* o = ObjectOf(I(a, 3));
   if (!o) {
     Error(bad_object);
@@ -378,11 +374,8 @@ int32_t GiveObject(void* const* a) {
 
 int32_t Drop(void* const* a, evt_Handler self, bool left, const char* bad_figure) {
   if (ResumeWait(self, I(a, 0))) return 1;
-  ch_t* f = FigureOf(I(a, 0));
-  if (!f) {
-    Error(bad_figure);
-    return 1;
-  }
+  ch_t* f = FigureOr(a, bad_figure);
+  if (!f) return 1;
   d3_Object* o = ObjectOf(I(a, 3));
   if (!o || !d3_FindObject(nullptr, D3_MASK_MESH, nullptr, o->Name)) return 1;
   const int ok = left ? ch_DropObjectLeft(f, S(a, 1), o->Name, I(a, 2)) : ch_DropObjectRight(f, S(a, 1), o->Name, I(a, 2));
@@ -397,11 +390,8 @@ int32_t DropObjectLeft(void* const* a) { return Drop(a, DropObjectLeft, true, "D
 
 int32_t Sit(void* const* a, evt_Handler self, bool at_once) {
   if (ResumeWait(self, I(a, 0))) return 1;
-  ch_t* f = FigureOf(I(a, 0));
-  if (!f) {
-    Error("SitDown(): Invalid character");
-    return 1;
-  }
+  ch_t* f = FigureOr(a, "SitDown(): Invalid character");
+  if (!f) return 1;
   ch_Action* e = ch_SitDown(f, S(a, 1));
   if (!e) return 1;
   if (at_once) e->SitFlags |= 1;
@@ -413,11 +403,8 @@ int32_t SitDownAtOnce(void* const* a) { return Sit(a, SitDownAtOnce, true); }
 
 int32_t GetUp(void* const* a) {
   if (ResumeWait(GetUp, I(a, 0))) return 1;
-  ch_t* f = FigureOf(I(a, 0));
-  if (!f) {
-    Error("GetUp(): Invalid character");
-    return 1;
-  }
+  ch_t* f = FigureOr(a, "GetUp(): Invalid character");
+  if (!f) return 1;
   if (ch_GetUp(f, S(a, 1))) WaitFor(GetUp, f);
   return 1;
 }
@@ -432,22 +419,16 @@ int ViewOf(const char* name) {
 }
 
 int32_t SetCharacterCamera(void* const* a) {
-  ch_t* f = FigureOf(I(a, 0));
-  if (!f) {
-    Error("SetCharacterCamera(): Invalid character");
-    return 0;
-  }
+  ch_t* f = FigureOr(a, "SetCharacterCamera(): Invalid character");
+  if (!f) return 0;
   const int view = ViewOf(S(a, 1));
   if (view >= 0) ch_SetCameraToFigure(f, view);
   return 0;
 }
 
 int32_t MoveCharacterCamera(void* const* a) {
-  ch_t* f = FigureOf(I(a, 0));
-  if (!f) {
-    Error("MoveCharacterCamera(): Invalid character");
-    return 0;
-  }
+  ch_t* f = FigureOr(a, "MoveCharacterCamera(): Invalid character");
+  if (!f) return 0;
   const int view = ViewOf(S(a, 1));
   if (view >= 0) ch_MoveCameraToFigure(f, view, I(a, 2));
   return 0;
@@ -456,11 +437,8 @@ int32_t MoveCharacterCamera(void* const* a) {
 // -------------------------------------------------------------- queries
 
 int32_t PreloadAnimation(void* const* a) {
-  ch_t* f = FigureOf(I(a, 0));
-  if (!f) {
-    Error("PreloadAnimation(): Invalid character");
-    return 0;
-  }
+  ch_t* f = FigureOr(a, "PreloadAnimation(): Invalid character");
+  if (!f) return 0;
   ch_PreloadAnimations(f, 4, S(a, 1), S(a, 2), S(a, 3), S(a, 4));
   return 0;
 }
@@ -468,30 +446,21 @@ int32_t PreloadAnimation(void* const* a) {
 int32_t PreloadSitMesh(void* const*) { return 0; }
 
 int32_t CharacterIdle(void* const* a) {
-  ch_t* f = FigureOf(I(a, 0));
-  if (!f) {
-    Error("CharacterIdle(): Invalid character");
-    return 0;
-  }
+  ch_t* f = FigureOr(a, "CharacterIdle(): Invalid character");
+  if (!f) return 0;
   return f->Queue ? 0 : 1;
 }
 
 int32_t StopCharacter(void* const* a) {
-  ch_t* f = FigureOf(I(a, 0));
-  if (!f) {
-    Error("StopCharacter(): Invalid character");
-    return 0;
-  }
+  ch_t* f = FigureOr(a, "StopCharacter(): Invalid character");
+  if (!f) return 0;
   ch_StopActions(f);
   return 0;
 }
 
 int32_t KillCharacterAnimations(void* const* a) {
-  ch_t* f = FigureOf(I(a, 0));
-  if (!f) {
-    Error("DeleteCharacterAnimations(): Invalid character");
-    return 0;
-  }
+  ch_t* f = FigureOr(a, "DeleteCharacterAnimations(): Invalid character");
+  if (!f) return 0;
   ch_Action* head = f->Queue;
   if (!head) return 0;
   head->Stop = 1;
@@ -529,38 +498,40 @@ int32_t LookAtCharacter(void* const* a) {
   return LookAt(f, t->Mesh->Position);
 }
 
-int32_t LookAtObject(void* const* a) {
+// The figure of the first argument, with its mesh, and the world position
+// of the object of the second; reports `invalid` when either is missing.
+ch_t* FigureAndPlace(void* const* a, const char* invalid, d3_Object** o, float p[3]) {
   ch_t* f = FigureOf(I(a, 0));
-  d3_Object* o = ObjectOf(I(a, 1));
-  if (!f || !o || !f->Mesh) {
-    Error("LookAtObject(): invalid dest- or targetobject");
-    return 1;
+  *o = ObjectOf(I(a, 1));
+  if (!f || !*o || !f->Mesh) {
+    Error(invalid);
+    return nullptr;
   }
+  WorldPosition(*o, p);
+  return f;
+}
+
+int32_t LookAtObject(void* const* a) {
+  d3_Object* o;
   float p[3];
-  WorldPosition(o, p);
+  ch_t* f = FigureAndPlace(a, "LookAtObject(): invalid dest- or targetobject", &o, p);
+  if (!f) return 1;
   return LookAt(f, p);
 }
 
 int32_t SetCharacterToDummy(void* const* a) {
-  ch_t* f = FigureOf(I(a, 0));
-  d3_Object* dummy = ObjectOf(I(a, 1));
-  if (!f || !dummy || !f->Mesh) {
-    Error("SetCharacterToDummy(): invalid character or dummy");
-    return 1;
-  }
+  d3_Object* dummy;
   float p[3];
-  WorldPosition(dummy, p);
+  ch_t* f = FigureAndPlace(a, "SetCharacterToDummy(): invalid character or dummy", &dummy, p);
+  if (!f) return 1;
   ch_SetPos(f, p);
   d3_SetObjectRotation3f(f->Mesh, f->Mesh->Rotation[0], Heading(dummy), f->Mesh->Rotation[2]);
   return 0;
 }
 
 int32_t Sitting(void* const* a, const char* invalid) {
-  ch_t* f = FigureOf(I(a, 0));
-  if (!f) {
-    Error(invalid);
-    return 0;
-  }
+  ch_t* f = FigureOr(a, invalid);
+  if (!f) return 0;
   return (f->Flags & CH_F_SITTING) ? 1 : 0;
 }
 int32_t CharacterSitting(void* const* a) { return Sitting(a, "CharacterSitting(): invalid character"); }
@@ -582,11 +553,8 @@ int32_t SetCharacterStepSample(void* const* a) {
 }
 
 int32_t SetLowPoly(void* const* a) {
-  ch_t* f = FigureOf(I(a, 0));
-  if (!f) {
-    Error("SetLowPoly(): invalid character or dummy");
-    return 1;
-  }
+  ch_t* f = FigureOr(a, "SetLowPoly(): invalid character or dummy");
+  if (!f) return 1;
   if (I(a, 1))
     f->Flags |= CH_F_LOWPOLY;
   else
@@ -620,11 +588,8 @@ int32_t SetCharacterTransperancy(void* const* a) {
 }
 
 int32_t FindInCharacterName(void* const* a) {
-  ch_t* f = FigureOf(I(a, 0));
-  if (!f) {
-    Error("FindInCharacterName(): invalid character");
-    return 0;
-  }
+  ch_t* f = FigureOr(a, "FindInCharacterName(): invalid character");
+  if (!f) return 0;
   return strstr(f->Model, S(a, 1)) ? 1 : 0;
 }
 
