@@ -422,6 +422,20 @@ void ch_MotionStockName(const char* set, const char* motion, char* out, size_t s
   slashes(out);
 }
 
+// A started motion becomes the figure's current one; one that did not start
+// leaves only its debug text (formed, never shown).
+static d3_MorphSlot* became_motion(ch_t* f, d3_MorphSlot* ms, const char* func, const char* motion) {
+  if (!ms) {
+    char text[160];
+    snprintf(text, sizeof text, "%s: Could not attach ani: %s", func, motion);
+    return nullptr;
+  }
+  ch_SetSlotPlace(f, ms, 0);
+  f->Motion = ms;
+  f->CallbackMark = 255;
+  return ms;
+}
+
 d3_MorphSlot* ch_AttachMotion(ch_t* f, int type) {
   if (!f || type < 0 || type >= CH_ACTION_TYPES) return nullptr;
   const char* motion = ch_ActionTable[type].DefaultMotion;
@@ -431,15 +445,7 @@ d3_MorphSlot* ch_AttachMotion(ch_t* f, int type) {
     tp_veranimstream* s = load_stream(f, motion, 1);
     if (s) ms = d3_StartMorphAnim(level, s->Name, D3A_KEEP | D3A_HOLD | 1, D3M_ROOTPOS, D3M_RUNNING);
   }
-  if (!ms) {
-    char text[160];
-    snprintf(text, sizeof text, "ch_AttachMotion(): Could not attach ani: %s", motion);
-    return nullptr;
-  }
-  ch_SetSlotPlace(f, ms, 0);
-  f->Motion = ms;
-  f->CallbackMark = 255;
-  return ms;
+  return became_motion(f, ms, "ch_AttachMotion()", motion);
 }
 
 d3_MorphSlot* ch_AttachAni(ch_t* f, const char* motion, int flags) {
@@ -448,15 +454,7 @@ d3_MorphSlot* ch_AttachAni(ch_t* f, const char* motion, int flags) {
   tp_veranimstream* s = level ? load_stream(f, motion, extracts_root(motion)) : nullptr;
   const uint32_t mode = (flags & 1) ? (D3A_KEEP | D3A_HOLD) : D3A_HOLD;
   d3_MorphSlot* ms = s ? d3_StartMorphAnim(level, s->Name, mode, D3M_ROOTPOS | D3M_ROOTROT, D3M_RUNNING) : nullptr;
-  if (!ms) {
-    char text[160];
-    snprintf(text, sizeof text, "ch_AttachAni(): Could not attach ani: %s", motion);
-    return nullptr;
-  }
-  ch_SetSlotPlace(f, ms, 0);
-  f->Motion = ms;
-  f->CallbackMark = 255;
-  return ms;
+  return became_motion(f, ms, "ch_AttachAni()", motion);
 }
 
 tp_veranimstream* ch_SetNextMotion(ch_t* f, const char* motion, int loops) {
