@@ -16,7 +16,7 @@
 #include <utility>
 #include <vector>
 
-#include "bench_device.h"
+#include "bench_engine.h"
 #include "bench_gl_side.h"
 #include "d3.h"
 #include "d3_mesh.h"
@@ -94,23 +94,9 @@ void Setup() {
   if (g_dev) return;
   m_Open(1 << 16);
   err_Open(nullptr, nullptr, "bench", 0);
-  d8_PresentParameters pp;
-  g_dev = bench_OpenDevice("bench_d3", W, H, &g_d3d, &pp);
-  dd_Device = g_dev;
-  dd_PresentParams = pp;
-  d8_GetDeviceCapsOf(g_dev, &dd_Caps);
+  g_dev = bench_OpenEngineDevice("bench_d3", W, H, &g_d3d);
   d3_Geometry = &d3mesh_Ops;
-  d3_EngineConfig c;
-  memset(&c, 0, sizeof c);
-  c.ScreenWidth = W;
-  c.ScreenHeight = H;
-  c.TextureSlots = 64;
-  c.ViewWidth = W;
-  c.ViewHeight = H;
-  c.Near = 4;
-  c.Far = 12000;
-  c.Focal = 0.8f * (float)W;
-  if (!d3_Init(&c, nullptr, nullptr) || !d3_CreateDefaultCameras()) exit(1);
+  bench_InitEngine(W, H, 4, 12000);
   MakeHouse(0, 30, 24, 30);
   MakeHouse(1, 20, 40, 20);
   MakeHouse(2, 40, 16, 24);

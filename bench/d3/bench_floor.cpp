@@ -16,7 +16,7 @@
 #include <vector>
 
 #include "asw.h"
-#include "bench_device.h"
+#include "bench_engine.h"
 #include "bench_gl_side.h"
 #include "d3.h"
 #include "d3_render.h"
@@ -67,22 +67,8 @@ void Setup() {
   asw_WriteFile(g_root + "textures/WASSER_high.bmp", Texture(60, 90, 120));
   asw_WriteFile(g_root + "textures/EF_WASS_06A_2T_W_AN0.bmp", Texture(40, 90, 230));
   if (!vfs_init(g_root.c_str(), 0)) exit(1);
-  d8_PresentParameters pp;
-  g_dev = bench_OpenDevice("bench_floor", W, H, &g_d3d, &pp);
-  dd_Device = g_dev;
-  dd_PresentParams = pp;
-  d8_GetDeviceCapsOf(g_dev, &dd_Caps);
-  d3_EngineConfig c;
-  memset(&c, 0, sizeof c);
-  c.ScreenWidth = W;
-  c.ScreenHeight = H;
-  c.TextureSlots = 64;
-  c.ViewWidth = W;
-  c.ViewHeight = H;
-  c.Near = 1;
-  c.Far = 2000;
-  c.Focal = 0.8f * (float)W;
-  if (!d3_Init(&c, nullptr, nullptr) || !d3_CreateDefaultCameras()) exit(1);
+  g_dev = bench_OpenEngineDevice("bench_floor", W, H, &g_d3d);
+  bench_InitEngine(W, H, 1, 2000);
   d3ts_SetTexturePath("textures/");
   InitTextures(64, 1);
   std::vector<uint8_t> h((size_t)N * N), t((size_t)N * N);
