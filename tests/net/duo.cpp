@@ -16,7 +16,7 @@
 
 namespace {
 
-enum { MAX_SCENARIOS = 256, MAX_MARKS = 4096, MARK_SUBTYPE = 11, WAIT_MS = 10000, BARRIER_MS = 20000 };
+enum { MAX_SCENARIOS = 256, MAX_MARKS = 4096, MARK_SUBTYPE = 11, WAIT_MS = 30000, BARRIER_MS = 60000 };
 constexpr int32_t kMarkMagic = 0x214F5544;  // "DUO!"
 
 duo_Scenario s_scenarios[MAX_SCENARIOS];
@@ -24,6 +24,10 @@ int s_count;
 
 int s_players = 1;
 int s_next_mark;
+// Set when a wait or a barrier ran out of time: the lines printed after it
+// would compare a machine that is behind with one that is not, so the run
+// fails as a timeout instead of as a disagreement.
+bool s_timed_out;
 int s_marks[MAX_MARKS];
 cm_ExecFn s_sysmsg;
 
@@ -71,7 +75,12 @@ int duo_Wait(int slot) {
     duo_Step();
     int st = cm_GetRequestState(slot);
     if (st != CM_PENDING) return st;
-    if (nt_Failed || os_TimeMs() - t0 > WAIT_MS) return CM_FAILED;
+    if (nt_Failed) return CM_FAILED;
+    if (os_TimeMs() - t0 > WAIT_MS) {
+      fprintf(stderr, "duo: request slot %d did not end in %d ms\n", slot, (int)WAIT_MS);
+      s_timed_out = true;
+      return CM_FAILED;
+    }
     os_Sleep(1);
   }
 }
@@ -85,7 +94,12 @@ bool duo_Barrier() {
   if (cm_RequestSysMessage(MARK_SUBTYPE, values, sizeof values) < 0) return false;
   uint32_t t0 = os_TimeMs();
   while (s_marks[n] < s_players) {
-    if (nt_Failed || os_TimeMs() - t0 > BARRIER_MS) return false;
+    if (nt_Failed) return false;
+    if (os_TimeMs() - t0 > BARRIER_MS) {
+      fprintf(stderr, "duo: barrier %d did not complete in %d ms\n", n, (int)BARRIER_MS);
+      s_timed_out = true;
+      return false;
+    }
     duo_Step();
     os_Sleep(1);
   }
@@ -133,6 +147,7 @@ int duo_RunClient(const char* scenario, int port, int players, int index) {
   if (duo_StartModel()) return 3;
   s_players = players;
   s_next_mark = 0;
+  s_timed_out = false;
   memset(s_marks, 0, sizeof s_marks);
   if (port > 0) {
     if (nt_Connect("127.0.0.1", port) < 0) {
@@ -164,6 +179,10 @@ int duo_RunClient(const char* scenario, int port, int players, int index) {
   if (!duo_Barrier()) {
     fprintf(stderr, "duo: the last barrier did not complete\n");
     return 6;
+  }
+  if (s_timed_out) {
+    fprintf(stderr, "duo: a wait or barrier of the scenario timed out\n");
+    return 7;
   }
   printf("hash %016llx\n", static_cast<unsigned long long>(gm_HashModel()));
   fflush(stdout);

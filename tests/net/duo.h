@@ -39,7 +39,12 @@ void duo_Step();
 int duo_Wait(int slot);
 // Posts a marker and steps until every client's marker of the same number
 // has run here: everything any client posted before it has run too.
-// false after 20 s or when the connection failed.
+// It is no fence the other way: commands a faster client posts right after
+// the barrier may run here in the same step as the last marker. So a
+// scenario prints what it compares, passes another barrier, and only then
+// posts commands that change it.
+// false after 60 s (the run then ends as a timeout) or when the connection
+// failed.
 bool duo_Barrier();
 // A line that every client must print alike (values of the shared model).
 void duo_Out(const char* fmt, ...) __attribute__((format(printf, 1, 2)));

@@ -39,6 +39,10 @@ DUO_SCENARIO(ai_day) {
       duo_Wait(cm_RequestSetTime(&t));
     }
   }
+  // The other client posted its marker before it had run the clock steps,
+  // so what its computer persons post in answer to them may come after
+  // it: a second barrier lets those answers run on both machines.
+  duo_Barrier();
   duo_Barrier();
   int chose = 0, goals = 0;
   for (PlayerRecord& p : gm_Players)

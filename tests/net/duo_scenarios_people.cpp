@@ -101,6 +101,7 @@ DUO_SCENARIO(crimes) {
       duo_Out("crime %d: offender %d law %d", c.st_id, c.offender - p[0]->PlayerID, c.law);
     }
   duo_Out("crimes %d", open);
+  duo_Barrier();  // both have printed the crimes before the evidence comes
   if (ctx.index == 1)
     for (const Straftat& c : gs_Straftaten)
       if (c.st_id) duo_Wait(cm_RequestAddBeweis(c.st_id, p[3]->PlayerID));
@@ -148,6 +149,10 @@ DUO_SCENARIO(town) {
   duo_Out("residence of person 0: %d", gm_GetResidence(p[0]) == home);
   GebaeudeInst* guard = gm_FindFirstGebaeude(1, GM_GK_PROT, 44);
   duo_Out("guard house owner %d", guard ? guard->Owner : -1);
+  // A removal posted before the slower client has printed could run there
+  // in the same step as the barrier's last marker and free the tavern
+  // under its lines.
+  duo_Barrier();
   if (ctx.index == 1) duo_Wait(cm_RequestRemoveGebaeude(tavern_id));
   duo_Barrier();
   duo_Out("tavern left %d", gm_GetGebaeudeById(tavern_id) != nullptr);
