@@ -276,3 +276,40 @@ TEST_F(Town, AJailedPlayerWithoutAJailStaysWhereHeIs) {
 }
 
 }  // namespace
+
+namespace {
+
+// The north key turns the town camera's heading back to 0, only while the
+// town loop is on top.
+TEST_F(Entry, TheNorthKeyTurnsTheTownCameraOnlyInTheTown) {
+  d3_Object* cam = d3_ActiveCamera;
+  ASSERT_NE(cam, nullptr);
+  d3_FreeObjAnim(cam);
+  const float rot[3] = {0.3f, 1.2f, 0.0f};
+  d3_SetObjectRotation(cam, rot);
+  sv_ResetMasterStack();
+  ASSERT_EQ(MASTER(lc_HandleStadt, 0), 1);
+  ASSERT_EQ(MASTER(lcframes::default_room(), 0), 1);   // a room on top
+  di_Key = 0x31;
+  lc_CameraNorden();
+  EXPECT_EQ(cam->ObjAnim, nullptr) << "nothing moves while a room is shown";
+
+  sv_MasterLeave = 1;
+  ASSERT_EQ(MASTER(lcframes::default_room(), 0), 0);
+  di_Key = 0x30;
+  lc_CameraNorden();
+  EXPECT_EQ(cam->ObjAnim, nullptr) << "another key";
+  di_Key = 0x31;
+  lc_CameraNorden();
+  EXPECT_NE(cam->ObjAnim, nullptr) << "the camera turns towards north";
+  d3_FreeObjAnim(cam);
+
+  const float north[3] = {0.3f, 0.05f, 0.0f};
+  d3_SetObjectRotation(cam, north);
+  lc_CameraNorden();
+  EXPECT_EQ(cam->ObjAnim, nullptr) << "already facing north";
+  di_Key = 0;
+  sv_ResetMasterStack();
+}
+
+}  // namespace
