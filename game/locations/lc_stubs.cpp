@@ -6,11 +6,6 @@
 
 int lc_TownPhase;
 
-// NOT BUILT YET
-void lc_HandleStadt() {
-  err_Message("lc_HandleStadt(): not built yet");
-}
-
 GebaeudeInst* lc_CurGebaeude;
 GebaeudeInst* lc_CurObjektGebaeude;
 ObjektInst* lc_CurRaum;

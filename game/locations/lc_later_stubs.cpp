@@ -1,0 +1,103 @@
+// The build dialog, the object locations, the market place and the room
+// families come later; until then each reports that it is not built yet.
+// A room whose handler is missing is left again, as the back step would
+// leave it, so that the room loop returns to the town instead of showing a
+// room nobody serves.
+#include "lc_later.h"
+
+#include "err.h"
+#include "lc_gebaeude.h"
+
+namespace {
+void leave_room(const char* name) {
+  err_Messagef("%s(): not built yet", name);
+  lc_LeavePlace();
+}
+}  // namespace
+
+// NOT BUILT YET
+void lc_BauDialog() { err_Message("lc_BauDialog(): not built yet"); }
+// NOT BUILT YET
+void lc_HandleObjektLocation(GebaeudeInst*) { err_Message("lc_HandleObjektLocation(): not built yet"); }
+// NOT BUILT YET
+void lc_HandleMarktplatz(GebaeudeInst*) {
+  static int reported;
+  if (!reported++) err_Message("lc_HandleMarktplatz(): not built yet");
+}
+
+// NOT BUILT YET
+void lc_HandleArbeitszimmer(GebaeudeInst*, ObjektInst*) { leave_room("lc_HandleArbeitszimmer"); }
+// NOT BUILT YET
+void lc_HandleHinterzimmer(GebaeudeInst*, ObjektInst*) { leave_room("lc_HandleHinterzimmer"); }
+// NOT BUILT YET
+void lc_HandleSchreibstube(GebaeudeInst*, ObjektInst*) { leave_room("lc_HandleSchreibstube"); }
+// NOT BUILT YET
+void lc_HandleWeinkeller(GebaeudeInst*, ObjektInst*) { leave_room("lc_HandleWeinkeller"); }
+// NOT BUILT YET
+void lc_HandleFestsaal(GebaeudeInst*, ObjektInst*) { leave_room("lc_HandleFestsaal"); }
+// NOT BUILT YET
+void lc_HandleGeliebte(GebaeudeInst*, ObjektInst*) { leave_room("lc_HandleGeliebte"); }
+// NOT BUILT YET
+void lc_HandleKartenraum(GebaeudeInst*, ObjektInst*) { leave_room("lc_HandleKartenraum"); }
+// NOT BUILT YET
+void lc_HandleDiebeLeer(GebaeudeInst*, ObjektInst*) { leave_room("lc_HandleDiebeLeer"); }
+// NOT BUILT YET
+void lc_HandleDiebeHauptraum(GebaeudeInst*, ObjektInst*) { leave_room("lc_HandleDiebeHauptraum"); }
+// NOT BUILT YET
+void lc_HandleDiebeAusruestung(GebaeudeInst*, ObjektInst*) { leave_room("lc_HandleDiebeAusruestung"); }
+// NOT BUILT YET
+void lc_HandleDiebeTraining(GebaeudeInst*, ObjektInst*) { leave_room("lc_HandleDiebeTraining"); }
+// NOT BUILT YET
+void lc_HandleDiebeKerker(GebaeudeInst*, ObjektInst*) { leave_room("lc_HandleDiebeKerker"); }
+// NOT BUILT YET
+void lc_HandleSchmiede(GebaeudeInst*, ObjektInst*) { leave_room("lc_HandleSchmiede"); }
+// NOT BUILT YET
+void lc_HandleTischlerei(GebaeudeInst*, ObjektInst*) { leave_room("lc_HandleTischlerei"); }
+// NOT BUILT YET
+void lc_HandleSteinmetz(GebaeudeInst*, ObjektInst*) { leave_room("lc_HandleSteinmetz"); }
+// NOT BUILT YET
+void lc_HandleGeldleihe(GebaeudeInst*, ObjektInst*) { leave_room("lc_HandleGeldleihe"); }
+// NOT BUILT YET
+void lc_HandleKerkerplanRaum(GebaeudeInst*, ObjektInst*) { leave_room("lc_HandleKerkerplanRaum"); }
+// NOT BUILT YET
+void lc_HandleKerkerZelle(GebaeudeInst*, ObjektInst*) { leave_room("lc_HandleKerkerZelle"); }
+// NOT BUILT YET
+void lc_HandleKerkerLeer(GebaeudeInst*, ObjektInst*) { leave_room("lc_HandleKerkerLeer"); }
+// NOT BUILT YET
+void lc_HandleMischerei(GebaeudeInst*, ObjektInst*) { leave_room("lc_HandleMischerei"); }
+// NOT BUILT YET
+void lc_HandleRaumLeer(GebaeudeInst*, ObjektInst*) { leave_room("lc_HandleRaumLeer"); }
+// NOT BUILT YET
+void lc_HandleTeiche(GebaeudeInst*, ObjektInst*) { leave_room("lc_HandleTeiche"); }
+// NOT BUILT YET
+void lc_HandleKirchenschiff(GebaeudeInst*, ObjektInst*) { leave_room("lc_HandleKirchenschiff"); }
+// NOT BUILT YET
+void lc_HandleKircheAblassraum(GebaeudeInst*, ObjektInst*) { leave_room("lc_HandleKircheAblassraum"); }
+// NOT BUILT YET
+void lc_HandleKircheBeichtstuhl(GebaeudeInst*, ObjektInst*) { leave_room("lc_HandleKircheBeichtstuhl"); }
+// NOT BUILT YET
+void lc_HandleKircheSchreibstube(GebaeudeInst*, ObjektInst*) { leave_room("lc_HandleKircheSchreibstube"); }
+// NOT BUILT YET
+void lc_HandleRathausHalle(GebaeudeInst*, ObjektInst*) { leave_room("lc_HandleRathausHalle"); }
+// NOT BUILT YET
+void lc_HandleRathausKanzlei(GebaeudeInst*, ObjektInst*) { leave_room("lc_HandleRathausKanzlei"); }
+// NOT BUILT YET
+void lc_HandleRathausKasse(GebaeudeInst*, ObjektInst*) { leave_room("lc_HandleRathausKasse"); }
+// NOT BUILT YET
+void lc_HandleParfumerie(GebaeudeInst*, ObjektInst*) { leave_room("lc_HandleParfumerie"); }
+// NOT BUILT YET
+void lc_HandleWirtshaus(GebaeudeInst*, ObjektInst*) { leave_room("lc_HandleWirtshaus"); }
+// NOT BUILT YET
+void lc_HandleBrauerei(GebaeudeInst*, ObjektInst*) { leave_room("lc_HandleBrauerei"); }
+// NOT BUILT YET
+void lc_HandleZunfthausLevel2(GebaeudeInst*, ObjektInst*) { leave_room("lc_HandleZunfthausLevel2"); }
+// NOT BUILT YET
+void lc_HandleZunfthausLevel1(GebaeudeInst*, ObjektInst*) { leave_room("lc_HandleZunfthausLevel1"); }
+// NOT BUILT YET
+void lc_HandleZunfthausKasse(GebaeudeInst*, ObjektInst*) { leave_room("lc_HandleZunfthausKasse"); }
+// NOT BUILT YET
+void lc_HandleWacheTraining(GebaeudeInst*, ObjektInst*) { leave_room("lc_HandleWacheTraining"); }
+// NOT BUILT YET
+void lc_HandleWacheHauptraum(GebaeudeInst*, ObjektInst*) { leave_room("lc_HandleWacheHauptraum"); }
+// NOT BUILT YET
+void lc_HandleWacheArsenal(GebaeudeInst*, ObjektInst*) { leave_room("lc_HandleWacheArsenal"); }

@@ -1,0 +1,70 @@
+// What the town view and the rooms read of the interface's pointer work:
+// the building under the pointer and the one the camera went to, the
+// camera moves to a building, the pending jump into a building's room, the
+// scene object clicked in this frame, the room camera's stored view and
+// the chooser forms that the town phase opens.
+#pragma once
+
+#include <cstdint>
+
+struct GebaeudeInst;
+struct ObjektInst;
+struct d3_Object;
+
+// The building under the pointer (the hover step sets it, and the door
+// cursor 11 over an enterable door), null when none.
+extern GebaeudeInst* sv_HoveredGebaeude;
+// The building the camera last flew or jumped to, null when none.
+extern GebaeudeInst* sv_FocusGebaeude;
+// The interface object of the build button on the building-site info
+// panel, -1 while the panel is not open.
+extern int sv_BauButton;
+// The two town-map buttons of the status panel, -1 when not shown.
+extern int sv_LandkarteButtons[2];
+
+enum { SV_CONTACT_NAME = 64 };
+// A pending jump into a building, its room object (null: only the camera
+// goes there) and the contact dummy to activate once the room is shown.
+struct sv_QuickJump {
+  int Active;
+  GebaeudeInst* Gebaeude;
+  ObjektInst* Raum;
+  char ContactName[SV_CONTACT_NAME];
+};
+extern sv_QuickJump QuickJump;
+
+// The scene object clicked in this frame (null none) and the access flags
+// of the shown building and room for the current player.
+extern d3_Object* sv_ClickedObject;
+extern int32_t sv_CurAccessFlags;
+
+// The stored view of the room camera, the room camera's pan state.
+struct sv_CameraPose {
+  float Position[3];
+  float Rotation[3];
+};
+extern sv_CameraPose sv_StoredCameraPose;
+extern float sv_RoomPan[2];
+
+// Hover of the town view: updated once a pass of the town loop, reset when
+// a place is entered or left.
+void sv_UpdateHover();
+void sv_ResetHover();
+// Camera moves to a building: a flight, or placed in front of it at once.
+// Both make it the focus building.
+void sv_FlyToGebaeude(GebaeudeInst* g);
+void sv_JumpToGebaeude(GebaeudeInst* g);
+// Requests a jump into a building: room is the room's ObjID, -1 for the
+// building's current room, 253 for the outside view; the contact may be
+// empty. Fills QuickJump and unwinds the loops down to the town loop.
+int sv_EnterGebaeude(GebaeudeInst* g, int32_t room, const char* contact);
+// Forgets the person the player selected in the view.
+void sv_ForgetSelectedPerson();
+
+// The coat-of-arms chooser; the chosen arms, or -1 when none was chosen.
+int ob_ChooseWappen();
+// The town-map chooser in a mode (1 buildings, 4 ambush points) with a
+// filter record (null: none) and a prompt; the chosen building or null.
+typedef void (*ob_LandkarteFn)(GebaeudeInst* chosen);
+GebaeudeInst* ob_ChooseOnLandkarte(int mode, const void* filter, intptr_t prompt, ob_LandkarteFn callback,
+                                   int flags);
