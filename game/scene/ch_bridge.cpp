@@ -248,6 +248,10 @@ struct Route {
   // Hidden, moved into a universe, shown again; null when the move cannot
   // be queued.
   ch_Action* move(int universe, int32_t geb_id, int32_t room_id, const char* target, const float* pos) {
+    if (!valid_universe(universe)) {
+      err_Messagef("cm_ExChrGotoBuilding(): Could not find universe... (building %i)", (int)geb_id);
+      return nullptr;
+    }
     add(CH_ACT_FADE, 0);
     ch_Action* e = add(CH_ACT_UNIVERSE, universe, geb_id, room_id);
     if (e && pos) {
@@ -294,7 +298,7 @@ int ch_RouteToBuilding(uint32_t figure, int32_t target_geb, int32_t room_id, int
       char gate[64];
       gate_of(room, gate, sizeof gate);
       r.get_up();
-      label(ch_UseGate(f, "dummy_gate_ob_AUSSEN_RAUM", gate, init_GetGebaeudeUniverse(start), start->GebID,
+      label(ch_UseGate(f, "dummy_gate_ob_AUSSEN_RAUM", gate, universe_of(start, main_room), start->GebID,
                        main_room ? main_room->ObjID : -1),
             callback);
     }
@@ -319,22 +323,23 @@ int ch_RouteToBuilding(uint32_t figure, int32_t target_geb, int32_t room_id, int
       d3_Object* o = init_SceneObject(target->SceneObj);
       r.walk_to(kTown, o ? d3_FindObject(o, kDummyMask, nullptr, "dummy_TUER") : nullptr);
     }
+    ObjektInst* main_room = gm_GetGebaeudeHauptraum(target);
     ObjektInst* room = no_room ? nullptr : room_in(target, room_id);
-    if (!room && !no_room) room = gm_GetGebaeudeHauptraum(target);
-    const int u_main = init_GetGebaeudeUniverse(target);
+    if (!room && !no_room) room = main_room;
     if (!room) {
-      r.move(u_main, target->GebID, -1, "dummy_TRANSPORTER", nullptr);
-    } else if (room->ObjProt != OBJ_OUTER_ROOM) {
+      r.move(init_GetGebaeudeUniverse(target), target->GebID, -1, "dummy_TRANSPORTER", nullptr);
+    } else if (room != main_room) {
       char gate[64];
       gate_of(room, gate, sizeof gate);
       // From the town the figure comes through the main room to the gate.
-      ObjektInst* main_room = gm_GetGebaeudeHauptraum(target);
       if (!start && !inside)
-        r.move(u_main, target->GebID, main_room ? main_room->ObjID : -1, "dummy_TRANSPORTER_ENTRY", nullptr);
+        r.move(universe_of(target, main_room), target->GebID, main_room ? main_room->ObjID : -1,
+               "dummy_TRANSPORTER_ENTRY", nullptr);
       label(ch_UseGate(f, gate, "dummy_EINGANG", universe_of(target, room), target->GebID, room->ObjID), callback);
     } else if (!inside) {
-      r.move(u_main, target->GebID, room->ObjID, "dummy_TRANSPORTER_ENTRY", nullptr);
-      r.walk_to_dummy(u_main, f->Cart ? "dummy_TRANSPORTER" : "dummy_EINGANG");
+      const int u = universe_of(target, room);
+      r.move(u, target->GebID, room->ObjID, "dummy_TRANSPORTER_ENTRY", nullptr);
+      r.walk_to_dummy(u, f->Cart ? "dummy_TRANSPORTER" : "dummy_EINGANG");
     }
   } else {
     d3_Object* o = init_SceneObject(target->SceneObj);

@@ -179,3 +179,84 @@ TEST_F(SceneBridge, ANewModelKeepsTheFiguresNameRecordHandAndVisibility) {
 }
 
 }  // namespace
+
+namespace {
+
+struct Queued {
+  int type;
+  int32_t d0, d1, d2;
+  const char* name;
+};
+
+class Route : public SceneFigures {
+ protected:
+  void SetUp() override {
+    SceneFigures::SetUp();
+    for (int i = 1; i < GM_GEB_PROTS && !geb_prot; i++)
+      if (const GebaeudeProt* gp = gm_GebProt(i); gp && gp->Typ > 0 && !gm_IsSpecialGebaeudeType(gp->Typ)) geb_prot = i;
+    for (int i = 1; i < GM_OBJ_PROTS && !room_prot; i++)
+      if (gm_ObjKind(i) == 2 && i != OBJ_OUTER_ROOM && LC_ROOM_BASE + i < LC_UNIVERSE_TAB) room_prot = i;
+    ASSERT_GT(geb_prot, 0);
+    ASSERT_GT(room_prot, 0);
+    GebaeudeInst& g = lpGebaeudeINST[0];
+    g.Prot = static_cast<uint8_t>(geb_prot);
+    g.GebID = 900;
+    target = &g;
+    room = gm_CreateObjekt(900, room_prot, 1);
+    ASSERT_NE(room, nullptr);
+    init_UniverseTab[geb_prot] = 4;
+    init_UniverseTab[LC_ROOM_BASE + room_prot] = 5;
+  }
+  void Expect(const ch_t* f, std::initializer_list<Queued> want, const char* what) {
+    const ch_Action* e = f->Queue;
+    for (const Queued& q : want) {
+      ASSERT_NE(e, nullptr) << what;
+      EXPECT_EQ(e->Type, q.type) << what;
+      EXPECT_EQ(e->Data[0], q.d0) << what;
+      if (q.type == CH_ACT_UNIVERSE) {
+        EXPECT_EQ(e->Data[1], q.d1) << what;
+        EXPECT_EQ(e->Data[2], q.d2) << what;
+        EXPECT_STREQ(e->Name, q.name) << what;
+      }
+      EXPECT_STREQ(e->Tag, "Trans") << what;
+      e = ch_NextAction(e);
+    }
+    EXPECT_EQ(e, nullptr) << what << ": more actions than expected";
+  }
+  int geb_prot = 0, room_prot = 0;
+  GebaeudeInst* target = nullptr;
+  ObjektInst* room = nullptr;
+};
+
+TEST_F(Route, AFigureInTheTownEntersTheBuildingOrItsMainRoom) {
+  ch_t* f = Man();
+  const uint32_t h = ch_Handle(f);
+  // No room: into the building's universe at its transporter dummy.
+  ASSERT_EQ(ch_RouteToBuilding(h, 900, -1, 1, nullptr, "Trans"), 1);
+  Expect(f, {{CH_ACT_FADE, 0}, {CH_ACT_UNIVERSE, 4, 900, -1, "dummy_TRANSPORTER"}, {CH_ACT_FADE, 1}}, "no room");
+  ch_ClearQueue(f);
+  // Without a room named the main room is taken, entered by the transporter
+  // entry of its own universe.
+  ASSERT_EQ(ch_RouteToBuilding(h, 900, -1, 0, nullptr, "Trans"), 1);
+  Expect(f, {{CH_ACT_FADE, 0}, {CH_ACT_UNIVERSE, 5, 900, room->ObjID, "dummy_TRANSPORTER_ENTRY"}, {CH_ACT_FADE, 1}},
+         "main room");
+  ch_ClearQueue(f);
+  // A figure already in the building does not enter it again.
+  f->BuildingId = 900;
+  ASSERT_EQ(ch_RouteToBuilding(h, 900, room->ObjID, 0, nullptr, "Trans"), 1);
+  EXPECT_EQ(f->Queue, nullptr);
+  // An unknown building or figure is no route.
+  EXPECT_EQ(ch_RouteToBuilding(h, 4242, -1, 0, nullptr, "Trans"), 0);
+  EXPECT_EQ(ch_RouteToBuilding(0, 900, -1, 0, nullptr, "Trans"), 0);
+}
+
+TEST_F(Route, ARoomWithoutAUniverseIsReportedAndNotEntered) {
+  ch_t* f = Man();
+  init_UniverseTab[LC_ROOM_BASE + room_prot] = LC_NO_INTERIOR;
+  err_Message("");
+  ASSERT_EQ(ch_RouteToBuilding(ch_Handle(f), 900, -1, 0, nullptr, "Trans"), 1);
+  EXPECT_EQ(f->Queue, nullptr);
+  EXPECT_NE(strstr(err_LastMessage(), "Could not find universe"), nullptr) << err_LastMessage();
+}
+
+}  // namespace
