@@ -7,6 +7,9 @@
 // holds it (-1 for the town scene). Returns the figure handle, 0 on failure.
 uint32_t ch_CreateCartFigure(int32_t cart_obj_id, int cart_prot, int32_t scene_geb_id,
                              int32_t holder_geb_id, int texture_set);
+// The stock model of a cart prototype (308 small, 309 middle, 310 big),
+// null for any other.
+const char* ch_CartModel(int cart_prot);
 // Destroys a figure in its own scene.
 int ch_DestroyFigure(uint32_t figure);
 // Takes another texture set for a cart figure.
@@ -29,3 +32,6 @@ struct PlayerRecord;
 struct GebaeudeInst;
 uint32_t ch_CreatePersonFigure(PlayerRecord* p, const char* model, int universe, GebaeudeInst* g,
                                const char* dummy);
+// One frame of the town's ambient animals with the town's season, doors
+// and detail setting (the 3D view's input step calls it).
+void ch_UpdateAnimals();

@@ -7,6 +7,7 @@
 #include <utility>
 
 #include "d3.h"
+#include "ch_session.h"
 #include "d3_scene.h"
 #include "err.h"
 
@@ -70,6 +71,9 @@ void scn_CommitTownScene() {
   // their records change places.
   int aside = 1;
   d3_SelectUniverse(aside, 1);
+  // The old game's figures go before the scene they stand in: their meshes
+  // are objects of that scene.
+  ch_KillAll();
   d3_DeleteUniverse(0);
   std::swap(d3_Universes[0], d3_Universes[kStaging]);
   d3_WalkObjects(&d3_Universes[0], nullptr, 1023, Rehome, &d3_Universes[0]);

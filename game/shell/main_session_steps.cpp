@@ -5,6 +5,7 @@
 
 #include "amt_session.h"
 #include "ch_session.h"
+#include "ch_walk.h"
 #include "cm.h"
 #include "cut.h"
 #include "cut_round.h"
@@ -119,12 +120,14 @@ static int load_session_banks() {
       "Lebewesen\\schritte.sbf"};
   // A missing bank only silences its sounds.
   for (int i = 0; i < SESSION_BANKS; i++) s_banks[i] = sb_LoadSampleBank(kBanks[i], i == 6);
+  ch_StepSampleBank = s_banks[6];
   return 1;
 }
 
 static int close_game() {
   int ok = sv_ClearStatusTexts();
   evt_FreeScripts();
+  ch_StepSampleBank = nullptr;
   for (sb_Bank*& b : s_banks)
     if (b) {
       sb_UnloadSampleBank(b);

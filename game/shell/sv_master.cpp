@@ -7,6 +7,7 @@
 #include <cstring>
 
 #include "ch.h"
+#include "ch_game.h"
 #include "cm.h"
 #include "cm_queue.h"
 #include "cmb_frame.h"
@@ -63,6 +64,12 @@ static sv_LoopFn town_loop() { return lc_HandleStadt; }
 
 // ------------------------------------------------------------ default duties
 
+// The 3D view's input step also moves the town's animals, whichever
+// universe is shown.
+static void view_input(uint32_t flags) {
+  sv_HandleViewInput(flags);
+  ch_UpdateAnimals();
+}
 static int q_window_inactive() { return main_Inactive; }
 static int q_town_phase() { return lc_TownPhase; }
 static int q_location_change() { return sv_LocationChangePending; }
@@ -214,7 +221,7 @@ const sv_FrameDuties sv_DefaultDuties = {
     .clear_input = di_ClearInput,
     .death_unwind = d_death_unwind,
     .update_pointer = d2_UpdatePointer,
-    .view_input = sv_HandleViewInput,
+    .view_input = view_input,
     .event_bar_hover = he_EventBarUpdateHover,
     .frame_actions = he_RunFrameList,
     .post_clock = d_post_clock,

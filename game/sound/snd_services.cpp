@@ -11,6 +11,7 @@
 #include "gm.h"
 #include "gm_later.h"
 #include "lc.h"
+#include "lc_universe.h"
 #include "snd.h"
 #include "sv_view.h"
 #include "tb.h"
@@ -59,12 +60,15 @@ static int selected(int slot) { return slot >= 0 && slot < 768 && sv_CharacterSe
 static PlayerRecord* command_list(int i) { return i >= 0 && i < 32 ? sv_CommandList[i] : nullptr; }
 static void play3d(d3snd_Slot* s) { d3snd_Play(s, 0, 0, 0); }
 static void free3d(d3snd_Slot* s) { d3snd_FreeSlot(s); }
-// NOT BUILT YET
-// The object sounds bind to scene objects; a building's scene-object handle
-// has no table to resolve it through yet.
-static d3snd_Slot* attach3d(sb_Voice*, uint32_t, int, float) {
-  err_Message("snd3d_attach(): scene-object handles cannot be resolved yet (not built yet)");
-  return nullptr;
+// A building's sound plays at its scene object, named by the handle the
+// building keeps.
+static d3snd_Slot* attach3d(sb_Voice* v, uint32_t scene_obj, int max_volume, float range) {
+  d3_Object* o = init_SceneObject(scene_obj);
+  if (!o) {
+    err_Messagef("snd3d_attach(): no scene object %u", scene_obj);
+    return nullptr;
+  }
+  return d3snd_Attach(v, o, max_volume, range);
 }
 
 static snd_Services defaults() {

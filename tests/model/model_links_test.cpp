@@ -5,6 +5,7 @@
 #include <string>
 #include <vector>
 
+#include "ch_game.h"
 #include "he.h"
 #include "model_fixture.h"
 #include "tb.h"
@@ -415,5 +416,8 @@ TEST_F(LinksTest, WithoutTheOtherModulesTheQueriesFailAndSaySo) {
   // The action pool answers: the person has no actions.
   EXPECT_EQ(gm_FindPlayerActions(b, nullptr, out), 0);
   EXPECT_EQ(gm_FindNearestGebaeudeOfType(g, 18), nullptr);
-  EXPECT_NE(strstr(err_LastMessage(), "ch_GetSceneObjectPos(): not built yet"), nullptr) << err_LastMessage();
+  // Handles that name no scene object give no position.
+  float pos[3] = {7, 7, 7};
+  EXPECT_FALSE(ch_GetSceneObjectPos(g->SceneObj, pos));
+  EXPECT_EQ(pos[0], 7);
 }

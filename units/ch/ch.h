@@ -285,6 +285,10 @@ ch_t* ch_Create();
 ch_t* ch_CreateAt(int slot);
 ch_t* ch_Load(const char* stock_name, const float position[3]);
 int ch_CreateMesh(ch_t* figure, const char* stock_name, const float position[3]);
+// Replaces the figure's mesh by one of another stock model at the same
+// place, keeping its name, record link, visibility and hand objects; the
+// running motion starts again on the new mesh. Non-zero on success.
+int ch_ChangeMesh(ch_t* figure, const char* stock_name);
 int ch_Kill(ch_t* figure);
 ch_t* ch_GetCharacterByName(const char* name);
 ch_t* ch_GetCharacterByObject(const d3_Object* object);
@@ -346,6 +350,9 @@ int ch_DropObjectLeft(ch_t* figure, const char* motion, const char* name, int fr
 // ================================================================ update
 
 void ch_Update();
+// Makes the next update take the ground types of the town and the current
+// universe afresh (after the town's supermap was rebuilt).
+void ch_ForgetGroundTypes();
 void ch_FoldPivotOffsets();
 void ch_ApplyPivotOffsets();
 void ch_AttachObject(ch_t* figure, int place, const char* stock_name);

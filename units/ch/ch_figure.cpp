@@ -145,17 +145,9 @@ ch_t* ch_Load(const char* stock_name, const float position[3]) {
   return f;
 }
 
-int ch_CreateMesh(ch_t* f, const char* stock_name, const float position[3]) {
-  if (!f || !stock_name) return 0;
-  const float zero[3] = {0, 0, 0};
-  d3_Object* mesh = d3_CreateStockObject(nullptr, position ? position : zero, zero, stock_name);
-  if (!mesh) {
-    char text[160];
-    snprintf(text, sizeof text, "ch_CreateMesh(): Could not load 3D-Character: %s", stock_name);
-    return 0;
-  }
+// Names, kind and flags that a figure takes from its mesh's stock name.
+static void dress_mesh(ch_t* f, d3_Object* mesh, const char* stock_name) {
   f->Mesh = mesh;
-  f->ScriptId = -1;
   const char* us = strrchr(stock_name, '_');
   if (us) {
     snprintf(f->MotionSet, sizeof f->MotionSet, "%s", us + 1);
@@ -164,24 +156,18 @@ int ch_CreateMesh(ch_t* f, const char* stock_name, const float position[3]) {
     f->MotionSet[0] = 0;
     snprintf(f->BaseName, sizeof f->BaseName, "%s", stock_name);
   }
-  f->Universe = d3_CurUniversePtr;
   mesh->Flags3 |= 0x03;
   mesh->Flags &= (uint8_t)~D3F_PERSISTENT;
   mesh->Group = 2;
   mesh->PickMask = 1;
   mesh->Flags4 &= (uint8_t)~0x01;
   if (mesh->DrawData) mesh->DrawData->LightFactor = 1.8f;
-  f->SpeedFactor = 1.0f;
-  f->BuildingId = f->RoomId = CH_ID_NONE;
   snprintf(f->Model, sizeof f->Model, "%s", stock_name);
   mesh->Flags2 |= D3F2_CASTSSHADOW;
   if (ch_UniverseIndex(f->Universe) == 0 && ch_BlobShadow)
     mesh->Flags2 |= F2_BLOB;
   else
     mesh->Flags2 &= (uint8_t)~F2_BLOB;
-  mesh->OwnerTag = 0x3000000;
-  ch_SnapToFloor(f, 0);
-  d3_MarkObjectDirty(mesh, 1);
   f->Kind = CH_KIND_PERSON;
   const bool rat = strstr(stock_name, "RATTE"), horse = strstr(stock_name, "PFERD");
   if (rat || horse || strstr(stock_name, "HUND") || strstr(stock_name, "KATZE")) f->Kind = CH_KIND_ANIMAL;
@@ -190,8 +176,76 @@ int ch_CreateMesh(ch_t* f, const char* stock_name, const float position[3]) {
     f->Kind |= CH_KIND_HORSE;
     mesh->Flags2 &= (uint8_t)~F2_BLOB;
   }
+}
+
+int ch_CreateMesh(ch_t* f, const char* stock_name, const float position[3]) {
+  if (!f || !stock_name) return 0;
+  const float zero[3] = {0, 0, 0};
+  d3_Object* mesh = d3_CreateStockObject(nullptr, position ? position : zero, zero, stock_name);
+  if (!mesh) {
+    err_Messagef("ch_CreateMesh(): Could not load 3D-Character: %s", stock_name);
+    return 0;
+  }
+  f->ScriptId = -1;
+  f->Universe = d3_CurUniversePtr;
+  dress_mesh(f, mesh, stock_name);
+  f->SpeedFactor = 1.0f;
+  f->BuildingId = f->RoomId = CH_ID_NONE;
+  mesh->OwnerTag = 0x3000000;
+  ch_SnapToFloor(f, 0);
+  d3_MarkObjectDirty(mesh, 1);
   ch_PreloadAnimations(f, 2, "bewegung/gehen", "stehen/stehen_newnoise");
   f->Flags |= CH_F_IDLE;
+  return 1;
+}
+
+int ch_ChangeMesh(ch_t* f, const char* stock_name) {
+  if (!f || !f->Mesh || !stock_name || !stock_name[0]) {
+    err_Message("ch_ChangeMesh(): invalid character or model");
+    return 0;
+  }
+  const int previous = ch_Enter(f->Universe);
+  d3_Object* old = f->Mesh;
+  d3_Object* mesh = d3_CreateStockObject(nullptr, old->Position, old->Rotation, stock_name);
+  if (!mesh) {
+    ch_Leave(previous);
+    err_Messagef("ch_ChangeMesh(): Could not load 3D-Character: %s", stock_name);
+    return 0;
+  }
+  // The hand objects hang below the old mesh and go with it; they come
+  // back on the new one by their stock names.
+  char hands[3][64] = {};
+  d3_Object* held[3] = {f->LeftHand, f->RightHand, f->Head};
+  for (int i = 0; i < 3; i++)
+    if (held[i] && held[i]->Model && held[i]->Model->Stock)
+      snprintf(hands[i], sizeof hands[i], "%s", static_cast<d3_StockObject*>(held[i]->Model->Stock)->Name);
+  if (f->RightHandName[0]) snprintf(hands[1], sizeof hands[1], "%s", f->RightHandName);
+  // Motions, blends and turns play in the old mesh's model.
+  ch_EndBlend(f);
+  if (f->TurnAnim) d3_FreeObjAnim(old);
+  f->TurnAnim = nullptr;
+  f->Motion = f->SitMotion = nullptr;
+  f->NextMotion = nullptr;
+  f->Flags &= (uint16_t)~(CH_F_BUSY | CH_F_IDLERUNS);
+  if (f->Queue && (f->Queue->Type == CH_ACT_WALK || f->Queue->Type == CH_ACT_PATH)) f->Queue->WalkStarted = 0;
+  snprintf(mesh->Name, sizeof mesh->Name, "%s", old->Name);
+  mesh->GameRecord = old->GameRecord;
+  mesh->OwnerTag = old->OwnerTag;
+  const bool hidden = (f->Flags & CH_F_HIDDEN) || old->Kind == D3_KIND_HIDDEN;
+  f->LeftHand = f->RightHand = f->Head = nullptr;
+  d3_RemoveObject(old);
+  dress_mesh(f, mesh, stock_name);
+  if (hidden) d3_ShowObjectTree(mesh, 0);
+  static const int kPlaces[3] = {CH_PLACE_LEFT, CH_PLACE_RIGHT, CH_PLACE_HEAD};
+  for (int i = 0; i < 3; i++)
+    if (hands[i][0]) ch_AttachObject(f, kPlaces[i], hands[i]);
+  if (hidden)
+    for (d3_Object* o : {f->LeftHand, f->RightHand, f->Head})
+      if (o) d3_ShowObject(o, 0);
+  ch_SnapToFloor(f, 0);
+  d3_MarkObjectDirty(mesh, 1);
+  ch_PreloadAnimations(f, 2, "bewegung/gehen", "stehen/stehen_newnoise");
+  ch_Leave(previous);
   return 1;
 }
 

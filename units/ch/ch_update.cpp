@@ -136,6 +136,8 @@ void ch_ApplyPivotOffsets() {
       d3_SetObjectOffset(f->Mesh, f->PivotOffset);
 }
 
+void ch_ForgetGroundTypes() { s_ground_universe = -1; }
+
 int ch_ResetLocation() {
   ch_ShownBuilding = ch_ShownRoom = -1;
   s_ground_universe = -1;
