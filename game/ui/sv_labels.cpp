@@ -212,6 +212,11 @@ void sv_SetStatusLine(intptr_t text) {
   sv_StatusLineTick = (uint32_t)tb_Ticks;
 }
 
+void sv_SetStatusLinePlain(const char* text) {
+  snprintf(sv_StatusLine, sizeof sv_StatusLine, "%s", text ? text : "");
+  sv_StatusLineTick = (uint32_t)tb_Ticks;
+}
+
 int sv_StatusLineY() {
   const int base = (FrameFlags() & kCombatBit) ? 505 : 575;
   return base * d2_ScreenWidth / 800;

@@ -49,6 +49,9 @@ int sv_HasStatusTextMark(const d3_Object* object);
 // Empties the slots; the second also removes the marks.
 int sv_ClearStatusTexts();
 void sv_ReleaseStatusTexts();
+// Sets the status line to a text that is shown as it is (no placeholders
+// expanded: it may hold names).
+void sv_SetStatusLinePlain(const char* text);
 // The screen rectangle of the running frame's combat layout: the status
 // line moves up while it is set.
 int sv_StatusLineY();

@@ -60,3 +60,12 @@ extern const int32_t* sv_RainParticles;
 extern uint8_t sv_CharacterSelection[768];
 // The persons the player can command in the current building (null: empty).
 extern PlayerRecord* sv_CommandList[32];
+
+struct GebaeudeInst;
+// Asks the town loop to show a building, or its room with that ObjID (-1:
+// the building's own choice), and to click the named contact there ("" none).
+int sv_EnterGebaeude(GebaeudeInst* building, int32_t room_id, const char* contact);
+// Whether such a request waits for the town loop.
+int sv_EntryPending();
+// The building focused in the town view, null when none is.
+GebaeudeInst* sv_GetFocusedGebaeude();

@@ -101,16 +101,6 @@ void sv_OpenHudPanel(int) {
   err_Message("sv_OpenHudPanel(): not built yet");
 }
 // NOT BUILT YET
-void hk_HandleKeys() {
-  static int reported;
-  if (!reported++) err_Message("hk_HandleKeys(): not built yet");
-}
-// NOT BUILT YET
-void hk_HandleMiscKeys() {
-  static int reported;
-  if (!reported++) err_Message("hk_HandleMiscKeys(): not built yet");
-}
-// NOT BUILT YET
 void auf_HandleAuftragEnde(uint32_t) {
   err_Message("auf_HandleAuftragEnde(): not built yet");
 }
