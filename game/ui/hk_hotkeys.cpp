@@ -95,7 +95,7 @@ int hk_SetDefaults() {
   if (me)
     if (GebaeudeInst* home = gm_GetResidence(me)) hk_SetSlot(next, home);
   if (!me) return 1;
-  // One search at a time: gm_SetSlot looks only at the building's own
+  // One building search at a time: hk_SetSlot looks only at the building's own
   // contents, never through the building search.
   int k = 3;
   for (GebaeudeInst* g = gm_FindFirstGebaeude(1, GM_GK_OCCUPANT, (int)me->Slot); g && k < HK_SLOTS;

@@ -190,6 +190,7 @@ void sv_DrawStatusTexts() {
     if (!s.object->Model && !Shown(s.object)) continue;
     DrawOver(s.object, s.text);
   }
+  sv_DrawGateLabels();
 }
 
 void sv_DrawFormCaptions() {

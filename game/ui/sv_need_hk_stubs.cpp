@@ -19,3 +19,9 @@ GebaeudeInst* sv_GetFocusedGebaeude() {
   err_Message("sv_GetFocusedGebaeude(): not built yet");
   return nullptr;
 }
+// NOT BUILT YET
+PlayerRecord* sv_GetClickedPerson() {
+  static int reported;
+  if (!reported++) err_Message("sv_GetClickedPerson(): not built yet");
+  return nullptr;
+}

@@ -69,3 +69,6 @@ int sv_EnterGebaeude(GebaeudeInst* building, int32_t room_id, const char* contac
 int sv_EntryPending();
 // The building focused in the town view, null when none is.
 GebaeudeInst* sv_GetFocusedGebaeude();
+struct PlayerRecord;
+// The person clicked in this frame (or whose figure object was), null none.
+PlayerRecord* sv_GetClickedPerson();

@@ -50,11 +50,6 @@ void sv_HandleCharacterClicks() {
   if (!reported++) err_Message("sv_HandleCharacterClicks(): not built yet");
 }
 // NOT BUILT YET
-void sv_LabelHoveredPerson() {
-  static int reported;
-  if (!reported++) err_Message("sv_LabelHoveredPerson(): not built yet");
-}
-// NOT BUILT YET
 void sv_ForgetHover() {
   static int reported;
   if (!reported++) err_Message("sv_ForgetHover(): not built yet");
@@ -79,11 +74,6 @@ void sv_UpdateCombatSelectionRect() {
 void sv_DrawStatusPanel() {
   static int reported;
   if (!reported++) err_Message("sv_DrawStatusPanel(): not built yet");
-}
-// NOT BUILT YET
-void sv_DrawRoomObjectLabels() {
-  static int reported;
-  if (!reported++) err_Message("sv_DrawRoomObjectLabels(): not built yet");
 }
 // NOT BUILT YET
 void sv_DrawPanArrows() {
