@@ -146,12 +146,12 @@ void hk_Assign(int k) {
   }
   if (!g) return;
   Store(k, g, room);
-  char key[64], line[sizeof sv_StatusLine];
+  char key[64] = "", line[sizeof sv_StatusLine] = "";
   KeyName(k, key, sizeof key);
   if (!room || room->ObjProt == kRoomMain) {
     io_TextToBufferN(line, sizeof line, io_Literal("%s = %G"), key, (const void*)g);
   } else {
-    char name[96];
+    char name[96] = "";
     io_TextToBufferN(name, sizeof name, (TextId)(kRoomNameBase + 2 * room->ObjProt));
     io_TextToBufferN(line, sizeof line, io_Literal("%s = %G, %s"), key, (const void*)g, name);
   }
@@ -166,9 +166,15 @@ int hk_SpeedLevel() {
 }
 
 int hk_Screenshot() {
+  // The frame pass below runs the keys again while this frame's S is still
+  // the key pressed: that pass takes no second shot.
+  static bool s_shooting;
+  if (s_shooting) return 0;
   // The shot shows the frame without the status text.
   sv_SetStatusLinePlain("");
+  s_shooting = true;
   if (ui_Frame.master) ui_Frame.master(nullptr, ui_Frame.flags ? ui_Frame.flags() : 0);
+  s_shooting = false;
   char path[1024], real[1024], temp[1040];
   if (!ui_Frame.screenshot_path || !ui_Frame.screenshot_path(path, sizeof path)) {
     err_Message("hk_Screenshot(): no free screenshot number");

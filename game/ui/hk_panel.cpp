@@ -47,7 +47,7 @@ void Build(Panel& p) {
     const int key = d2_AddWindowObject(16, y - 5, p.keys + k, p.list, 0);
     if (key >= 0) d2_AddRadioButton(p.group, key);
     GebaeudeInst* g = hk_Slots[k].building != -1 ? gm_GetGebaeudeById(hk_Slots[k].building) : nullptr;
-    char line[256];
+    char line[256] = "";
     if (g) {
       d2_AddWindowObject(96, y - 9, kBuildingIcons + g->Prot, p.list, 0);
       io_TextToBufferN(line, sizeof line, io_Literal("%2N8~ %1G"), g->Occupant != GM_NO_SLOT ? (int)g->Occupant : -1,
@@ -60,7 +60,7 @@ void Build(Panel& p) {
     ObjektInst* room = hk_Slots[k].room != kNoRoom ? gm_GetObjektById(hk_Slots[k].room) : nullptr;
     if (g && room && room->ObjProt != OBJ_OUTER_ROOM) {
       d2_AddWindowObject(296, y - 9, kRoomIcons + room->ObjProt, p.list, 0);
-      char name[96];
+      char name[96] = "";
       io_TextToBufferN(name, sizeof name, (TextId)(kRoomName + 2 * room->ObjProt));
       io_TextToBufferN(line, sizeof line, io_Literal("%1s"), name);
       Text(356, y + 9, line, 'C', p.list);
@@ -105,7 +105,7 @@ void hk_ShowPanel() {
   io_Text((int)HK_TEXT_TITLE);
   int down = -1, up = -1, page = -1;
   sv_CreateScrollList(532, 360, frame, p.list, kRowPitch, &down, &up, &page);
-  char store[64], clear[64];
+  char store[64] = "", clear[64] = "";
   io_TextToBufferN(store, sizeof store, (TextId)HK_TEXT_STORE);
   io_TextToBufferN(clear, sizeof clear, (TextId)HK_TEXT_CLEAR);
   const char* captions[2] = {store, clear};

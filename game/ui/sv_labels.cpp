@@ -123,7 +123,8 @@ void sv_DrawObjectLabels() {
   for (int i = 0; i < SV_LABELS; i++) {
     sv_ObjectLabel& l = sv_ObjectLabels[i];
     if (!l.figure || !p.found[i] || !Shown(l.figure)) continue;
-    char text[256];
+    // The formatter leaves the buffer as it was for a text it does not know.
+    char text[256] = "";
     if (l.text[0])
       snprintf(text, sizeof text, "%s", l.text);
     else

@@ -73,7 +73,7 @@ ObjektInst* GateRoom(GebaeudeInst* g, const char* wanted, bool location) {
   const int kind = location ? 6 : 2;
   for (ObjektInst* o = gm_FindFirstObjekt(gm_ListOf(g), 1, GM_OK_DEEP); o; o = gm_FindNextObjekt()) {
     if (gm_ObjKind(o->ObjProt) != kind) continue;
-    char name[96];
+    char name[96] = "";
     io_TextToBufferN(name, sizeof name, (TextId)(kRoomName + 2 * o->ObjProt));
     if (name[0] && strcasecmp(name, wanted) == 0) return o;
   }
@@ -97,7 +97,7 @@ signed char sv_GateLabelCallback(d3_Object* o, void*) {
   if (!room) return 1;
   PlayerRecord* me = he_CurrentPlayer();
   if (!me || !(gm_GetGebaeudeAccessFlags(me->Slot, g, room, nullptr) & kAccessEnter)) return 1;
-  char name[96], text[200];
+  char name[96] = "", text[200] = "";
   if (main_room) {
     if (lc_CurRaum)
       io_TextToBufferN(name, sizeof name, (TextId)(kRoomName + 2 * lc_CurRaum->ObjProt));
@@ -106,7 +106,7 @@ signed char sv_GateLabelCallback(d3_Object* o, void*) {
   } else {
     io_TextToBufferN(name, sizeof name, (TextId)(kRoomName + 2 * room->ObjProt));
   }
-  char verb[64];
+  char verb[64] = "";
   io_TextToBufferN(verb, sizeof verb, (TextId)(main_room ? kMainRoomVerb : kEnterVerb));
   snprintf(text, sizeof text, "%s %s", name, verb);
   LabelOver(o, text);
@@ -127,7 +127,7 @@ void sv_DrawRoomObjectLabels() {
       if (IsRoomKind(o->ObjProt) != (rooms == 1)) continue;
       d3_Object* scene = SceneObjectOf(o);
       if (!scene) continue;
-      char name[96];
+      char name[96] = "";
       io_TextToBufferN(name, sizeof name, (TextId)(kRoomName + 2 * o->ObjProt));
       LabelOver(scene, name);
     }

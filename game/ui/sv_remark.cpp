@@ -75,8 +75,9 @@ bool ActionText(const PlayerRecord* p, char* text, int size, int* id) {
 int TownTalkText(int after) {
   if (after < 6) return kNoTownTalk;
   int k = 0;
-  char line[8];
+  char line[8] = "";
   for (int t = after - 4; t <= after - 1; t++) {
+    line[0] = 0;
     io_TextToBufferN(line, sizeof line, (TextId)t);
     if (!line[0]) break;
     k++;

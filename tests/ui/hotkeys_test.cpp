@@ -15,6 +15,8 @@
 #include "gm_records.h"
 #include "he_pool.h"
 #include "hk.h"
+#include "io.h"
+#include "txt.h"
 #include "lc.h"
 #include "ls.h"
 #include "ls_world.h"
@@ -494,6 +496,52 @@ TEST_F(SpeedKeyTest, PlusAndMinusByGameMode) {
     hk_HandleMiscKeys();
   }
   EXPECT_TRUE(Posted().empty());
+}
+
+// With the demo texts: what the status line says.
+class HotkeyTextTest : public HotkeyTest {
+ protected:
+  void SetUp() override {
+    HotkeyTest::SetUp();
+    if (HasFatalFailure()) return;
+    gm_ConnectFormatter();
+    io_SetLanguage("german");
+    snprintf(txt_LanguageName, sizeof txt_LanguageName, "german");
+    const char* d = getenv("ORVEK_DATA");
+    ASSERT_EQ(vfs_init((std::string(d ? d : ".") + "/").c_str(), 0), 1);
+    ASSERT_EQ(txt_LoadDefinition((std::string(d ? d : ".") + "/orvek_loc_text.def").c_str()), 1) << err_LastMessage();
+  }
+  void TearDown() override {
+    txt_CloseText();
+    vfs_Close(0);
+    io_Game = {};
+    HotkeyTest::TearDown();
+  }
+};
+
+TEST_F(HotkeyTextTest, TheStatusLineNamesTheKeyTheBuildingAndTheRoom) {
+  const uint16_t me = Player();
+  GebaeudeInst* home = Home(me);
+  ObjektInst* room = SideRoom(home);
+  ASSERT_NE(room, nullptr);
+  char building[160] = "";
+  io_TextToBufferN(building, sizeof building, io_Literal("%G"), (const void*)home);
+  ASSERT_NE(building[0], 0);
+  const std::string room_name = txt_Get(2151 + 2 * room->ObjProt);
+  lc_CurGebaeude = home;
+  lc_CurRaum = room;
+  Press(64, true);
+  hk_HandleKeys();
+  EXPECT_EQ(std::string(sv_StatusLine), "F6 = " + std::string(building) + ", " + room_name);
+  lc_CurRaum = nullptr;
+  Press(87, true);
+  hk_HandleKeys();
+  EXPECT_EQ(std::string(sv_StatusLine), "F11 = " + std::string(building));
+  // A network client's speed keys are refused in words.
+  g_mode = 4;
+  Press(HK_KEY_NUM_PLUS);
+  hk_HandleMiscKeys();
+  EXPECT_STREQ(sv_StatusLine, "Nur der Spielleiter bestimmt das Tempo.");
 }
 
 }  // namespace

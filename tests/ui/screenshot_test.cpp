@@ -25,6 +25,8 @@ int FramePass(ui_LoopFn loop, uint32_t) {
   EXPECT_EQ(loop, nullptr);
   g_frames++;
   g_line_in_frame = sv_StatusLine;
+  // The frame runs the keys too, with this frame's S still pressed.
+  hk_HandleMiscKeys();
   return 1;
 }
 int NextPath(char* out, int size) {
@@ -65,7 +67,7 @@ TEST_F(ScreenshotTest, TheSKeyWritesTheFrameIntoTheNextFile) {
   sv_SetStatusLine(io_Literal("Der Karren ist angekommen."));
   di_Key = HK_KEY_S;
   hk_HandleMiscKeys();
-  EXPECT_EQ(g_frames, 1);
+  EXPECT_EQ(g_frames, 1) << "one shot, not one more from inside its frame";
   EXPECT_EQ(g_line_in_frame, "") << "the shot's frame shows no status text";
   EXPECT_STREQ(sv_StatusLine, "Screenshot gespeichert...");
   const std::string file = dir / "GameData/Screenshots/orvek0007.bmp";
@@ -81,6 +83,7 @@ TEST_F(ScreenshotTest, TheSKeyWritesTheFrameIntoTheNextFile) {
   // The next shot takes the next number and leaves the first alone.
   EXPECT_EQ(hk_Screenshot(), 1);
   EXPECT_TRUE(std::filesystem::exists(dir / "GameData/Screenshots/orvek0008.bmp"));
+  EXPECT_FALSE(std::filesystem::exists(dir / "GameData/Screenshots/orvek0009.bmp"));
   EXPECT_TRUE(std::filesystem::exists(file));
   // Other keys take none.
   di_Key = HK_KEY_Q + 1;
