@@ -117,7 +117,12 @@ TEST_F(RoomLabelsTest, ContentsAndGatesOfTheShownRoomAreNamed) {
   init_SetObjektSceneHandle(goods, init_SceneHandle(shown));
   // Gates: in the building one that names no room of it; in a visited
   // location the same gate leads to the main room, named by the building.
-  d3_Object* gate = Thing("contact_gate_01_Nirgendwo", 150, 0, 400, D3_KIND_POINT);
+  // Markers hang below the scene's objects, as a loaded scene has them.
+  d3_Object* gate = SpawnObject(D3_KIND_POINT, "contact_gate_01_Nirgendwo");
+  d3_AttachObject(shown, gate);
+  d3_SetObjectPosition3f(gate, 300, 0, 0);
+  ASSERT_EQ(d3mesh_Attach(gate, 0, cube, nullptr), 1);
+  d3_TestObject(gate);
   int32_t gr[4], sr[4];
   ASSERT_EQ(d3_GetObjectScreenRect(shown, sr), 1);
   ASSERT_EQ(d3_GetObjectScreenRect(gate, gr), 1);
@@ -132,11 +137,8 @@ TEST_F(RoomLabelsTest, ContentsAndGatesOfTheShownRoomAreNamed) {
   EXPECT_GT(Ink(px, sr), 30) << "the goods are named";
   EXPECT_EQ(Ink(px, gr), 0) << "the Alt key names no gates";
 
-  // The gates are labelled by the callback the Ctrl key's walk over the
-  // scene's markers calls.
   Clear(0xFF304830u);
   sv_DrawStatusTexts();
-  sv_GateLabelCallback(gate, nullptr);
   shp_FlushQuads();
   px = Grab();
   EXPECT_EQ(Ink(px, gr), 0) << "a gate to no room of the building is not named";
@@ -148,8 +150,7 @@ TEST_F(RoomLabelsTest, ContentsAndGatesOfTheShownRoomAreNamed) {
   lc_CurRaum = nullptr;
   lc_CurObjektGebaeude = market;
   Clear(0xFF304830u);
-  sv_GateLabelCallback(gate, nullptr);
-  sv_GateLabelCallback(shown, nullptr);
+  sv_DrawStatusTexts();
   shp_FlushQuads();
   px = Grab();
   EXPECT_GT(Ink(px, gr), 30) << "in a location the main room stands in";
@@ -159,13 +160,13 @@ TEST_F(RoomLabelsTest, ContentsAndGatesOfTheShownRoomAreNamed) {
   lc_CurObjektGebaeude = nullptr;
   Clear(0xFF304830u);
   sv_DrawRoomObjectLabels();
-  sv_GateLabelCallback(gate, nullptr);
+  sv_DrawStatusTexts();
   shp_FlushQuads();
   px = Grab();
   EXPECT_EQ(Ink(px, sr) + Ink(px, gr), 0);
   init_SetObjektSceneHandle(goods, 0);
   init_ForgetSceneHandle(shown);
-  for (d3_Object* o : {shown, gate}) d3_DisposeObject(o);
+  d3_DisposeObject(shown);
 }
 
 }  // namespace
