@@ -9,6 +9,7 @@
 #include "err.h"
 #include "gm.h"
 #include "io.h"
+#include "main_session.h"
 #include "sv_master.h"
 #include "sv_view.h"
 #include "tb.h"
@@ -233,6 +234,7 @@ void sv_ConnectInterfaceFrame() {
   };
   ui_Frame.reset_screen = sv_ResetScreen;
   ui_Frame.flags = [] { return sv_MasterFlags; };
+  ui_Frame.screenshot_path = main_NextScreenshotPath;
 }
 
 namespace {

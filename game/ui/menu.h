@@ -28,3 +28,9 @@ void menu_Credits();
 // Non-zero when a file was chosen; its name goes to out.
 int menu_FileSelector(int flags, const char* title, const char* folder, const char* extension, char* out,
                       int size);
+// Saves the quick savegame; 1 when written.
+int menu_QuickSave();
+// The game speed option (0..160; -1 when the options are not there) and
+// setting it.
+int menu_GetSpeedOption();
+void menu_SetSpeedOption(int speed);

@@ -123,7 +123,8 @@ void sv_DrawObjectLabels() {
   for (int i = 0; i < SV_LABELS; i++) {
     sv_ObjectLabel& l = sv_ObjectLabels[i];
     if (!l.figure || !p.found[i] || !Shown(l.figure)) continue;
-    char text[256];
+    // The formatter leaves the buffer as it was for a text it does not know.
+    char text[256] = "";
     if (l.text[0])
       snprintf(text, sizeof text, "%s", l.text);
     else
@@ -190,6 +191,7 @@ void sv_DrawStatusTexts() {
     if (!s.object->Model && !Shown(s.object)) continue;
     DrawOver(s.object, s.text);
   }
+  sv_DrawGateLabels();
 }
 
 void sv_DrawFormCaptions() {
@@ -209,6 +211,11 @@ void sv_DrawFormCaptions() {
 void sv_SetStatusLine(intptr_t text) {
   sv_StatusLine[0] = 0;
   if (text) io_TextToBufferN(sv_StatusLine, sizeof sv_StatusLine, (TextId)text);
+  sv_StatusLineTick = (uint32_t)tb_Ticks;
+}
+
+void sv_SetStatusLinePlain(const char* text) {
+  snprintf(sv_StatusLine, sizeof sv_StatusLine, "%s", text ? text : "");
   sv_StatusLineTick = (uint32_t)tb_Ticks;
 }
 

@@ -49,6 +49,17 @@ int sv_HasStatusTextMark(const d3_Object* object);
 // Empties the slots; the second also removes the marks.
 int sv_ClearStatusTexts();
 void sv_ReleaseStatusTexts();
+// Sets the status line to a text that is shown as it is (no placeholders
+// expanded: it may hold names).
+void sv_SetStatusLinePlain(const char* text);
+// The gates of the shown building or location, named by the room they
+// lead to (drawn with the status texts).
+void sv_DrawGateLabels();
+signed char sv_GateLabelCallback(d3_Object* object, void* unused);
+// The remark a person makes when clicked: its text (empty when the text id
+// alone is shown) and the text id.
+struct PlayerRecord;
+int sv_PersonRemark(const PlayerRecord* p, char* text, int size);
 // The screen rectangle of the running frame's combat layout: the status
 // line moves up while it is set.
 int sv_StatusLineY();

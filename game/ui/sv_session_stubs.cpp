@@ -19,16 +19,6 @@ int sv_FreeHud() {
   return 0;
 }
 // NOT BUILT YET
-int hk_SetDefaults() {
-  err_Message("hk_SetDefaults(): not built yet");
-  return 0;
-}
-// NOT BUILT YET
-int hk_Init() {
-  err_Message("hk_Init(): not built yet");
-  return 0;
-}
-// NOT BUILT YET
 int FTStartTutorial() {
   err_Message("FTStartTutorial(): not built yet");
   return 0;

@@ -18,8 +18,6 @@ int sv_ShowDekoObjekte(int32_t, int32_t, const int*) { return not_built("sv_Show
 // NOT BUILT YET
 int sv_UpdateWappenColors(int32_t) { return not_built("sv_UpdateWappenColors"); }
 // NOT BUILT YET
-int sv_MarkAIKarren() { return not_built("sv_MarkAIKarren"); }
-// NOT BUILT YET
 int sv_ShowSaleStatus(int, int32_t) { return not_built("sv_ShowSaleStatus"); }
 // NOT BUILT YET
 int sv_ShowGameSpeed(int) { return not_built("sv_ShowGameSpeed"); }

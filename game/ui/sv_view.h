@@ -60,3 +60,15 @@ extern const int32_t* sv_RainParticles;
 extern uint8_t sv_CharacterSelection[768];
 // The persons the player can command in the current building (null: empty).
 extern PlayerRecord* sv_CommandList[32];
+
+struct GebaeudeInst;
+// The building entry request (sv_EnterGebaeude) and the focus building live
+// with the town view's hover state.
+#include "sv_hover.h"
+// Whether an entry request waits for the town loop.
+int sv_EntryPending();
+// The building focused in the town view, null when none is.
+GebaeudeInst* sv_GetFocusedGebaeude();
+struct PlayerRecord;
+// The person clicked in this frame (or whose figure object was), null none.
+PlayerRecord* sv_GetClickedPerson();

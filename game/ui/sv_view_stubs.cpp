@@ -50,11 +50,6 @@ void sv_HandleCharacterClicks() {
   if (!reported++) err_Message("sv_HandleCharacterClicks(): not built yet");
 }
 // NOT BUILT YET
-void sv_LabelHoveredPerson() {
-  static int reported;
-  if (!reported++) err_Message("sv_LabelHoveredPerson(): not built yet");
-}
-// NOT BUILT YET
 void sv_ForgetHover() {
   static int reported;
   if (!reported++) err_Message("sv_ForgetHover(): not built yet");
@@ -81,11 +76,6 @@ void sv_DrawStatusPanel() {
   if (!reported++) err_Message("sv_DrawStatusPanel(): not built yet");
 }
 // NOT BUILT YET
-void sv_DrawRoomObjectLabels() {
-  static int reported;
-  if (!reported++) err_Message("sv_DrawRoomObjectLabels(): not built yet");
-}
-// NOT BUILT YET
 void sv_DrawPanArrows() {
   static int reported;
   if (!reported++) err_Message("sv_DrawPanArrows(): not built yet");
@@ -99,16 +89,6 @@ int sv_HudButtonClicked() {
 // NOT BUILT YET
 void sv_OpenHudPanel(int) {
   err_Message("sv_OpenHudPanel(): not built yet");
-}
-// NOT BUILT YET
-void hk_HandleKeys() {
-  static int reported;
-  if (!reported++) err_Message("hk_HandleKeys(): not built yet");
-}
-// NOT BUILT YET
-void hk_HandleMiscKeys() {
-  static int reported;
-  if (!reported++) err_Message("hk_HandleMiscKeys(): not built yet");
 }
 // NOT BUILT YET
 void auf_HandleAuftragEnde(uint32_t) {

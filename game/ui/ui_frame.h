@@ -19,5 +19,8 @@ struct ui_FrameHooks {
   void (*reset_screen)();
   // The flag word of the frame being drawn (null: none known, read as 0).
   uint32_t (*flags)();
+  // The path of the next screenshot file, numbered past the files already
+  // there; 0 when no number is free or the path does not fit.
+  int (*screenshot_path)(char* out, int size);
 };
 extern ui_FrameHooks ui_Frame;

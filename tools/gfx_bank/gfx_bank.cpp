@@ -309,6 +309,13 @@ int main(int argc, char** argv) {
     Rect(b, 10 + i % 4, 10, 12 + i % 4, 22, Rgb(250, 240, 220));
     e.push_back(Entry(i == 0 ? "_EVENTBUTTONS" : "", 8, gfxw_ShapeBank({b}, 1, 0), 32, 32));
   }
+  // The function keys F1 to F11 of the hotkey panel: consecutive entries
+  // from "_F_TASTEN" on, a key cap each with as many notches as its number.
+  for (int i = 0; i < 11; i++) {
+    gfxw_Image b = Panel(64, 40, Rgb(70, 60, 50), Rgb(150, 135, 110), Rgb(30, 25, 20));
+    for (int n = 0; n <= i; n++) Rect(b, 8 + 4 * n, 28, 10 + 4 * n, 33, Rgb(240, 220, 160));
+    e.push_back(Entry(i == 0 ? "_F_TASTEN" : "", 8, gfxw_ShapeBank({b}, 1, 0), 64, 40));
+  }
   for (const char* name : {"orvek.gfx", "orvek_german.gfx"})
     if (!gfxw_WriteBank((out + "/" + name).c_str(), e)) {
       fprintf(stderr, "gfx_bank: cannot write %s\n", name);
