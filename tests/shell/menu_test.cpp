@@ -9,6 +9,7 @@
 #include <string>
 
 #include "d2.h"
+#include "d3.h"
 #include "dd.h"
 #include "di.h"
 #include "err.h"
@@ -21,6 +22,7 @@
 #include "main_menu.h"
 #include "nt.h"
 #include "os.h"
+#include "snd.h"
 #include "sv_master.h"
 #include "txt.h"
 #include "frame_test_util.h"
@@ -315,6 +317,50 @@ TEST_F(MenuTest, AFailedSessionComesBackToTheMenuWithItsMessage) {
   EXPECT_EQ((int)hosted.port, 7777);
   EXPECT_STREQ(main_Host, "127.0.0.1");
   EXPECT_STREQ(main_NetCityFile, "gamedata/cities/Netstadt.net");
+  EXPECT_EQ(sv_MasterDepth, 0);
+  EXPECT_EQ(Count().forms, 0);
+}
+
+// The father comes from the men, the mother from the women, and neither
+// may be the figure the other parent already is.
+TEST(DescentChoice, AParentIsAFigureOfItsSexNotTakenByTheOther) {
+  // Figures 0 and 2 are men (stealth, craft), 1 and 3 women.
+  struct Case {
+    int step, figure, chosen0, chosen1, want;
+  } cases[] = {
+      {0, 0, -1, -1, 1}, {0, 1, -1, -1, 0},  // a woman is no father
+      {1, 1, 0, -1, 1},  {1, 2, 0, -1, 0},   // a man is no mother
+      {0, 2, 0, 1, 1},                        // the father may be chosen anew
+      {0, 9, -1, -1, 0}, {2, 0, -1, -1, 0},   // outside the figures or steps
+  };
+  for (const Case& c : cases) {
+    int chosen[2] = {c.chosen0, c.chosen1};
+    EXPECT_EQ(main_ElternPick(c.step, c.figure, chosen), c.want) << c.step << " " << c.figure;
+  }
+  // The order of the figures: their talent kinds and status texts.
+  const int kinds[MAIN_ELTERN_FIGURES] = {2, 2, 1, 1, 3, 0, 0, 4, 4};
+  const int texts[MAIN_ELTERN_FIGURES] = {0, 8, 1, 7, 4, 3, 5, 2, 6};
+  for (int i = 0; i < MAIN_ELTERN_FIGURES; i++) {
+    EXPECT_EQ(main_ElternFiguren[i].kind, kinds[i]) << i;
+    EXPECT_EQ(main_ElternFiguren[i].text_index, texts[i]) << i;
+  }
+}
+
+// Without the places of its figures the descent scene cannot be shown: the
+// dialog says so and leaves nothing behind.
+TEST_F(MenuTest, TheDescentDialogWithoutItsSceneFailsAndLeavesNothingBehind) {
+  Rescan();
+  EXPECT_STREQ(txt_Get(main_DescentTexts[0]), "Ein Mann von Nacht und Nebel");
+  EXPECT_STREQ(txt_Get(5904), "Waehlt Euren Beruf") << "the texts after the descent list kept their numbers";
+  int universe = d3_CurUniverse;
+  snd_AmbienceOn = 1;
+  main_Eltern[MAIN_ELTERN_FATHER] = 2;
+  EXPECT_EQ(main_ChooseEltern(), 0);
+  EXPECT_NE(std::string(err_LastMessage()).find("dummy_NACHT_UND_NEBEL_MANN"), std::string::npos)
+      << err_LastMessage();
+  EXPECT_EQ(main_Eltern[MAIN_ELTERN_FATHER], -1) << "the descent record starts afresh";
+  EXPECT_EQ(d3_CurUniverse, universe);
+  EXPECT_EQ(snd_AmbienceOn, 1);
   EXPECT_EQ(sv_MasterDepth, 0);
   EXPECT_EQ(Count().forms, 0);
 }
