@@ -63,6 +63,23 @@ int PickedFigure(ch_t* const figures[MAIN_ELTERN_FIGURES]) {
   return -1;
 }
 
+// The scene's own camera (its first, beside the universe's), seen through
+// the universe's camera.
+signed char FindSceneCamera(d3_Object* o, void* arg) {
+  if (o->Kind != D3_KIND_CAMERA || o == d3_Camera) return 1;
+  *static_cast<d3_Object**>(arg) = o;
+  return 0;
+}
+
+void ViewThroughSceneCamera() {
+  d3_Object* cam = nullptr;
+  d3_WalkObjects(d3_CurUniversePtr, nullptr, D3_MASK_CAMERA, FindSceneCamera, &cam);
+  if (!cam || !d3_Camera) return;
+  d3_SetObjectPosition(d3_Camera, cam->Position);
+  d3_SetObjectRotation(d3_Camera, cam->Rotation);
+  d3_SetViewCamera(d3_Camera);
+}
+
 void FadeToBlack() {
   d2_FadeInfo* fade = d2_OpenFade(0, 0, d2_ScreenWidth, d2_ScreenHeight, "BLACK", END_FADE_TICKS, D2_FADE_DARKEN);
   while (fade && !(fade->flags & D2_FADE_DONE) && !main_QuitProgram) MASTER(nullptr, FADE_FRAME_FLAGS);
@@ -110,6 +127,7 @@ int main_ChooseEltern() {
     err_Message("main_ChooseEltern(): the descent scene cannot be selected");
     return 0;
   }
+  ViewThroughSceneCamera();
   int ambience = snd_AmbienceOn;
   snd_AmbienceOn = 0;
   ch_t* figures[MAIN_ELTERN_FIGURES] = {};
@@ -136,7 +154,8 @@ int main_ChooseEltern() {
       if (header && d2_SetForm(header, 0)) io_Text((int)TXT_CHOOSE, txt_Get(TXT_PARENT + step));
       int next = 0;
       while (!next && MASTER(eltern_loop, MAIN_DIALOG_FLAGS)) {
-        if (di_Buttons[DI_LCLICK]) {
+        // A quick second click on another figure comes as a double click.
+        if (di_Buttons[DI_LCLICK] || di_Buttons[DI_LDOUBLE]) {
           int f = PickedFigure(figures);
           if (f >= 0 && main_ElternPick(step, f, chosen)) {
             chosen[step] = f;
