@@ -112,10 +112,17 @@ void age_spy_reports(GebaeudeInst* g, Poster& out) {
   }
 }
 
-void bank_year(PlayerRecord& a, GebaeudeInst* g, const GebaeudeProt* gp, Poster& out) {
+// The round's three income counters (the balance's income, the further
+// income of a bank) start again. Every machine keeps them, so they are
+// cleared by command like everything else the year changes.
+void clear_income(GebaeudeInst* g, Poster& out) {
+  if (!g->Einnahmen && !gm_GetI32(g, 81) && !g->Einnahmen2) return;
   const int32_t zero[3] = {0, 0, 0};
   if (cm_BeginFieldPatch(g, g->GebID) && !cm_AddFieldSet(4, 3, offsetof(GebaeudeInst, Einnahmen), zero))
     out.count(cm_RequestSetFields());
+}
+
+void bank_year(PlayerRecord& a, GebaeudeInst* g, const GebaeudeProt* gp, Poster& out) {
   if (a.Kind != KIND_LOCAL && a.Kind != KIND_REMOTE && gm_GetPlayerCash(&a) < BANK_CASH_LIMIT)
     out.count(cm_RequestMoveWare(a.PlayerID, -1, gm_CurrentTown, BANK_GRANT * gp->Level));
 }
@@ -123,10 +130,7 @@ void bank_year(PlayerRecord& a, GebaeudeInst* g, const GebaeudeProt* gp, Poster&
 void building_year(PlayerRecord& a, GebaeudeInst* g, int town_slot, Poster& out) {
   const GebaeudeProt* gp = gm_GebProt(g->Prot);
   if (!gp) return;
-  // The round's income counters start again; they are this machine's own.
-  g->Einnahmen = 0;
-  memset(g->v81, 0, sizeof g->v81);
-  g->Einnahmen2 = 0;
+  clear_income(g, out);
   if (g->Flags & 0x800) out.count(cm_RequestSetFieldBits(g->GebID, offsetof(GebaeudeInst, Flags), 2, 0, 0x800));
   int type = gp->Typ;
   switch (type) {
