@@ -23,3 +23,12 @@ int sv_UpdateSwitchKey(int key);
 int sv_TurnDebugPage(int page, int step);
 // Whether the quick-chat line is shown.
 int sv_QuickChatShown();
+
+// The overlay's pages of a computer person's desires (a person slot), the
+// played town, the tutorial and a building's economy (null: no building).
+struct GebaeudeInst;
+extern const char* const sv_DesireNames[14];
+void sv_DesiresPage(int slot);
+void sv_TownPage();
+void sv_TutorialPage();
+void sv_EconomyPage(const GebaeudeInst* g);

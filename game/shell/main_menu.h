@@ -158,6 +158,25 @@ int main_NewGameMenu();
 int main_ChoosePlayer(uint32_t flags, int flag);
 int main_ChooseCharacterKind();
 int main_ChooseEltern();
+// The figures of the descent scene in the order they are made: their place,
+// model, talent kind, sex (0 man, 1 woman) and status text (an index of
+// main_DescentTexts, whose last entry is the wait box before the scene).
+struct main_ElternFigur {
+  const char* dummy;
+  const char* model;
+  int kind, sex, text_index;
+};
+enum { MAIN_ELTERN_FIGURES = 9, MAIN_DESCENT_TEXTS = 10, MAIN_DESCENT_WAIT_TEXT = 9 };
+extern const main_ElternFigur main_ElternFiguren[MAIN_ELTERN_FIGURES];
+extern const int main_DescentTexts[MAIN_DESCENT_TEXTS];
+// Whether the figure may become the parent of the step (0 father, 1 mother):
+// of that sex and not the other parent already; chosen holds both choices
+// (-1 none).
+int main_ElternPick(int step, int figure, const int chosen[2]);
+// One figure of the descent scene at its place, with its status text; null
+// (with a message) when the scene lacks the place or the figure.
+struct ch_t;
+ch_t* main_CreateElternFigur(const char* dummy_name, const char* model, int text_index);
 int main_ChooseTalente();
 int main_ChooseProfession(uint32_t flags);
 int main_ChooseFigur();

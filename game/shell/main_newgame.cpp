@@ -328,6 +328,8 @@ int main_NewGameMenu() {
       }
       int kind = main_ChooseCharacterKind();
       if (kind == 1) {
+        // The descent scene takes a moment to set up; its dialog closes the box.
+        sv_ShowWaitBox(main_DescentTexts[MAIN_DESCENT_WAIT_TEXT], 0);
         if (main_ChooseEltern()) {
           result = 1;
           break;
@@ -510,13 +512,6 @@ int main_ChooseCharacterKind() {
 }
 
 // ------------------------------------------------------------ descent
-
-// NOT BUILT YET: the parents are chosen among figures of the descent scene,
-// which needs the scene engine's figures.
-int main_ChooseEltern() {
-  err_Message("main_ChooseEltern(): the descent scene is not built yet");
-  return 0;
-}
 
 int main_ChooseTalente() {
   int32_t* e = main_Eltern;

@@ -23,8 +23,7 @@
 
 enum { KIND_LOCAL = 6, KIND_REMOTE = 7 };
 enum {
-  HE_GEB_RENOVIEREN = 28, HE_GEB_VERKAUFEN = 27, HE_MEISTER_PRUEFUNG = 36,
-  HE_PERSONAL_KUENDIGEN = 51, HE_PERSONAL_STEHLEN = 52, HE_MISSION_SUPERVISOR = 76,
+  HE_GEB_RENOVIEREN = 28, HE_MEISTER_PRUEFUNG = 36, HE_MISSION_SUPERVISOR = 76,
 };
 enum { TXT_AP_BEST_PROFESSION = 4577, TXT_PROFESSION_FIRST = 294 };
 
@@ -373,101 +372,33 @@ void main_RundenWechsel() {
   snd_AmbienceOn = ambience;
 }
 
-// ------------------------------------------------------------ a person's year
-
-// Flushes the commands of the yearly passes in bounded bursts.
-static void flush_every_32(int* posted) {
-  if (++*posted % 32) return;
-  main_Steps.network_step();
-  main_Steps.sleep_ms(20);
-}
-
-static void pay_worker(PlayerRecord& owner, GebaeudeInst* g, int worker_slot, int klasse, int* posted) {
-  PlayerRecord* w = gm_GetPlayerBySlot(worker_slot);
-  if (!w) return;
-  int32_t wage = (int32_t)(gm_GetLohn(&owner, g->Prot, -1, klasse) * g->Lohnniveau * 0.01);
-  cm_RequestForceMoveWare(w->PlayerID, owner.PlayerID, gm_CurrentTown, wage);
-  flush_every_32(posted);
-  int opinion = gm_GetRelation(owner.Slot, worker_slot);
-  int d = main_WageOpinionDelta(g->Lohnniveau, g->Arbeitstempo, opinion);
-  if (d) {
-    cm_RequestChangeOpinion(owner.PlayerID, w->PlayerID, d, 0);
-    flush_every_32(posted);
-  }
-  if (d + opinion < -26 && d + opinion > -RandomInt(74)) {
-    HandlungRequest req{};
-    req.Typ = RandomInt(100) < 51 ? HE_PERSONAL_STEHLEN : HE_PERSONAL_KUENDIGEN;
-    req.Owner = owner.PlayerID;
-    req.Target = g->GebID;
-    req.Flags = 1;
-    req.Start = gm_Now;
-    gm_AddTime(&req.Start, RandomInt(6) + 4, 0, 0);
-    memcpy(req.Daten, &w->PlayerID, 4);
-    cm_RequestCreateHE(&req);
-    flush_every_32(posted);
-  }
-}
-
-void main_AiRunde(int slot) {
-  if (!used(slot) || !lpGebaeudeINST) return;
-  // NOT BUILT YET: the income counters, the passes over the contents of
-  // types 4, 5, 11 to 13, 16 and 19, the treasury's sales, the figures of
-  // workers without one, the yearly income statistic and the takings; the
-  // wages of both worker classes and of the other staff, the workers'
-  // opinion changes and notices, the flag 0x800 and the buildings' wear run.
-  static int reported;
-  if (!reported++) err_Message("main_AiRunde(): the contents, sales and takings passes are not built yet");
-  PlayerRecord& a = gm_Players[slot];
-  int posted = 0;
-  for (int i = 0; i < GM_GEB_INST; i++) {
-    GebaeudeInst* g = &lpGebaeudeINST[i];
-    if (!g->Prot || g->Occupant != slot) continue;
-    if (g->Flags & 0x800) {
-      cm_RequestSetFieldBits(g->GebID, offsetof(GebaeudeInst, Flags), 2, 0, 0x800);
-      flush_every_32(&posted);
-    }
-    int type = gm_GebTyp(g);
-    if (RandomInt(100) > 30 && !(type >= 10 && type <= 13) && type != 16 && !(g->Flags & 1))
-      gm_ChangeGebaeudeZustand(g, -(2 + RandomInt(3)));
-  }
-  // The wages follow once every building has had its year.
-  for (int i = 0; i < GM_GEB_INST; i++) {
-    GebaeudeInst* g = &lpGebaeudeINST[i];
-    if (!g->Prot || g->Occupant != slot) continue;
-    gm_Personal staff;
-    if (!gm_GetGebaeudePersonal(g, &staff)) continue;
-    const GebaeudeProt* gp = gm_GebProt(g->Prot);
-    for (int c = 0; c < 2 && gp; c++) {
-      const uint16_t* list = c == 0 ? staff.worker1 : staff.worker2;
-      for (int k = 0; k < 12; k++)
-        if (list[k] != GM_NO_SLOT) pay_worker(a, g, list[k], gp->ArbeiterKlasse[c], &posted);
-    }
-    // The rest of the staff is paid the wage of class 0, without the
-    // opinion changes of the workers proper.
-    for (int k = 0; k < 12 && gp; k++) {
-      PlayerRecord* w = staff.other[k] != GM_NO_SLOT ? gm_GetPlayerBySlot(staff.other[k]) : nullptr;
-      if (!w) continue;
-      int32_t wage = (int32_t)(gm_GetLohn(&a, g->Prot, -1, 0) * g->Lohnniveau * 0.01);
-      cm_RequestForceMoveWare(w->PlayerID, a.PlayerID, gm_CurrentTown, wage);
-      flush_every_32(&posted);
-    }
-  }
-}
-
 // ------------------------------------------------------------ person upkeep
 
 void main_MeisterPruefung(int slot) {
   if (!used(slot)) return;
   PlayerRecord& p = gm_Players[slot];
-  if (p.Kind == KIND_LOCAL || p.Kind == KIND_REMOTE || p.Kind >= 10) return;
-  if (!(gm_GetWorkplace(&p) || p.Kind == 1 || p.Kind == 2 || p.Kind == 4 || p.Kind == 5)) return;
-  GameTime t;
+  if (p.Kind >= 10 && p.Kind != KIND_LOCAL && p.Kind != KIND_REMOTE) return;
+  bool human = p.Kind == KIND_LOCAL || p.Kind == KIND_REMOTE;
+  bool serves = human || gm_GetWorkplace(&p) || p.Kind == 1 || p.Kind == 2 || p.Kind == 4 || p.Kind == 5;
+  if (serves) {
+    const int32_t one = 1;
+    if (cm_BeginFieldPatch(&p, p.PlayerID) && !cm_AddFieldIncrement(4, 1, offsetof(PlayerRecord, Dienstzeit), &one))
+      cm_RequestAddFields();
+  }
+  // A human player takes his examination himself.
+  if (human) return;
   int rank = gm_GetRankInGroup(p.Beruf);
   if (rank < 1 || rank > 5 || p.APLeft < 0) return;
   he_ActionView v;
   for (bool ok = he_FirstOfType(HE_MEISTER_PRUEFUNG, &v); ok; ok = he_NextOfType(&v))
     if (v.owner_id == p.PlayerID) return;
-  if (gm_GetMeisterPruefungProgress(slot, &t) < 1.0f) return;
+  // The year just served counts, though its command has not run yet.
+  GameTime t;
+  int32_t served = p.Dienstzeit;
+  if (serves) p.Dienstzeit = served + 1;
+  float progress = gm_GetMeisterPruefungProgress(slot, &t);
+  p.Dienstzeit = served;
+  if (progress < 1.0f) return;
   HandlungRequest req{};
   req.Typ = HE_MEISTER_PRUEFUNG;
   req.Owner = p.PlayerID;

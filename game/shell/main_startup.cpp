@@ -12,6 +12,7 @@
 #include "cmb_frame.h"
 #include "d2.h"
 #include "d3.h"
+#include "d3_scene.h"
 #include "d3snd.h"
 #include "d3t.h"
 #include "di.h"
@@ -27,6 +28,7 @@
 #include "main.h"
 #include "main_display.h"
 #include "main_later.h"
+#include "main_menu.h"
 #include "mem.h"
 #include "menu.h"
 #include "mov.h"
@@ -218,6 +220,8 @@ int main_OpenGfx(int windowed) {
   if (!windowed) di_SetMouseSpeed(80);
   menu_ApplyGameOptions();
   d3_SetFolders("textures/", "animations/", "objects/", "groups/", "scripts/");
+  // The menus' backdrop scenes go into the current universe.
+  main_LoadSceneFile = [](const char* pattern) -> int { return d3_LoadScene(pattern, nullptr, nullptr) ? 1 : 0; };
   d2_SetFormsFolder("forms\\");
   menu_ApplyGfxOptions();
 
@@ -371,6 +375,7 @@ void main_CloseGfx() {
   if (s_open.cursor) { d2_CloseCursor(); trace("d2_CloseCursor"); }
   if (s_open.d2) { menu_WriteOptionsIni(); d2_Close(); trace("d2_Close"); }
   if (s_open.d3) d3_SelectUniverse(0);
+  main_LoadSceneFile = nullptr;
   if (s_open.d3t) { d3t_Shutdown(); trace("d3t_Shutdown"); }
   if (s_open.d3) { d3_Shutdown(); trace("d3_Shutdown"); }
   if (s_open.display) { main_DisplayClose(); trace("dd_Shutdown"); }

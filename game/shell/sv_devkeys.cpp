@@ -233,13 +233,15 @@ static void debug_page() {
       io_Text("$CCurrent Player SNR: %i APS: %i$N", (int)p->Slot, (int)p->APLeft);
       break;
     }
+    case 1: sv_DesiresPage(sv_DebugPerson >= 0 ? sv_DebugPerson : main_CurPlayer); break;
+    case 2: sv_TownPage(); break;
     case 3: network_page(); break;
-    case 7: skills_page(); break;
-    default:
-      // NOT BUILT YET: the pages of the computer persons, the town, the
-      // tutorial and the economy.
-      io_Text("$Cpage %i", sv_DebugPage);
+    case 4: sv_TutorialPage(); break;
+    case 6:
+      sv_EconomyPage(sv_CurGebaeude >= 0 ? gm_GetGebaeudeById(sv_CurGebaeude) : nullptr);
       break;
+    case 7: skills_page(); break;
+    default: break;
   }
 }
 

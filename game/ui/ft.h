@@ -87,6 +87,8 @@ int FTIsContactAllowed(int contact);
 int FTIsInputAllowed();
 // 1 when no tutorial runs.
 int FTIsNotRunning();
+// Writes the tutorial's state into the current window (developer overlay).
+void FTShowDebugInfo();
 // The step's own handling of a reported event; the framework's.
 void FTStepHandleEvent(const FTEventRecord* record);
 

@@ -9,6 +9,10 @@
 #include <string>
 
 #include "d2.h"
+#include "ch.h"
+#include "d3.h"
+#include "d3_render.h"
+#include "d3_scene.h"
 #include "dd.h"
 #include "di.h"
 #include "err.h"
@@ -21,6 +25,8 @@
 #include "main_menu.h"
 #include "nt.h"
 #include "os.h"
+#include "snd.h"
+#include "sv_labels.h"
 #include "sv_master.h"
 #include "txt.h"
 #include "frame_test_util.h"
@@ -61,6 +67,7 @@ struct Step {
   std::function<bool()> ready;
   std::function<int()> target;  // object to click, -1 for a key
   SDL_Scancode key = SDL_SCANCODE_UNKNOWN;
+  std::function<bool(int*, int*)> point = nullptr;  // a screen point to click instead
 };
 struct Player {
   std::vector<Step> steps;
@@ -82,7 +89,11 @@ struct Player {
     Step& s = steps[at];
     if (phase == 0) {
       if (!s.ready()) return;
-      if (s.target) {
+      if (s.point) {
+        int x, y;
+        if (!s.point(&x, &y)) return;
+        Motion(x - di_CursorX, y - di_CursorY);
+      } else if (s.target) {
         int o = s.target();
         if (o < 0) return;
         const d2_Object& ob = d2_Objects[o];
@@ -91,9 +102,9 @@ struct Player {
       phase = 1;
       since = f;
     } else if (f - since == 2) {
-      key_step = !s.target;
+      key_step = !s.target && !s.point;
       key = s.key;
-      if (s.target) Button(SDL_BUTTON_LEFT, true);
+      if (!key_step) Button(SDL_BUTTON_LEFT, true);
       else Key(s.key, true);
       phase = 2;
       at++;
@@ -315,6 +326,149 @@ TEST_F(MenuTest, AFailedSessionComesBackToTheMenuWithItsMessage) {
   EXPECT_EQ((int)hosted.port, 7777);
   EXPECT_STREQ(main_Host, "127.0.0.1");
   EXPECT_STREQ(main_NetCityFile, "gamedata/cities/Netstadt.net");
+  EXPECT_EQ(sv_MasterDepth, 0);
+  EXPECT_EQ(Count().forms, 0);
+}
+
+// The father comes from the men, the mother from the women, and neither
+// may be the figure the other parent already is.
+TEST(DescentChoice, AParentIsAFigureOfItsSexNotTakenByTheOther) {
+  // Figures 0 and 2 are men (stealth, craft), 1 and 3 women.
+  struct Case {
+    int step, figure, chosen0, chosen1, want;
+  } cases[] = {
+      {0, 0, -1, -1, 1}, {0, 1, -1, -1, 0},  // a woman is no father
+      {1, 1, 0, -1, 1},  {1, 2, 0, -1, 0},   // a man is no mother
+      {0, 2, 0, 1, 1},                        // the father may be chosen anew
+      {0, 9, -1, -1, 0}, {2, 0, -1, -1, 0},   // outside the figures or steps
+  };
+  for (const Case& c : cases) {
+    int chosen[2] = {c.chosen0, c.chosen1};
+    EXPECT_EQ(main_ElternPick(c.step, c.figure, chosen), c.want) << c.step << " " << c.figure;
+  }
+  // The order of the figures: their talent kinds and status texts.
+  const int kinds[MAIN_ELTERN_FIGURES] = {2, 2, 1, 1, 3, 0, 0, 4, 4};
+  const int texts[MAIN_ELTERN_FIGURES] = {0, 8, 1, 7, 4, 3, 5, 2, 6};
+  for (int i = 0; i < MAIN_ELTERN_FIGURES; i++) {
+    EXPECT_EQ(main_ElternFiguren[i].kind, kinds[i]) << i;
+    EXPECT_EQ(main_ElternFiguren[i].text_index, texts[i]) << i;
+  }
+}
+
+// Without the places of its figures the descent scene cannot be shown: the
+// dialog says so and leaves nothing behind.
+TEST_F(MenuTest, TheDescentDialogWithoutItsSceneFailsAndLeavesNothingBehind) {
+  Rescan();
+  EXPECT_STREQ(txt_Get(main_DescentTexts[0]), "Ein Mann von Nacht und Nebel");
+  EXPECT_STREQ(txt_Get(5904), "Waehlt Euren Beruf") << "the texts after the descent list kept their numbers";
+  int universe = d3_CurUniverse;
+  snd_AmbienceOn = 1;
+  main_Eltern[MAIN_ELTERN_FATHER] = 2;
+  EXPECT_EQ(main_ChooseEltern(), 0);
+  EXPECT_NE(std::string(err_LastMessage()).find("dummy_NACHT_UND_NEBEL_MANN"), std::string::npos)
+      << err_LastMessage();
+  EXPECT_EQ(main_Eltern[MAIN_ELTERN_FATHER], -1) << "the descent record starts afresh";
+  EXPECT_EQ(d3_CurUniverse, universe);
+  EXPECT_EQ(snd_AmbienceOn, 1);
+  EXPECT_EQ(sv_MasterDepth, 0);
+  EXPECT_EQ(Count().forms, 0);
+}
+
+// The descent dialog on the demo's descent scene: the nine figures stand at
+// their places, the player clicks his father and his mother among them and
+// goes on through the talents, the profession and the figure.
+class DescentTest : public MenuTest {
+ protected:
+  void SetUp() override {
+    MenuTest::SetUp();
+    if (HasFatalFailure()) return;
+    for (const char* sub : {"scenes", "objects", "textures", "animations"})
+      if (std::filesystem::exists(DataRoot() + sub))
+        std::filesystem::create_directory_symlink(DataRoot() + sub, dir.path + "/" + sub);
+    Rescan();
+    d3_EngineConfig c{};
+    c.ScreenWidth = SW;
+    c.ScreenHeight = SH;
+    c.TextureSlots = 256;
+    c.TextureParam = 8;
+    c.ViewWidth = SW;
+    c.ViewHeight = SH;
+    c.Near = 0.1f;
+    c.Far = 1000.0f;
+    c.Focal = 0.8f * (float)SW;
+    ASSERT_EQ(d3_Init(&c, nullptr, nullptr), 1) << err_LastMessage();
+    d3_up = true;
+    ASSERT_EQ(d3_CreateDefaultCameras(), 1);
+    d3_SetFolders("textures/", "animations/", "objects/", "groups/", "scripts/");
+    ASSERT_EQ(ch_Open(), 1) << err_LastMessage();
+    ch_up = true;
+    ASSERT_EQ(d3_SelectUniverse(1), 1);
+    ASSERT_TRUE(d3_LoadScene("scenes/*spielerauswahl.ed3", nullptr, nullptr)) << err_LastMessage();
+    ASSERT_EQ(d3_SelectUniverse(0), 1);
+  }
+  void BeforeDeviceRelease() override {
+    sv_ReleaseStatusTexts();
+    if (ch_up) ch_Close();
+    if (d3_up) {
+      d3_Shutdown();
+      d3_ResetUniverses();
+    }
+    MenuTest::BeforeDeviceRelease();
+  }
+  // The centre on the screen of a figure of the shown scene.
+  static bool FigureAt(const char* model, int* x, int* y) {
+    d3_Object* o = d3_FindObject(nullptr, D3_MASK_ALL, nullptr, model);
+    if (!o) return false;
+    // What the frame's 3D update does for a seen mesh (the test's frame
+    // does not draw the scene).
+    d3_UpdateObjectMatrix(o, d3_ActiveCamera, 1);
+    d3_TestObject(o);
+    int32_t r[4];
+    if (!d3_GetObjectScreenRect(o, r)) return false;
+    *x = (r[0] + r[2]) / 2;
+    *y = (r[1] + r[3]) / 2;
+    return true;
+  }
+  bool d3_up = false, ch_up = false;
+};
+
+TEST_F(DescentTest, ClickingFatherAndMotherAmongTheFiguresGivesTheirTalentsAndProfessions) {
+  Player p;
+  auto shows = [](int id) { return [id] { return Shows(id); }; };
+  auto ok = [] { return FindObject(D2_ID_OK); };
+  auto figure = [](const char* model) { return [model](int* x, int* y) { return FigureAt(model, x, y); }; };
+  int figures_seen = -1;
+  // A woman is no father: the click on her changes nothing.
+  p.steps.push_back({shows(5884), nullptr, SDL_SCANCODE_UNKNOWN, figure("zigeunerin_FRAU")});
+  p.steps.push_back({[&] {
+                       figures_seen = 0;
+                       for (const main_ElternFigur& f : main_ElternFiguren)
+                         figures_seen += d3_FindObject(nullptr, D3_MASK_ALL, nullptr, f.model) != nullptr;
+                       return main_Eltern[MAIN_ELTERN_FATHER] == -1;
+                     },
+                     nullptr, SDL_SCANCODE_UNKNOWN, figure("dieb_MANN2")});        // stealth
+  p.steps.push_back({[] { return main_Eltern[MAIN_ELTERN_FATHER] >= 0; }, nullptr, SDL_SCANCODE_UNKNOWN,
+                     figure("handwerkerin2_FRAU")});                               // craft
+  p.steps.push_back({[] { return FindObject(1215) >= 0; }, nullptr, SDL_SCANCODE_RETURN});  // talents as they are
+  p.steps.push_back({shows(5904), [] { return FindObject(1349 + 2); }});
+  p.steps.push_back({shows(5904), ok});
+  p.steps.push_back({[] { return FindObject(1216) >= 0; }, [] { return FindObject(1216); }});
+  g_script = [&](int f) { p.Frame(f); };
+  memset(&main_StartRecord, 0, sizeof main_StartRecord);
+  EXPECT_EQ(main_ChooseEltern(), 1) << err_LastMessage();
+  EXPECT_EQ(p.at, p.steps.size()) << "stopped at step " << p.at << ": " << err_LastMessage();
+  EXPECT_EQ(figures_seen, MAIN_ELTERN_FIGURES);
+  EXPECT_EQ(main_Eltern[MAIN_ELTERN_FATHER], 2);
+  EXPECT_EQ(main_Eltern[MAIN_ELTERN_MOTHER], 1);
+  const PlayerStartRecord& r = main_StartRecord;
+  EXPECT_EQ(r.father_beruf, 4);   // a stealthy father is a thief
+  EXPECT_EQ(r.mother_beruf, 37);  // a craftswoman
+  const int talents[5] = {0, 63, 63, 0, 0};
+  for (int i = 0; i < 5; i++) EXPECT_EQ(r.talents[i], talents[i]) << i;
+  EXPECT_EQ(r.beruf, gm_GetRankCode(2, 1));
+  // The figures are gone, the scene is left, nothing stays open.
+  EXPECT_EQ(ch_CountCharacters(1, 1), 0);
+  EXPECT_EQ(d3_CurUniverse, 0);
   EXPECT_EQ(sv_MasterDepth, 0);
   EXPECT_EQ(Count().forms, 0);
 }
