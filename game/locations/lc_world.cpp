@@ -213,6 +213,8 @@ void init_KontorwarenVerteilen() {
 int init_CreateStadt(const char* city) {
   gm_NextId = 1;
   if (!init_LeseStadtIni(city, 0)) return 1;
+  // The treasury is paid in each town's own coin.
+  for (int t = 0; t < LC_TOWNS; ++t) gm_SetTownCoin(t, init_StadtRecords[t].Waehrung);
   d3_SelectUniverse(0);
   if (!init_LoadStadtScene(city)) return 1;
   amt_InitAemter();
