@@ -210,13 +210,13 @@ void init_KontorwarenVerteilen() {
   }
 }
 
-int init_CreateStadt(const char* city) {
+int init_StadtSzene(const char* city) {
   gm_NextId = 1;
-  if (!init_LeseStadtIni(city, 0)) return 1;
+  if (!init_LeseStadtIni(city, 0)) return 0;
   // The treasury is paid in each town's own coin.
   for (int t = 0; t < LC_TOWNS; ++t) gm_SetTownCoin(t, init_StadtRecords[t].Waehrung);
   d3_SelectUniverse(0);
-  if (!init_LoadStadtScene(city)) return 1;
+  if (!init_LoadStadtScene(city)) return 0;
   amt_InitAemter();
   gs_Init();
 
@@ -224,17 +224,20 @@ int init_CreateStadt(const char* city) {
   d3_VisitObjects(d3_CurUniversePtr, nullptr, D3_MASK_MESH, [](d3_Object* o) { init_ParseObjectName(o); });
   d3_VisitObjects(d3_CurUniversePtr, nullptr, D3_MASK_POINT, init_FindObjectOwner);
   for (const char* kind : init_SiteKinds) init_RegistriereBK(kind);
+  return 1;
+}
 
+int init_StadtPerson() {
   cm_BeginBatch();
   cm_RequestCreateGebaeude(PROT_TOWN_A, -1, nullptr, 0);
   cm_RequestCreateGebaeude(PROT_TOWN_B, -1, nullptr, 0);
   int ps = cm_RequestCreateChr(LC_TOWN_PERSON_KIND, -1, -1, 18, -1, 0, 0, 1);
   cm_EndBatch();
-  if (!wait_batch("the town person")) return 1;
+  if (!wait_batch("the town person")) return 0;
   PlayerRecord* town = gm_GetPlayerById(cm_GetRequestResult(ps));
   if (!town) {
     err_Message("init_CreateStadt(): the town person was not created");
-    return 1;
+    return 0;
   }
 
   int32_t tid = town->PlayerID;
@@ -247,32 +250,39 @@ int init_CreateStadt(const char* city) {
   cm_RequestMoveWare(tid, -1, 0, LC_TOWN_MONEY);
   cm_EndBatch();
   gm_StadtHerr = tid;
-  if (!wait_batch("the town's treasury")) return 1;
+  if (!wait_batch("the town's treasury")) return 0;
   cm_BeginBatch();
   for (int t = 1; t <= LC_NEIGHBOURS; ++t)
     if (init_StadtRecords[t].Name[0] && init_StadtRecords[t].Waehrung) cm_RequestMoveWare(tid, -1, t, LC_TOWN_MONEY);
   cm_EndBatch();
-  if (!wait_batch("the neighbour currencies")) return 1;
+  return wait_batch("the neighbour currencies") ? 1 : 0;
+}
 
+int init_StadtAusstattung() {
   cm_BeginBatch();
   init_AbbauorteAusstatten();
   init_KontorwarenVerteilen();
   cm_EndBatch();
-  if (!wait_batch("the first stock")) return 1;
-
-  for (int i = 0; lpGebaeudeINST && i < GM_GEB_INST; ++i) {
+  if (!wait_batch("the first stock")) return 0;
+  PlayerRecord* town = gm_GetPlayerById(gm_StadtHerr);
+  for (int i = 0; town && lpGebaeudeINST && i < GM_GEB_INST; ++i) {
     GebaeudeInst* g = &lpGebaeudeINST[i];
     if (g->Prot && gm_GebTyp(g) == TYPE_TOWN_OWNED) gm_SetGebaeudeOwner(g, town->Slot, town->Slot);
   }
+  return 1;
+}
 
+int init_StadtMaerkte() {
   gm_UpdateAllTownValues();
   for (int t = 0; t < LC_CITY_RECORDS; ++t)
     if (init_StadtRecords[t].Name[0]) gm_InitMarketGoods(t);
   cm_BeginBatch();
   gm_UpdateMarket(gm_CurrentTown);
   cm_EndBatch();
-  if (!wait_batch("the market")) return 1;
+  return wait_batch("the market") ? 1 : 0;
+}
 
+void init_StadtSupermap() {
   d3_SelectUniverse(1);
   d3_SelectUniverse(0);
   d3_Universe& u = d3_Universes[0];
@@ -284,5 +294,11 @@ int init_CreateStadt(const char* city) {
     u.Supermap = d3sm_Create(d3_CurFloor, n, 2);
     u.SupermapSize = n;
   }
+}
+
+int init_CreateStadt(const char* city) {
+  if (!init_StadtSzene(city)) return 1;
+  if (!init_StadtPerson() || !init_StadtAusstattung() || !init_StadtMaerkte()) return 1;
+  init_StadtSupermap();
   return 0;
 }

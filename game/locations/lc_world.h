@@ -17,8 +17,18 @@ enum {
 // The site kinds converted and measured, in this order.
 extern const char* const init_SiteKinds[14];
 
-// 0 on success, 1 when the town scene cannot be loaded.
+// 0 on success, 1 when the town scene cannot be loaded (or, with a message,
+// when a batch of the build does not come back).
 int init_CreateStadt(const char* city);
+// Its steps in order, each 1 on success: the description and the scene
+// with its buildings and sites; the town's two buildings and the town
+// person with its money; first stock, trading-post goods and the town's own
+// buildings; the town values and markets; the town universe's supermap.
+int init_StadtSzene(const char* city);
+int init_StadtPerson();
+int init_StadtAusstattung();
+int init_StadtMaerkte();
+void init_StadtSupermap();
 // Scene walks: a building object becomes a building instance (trading posts
 // take the neighbour town their name ends in); a point takes the game record
 // of its parent.

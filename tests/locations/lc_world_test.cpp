@@ -23,6 +23,7 @@
 #include "lc_stadt.h"
 #include "lc_world.h"
 #include "ls.h"
+#include "model_fixture.h"
 #include "nt.h"
 
 namespace {
@@ -241,6 +242,60 @@ TEST_F(World, PathsLeadFromEveryDemoBuildingWithASiteToTheRoad) {
     EXPECT_TRUE(ReachesRoad(f, x, z, simple, road)) << "door tile " << x << "," << z;
   }
   EXPECT_EQ(painted, 10) << "every building of the demo town but the trading post";
+}
+
+// Tables of the test's own with the extraction places and their goods as
+// the first-stock table names them (the demo tables number them otherwise).
+TEST_F(World, ExtractionPlacesGetTheirFirstStock) {
+  HandTables t;
+  t.Obj(254, 30, 0, "RESERVE");
+  t.Obj(255, 30, 0, "WARENKISTE");
+  for (int o : {439, 440, 441, 442, 443, 444, 445, 446, 447, 448, 458, 459, 460, 462, 463, 464, 465, 466, 467})
+    t.Obj(o, 23, 0, ("GUT_" + std::to_string(o)).c_str());
+  const uint16_t box = 0x8000 | 255;
+  t.Geb(30, 11, "Wald", {box});
+  t.Geb(31, 12, "Bruch", {box});
+  t.Geb(32, 13, "Mine", {});
+  TempDir dir;
+  t.Write(dir);
+  gm_FreeTables();
+  ASSERT_EQ(gm_LoadTables((dir.path + "/").c_str()), 0) << err_LastMessage();
+  GebaeudeInst* wald = gm_CreateGebaeude(30, GM_NO_SLOT);
+  GebaeudeInst* bruch = gm_CreateGebaeude(31, GM_NO_SLOT);
+  GebaeudeInst* mine = gm_CreateGebaeude(32, GM_NO_SLOT);
+  ASSERT_TRUE(wald && bruch && mine);
+  cm_BeginBatch();
+  init_AbbauorteAusstatten();
+  cm_EndBatch();
+  for (int i = 0; i < 1000 && cm_CheckBatch() == 0; ++i) {
+    cm_FlushOutgoing();
+    cm_ReceiveCommands();
+    cm_ExecCommand();
+  }
+  ASSERT_EQ(cm_CheckBatch(), 1) << err_LastMessage();
+  auto in = [](GebaeudeInst* g, int container, int good) {
+    ObjektInst* c = gm_FindFirstObjekt(gm_ListOf(g), 2, GM_OK_PROT, container, GM_OK_DEEP);
+    return c ? gm_GetObjektAmountIn(c, good) : -2;
+  };
+  struct Case {
+    GebaeudeInst* g;
+    int good, amount;
+  } stock[] = {
+      {wald, 439, 2}, {wald, 440, 2}, {wald, 441, 2}, {wald, 458, 2}, {wald, 459, 1}, {wald, 460, 1},
+      {bruch, 442, 2}, {bruch, 443, 1}, {bruch, 444, 1}, {bruch, 462, 1}, {bruch, 463, 1},
+      {mine, 445, 2}, {mine, 446, 1}, {mine, 447, 1}, {mine, 448, 1},
+      {mine, 464, 2}, {mine, 465, 1}, {mine, 466, 1}, {mine, 467, 1},
+  };
+  for (const Case& c : stock) EXPECT_EQ(in(c.g, 255, c.good), c.amount) << c.g->Prot << " " << c.good;
+  // The reserve holds 20 to 39 of the first good of a quarry and a mine, and
+  // nothing of a forestry's.
+  for (auto [g, good] : {std::pair{bruch, 442}, std::pair{mine, 445}}) {
+    int r = in(g, 254, good);
+    EXPECT_GE(r, 20) << good;
+    EXPECT_LT(r, 40) << good;
+  }
+  EXPECT_EQ(in(wald, 254, 439), -1) << "the forestry's reserve stays empty";
+  EXPECT_EQ(in(bruch, 254, 443), -1) << "only the first good goes into the reserve";
 }
 
 // ----------------------------------------------------- site table and rules
