@@ -55,6 +55,21 @@ bool Mount() {
   return ok;
 }
 
+void Reset();
+
+// One build and one read before anything is timed: the geometry files get
+// their fast-load chunks and the file cache is warm.
+bool WarmUp() {
+  static bool ok = [] {
+    if (!Mount()) return false;
+    Reset();
+    if (init_CreateStadt("Augsburg") != 0) return false;
+    Reset();
+    return ls_LoadGame(kCty, 2) == 1;
+  }();
+  return ok;
+}
+
 // Everything a world build or a world load fills, emptied again.
 void Reset() {
   init_FreeUniverses();
@@ -73,7 +88,7 @@ void Reset() {
 }
 
 void BuildWorld(benchmark::State& state) {
-  if (!Mount()) return state.SkipWithError("no demo data tree with its world file");
+  if (!WarmUp()) return state.SkipWithError("no demo data tree with its world file");
   for (auto _ : state) {
     state.PauseTiming();
     Reset();
@@ -81,12 +96,13 @@ void BuildWorld(benchmark::State& state) {
     if (init_CreateStadt("Augsburg") != 0) return state.SkipWithError(err_LastMessage());
   }
 }
-BENCHMARK(BuildWorld)->Unit(benchmark::kMillisecond)->MinWarmUpTime(0.3);
+// Every iteration rebuilds the world from nothing, untimed: a fixed count.
+BENCHMARK(BuildWorld)->Unit(benchmark::kMillisecond)->Iterations(5);
 
 // One step of the build, timed with the steps before it done untimed.
 template <int Step>
 void BuildStep(benchmark::State& state) {
-  if (!Mount()) return state.SkipWithError("no demo data tree with its world file");
+  if (!WarmUp()) return state.SkipWithError("no demo data tree with its world file");
   for (auto _ : state) {
     state.PauseTiming();
     Reset();
@@ -107,14 +123,14 @@ void BuildStep(benchmark::State& state) {
     if (!ok) return state.SkipWithError(err_LastMessage());
   }
 }
-BENCHMARK(BuildStep<0>)->Name("Step1_SceneBuildingsSites")->Unit(benchmark::kMillisecond)->MinWarmUpTime(0.3);
-BENCHMARK(BuildStep<1>)->Name("Step2_TownPersonMoney")->Unit(benchmark::kMillisecond)->MinWarmUpTime(0.3);
-BENCHMARK(BuildStep<2>)->Name("Step3_FirstStock")->Unit(benchmark::kMillisecond)->MinWarmUpTime(0.3);
-BENCHMARK(BuildStep<3>)->Name("Step4_Markets")->Unit(benchmark::kMillisecond)->MinWarmUpTime(0.3);
-BENCHMARK(BuildStep<4>)->Name("Step5_Supermap")->Unit(benchmark::kMillisecond)->MinWarmUpTime(0.3);
+BENCHMARK(BuildStep<0>)->Name("Step1_SceneBuildingsSites")->Unit(benchmark::kMillisecond)->Iterations(5);
+BENCHMARK(BuildStep<1>)->Name("Step2_TownPersonMoney")->Unit(benchmark::kMillisecond)->Iterations(5);
+BENCHMARK(BuildStep<2>)->Name("Step3_FirstStock")->Unit(benchmark::kMillisecond)->Iterations(5);
+BENCHMARK(BuildStep<3>)->Name("Step4_Markets")->Unit(benchmark::kMillisecond)->Iterations(5);
+BENCHMARK(BuildStep<4>)->Name("Step5_Supermap")->Unit(benchmark::kMillisecond)->Iterations(5);
 
 void ReadWorldFile(benchmark::State& state) {
-  if (!Mount()) return state.SkipWithError("no demo data tree with its world file");
+  if (!WarmUp()) return state.SkipWithError("no demo data tree with its world file");
   for (auto _ : state) {
     state.PauseTiming();
     Reset();
@@ -122,7 +138,7 @@ void ReadWorldFile(benchmark::State& state) {
     if (ls_LoadGame(kCty, 2) != 1) return state.SkipWithError(err_LastMessage());
   }
 }
-BENCHMARK(ReadWorldFile)->Unit(benchmark::kMillisecond)->MinWarmUpTime(0.3);
+BENCHMARK(ReadWorldFile)->Unit(benchmark::kMillisecond)->Iterations(5);
 
 }  // namespace
 
