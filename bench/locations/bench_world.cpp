@@ -146,8 +146,10 @@ int main(int argc, char** argv) {
   benchmark::Initialize(&argc, argv);
   bench_RatioReporter reporter(48);
   benchmark::RunSpecifiedBenchmarks(&reporter);
-  reporter.Ratio("building the world vs reading its .cty", "BuildWorld", "ReadWorldFile");
-  reporter.Ratio("scene, buildings and sites vs reading", "Step1_SceneBuildingsSites", "ReadWorldFile");
+  // Runs with a fixed count carry it in their names.
+  reporter.Ratio("building the world vs reading its .cty", "BuildWorld/iterations:5", "ReadWorldFile/iterations:5");
+  reporter.Ratio("scene, buildings and sites vs reading", "Step1_SceneBuildingsSites/iterations:5",
+                 "ReadWorldFile/iterations:5");
   benchmark::Shutdown();
   Reset();
   cm_Reset();
