@@ -182,8 +182,11 @@ bool look_up(int32_t id, Side* s) {
       return true;
     case GM_FOUND_OBJEKT:
       s->list = gm_ListOf(s->o);
+      // A store of a building nobody owns yet (the world build fills the
+      // trading posts and extraction places) still takes and gives goods;
+      // a sale with a price checks its holder.
       s->holder = gm_GetOwnerPlayer(s->o);
-      return s->holder != nullptr;
+      return true;
     case GM_FOUND_PLAYER:
       s->list = gm_ListOf(s->p);
       s->holder = s->p;

@@ -25,7 +25,8 @@ enum { LC_GROUP_NAMES = 4, LC_GROUP_NAME = 96 };
 int init_LoadGebaeudeGroup(GebaeudeInst* g, const char names[LC_GROUP_NAMES][LC_GROUP_NAME],
                            const float pos[3], const float rot[3], int replace);
 // Clears the building site of a new building (the objects standing on it)
-// and registers the plot size of its object; non-zero on success.
+// registers the plot size of its object and lays its paths to the road;
+// non-zero on success.
 int lc_ClearBauplatz(GebaeudeInst* g);
 // Takes the building's scene object out of the quadtree, disposes it and
 // stops its script; non-zero on success.

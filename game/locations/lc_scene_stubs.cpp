@@ -15,6 +15,4 @@ int init_LoadGebaeudeGroup(GebaeudeInst*, const char[LC_GROUP_NAMES][LC_GROUP_NA
   return not_built("init_LoadGebaeudeGroup", -1);
 }
 // NOT BUILT YET
-int lc_ClearBauplatz(GebaeudeInst*) { return not_built("lc_ClearBauplatz", 0); }
-// NOT BUILT YET
 int init_RemoveGebaeudeScene(GebaeudeInst*) { return not_built("init_RemoveGebaeudeScene", 0); }

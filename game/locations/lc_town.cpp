@@ -20,6 +20,7 @@
 #include "lc.h"
 #include "lc_gebaeude.h"
 #include "lc_later.h"
+#include "lc_paths.h"
 #include "lc_room.h"
 #include "main.h"
 #include "main_later.h"
@@ -182,7 +183,6 @@ void quick_jump() {
 
 }  // namespace
 
-int rd_FloorDirty;
 
 int lc_IsArbeitszeit(int season, unsigned hour) {
   int s = season & 3;

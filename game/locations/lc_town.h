@@ -13,9 +13,8 @@ int lc_IsArbeitszeit(int season, unsigned hour);
 
 // 1 while the town's water ambience may play.
 extern uint8_t lc_StadtAmbiente;
-// Set when the supermap's paths changed since the floor was built: the
-// next town phase rebuilds the floor's tiles.
-extern int rd_FloorDirty;
+// rd_FloorDirty (set when paths changed since the floor was built) is the
+// path painter's: lc_paths.h.
 
 // Carries the view into the player's prison when he is not there yet.
 void lc_PlayerInJail();

@@ -284,6 +284,16 @@ bool Demo(const char* src) {
       std::string pat, a, b, kind;
       ls >> size >> pat >> a >> b >> kind;
       ok = WriteTexture(name, size, pat, Hex(a), Hex(b), kind, seed++);
+    } else if (cmd == "copy") {
+      // A second name for a texture already written, so that a floor slot
+      // can be named for its ground type and still look like another slot.
+      std::string from;
+      ls >> from;
+      std::ifstream src_tex(g_root + "textures/" + from + ".BMP", std::ios::binary);
+      std::string bytes((std::istreambuf_iterator<char>(src_tex)), std::istreambuf_iterator<char>());
+      ok = src_tex.good() || src_tex.eof();
+      ok = ok && !bytes.empty() &&
+           asw_WriteFile(g_root + "textures/" + name + ".BMP", asw_Bytes(bytes.begin(), bytes.end()));
     } else if (cmd == "floor") {
       int size;
       std::string kind;
