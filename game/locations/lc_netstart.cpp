@@ -24,7 +24,7 @@ const char* const init_DefaultFamily = "Wichtelsippe";
 namespace {
 
 enum {
-  SUB_BARRIER = 1, BARRIERS = 64, MISSION_NONE = 255, MISSION_WAITING = 254,
+  SUB_BARRIER = 11, BARRIERS = 64, MISSION_NONE = 255, MISSION_WAITING = 254,
   START_MONEY = 2000, START_MONEY_MO = 10000, KIND_LOCAL = 6,
 };
 constexpr int32_t kBarrierMagic = 0x54534E49;  // "INST"
@@ -34,7 +34,7 @@ int s_next_mark;
 cm_ExecFn s_sysmsg;
 
 // Counts this start's barrier markers, then runs the system message as
-// always (subtype 1 does nothing else in the game).
+// always (subtype 11 does nothing else in the game).
 int mark_exec(cm_Command* c, cm_RequestState* st) {
   if (c->Body[0] == SUB_BARRIER && cm_GetI32(c, 17) == kBarrierMagic) {
     int32_t n = cm_GetI32(c, 21);
@@ -76,11 +76,11 @@ bool builder() { return (cm_NetGameFlags & INIT_BUILDER) != 0; }
 // Steps until the condition holds; false when the network failed or the
 // wait ran out.
 template <class F>
-bool wait_until(F done, const char* what) {
+bool wait_until(F done, const char* what, uint32_t limit_ms = INIT_WAIT_MS) {
   uint32_t t0 = os_TimeMs();
   while (!done()) {
     if (nt_Failed) return false;
-    if (os_TimeMs() - t0 > INIT_WAIT_MS) {
+    if (os_TimeMs() - t0 > limit_ms) {
       err_Messagef("init_NetworkGame(): %s did not come within %d ms", what, INIT_WAIT_MS);
       return false;
     }
@@ -199,7 +199,11 @@ int init_NetBarrier() {
   memcpy(values, &kBarrierMagic, 4);
   memcpy(values + 4, &n, 4);
   if (cm_RequestSysMessage(SUB_BARRIER, values, sizeof values) < 0) return 0;
-  return wait_until([n] { return s_marks[n] >= players(); }, "a meeting of the machines") ? 1 : 0;
+  // The others wait here while the builder populates the town.
+  if (wait_until([n] { return s_marks[n] >= players(); }, "a meeting of the machines", 10 * INIT_WAIT_MS))
+    return 1;
+  err_Messagef("init_NetBarrier(): meeting %d saw %d of %d machines", n, s_marks[n], players());
+  return 0;
 }
 
 // ------------------------------------------------------------ the starts
@@ -244,6 +248,10 @@ int init_NetworkGame(const char* net_file) {
       gm_RandomMarketEvent(t);
     }
     init_WaitRequest(cm_RequestGameSpeed(2));
+    // The builder drew for the market alone: every machine takes one seed
+    // from it at the same place of the command stream.
+    uint32_t seed = os_TimeMs();
+    init_WaitRequest(cm_RequestSysMessage(5, &seed, sizeof seed));
   }
   if (!init_NetBarrier()) return 0;
   int mode = auf_GetModus();
