@@ -4,16 +4,6 @@
 #include "err.h"
 
 // NOT BUILT YET
-int init_PrepareStadtScene() {
-  err_Message("init_PrepareStadtScene(): not built yet");
-  return 0;
-}
-// NOT BUILT YET
-int init_RefreshSceneObjects() {
-  err_Message("init_RefreshSceneObjects(): not built yet");
-  return 0;
-}
-// NOT BUILT YET
 int init_EnterSavedPlace(int32_t, int32_t) {
   err_Message("init_EnterSavedPlace(): not built yet");
   return 0;
