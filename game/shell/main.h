@@ -138,6 +138,8 @@ int main_ReopenGraphics();
 void main_CloseGame();
 void main_CloseGfx();
 void main_CloseBaseServices();
+// Lends the switches and the shell's steps to the world set-up.
+void main_ConnectWorldSetup();
 void main_DestroyWindow();
 void main_CloseEngine();
 intptr_t main_WndProc(int msg, uintptr_t wparam, intptr_t lparam);

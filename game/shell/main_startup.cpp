@@ -312,6 +312,7 @@ int main_OpenGame() {
   snd_Svc.current_player = [] { return main_CurPlayer; };
   he_Svc.current_player = [] { return main_CurPlayer; };
   he_Svc.game_mode = [] { return GameModeFlags; };
+  main_ConnectWorldSetup();
   menu_ApplySoundOptions();
   s_open.fps = sv_OpenFpsCounter();
   init_ResetUniverses();
