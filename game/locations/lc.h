@@ -32,3 +32,6 @@ int init_CreateStadt(const char* city);
 // A city's display name; 1.
 int init_GetStadtName(const char* city, char* out, int size);
 int init_FreeUniverses();
+// Switches to another room of the building shown, with its sound (-1: the
+// sound of the room's kind).
+int lc_PlayRaumWechselSound(int sound, int room_prot);

@@ -28,3 +28,7 @@ void menu_Credits();
 // Non-zero when a file was chosen; its name goes to out.
 int menu_FileSelector(int flags, const char* title, const char* folder, const char* extension, char* out,
                       int size);
+// The panel-skin option (0 by profession, 1..4 a skin) and whether the HUD
+// buttons carry their tooltips.
+int menu_PanelMode();
+int menu_PanelHelpOn();

@@ -8,7 +8,6 @@ int32_t sv_CurGebaeude = -1;
 int32_t sv_CurLocation = -1;
 int32_t sv_CurRaum = -1;
 int sv_LocationChangePending;
-int sv_HudExists;
 int sv_MissionActive;
 int sv_HoverTargetHeld;
 int sv_SelectionRectOpen;
@@ -76,11 +75,6 @@ void sv_UpdateCombatSelectionRect() {
   if (!reported++) err_Message("sv_UpdateCombatSelectionRect(): not built yet");
 }
 // NOT BUILT YET
-void sv_DrawStatusPanel() {
-  static int reported;
-  if (!reported++) err_Message("sv_DrawStatusPanel(): not built yet");
-}
-// NOT BUILT YET
 void sv_DrawRoomObjectLabels() {
   static int reported;
   if (!reported++) err_Message("sv_DrawRoomObjectLabels(): not built yet");
@@ -89,16 +83,6 @@ void sv_DrawRoomObjectLabels() {
 void sv_DrawPanArrows() {
   static int reported;
   if (!reported++) err_Message("sv_DrawPanArrows(): not built yet");
-}
-// NOT BUILT YET
-int sv_HudButtonClicked() {
-  static int reported;
-  if (!reported++) err_Message("sv_HudButtonClicked(): not built yet");
-  return -1;
-}
-// NOT BUILT YET
-void sv_OpenHudPanel(int) {
-  err_Message("sv_OpenHudPanel(): not built yet");
 }
 // NOT BUILT YET
 void hk_HandleKeys() {
