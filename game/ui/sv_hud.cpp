@@ -305,7 +305,8 @@ void UpdateEventBar() {
 void DrawTownName(const StadtRecord* t) {
   char name[64] = "";
   if (FTRunning) io_TextToBuffer(name, (int)kTextTutorialTown);
-  else if (t) snprintf(name, sizeof name, "%.*s", (int)sizeof t->DisplayName, t->DisplayName);
+  else if (t && t->DisplayName[0]) snprintf(name, sizeof name, "%.*s", (int)sizeof t->DisplayName, t->DisplayName);
+  else if (t) snprintf(name, sizeof name, "%.*s", (int)sizeof t->Name, t->Name);  // no display name read
   DrawTextIn(W() - 112, 93, 104, 20, kFontTown, name, D2_TEXT_CENTRE);
 }
 
@@ -533,7 +534,12 @@ void sv_DrawStatusPanel(int mode, uint32_t flags) {
   char season[64], text[128];
   io_TextToBuffer(season, kTextSeason + (gm_GetDateSeason(&d) & 3));
   snprintf(text, sizeof text, "%s A.D.%i", season, (int)d.year);
-  DrawTextIn(FrameX() + (io_GetLanguage() == IO_FRENCH ? 385 : 405), 23, 200, 24, kFontPanel, text, 0);
+  // A date too long for its field moves left rather than run into the
+  // action points.
+  int date_x = FrameX() + (io_GetLanguage() == IO_FRENCH ? 385 : 405);
+  const int date_w = d2_GetTextWidth(text, kFontPanel), date_end = FrameX() + 562;
+  if (date_x + date_w > date_end) date_x = date_end - date_w;
+  DrawTextIn(date_x, 23, date_w + 8, 24, kFontPanel, text, 0);
 
   DrawFrame(kBankClockMinutes, sv_ClockMinuteFrame(gm_Now.minute), W() - 80, 17);
   DrawFrame(kBankClockHours, sv_ClockHourFrame(gm_Now.hour, gm_Now.minute), W() - 80, 17);
@@ -633,4 +639,71 @@ void sv_DrawCrestOrPlan(uint32_t flags) {
   char name[128];
   io_TextToBuffer(name, 2151 + 2 * room->ObjProt);
   d2_SetInfoText(name);
+}
+
+// ------------------------------------------------------------ ground plan
+
+namespace {
+
+// A building prototype's name may become part of a file name only when it
+// is a plain word: no folders, no dots, bounded by its record.
+bool PlainName(const char* name, size_t cap) {
+  size_t n = 0;
+  for (; n < cap && name[n]; n++) {
+    const unsigned char c = (unsigned char)name[n];
+    if (!isalnum(c) && c != '_' && c != '-') return false;
+  }
+  return n > 0 && n < cap;
+}
+
+gfx_Surface* LoadPlanFile(const char* path) {
+  char real[512];
+  if (!os_ResolvePath(path, real, sizeof real)) return nullptr;
+  return gfx_LoadBmpSurface(real);
+}
+
+// The plan's file: the prototype's own, else the one of its kind of
+// building; "" when there is none to try.
+bool PlanPath(const GebaeudeProt* gp, bool own, char* out, size_t size) {
+  char name[40] = "";
+  if (own) {
+    if (!PlainName(gp->Name, sizeof gp->Name)) return false;
+    snprintf(name, sizeof name, "%.*s", (int)sizeof gp->Name, gp->Name);
+  } else {
+    const int cat = gm_GetGebaeudeCategory(gp->Typ), type = gp->Typ;
+    const char* kind = nullptr;
+    if (cat == 1) kind = type == 22 ? "wirtshaus" : type == 14 ? "parfuemerie" : type == 8 ? "tinkturei" : "handwerksbetrieb";
+    else if (cat == 3) kind = type == 15 ? "rathaus" : type == 1 ? "Arbeiterunterkunft" : nullptr;
+    else if (cat == 5) kind = "zunfthaus";
+    else kind = type == 5 ? "geldleihe" : type == 9 ? "lagerhaus" : type == 7 ? "kirche" : type == 19 ? "stadtwache" : "handwerksbetrieb";
+    if (!kind) return false;
+    snprintf(name, sizeof name, "%s", kind);
+  }
+  const char* riss = (!own && name[0] == 'A') ? "Riss" : "riss";
+  return snprintf(out, size, "%sbmp\\groundplans\\%s_%s.bmp", sv_HudDataPath, riss, name) < (int)size;
+}
+
+}  // namespace
+
+int sv_LoadGroundPlan() {
+  GebaeudeInst* g = Visited();
+  FreePlan();
+  DestroyRoomIcons();
+  const GebaeudeProt* gp = g ? gm_GebProt(g->Prot) : nullptr;
+  if (!gp) return 0;
+  char path[400];
+  gfx_Surface* probe = nullptr;
+  for (int own = 1; own >= 0 && !probe; own--)
+    if (PlanPath(gp, own, path, sizeof path)) probe = LoadPlanFile(path);
+  if (!probe) return 0;
+  sv_Hud.plan = probe;
+  char marker[sizeof path + 8];
+  const char* dot = strrchr(path, '.');
+  snprintf(marker, sizeof marker, "%.*s_C.bmp", (int)(dot ? dot - path : (long)strlen(path)), path);
+  sv_Hud.plan_marker = LoadPlanFile(marker);
+  if (sv_Hud.plan_marker && gfx_LockSurface(sv_Hud.plan_marker)) {
+    sv_PlaceRoomIcons(sv_Hud.plan_marker, g);
+    gfx_UnlockSurface(sv_Hud.plan_marker);
+  }
+  return 1;
 }

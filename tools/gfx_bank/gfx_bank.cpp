@@ -209,11 +209,9 @@ gfxw_Image CompassFrame(int f) {
   return im;
 }
 
-// A town crest: a ribbon for the town's name above a shield.
+// A town crest: a shield below a free band, where the town's name goes.
 gfxw_Image Crest(uint32_t field, uint32_t charge, int kind) {
   gfxw_Image im = gfxw_MakeImage(104, 110);
-  Rect(im, 0, 0, 104, 22, Rgb(70, 40, 30));
-  Rect(im, 0, 20, 104, 22, Rgb(200, 160, 80));
   for (int y = 26; y < 108; y++) {
     const int half = y < 80 ? 36 : 36 - (y - 80) * 36 / 28;
     Rect(im, 52 - half, y, 52 + half, y + 1, (y < 28 || y > 105) ? Rgb(200, 160, 80) : field);
