@@ -217,6 +217,9 @@ void CreateButtons(const PlayerRecord* p) {
   if (sv_Hud.frame_window >= 0) {
     sv_Hud.name = ShowTxt(57, 13, "", sv_Hud.frame_window);
     MakeClickable(sv_Hud.name);
+    // A text reports its entry when clicked; the name's is its tooltip's
+    // text number, which no bank entry has.
+    if (sv_Hud.name >= 0) d2_Objects[sv_Hud.name].bank_entry = kTextTips + 2;
   }
   sv_Hud.stats = Screen(W() - 141, H() - 115, kBankStats);
   sv_Hud.inventory = Screen(W() - 42, H() - 102, kBankInventory);

@@ -20,6 +20,7 @@
 #include "lc_universe.h"
 #include "sv_hud.h"
 #include "sv_session.h"
+#include "sv_view.h"
 #include "tt.h"
 #include "txt.h"
 #include "ui_test_util.h"
@@ -179,6 +180,224 @@ TEST_F(HudTest, TownFrameShowsDateClockMoneyAndActionPoints) {
   EXPECT_FALSE(d2_Objects[sv_Hud.compass].hidden) << "the compass shows in the town";
   EXPECT_TRUE(d2_Objects[sv_Hud.plan_frame].hidden);
   ExpectFrame("hud_town.png");
+}
+
+}  // namespace
+
+namespace {
+
+TEST(HudRules, SkinFollowsTheOptionThenTheProfessionGroup) {
+  const struct { int mode, group, skin; } cases[] = {
+      {1, 0, 1241}, {2, 0, 1245}, {3, 0, 1249}, {4, 0, 1253}, {5, 3, 1241}, {9, 6, 1241}, {-1, 6, 1241},
+      {0, 1, 1241}, {0, 2, 1241}, {0, 10, 1241}, {0, 3, 1245}, {0, 4, 1245}, {0, 6, 1249}, {0, 11, 1249},
+      {0, 12, 1249}, {0, 5, 1253}, {0, 7, 1253}, {0, 8, 1253}, {0, 9, 1253}, {0, 0, 1241}, {0, 13, 1241}};
+  for (const auto& c : cases) EXPECT_EQ(sv_HudSkinFor(c.mode, c.group), c.skin) << c.mode << " " << c.group;
+}
+
+TEST(HudRules, ClockAndCompassFrames) {
+  const struct { int minute, frame; } minutes[] = {{0, 0}, {1, 0}, {2, 1}, {30, 24}, {45, 36}, {59, 47}, {60, 0}};
+  for (const auto& c : minutes) EXPECT_EQ(sv_ClockMinuteFrame(c.minute), c.frame) << c.minute;
+  // 4/3 of a frame per hour and one per 15 minutes, wrapping at 48.
+  const struct { int hour, minute, frame; } hours[] = {
+      {0, 0, 0}, {0, 14, 0}, {0, 15, 1}, {1, 0, 1}, {3, 0, 4}, {6, 0, 8}, {12, 30, 18}, {23, 59, 34}, {36, 0, 0},
+      {36, 15, 1}};
+  for (const auto& c : hours) EXPECT_EQ(sv_ClockHourFrame(c.hour, c.minute), c.frame) << c.hour << ":" << c.minute;
+  const float pi = 3.14159265f;
+  const struct { float yaw; int frame; } yaws[] = {
+      {0, 0}, {pi, 24}, {pi / 2, 12}, {-pi / 2, 36}, {2 * pi - 0.01f, 0}, {4 * pi + pi / 2, 12}, {-3 * pi / 2, 12}};
+  for (const auto& c : yaws) EXPECT_EQ(sv_CompassFrame(c.yaw), c.frame) << c.yaw;
+}
+
+TEST(HudRules, MarkerColoursAndScrollFrames) {
+  const uint8_t markers[15][3] = {{0xFF, 0xFE, 0x05}, {0x05, 0x25, 0xFF}, {0xFF, 0x2F, 0x11}, {0x05, 0xFF, 0x18},
+                                  {0xFC, 0x36, 0xE3}, {0xFF, 0x99, 0x05}, {0x05, 0xFF, 0xF6}, {0x7A, 0x05, 0x05},
+                                  {0xB6, 0x57, 0xFF}, {0x3C, 0x05, 0x50}, {0x19, 0x48, 0x05}, {0x0B, 0xC4, 0x5E},
+                                  {0xC5, 0x05, 0x67}, {0xEF, 0x9C, 0x99}, {0x05, 0x08, 0x72}};
+  for (int n = 0; n < 15; n++) EXPECT_EQ(sv_MarkerIndex(markers[n]), n);
+  const uint8_t white[3] = {255, 255, 255}, near[3] = {0xFF, 0xFE, 0x06};
+  EXPECT_EQ(sv_MarkerIndex(white), 15);
+  EXPECT_EQ(sv_MarkerIndex(near), 15);
+  const struct { int offset, frame; } scroll[] = {{0, 0}, {5, 0}, {6, 1}, {11, 1}, {66, 11}, {71, 11}, {72, 0}, {-6, 0}};
+  for (const auto& c : scroll) EXPECT_EQ(sv_ScrollFrame(c.offset), c.frame) << c.offset;
+}
+
+TEST_F(HudTest, EmptyPurseShowsTheNoMoneyTextAndThePendingChangeCounts) {
+  char none[64], shown[96];
+  io_TextToBuffer(none, 6884);
+  ASSERT_STRNE(none, "");
+  sv_HudMoneyText(0, 0, shown, sizeof shown);
+  EXPECT_STREQ(shown, none);
+  ASSERT_EQ(sv_CreateHud(1241), 1) << err_LastMessage();
+  DrawFrame(1);
+  EXPECT_STREQ(d2_ObjectText(sv_Hud.money), none) << "not a 0";
+  // A pending sale shows in the money line before it is booked.
+  sv_GeldVorschau = 500;
+  DrawFrame(2);
+  sv_HudMoneyText(500, 0, shown, sizeof shown);
+  EXPECT_STREQ(d2_ObjectText(sv_Hud.money), shown);
+  EXPECT_STRNE(shown, none);
+  sv_GeldVorschau = 0;
+}
+
+TEST_F(HudTest, ButtonsComeWithTheFirstFullDrawAndGoWithTheHud) {
+  const Census before = Count();
+  ASSERT_EQ(sv_CreateHud(1245), 1) << err_LastMessage();
+  EXPECT_EQ(sv_HudExists, 1);
+  EXPECT_LT(sv_Hud.stats, 0) << "no buttons before the first full draw";
+  // Only a human player's own person has a status panel.
+  me->Kind = 7;
+  DrawFrame(1);
+  EXPECT_LT(sv_Hud.stats, 0);
+  me->Kind = 6;
+  DrawFrame(1);
+  const int buttons[] = {sv_Hud.wappen, sv_Hud.compare, sv_Hud.name, sv_Hud.stats, sv_Hud.inventory,
+                         sv_Hud.plan_frame, sv_Hud.compass, sv_Hud.money, sv_Hud.crest};
+  for (int h : buttons) ASSERT_GE(h, 0);
+  EXPECT_EQ(d2_Objects[sv_Hud.stats].x, SW - 141);
+  EXPECT_EQ(d2_Objects[sv_Hud.stats].y, SH - 115);
+  EXPECT_EQ(d2_Objects[sv_Hud.wappen].bank_entry, me->Wappen);
+  // A new coat of arms replaces the button's picture.
+  me->Wappen = 1343;
+  DrawFrame(2);
+  EXPECT_EQ(d2_Objects[sv_Hud.wappen].bank_entry, 1343);
+  sv_ShowPanels(0);
+  for (int h : {sv_Hud.wappen, sv_Hud.stats, sv_Hud.money, sv_Hud.crest, sv_Hud.compass})
+    EXPECT_TRUE(d2_Objects[h].hidden) << h;
+  EXPECT_EQ(sv_Hud.panels_visible, 0);
+  sv_ShowPanels(1);
+  EXPECT_FALSE(d2_Objects[sv_Hud.stats].hidden);
+  EXPECT_TRUE(d2_Objects[sv_Hud.bar_toggle].hidden) << "the event-bar toggle is never shown with the panels";
+  ASSERT_EQ(sv_FreeHud(), 1);
+  EXPECT_EQ(sv_Hud.skin, -1);
+  EXPECT_EQ(sv_HudExists, 0);
+  EXPECT_TRUE(Count() == before) << "every object of the HUD is gone";
+}
+
+TEST_F(HudTest, ClickedButtonOpensItsPanelAndTheClockAdvances) {
+  ASSERT_EQ(sv_CreateHud(1241), 1) << err_LastMessage();
+  DrawFrame(1);
+  EXPECT_EQ(sv_HudButtonClicked(), -1);
+  const struct { int h, button; } cases[] = {{sv_Hud.wappen, SV_HUD_WAPPEN}, {sv_Hud.compare, SV_HUD_COMPARE},
+                                             {sv_Hud.crest, SV_HUD_CREST},   {sv_Hud.inventory, SV_HUD_INVENTORY},
+                                             {sv_Hud.stats, SV_HUD_STATS},   {sv_Hud.name, SV_HUD_NAME}};
+  for (const auto& c : cases) {
+    d2_Clicked = d2_Objects[c.h].bank_entry;
+    d2_ClickedObject = &d2_Objects[c.h];
+    EXPECT_EQ(sv_HudButtonClicked(), c.button);
+  }
+  d2_Clicked = -1;
+  d2_ClickedObject = nullptr;
+  // The clock's area, clicked through the pointer.
+  static int advanced;
+  advanced = 0;
+  sv_HudAdvanceGame = [] { advanced++; };
+  d2_PointerX = SW - 60;
+  d2_PointerY = 40;
+  di_Frame.buttons[DI_LPRESSED] = 1;
+  d2_UpdatePointer();
+  di_Frame.buttons[DI_LPRESSED] = 0;
+  const int b = sv_HudButtonClicked();
+  EXPECT_EQ(b, SV_HUD_ADVANCE);
+  sv_OpenHudPanel(b);
+  EXPECT_EQ(advanced, 1);
+  sv_HudAdvanceGame = nullptr;
+}
+
+TEST_F(HudTest, MarkerPixelsPlaceTheRoomIconsOfABuilding) {
+  ASSERT_EQ(sv_CreateHud(1241), 1) << err_LastMessage();
+  gm_GrundrissIconBase = 1342;   // icons drawn from the shields for the test
+  // A residence: its rooms are the room objects of its contents in list
+  // order; a living room and a chamber have plan icons.
+  GebaeudeInst* hall = gm_CreateGebaeude(4, GM_NO_SLOT);
+  ASSERT_NE(hall, nullptr) << err_LastMessage();
+  ASSERT_EQ(gm_GebProt(4)->Typ, 2);
+  ObjektInst* rooms[15] = {};
+  for (int prot : {19, 9})
+    if (!gm_FindFirstObjekt(gm_ListOf(hall), 1, GM_OK_PROT, prot)) ASSERT_NE(gm_CreateObjekt(hall->GebID, prot, 1), nullptr);
+  const int n = sv_PlanRooms(hall, rooms, 15);
+  ASSERT_GE(n, 2);
+  const int icon0 = gm_GetGrundrissIcon(rooms[0]), icon1 = gm_GetGrundrissIcon(rooms[1]);
+  gfx_Surface t{};
+  t.width = 24;
+  t.height = 12;
+  t.bpp = 32;
+  gfx_Surface* m = gfx_CreateSurface(&t, GFX_IMAGE);
+  ASSERT_NE(m, nullptr);
+  ASSERT_EQ(gfx_LockSurface(m), 1);
+  gfx_ClearSurface(m);
+  gfx_LockSurface(m);
+  auto put = [&](int x, int y, uint8_t r, uint8_t g, uint8_t b) {
+    uint8_t* p = m->pixels + (size_t)y * m->pitch + (size_t)x * 4;
+    p[0] = b; p[1] = g; p[2] = r; p[3] = 255;
+  };
+  put(3, 2, 255, 255, 255);          // white, then colour 1: the second room
+  put(4, 2, 0x05, 0x25, 0xFF);
+  put(10, 6, 0xFF, 0xFE, 0x05);      // colour 0 without its white mark: nothing
+  put(5, 8, 255, 255, 255);          // white, then colour 0: the first room
+  put(6, 8, 0xFF, 0xFE, 0x05);
+  put(23, 9, 255, 255, 255);         // white in the last column has no neighbour
+  put(8, 10, 255, 255, 255);         // white before an unknown colour
+  put(9, 10, 0x12, 0x34, 0x56);
+  const int placed = sv_PlaceRoomIcons(m, hall);
+  gfx_UnlockSurface(m);
+  gfx_KillSurface(m);
+  const int expect = (icon1 >= 0) + (icon0 >= 0);
+  ASSERT_GE(icon1, 0) << "the second room has a plan icon";
+  EXPECT_EQ(placed, expect);
+  {
+    ASSERT_GE(sv_Hud.room_icons[0], 0);
+    EXPECT_EQ(d2_Objects[sv_Hud.room_icons[0]].x, SW + 3 - 126);
+    EXPECT_EQ(d2_Objects[sv_Hud.room_icons[0]].y, 2 + 76);
+    EXPECT_EQ(d2_Objects[sv_Hud.room_icons[0]].bank_entry, icon1);
+  }
+  gm_GrundrissIconBase = 0;
+}
+
+TEST_F(HudTest, ScrollOpensOnceTurnsItsRollsWithTheTextAndCloses) {
+  const Census before = Count();
+  const int form = sv_ShowScroll();
+  ASSERT_GE(form, 1) << err_LastMessage();
+  EXPECT_EQ(sv_ShowScroll(), -1) << "a second scroll while one is open";
+  const int text = d2_GetFormWindow(form, 1);
+  ASSERT_GE(text, 0);
+  EXPECT_EQ(d2_CurrentWindow, text) << "the caller's texts go to the text window";
+  d2_Windows[text].scroll_y = 13;
+  sv_AnimateScroll();
+  int rolls = 0;
+  for (const d2_Object& o : d2_Objects)
+    if (o.in_use && o.form == form && o.kind == D2_KIND_ANIMATION) {
+      EXPECT_EQ(shp_Anims[o.number].shown, 2);
+      rolls++;
+    }
+  EXPECT_EQ(rolls, 2);
+  EXPECT_EQ(sv_HideScroll(), 1);
+  EXPECT_TRUE(Count() == before);
+  sv_AnimateScroll();   // nothing open: nothing happens
+  EXPECT_GE(sv_ShowScroll(), 1) << "it opens again after closing";
+  sv_HideScroll();
+}
+
+TEST_F(HudTest, LoadingBarHidesThePanelsUntilTheLastStep) {
+  ASSERT_EQ(sv_CreateHud(1241), 1) << err_LastMessage();
+  DrawFrame(1);
+  static int skip;
+  skip = 0;
+  sv_HudSkipDraw = &skip;
+  sv_SceneLoadProgress(0, 0, 10);
+  ASSERT_GE(sv_Hud.loading_slider, 0);
+  EXPECT_EQ(sv_SceneLoading, 1);
+  EXPECT_TRUE(d2_Objects[sv_Hud.stats].hidden);
+  sv_SceneLoadProgress(0, 5, 10);
+  EXPECT_EQ(d2_Objects[sv_Hud.loading_slider].slider.value, 100);
+  sv_SceneLoadProgress(1, 5, 10);
+  EXPECT_EQ(d2_Objects[sv_Hud.loading_slider].slider.value, 300);
+  sv_SceneLoadProgress(1, 9, 10);
+  EXPECT_EQ(sv_Hud.loading_slider, -1);
+  EXPECT_EQ(sv_SceneLoading, 0);
+  EXPECT_FALSE(d2_Objects[sv_Hud.stats].hidden);
+  EXPECT_EQ(skip, 1);
+  sv_HudSkipDraw = nullptr;
+  d2_FreeAllFades();
 }
 
 }  // namespace
