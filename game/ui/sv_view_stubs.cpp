@@ -65,16 +65,6 @@ int sv_KeepInfoText() {
   return 0;
 }
 // NOT BUILT YET
-void sv_UpdateSelectionRect() {
-  static int reported;
-  if (!reported++) err_Message("sv_UpdateSelectionRect(): not built yet");
-}
-// NOT BUILT YET
-void sv_UpdateCombatSelectionRect() {
-  static int reported;
-  if (!reported++) err_Message("sv_UpdateCombatSelectionRect(): not built yet");
-}
-// NOT BUILT YET
 void sv_DrawRoomObjectLabels() {
   static int reported;
   if (!reported++) err_Message("sv_DrawRoomObjectLabels(): not built yet");

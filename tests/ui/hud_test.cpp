@@ -6,6 +6,7 @@
 #include <filesystem>
 #include <string>
 
+#include "ch.h"
 #include "d3.h"
 #include "d3_render.h"
 #include "d3_stock.h"
@@ -19,6 +20,7 @@
 #include "lc_stadt.h"
 #include "lc_universe.h"
 #include "sv_hud.h"
+#include "sv_panel.h"
 #include "sv_session.h"
 #include "sv_view.h"
 #include "tt.h"
@@ -398,6 +400,79 @@ TEST_F(HudTest, LoadingBarHidesThePanelsUntilTheLastStep) {
   EXPECT_EQ(skip, 1);
   sv_HudSkipDraw = nullptr;
   d2_FreeAllFades();
+}
+
+}  // namespace
+
+namespace {
+
+TEST_F(HudTest, DraggedRectangleSelectsTheWorkersWhoseFiguresItCovers) {
+  OpenTown();
+  if (HasFatalFailure()) return;
+  ASSERT_EQ(ch_Open(), 1);
+  // A worker of the player's workshop, his figure standing where the town
+  // hall stands; a second worker without a figure; a third one past the
+  // list's end.
+  GebaeudeInst* shop = gm_CreateGebaeude(14, me->Slot);
+  ASSERT_NE(shop, nullptr) << err_LastMessage();
+  shop->Occupant = me->Slot;
+  PlayerRecord* w[3];
+  for (auto& p : w) {
+    const int s = gm_CreatePlayer(2, -1, -1, 25, nullptr, 0, 0, 0);
+    ASSERT_NE(s, GM_NO_SLOT);
+    p = &gm_Players[s];
+    p->Arbeitsplatz = gm_GebHandle(shop);
+  }
+  ch_t* fig = ch_Create();
+  ASSERT_NE(fig, nullptr);
+  fig->Mesh = d3_FindObject(nullptr, D3_MASK_MESH, nullptr, "gb_RATHAUS");
+  ASSERT_NE(fig->Mesh, nullptr);
+  fig->Universe = d3_CurUniversePtr;
+  w[0]->Figur = ch_Handle(fig);
+  d3_RenderFrame(0);
+  int32_t r[4];
+  ASSERT_EQ(d3_GetObjectScreenRect(fig->Mesh, r), 1);
+  for (PlayerRecord*& p : sv_CommandList) p = nullptr;
+  sv_CommandList[0] = w[0];
+  sv_CommandList[1] = w[1];
+  sv_CommandList[3] = w[2];
+  for (PlayerRecord* p : w) sv_CharacterSelection[p->Slot] = 1;
+
+  // Dragged from below right to above left over the whole figure.
+  d2_PointerX = r[2] + 2;
+  d2_PointerY = r[3] + 2;
+  sv_BeginSelectionRect();
+  d2_PointerX = r[0] - 2;
+  d2_PointerY = r[1] - 2;
+  sv_UpdateSelectionRect();
+  EXPECT_EQ(sv_CharacterSelection[w[0]->Slot], 1);
+  EXPECT_EQ(sv_CharacterSelection[w[1]->Slot], 0) << "no figure, no selection";
+  EXPECT_EQ(sv_CharacterSelection[w[2]->Slot], 1) << "past the list's end: left alone";
+  // A rectangle in the sky beside it selects nobody; the pointer past the
+  // view's corner keeps the rectangle's corner on the view's edge.
+  d2_PointerX = 2;
+  d2_PointerY = 2;
+  sv_BeginSelectionRect();
+  d2_PointerX = -40;
+  d2_PointerY = -30;
+  sv_UpdateSelectionRect();
+  EXPECT_EQ(sv_SelectionRect.x1, 0);
+  EXPECT_EQ(sv_SelectionRect.y1, 0);
+  EXPECT_EQ(sv_CharacterSelection[w[0]->Slot], 0);
+  // Someone else's worker is not the player's to select.
+  shop->Occupant = GM_NO_SLOT;
+  d2_PointerX = r[2] + 2;
+  d2_PointerY = r[3] + 2;
+  sv_BeginSelectionRect();
+  d2_PointerX = r[0] - 2;
+  d2_PointerY = r[1] - 2;
+  sv_UpdateSelectionRect();
+  EXPECT_EQ(sv_CharacterSelection[w[0]->Slot], 0);
+  sv_EndSelectionRect();
+  for (PlayerRecord*& p : sv_CommandList) p = nullptr;
+  fig->Mesh = nullptr;
+  ch_Kill(fig);
+  ch_Close();
 }
 
 }  // namespace
