@@ -476,3 +476,65 @@ TEST_F(HudTest, DraggedRectangleSelectsTheWorkersWhoseFiguresItCovers) {
 }
 
 }  // namespace
+
+namespace {
+
+TEST_F(HudTest, GroundPlanOfTheVisitedBuildingPlacesItsRoomIconsAndNamesTheHoveredRoom) {
+  ASSERT_EQ(sv_CreateHud(1241), 1) << err_LastMessage();
+  DrawFrame(1);
+  gm_GrundrissIconBase = 1342;   // icons drawn from the shields for the test
+  GebaeudeInst* home = gm_CreateGebaeude(4, GM_NO_SLOT);
+  ASSERT_NE(home, nullptr) << err_LastMessage();
+  for (int prot : {19, 9})
+    if (!gm_FindFirstObjekt(gm_ListOf(home), 1, GM_OK_PROT, prot)) ASSERT_NE(gm_CreateObjekt(home->GebID, prot, 1), nullptr);
+  ObjektInst* rooms[15] = {};
+  ASSERT_EQ(sv_PlanRooms(home, rooms, 15), 2);
+
+  // Without plans in the data tree the column shows none.
+  snprintf(sv_HudDataPath, sizeof sv_HudDataPath, "%s/", dir.path.c_str());
+  lc_CurGebaeude = home;
+  sv_DrawCrestOrPlan(0);
+  EXPECT_EQ(sv_Hud.plan, nullptr);
+  EXPECT_EQ(sv_Hud.room_icons[0], -1);
+
+  // The demo tree's plan of a workshop stands in for the residence: two
+  // rooms side by side, their white marks at (11, 12) and (65, 12).
+  snprintf(sv_HudDataPath, sizeof sv_HudDataPath, "%s", DataRoot().c_str());
+  sv_Hud.force_refresh = 1;
+  sv_DrawCrestOrPlan(0);
+  ASSERT_NE(sv_Hud.plan, nullptr);
+  ASSERT_NE(sv_Hud.plan_marker, nullptr);
+  ASSERT_GE(sv_Hud.room_icons[1], 0);
+  EXPECT_EQ(sv_Hud.room_icons[2], -1);
+  const d2_Object& i0 = d2_Objects[sv_Hud.room_icons[0]];
+  const d2_Object& i1 = d2_Objects[sv_Hud.room_icons[1]];
+  EXPECT_EQ(i0.x, SW + 11 - 126);
+  EXPECT_EQ(i0.y, 12 + 76);
+  EXPECT_EQ(i0.bank_entry, gm_GetGrundrissIcon(rooms[0]));
+  EXPECT_EQ(i1.x, SW + 65 - 126);
+  EXPECT_EQ(i1.bank_entry, gm_GetGrundrissIcon(rooms[1]));
+
+  // The pointer over the second room's area names it; without bit 13 the
+  // plan takes no notice of the pointer.
+  d2_SetInfoText("");
+  d2_PointerX = SW - 114 + 80;
+  d2_PointerY = 89 + 50;
+  sv_DrawCrestOrPlan(0);
+  EXPECT_STREQ(d2_InfoText, "");
+  sv_DrawCrestOrPlan(0x2000);
+  char name[128];
+  io_TextToBuffer(name, 2151 + 2 * rooms[1]->ObjProt);
+  ASSERT_STRNE(name, "");
+  EXPECT_STREQ(d2_InfoText, name);
+
+  // Back in the town the icons go and the crest returns.
+  lc_CurGebaeude = nullptr;
+  DrawFrame(2);
+  EXPECT_EQ(sv_Hud.room_icons[0], -1);
+  EXPECT_EQ(sv_Hud.plan, nullptr);
+  EXPECT_GE(sv_Hud.crest, 0);
+  gm_GrundrissIconBase = 0;
+  sv_HudDataPath[0] = 0;
+}
+
+}  // namespace

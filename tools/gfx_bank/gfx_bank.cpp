@@ -1,6 +1,9 @@
 // gfx_bank demo <out folder> <font folder>
 //   writes the demo graphics banks "orvek.gfx" and "orvek_german.gfx" and
 //   "no_compression.ini" into the folder; every picture is drawn here.
+// gfx_bank groundplans <out folder>
+//   writes the demo ground plans of the HUD ("riss_<kind>.bmp") with their
+//   marker pictures ("riss_<kind>_C.bmp") into the folder.
 #include <cmath>
 #include <cstdio>
 #include <cstring>
@@ -221,11 +224,75 @@ gfxw_Image Crest(uint32_t field, uint32_t charge, int kind) {
   else { Rect(im, 24, 56, 80, 68, charge); Rect(im, 46, 34, 58, 96, charge); }
   return im;
 }
+
+// A 24-bit BMP of a picture (alpha ignored); 1 on success.
+int WriteBmp(const std::string& path, const gfxw_Image& im) {
+  FILE* f = fopen(path.c_str(), "wb");
+  if (!f) return 0;
+  const int row = (im.w * 3 + 3) & ~3;
+  const uint32_t data = (uint32_t)row * im.h, size = 54 + data;
+  uint8_t h[54] = {'B', 'M'};
+  auto put32 = [&](int at, uint32_t v) { for (int k = 0; k < 4; k++) h[at + k] = (uint8_t)(v >> (8 * k)); };
+  put32(2, size);
+  put32(10, 54);
+  put32(14, 40);
+  put32(18, (uint32_t)im.w);
+  put32(22, (uint32_t)im.h);
+  h[26] = 1;
+  h[28] = 24;
+  put32(34, data);
+  int ok = fwrite(h, 1, 54, f) == 54;
+  std::vector<uint8_t> line((size_t)row, 0);
+  for (int y = im.h - 1; ok && y >= 0; y--) {
+    for (int x = 0; x < im.w; x++) {
+      const uint32_t c = im.px[(size_t)y * im.w + x];
+      line[(size_t)x * 3] = (uint8_t)c;
+      line[(size_t)x * 3 + 1] = (uint8_t)(c >> 8);
+      line[(size_t)x * 3 + 2] = (uint8_t)(c >> 16);
+    }
+    ok = fwrite(line.data(), 1, line.size(), f) == line.size();
+  }
+  return fclose(f) == 0 && ok;
+}
+
+// The marker colours of the ground plans: colour n marks the n-th room.
+constexpr uint32_t kPlanMarkers[15] = {0xFFFE05, 0x0525FF, 0xFF2F11, 0x05FF18, 0xFC36E3, 0xFF9905, 0x05FFF6, 0x7A0505,
+                                       0xB657FF, 0x3C0550, 0x194805, 0x0BC45E, 0xC50567, 0xEF9C99, 0x050872};
+
+// A ground plan of `rooms` rooms side by side and in rows, and its marker
+// picture: each room's area in its colour, a white pixel before the place
+// of its icon.
+int GroundPlan(const std::string& folder, const char* kind, int rooms) {
+  const int w = 120, h = 120;
+  gfxw_Image plan = gfxw_MakeImage(w, h, Rgb(214, 196, 150)), marker = gfxw_MakeImage(w, h, 0xFF000000u);
+  const int cols = rooms > 2 ? 2 : rooms, rows = (rooms + cols - 1) / cols;
+  const int cw = (w - 12) / cols, chh = (h - 12) / rows;
+  for (int n = 0; n < rooms; n++) {
+    const int x0 = 6 + (n % cols) * cw, y0 = 6 + (n / cols) * chh;
+    Rect(plan, x0, y0, x0 + cw, y0 + chh, Rgb(90, 64, 40));
+    Rect(plan, x0 + 3, y0 + 3, x0 + cw - 3, y0 + chh - 3, Rgb(232, 220, 186));
+    Rect(plan, x0 + cw / 2 - 4, y0 + chh - 3, x0 + cw / 2 + 4, y0 + chh, Rgb(232, 220, 186));  // a door
+    Rect(marker, x0 + 3, y0 + 3, x0 + cw - 3, y0 + chh - 3, 0xFF000000u | kPlanMarkers[n]);
+    marker.px[(size_t)(y0 + 6) * w + x0 + 5] = 0xFFFFFFFFu;
+  }
+  return WriteBmp(folder + "/riss_" + kind + ".bmp", plan) && WriteBmp(folder + "/riss_" + kind + "_C.bmp", marker);
+}
 }  // namespace
 
 int main(int argc, char** argv) {
+  if (argc == 3 && strcmp(argv[1], "groundplans") == 0) {
+    const struct { const char* kind; int rooms; } plans[] = {
+        {"handwerksbetrieb", 2}, {"rathaus", 3}, {"kirche", 2}, {"lagerhaus", 1}, {"zunfthaus", 2},
+        {"wirtshaus", 3}, {"geldleihe", 2}, {"stadtwache", 2}};
+    for (const auto& p : plans)
+      if (!GroundPlan(argv[2], p.kind, p.rooms)) {
+        fprintf(stderr, "gfx_bank: cannot write the ground plan %s\n", p.kind);
+        return 1;
+      }
+    return 0;
+  }
   if (argc != 4 || strcmp(argv[1], "demo") != 0) {
-    fprintf(stderr, "usage: gfx_bank demo <out folder> <font folder>\n");
+    fprintf(stderr, "usage: gfx_bank demo <out folder> <font folder> | gfx_bank groundplans <out folder>\n");
     return 2;
   }
   std::string out = argv[2], fonts = argv[3];
