@@ -141,14 +141,13 @@ void BM_TownFrame(benchmark::State& state) {
     return;
   }
   double with_hud = 0, without = 0;
-  bench_Alternate(state, 20, [] { return Frame(1); }, [] { return Frame(0); }, &with_hud, &without);
+  bench_Alternate(state, 10, [] { return Frame(1); }, [] { return Frame(0); }, &with_hud, &without);
   state.counters["hud_ms"] = with_hud * 1e3;
   state.counters["plain_ms"] = without * 1e3;
   state.counters["ratio"] = without > 0 ? with_hud / without : 0;
-  // Report the frame with the HUD as the run's time.
-  state.SetIterationTime(with_hud);
 }
-BENCHMARK(BM_TownFrame)->UseManualTime()->MinTime(2.0);
+// Each iteration draws both frames; the counters give their medians.
+BENCHMARK(BM_TownFrame)->Iterations(60)->Unit(benchmark::kMillisecond);
 
 }  // namespace
 
