@@ -10,3 +10,6 @@ int cmb_IsWeapon(int obj_prot);
 // (its hit points filled); 2 a unit with a figure (position, rotation and
 // hit points filled); -1 when it cannot be told.
 int cmb_GetUnitPose(int32_t unit_id, float pos[3], float rot[3], int32_t* hit_points);
+struct PlayerRecord;
+// Whether a person's combat unit fights for this machine's player.
+int cmb_IsOwnUnit(const PlayerRecord* p);

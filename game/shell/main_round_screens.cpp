@@ -37,7 +37,7 @@ int main_RoundInfoScreen(int slot, int granted) {
   GameTime shown = gm_Now;
   if ((GameModeFlags & MAIN_MODE_NETWORK) && main_Round >= 2) shown.round++;
   if (main_GuiShapes[57] >= 0) d2_SetBackground(main_GuiShapes[57]);  // _ZWISCHENRUNDE
-  if (!sv_ShowScroll()) return 0;
+  if (sv_ShowScroll() < 0) return 0;
   static const int kSunrise[4] = {8, 7, 8, 9}, kSunset[4] = {20, 21, 20, 19};
   int season = gm_GetSeason(&shown) & 3;
   io_Text(125, &shown);
@@ -73,7 +73,7 @@ int main_BalanceScreen(int slot) {
   PlayerRecord* p = gm_GetPlayerBySlot(slot);
   if (!p) return 0;
   Dynastie* d = gm_GetDynasty(p);
-  if (!sv_ShowScroll()) return 0;
+  if (sv_ShowScroll() < 0) return 0;
   io_Text(125, &gm_Now);
   io_Text(7147);
   int64_t balance = 0;

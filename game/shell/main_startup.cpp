@@ -42,6 +42,7 @@
 #include "shp.h"
 #include "snd.h"
 #include "sv_box.h"
+#include "sv_hud.h"
 #include "sv_master.h"
 #include "tb.h"
 #include "tt.h"
@@ -279,6 +280,10 @@ int main_OpenGame() {
   gm_LoadTables(data);
   gm_ConnectFormatter();
   tt_CurrentPlayer = [] { return main_CurPlayer; };
+  snprintf(sv_HudDataPath, sizeof sv_HudDataPath, "%s", main_GamePath);
+  sv_HudAdvanceGame = sv_AdvanceGame;
+  sv_HudSkipDraw = &sv_SkipDraw;
+  sv_HudPresent = main_DisplayPresent;
   static const int kCoins[] = {469, 471, 468, 474, 473, 470, 472};
   for (int c : kCoins) eval_ObjektPreis2Credits(c, 100);
 #endif

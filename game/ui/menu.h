@@ -34,3 +34,7 @@ int menu_QuickSave();
 // setting it.
 int menu_GetSpeedOption();
 void menu_SetSpeedOption(int speed);
+// The panel-skin option (0 by profession, 1..4 a skin) and whether the HUD
+// buttons carry their tooltips.
+int menu_PanelMode();
+int menu_PanelHelpOn();

@@ -20,3 +20,11 @@ static_assert(sizeof(PortraitCard) == 56);
 int ob_FillPortraitCard(PortraitCard* card);
 // Draws the compact card at x, y on a window.
 void ob_DrawPortraitCardSmall(int x, int y, int window, const PortraitCard* card);
+
+// The panels the HUD buttons open for the current person (slot).
+void ob_Stammbaum(int person);
+void ob_PlayerCompare(int person);
+void ob_StatistikStadt();
+void ob_Inventar(int person);
+void ob_PlayerStats(int person);
+void ob_Privilegien(int person);

@@ -9,16 +9,6 @@ int ob_LoadLandkarteBitmap() {
   return 0;
 }
 // NOT BUILT YET
-int sv_CreateHud() {
-  err_Message("sv_CreateHud(): not built yet");
-  return 0;
-}
-// NOT BUILT YET
-int sv_FreeHud() {
-  err_Message("sv_FreeHud(): not built yet");
-  return 0;
-}
-// NOT BUILT YET
 int FTStartTutorial() {
   err_Message("FTStartTutorial(): not built yet");
   return 0;
@@ -26,26 +16,6 @@ int FTStartTutorial() {
 // NOT BUILT YET
 int FTStopTutorial() {
   err_Message("FTStopTutorial(): not built yet");
-  return 0;
-}
-// NOT BUILT YET
-int sv_RestorePanels() {
-  err_Message("sv_RestorePanels(): not built yet");
-  return 0;
-}
-// NOT BUILT YET
-int sv_ShowPanels() {
-  err_Message("sv_ShowPanels(): not built yet");
-  return 0;
-}
-// NOT BUILT YET
-int sv_ShowScroll() {
-  err_Message("sv_ShowScroll(): not built yet");
-  return 0;
-}
-// NOT BUILT YET
-int sv_HideScroll() {
-  err_Message("sv_HideScroll(): not built yet");
   return 0;
 }
 // NOT BUILT YET

@@ -8,7 +8,6 @@ int32_t sv_CurGebaeude = -1;
 int32_t sv_CurLocation = -1;
 int32_t sv_CurRaum = -1;
 int sv_LocationChangePending;
-int sv_HudExists;
 int sv_MissionActive;
 int sv_HoverTargetHeld;
 int sv_SelectionRectOpen;
@@ -61,34 +60,9 @@ int sv_KeepInfoText() {
   return 0;
 }
 // NOT BUILT YET
-void sv_UpdateSelectionRect() {
-  static int reported;
-  if (!reported++) err_Message("sv_UpdateSelectionRect(): not built yet");
-}
-// NOT BUILT YET
-void sv_UpdateCombatSelectionRect() {
-  static int reported;
-  if (!reported++) err_Message("sv_UpdateCombatSelectionRect(): not built yet");
-}
-// NOT BUILT YET
-void sv_DrawStatusPanel() {
-  static int reported;
-  if (!reported++) err_Message("sv_DrawStatusPanel(): not built yet");
-}
-// NOT BUILT YET
 void sv_DrawPanArrows() {
   static int reported;
   if (!reported++) err_Message("sv_DrawPanArrows(): not built yet");
-}
-// NOT BUILT YET
-int sv_HudButtonClicked() {
-  static int reported;
-  if (!reported++) err_Message("sv_HudButtonClicked(): not built yet");
-  return -1;
-}
-// NOT BUILT YET
-void sv_OpenHudPanel(int) {
-  err_Message("sv_OpenHudPanel(): not built yet");
 }
 // NOT BUILT YET
 void auf_HandleAuftragEnde(uint32_t) {

@@ -1,6 +1,9 @@
 // gfx_bank demo <out folder> <font folder>
 //   writes the demo graphics banks "orvek.gfx" and "orvek_german.gfx" and
 //   "no_compression.ini" into the folder; every picture is drawn here.
+// gfx_bank groundplans <out folder>
+//   writes the demo ground plans of the HUD ("riss_<kind>.bmp") with their
+//   marker pictures ("riss_<kind>_C.bmp") into the folder.
 #include <cmath>
 #include <cstdio>
 #include <cstring>
@@ -141,11 +144,155 @@ gfxw_Entry Entry(const char* name, int type, std::vector<uint8_t> data, int w = 
   return e;
 }
 
+
+// A line of round dots from (x0, y0) to (x1, y1).
+void Stroke(gfxw_Image& im, float x0, float y0, float x1, float y1, float r, uint32_t c) {
+  const int steps = (int)(std::fabs(x1 - x0) + std::fabs(y1 - y0)) + 1;
+  for (int i = 0; i <= steps; i++) {
+    const float t = (float)i / steps, cx = x0 + (x1 - x0) * t, cy = y0 + (y1 - y0) * t;
+    for (int y = (int)(cy - r) - 1; y <= (int)(cy + r) + 1; y++)
+      for (int x = (int)(cx - r) - 1; x <= (int)(cx + r) + 1; x++)
+        if (x >= 0 && y >= 0 && x < im.w && y < im.h && (x + 0.5f - cx) * (x + 0.5f - cx) + (y + 0.5f - cy) * (y + 0.5f - cy) <= r * r)
+          im.px[(size_t)y * im.w + x] = c;
+  }
+}
+
+// The HUD skin of an 800 x 600 screen: a bar along the top, a column on the
+// right and a block in the lower right corner, transparent over the view.
+gfxw_Image HudSkin(uint32_t face, uint32_t light, uint32_t dark, uint32_t inset) {
+  gfxw_Image im = gfxw_MakeImage(800, 600);
+  auto panel = [&](int x0, int y0, int x1, int y1) {
+    Rect(im, x0, y0, x1, y1, face);
+    Rect(im, x0, y0, x1, y0 + 2, light);
+    Rect(im, x0, y0, x0 + 2, y1, light);
+    Rect(im, x0, y1 - 3, x1, y1, dark);
+    Rect(im, x1 - 3, y0, x1, y1, dark);
+  };
+  panel(10, 0, 658, 56);            // top bar
+  Rect(im, 60, 12, 380, 36, inset);  // the name's field
+  Rect(im, 400, 12, 540, 36, inset); // the date's field
+  Rect(im, 566, 12, 610, 36, inset); // the action points' field
+  panel(694, 0, 800, 600);          // right column and the corner below it
+  Rect(im, 686, 0, 694, 472, dark);  // its edge towards the view
+  Rect(im, 690, 91, 794, 201, inset);  // crest or ground plan
+  Rect(im, 724, 211, 772, 259, inset); // compass
+  panel(640, 472, 800, 600);        // the corner block
+  Rect(im, 692, 474, 798, 506, inset); // money
+  return im;
+}
+
+// A clock dial with its minute hand (frame f of 48), or the day hand alone.
+gfxw_Image ClockFrame(int f, bool dial) {
+  gfxw_Image im = gfxw_MakeImage(48, 48);
+  const float a = (float)f / 48.0f * 6.2831853f;
+  if (dial) {
+    Disc(im, 24, 24, 23, Rgb(70, 50, 30));
+    Disc(im, 24, 24, 21, Rgb(230, 214, 170));
+    for (int h = 0; h < 12; h++) {
+      const float b = h / 12.0f * 6.2831853f;
+      Stroke(im, 24 + 17 * std::sin(b), 24 - 17 * std::cos(b), 24 + 20 * std::sin(b), 24 - 20 * std::cos(b), 0.8f, Rgb(60, 40, 20));
+    }
+    Stroke(im, 24, 24, 24 + 18 * std::sin(a), 24 - 18 * std::cos(a), 1.0f, Rgb(40, 30, 20));
+  } else {
+    Stroke(im, 24, 24, 24 + 11 * std::sin(a), 24 - 11 * std::cos(a), 1.8f, Rgb(150, 30, 20));
+    Disc(im, 24, 24, 3, Rgb(60, 40, 20));
+  }
+  return im;
+}
+
+// The compass rose turned by frame f of 48.
+gfxw_Image CompassFrame(int f) {
+  gfxw_Image im = gfxw_MakeImage(44, 44);
+  Disc(im, 22, 22, 21, Rgb(80, 60, 35));
+  Disc(im, 22, 22, 19, Rgb(210, 190, 140));
+  const float a = -(float)f / 48.0f * 6.2831853f;
+  Stroke(im, 22, 22, 22 + 16 * std::sin(a), 22 - 16 * std::cos(a), 2.0f, Rgb(180, 30, 20));
+  Stroke(im, 22, 22, 22 - 16 * std::sin(a), 22 + 16 * std::cos(a), 2.0f, Rgb(40, 40, 60));
+  Disc(im, 22, 22, 2.5f, Rgb(250, 240, 200));
+  return im;
+}
+
+// A town crest: a shield below a free band, where the town's name goes.
+gfxw_Image Crest(uint32_t field, uint32_t charge, int kind) {
+  gfxw_Image im = gfxw_MakeImage(104, 110);
+  for (int y = 26; y < 108; y++) {
+    const int half = y < 80 ? 36 : 36 - (y - 80) * 36 / 28;
+    Rect(im, 52 - half, y, 52 + half, y + 1, (y < 28 || y > 105) ? Rgb(200, 160, 80) : field);
+  }
+  if (kind == 0) Disc(im, 52, 62, 14, charge);
+  else if (kind == 1) Rect(im, 44, 34, 60, 96, charge);
+  else { Rect(im, 24, 56, 80, 68, charge); Rect(im, 46, 34, 58, 96, charge); }
+  return im;
+}
+
+// A 24-bit BMP of a picture (alpha ignored); 1 on success.
+int WriteBmp(const std::string& path, const gfxw_Image& im) {
+  FILE* f = fopen(path.c_str(), "wb");
+  if (!f) return 0;
+  const int row = (im.w * 3 + 3) & ~3;
+  const uint32_t data = (uint32_t)row * im.h, size = 54 + data;
+  uint8_t h[54] = {'B', 'M'};
+  auto put32 = [&](int at, uint32_t v) { for (int k = 0; k < 4; k++) h[at + k] = (uint8_t)(v >> (8 * k)); };
+  put32(2, size);
+  put32(10, 54);
+  put32(14, 40);
+  put32(18, (uint32_t)im.w);
+  put32(22, (uint32_t)im.h);
+  h[26] = 1;
+  h[28] = 24;
+  put32(34, data);
+  int ok = fwrite(h, 1, 54, f) == 54;
+  std::vector<uint8_t> line((size_t)row, 0);
+  for (int y = im.h - 1; ok && y >= 0; y--) {
+    for (int x = 0; x < im.w; x++) {
+      const uint32_t c = im.px[(size_t)y * im.w + x];
+      line[(size_t)x * 3] = (uint8_t)c;
+      line[(size_t)x * 3 + 1] = (uint8_t)(c >> 8);
+      line[(size_t)x * 3 + 2] = (uint8_t)(c >> 16);
+    }
+    ok = fwrite(line.data(), 1, line.size(), f) == line.size();
+  }
+  return fclose(f) == 0 && ok;
+}
+
+// The marker colours of the ground plans: colour n marks the n-th room.
+constexpr uint32_t kPlanMarkers[15] = {0xFFFE05, 0x0525FF, 0xFF2F11, 0x05FF18, 0xFC36E3, 0xFF9905, 0x05FFF6, 0x7A0505,
+                                       0xB657FF, 0x3C0550, 0x194805, 0x0BC45E, 0xC50567, 0xEF9C99, 0x050872};
+
+// A ground plan of `rooms` rooms side by side and in rows, and its marker
+// picture: each room's area in its colour, a white pixel before the place
+// of its icon.
+int GroundPlan(const std::string& folder, const char* kind, int rooms) {
+  const int w = 120, h = 120;
+  gfxw_Image plan = gfxw_MakeImage(w, h, Rgb(214, 196, 150)), marker = gfxw_MakeImage(w, h, 0xFF000000u);
+  const int cols = rooms > 2 ? 2 : rooms, rows = (rooms + cols - 1) / cols;
+  const int cw = (w - 12) / cols, chh = (h - 12) / rows;
+  for (int n = 0; n < rooms; n++) {
+    const int x0 = 6 + (n % cols) * cw, y0 = 6 + (n / cols) * chh;
+    Rect(plan, x0, y0, x0 + cw, y0 + chh, Rgb(90, 64, 40));
+    Rect(plan, x0 + 3, y0 + 3, x0 + cw - 3, y0 + chh - 3, Rgb(232, 220, 186));
+    Rect(plan, x0 + cw / 2 - 4, y0 + chh - 3, x0 + cw / 2 + 4, y0 + chh, Rgb(232, 220, 186));  // a door
+    Rect(marker, x0 + 3, y0 + 3, x0 + cw - 3, y0 + chh - 3, 0xFF000000u | kPlanMarkers[n]);
+    marker.px[(size_t)(y0 + 6) * w + x0 + 5] = 0xFFFFFFFFu;
+  }
+  return WriteBmp(folder + "/riss_" + kind + ".bmp", plan) && WriteBmp(folder + "/riss_" + kind + "_C.bmp", marker);
+}
 }  // namespace
 
 int main(int argc, char** argv) {
+  if (argc == 3 && strcmp(argv[1], "groundplans") == 0) {
+    const struct { const char* kind; int rooms; } plans[] = {
+        {"handwerksbetrieb", 2}, {"rathaus", 3}, {"kirche", 2}, {"lagerhaus", 1}, {"zunfthaus", 2},
+        {"wirtshaus", 3}, {"geldleihe", 2}, {"stadtwache", 2}};
+    for (const auto& p : plans)
+      if (!GroundPlan(argv[2], p.kind, p.rooms)) {
+        fprintf(stderr, "gfx_bank: cannot write the ground plan %s\n", p.kind);
+        return 1;
+      }
+    return 0;
+  }
   if (argc != 4 || strcmp(argv[1], "demo") != 0) {
-    fprintf(stderr, "usage: gfx_bank demo <out folder> <font folder>\n");
+    fprintf(stderr, "usage: gfx_bank demo <out folder> <font folder> | gfx_bank groundplans <out folder>\n");
     return 2;
   }
   std::string out = argv[2], fonts = argv[3];
@@ -246,8 +393,10 @@ int main(int argc, char** argv) {
   // 1213 for windows of the other fonts.
   PadTo(e, 66);
   e.push_back(Entry("_FONT_DIALOG", 7, font("DejaVuSans.ttf", 14, 0xF0E8D0)));
-  PadTo(e, 68);
+  // The HUD's clock and town-name fonts sit beside the dialog fonts.
+  e.push_back(Entry("_FONT_CLOCK", 7, font("DejaVuSansMono.ttf", 11, 0xF8F0D8)));
   e.push_back(Entry("_FONT_DIALOG_BIG", 7, font("DejaVuSerif-Bold.ttf", 16, 0xF8F0E0)));
+  e.push_back(Entry("_FONT_TOWN", 7, font("DejaVuSerif-Bold.ttf", 12, 0xF8E8B0)));
   PadTo(e, 114);
   {
     std::vector<gfxw_Image> v;
@@ -290,6 +439,69 @@ int main(int argc, char** argv) {
     static const char* const kNames[3] = {"_TALENT_MINUS", "_TALENT_PLUS", "_FIGURE_OK"};
     e.push_back(Entry(kNames[i], 8, gfxw_ShapeBank({b}, 1, 0), 24, 24));
   }
+  // The HUD: the blank header icon at 1221, the compare button at 1223,
+  // the four panel skins at 1241, 1245, 1249 and 1253 (each followed, three
+  // entries on, by the strip behind an expanded event bar), the event-bar
+  // toggle at 1257, the compass at 1270, the clock's dial and day hand at
+  // 1318 and 1319, the statistics, inventory and ground-plan buttons at
+  // 1320..1322 and the crest of a town without its own at 1362.
+  PadTo(e, 1221);
+  e.push_back(Entry("_ICON_BLANK", 8, gfxw_ShapeBank({Panel(40, 40, Rgb(90, 70, 50), Rgb(160, 130, 90), Rgb(40, 30, 20))}, 1, 0), 40, 40));
+  PadTo(e, 1223);
+  {
+    gfxw_Image b = Panel(20, 20, Rgb(110, 80, 40), Rgb(200, 170, 100), Rgb(40, 30, 20));
+    Rect(b, 5, 9, 15, 11, Rgb(250, 240, 210));
+    Rect(b, 5, 5, 7, 15, Rgb(250, 240, 210));
+    Rect(b, 13, 5, 15, 15, Rgb(250, 240, 210));
+    e.push_back(Entry("_HUD_COMPARE", 8, gfxw_ShapeBank({b}, 1, 0), 20, 20));
+  }
+  PadTo(e, 1241);
+  {
+    static const int kSkin[4][3] = {{92, 64, 40}, {60, 70, 96}, {70, 90, 56}, {104, 52, 48}};
+    for (int k = 0; k < 4; k++) {
+      const int* c = kSkin[k];
+      gfxw_Image skin = HudSkin(Rgb(c[0], c[1], c[2]), Rgb(c[0] + 70, c[1] + 60, c[2] + 50),
+                                Rgb(c[0] / 3, c[1] / 3, c[2] / 3), Rgb(c[0] / 2, c[1] / 2, c[2] / 2));
+      e.push_back(Entry(("_HUD_SKIN_" + std::to_string(k + 1)).c_str(), 1, gfxw_ShapeBank({skin}, 1, 0), 800, 600));
+      PadTo(e, 1241 + 4 * k + 3);
+      gfxw_Image strip = Panel(512, 52, Rgb(c[0], c[1], c[2]), Rgb(c[0] + 70, c[1] + 60, c[2] + 50), Rgb(c[0] / 3, c[1] / 3, c[2] / 3));
+      e.push_back(Entry(("_HUD_BAR_STRIP_" + std::to_string(k + 1)).c_str(), 1, gfxw_ShapeBank({strip}, 1, 0), 512, 52));
+    }
+  }
+  PadTo(e, 1257);
+  {
+    gfxw_Image b = Panel(20, 20, Rgb(110, 80, 40), Rgb(200, 170, 100), Rgb(40, 30, 20));
+    for (int i = 0; i < 6; i++) Rect(b, 12 - i, 4 + i, 13 - i, 16 - i, Rgb(250, 240, 210));
+    e.push_back(Entry("_HUD_BAR_TOGGLE", 8, gfxw_ShapeBank({b}, 1, 0), 20, 20));
+  }
+  PadTo(e, 1270);
+  {
+    std::vector<gfxw_Image> v;
+    for (int f = 0; f < 48; f++) v.push_back(CompassFrame(f));
+    e.push_back(Entry("_HUD_COMPASS", 4, gfxw_ShapeBank(v, 1, 0), 44, 44));
+  }
+  PadTo(e, 1318);
+  for (int k = 0; k < 2; k++) {
+    std::vector<gfxw_Image> v;
+    for (int f = 0; f < 48; f++) v.push_back(ClockFrame(f, k == 0));
+    e.push_back(Entry(k == 0 ? "_HUD_CLOCK" : "_HUD_CLOCK_DAY", 5, gfxw_ShapeBank(v, 1, 0), 48, 48));
+  }
+  {
+    gfxw_Image stats = Panel(40, 40, Rgb(120, 90, 50), Rgb(200, 170, 110), Rgb(40, 30, 20));
+    for (int i = 0; i < 4; i++) Rect(stats, 8 + 7 * i, 30 - 5 * (i + 1), 13 + 7 * i, 32, Rgb(230, 200, 90));
+    e.push_back(Entry("_HUD_STATS", 8, gfxw_ShapeBank({stats}, 1, 0), 40, 40));
+    gfxw_Image bag = gfxw_MakeImage(36, 36);
+    Disc(bag, 18, 21, 13, Rgb(150, 100, 50));
+    Rect(bag, 13, 4, 23, 10, Rgb(120, 80, 40));
+    Stroke(bag, 12, 10, 24, 10, 1.2f, Rgb(60, 40, 20));
+    e.push_back(Entry("_HUD_INVENTORY", 8, gfxw_ShapeBank({bag}, 1, 0), 36, 36));
+    gfxw_Image frame = gfxw_MakeImage(52, 52);
+    Rect(frame, 0, 0, 52, 3, Rgb(200, 170, 100));
+    Rect(frame, 0, 49, 52, 52, Rgb(200, 170, 100));
+    Rect(frame, 0, 0, 3, 52, Rgb(200, 170, 100));
+    Rect(frame, 49, 0, 52, 52, Rgb(200, 170, 100));
+    e.push_back(Entry("_HUD_GROUNDPLAN", 8, gfxw_ShapeBank({frame}, 1, 0), 52, 52));
+  }
   PadTo(e, 1342);
   for (int i = 0; i < 8; i++) {
     gfxw_Image b = Panel(40, 44, Rgb(60 + 20 * i, 40, 160 - 15 * i), Rgb(230, 200, 120), Rgb(40, 30, 20));
@@ -299,6 +511,8 @@ int main(int argc, char** argv) {
     gfxw_Image b = Panel(48, 48, Rgb(120, 90 + 10 * g, 60), Rgb(200, 180, 120), Rgb(40, 30, 20));
     e.push_back(Entry(("_BERUFSGRUPPE_" + std::to_string(g)).c_str(), 8, gfxw_ShapeBank({b}, 1, 0), 48, 48));
   }
+  PadTo(e, 1362);
+  e.push_back(Entry("_HUD_CREST", 8, gfxw_ShapeBank({Crest(Rgb(120, 120, 130), Rgb(230, 230, 230), 2)}, 1, 0), 104, 110));
   // The event bar's buttons: consecutive entries from "_EVENTBUTTONS" on,
   // one icon each (a message, the plague, a feast ...), 32 by 32; found by
   // name, so they follow the last numbered group.
@@ -315,6 +529,28 @@ int main(int argc, char** argv) {
     gfxw_Image b = Panel(64, 40, Rgb(70, 60, 50), Rgb(150, 135, 110), Rgb(30, 25, 20));
     for (int n = 0; n <= i; n++) Rect(b, 8 + 4 * n, 28, 10 + 4 * n, 33, Rgb(240, 220, 160));
     e.push_back(Entry(i == 0 ? "_F_TASTEN" : "", 8, gfxw_ShapeBank({b}, 1, 0), 64, 40));
+  }
+  // The town crests, found by the town's name in capitals.
+  {
+    struct { const char* name; uint32_t field, charge; int kind; } crests[] = {
+        {"_STADTWAPPEN_AUGSBURG", Rgb(170, 30, 30), Rgb(240, 230, 210), 1},
+        {"_STADTWAPPEN_MUENCHEN", Rgb(230, 220, 200), Rgb(30, 30, 30), 0},
+        {"_STADTWAPPEN_NUERNBERG", Rgb(40, 60, 150), Rgb(230, 190, 60), 2},
+        {"_STADTWAPPEN_BERLIN", Rgb(220, 220, 220), Rgb(150, 30, 30), 0}};
+    for (const auto& c : crests)
+      e.push_back(Entry(c.name, 1, gfxw_ShapeBank({Crest(c.field, c.charge, c.kind)}, 1, 0), 104, 110));
+  }
+  // The rolls of the parchment scroll, turning in 12 frames.
+  {
+    std::vector<gfxw_Image> v;
+    for (int f = 0; f < 12; f++) {
+      gfxw_Image roll = gfxw_MakeImage(500, 24, Rgb(200, 175, 120));
+      Rect(roll, 0, 0, 500, 3, Rgb(120, 90, 50));
+      Rect(roll, 0, 21, 500, 24, Rgb(120, 90, 50));
+      for (int x = f * 4; x < 500; x += 48) Rect(roll, x, 3, x + 3, 21, Rgb(150, 120, 70));
+      v.push_back(roll);
+    }
+    e.push_back(Entry("_PERGAMENT_LADEN", 4, gfxw_ShapeBank(v, 1, 0), 500, 24));
   }
   for (const char* name : {"orvek.gfx", "orvek_german.gfx"})
     if (!gfxw_WriteBank((out + "/" + name).c_str(), e)) {

@@ -1,0 +1,74 @@
+// The rubber-band selection of the player's workers (and of the own combat
+// units in a fight): while the rectangle is open, every room character
+// whose figure's middle lies inside it on the screen is selected.
+#include <cstdint>
+
+#include "ch.h"
+#include "cmb.h"
+#include "d2.h"
+#include "d3.h"
+#include "d3_render.h"
+#include "gm.h"
+#include "lc.h"
+#include "sv_panel.h"
+#include "sv_view.h"
+#include "tt.h"
+
+namespace {
+
+// The middle of a figure's box on the screen and its depth between the
+// near (0) and the far plane (1); false when it has no model here.
+bool ProjectFigure(const PlayerRecord* p, float* sx, float* sy, float* depth) {
+  ch_t* f = ch_FromHandle(p->Figur);
+  if (!f || !d3_CurUniversePtr || f->Universe != d3_CurUniversePtr) return false;
+  d3_Object* o = f->Mesh;
+  if (!o || !o->Model || !o->DrawData) return false;
+  d3_ModelSlot* slot = o->Model;
+  if (!slot->Stock || slot->PointCount <= 0) return false;
+  d3_UpdateObjectMatrix(o, (o->Flags & D3F_ABSOLUTE) ? nullptr : d3_ActiveCamera, 1);
+  if (!d3_GetTransformedBox(o, slot, o->DrawData->CameraMatrix)) return false;
+  float c[3] = {0, 0, 0};
+  for (int k = 0; k < 8; k++)
+    for (int a = 0; a < 3; a++) c[a] += slot->Corners[k][a] / 8.0f;
+  if (!(c[2] > 0)) return false;
+  const float range = d3_View.Far - d3_View.Near;
+  *depth = range > 0 ? (c[2] - d3_View.Near) / range : -1.0f;
+  *sx = d3_View.Focal * c[0] / c[2] + d3_View.CentreX;
+  *sy = d3_View.VFocal * c[1] / c[2] + d3_View.CentreY;
+  return true;
+}
+
+void Update(bool (*own)(PlayerRecord* me, PlayerRecord* p)) {
+  sv_SelectionRectState& r = sv_SelectionRect;
+  if (!r.active) return;
+  int x = d2_PointerX, y = d2_PointerY;
+  sv_ClampToView(&x, &y);
+  r.x1 = x;
+  r.y1 = y;
+  const int l = r.x0 < r.x1 ? r.x0 : r.x1, rr = r.x0 < r.x1 ? r.x1 : r.x0;
+  const int t = r.y0 < r.y1 ? r.y0 : r.y1, b = r.y0 < r.y1 ? r.y1 : r.y0;
+  PlayerRecord* me = tt_CurrentPlayer ? gm_GetPlayerBySlot(tt_CurrentPlayer()) : nullptr;
+  for (PlayerRecord* p : sv_CommandList) {
+    if (!p) break;   // the list ends at its first empty slot
+    if (!p->Alive || p->Slot >= 768) continue;
+    sv_CharacterSelection[p->Slot] = 0;
+    if (!me || !own(me, p)) continue;
+    float sx, sy, depth;
+    if (!ProjectFigure(p, &sx, &sy, &depth) || depth < 0 || depth > 1) continue;
+    if (sx >= l && sx <= rr && sy >= t && sy <= b) sv_CharacterSelection[p->Slot] = 1;
+  }
+}
+
+GebaeudeInst* Place() { return lc_CurGebaeude ? lc_CurGebaeude : lc_CurObjektGebaeude; }
+
+}  // namespace
+
+void sv_UpdateSelectionRect() {
+  Update([](PlayerRecord* me, PlayerRecord* p) {
+    return (gm_GetGebaeudeAccessFlags(me->Slot, Place(), lc_CurRaum, p) & 0x800) != 0;
+  });
+}
+
+void sv_UpdateCombatSelectionRect() {
+  Update([](PlayerRecord*, PlayerRecord* p) { return cmb_IsOwnUnit(p) != 0; });
+}
