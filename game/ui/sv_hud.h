@@ -97,9 +97,8 @@ void sv_AnimateScroll();
 // The rolls' frame for a text scroll offset.
 int sv_ScrollFrame(int offset);
 
-// Asks the town loop to show a building or one of its rooms (room id, -1
-// the building) and to click a contact there ("" none).
-void sv_EnterGebaeude(GebaeudeInst* g, int32_t room_id, const char* contact);
+// sv_EnterGebaeude, the request to show a building or one of its rooms,
+// lives with the town view's hover state (sv_hover.h).
 
 // The HUD button clicked in this frame (SV_HUD_*), -1 none.
 int sv_HudButtonClicked();

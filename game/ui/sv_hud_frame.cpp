@@ -60,11 +60,6 @@ void sv_OpenHudPanel(int button) {
   }
 }
 
-// NOT BUILT YET
-void sv_EnterGebaeude(GebaeudeInst*, int32_t, const char*) {
-  err_Message("sv_EnterGebaeude(): not built yet");
-}
-
 // ------------------------------------------------------------ loading bar
 
 void sv_SceneLoadProgress(int phase, int index, int count) {
