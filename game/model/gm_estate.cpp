@@ -53,17 +53,7 @@ void add_lit(char* out, int size, const char* lit, A... a) {
 void to_town(GebaeudeInst* g, const PlayerRecord* except, bool sell) {
   cm_RequestSetGebOwner(g->GebID, gm_StadtHerr, gm_StadtHerr);
   if (!sell) return;
-  HandlungRequest req;
-  memset(&req, 0, sizeof req);
-  req.Typ = HE_GEB_VERKAUFEN;
-  req.Owner = gm_StadtHerr;
-  req.Target = g->GebID;
-  req.Start = gm_Now;
-  req.Flags = 2;
-  for (int32_t& t : req.Teilnehmer) t = -1;
-  gm_SetI32(req.Daten, 0, g->GebID);
-  gm_SetI32(req.Daten, 4, gm_GetGebaeudeValue(g, g->Zustand));
-  cm_RequestCreateHE(&req);
+  gm_OfferGebaeudeForSale(g);
   gm_Handle h = gm_GebHandle(g);
   for (const PlayerRecord& w : gm_Players) {
     if (w.Slot == GM_NO_SLOT || w.Arbeitsplatz != h || &w == except) continue;
@@ -91,6 +81,20 @@ void list_buildings(char* out, int size, GebaeudeInst* const* list, int n, bool 
 }
 
 }  // namespace
+
+int gm_OfferGebaeudeForSale(GebaeudeInst* g) {
+  HandlungRequest req;
+  memset(&req, 0, sizeof req);
+  req.Typ = HE_GEB_VERKAUFEN;
+  req.Owner = gm_StadtHerr;
+  req.Target = g->GebID;
+  req.Start = gm_Now;
+  req.Flags = 2;
+  for (int32_t& t : req.Teilnehmer) t = -1;
+  gm_SetI32(req.Daten, 0, g->GebID);
+  gm_SetI32(req.Daten, 4, gm_GetGebaeudeValue(g, g->Zustand));
+  return cm_RequestCreateHE(&req);
+}
 
 int gm_ExecErbschaft(PlayerRecord* dead, PlayerRecord* heir) {
   if (!dead || dead->Slot == GM_NO_SLOT || !heir || heir->Slot == GM_NO_SLOT) {

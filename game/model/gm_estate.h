@@ -8,6 +8,11 @@
 #include "sim.h"
 
 struct PlayerRecord;
+struct GebaeudeInst;
+
+// The town's owner offers a building for sale at its value in its
+// condition (the sale action, posted); the request slot or -1.
+int gm_OfferGebaeudeForSale(GebaeudeInst* g);
 
 // The dead person's buildings and money pass to the heir (or to the town's
 // owner); the number of buildings that changed hands.

@@ -8,6 +8,7 @@
 
 #include "ch.h"
 #include "ch_figure.h"
+#include "ch_scene_util.h"
 #include "ch_walk.h"
 #include "cm.h"
 #include "d3_stock.h"
@@ -19,27 +20,12 @@
 
 namespace {
 
-// Kinds of object a dummy may be, for the lookups by name of the commands.
-constexpr uint32_t kDummyMask = D3_MASK_POINT | D3_MASK_MESH | D3_MASK_HIDDEN | D3_MASK_DUMMY;
-constexpr int kTown = 0;
+using ch_scene::InUniverse;
+using ch_scene::kDummyMask;
+using ch_scene::kTown;
+using ch_scene::world_pos;
 
 bool valid_universe(int u) { return u >= 0 && u < D3_UNIVERSES; }
-
-// Runs work with a universe current and goes back to the one before.
-struct InUniverse {
-  int previous;
-  explicit InUniverse(int u) : previous(d3_CurrentUniverse()) {
-    if (u != previous) d3_SelectUniverse(u, 1);
-  }
-  ~InUniverse() {
-    if (d3_CurrentUniverse() != previous) d3_SelectUniverse(previous, 1);
-  }
-};
-
-void world_pos(const d3_Object* o, float out[3]) {
-  const float origin[3] = {0, 0, 0};
-  d3_GetWorldPosition(o, origin, out);
-}
 
 void label(ch_Action* e, const char* text) {
   if (e && text) snprintf(e->Tag, sizeof e->Tag, "%s", text);

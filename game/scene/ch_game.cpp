@@ -6,6 +6,7 @@
 
 #include "ch.h"
 #include "ch_figure.h"
+#include "ch_scene_util.h"
 #include "ch_game.h"
 #include "ch_walk.h"
 #include "d3sm.h"
@@ -18,23 +19,10 @@
 
 namespace {
 
-constexpr int kTown = 0;
-constexpr uint32_t kDummyMask = D3_MASK_POINT | D3_MASK_MESH | D3_MASK_HIDDEN | D3_MASK_DUMMY;
-
-struct InUniverse {
-  int previous;
-  explicit InUniverse(int u) : previous(d3_CurrentUniverse()) {
-    if (u != previous) d3_SelectUniverse(u, 1);
-  }
-  ~InUniverse() {
-    if (d3_CurrentUniverse() != previous) d3_SelectUniverse(previous, 1);
-  }
-};
-
-void world_pos(const d3_Object* o, float out[3]) {
-  const float origin[3] = {0, 0, 0};
-  d3_GetWorldPosition(o, origin, out);
-}
+using ch_scene::InUniverse;
+using ch_scene::kDummyMask;
+using ch_scene::kTown;
+using ch_scene::world_pos;
 
 d3_Supermap* town_map() { return ch_GetUniverseSupermap(&d3_Universes[kTown]); }
 

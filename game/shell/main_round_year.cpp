@@ -11,6 +11,7 @@
 #include "ch.h"
 #include "cm.h"
 #include "gm.h"
+#include "gm_estate.h"
 #include "gm_later.h"
 #include "gm_sim_later.h"
 #include "gm_relations.h"
@@ -54,19 +55,7 @@ bool town_keeps(int type) {
   }
 }
 
-void offer_for_sale(GebaeudeInst* g, Poster& out) {
-  HandlungRequest req;
-  memset(&req, 0, sizeof req);
-  req.Typ = HE_GEB_VERKAUFEN;
-  req.Owner = gm_StadtHerr;
-  req.Target = g->GebID;
-  req.Start = gm_Now;
-  req.Flags = 2;
-  for (int32_t& t : req.Teilnehmer) t = -1;
-  gm_SetI32(req.Daten, 0, g->GebID);
-  gm_SetI32(req.Daten, 4, gm_GetGebaeudeValue(g, g->Zustand));
-  out.count(cm_RequestCreateHE(&req));
-}
+void offer_for_sale(GebaeudeInst* g, Poster& out) { out.count(gm_OfferGebaeudeForSale(g)); }
 
 void dismiss_staff(GebaeudeInst* g, Poster& out) {
   gm_Handle h = gm_GebHandle(g);
@@ -122,7 +111,7 @@ void clear_income(GebaeudeInst* g, Poster& out) {
     out.count(cm_RequestSetFields());
 }
 
-void bank_year(PlayerRecord& a, GebaeudeInst* g, const GebaeudeProt* gp, Poster& out) {
+void bank_year(PlayerRecord& a, const GebaeudeProt* gp, Poster& out) {
   if (a.Kind != KIND_LOCAL && a.Kind != KIND_REMOTE && gm_GetPlayerCash(&a) < BANK_CASH_LIMIT)
     out.count(cm_RequestMoveWare(a.PlayerID, -1, gm_CurrentTown, BANK_GRANT * gp->Level));
 }
@@ -135,7 +124,7 @@ void building_year(PlayerRecord& a, GebaeudeInst* g, int town_slot, Poster& out)
   int type = gp->Typ;
   switch (type) {
     case 4: case 16: case 19: age_spy_reports(g, out); break;
-    case 5: bank_year(a, g, gp, out); break;
+    case 5: bank_year(a, gp, out); break;
     case 11: case 12: case 13:
       if (a.PlayerID == gm_StadtHerr && !gm_FindPlayerByGebaeude(g))
         out.count(cm_RequestEmployChr(g->GebID, 0, gp->ArbeiterKlasse[0], 0));
