@@ -321,6 +321,10 @@ TEST_F(Workers, AnEmployCommandPlacesACandidateInTheNearestHome) {
   GebaeudeInst* work = Building(41, boss, 10, 10);
   GebaeudeInst* home = Building(1, boss, 11, 10);
   PlayerRecord* w = Person(0, 25);
+  // New persons draw their opinions of each other; an occupant who dislikes
+  // the candidate (below -29) passes him over for a newcomer, so the run
+  // would depend on the draw.
+  gm_Opinion[boss->Slot][w->Slot] = 0;
   int slot = cm_RequestEmployChr(work->GebID, 0, 17, 0);
   ASSERT_GE(slot, 0) << err_LastMessage();
   Flush();
