@@ -23,6 +23,7 @@
 #include "lc_universe.h"
 #include "mem.h"
 #include "vfs.h"
+#include "scene_load_alone.h"
 
 namespace {
 
@@ -88,20 +89,7 @@ void EnterAndLeaveRoom(benchmark::State& state) {
 BENCHMARK(EnterAndLeaveRoom)->Unit(benchmark::kMicrosecond)->MinWarmUpTime(0.2);
 
 void LoadSceneAlone(benchmark::State& state) {
-  if (!Mount()) {
-    state.SkipWithError("no demo data tree");
-    return;
-  }
-  for (auto _ : state) {
-    d3_SelectUniverse(1);
-    if (!d3_LoadScene("SCENES/*OB_RATSSAAL.ED3", nullptr, nullptr)) {
-      state.SkipWithError("the council room does not load");
-      return;
-    }
-    d3_ClearUniverse();
-    memset(d3_CurUniversePtr->SceneName, 0, sizeof d3_CurUniversePtr->SceneName);
-    d3_SelectUniverse(0);
-  }
+  bench_LoadSceneAlone(state, Mount(), "SCENES/*OB_RATSSAAL.ED3", "the council room does not load");
 }
 BENCHMARK(LoadSceneAlone)->Unit(benchmark::kMicrosecond)->MinWarmUpTime(0.2);
 

@@ -26,6 +26,7 @@
 #include "main_later.h"
 #include "mem.h"
 #include "vfs.h"
+#include "scene_load_alone.h"
 
 namespace {
 
@@ -104,20 +105,7 @@ void EnterAndLeaveWorkshop(benchmark::State& state) {
 BENCHMARK(EnterAndLeaveWorkshop)->Unit(benchmark::kMicrosecond)->MinWarmUpTime(0.2);
 
 void LoadSceneAlone(benchmark::State& state) {
-  if (!Mount()) {
-    state.SkipWithError("no demo data tree");
-    return;
-  }
-  for (auto _ : state) {
-    d3_SelectUniverse(1);
-    if (!d3_LoadScene("SCENES/*OB_WERKSTATT_SCHMIED.ED3", nullptr, nullptr)) {
-      state.SkipWithError("the workshop does not load");
-      return;
-    }
-    d3_ClearUniverse();
-    memset(d3_CurUniversePtr->SceneName, 0, sizeof d3_CurUniversePtr->SceneName);
-    d3_SelectUniverse(0);
-  }
+  bench_LoadSceneAlone(state, Mount(), "SCENES/*OB_WERKSTATT_SCHMIED.ED3", "the workshop does not load");
 }
 BENCHMARK(LoadSceneAlone)->Unit(benchmark::kMicrosecond)->MinWarmUpTime(0.2);
 
