@@ -140,6 +140,14 @@ void main_CloseGfx();
 void main_CloseBaseServices();
 // Lends the switches and the shell's steps to the world set-up.
 void main_ConnectWorldSetup();
+// The network start's hooks: the status line of the network loading form,
+// the player dialogs (1 when a person was chosen), their backdrop scene and
+// the number of players of the session.
+struct init_NetPlayer;
+void main_NetzStatus(int text, int players);
+int main_NetChoosePlayer(init_NetPlayer* rec);
+void main_NetBackdrop(int show);
+int main_NetPlayers();
 void main_DestroyWindow();
 void main_CloseEngine();
 intptr_t main_WndProc(int msg, uintptr_t wparam, intptr_t lparam);

@@ -7,6 +7,7 @@
 #include <cstring>
 
 #include "d2.h"
+#include "gm.h"
 #include "he_msgbox.h"
 #include "main.h"
 #include "main_later.h"
@@ -47,6 +48,8 @@ int main_LoadGuiShapes() {
   }
   // The message boxes' standard icon is the first of the event buttons.
   he_MessageIcon = main_GuiShapes[4] >= 0 ? main_GuiShapes[4] : 0;
+  // The ground plan's room icons count from the first room icon.
+  gm_GrundrissIconBase = main_GuiShapes[5] >= 0 ? main_GuiShapes[5] : 0;
   return found;
 }
 

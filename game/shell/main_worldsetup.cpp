@@ -18,4 +18,8 @@ void main_ConnectWorldSetup() {
   init_Env.progress = [](int percent) { main_SetLoadingProgress(nullptr, percent); };
   init_Env.cheat_setup = main_CheatSetup;
   init_Net.settings_path = main_SettingsPath;
+  init_Net.status = main_NetzStatus;
+  init_Net.choose_player = main_NetChoosePlayer;
+  init_Net.backdrop = main_NetBackdrop;
+  init_Net.players = main_NetPlayers;
 }

@@ -20,6 +20,4 @@ int sv_UpdateWappenColors(int32_t) { return not_built("sv_UpdateWappenColors"); 
 // NOT BUILT YET
 int sv_ShowSaleStatus(int, int32_t) { return not_built("sv_ShowSaleStatus"); }
 // NOT BUILT YET
-int sv_ShowGameSpeed(int) { return not_built("sv_ShowGameSpeed"); }
-// NOT BUILT YET
 int32_t sv_SeizeGoods(PlayerRecord*, int32_t, int) { return not_built("sv_SeizeGoods"); }

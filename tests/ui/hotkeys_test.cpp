@@ -21,6 +21,7 @@
 #include "ls.h"
 #include "ls_world.h"
 #include "model_fixture.h"
+#include "sv_game.h"
 #include "sv_labels.h"
 #include "sv_view.h"
 #include "sv_weather.h"
@@ -542,6 +543,17 @@ TEST_F(HotkeyTextTest, TheStatusLineNamesTheKeyTheBuildingAndTheRoom) {
   Press(HK_KEY_NUM_PLUS);
   hk_HandleMiscKeys();
   EXPECT_STREQ(sv_StatusLine, "Nur der Spielleiter bestimmt das Tempo.");
+  // The speed that came back with the command, counted from 1.
+  struct {
+    int level;
+    const char* shown;
+  } speeds[] = {{0, "Spieltempo 1/5"}, {3, "Spieltempo 4/5"}, {9, "Spieltempo 5/5"}};
+  for (const auto& c : speeds) {
+    tb_Ticks = 777 + c.level;
+    EXPECT_EQ(sv_ShowGameSpeed(c.level), 1);
+    EXPECT_STREQ(sv_StatusLine, c.shown);
+    EXPECT_EQ(sv_StatusLineTick, (uint32_t)tb_Ticks);
+  }
 }
 
 }  // namespace

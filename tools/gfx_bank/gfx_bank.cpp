@@ -552,6 +552,13 @@ int main(int argc, char** argv) {
     }
     e.push_back(Entry("_PERGAMENT_LADEN", 4, gfxw_ShapeBank(v, 1, 0), 500, 24));
   }
+  // The room icons of the ground plan: 35 consecutive entries from
+  // "_RAUMICONS" on, one per room kind the plan can show.
+  {
+    std::vector<gfxw_Image> icons = Icons(35, 16, 7);
+    for (size_t i = 0; i < icons.size(); i++)
+      e.push_back(Entry(i == 0 ? "_RAUMICONS" : "", 8, gfxw_ShapeBank({icons[i]}, 1, 0), 16, 16));
+  }
   for (const char* name : {"orvek.gfx", "orvek_german.gfx"})
     if (!gfxw_WriteBank((out + "/" + name).c_str(), e)) {
       fprintf(stderr, "gfx_bank: cannot write %s\n", name);
