@@ -9,9 +9,11 @@
 #include "di.h"
 #include "err.h"
 #include "frame_test_util.h"
+#include "io.h"
 #include "main.h"
 #include "main_later.h"
 #include "sv_master.h"
+#include "txt.h"
 #include "ui_test_util.h"
 
 namespace {
@@ -115,8 +117,19 @@ TEST_F(LoadingTest, ANetworkGameTakesItsOwnFormAndAMissingFormIgnoresProgress) {
   main_ShowLoading();
   ASSERT_GT(main_LoadingForm, 0);
   EXPECT_STREQ(d2_Forms[main_LoadingForm].name, "Misc\\Loading_net");
-  // The status lines of the world building go into its window 2.
-  EXPECT_GE(d2_GetFormWindow(main_LoadingForm, 2), 0);
+  // The status lines of the world building go into its window 2, one at a
+  // time, centred.
+  const int status = d2_GetFormWindow(main_LoadingForm, 2);
+  ASSERT_GE(status, 0);
+  io_SetLanguage("english");
+  snprintf(txt_LanguageName, sizeof txt_LanguageName, "english");
+  ASSERT_EQ(txt_LoadDefinition((DataRoot() + "orvek_loc_text.def").c_str()), 1) << err_LastMessage();
+  main_NetzStatus(6350, 3);
+  ASSERT_NE(d2_Windows[status].text, nullptr);
+  EXPECT_STREQ(d2_Windows[status].text, "$CWaiting for the players: 3 in this game");
+  main_NetzStatus(6347, 3);
+  EXPECT_STREQ(d2_Windows[status].text, "$CReceiving the town ...");
+  txt_CloseText();
   d2_CloseForm(main_LoadingForm);
   // Without a form every progress call is ignored.
   main_LoadingForm = -1;
