@@ -307,6 +307,8 @@ int WinMain(void* instance, void*, const char* command_line, int show) {
   if (main_CreateInstanceMutex(&mutex) != 0) return 1;
 
   main_CountScreenshots();
+  main_TownIdleMs = 4000;
+  main_HeadlessShotFrame = 10;
   int ok = main_CreateWindow(instance, show, main_Windowed) && main_OpenBaseServices();
   if (ok) {
     if (main_ShowIntro) main_PlayIntro();

@@ -64,6 +64,11 @@ extern int (*main_LoadSceneFile)(const char* pattern);
 // Headless runs that get no input end the menu by themselves after this
 // many milliseconds without an input event (0: never).
 extern int main_MenuIdleMs;
+// The same for the town phase (0: never), which also keeps a screenshot of
+// its frame of this number; run once per frame by the frame step.
+extern int main_TownIdleMs;
+extern int main_HeadlessShotFrame;
+void main_WatchHeadlessTown();
 // What the last session failed with; the menu shows it when it comes back.
 extern char main_SessionFailure[256];
 // The menu track, remembered for the fade at the end.

@@ -24,6 +24,7 @@
 #include "main.h"
 #include "main_display.h"
 #include "main_later.h"
+#include "main_menu.h"
 #include "menu.h"
 #include "music.h"
 #include "nt.h"
@@ -544,6 +545,7 @@ int MASTER(sv_LoopFn fn, uint32_t flags) {
 
   // 34.
   if (sv_SkipDraw > 0) sv_SkipDraw--;
+  main_WatchHeadlessTown();
   return result;
 }
 
