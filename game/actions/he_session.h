@@ -9,6 +9,7 @@
 #include "he_apevent.h"
 #include "he_bar.h"
 #include "he_pool.h"
+#include "randev.h"
 
 // Each returns 1 when done (a query its answer), its failure value else.
 int he_EventBarHide();
@@ -22,7 +23,6 @@ int he_SpawnNachtwaechter();
 int he_RoundStartSpawns();
 int he_SimCityEconomy();
 int gs_UpdateTitelAll();
-int randev_Generate(int count, int32_t player_id);
 int hst_LoadTown();
 int hst_RoundStart(int evaluating);
 int hst_Reset();

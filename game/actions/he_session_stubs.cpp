@@ -34,11 +34,6 @@ int gs_UpdateTitelAll() {
   return 0;
 }
 // NOT BUILT YET
-int randev_Generate(int, int32_t) {
-  err_Message("randev_Generate(): not built yet");
-  return 0;
-}
-// NOT BUILT YET
 int hst_LoadTown() {
   err_Message("hst_LoadTown(): not built yet");
   return 0;

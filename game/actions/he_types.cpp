@@ -10,6 +10,7 @@
 #include "he_gfx.h"
 #include "he_msgbox.h"
 #include "he_pool.h"
+#include "randev.h"
 
 he_Fn he_AllocTable[HE_TYPES];
 he_Fn he_RunTable[HE_TYPES];
@@ -188,6 +189,7 @@ he_Fn own(int type, bool alloc) {
   switch (type) {
     case HE_NULL: return alloc ? he_AllocNone : he_RunNone;
     case HE_MESSAGEBOX: return alloc ? he_AllocMessagebox : he_RunMessagebox;
+    case HE_RANDOM_EVENT: return alloc ? he_AllocRandomEvent : he_RunRandomEvent;
     default: return alloc ? not_built_alloc : not_built_run;
   }
 }

@@ -327,7 +327,10 @@ const main_SessionSteps main_DefaultSteps = {
     .round_end_screen = main_BalanceScreen,
     .random_events = [](int slot) -> int {
       const PlayerRecord* p = gm_GetPlayerBySlot(slot);
-      return p ? randev_Generate(3, p->PlayerID) : 0;
+      // No event this round is as good as three.
+      if (!p) return 0;
+      randev_Generate(3, p->PlayerID);
+      return 1;
     },
     .bankrupt = bankrupt,
     .bankruptcy_cutscene = bankruptcy_cutscene,
