@@ -7,11 +7,13 @@
 #include "di.h"
 #include "hk.h"
 #include "lc.h"
+#include "lc_town.h"
 #include "main.h"
 #include "main_later.h"
 #include "main_menu.h"
 #include "os.h"
 #include "pw.h"
+#include "sv_master.h"
 
 // Off until the program turns them on: the frame tests run headless too.
 int main_TownIdleMs;
@@ -36,8 +38,13 @@ void main_WatchHeadlessTown() {
   // The first frames still carry the fade from the loading screen.
   if (++s_town_frames == main_HeadlessShotFrame && main_HeadlessShotFrame > 0) hk_Screenshot();
   if (main_TownIdleMs <= 0 || now - s_last_input <= (uint32_t)main_TownIdleMs) return;
+  // A slow machine still keeps its picture before it ends.
+  if (s_town_frames <= main_HeadlessShotFrame) return;
   snprintf(main_StopReason, sizeof main_StopReason, "%s", "lc_HandleStadt(): no input came without a display");
   main_EndSession = 1;
   main_QuitProgram = 1;
+  // Every loop down to the town phase ends, and the town phase with them.
+  sv_UnwindTo(lc_HandleStadt);
+  sv_MasterLeave++;
   s_town_frames = 0;
 }

@@ -5,12 +5,15 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cstring>
+#include <filesystem>
 #include <string>
 #include <vector>
 
 #include "d2.h"
 #include "d8_internal.h"
+#include "d8x.h"
 #include "dd.h"
 #include "err.h"
 #include "gfx.h"
@@ -334,6 +337,65 @@ TEST(Program, RunsHeadlessOnTheDefaultSettingsAndEndsCleanly) {
   EXPECT_EQ(r.out.find("MESSAGE: "), std::string::npos) << r.out;
   EXPECT_EQ(r.out.find("ERROR: AddressSanitizer"), std::string::npos) << r.out;
   EXPECT_EQ(r.out.find("LeakSanitizer"), std::string::npos) << r.out;
+}
+
+}  // namespace
+
+namespace {
+
+// The pictures in the screenshot folder of the demo tree.
+std::vector<std::string> screenshots() {
+  std::vector<std::string> out;
+  std::error_code ec;
+  const std::string dir = std::string(ORVEK_DATA_TREE) + "/gamedata/Screenshots";
+  for (const auto& e : std::filesystem::directory_iterator(dir, ec))
+    if (e.path().extension() == ".bmp") out.push_back(e.path().string());
+  return out;
+}
+
+TEST(Program, AHeadlessQuickStartReachesTheTownWithItsHud) {
+  TempDir dir;
+  const std::vector<std::string> before = screenshots();
+  std::vector<std::string> env = sanitizer_env(dir);
+  RunResult r = run_game(env, "QUICKSTART NO_ROUNDINFO");
+  EXPECT_EQ(r.code, 0) << r.out;
+  // The session ran into the town phase and ended there for want of input.
+  EXPECT_NE(r.out.find("lc_HandleStadt(): no input came without a display"), std::string::npos) << r.out;
+  EXPECT_EQ(r.out.find("ERROR: AddressSanitizer"), std::string::npos) << r.out;
+  EXPECT_EQ(r.out.find("LeakSanitizer"), std::string::npos) << r.out;
+
+  std::string shot;
+  for (const std::string& s : screenshots())
+    if (std::find(before.begin(), before.end(), s) == before.end()) shot = s;
+  ASSERT_FALSE(shot.empty()) << "the town phase kept no screenshot";
+  const bool mem_was_open = m_IsOpen();
+  if (!mem_was_open) ASSERT_EQ(m_Open(1024), 1);
+  d8x_Image got;
+  ASSERT_EQ(d8x_ReadImageFile(shot.c_str(), &got), 1) << shot;
+  std::filesystem::remove(shot);
+  // The first frames of round one: the town in the morning inside the HUD
+  // with the player's name, date, action points, clock, crest and money.
+  // The clock runs while the frames are drawn, so the light and the hands
+  // may move a little between runs.
+  const std::string golden = std::string(SHELL_GOLDEN_DIR) + "/quickstart_town.png";
+  d8x_WritePNG("quickstart_town.png", got.pixels, got.width, got.height);
+  if (getenv("UI_UPDATE_GOLDEN")) ASSERT_EQ(d8x_WritePNG(golden.c_str(), got.pixels, got.width, got.height), 1);
+  d8x_Image want;
+  ASSERT_EQ(d8x_ReadImageFile(golden.c_str(), &want), 1) << "missing golden; run with UI_UPDATE_GOLDEN=1";
+  ASSERT_EQ(want.width, got.width);
+  ASSERT_EQ(want.height, got.height);
+  int bad = 0;
+  const int n = (int)(got.width * got.height);
+  for (int i = 0; i < n; i++) {
+    int d = 0;
+    for (int sh = 0; sh < 24; sh += 8)
+      d = std::max(d, std::abs((int)((want.pixels[i] >> sh) & 255) - (int)((got.pixels[i] >> sh) & 255)));
+    if (d > 8) bad++;
+  }
+  d8x_FreeImage(&got);
+  d8x_FreeImage(&want);
+  if (!mem_was_open) m_Close();
+  EXPECT_LE(bad, n / 100);
 }
 
 }  // namespace
