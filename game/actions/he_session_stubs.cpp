@@ -38,18 +38,3 @@ int randev_Generate(int, int32_t) {
   err_Message("randev_Generate(): not built yet");
   return 0;
 }
-// NOT BUILT YET
-int hst_LoadTown() {
-  err_Message("hst_LoadTown(): not built yet");
-  return 0;
-}
-// NOT BUILT YET
-int hst_RoundStart(int) {
-  err_Message("hst_RoundStart(): not built yet");
-  return 0;
-}
-// NOT BUILT YET
-int hst_Reset() {
-  err_Message("hst_Reset(): not built yet");
-  return 0;
-}
