@@ -32,18 +32,26 @@ int next(bool game, int run_commands) {
 }
 
 void write_window(int form, int n, TextId text, const char* arg) {
-  const int w = d2_GetFormWindow(form, n);
-  if (w < 0) return;
-  d2_ClearWindow(w, 1);
-  d2_SetForm(form, n);
+  if (!d2_SetForm(form, n)) return;
   if (arg) io_Text(text, arg);
   else io_Text(text);
 }
 
-void show(int form) {
-  write_window(form, 1, io_Literal("$C%s"), s_text);
+// The scroll with the entry fetched last; the form, or -1 when it could
+// not be opened.
+int open_scroll() {
+  const int form = sv_ShowScroll();
+  if (form < 0) {
+    err_Message("hst_ShowEntries(): the parchment scroll could not be opened");
+    return -1;
+  }
+  d2_SetMouseCursor(0, 0);
+  write_window(form, 2, TITLE_TEXT, nullptr);
+  int buttons[2];
+  d2_CreateTitleButtons(-1, -1, d2_GetFormWindow(form, 2), d2_GetFormWindow(form, 1), 0, buttons);
   write_window(form, 3, io_Literal("$C$Z$[%s$]"), s_date);
-  d2_SetForm(form, 1);
+  write_window(form, 1, io_Literal("$C%s"), s_text);
+  return form;
 }
 
 void chronicle_loop() {}
@@ -51,23 +59,19 @@ void chronicle_loop() {}
 int show_entries(bool game, int run_commands) {
   int r = next(game, run_commands);
   if (r != HST_SHOW) return r;
-  const int form = sv_ShowScroll();
-  if (form < 0) {
-    err_Message("hst_ShowEntries(): the parchment scroll could not be opened");
-    return r;
-  }
-  d2_SetMouseCursor(0, 0);
-  write_window(form, 2, TITLE_TEXT, nullptr);
-  int buttons[2];
-  d2_CreateTitleButtons(-1, -1, d2_GetFormWindow(form, 2), d2_GetFormWindow(form, 1), 0, buttons);
-  show(form);
+  if (open_scroll() < 0) return r;
+  // The loop is left through the frame step, so that it leaves the loop
+  // stack as it found it.
   while (MASTER(chronicle_loop, CHRONICLE_FLAGS)) {
     sv_AnimateScroll();
-    if (main_QuitProgram) break;
-    if (d2_Clicked != CTRL_NEXT) continue;
-    r = next(game, run_commands);
-    if (r != HST_SHOW) break;
-    show(form);
+    bool done = main_QuitProgram != 0;
+    if (!done && d2_Clicked == CTRL_NEXT) {
+      // Each entry gets a fresh scroll, started unscrolled.
+      sv_HideScroll();
+      r = next(game, run_commands);
+      done = r != HST_SHOW || open_scroll() < 0;
+    }
+    if (done && sv_MasterLeave == 0) sv_MasterLeave = 1;
   }
   sv_HideScroll();
   return r;

@@ -65,12 +65,16 @@ TEST_F(DemoChronicleTest, TheTownsChronicleShowsItsEntriesRoundByRound) {
   gm_Now.round = 3;
   ASSERT_EQ(hst_NextRealEntry(date, sizeof date, text, sizeof text), HST_SHOW);
   EXPECT_STREQ(text, "Der Rat laesst die Mauer am Fluss ausbessern.") << "the entry of 1401 was too old";
-  EXPECT_EQ(std::string(date), std::string("Augsburg, 12 ") + txt_Get(82) + " 1402");
+  EXPECT_STREQ(date, "Augsburg, 12 Maerz 1402");
   EXPECT_EQ(hst_NextRealEntry(date, sizeof date, text, sizeof text), HST_WAIT);
   gm_Now.round = 4;
   ASSERT_EQ(hst_NextRealEntry(date, sizeof date, text, sizeof text), HST_SHOW);
   EXPECT_STREQ(text, "Ein Hochwasser steht drei Tage in der Unterstadt.");
-  EXPECT_EQ(std::string(date), std::string("Augsburg, ") + txt_Get(85) + " 1403");
+  EXPECT_STREQ(date, "Augsburg, Juni 1403");
+  ASSERT_EQ(hst_NextRealEntry(date, sizeof date, text, sizeof text), HST_SHOW) << "two entries of the same year";
+  EXPECT_STREQ(text, "Die Kaufleute halten zum ersten Mal eine Messe vor dem Rathaus.");
+  EXPECT_STREQ(date, "Augsburg, September 1403");
+  EXPECT_EQ(hst_NextRealEntry(date, sizeof date, text, sizeof text), HST_WAIT);
 }
 
 TEST_F(DemoChronicleTest, ATownWithoutAChronicleTurnsItOff) {
