@@ -33,18 +33,3 @@ int gs_UpdateTitelAll() {
   err_Message("gs_UpdateTitelAll(): not built yet");
   return 0;
 }
-// NOT BUILT YET
-int hst_LoadTown() {
-  err_Message("hst_LoadTown(): not built yet");
-  return 0;
-}
-// NOT BUILT YET
-int hst_RoundStart(int) {
-  err_Message("hst_RoundStart(): not built yet");
-  return 0;
-}
-// NOT BUILT YET
-int hst_Reset() {
-  err_Message("hst_Reset(): not built yet");
-  return 0;
-}

@@ -358,7 +358,12 @@ const main_SessionSteps main_DefaultSteps = {
     .city_economy = he_SimCityEconomy,
     .scale_opinions = scale_opinions,
     .decay_opinions = decay_opinions,
-    .chronicle = hst_RoundStart,
+    // The chronicle answers with what it showed or its mode (0 when off);
+    // only a network that failed during its seed wait ends the session.
+    .chronicle = [](int evaluating) {
+      hst_RoundStart(evaluating);
+      return nt_Failed ? 0 : 1;
+    },
     .ai_year = ai_year,
     .person_upkeep = person_upkeep,
     .network_game = network_game,
