@@ -11,6 +11,7 @@
 #include "cmb_units.h"
 #include "cut.h"
 #include "cut_queue.h"
+#include "cut_types.h"
 #include "err.h"
 #include "gm.h"
 
@@ -83,6 +84,10 @@ bool read_entry(const char* fn, CutsceneEntry* e) {
     err_Messagef("%s(): %i participants (at most %i)", fn, e->count, (int)CUT_PARTICIPANTS);
     return false;
   }
+  if (e->type >= CUT_TYPES) {
+    err_Messagef("%s(): cutscene type %i (at most %i)", fn, e->type, CUT_TYPES - 1);
+    return false;
+  }
   return true;
 }
 
@@ -102,6 +107,9 @@ int exec_create_cutscene(cm_Command* cmd, cm_RequestState* st) {
     PlayerRecord* me = local_player();
     if (!me || q->participants[0] != me->PlayerID) q->flags &= static_cast<uint8_t>(~CUT_NET_FLAG);
   }
+  // The next cutscene takes the next id; the server's counter replaces it
+  // in a network game.
+  if (cut_NextId < INT32_MAX) cut_SetCutsceneCounter(cut_NextId + 1);
   return done(st, CM_RESULT_CUTSCENE, q->id);
 }
 

@@ -38,10 +38,32 @@ struct CutsceneEntry {
 };
 #pragma pack(pop)
 static_assert(sizeof(CutsceneEntry) == 276);
+static_assert(offsetof(CutsceneEntry, run) == 4);
+static_assert(offsetof(CutsceneEntry, type) == 8);
 static_assert(offsetof(CutsceneEntry, master) == 12);
+static_assert(offsetof(CutsceneEntry, reserved16) == 16);
+static_assert(offsetof(CutsceneEntry, target) == 20);
+static_assert(offsetof(CutsceneEntry, start) == 24);
 static_assert(offsetof(CutsceneEntry, flags) == 38);
+static_assert(offsetof(CutsceneEntry, readied) == 40);
+static_assert(offsetof(CutsceneEntry, form) == 44);
+static_assert(offsetof(CutsceneEntry, count) == 48);
+static_assert(offsetof(CutsceneEntry, reserved49) == 49);
 static_assert(offsetof(CutsceneEntry, participants) == 52);
+static_assert(offsetof(CutsceneEntry, parameter) == 116);
 static_assert(offsetof(CutsceneEntry, seed) == 120);
+static_assert(offsetof(CutsceneEntry, type_data) == 124);
+
+// CutsceneFlags, the byte at offset 38.
+enum : uint8_t {
+  CUT_F_ROUND_END = 0x01,   // runs at the round transition, not by the frame's dispatch
+  CUT_F_NO_DISPLAY = 0x02,  // may run hidden on a machine whose player takes no part
+  CUT_F_STARTED = 0x04,
+  CUT_F_QUICK_JUMP = 0x10,
+  CUT_F_CINEMASCOPE = 0x20,
+  CUT_F_QUIET = 0x40,
+  CUT_F_BOUND = 0x80,       // a participant counts only while bound to the entry
+};
 
 // The id of the cutscene running on this machine (-1 none); 1 when it could
 // be told.

@@ -3,8 +3,13 @@
 
 #include <cstdint>
 
+struct CutsceneEntry;
+
 // Each returns 1 when done (a query its answer), its failure value else.
+// Empties the queue and fills the type table; the session's set-up.
 int cut_InitTypes();
-int cut_ResetCutInfos();
+// Resets the 16 decision records for the entry's participants; without an
+// entry every record holds nobody.
+int cut_ResetCutInfos(const CutsceneEntry* entry = nullptr);
 int cut_RunReadyCutscenes(int slot);
 int cut_ExecCutscene(const void* entry276);

@@ -4,16 +4,6 @@
 #include "err.h"
 
 // NOT BUILT YET
-int cut_InitTypes() {
-  err_Message("cut_InitTypes(): not built yet");
-  return 0;
-}
-// NOT BUILT YET
-int cut_ResetCutInfos() {
-  err_Message("cut_ResetCutInfos(): not built yet");
-  return 0;
-}
-// NOT BUILT YET
 int cut_RunReadyCutscenes(int) {
   err_Message("cut_RunReadyCutscenes(): not built yet");
   return -1;

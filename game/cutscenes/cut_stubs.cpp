@@ -5,12 +5,6 @@
 #include "err.h"
 
 // NOT BUILT YET
-int cut_FindCutsceneType(int32_t) {
-  static int reported;
-  if (!reported++) err_Message("cut_FindCutsceneType(): not built yet");
-  return -1;
-}
-// NOT BUILT YET
 void cut_Dispatch() {
   static int reported;
   if (!reported++) err_Message("cut_Dispatch(): not built yet");

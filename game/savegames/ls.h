@@ -83,7 +83,7 @@ struct ls_HeldGlobals {
   int32_t he_next_id;        // next HandlungId
   int32_t reserved;
   uint8_t ai_clock[24];      // the computer players' round-robin state
-  int32_t cut_next_id;
+  int32_t cut_next_id;       // as read; the commit hands it to the cutscene counter
   int32_t gs_st_id;          // last crime id
 };
 extern ls_HeldGlobals ls_Held;

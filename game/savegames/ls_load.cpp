@@ -10,6 +10,7 @@
 
 #include "ai.h"
 #include "cm.h"
+#include "cut_queue.h"
 #include "err.h"
 #include "gm.h"
 #include "gm_market.h"
@@ -145,7 +146,7 @@ static bool read_globals(ls_Reader& r, Stage& s, uint32_t v) {
   s.held.reserved = r.i32();
   r.get(s.held.ai_clock, sizeof s.held.ai_clock);
   if (r.ok && !ai_CheckClock(s.held.ai_clock)) return r.fail("computer players' clock record out of range");
-  s.held.cut_next_id = v > 0x1002F ? r.i32() : ls_Held.cut_next_id;
+  s.held.cut_next_id = v > 0x1002F ? r.i32() : cut_NextId;
   s.held.gs_st_id = v >= 0x1003D ? r.i32() : 1000000;
   if (!r.ok) return false;
   if (s.town >= GM_TOWNS) return r.fail("town index %i outside 0..8", s.town);
@@ -552,6 +553,7 @@ static void commit(Stage& s, IdMaps& m, bool world_only) {
   gm_StadtHerr = s.stadt_herr;
   ls_Held = s.held;
   ai_LoadClock(ls_Held.ai_clock);
+  cut_SetCutsceneCounter(ls_Held.cut_next_id);
 
   // The old world goes as a whole: no person dies and no object moves on
   // its way out, so nothing is posted and no other module is asked.
@@ -714,7 +716,7 @@ void ls_GetResumeValues(ls_ResumeValues* out) {
   out->next_ids[0] = gm_NextId;
   out->next_ids[1] = ls_Held.he_next_id;
   out->next_ids[2] = ls_Held.gs_st_id < INT32_MAX ? ls_Held.gs_st_id + 1 : INT32_MAX;
-  out->next_ids[3] = ls_Held.cut_next_id;
+  out->next_ids[3] = cut_NextId;
   int32_t plot = 0;
   for (int i = 0; lpGebaeudeINST && i < GM_GEB_INST; ++i)
     if (const PlantRecord* pm = gm_GetPlantMap(&lpGebaeudeINST[i]))

@@ -6,6 +6,7 @@
 
 #include "ai.h"
 #include "cm.h"
+#include "cut_queue.h"
 #include "err.h"
 #include "gm.h"
 #include "gm_market.h"
@@ -104,7 +105,7 @@ static void write_globals(ls_Writer& w) {
   w.i32(ls_Held.reserved);
   ai_StoreClock(ls_Held.ai_clock);
   w.put(ls_Held.ai_clock, sizeof ls_Held.ai_clock);
-  w.i32(ls_Held.cut_next_id);
+  w.i32(cut_NextId);
   w.i32(ls_Held.gs_st_id);
 }
 

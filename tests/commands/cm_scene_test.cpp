@@ -3,6 +3,8 @@
 #include "cm_exec_table.h"
 #include "cm_fixture.h"
 #include "cut.h"
+#include "cut_queue.h"
+#include "cut_round.h"
 
 namespace {
 
@@ -96,6 +98,39 @@ TEST_F(SceneCommandTest, MalformedCutscenePayloadsAreRefusedBeforeTheQueue) {
     EXPECT_EQ(cm_GetRequestState(s), CM_FAILED) << id_cmd;
     EXPECT_NE(strstr(err_LastMessage(), "17 participants"), nullptr) << err_LastMessage();
   }
+}
+
+// In a local game the counter alone gives the ids: every created cutscene
+// takes the next one, and a refused entry takes none.
+TEST_F(SceneCommandTest, CreatedCutscenesTakeConsecutiveIds) {
+  ASSERT_EQ(cut_InitTypes(), 1);
+  cut_NextId = 30;
+  CutsceneEntry e;
+  memset(&e, 0, sizeof e);
+  e.type = 4;
+  e.count = 2;
+  e.participants[0] = id[0];
+  e.participants[1] = id[2];
+  int32_t got[2];
+  for (int32_t& g : got) {
+    int s = cm_RequestAllocCutscene(&e);
+    Step();
+    ASSERT_EQ(cm_GetRequestState(s), CM_DONE) << err_LastMessage();
+    EXPECT_EQ(cm_GetRequestKind(s), CM_RESULT_CUTSCENE);
+    g = cm_GetRequestResult(s);
+  }
+  EXPECT_EQ(got[0], 30);
+  EXPECT_EQ(got[1], 31);
+  ASSERT_NE(cut_FindCutscene(31), nullptr);
+  EXPECT_EQ(cut_FindCutscene(31)->participants[1], id[2]);
+  EXPECT_EQ(cut_FindCutscene(31)->flags & 0x80, 0) << "no binding outside a network game";
+  e.type = 12;
+  int s = cm_RequestAllocCutscene(&e);
+  Step();
+  EXPECT_EQ(cm_GetRequestState(s), CM_FAILED);
+  EXPECT_NE(strstr(err_LastMessage(), "cutscene type 12"), nullptr) << err_LastMessage();
+  EXPECT_EQ(cut_NextId, 32);
+  ASSERT_EQ(cut_InitTypes(), 1);
 }
 
 TEST_F(SceneCommandTest, CombatCommandsForAnotherCutsceneRefuse) {
