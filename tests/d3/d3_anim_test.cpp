@@ -325,7 +325,8 @@ TEST_F(Morph, TheDemoFigureWalksForwardByItsRoot) {
   ASSERT_NE(d3_LoadStockObject("figur_mann", nullptr), nullptr);
   tp_veranimstream* walk = d3_LoadAnimStream("figur_mann_gehen.baf", "gehen", 1);
   ASSERT_NE(walk, nullptr);
-  EXPECT_GT(walk->Frames[walk->FrameCount - 1].RootPos[2], 1.0f) << "the root advances through the cycle";
+  // The demo set is in the world's centimetres: its stride is 1.4 m.
+  EXPECT_GT(walk->Frames[walk->FrameCount - 1].RootPos[2], 100.0f) << "the root advances through the cycle";
   for (int f = 1; f < walk->FrameCount; f++) EXPECT_GT(walk->Frames[f].RootPos[2], walk->Frames[f - 1].RootPos[2]);
   d3_Object* o = SpawnObject(D3_KIND_MESH, "sp_1");
   AddObjectDrawData(o);
@@ -339,7 +340,7 @@ TEST_F(Morph, TheDemoFigureWalksForwardByItsRoot) {
     EXPECT_GE(o->Position[2], last) << t;
     last = o->Position[2];
   }
-  EXPECT_GT(last, 1.4f) << "more than one cycle of 1.4 m was walked";
+  EXPECT_GT(last, 140.0f) << "more than one cycle of 1.4 m was walked";
   d3_DisposeObject(o);
 }
 

@@ -49,6 +49,13 @@ class D3DemoTreeTest : public D3RenderTest {
     d3_Geometry = &d3stock_Ops;
   }
 
+  // The demo tree measures its world in centimetres, as the game does:
+  // scenes and models from it are viewed through the game's own near and
+  // far planes (the fixture's default view suits the tests' small scenes).
+  static void UseGameView() {
+    d3_SetViewport((float)W, (float)H, 0, 0, 4.0f, 12000.0f, 0.8f * (float)W, (float)W, (float)H);
+  }
+
   // Objects first (they hold stock, stream and texture references), then
   // the animation streams and the stock, then the device textures while the
   // device still exists, then the mount and its copy.

@@ -392,7 +392,7 @@ TEST_F(Geometry, TheDemoAssetsLoad) {
   ASSERT_NE(house, nullptr);
   EXPECT_EQ(house->SetCount, 3) << "its texture sets";
   EXPECT_LT(house->Box[0][1], 0.01f);
-  EXPECT_GT(house->Box[7][1], 5.0f) << "walls and roof stand on y = 0";
+  EXPECT_GT(house->Box[7][1], 500.0f) << "walls and roof (6 m in centimetres) stand on y = 0";
   d3_StockObject* fig = d3_FindStockObject("figur_mann");
   ASSERT_NE(fig, nullptr);
   EXPECT_TRUE(fig->Flags & D3SO_ANIMATED);

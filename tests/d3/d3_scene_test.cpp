@@ -265,8 +265,11 @@ TEST_F(D3Scene, DemoTownReadsBackWithItsFloor) {
   ASSERT_NE(f, nullptr);
   const int n = f->Size;
   ASSERT_EQ(n, 256);
-  EXPECT_FLOAT_EQ(f->ColumnStep[0], 1.0f);
-  EXPECT_FLOAT_EQ(f->Origin[1], -6.4f);
+  // A metre apart, its height byte 64 at height 0 (-64 x 0.1 m), in the
+  // world's centimetres.
+  EXPECT_FLOAT_EQ(f->ColumnStep[0], 100.0f);
+  EXPECT_FLOAT_EQ(f->HeightStep[1], 10.0f);
+  EXPECT_FLOAT_EQ(f->Origin[1], -640.0f);
   EXPECT_STREQ(f->TextureNames[2], "WASSER");
   ASSERT_EQ(f->WaterRegionCount, 1);
   ASSERT_NE(f->Water, nullptr);
@@ -286,7 +289,7 @@ TEST_F(D3Scene, DemoTownReadsBackWithItsFloor) {
   EXPECT_TRUE(std::equal(tex.begin(), tex.end(), f->TextureIndex));
   ASSERT_NE(f->Water, nullptr);
   EXPECT_TRUE(std::equal(water.begin(), water.end(), f->Water));
-  EXPECT_FLOAT_EQ(f->Origin[2], 128.0f);
+  EXPECT_FLOAT_EQ(f->Origin[2], 12800.0f);
   EXPECT_EQ(Roots(), objects);
   EXPECT_EQ(SaveToBytes(this), first);
 }

@@ -46,8 +46,10 @@ class D3StockFrameTest : public D3DemoTreeTest {
 
   // The house from the demo set, turned so that a gable and a long side
   // face the camera, under a sun from behind the camera and a little
-  // ambient light.
+  // ambient light; places in metres, in the world's centimetres.
   void BuildScene() {
+    const float m = 100;
+    UseGameView();
     ASSERT_NE(d3_LoadStockObject("haus_wohn_01", nullptr), nullptr);
     d3ts_UploadAll(nullptr);
     house = SpawnObject(D3_KIND_MESH, "house");
@@ -56,9 +58,9 @@ class D3StockFrameTest : public D3DemoTreeTest {
     ASSERT_NE(house->DrawData, nullptr);
     d3io_AttachStockObject(house, &house->DrawData->Models[0], "haus_wohn_01");
     ASSERT_NE(house->Model, nullptr);
-    d3_SetObjectPosition3f(house, 0, 0, 16);
+    d3_SetObjectPosition3f(house, 0, 0, 16 * m);
     d3_SetObjectRotation3f(house, 0, 0.6f, 0);
-    d3_SetObjectPosition3f(camera, 0, 4, 0);
+    d3_SetObjectPosition3f(camera, 0, 4 * m, 0);
     d3_SetObjectRotation3f(camera, -0.12f, 0, 0);
     d3_Object* sun = SpawnObject(D3_KIND_LIGHT, "pSun");
     ASSERT_EQ(sun->Kind, D3_KIND_PLIGHT);
@@ -67,7 +69,7 @@ class D3StockFrameTest : public D3DemoTreeTest {
     sun->LightParams[1] = 1500;
     sun->Colour[0] = sun->Colour[1] = sun->Colour[2] = 255;
     d3d_SceneAmbient[0] = d3d_SceneAmbient[1] = d3d_SceneAmbient[2] = 60;
-    d3_SetFogRange(300, 600, kSky);
+    d3_SetFogRange(300 * m, 600 * m, kSky);
   }
 };
 

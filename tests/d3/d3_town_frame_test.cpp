@@ -28,6 +28,7 @@ class D3TownFrame : public D3DemoTreeTest {
     if (HasFatalFailure()) return;
     MountDemoTree("d3town", {"objects", "textures", "scenes", "gebaeude"});
     if (HasFatalFailure()) return;
+    UseGameView();
     // Shadows of 32 texels and up, as the graphics options give them.
     ASSERT_EQ(d3s_Init(32, 128, 256, 32, 0, 1, 32), 1);
     d3_ShadowsOn = 1;

@@ -31,6 +31,7 @@ class D3WeatherFrame : public D3DemoTreeTest {
     if (HasFatalFailure()) return;
     MountDemoTree("d3weather", {"objects", "textures", "scenes", "gebaeude"});
     if (HasFatalFailure()) return;
+    UseGameView();
     ASSERT_EQ(d3t_Init(), 1);
   }
   void TearDown() override {
@@ -49,16 +50,18 @@ TEST_F(D3WeatherFrame, RainSmokeAndSunbeamsMatchGolden) {
   d3_Clock = Now;
   tb_Ticks = 5000;
 
-  // Smoke rising from the market square: a cone pointing up.
+  // Smoke rising from the market square: a cone pointing up, its sizes
+  // and speeds given in metres and placed in the world's centimetres.
+  const float m = 100;
   d3p_Params p;
   memset(&p, 0, sizeof p);
   p.Kind = D3P_CONE;
-  p.Size[0] = 1.5f;
-  p.Size[1] = 5.0f;
-  p.Size[2] = 20.0f;
-  p.Direction[2] = 0.08f;
-  p.Velocity[1] = 0.04f;
-  p.Amplitude[0] = p.Amplitude[2] = 0.6f;
+  p.Size[0] = 1.5f * m;
+  p.Size[1] = 5.0f * m;
+  p.Size[2] = 20.0f * m;
+  p.Direction[2] = 0.08f * m;
+  p.Velocity[1] = 0.04f * m;
+  p.Amplitude[0] = p.Amplitude[2] = 0.6f * m;
   p.PhaseSpeed[0] = p.PhaseSpeed[2] = 0.05f;
   p.TriggerAmount = 1;
   p.Alpha = 200;
@@ -68,8 +71,8 @@ TEST_F(D3WeatherFrame, RainSmokeAndSunbeamsMatchGolden) {
   p.Colour[0] = p.Colour[1] = p.Colour[2] = 200;
   p.ColourRandom = 31;
   p.EmitterFlags = D3P_INITFILL;
-  const float at[3] = {-12, 0, 10}, up[3] = {0, 1, 0};
-  ParticleSystem* smoke = d3p_CreateEmitter(nullptr, at, 300, "Rauch", 0x2007F, 2.5f, &p);
+  const float at[3] = {-12 * m, 0, 10 * m}, up[3] = {0, 1, 0};
+  ParticleSystem* smoke = d3p_CreateEmitter(nullptr, at, 300, "Rauch", 0x2007F, 2.5f * m, &p);
   ASSERT_NE(smoke, nullptr);
   d3p_SetDirection(smoke, up, 0);
 

@@ -36,6 +36,7 @@ class RoomFrame : public D3DemoTreeTest {
     ASSERT_EQ(gm_LoadTables((std::string(data) + "/data/").c_str()), 0) << err_LastMessage();
     MountDemoTree("lcroom", {"objects", "textures", "scenes", "scripts"});
     if (HasFatalFailure()) return;
+    UseGameView();
     init_ResetUniverses();
   }
   void TearDown() override {

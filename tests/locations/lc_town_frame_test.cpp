@@ -57,6 +57,7 @@ class TownPhaseFrame : public D3DemoTreeTest {
     ASSERT_EQ(gm_LoadTables((std::string(data) + "/data/").c_str()), 0) << err_LastMessage();
     MountDemoTree("lctown", {"objects", "textures", "scenes", "scripts"});
     if (HasFatalFailure()) return;
+    UseGameView();
     init_ResetUniverses();
     init_Opt = init_Options{};
     srand(1);   // the floor's texture jitter draws from the runtime's generator

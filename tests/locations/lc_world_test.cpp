@@ -124,23 +124,24 @@ TEST_F(World, TheDemoTownBecomesItsBuildingsSitesAndTownPerson) {
   }
 
   // Every site kind of the scene got one plot-size row from its model
-  // ("bauplatz_01", 8 x 8 m, 0.1 m high); kinds the scene lacks got none.
+  // ("bauplatz_01", 8 x 8 m, 0.1 m high, in the world's centimetres); kinds
+  // the scene lacks got none.
   const char* kinds[] = {"bk_BRUNNEN", "bk_HANDWERK", "bk_KIRCHE_KL", "bk_KIRCHE_GR", "bk_RATHAUS",
                          "bk_WIRTSHAUS_KL", "bk_WOHNSITZ_KL", "bk_WOHNSITZ_GR", "bk_ZUNFTHAUS"};
   EXPECT_EQ(rd_BKSizeCount, 9);
   for (const char* k : kinds) {
     const BKSize* row = rd_GetBKSize(k);
     ASSERT_NE(row, nullptr) << k;
-    EXPECT_FLOAT_EQ(row->Min[0], -4.0f) << k;
-    EXPECT_FLOAT_EQ(row->Max[2], 4.0f) << k;
-    EXPECT_NEAR(row->Max[1] - row->Min[1], 0.1f, 1e-4f) << k;
+    EXPECT_FLOAT_EQ(row->Min[0], -400.0f) << k;
+    EXPECT_FLOAT_EQ(row->Max[2], 400.0f) << k;
+    EXPECT_NEAR(row->Max[1] - row->Min[1], 10.0f, 1e-2f) << k;
   }
   EXPECT_EQ(rd_GetBKSize("bk_GEFAENGNIS"), nullptr);
   // The site meshes became dummies named exactly their kind.
   d3_Object* site = d3_FindObject(nullptr, D3_MASK_ALL, nullptr, "bk_ZUNFTHAUS");
   ASSERT_NE(site, nullptr);
   EXPECT_EQ(site->Kind, D3_KIND_DUMMY);
-  EXPECT_FLOAT_EQ(site->Position[0], 26.0f);
+  EXPECT_FLOAT_EQ(site->Position[0], 2600.0f) << "26 m east";
   EXPECT_EQ(d3_FindObject(nullptr, D3_MASK_MESH | D3_MASK_HIDDEN, nullptr, "bk_HANDWERK"), nullptr);
 
   // The trading post of Nuernberg registers that town's import and export;

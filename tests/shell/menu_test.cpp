@@ -393,8 +393,9 @@ class DescentTest : public MenuTest {
     c.TextureParam = 8;
     c.ViewWidth = SW;
     c.ViewHeight = SH;
-    c.Near = 0.1f;
-    c.Far = 1000.0f;
+    // The game's planes: the descent scene is in the world's centimetres.
+    c.Near = 4.0f;
+    c.Far = 12000.0f;
     c.Focal = 0.8f * (float)SW;
     ASSERT_EQ(d3_Init(&c, nullptr, nullptr), 1) << err_LastMessage();
     d3_up = true;

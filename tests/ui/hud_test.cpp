@@ -98,8 +98,9 @@ class HudTest : public UiFixture {
     c.TextureParam = 8;
     c.ViewWidth = SW;
     c.ViewHeight = SH;
-    c.Near = 1.0f;
-    c.Far = 20000.0f;
+    // The game's planes: the demo town is in the world's centimetres.
+    c.Near = 4.0f;
+    c.Far = 12000.0f;
     c.Focal = 0.8f * (float)SW;
     saved_geometry = d3_Geometry;
     ASSERT_EQ(d3_Init(&c, nullptr, nullptr), 1) << err_LastMessage();

@@ -25,6 +25,19 @@ namespace {
 
 std::string g_root;
 
+// The engine measures its world in centimetres: its near plane, the camera
+// heights, the distances at which figures arrive and the cells in which they
+// re-plan all count in that unit. The readable sources give lengths in
+// metres; every length is multiplied by this factor where it is written,
+// and nowhere else, so the sources and the shapes built from them stay in
+// metres.
+constexpr float kUnitsPerMetre = 100.0f;
+
+asw_Vec Units(asw_Vec v) {
+  for (float& c : v) c *= kUnitsPerMetre;
+  return v;
+}
+
 uint32_t Hex(const std::string& s) { return (uint32_t)strtoul(s.c_str(), nullptr, 16); }
 
 uint32_t Rand(uint32_t& s) {
@@ -146,8 +159,26 @@ asw_Material Mat(const std::string& tex) {
   return m;
 }
 
-bool WriteModel(const std::string& name, const asw_Model& m) {
+// Points and named places move to world units; a named point's second
+// vector is a direction and stays. Texture coordinates were taken from the
+// sizes in metres and stay as they are.
+bool WriteModel(const std::string& name, asw_Model m) {
+  for (asw_Mesh& mesh : m.meshes)
+    for (asw_Vec& p : mesh.points) p = Units(p);
+  for (asw_NamedPoint& n : m.named) n.first = Units(n.first);
   return asw_WriteFile(g_root + "objects/" + name + ".bgf", asw_BGF(m));
+}
+
+// The same for a morph animation: its points, its root's path and the
+// places of its named points (their rotations stay).
+bool WriteAnim(const std::string& file, asw_Anim a) {
+  for (asw_AnimFrame& f : a.frames) {
+    for (asw_Vec& p : f.points) p = Units(p);
+    f.root_pos = Units(f.root_pos);
+    for (auto& n : f.named)
+      for (int k = 0; k < 3; k++) n[k] *= kUnitsPerMetre;
+  }
+  return asw_WriteFile(g_root + "animations/" + file, asw_BAF(a));
 }
 
 // The figure: torso, head, two arms and two legs, vertex-animated.
@@ -178,7 +209,7 @@ Figure MakeFigure(float h, const std::string& body, const std::string& head) {
   asw_AddBox(mesh, {-0.11f * s, 1.48f * s, -0.11f * s}, {0.11f * s, 1.75f * s, 0.11f * s}, 1);
   f.model.meshes.push_back(mesh);
   f.model.named = {{"hand_r", {0.27f * s, 0.8f * s, 0}, {0, 0, 0}}, {"hand_l", {-0.27f * s, 0.8f * s, 0}, {0, 0, 0}}};
-  return f;
+  return f;   // in metres: WriteModel and WriteAnim turn it into world units
 }
 
 // Points of the figure with legs and arms swung by angle a (radians) about
@@ -216,7 +247,7 @@ bool WriteMotion(const Figure& f, const std::string& file, int frames, float str
     fr.named[1] = {-0.27f * s, 0.8f * s, fr.root_pos[2] - 0.3f * s * sinf(arm_amp * sinf(ph)), 0, 0, 0};
     a.frames.push_back(fr);
   }
-  return asw_WriteFile(g_root + "animations/" + file, asw_BAF(a));
+  return WriteAnim(file, a);
 }
 
 // Motions that bend the figure rather than walk it: sitting down (both legs
@@ -253,7 +284,7 @@ bool WritePoseMotion(const Figure& f, const std::string& file, int frames, const
     fr.named[1] = {-0.27f * s, 0.8f * s, 0, 0, 0, 0};
     a.frames.push_back(fr);
   }
-  return asw_WriteFile(g_root + "animations/" + file, asw_BAF(a));
+  return WriteAnim(file, a);
 }
 
 // Motion files lie in folders per motion set below "animations/".
@@ -418,7 +449,10 @@ bool Demo(const char* src) {
       while (std::getline(ps, part, '|')) {
         std::istringstream ks(part);
         asw_Key k{};
-        if (ks >> k.duration >> k.pos[0] >> k.pos[1] >> k.pos[2] >> k.rot[0] >> k.rot[1] >> k.rot[2]) keys.push_back(k);
+        if (ks >> k.duration >> k.pos[0] >> k.pos[1] >> k.pos[2] >> k.rot[0] >> k.rot[1] >> k.rot[2]) {
+          k.pos = Units(k.pos);
+          keys.push_back(k);
+        }
       }
       ok = keys.size() >= 2 && asw_WriteFile(g_root + "objects/" + name + ".oam", asw_OAM(mode, keys));
     } else {
@@ -497,6 +531,8 @@ bool Scenes(const char* src) {
     if (cmd == "fog") {
       std::string rgb;
       ls >> scene.fog_start >> scene.fog_end >> rgb;
+      scene.fog_start *= kUnitsPerMetre;
+      scene.fog_end *= kUnitsPerMetre;
       scene.clear = Hex(rgb);
       for (auto& p : scene.phases)
         for (auto& f : p.fog)
@@ -522,6 +558,10 @@ bool Scenes(const char* src) {
       if (!(ls >> f.name >> f.texture_info >> f.spacing >> f.height_scale >> f.origin[0] >> f.origin[1] >>
             f.origin[2] >> names))
         return bad("floor NAME TEXINFO SPACING HEIGHTSCALE X Y Z TEX,TEX,...");
+      // The maps keep their points and height bytes; their steps grow.
+      f.spacing *= kUnitsPerMetre;
+      f.height_scale *= kUnitsPerMetre;
+      f.origin = Units(f.origin);
       std::stringstream ns(names);
       for (int i = 0; i < 8 && std::getline(ns, t, ','); i++) f.textures[i] = t;
       scene.has_floor = true;
@@ -569,9 +609,16 @@ bool Scenes(const char* src) {
       ls >> rx >> ry;
       o.rot = {rx, ry, 0};
       o.kind = 5;
+      o.params[0] *= kUnitsPerMetre;   // the reach
+      // A point light fades with the square of the distance: the same light
+      // over distances a hundred times as long needs the square of the
+      // factor as intensity. The sun ("p") and the shadow light ("s") have
+      // no distance, their intensity is a level.
+      if (o.name[0] != 'p' && o.name[0] != 's') o.params[1] *= kUnitsPerMetre * kUnitsPerMetre;
     } else {
       return bad("unknown entry");
     }
+    o.pos = Units(o.pos);
     std::string flag;
     while (ls >> flag) {
       if (flag == "shadow") o.casts_shadow = true;
