@@ -247,13 +247,19 @@ void sv_SetCameraZoom(float zoom) {
 
 // ------------------------------------------------------------ town camera
 
+// The edges push from the screen's rim, less the last 8 pixels on the right;
+// set again while the screen had no size when they were first set.
+static void init_edges() {
+  const bool empty = sv_Scroll.Edge[2] <= sv_Scroll.Edge[0];
+  if (sv_Scroll.Initialised && !(empty && d2_ScreenWidth > 0 && !s_drag.active)) return;
+  sv_Scroll.Edge[0] = 0, sv_Scroll.Edge[1] = 0;
+  sv_Scroll.Edge[2] = d2_ScreenWidth - 8, sv_Scroll.Edge[3] = d2_ScreenHeight;
+  if (!sv_Scroll.Initialised) d2_SetPointerPos(di_CursorX, di_CursorY);
+  sv_Scroll.Initialised = 1;
+}
+
 int sv_UpdateTownCamera() {
-  if (!sv_Scroll.Initialised) {
-    sv_Scroll.Initialised = 1;
-    sv_Scroll.Edge[0] = 0, sv_Scroll.Edge[1] = 0;
-    sv_Scroll.Edge[2] = d2_ScreenWidth - 8, sv_Scroll.Edge[3] = d2_ScreenHeight;
-    d2_SetPointerPos(di_CursorX, di_CursorY);
-  }
+  init_edges();
   sv_Scroll.Scrolled = 0;
   d3_Object* cam = camera();
   if (!cam || tb_Paused) return 0;
@@ -280,12 +286,14 @@ int sv_ScrollTownCamera() {
   const int x = d2_PointerX, y = d2_PointerY;
   const int L = sv_Scroll.Edge[0], T = sv_Scroll.Edge[1], R = sv_Scroll.Edge[2], B = sv_Scroll.Edge[3];
   int side = 0, ahead = 0;
-  if (x <= L || x >= R) {
+  // Before the screen has a size the edges push nothing.
+  const bool edges = R > L + 2 * CORNER && B > T + 2 * CORNER;
+  if (edges && (x <= L || x >= R)) {
     side = x <= L ? -1 : 1;
     if (y < T + CORNER) ahead = 1;
     else if (y > B - CORNER) ahead = -1;
   }
-  if (y <= T || y >= B - 1) {
+  if (edges && (y <= T || y >= B - 1)) {
     ahead = y <= T ? 1 : -1;
     if (x < L + CORNER) side = -1;
     else if (x > R - CORNER) side = 1;
@@ -458,12 +466,9 @@ int sv_RoomViewExists(const d3_Object* cam, int view) {
 void sv_PanRoomCamera() {
   d3_Object* cam = camera();
   if (!cam) return;
-  if (!sv_Scroll.Initialised) {
-    sv_Scroll.Initialised = 1;
-    sv_Scroll.Edge[0] = 0, sv_Scroll.Edge[1] = 0;
-    sv_Scroll.Edge[2] = d2_ScreenWidth - 8, sv_Scroll.Edge[3] = d2_ScreenHeight;
-  }
+  init_edges();
   const int L = sv_Scroll.Edge[0], T = sv_Scroll.Edge[1], R = sv_Scroll.Edge[2], B = sv_Scroll.Edge[3];
+  if (R - L < 4 || B - T < 4) return;   // no screen yet
   const int x = d2_PointerX, y = d2_PointerY;
   const bool mid_y = y > T + 1 && y < B - 1;
   const bool inside = mid_y && x >= L + 1 && x <= R - 1;

@@ -19,6 +19,8 @@
 #include "di.h"
 #include "err.h"
 #include "gm.h"
+#include "he_bar.h"
+#include "he_pool.h"
 #include "lc.h"
 #include "lc_gebaeude.h"
 #include "lc_universe.h"
@@ -561,6 +563,26 @@ TEST_F(ViewInputTest, ADoorClickMovesToTheDoorsRoom) {
   sv_HandleViewInput(MF_VIEW_INPUT);
   EXPECT_EQ(int{church->Hauptraum}, int{lc_CurRaum->ObjProt});
   EXPECT_EQ(sv_MasterLeave, 0);
+}
+
+TEST_F(ViewInputTest, AnOpenEventMessageTakesTheRightClickOrEnter) {
+  lc_CurRaum = gm_GetGebaeudeHauptraum(church);
+  Handlung h{};
+  h.Typ = 17;
+  he_BarSlot slot{&h, -1, -1};
+  he_BarSelected = &slot;
+  he_BarCloseRequest = 0;
+  RightClick();
+  EXPECT_EQ(he_BarCloseRequest, 1) << "the message is asked to close";
+  EXPECT_EQ(lc_CurGebaeude, church) << "and the click does nothing else";
+  EXPECT_EQ(sv_MasterLeave, 0);
+  he_BarCloseRequest = 0;
+  di_Key = 28;
+  sv_HandleViewInput(MF_VIEW_INPUT_EXTRA);
+  EXPECT_EQ(he_BarCloseRequest, 1);
+  EXPECT_EQ(di_Key, 0) << "Enter is consumed";
+  he_BarSelected = nullptr;
+  he_BarCloseRequest = 0;
 }
 
 TEST_F(ViewInputTest, AClickedFigureNamesItsPerson) {
