@@ -5,3 +5,5 @@
 
 int cmb_InitTuning();
 void cmb_UpdateCamera();
+// The combat's animation step of the view input, once a frame.
+void cmb_AnimationStep();

@@ -7,6 +7,8 @@ struct ObjektInst;
 
 // The build dialog of the building-site info panel.
 void lc_BauDialog();
+// The town click on a building or building site, once a frame.
+void lc_HandleBauplatzKlick();
 // The loop of an object location (a building without rooms, such as a
 // plot outside the walls).
 void lc_HandleObjektLocation(GebaeudeInst* g);

@@ -26,6 +26,7 @@
 #include "main_later.h"
 #include "main_session.h"
 #include "snd.h"
+#include "sv_camera.h"
 #include "sv_control.h"
 #include "sv_hover.h"
 #include "sv_master.h"
@@ -212,6 +213,7 @@ void lc_HandleStadt() {
     lc_RaumMasterDepth = sv_MasterDepth;
     me = current_player();
     if (me && me->Kerker > 0) lc_PlayerInJail();
+    sv_UpdateTownCamera();
     sv_UpdateHover();
     smoke = smoke_step(smoke, season);
     lc_CameraNorden();

@@ -87,6 +87,9 @@ int FTIsContactAllowed(int contact);
 int FTIsInputAllowed();
 // 1 when no tutorial runs.
 int FTIsNotRunning();
+// One step of the running tutorial (its event-bar entry's run and the
+// answer to its message); non-zero once the tutorial has ended.
+int FTUpdate();
 // Writes the tutorial's state into the current window (developer overlay).
 void FTShowDebugInfo();
 // The step's own handling of a reported event; the framework's.

@@ -37,6 +37,14 @@ extern sv_QuickJump QuickJump;
 // of the shown building and room for the current player.
 extern d3_Object* sv_ClickedObject;
 extern int32_t sv_CurAccessFlags;
+// The room behind the door or gate clicked in this frame (null none).
+extern ObjektInst* sv_ClickedRaumObjekt;
+// The selection of the view: the worker the player picked (null none) and
+// the object record selected with the focused building (a cart is one of
+// object kind 29).
+struct PlayerRecord;
+extern PlayerRecord* sv_SelectedWorker;
+extern ObjektInst* sv_SelectedObjekt;
 
 // The stored view of the room camera, the room camera's pan state.
 struct sv_CameraPose {

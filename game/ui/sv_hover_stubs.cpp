@@ -13,6 +13,9 @@ int sv_LandkarteButtons[2] = {-1, -1};
 sv_QuickJump QuickJump;
 d3_Object* sv_ClickedObject;
 int32_t sv_CurAccessFlags;
+ObjektInst* sv_ClickedRaumObjekt;
+PlayerRecord* sv_SelectedWorker;
+ObjektInst* sv_SelectedObjekt;
 sv_CameraPose sv_StoredCameraPose;
 float sv_RoomPan[2];
 
@@ -26,10 +29,6 @@ void sv_ResetHover() {
   static int reported;
   if (!reported++) err_Message("sv_ResetHover(): not built yet");
 }
-// NOT BUILT YET
-void sv_FlyToGebaeude(GebaeudeInst*) { err_Message("sv_FlyToGebaeude(): not built yet"); }
-// NOT BUILT YET
-void sv_JumpToGebaeude(GebaeudeInst*) { err_Message("sv_JumpToGebaeude(): not built yet"); }
 // NOT BUILT YET
 int sv_EnterGebaeude(GebaeudeInst*, int32_t, const char*) {
   err_Message("sv_EnterGebaeude(): not built yet");

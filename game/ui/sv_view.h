@@ -38,6 +38,9 @@ void sv_DrawStatusTexts();
 void sv_DrawRoomObjectLabels();
 void sv_DrawFormCaptions();
 void sv_DrawPanArrows();
+// The info panel of the focused thing: chosen, rebuilt and refreshed once
+// a frame.
+void sv_InfoPanelStep();
 void sv_DrawStatusLine();
 void sv_SetStatusLine(intptr_t text);
 // A window with a background entry takes that picture's size and the

@@ -14,11 +14,6 @@ int sv_SelectionRectOpen;
 int sv_CursorItemsSuppressed;
 
 // NOT BUILT YET
-void sv_HandleViewInput(uint32_t) {
-  static int reported;
-  if (!reported++) err_Message("sv_HandleViewInput(): not built yet");
-}
-// NOT BUILT YET
 void sv_CollectRoomCharacters() {
   static int reported;
   if (!reported++) err_Message("sv_CollectRoomCharacters(): not built yet");
@@ -58,11 +53,6 @@ int sv_KeepInfoText() {
   static int reported;
   if (!reported++) err_Message("sv_KeepInfoText(): not built yet");
   return 0;
-}
-// NOT BUILT YET
-void sv_DrawPanArrows() {
-  static int reported;
-  if (!reported++) err_Message("sv_DrawPanArrows(): not built yet");
 }
 // NOT BUILT YET
 void auf_HandleAuftragEnde(uint32_t) {

@@ -10,6 +10,7 @@
 #include "di.h"
 #include "lc.h"
 #include "lc_gebaeude.h"
+#include "sv_camera.h"
 #include "sv_master.h"
 
 namespace lcframes {
@@ -124,8 +125,15 @@ inline void Install() {
   g_player = nullptr;
   g_frame = 0;
   g_foreign_frames = 0;
+  // The town camera holds still under the test player: the pointer rests
+  // mid-screen, away from the scrolling edges, and the camera keeps the
+  // scene's height instead of following the ground.
+  d2_PointerX = di_CursorX = 400;
+  d2_PointerY = di_CursorY = 300;
+  sv_FollowGround = 0;
 }
 inline void Uninstall() {
+  sv_FollowGround = 1;
   sv_Duties = sv_DefaultDuties;
   sv_ResetMasterStack();
   g_player = nullptr;
