@@ -295,10 +295,3 @@ int lc_ClearBauplatz(GebaeudeInst* g) {
   if (o) rd_InitPaths(o, g->Prot);
   return 1;
 }
-
-// NOT BUILT YET
-d3_Object* lc_GebaeudeAusrichten(int, char* group_out, int group_size) {
-  if (group_out && group_size > 0) group_out[0] = 0;
-  err_Message("lc_GebaeudeAusrichten(): not built yet");
-  return nullptr;
-}
