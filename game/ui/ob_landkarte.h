@@ -11,6 +11,8 @@
 struct shp_Shape;
 struct GebaeudeInst;
 struct PlayerRecord;
+struct d3_Object;
+struct lc_SiteList;
 
 enum {
   OB_LK_VIEW_W = 512, OB_LK_VIEW_H = 360,  // the visible part of the plan
@@ -24,6 +26,22 @@ enum {
 enum {
   OB_LK_BUILDING = 1, OB_LK_PERSON = 2, OB_LK_AMBUSH = 4, OB_LK_SITE = 8, OB_LK_TITLE_AREA = 0x10,
 };
+
+// What the chooser chose on its last opening: the kind (0 nothing, else the
+// mode flag that chose), the building (modes 1 and 2), the person (mode 2)
+// and the ambush place or building site (modes 4 and 8). ob_ChooseOnLandkarte
+// returns the building; the other choices are read here.
+struct ob_LandkarteWahl {
+  int kind;
+  GebaeudeInst* building;
+  PlayerRecord* person;
+  d3_Object* place;
+};
+extern ob_LandkarteWahl ob_LandkarteChoice;
+// The sites that the next opening in site mode offers (the building
+// placement's free sites of its kind; kept by the caller until then). Without
+// them every free site of the town is offered. Used by one opening only.
+void ob_SetLandkarteSites(const lc_SiteList* sites, int count);
 
 // The town's plan as loaded for the session (null when the town has none)
 // and its size in pixels.

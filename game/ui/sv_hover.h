@@ -63,8 +63,11 @@ void sv_ForgetSelectedPerson();
 
 // The coat-of-arms chooser; the chosen arms, or -1 when none was chosen.
 int ob_ChooseWappen();
-// The town-map chooser in a mode (1 buildings, 4 ambush points) with a
-// filter record (null: none) and a prompt; the chosen building or null.
+// The town-map chooser in a mode (1 buildings, 2 a person of a building, 4
+// ambush places, 8 building sites, 0x10 the title area in front) with a
+// filter record (ob_MapFilter, null: none), a title and a callback that gets
+// each chosen building while the chooser stays open; the chosen building or
+// null. Persons, places and sites are in ob_LandkarteChoice (ob_landkarte.h).
 typedef void (*ob_LandkarteFn)(GebaeudeInst* chosen);
 GebaeudeInst* ob_ChooseOnLandkarte(int mode, const void* filter, intptr_t prompt, ob_LandkarteFn callback,
                                    int flags);

@@ -1,0 +1,15 @@
+// Until the person chooser and the camera's panel moves are written, each
+// reports that it is not built yet and fails.
+#include "err.h"
+#include "ob_need_map.h"
+
+// NOT BUILT YET
+PlayerRecord* ob_ChooseGebaeudePerson(GebaeudeInst*, const void*, intptr_t, ob_PersonCheckFn) {
+  err_Message("ob_ChooseGebaeudePerson(): not built yet");
+  return nullptr;
+}
+// NOT BUILT YET
+void sv_RestoreCamera() {
+  static int reported;
+  if (!reported++) err_Message("sv_RestoreCamera(): not built yet");
+}
