@@ -84,6 +84,7 @@ struct Chooser {
   int group = -1, shown_filter = -1;
   int figure[CH_MAX_CHARACTERS];
   uint32_t last_scroll = 0;
+  ob_LandkarteWahl choice = {};
 };
 
 PlayerRecord* Me() { return he_CurrentPlayer(); }
@@ -353,8 +354,9 @@ void UpdateFigures(Chooser& c) {
   }
 }
 
-// Runs the callback with the form hidden.
+// Runs the callback with the form hidden; it reads a place from the choice.
 void Callback(Chooser& c, GebaeudeInst* g) {
+  ob_LandkarteChoice = c.choice;
   d2_ShowForm(c.form, 0);
   c.callback(g);
   d2_ShowForm(c.form, 1);
@@ -368,7 +370,7 @@ bool HandleClick(Chooser& c) {
   if (c.mode & OB_LK_AMBUSH)
     for (int i = 0; i < kAmbushPlaces; i++)
       if (Hovering(c.place_icon[i])) {
-        ob_LandkarteChoice = {OB_LK_AMBUSH, nullptr, nullptr, c.place[i]};
+        c.choice = {OB_LK_AMBUSH, nullptr, nullptr, c.place[i]};
         if (!c.callback) return true;
         Callback(c, nullptr);
         return false;
@@ -376,20 +378,20 @@ bool HandleClick(Chooser& c) {
   if (c.mode & OB_LK_SITE)
     for (int i = 0; i < LC_MAX_SITES; i++)
       if (Hovering(c.site_icon[i])) {
-        ob_LandkarteChoice = {OB_LK_SITE, nullptr, nullptr, c.site[i]};
+        c.choice = {OB_LK_SITE, nullptr, nullptr, c.site[i]};
         return true;
       }
   for (int i = 0; i < c.n; i++) {
     const Icon& e = c.b[i];
     if (!Hovering(e.icon) || !e.clickable) continue;
     if (c.mode & OB_LK_BUILDING) {
-      ob_LandkarteChoice = {OB_LK_BUILDING, e.g, nullptr, nullptr};
+      c.choice = {OB_LK_BUILDING, e.g, nullptr, nullptr};
     } else if (c.mode & OB_LK_PERSON) {
       d2_EnableForm(c.form, 0);
       PlayerRecord* p = ob_ChooseGebaeudePerson(e.g, c.filter, c.title, nullptr);
       d2_EnableForm(c.form, 1);
       if (!p) return false;
-      ob_LandkarteChoice = {OB_LK_PERSON, e.g, p, nullptr};
+      c.choice = {OB_LK_PERSON, e.g, p, nullptr};
       return true;
     } else {
       return false;
@@ -488,8 +490,8 @@ GebaeudeInst* ob_ChooseOnLandkarte(int mode, const void* filter, intptr_t title,
   }
   FTOnEvent(kTutorialEvent, nullptr, 0, 0);
   d2_SetMouseCursor(0, 0);
-  static Chooser c;
-  c = Chooser{};
+  // A callback may open the chooser again: each opening has its own state.
+  Chooser c;
   for (int& f : c.figure) f = -1;
   c.mode = mode;
   c.filter = AsFilter(filter);
@@ -525,10 +527,16 @@ GebaeudeInst* ob_ChooseOnLandkarte(int mode, const void* filter, intptr_t title,
   }
   s_given_sites = nullptr;
   s_given_count = 0;
+  ob_LandkarteChoice = c.choice;
   if (!lc_CurGebaeude && !lc_CurObjektGebaeude) sv_RestoreCamera();
   di_ClearInput();
   FTOnEvent(kTutorialEvent, ob_LandkarteChoice.building, 1, ob_LandkarteChoice.kind);
-  return ob_LandkarteChoice.kind == OB_LK_BUILDING || ob_LandkarteChoice.kind == OB_LK_PERSON
-             ? ob_LandkarteChoice.building
-             : nullptr;
+  // The choice itself, of the mode's own type (see sv_hover.h).
+  switch (ob_LandkarteChoice.kind) {
+    case OB_LK_BUILDING: return ob_LandkarteChoice.building;
+    case OB_LK_PERSON: return reinterpret_cast<GebaeudeInst*>(ob_LandkarteChoice.person);
+    case OB_LK_AMBUSH:
+    case OB_LK_SITE: return reinterpret_cast<GebaeudeInst*>(ob_LandkarteChoice.place);
+    default: return nullptr;
+  }
 }

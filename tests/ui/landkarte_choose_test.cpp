@@ -25,6 +25,7 @@
 #include "lc_stadt.h"
 #include "lc_universe.h"
 #include "lc_world.h"
+#include "amt.h"
 #include "ob_landkarte.h"
 #include "sv_hover.h"
 #include "sv_hud.h"
@@ -305,7 +306,7 @@ TEST_F(LandkarteChooseTest, SiteModeChoosesTheClickedSiteAndRightClickChoosesNon
                    const std::vector<int> v = IconsOf(kSiteIcon);
                    if (!v.empty()) ClickOn(v[0]);
                  }}),
-            nullptr);
+            reinterpret_cast<GebaeudeInst*>(one.Sites[0]));
   EXPECT_EQ(shown, 1);
   EXPECT_EQ(ob_LandkarteChoice.kind, OB_LK_SITE);
   EXPECT_EQ(ob_LandkarteChoice.place, one.Sites[0]);
@@ -404,6 +405,101 @@ TEST_F(LandkarteChooseTest, OpenMapOfTheDemoTown) {
   }
   d8x_FreeImage(&g);
   EXPECT_LE(bad, SW * SH / 200);
+}
+
+}  // namespace
+
+namespace {
+
+int FilterGroup() {
+  for (int g = 0; g < D2_MAX_RADIO; g++)
+    if (d2_RadioGroups[g].count == OB_LK_FILTERS) return g;
+  return -1;
+}
+
+TEST_F(LandkarteChooseTest, HoldersOfTheChosenOfficeGroupLightUp) {
+  amt_InitAemter();
+  OfficeSlot seats[OB_LK_SEATS];
+  ASSERT_GE(amt_ListSlotsByGroup(1, OB_LK_SEATS, seats), 2);
+  const uint16_t holder = gm_CreatePlayer(5, -1, -1, 40, nullptr, 0, 0, 0);
+  ASSERT_NE(holder, GM_NO_SLOT);
+  amt_Slots[seats[0].index].holder = gm_Players[holder].PlayerID;
+  amt_Slots[seats[1].index].holder = 987654;  // no such person: skipped
+  PlayerRecord* out[OB_LK_SEATS] = {};
+  ASSERT_EQ(ob_ListAmtsinhaber(OB_LK_SEATS, 1, out), 1);
+  EXPECT_EQ(out[0], &gm_Players[holder]);
+  EXPECT_EQ(ob_ListAmtsinhaber(0, 1, out), 0);
+  Building(kTownHallProt, holder, "gb_RATHAUS");
+  Building(23, s_me, "gb_BAECKEREI_1");
+  static int lit[3][2];
+  auto marks = [](int k) {
+    const std::vector<int> hall = IconsOf(kIcons + kTownHallProt), bakery = IconsOf(kIcons + 23);
+    lit[k][0] = hall.empty() ? -1 : d2_Objects[hall[0]].value;
+    lit[k][1] = bakery.empty() ? -1 : d2_Objects[bakery[0]].value;
+  };
+  static void (*mark)(int) = +marks;
+  // Button 4 stands for office group 1; button 0 removes the light.
+  Run(OB_LK_BUILDING, nullptr, 0,
+      {[] {
+         mark(0);
+         d2_SetRadioGroup(FilterGroup(), 4);
+       },
+       [] {
+         mark(1);
+         d2_SetRadioGroup(FilterGroup(), 0);
+       },
+       [] { mark(2); }, RightClick});
+  EXPECT_EQ(lit[0][0], 0);
+  EXPECT_EQ(lit[1][0], 1) << "the holder's town hall";
+  EXPECT_EQ(lit[1][1], 0) << "the bakery of someone without the office";
+  EXPECT_EQ(lit[2][0], 0);
+}
+
+TEST_F(LandkarteChooseTest, ACallbackGetsEachChoiceWhileTheChooserStaysOpen) {
+  static GebaeudeInst* hall;
+  hall = Building(kTownHallProt, s_me, "gb_RATHAUS");
+  static std::vector<GebaeudeInst*> got;
+  static int hidden_during, frames_after;
+  got.clear();
+  hidden_during = frames_after = 0;
+  g_script = {[] {
+                const std::vector<int> v = IconsOf(kIcons + kTownHallProt);
+                if (!v.empty()) ClickOn(v[0]);
+              },
+              [] { frames_after++; }, RightClick};
+  g_frame = 0;
+  g_leave = 0;
+  ob_MapFilter all{};
+  GebaeudeInst* r = ob_ChooseOnLandkarte(OB_LK_BUILDING, &all, 0,
+                                         [](GebaeudeInst* g) {
+                                           got.push_back(g);
+                                           for (const d2_Form& f : d2_Forms)
+                                             if (f.in_use && strstr(f.name, "Landkarte2")) hidden_during = !f.shown;
+                                         },
+                                         0);
+  ASSERT_EQ(got.size(), 1u);
+  EXPECT_EQ(got[0], hall);
+  EXPECT_EQ(hidden_during, 1) << "the form is hidden while the callback runs";
+  EXPECT_EQ(frames_after, 1) << "the chooser went on after the callback";
+  EXPECT_EQ(r, hall);
+}
+
+TEST_F(LandkarteChooseTest, AmbushModeChoosesAPlaceAndTheMKeyLeaves) {
+  static int shown;
+  GebaeudeInst* r = Run(OB_LK_AMBUSH, nullptr, 0, {[] {
+                          const std::vector<int> v = IconsOf(1269);
+                          shown = (int)v.size();
+                          if (!v.empty()) ClickOn(v[0]);
+                        }});
+  EXPECT_EQ(r, reinterpret_cast<GebaeudeInst*>(ob_LandkarteChoice.place));
+  EXPECT_EQ(shown, 8);
+  EXPECT_EQ(ob_LandkarteChoice.kind, OB_LK_AMBUSH);
+  ASSERT_NE(ob_LandkarteChoice.place, nullptr);
+  EXPECT_EQ(strncmp(ob_LandkarteChoice.place->Name, "sp_AUFLAUERLEGEN_", 17), 0) << ob_LandkarteChoice.place->Name;
+  // The M key closes the map as it opened it; sites are not offered here.
+  EXPECT_EQ(Run(OB_LK_AMBUSH, nullptr, 0, {[] { di_Key = 50; }, [] { shown = -1; }}), nullptr);
+  EXPECT_EQ(ob_LandkarteChoice.kind, 0);
+  EXPECT_NE(shown, -1) << "the chooser ended in the frame of the key";
 }
 
 }  // namespace

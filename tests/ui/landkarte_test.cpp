@@ -13,6 +13,8 @@
 #include "gm.h"
 #include "gm_records.h"
 #include "lc_stadt.h"
+#include "mem.h"
+#include "vfs.h"
 #include "ob_landkarte.h"
 #include "shp.h"
 #include "sv_hud.h"
@@ -293,6 +295,93 @@ TEST_F(LandkarteDeviceTest, DraggingFollowsThePointerWithinTheArea) {
   EXPECT_EQ(di_CursorMinX, 0);
   EXPECT_EQ(di_CursorMaxY, SH - 8);
   EXPECT_EQ(Scroll(0), 130);
+}
+
+}  // namespace
+
+namespace {
+
+// The building test of the chooser's filter on the demo tables: the type
+// mask with its two special bits, the occupant modes and the excluded
+// occupants.
+class MapFilterTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    const char* d = getenv("ORVEK_DATA");
+    if (!m_IsOpen()) m_Open(48000);
+    ASSERT_EQ(vfs_init((std::string(d ? d : ".") + "/").c_str(), 0), 1);
+    ASSERT_EQ(gm_LoadTables((std::string(d ? d : ".") + "/data/").c_str()), 0) << err_LastMessage();
+    me = gm_CreatePlayer(6, -1, -1, 30, nullptr, 0, 0, 0);
+    other = gm_CreatePlayer(6, -1, -1, 30, nullptr, 0, 0, 0);
+    lord = gm_CreatePlayer(5, -1, -1, 50, nullptr, 0, 0, 0);
+    ASSERT_TRUE(me != GM_NO_SLOT && other != GM_NO_SLOT && lord != GM_NO_SLOT) << err_LastMessage();
+    saved_lord = gm_StadtHerr;
+    gm_StadtHerr = gm_Players[lord].PlayerID;
+  }
+  void TearDown() override {
+    gm_StadtHerr = saved_lord;
+    gm_FreeTables();
+    gm_ResetPlayers();
+    vfs_Close(0);
+  }
+  GebaeudeInst* Make(int prot, uint16_t occupant) {
+    GebaeudeInst* g = gm_CreateGebaeude(prot, occupant);
+    EXPECT_NE(g, nullptr) << err_LastMessage();
+    return g;
+  }
+  uint16_t me = GM_NO_SLOT, other = GM_NO_SLOT, lord = GM_NO_SLOT;
+  int32_t saved_lord = -1;
+};
+
+TEST_F(MapFilterTest, TypeMaskAndItsSpecialBits) {
+  GebaeudeInst* hall = Make(9, me);      // type 15, one of the town's own
+  GebaeudeInst* bakery = Make(23, me);   // type 8
+  ASSERT_TRUE(hall && bakery);
+  EXPECT_EQ(ob_FilterMapBuilding(me, nullptr, hall), 1) << "no filter passes everything";
+  EXPECT_EQ(ob_FilterMapBuilding(me, nullptr, nullptr), 1);
+  ob_MapFilter f{};
+  EXPECT_EQ(ob_FilterMapBuilding(me, &f, hall), 1) << "mask 0 and mode 0 pass everything";
+  EXPECT_EQ(ob_FilterMapBuilding(me, &f, nullptr), 0);
+  EXPECT_EQ(ob_FilterMapBuilding(-1, &f, hall), 0);
+  const struct { uint32_t mask; uint16_t flags; int hall, bakery; } cases[] = {
+      {1u << 8, 0, 0, 1},
+      {1u << 15, 0, 1, 0},
+      {(1u << 8) | (1u << 15), 0, 1, 1},
+      {OB_MASK_NOT_HIDDEN, 0, 1, 1},
+      {OB_MASK_NOT_HIDDEN, 1, 0, 0},
+      {(1u << 8) | OB_MASK_NOT_HIDDEN, 1, 0, 0},
+      {OB_MASK_NO_TOWN, 0, 0, 1},
+      {OB_MASK_NO_TOWN | (1u << 15), 0, 0, 0},
+  };
+  for (const auto& c : cases) {
+    f.TypeMask = c.mask;
+    hall->Flags = bakery->Flags = c.flags;
+    EXPECT_EQ(ob_FilterMapBuilding(me, &f, hall), c.hall) << std::hex << c.mask << " flags " << c.flags;
+    EXPECT_EQ(ob_FilterMapBuilding(me, &f, bakery), c.bakery) << std::hex << c.mask << " flags " << c.flags;
+  }
+}
+
+TEST_F(MapFilterTest, OccupantModesAndExcludedOccupants) {
+  GebaeudeInst* g[4] = {Make(23, GM_NO_SLOT), Make(23, me), Make(23, other), Make(23, lord)};
+  for (GebaeudeInst* b : g) ASSERT_NE(b, nullptr);
+  // Columns: no occupant, the viewer, another person, the town's owner.
+  const struct { int mode; int pass[4]; } modes[] = {
+      {0, {1, 1, 1, 1}}, {1, {1, 0, 0, 0}}, {2, {0, 1, 1, 1}}, {3, {1, 1, 0, 0}},
+      {4, {0, 1, 0, 0}}, {5, {1, 0, 1, 1}}, {6, {0, 0, 1, 1}}, {7, {0, 0, 1, 0}}, {8, {0, 0, 0, 0}},
+  };
+  ob_MapFilter f{};
+  f.TypeMask = 1u << 8;
+  for (const auto& m : modes) {
+    f.OccupantMode = (uint8_t)m.mode;
+    for (int k = 0; k < 4; k++) EXPECT_EQ(ob_FilterMapBuilding(me, &f, g[k]), m.pass[k]) << "mode " << m.mode << " column " << k;
+  }
+  f.OccupantMode = 2;
+  for (uint16_t& x : f.Excluded) x = GM_NO_SLOT;
+  f.Excluded[2] = other;
+  EXPECT_EQ(ob_FilterMapBuilding(me, &f, g[2]), 1) << "the list counts only with option bit 1";
+  f.Options = 1;
+  EXPECT_EQ(ob_FilterMapBuilding(me, &f, g[2]), 0);
+  EXPECT_EQ(ob_FilterMapBuilding(me, &f, g[1]), 1);
 }
 
 }  // namespace
