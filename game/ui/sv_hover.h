@@ -71,8 +71,13 @@ void sv_ForgetSelectedPerson();
 
 // The coat-of-arms chooser; the chosen arms, or -1 when none was chosen.
 int ob_ChooseWappen();
-// The town-map chooser in a mode (1 buildings, 4 ambush points) with a
-// filter record (null: none) and a prompt; the chosen building or null.
+// The town-map chooser in a mode (1 buildings, 2 a person of a building, 4
+// ambush places, 8 building sites, 0x10 the title area in front) with a
+// filter record (ob_MapFilter, null: none), a title and a callback that gets
+// each chosen building while the chooser stays open. It returns the choice
+// or null: a building in mode 1, the PlayerRecord in mode 2, the scene object
+// of the ambush place or building site in modes 4 and 8, behind this one
+// pointer type; ob_LandkarteChoice (ob_landkarte.h) has them typed.
 typedef void (*ob_LandkarteFn)(GebaeudeInst* chosen);
 GebaeudeInst* ob_ChooseOnLandkarte(int mode, const void* filter, intptr_t prompt, ob_LandkarteFn callback,
                                    int flags);

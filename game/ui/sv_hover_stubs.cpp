@@ -44,8 +44,3 @@ int ob_ChooseWappen() {
   err_Message("ob_ChooseWappen(): not built yet");
   return -1;
 }
-// NOT BUILT YET
-GebaeudeInst* ob_ChooseOnLandkarte(int, const void*, intptr_t, ob_LandkarteFn, int) {
-  err_Message("ob_ChooseOnLandkarte(): not built yet");
-  return nullptr;
-}

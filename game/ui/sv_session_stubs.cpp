@@ -4,11 +4,6 @@
 #include "err.h"
 
 // NOT BUILT YET
-int ob_LoadLandkarteBitmap() {
-  err_Message("ob_LoadLandkarteBitmap(): not built yet");
-  return 0;
-}
-// NOT BUILT YET
 int FTStartTutorial() {
   err_Message("FTStartTutorial(): not built yet");
   return 0;

@@ -4,12 +4,16 @@
 // gfx_bank groundplans <out folder>
 //   writes the demo ground plans of the HUD ("riss_<kind>.bmp") with their
 //   marker pictures ("riss_<kind>_C.bmp") into the folder.
+// gfx_bank maps <out folder> <town scene source> <town>
+//   writes the painted plan "<town>.bmp" of the town map chooser.
 #include <cmath>
 #include <cstdio>
 #include <cstring>
 #include <string>
 
 #include "gfxw.h"
+#include "map_entries.h"
+#include "town_map.h"
 
 namespace {
 
@@ -291,6 +295,8 @@ int main(int argc, char** argv) {
       }
     return 0;
   }
+  if (argc == 5 && strcmp(argv[1], "maps") == 0)
+    return tm_WriteTownMap(argv[3], (std::string(argv[2]) + "/" + argv[4] + ".bmp").c_str(), 1024, 768) ? 0 : 1;
   if (argc != 4 || strcmp(argv[1], "demo") != 0) {
     fprintf(stderr, "usage: gfx_bank demo <out folder> <font folder> | gfx_bank groundplans <out folder>\n");
     return 2;
@@ -410,6 +416,9 @@ int main(int argc, char** argv) {
     v.push_back(Panel(10, 16, Rgb(90, 70, 50), Rgb(160, 130, 90), Rgb(40, 30, 20)));
     e.push_back(Entry("_LOADING_BAR", 5, gfxw_ShapeBank(v, 1, 0)));
   }
+  // The town map's building icons, 1082 + prototype.
+  PadTo(e, TM_BUILDING_ICONS);
+  for (gfxw_Entry& x : tm_BuildingIcons()) e.push_back(x);
   PadTo(e, 1155);
   {
     gfxw_Image b = Panel(64, 24, Rgb(140, 50, 40), Rgb(200, 100, 80), Rgb(60, 20, 15));
@@ -455,6 +464,9 @@ int main(int argc, char** argv) {
     Rect(b, 13, 5, 15, 15, Rgb(250, 240, 210));
     e.push_back(Entry("_HUD_COMPARE", 8, gfxw_ShapeBank({b}, 1, 0), 20, 20));
   }
+  // The town map's frame pieces, four sets from 1224 on.
+  PadTo(e, TM_FRAME_SETS);
+  for (gfxw_Entry& x : tm_FrameSets()) e.push_back(x);
   PadTo(e, 1241);
   {
     static const int kSkin[4][3] = {{92, 64, 40}, {60, 70, 96}, {70, 90, 56}, {104, 52, 48}};
@@ -474,6 +486,9 @@ int main(int argc, char** argv) {
     for (int i = 0; i < 6; i++) Rect(b, 12 - i, 4 + i, 13 - i, 16 - i, Rgb(250, 240, 210));
     e.push_back(Entry("_HUD_BAR_TOGGLE", 8, gfxw_ShapeBank({b}, 1, 0), 20, 20));
   }
+  // The town map's figure marks and its site and ambush icons.
+  PadTo(e, TM_MARKS);
+  for (gfxw_Entry& x : tm_Marks()) e.push_back(x);
   PadTo(e, 1270);
   {
     std::vector<gfxw_Image> v;
@@ -502,6 +517,9 @@ int main(int argc, char** argv) {
     Rect(frame, 49, 0, 52, 52, Rgb(200, 170, 100));
     e.push_back(Entry("_HUD_GROUNDPLAN", 8, gfxw_ShapeBank({frame}, 1, 0), 52, 52));
   }
+  // The town map's office-group filter buttons.
+  PadTo(e, TM_FILTER_BUTTONS);
+  for (gfxw_Entry& x : tm_FilterButtons()) e.push_back(x);
   PadTo(e, 1342);
   for (int i = 0; i < 8; i++) {
     gfxw_Image b = Panel(40, 44, Rgb(60 + 20 * i, 40, 160 - 15 * i), Rgb(230, 200, 120), Rgb(40, 30, 20));

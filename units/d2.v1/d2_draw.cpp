@@ -237,6 +237,7 @@ static void DrawBackground(d2_Window& w) {
   } else if (d2_ValidEntry(w.background_shape)) {
     DrawEntryShape(w.background_shape, w.background_shape_n, w.x - w.scroll_x, w.y - w.scroll_y, NORMAL);
   }
+  if (w.background_image) shp_DrawShapeQuads(w.x - w.scroll_x, w.y - w.scroll_y, w.background_image, 1.0f, NORMAL, NORMAL, NORMAL);
   if (d2_ValidEntry(w.background)) {
     int tw, th;
     if (d2_ShapeSize(w.background, 0, &tw, &th) && tw > 0 && th > 0) {

@@ -8,6 +8,7 @@
 
 struct gfx_Surface;
 struct d8_Texture;
+struct shp_Shape;
 
 enum {
   D2_MAX_OBJECTS = 768,        // handles 0..766; the last record is never used
@@ -169,6 +170,7 @@ struct d2_Window {
   int32_t background_shape;   // bank entry of a shape drawn with the content, -1 none
   int32_t background_shape_n;
   int32_t decorations;     // the title icon and scroll arrows at the start of the list
+  shp_Shape* background_image;  // a picture of the caller's drawn under the content, scrolled with it
 };
 
 struct d2_Form {
@@ -402,6 +404,9 @@ void d2_ScrollWindow(int dx, int dy, int window);
 void d2_ResizeWindow(int width, int height, int window);
 void d2_CreateScrollButtons(int x, int y, int window, int target, int entry);
 void d2_SetBackgroundTexture(const char* name, int window);
+// A picture that the caller owns (and keeps until the window closes) as the
+// window's background, scrolled with its content; null removes it.
+void d2_SetWindowImage(int window, shp_Shape* image);
 void d2_AlignWindow(int window, int flags);
 void d2_AlignWindowScaled(int window, int flags);
 // One frame of smooth scrolling, as each drawing of the window runs it.

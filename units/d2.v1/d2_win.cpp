@@ -320,6 +320,10 @@ void d2_CreateScrollButtons(int x, int y, int h, int target, int entry) {
   w.scroll_y = 0;
 }
 
+void d2_SetWindowImage(int h, shp_Shape* image) {
+  if (d2_ValidWindow(h)) d2_Windows[h].background_image = image;
+}
+
 void d2_SetBackgroundTexture(const char* name, int h) {
   if (!d2_ValidWindow(h)) return;
   d2_Window& w = d2_Windows[h];

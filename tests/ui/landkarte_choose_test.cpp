@@ -1,0 +1,505 @@
+// The town map chooser over the demo town on the headless device: which
+// icons it shows, which clicks choose, the filter buttons' memory and a
+// frame of the open map compared with its golden picture.
+#include <cstdlib>
+#include <cstring>
+#include <filesystem>
+#include <string>
+#include <vector>
+
+#include "d3.h"
+#include "d3_render.h"
+#include "d3_stock.h"
+#include "d3sm.h"
+#include "d3ts.h"
+#include "d8x.h"
+#include "dd.h"
+#include "di.h"
+#include "gm.h"
+#include "gm_records.h"
+#include "he_pool.h"
+#include "io.h"
+#include "lc.h"
+#include "lc_city.h"
+#include "lc_sites.h"
+#include "lc_stadt.h"
+#include "lc_universe.h"
+#include "lc_world.h"
+#include "amt.h"
+#include "ob_landkarte.h"
+#include "sv_hover.h"
+#include "sv_hud.h"
+#include "sv_session.h"
+#include "txt.h"
+#include "ui_frame.h"
+#include "ui_test_util.h"
+
+namespace {
+
+enum { kTownHallProt = 9, kPostProt = 71, kStoreProt = 26, kIcons = 1082, kSiteIcon = 1268 };
+
+// A scripted run of the chooser's loop: what each frame does before the
+// chooser looks at it; after the script a right click ends it.
+std::vector<void (*)()> g_script;
+size_t g_frame;
+int g_leave;
+
+int ScriptedFrame(ui_LoopFn, uint32_t) {
+  if (g_leave) return 0;
+  d2_Clicked = -1;
+  d2_HoverObject = -1;
+  di_Key = 0;
+  di_Buttons[DI_RCLICK] = di_Buttons[DI_LPRESSED] = di_Buttons[DI_RHELD] = 0;
+  d2_DrawAll(1);
+  shp_FlushQuads();
+  shp_EndQuads();
+  if (g_frame < g_script.size()) g_script[g_frame++]();
+  else di_Buttons[DI_RCLICK] = 1;
+  return 1;
+}
+
+// The map window: the one showing the town's plan.
+int MapWindow() {
+  for (int w = 0; w < D2_MAX_WINDOWS; w++)
+    if (d2_Windows[w].in_use && d2_Windows[w].background_image && d2_Windows[w].background_image == ob_LandkarteShape)
+      return w;
+  return -1;
+}
+// The objects of the map window showing a bank entry.
+std::vector<int> IconsOf(int entry) {
+  std::vector<int> v;
+  const int w = MapWindow();
+  if (w < 0) return v;
+  for (int i = 0; i < d2_Windows[w].object_count; i++) {
+    const int o = d2_Windows[w].objects[i];
+    if (o >= 0 && d2_Objects[o].in_use && d2_Objects[o].bank_entry == entry) v.push_back(o);
+  }
+  return v;
+}
+// A left press on the middle of an object, as the pointer finds it, with
+// the map scrolled so that the object is in view.
+void ClickOn(int o) {
+  ASSERT_GE(o, 0);
+  const int m = MapWindow();
+  ASSERT_GE(m, 0);
+  const d2_Window& w = d2_Windows[m];
+  const int px = d2_Objects[o].x - w.x + w.scroll_x, py = d2_Objects[o].y - w.y + w.scroll_y;
+  ob_SetLandkarteScroll(m, px - OB_LK_VIEW_W / 2, py - OB_LK_VIEW_H / 2);
+  const d2_Object& ob = d2_Objects[o];
+  d2_PickObject(ob.x + ob.width / 2, ob.y + ob.height / 2);
+  di_Buttons[DI_LPRESSED] = 1;
+}
+void RightClick() { di_Buttons[DI_RCLICK] = 1; }
+
+d3_Object* g_found;
+const char* g_name;
+signed char FindNamed(d3_Object* o, void*) {
+  if (!g_found && !strcmp(o->Name, g_name)) g_found = o;
+  return 1;
+}
+d3_Object* Named(const char* name) {
+  g_found = nullptr;
+  g_name = name;
+  d3_WalkObjects(&d3_Universes[0], nullptr, D3_MASK_ALL, FindNamed, nullptr);
+  return g_found;
+}
+
+class LandkarteChooseTest : public UiFixture {
+ protected:
+  void SetUp() override {
+    UiFixture::SetUp();
+    if (HasFatalFailure()) return;
+    OpenDemo();
+    if (HasFatalFailure()) return;
+    UseDemoForms();
+    ASSERT_EQ(gm_LoadTables((DataRoot() + "data/").c_str()), 0) << err_LastMessage();
+    gm_CurrentTown = 0;
+    gm_ConnectFormatter();
+    io_SetLanguage("english");
+    snprintf(txt_LanguageName, sizeof txt_LanguageName, "english");
+    ASSERT_EQ(txt_LoadDefinition((DataRoot() + "orvek_loc_text.def").c_str()), 1) << err_LastMessage();
+    ASSERT_EQ(init_LeseStadtIni("Augsburg", 0), 1) << err_LastMessage();
+    snprintf(sv_HudDataPath, sizeof sv_HudDataPath, "%s", DataRoot().c_str());
+    ASSERT_EQ(ob_LoadLandkarteBitmap(), 1);
+    ASSERT_NE(ob_LandkarteShape, nullptr) << err_LastMessage();
+    lc_CurGebaeude = lc_CurObjektGebaeude = nullptr;
+    lc_CurRaum = nullptr;
+    saved_frame = ui_Frame;
+    saved_svc = he_Svc;
+    ui_Frame.master = ScriptedFrame;
+    ui_Frame.leave = [] { g_leave = 1; };
+    ui_Frame.flags = nullptr;
+    s_me = gm_CreatePlayer(6, -1, -1, 30, nullptr, 0, 0, 0);
+    ASSERT_NE(s_me, GM_NO_SLOT) << err_LastMessage();
+    gm_Players[s_me].Wappen = 1342;
+    he_Svc.current_player = [] { return (int)s_me; };
+    d2_CursorHidden = 1;
+    OpenTown();
+  }
+  void BeforeDeviceRelease() override {
+    ui_Frame = saved_frame;
+    he_Svc = saved_svc;
+    di_Key = 0;
+    for (int i = 0; i < DI_BUTTON_COUNT; i++) di_Buttons[i] = 0;
+    ob_FreeLandkarteBitmap();
+    if (engine) {
+      d3_Shutdown();
+      init_FreeUniverses();
+      d3_ResetUniverses();
+      d3_FreeAllStockObjects();
+      d3ts_Shutdown();
+      d3_Geometry = saved_geometry;
+    }
+    txt_CloseText();
+    gm_FreeTables();
+    gm_ResetPlayers();
+    io_Game = {};
+    sv_HudDataPath[0] = 0;
+    UiFixture::BeforeDeviceRelease();
+    if (!root.empty()) std::filesystem::remove_all(root);
+  }
+  // The demo town's scene and supermap on a scratch copy of the data tree.
+  void OpenTown() {
+    std::string tmpl = "/tmp/orvek_map_XXXXXX";
+    ASSERT_NE(mkdtemp(tmpl.data()), nullptr);
+    root = tmpl + "/";
+    for (const char* d : {"objects", "textures", "scenes", "gebaeude", "gamedata", "forms"})
+      std::filesystem::copy(DataRoot() + d, root + d, std::filesystem::copy_options::recursive);
+    vfs_Close(0);
+    ASSERT_EQ(vfs_init(root.c_str(), 0), 1);
+    d3_EngineConfig c{};
+    c.ScreenWidth = SW;
+    c.ScreenHeight = SH;
+    c.TextureSlots = 64;
+    c.TextureParam = 8;
+    c.ViewWidth = SW;
+    c.ViewHeight = SH;
+    c.Near = 1.0f;
+    c.Far = 20000.0f;
+    c.Focal = 0.8f * (float)SW;
+    saved_geometry = d3_Geometry;
+    ASSERT_EQ(d3_Init(&c, nullptr, nullptr), 1) << err_LastMessage();
+    engine = true;
+    d3_SetStockPath("objects/");
+    d3ts_SetTexturePath("textures/");
+    ASSERT_EQ(InitTextures(256, 1), 1);
+    d3_Geometry = &d3stock_Ops;
+    init_ResetUniverses();
+    srand(1);
+    ASSERT_TRUE(init_LoadStadtScene("Augsburg")) << err_LastMessage();
+    init_StadtSupermap();
+    ASSERT_NE(d3_Universes[0].Supermap, nullptr);
+  }
+  // A building standing on its scene object.
+  GebaeudeInst* Building(int prot, uint16_t occupant, const char* object) {
+    GebaeudeInst* g = gm_CreateGebaeude(prot, occupant);
+    EXPECT_NE(g, nullptr) << err_LastMessage();
+    if (g && object) {
+      d3_Object* o = Named(object);
+      EXPECT_NE(o, nullptr) << object;
+      g->SceneObj = init_SceneHandle(o);
+    }
+    return g;
+  }
+  GebaeudeInst* Run(int mode, const void* filter, intptr_t title, std::vector<void (*)()> script) {
+    g_script = std::move(script);
+    g_frame = 0;
+    g_leave = 0;
+    return ob_ChooseOnLandkarte(mode, filter, title, nullptr, 0);
+  }
+  static inline uint16_t s_me;
+  ui_FrameHooks saved_frame;
+  he_Services saved_svc;
+  std::string root;
+  bool engine = false;
+  const d3_GeometryOps* saved_geometry = nullptr;
+};
+
+TEST_F(LandkarteChooseTest, TownBuildingsNeedAFilterToBeChosen) {
+  static GebaeudeInst* hall;
+  hall = Building(kTownHallProt, s_me, "gb_RATHAUS");
+  ASSERT_NE(hall, nullptr);
+  // Without a filter record the town hall shows but a click does nothing;
+  // the right click then leaves with nothing.
+  static int icons, still_open, hit;
+  icons = still_open = hit = 0;
+  EXPECT_EQ(Run(OB_LK_BUILDING, nullptr, 0,
+                {[] {
+                   const std::vector<int> v = IconsOf(kIcons + kTownHallProt);
+                   icons = (int)v.size();
+                   if (!v.empty()) ClickOn(v[0]);
+                   hit = !v.empty() && d2_HoverObject == v[0];
+                 },
+                 [] { still_open = 1; }, RightClick}),
+            nullptr);
+  EXPECT_EQ(icons, 1);
+  EXPECT_EQ(hit, 1) << "the pointer was on the icon";
+  EXPECT_EQ(still_open, 1);
+  EXPECT_EQ(ob_LandkarteChoice.kind, 0);
+  // A cleared filter passes every building: the same click chooses it.
+  ob_MapFilter cleared{};
+  EXPECT_EQ(Run(OB_LK_BUILDING, &cleared, 0,
+                {[] {
+                   const std::vector<int> v = IconsOf(kIcons + kTownHallProt);
+                   if (!v.empty()) ClickOn(v[0]);
+                 }}),
+            hall);
+  EXPECT_EQ(ob_LandkarteChoice.kind, OB_LK_BUILDING);
+  // A filter that refuses the town hall's type leaves it unclickable.
+  ob_MapFilter refuse{};
+  refuse.TypeMask = 1u << 2;
+  EXPECT_EQ(Run(OB_LK_BUILDING, &refuse, 0,
+                {[] {
+                   const std::vector<int> v = IconsOf(kIcons + kTownHallProt);
+                   if (!v.empty()) ClickOn(v[0]);
+                 },
+                 RightClick}),
+            nullptr);
+}
+
+TEST_F(LandkarteChooseTest, IconsStandWhereTheProjectionPutsTheirBuildings) {
+  static GebaeudeInst* hall;
+  hall = Building(kTownHallProt, s_me, "gb_RATHAUS");
+  static float expect_x, expect_y;
+  static int got_x, got_y;
+  // The town hall stands at (0, 0, 22): 22 cells north of the centre.
+  const d3_Supermap* sm = static_cast<const d3_Supermap*>(d3_Universes[0].Supermap);
+  const float at[3] = {0, 0, 22};
+  int col = 0, row = 0;
+  ASSERT_TRUE(d3sm_3D2SuperMap(sm, at, &col, &row, nullptr));
+  ob_LandkartePosition((float)col, (float)row, &expect_x, &expect_y);
+  EXPECT_LT(expect_y, ob_LandkarteH / 2.0f) << "north is up on the plan";
+  Run(OB_LK_BUILDING, nullptr, 0, {[] {
+        const std::vector<int> v = IconsOf(kIcons + kTownHallProt);
+        const int w = MapWindow();
+        if (v.empty() || w < 0) return;
+        const d2_Object& o = d2_Objects[v[0]];
+        got_x = o.x + o.width / 2 - d2_Windows[w].x + d2_Windows[w].scroll_x;
+        got_y = o.y + o.height / 2 - d2_Windows[w].y + d2_Windows[w].scroll_y;
+      }});
+  EXPECT_NEAR(got_x, expect_x, 1.0f);
+  EXPECT_NEAR(got_y, expect_y, 1.0f);
+}
+
+TEST_F(LandkarteChooseTest, SiteModeChoosesTheClickedSiteAndRightClickChoosesNone) {
+  lc_SiteList all{};
+  const int count = lc_CollectBauplaetze(nullptr, &all);
+  int free_sites = 0;
+  for (int i = 0; i < count; i++) free_sites += all.Sites[i] != nullptr;
+  ASSERT_GT(free_sites, 1);
+  static int shown;
+  EXPECT_EQ(Run(OB_LK_SITE, nullptr, io_Literal("Where shall it stand?"),
+                {[] { shown = (int)IconsOf(kSiteIcon).size(); }, RightClick}),
+            nullptr);
+  EXPECT_EQ(shown, free_sites) << "every free site of the town";
+  EXPECT_EQ(ob_LandkarteChoice.kind, 0);
+  EXPECT_EQ(ob_LandkarteChoice.place, nullptr);
+  // The placement hands the sites of its kind: one here, and its icon
+  // chooses it.
+  static lc_SiteList one;
+  one = {};
+  for (int i = 0; i < count && !one.Sites[0]; i++) one.Sites[0] = all.Sites[i];
+  ob_SetLandkarteSites(&one, 1);
+  EXPECT_EQ(Run(OB_LK_SITE, nullptr, 0,
+                {[] {
+                   shown = (int)IconsOf(kSiteIcon).size();
+                   const std::vector<int> v = IconsOf(kSiteIcon);
+                   if (!v.empty()) ClickOn(v[0]);
+                 }}),
+            reinterpret_cast<GebaeudeInst*>(one.Sites[0]));
+  EXPECT_EQ(shown, 1);
+  EXPECT_EQ(ob_LandkarteChoice.kind, OB_LK_SITE);
+  EXPECT_EQ(ob_LandkarteChoice.place, one.Sites[0]);
+}
+
+TEST_F(LandkarteChooseTest, TradingPostsShowOnlyToAPlayerWithAStore) {
+  static GebaeudeInst* post;
+  post = Building(kPostProt, GM_NO_SLOT, nullptr);
+  ASSERT_NE(post, nullptr);
+  post->Daten[0] = 1;
+  post->v89 = 2;  // east
+  static int shown;
+  Run(OB_LK_BUILDING, nullptr, 0, {[] { shown = (int)IconsOf(kIcons + kPostProt).size(); }, RightClick});
+  EXPECT_EQ(shown, 0);
+  ASSERT_NE(Building(kStoreProt, s_me, nullptr), nullptr);
+  // Off the supermap it stands at the plan's east edge and is clickable
+  // without a filter.
+  static int x, w;
+  EXPECT_EQ(Run(OB_LK_BUILDING, nullptr, 0,
+                {[] {
+                   const std::vector<int> v = IconsOf(kIcons + kPostProt);
+                   shown = (int)v.size();
+                   if (v.empty()) return;
+                   const int m = MapWindow();
+                   x = d2_Objects[v[0]].x + d2_Objects[v[0]].width / 2 - d2_Windows[m].x + d2_Windows[m].scroll_x;
+                   w = ob_LandkarteW;
+                   ob_SetLandkarteScroll(m, 9999, 0);
+                 },
+                 [] {
+                   const std::vector<int> v = IconsOf(kIcons + kPostProt);
+                   if (!v.empty()) ClickOn(v[0]);
+                 }}),
+            post);
+  EXPECT_EQ(shown, 1);
+  EXPECT_GT(x, w / 2);
+  EXPECT_LE(x, w - 16);
+}
+
+TEST_F(LandkarteChooseTest, TheFilterSelectionIsKeptForTheNextOpening) {
+  static int group_seen;
+  auto group = [] {
+    for (int g = 0; g < D2_MAX_RADIO; g++)
+      if (d2_RadioGroups[g].count == OB_LK_FILTERS) return g;
+    return -1;
+  };
+  static int (*find)() = +group;
+  Run(OB_LK_BUILDING, nullptr, 0, {[] { d2_SetRadioGroup(find(), 3); }, RightClick});
+  group_seen = -1;
+  Run(OB_LK_BUILDING, nullptr, 0, {[] { group_seen = d2_GetRadioGroup(find()); }, RightClick});
+  EXPECT_EQ(group_seen, 3);
+  Run(OB_LK_BUILDING, nullptr, 0, {[] { d2_SetRadioGroup(find(), 0); }, RightClick});
+}
+
+// The open map over the demo town: its plan, the frame and title, the
+// buildings' icons on their painted houses with their occupants' arms, the
+// free sites of the town's southern half and the filter bar.
+TEST_F(LandkarteChooseTest, OpenMapOfTheDemoTown) {
+  // The sites free before the buildings stand: the scene's first ten.
+  static lc_SiteList sites;
+  sites = {};
+  ASSERT_GE(lc_CollectBauplaetze(nullptr, &sites), 10);
+  for (int i = 10; i < LC_MAX_SITES; i++) sites.Sites[i] = nullptr;
+  ob_SetLandkarteSites(&sites, 10);
+  Building(kTownHallProt, s_me, "gb_RATHAUS");
+  Building(23, s_me, "gb_BAECKEREI_1");
+  Building(41, s_me, "gb_SCHMIEDE_1");
+  Building(20, GM_NO_SLOT, "gb_KIRCHE");
+  static std::vector<uint32_t> frame;
+  static int site_icons;
+  frame.clear();
+  Run(OB_LK_SITE | OB_LK_BUILDING, nullptr, io_Literal("Choose a building site"),
+      {[] {}, [] {
+         site_icons = (int)IconsOf(kSiteIcon).size();
+         frame.assign(SW * SH, 0);
+         d8_Surface* bb = nullptr;
+         d8_GetBackBuffer(dd_Device, 0, &bb);
+         d8_SurfaceReadPixels(bb, frame.data(), SW, SH);
+         RightClick();
+       }});
+  EXPECT_EQ(site_icons, 10);
+  ASSERT_EQ(frame.size(), (size_t)SW * SH);
+  const char* name = "landkarte_open.png";
+  const std::string path = std::string(UI_GOLDEN_DIR) + "/" + name;
+  d8x_WritePNG(name, frame.data(), SW, SH);
+  if (getenv("UI_UPDATE_GOLDEN")) ASSERT_EQ(d8x_WritePNG(path.c_str(), frame.data(), SW, SH), 1);
+  d8x_Image g;
+  ASSERT_EQ(d8x_ReadImageFile(path.c_str(), &g), 1) << "missing golden " << name << "; run with UI_UPDATE_GOLDEN=1";
+  ASSERT_EQ(g.width, (uint32_t)SW);
+  ASSERT_EQ(g.height, (uint32_t)SH);
+  int bad = 0;
+  for (int i = 0; i < SW * SH; i++) {
+    int d = 0;
+    for (int sh = 0; sh < 24; sh += 8)
+      d = std::max(d, std::abs((int)((g.pixels[i] >> sh) & 255) - (int)((frame[i] >> sh) & 255)));
+    if (d > 8) bad++;
+  }
+  d8x_FreeImage(&g);
+  EXPECT_LE(bad, SW * SH / 200);
+}
+
+}  // namespace
+
+namespace {
+
+int FilterGroup() {
+  for (int g = 0; g < D2_MAX_RADIO; g++)
+    if (d2_RadioGroups[g].count == OB_LK_FILTERS) return g;
+  return -1;
+}
+
+TEST_F(LandkarteChooseTest, HoldersOfTheChosenOfficeGroupLightUp) {
+  amt_InitAemter();
+  OfficeSlot seats[OB_LK_SEATS];
+  ASSERT_GE(amt_ListSlotsByGroup(1, OB_LK_SEATS, seats), 2);
+  const uint16_t holder = gm_CreatePlayer(5, -1, -1, 40, nullptr, 0, 0, 0);
+  ASSERT_NE(holder, GM_NO_SLOT);
+  amt_Slots[seats[0].index].holder = gm_Players[holder].PlayerID;
+  amt_Slots[seats[1].index].holder = 987654;  // no such person: skipped
+  PlayerRecord* out[OB_LK_SEATS] = {};
+  ASSERT_EQ(ob_ListAmtsinhaber(OB_LK_SEATS, 1, out), 1);
+  EXPECT_EQ(out[0], &gm_Players[holder]);
+  EXPECT_EQ(ob_ListAmtsinhaber(0, 1, out), 0);
+  Building(kTownHallProt, holder, "gb_RATHAUS");
+  Building(23, s_me, "gb_BAECKEREI_1");
+  static int lit[3][2];
+  auto marks = [](int k) {
+    const std::vector<int> hall = IconsOf(kIcons + kTownHallProt), bakery = IconsOf(kIcons + 23);
+    lit[k][0] = hall.empty() ? -1 : d2_Objects[hall[0]].value;
+    lit[k][1] = bakery.empty() ? -1 : d2_Objects[bakery[0]].value;
+  };
+  static void (*mark)(int) = +marks;
+  // Button 4 stands for office group 1; button 0 removes the light.
+  Run(OB_LK_BUILDING, nullptr, 0,
+      {[] {
+         mark(0);
+         d2_SetRadioGroup(FilterGroup(), 4);
+       },
+       [] {
+         mark(1);
+         d2_SetRadioGroup(FilterGroup(), 0);
+       },
+       [] { mark(2); }, RightClick});
+  EXPECT_EQ(lit[0][0], 0);
+  EXPECT_EQ(lit[1][0], 1) << "the holder's town hall";
+  EXPECT_EQ(lit[1][1], 0) << "the bakery of someone without the office";
+  EXPECT_EQ(lit[2][0], 0);
+}
+
+TEST_F(LandkarteChooseTest, ACallbackGetsEachChoiceWhileTheChooserStaysOpen) {
+  static GebaeudeInst* hall;
+  hall = Building(kTownHallProt, s_me, "gb_RATHAUS");
+  static std::vector<GebaeudeInst*> got;
+  static int hidden_during, frames_after;
+  got.clear();
+  hidden_during = frames_after = 0;
+  g_script = {[] {
+                const std::vector<int> v = IconsOf(kIcons + kTownHallProt);
+                if (!v.empty()) ClickOn(v[0]);
+              },
+              [] { frames_after++; }, RightClick};
+  g_frame = 0;
+  g_leave = 0;
+  ob_MapFilter all{};
+  GebaeudeInst* r = ob_ChooseOnLandkarte(OB_LK_BUILDING, &all, 0,
+                                         [](GebaeudeInst* g) {
+                                           got.push_back(g);
+                                           for (const d2_Form& f : d2_Forms)
+                                             if (f.in_use && strstr(f.name, "Landkarte2")) hidden_during = !f.shown;
+                                         },
+                                         0);
+  ASSERT_EQ(got.size(), 1u);
+  EXPECT_EQ(got[0], hall);
+  EXPECT_EQ(hidden_during, 1) << "the form is hidden while the callback runs";
+  EXPECT_EQ(frames_after, 1) << "the chooser went on after the callback";
+  EXPECT_EQ(r, hall);
+}
+
+TEST_F(LandkarteChooseTest, AmbushModeChoosesAPlaceAndTheMKeyLeaves) {
+  static int shown;
+  GebaeudeInst* r = Run(OB_LK_AMBUSH, nullptr, 0, {[] {
+                          const std::vector<int> v = IconsOf(1269);
+                          shown = (int)v.size();
+                          if (!v.empty()) ClickOn(v[0]);
+                        }});
+  EXPECT_EQ(r, reinterpret_cast<GebaeudeInst*>(ob_LandkarteChoice.place));
+  EXPECT_EQ(shown, 8);
+  EXPECT_EQ(ob_LandkarteChoice.kind, OB_LK_AMBUSH);
+  ASSERT_NE(ob_LandkarteChoice.place, nullptr);
+  EXPECT_EQ(strncmp(ob_LandkarteChoice.place->Name, "sp_AUFLAUERLEGEN_", 17), 0) << ob_LandkarteChoice.place->Name;
+  // The M key closes the map as it opened it; sites are not offered here.
+  EXPECT_EQ(Run(OB_LK_AMBUSH, nullptr, 0, {[] { di_Key = 50; }, [] { shown = -1; }}), nullptr);
+  EXPECT_EQ(ob_LandkarteChoice.kind, 0);
+  EXPECT_NE(shown, -1) << "the chooser ended in the frame of the key";
+}
+
+}  // namespace
