@@ -4,21 +4,6 @@
 #include "err.h"
 
 // NOT BUILT YET
-int he_SpawnSimPersonal() {
-  err_Message("he_SpawnSimPersonal(): not built yet");
-  return 0;
-}
-// NOT BUILT YET
-int he_SpawnMarktSupervisor() {
-  err_Message("he_SpawnMarktSupervisor(): not built yet");
-  return 0;
-}
-// NOT BUILT YET
-int he_SpawnNachtwaechter() {
-  err_Message("he_SpawnNachtwaechter(): not built yet");
-  return 0;
-}
-// NOT BUILT YET
 int he_RoundStartSpawns() {
   err_Message("he_RoundStartSpawns(): not built yet");
   return 0;

@@ -20,6 +20,7 @@
 #include "io.h"
 #include "lc_universe.h"
 #include "main_later.h"
+#include "ob_landkarte.h"
 #include "sv_box.h"
 #include "sv_hover.h"
 #include "sv_master.h"
@@ -170,7 +171,10 @@ void put_pennants(lc_Placement* p) {
 // The town map in its site mode; the site chosen there, or null. The map
 // hands back the site object, which must be one of this placement's.
 d3_Object* choose_on_map(lc_Placement* p) {
+  // The map offers this placement's sites, not every free one of the town.
+  ob_SetLandkarteSites(&p->Sites, p->SiteCount);
   const void* chosen = ob_ChooseOnLandkarte(CHOOSE_SITE, nullptr, TXT_MAP_PROMPT, nullptr, 0);
+  ob_SetLandkarteSites(nullptr, 0);
   if (!chosen) return nullptr;
   for (int i = 0; i < p->SiteCount && i < LC_MAX_SITES; ++i)
     if (p->Sites.Sites[i] && static_cast<const void*>(p->Sites.Sites[i]) == chosen) return p->Sites.Sites[i];

@@ -23,6 +23,7 @@
 #include "ls.h"
 #include "main.h"
 #include "main_later.h"
+#include "ob_landkarte.h"
 #include "main_session.h"
 #include "menu.h"
 #include "nt.h"
@@ -139,6 +140,7 @@ static int close_game() {
   he_EventBarDestroy();
   ok = he_Done() && ok;
   ok = sv_FreeHud() && ok;
+  ob_FreeLandkarteBitmap();
   gm_ResetPlayers();
   gm_ClearGebaeude();
   gm_ClearObjekte();
