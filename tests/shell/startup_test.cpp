@@ -373,29 +373,61 @@ TEST(Program, AHeadlessQuickStartReachesTheTownWithItsHud) {
   d8x_Image got;
   ASSERT_EQ(d8x_ReadImageFile(shot.c_str(), &got), 1) << shot;
   std::filesystem::remove(shot);
-  // The first frames of round one: the town in the morning inside the HUD
-  // with the player's name, date, action points, clock, crest and money.
-  // The clock runs while the frames are drawn, so the light and the hands
-  // may move a little between runs.
+  // The first frames of round one. A new game draws its population and the
+  // day's weather afresh, so the view into the town differs from run to run
+  // (the player's workshop, rain or not); the HUD around it does not: the
+  // quick start's name, the date, the action points, the crest, the
+  // compass and the money. The clock's hands and the frame counter move.
   const std::string golden = std::string(SHELL_GOLDEN_DIR) + "/quickstart_town.png";
   d8x_WritePNG("quickstart_town.png", got.pixels, got.width, got.height);
   if (getenv("UI_UPDATE_GOLDEN")) ASSERT_EQ(d8x_WritePNG(golden.c_str(), got.pixels, got.width, got.height), 1);
   d8x_Image want;
   ASSERT_EQ(d8x_ReadImageFile(golden.c_str(), &want), 1) << "missing golden; run with UI_UPDATE_GOLDEN=1";
-  ASSERT_EQ(want.width, got.width);
+  ASSERT_EQ(want.width, 800u);
+  ASSERT_EQ(got.width, 800u);
   ASSERT_EQ(want.height, got.height);
-  int bad = 0;
-  const int n = (int)(got.width * got.height);
-  for (int i = 0; i < n; i++) {
-    int d = 0;
-    for (int sh = 0; sh < 24; sh += 8)
-      d = std::max(d, std::abs((int)((want.pixels[i] >> sh) & 255) - (int)((got.pixels[i] >> sh) & 255)));
-    if (d > 8) bad++;
+  struct Box {
+    const char* what;
+    int x0, y0, x1, y1;
+  } hud[] = {{"top bar", 60, 0, 656, 56}, {"crest and compass", 690, 80, 800, 470}, {"money", 640, 470, 800, 600}};
+  auto px = [&](const d8x_Image& im, int x, int y) { return im.pixels[y * (int)im.width + x]; };
+  for (const Box& b : hud) {
+    int bad = 0, all = 0;
+    for (int y = b.y0; y < b.y1; y++)
+      for (int x = b.x0; x < b.x1; x++, all++) {
+        int d = 0;
+        for (int sh = 0; sh < 24; sh += 8)
+          d = std::max(d, std::abs((int)((px(want, x, y) >> sh) & 255) - (int)((px(got, x, y) >> sh) & 255)));
+        if (d > 8) bad++;
+      }
+    EXPECT_LE(bad, all / 100) << b.what;
   }
+  // The view itself shows the town: sky above, houses and ground below.
+  auto mean = [&](int y0, int y1) {
+    double sum = 0;
+    int count = 0;
+    for (int y = y0; y < y1; y++)
+      for (int x = 0; x < 680; x += 4, count++) {
+        uint32_t p = px(got, x, y);
+        sum += ((p >> 16 & 255) + (p >> 8 & 255) + (p & 255)) / 3.0;
+      }
+    return sum / count;
+  };
+  int distinct = 0;
+  std::vector<uint32_t> seen;
+  for (int y = 60; y < 600 && distinct < 200; y += 3)
+    for (int x = 0; x < 680 && distinct < 200; x += 3) {
+      uint32_t p = px(got, x, y) & 0xF0F0F0;
+      if (std::find(seen.begin(), seen.end(), p) == seen.end()) {
+        seen.push_back(p);
+        distinct++;
+      }
+    }
+  EXPECT_GT(mean(60, 150), mean(300, 600)) << "the sky is brighter than the town at dawn";
+  EXPECT_GE(distinct, 50) << "the view shows more than a plain fill";
   d8x_FreeImage(&got);
   d8x_FreeImage(&want);
   if (!mem_was_open) m_Close();
-  EXPECT_LE(bad, n / 100);
 }
 
 }  // namespace
