@@ -439,16 +439,21 @@ TEST_F(SessionTest, AFailedStepEndsTheSessionWithItsMessage) {
   EXPECT_EQ(main_QuitProgram, 0);
 }
 
-TEST_F(SessionTest, TheModulesNotBuiltYetEndTheSessionCleanly) {
-  // The program's own wiring: the first module that is not built stops the
-  // session before any round.
+TEST_F(SessionTest, TheProgramsOwnWiringEndsAFailedSessionCleanly) {
+  // The program's own wiring on this bare fixture (no interface bank): the
+  // session goes as far as its modules and data carry it and then ends with
+  // the failing step's message, back to the menu. Neither the loading
+  // screen's fade nor the town phase, which runs until the player ends the
+  // day, has a clock or a player here.
   main_Steps = main_DefaultSteps;
   main_Steps.message_box = [](intptr_t text) -> int {
     g_boxes.push_back(text);
     return 1;
   };
+  main_Steps.end_loading = [] {};
+  main_Steps.town_phase = [] { return 1; };
   EXPECT_EQ(main_RunGame(0), 0);
-  EXPECT_NE(std::string(main_SessionError).find("not built yet"), std::string::npos) << main_SessionError;
+  EXPECT_NE(main_SessionError[0], 0);
   EXPECT_EQ(main_QuitProgram, 0);
 }
 

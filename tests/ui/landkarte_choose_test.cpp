@@ -262,9 +262,10 @@ TEST_F(LandkarteChooseTest, IconsStandWhereTheProjectionPutsTheirBuildings) {
   hall = Building(kTownHallProt, s_me, "gb_RATHAUS");
   static float expect_x, expect_y;
   static int got_x, got_y;
-  // The town hall stands at (0, 0, 22): 22 cells north of the centre.
+  // The town hall stands 22 m north of the centre: (0, 0, 2200) in the
+  // engine's centimetres.
   const d3_Supermap* sm = static_cast<const d3_Supermap*>(d3_Universes[0].Supermap);
-  const float at[3] = {0, 0, 22};
+  const float at[3] = {0, 0, 2200};
   int col = 0, row = 0;
   ASSERT_TRUE(d3sm_3D2SuperMap(sm, at, &col, &row, nullptr));
   ob_LandkartePosition((float)col, (float)row, &expect_x, &expect_y);
