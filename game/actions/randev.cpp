@@ -15,7 +15,7 @@ uint32_t randev_Seed;
 
 namespace {
 
-enum { kTypeRandomEvent = 66, kDataPlayer = 0, kDataIndex = 4 };
+enum { kDataPlayer = 0, kDataIndex = 4 };
 
 typedef int (*randev_Handler)(const uint8_t* data);
 
@@ -46,7 +46,7 @@ int randev_Generate(int max_count, int32_t player_id) {
   randev_Seed = os_TimeMs();
   HandlungRequest req;
   memset(&req, 0, sizeof req);
-  req.Typ = kTypeRandomEvent;
+  req.Typ = HE_RANDOM_EVENT;
   req.Owner = player_id;
   req.Target = -1;
   req.Start = gm_Now;
