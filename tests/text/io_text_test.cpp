@@ -341,6 +341,34 @@ TEST_F(FormatterTest, ClearAndWindowSwitch) {
   io_Text("abc$W9def");
   EXPECT_STREQ(err_LastMessage(), "d2_SetForm(): invalid win number");
   EXPECT_EQ(WinText(win), "abc$ def");
+  // A window of the form without a text buffer cannot take the rest: the
+  // switch is refused, and a clear after it clears the current window.
+  int bare = d2_OpenWindow(0, 0, 50, 50, 0);
+  ASSERT_GE(bare, 0);
+  ASSERT_EQ(d2_Windows[bare].text, nullptr);
+  d2_Forms[1].windows[3] = bare;
+  d2_Forms[1].window_count = 4;
+  Clear();
+  EXPECT_GE(io_Text("abc$W3x$Cdef"), 0);
+  EXPECT_EQ(d2_CurrentWindow, win);
+  EXPECT_NE(strstr(err_LastMessage(), "has no text"), nullptr) << err_LastMessage();
+  EXPECT_EQ(WinText(win), "x$Cdef");
+  d2_Forms[1].window_count = 3;
+  d2_CloseWindow(bare);
+}
+
+TEST_F(FormatterTest, ABufferKeepsWindowCodesWithoutTakingTheirArguments) {
+  struct Case {
+    const char* fmt;
+    const char* expect;
+  } cases[] = {
+      {"%l %i", "%l 7"}, {"%t %i", "%t 7"}, {"%mt %i", "%mt 7"}, {"%mb %i", "%mb 7"}, {"%l%t%m %i|%i", "%l%t%m 7|42"},
+  };
+  for (const Case& c : cases) {
+    char buf[64];
+    io_TextToBuffer(buf, c.fmt, 7, 42);
+    EXPECT_STREQ(buf, c.expect) << c.fmt;
+  }
 }
 
 TEST_F(FormatterTest, BuildingsShowTheirPrototypeAndOwnName) {

@@ -285,8 +285,15 @@ TEST_F(TextFixture, BuilderBlocksCarryTheirTags) {
   EXPECT_GE(work.peak_bytes, (int32_t)(TXT_MAX_TEXTS * 4096));
   ASSERT_EQ(m_GetGroupStats("txt_txt:", &blocks), 1);
   EXPECT_EQ(blocks.cur_blocks - before.cur_blocks, 2);
-  EXPECT_EQ(blocks.cur_bytes - before.cur_bytes, 6);  // "x", "y" and "z" with their NULs
+  // "x", "y" and "z" with their NULs, and 16 NULs of padding behind each block
+  EXPECT_EQ(blocks.cur_bytes - before.cur_bytes, 6 + 2 * 16);
   EXPECT_TRUE(m_IsValidPointer(txt_Files[0].block));
+  // The last text of a built file has one form; looking up its other forms
+  // right after the build finds them empty inside the block.
+  const int z = txt_GetLabelIndex("_B+0");
+  ASSERT_GE(z, 0);
+  EXPECT_STREQ(txt_GetVariant(txt_Texts[z], 8, 0), "");
+  EXPECT_STREQ(txt_GetVariant(txt_Texts[z], 3, TXT_SINGULAR), "z");
   txt_CloseText();
   m_GetGroupStats("txt_txt:", &blocks);
   EXPECT_EQ(blocks.cur_blocks, before.cur_blocks);
@@ -380,10 +387,16 @@ TEST_F(ResFixture, DefinitionLoadsFilesInOrderAndCountsTexts) {
   EXPECT_EQ(txt_FindTextFile("HIGH"), 1);
   EXPECT_EQ(std::string(txt_BasePath), dir.path + "/");
 
-  // Freeing and reloading keeps the texts at their indices.
+  // Freeing and reloading keeps the texts at their indices; while freed, the
+  // file's texts read as empty and the other file's stay.
   txt_FreeTextFile("high");
   EXPECT_EQ(txt_Files[1].block, nullptr);
   EXPECT_EQ(txt_Files[1].first, 10);
+  for (int i : {10, 55, 99}) {
+    EXPECT_EQ(txt_Texts[i], nullptr) << i;
+    EXPECT_STREQ(txt_Get(i), "") << i;
+  }
+  EXPECT_STREQ(txt_Get(9), "LOW9");
   ASSERT_EQ(txt_ReloadTextFile("high"), 1);
   EXPECT_STREQ(txt_Get(99), "HIGH89");
   EXPECT_EQ(txt_ReloadTextFile("nothing"), 0);

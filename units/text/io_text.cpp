@@ -208,6 +208,14 @@ int WindowSwitch(Ctx& c, int d, int lp) {
   int rest = nc ? lp + 2 : lp + 1;
   memmove(c.buf, c.buf + rest, (size_t)(c.len - rest + 1));
   c.len -= rest;
+  // The rest of the text is written into the new window, so a window without
+  // a text buffer (a form's picture or button window) cannot take it: the
+  // switch is refused and the text stays in the current window.
+  int target = d2_GetFormWindow(d < 0 ? d2_CurrentForm : d, n);
+  if (d2_ValidWindow(target) && !d2_Windows[target].text) {
+    err_Messagef("io_Text(): window %d of form %d has no text", n, d < 0 ? d2_CurrentForm : d);
+    return 0;
+  }
   d2_SetForm(d < 0 ? 0 : d, n);
   return 0;
 }
@@ -465,19 +473,29 @@ bool Scan(Ctx& c) {
         break;
       }
       case 'l': case 't': {
+        // A plain buffer has no value list: the code stays and takes nothing.
+        if (!win) {
+          pos = lp + 1;
+          break;
+        }
         int32_t v = sample ? 6278 : (int32_t)NextInt(c);
-        if (win) AddValue(v, c);
+        AddValue(v, c);
         pos = lp + 1;
         break;
       }
       case 'm':
+        if (!win) {
+          pos = lp + 1;
+          break;
+        }
         if (c.buf[lp + 1] == 't') {
           int32_t a = sample ? 6278 : (int32_t)NextInt(c);
           int32_t b = sample ? 6278 : (int32_t)NextInt(c);
-          if (win) AddValue(a, c), AddValue(b, c);
+          AddValue(a, c);
+          AddValue(b, c);
           pos = lp + 2;
         } else {
-          if (win) AddValue(-1, c);
+          AddValue(-1, c);
           pos = lp + 1;
         }
         break;

@@ -13,7 +13,6 @@
 #include "vfs.h"
 
 const char* txt_Texts[TXT_MAX_TEXTS];
-enum { TXT_FORM_PAD = 16 };
 char txt_Labels[TXT_MAX_TEXTS][TXT_LABEL_SIZE];
 uint32_t txt_Flags[TXT_MAX_TEXTS];
 txt_TextFile txt_Files[TXT_MAX_FILES];
@@ -137,6 +136,10 @@ void txt_FreeTextFile(const char* name) {
   if (s < 0) return;
   txt_Free(txt_Files[s].block);
   txt_Files[s].block = nullptr;
+  // The slot keeps its name and range for a later reload, but its texts are
+  // gone: no table entry may keep pointing into the freed block.
+  for (int32_t i = txt_Files[s].first; i <= txt_Files[s].last && i < TXT_MAX_TEXTS; i++)
+    if (i >= 0) txt_Texts[i] = nullptr;
 }
 
 int txt_FindTextFile(const char* name) {

@@ -348,7 +348,8 @@ static int txt_FinishFile(int slot, const char* name, int first, const char* out
   size_t size = 0;
   for (int i = first; i < txt_Count; i++) size += strlen(txt_Work + (size_t)i * TXT_WORK) + 1;
   if (size != (size_t)txt_BlockSize) err_Message("txt_OpenText():Zugriffsverletzung!");
-  char* block = (char*)txt_Alloc(size ? size : 1, "txt_txt:txt_textbuffer");
+  // Zero-filled, so the padding behind the texts is in place.
+  char* block = (char*)txt_Alloc(size + TXT_FORM_PAD, "txt_txt:txt_textbuffer");
   if (!block) {
     txt_Box("txt_openText", "Memory could not be allocated!");
     return 0;

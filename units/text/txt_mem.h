@@ -10,3 +10,8 @@
 
 void* txt_Alloc(size_t size, m_Tag tag);  // zero-filled, or null
 void txt_Free(void* p);
+
+// Every text block ends in this many NULs behind its last text, so that a
+// form lookup of a text with fewer forms steps over empty forms inside the
+// block instead of past its end.
+enum { TXT_FORM_PAD = 16 };
