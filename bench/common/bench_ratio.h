@@ -23,7 +23,7 @@ class bench_RatioReporter : public benchmark::ConsoleReporter {
   static std::string Key(std::string name) {
     for (const char* part : {"/min_time:", "/min_warmup_time:", "/repeats:"})
       for (size_t p; (p = name.find(part)) != std::string::npos;) {
-        size_t e = p + 1;
+        size_t e = p + std::string(part).size();
         // The value runs to the next '/' or to the aggregate's '_' suffix.
         while (e < name.size() && name[e] != '/' && name[e] != '_') e++;
         name.erase(p, e - p);

@@ -51,7 +51,8 @@ void FillStartRecord(int mode, const char* city, int players) {
   main_ServerStart.one = 1;
   main_ServerStart.start_mode = (uint16_t)mode;
   main_ServerStart.size = (uint16_t)sizeof(ServerStartRecord);
-  snprintf(main_ServerStart.city, sizeof main_ServerStart.city, "%s", city ? city : "");
+  snprintf(main_ServerStart.city, sizeof main_ServerStart.city, "%.*s", (int)sizeof main_ServerStart.city - 1,
+           city ? city : "");
   main_ServerStart.humans = (uint8_t)(players < 1 ? 1 : players > 8 ? 8 : players);
   main_ServerStart.port = (uint16_t)main_Port;
 }
