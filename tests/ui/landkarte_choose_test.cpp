@@ -258,8 +258,7 @@ TEST_F(LandkarteChooseTest, TownBuildingsNeedAFilterToBeChosen) {
 }
 
 TEST_F(LandkarteChooseTest, IconsStandWhereTheProjectionPutsTheirBuildings) {
-  static GebaeudeInst* hall;
-  hall = Building(kTownHallProt, s_me, "gb_RATHAUS");
+  Building(kTownHallProt, s_me, "gb_RATHAUS");
   static float expect_x, expect_y;
   static int got_x, got_y;
   // The town hall stands 22 m north of the centre: (0, 0, 2200) in the
