@@ -10,15 +10,15 @@
 
 namespace {
 
-using Run = benchmark::BenchmarkReporter::Run;
+using BenchRun = benchmark::BenchmarkReporter::Run;
 
 // One run of `name` with the "/min_time:0.500" a benchmark gets from
 // ->MinTime(0.5), taking `ns` nanoseconds per iteration.
-Run Single(const char* name, double ns, int64_t repetitions = 1) {
-  Run r;
+BenchRun Single(const char* name, double ns, int64_t repetitions = 1) {
+  BenchRun r;
   r.run_name.function_name = name;
   r.run_name.min_time = "min_time:0.500";
-  r.run_type = Run::RT_Iteration;
+  r.run_type = BenchRun::RT_Iteration;
   r.iterations = 1000;
   r.repetitions = repetitions;
   r.time_unit = benchmark::kNanosecond;
@@ -27,10 +27,10 @@ Run Single(const char* name, double ns, int64_t repetitions = 1) {
   return r;
 }
 
-Run Aggregate(const char* name, const char* what, double value, int64_t repetitions,
+BenchRun Aggregate(const char* name, const char* what, double value, int64_t repetitions,
               benchmark::StatisticUnit unit = benchmark::kTime) {
-  Run r = Single(name, value, repetitions);
-  r.run_type = Run::RT_Aggregate;
+  BenchRun r = Single(name, value, repetitions);
+  r.run_type = BenchRun::RT_Aggregate;
   r.aggregate_name = what;
   r.aggregate_unit = unit;
   r.iterations = 1000;
@@ -67,7 +67,7 @@ TEST(BenchRatio, WithRepetitionsTheRatioIsOneOfMedians) {
   rep.SetErrorStream(&sink);
   // Five repetitions of each side: the medians are equal, the spreads are
   // not (our side's coefficient of variation is three times the other's).
-  std::vector<Run> ours, ref;
+  std::vector<BenchRun> ours, ref;
   for (double ns : {90.0, 100.0, 100.0, 110.0, 140.0}) ours.push_back(Single("BM_Save", ns, 5));
   ours.push_back(Aggregate("BM_Save", "mean", 108, 5));
   ours.push_back(Aggregate("BM_Save", "median", 100, 5));
@@ -93,9 +93,9 @@ TEST(BenchRatio, SingleRunsInOtherUnitsCompareInTheSameUnit) {
   std::ostringstream sink;
   rep.SetOutputStream(&sink);
   rep.SetErrorStream(&sink);
-  Run a = Single("BM_Ours", 3000);  // 3 us, reported in microseconds
+  BenchRun a = Single("BM_Ours", 3000);  // 3 us, reported in microseconds
   a.time_unit = benchmark::kMicrosecond;
-  Run b = Single("BM_Ref", 2000);  // 2 us, reported in nanoseconds
+  BenchRun b = Single("BM_Ref", 2000);  // 2 us, reported in nanoseconds
   rep.ReportRuns({a});
   rep.ReportRuns({b});
   const std::string line = RatioLine(rep, "BM_Ours", "BM_Ref");
