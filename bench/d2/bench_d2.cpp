@@ -33,6 +33,13 @@ d8_Device* g_dev;
 shp_ShapeBank* g_icons;
 std::string g_dir;
 
+// The bank folder goes with the process, also when it ends early through
+// exit() below.
+void RemoveDir() {
+  std::error_code ec;
+  if (!g_dir.empty()) std::filesystem::remove_all(g_dir, ec);
+}
+
 void Setup() {
   if (g_dev) return;
   m_Open(1 << 16);
@@ -45,7 +52,12 @@ void Setup() {
   d3d_SetDefaultStates(opts);
   // A bank of 16 icons of 24 x 24 in one atlas and the demo's text font.
   char tmpl[] = "/tmp/bench_d2_XXXXXX";
-  g_dir = mkdtemp(tmpl);
+  if (!mkdtemp(tmpl)) {
+    perror("bench_d2: mkdtemp");
+    exit(1);
+  }
+  g_dir = tmpl;
+  atexit(RemoveDir);
   std::filesystem::create_directories(g_dir + "/gfx");
   std::vector<gfxw_Image> icons;
   for (int i = 0; i < 16; i++) {

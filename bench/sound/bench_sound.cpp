@@ -1,5 +1,6 @@
 // Mixing cost of 48 voices per second of 44.1 kHz stereo audio, next to a
-// plain loop that sums the same 48 buffers at the same volume and pan; and
+// plain loop that sums the same 48 buffers at the same volume and pan (the
+// two in turn in one run, with their ratio printed at the end); and
 // what opening a long mp3 track costs as a stream against decoding the same
 // file whole.
 #include <benchmark/benchmark.h>
@@ -13,6 +14,7 @@
 #include <string>
 #include <vector>
 
+#include "bench_side.h"
 #include "pa.h"
 #include "sbf_write.h"
 
@@ -107,7 +109,13 @@ struct PlainSum {
   }
 };
 
-void BM_PlainSum48(benchmark::State& state) {
+// The mixer and the plain sum side by side in one run: one second of each in
+// turn, which goes first swapping every iteration, so that both see the same
+// load of a shared machine; the ratio of the median seconds is printed at
+// the end.
+double g_mix_s, g_plain_s;
+
+void BM_Mix48SideBySide(benchmark::State& state) {
   Voices v = MakeVoices(kRate, 2);
   // The reference must give the mixer's samples, or it measures other work.
   {
@@ -126,16 +134,33 @@ void BM_PlainSum48(benchmark::State& state) {
       return;
     }
   }
+  StartVoices(v);
   PlainSum sum(v);
   std::vector<int16_t> buf(kBlock * 2);
-  for (auto _ : state) {
+  auto mixer = [&] {
+    const double t0 = bench_Now();
+    for (int done = 0; done < kRate; done += kBlock) pa_Mix(buf.data(), kBlock);
+    benchmark::DoNotOptimize(buf.data());
+    return bench_Now() - t0;
+  };
+  auto plain = [&] {
+    const double t0 = bench_Now();
     for (int done = 0; done < kRate; done += kBlock) {
       sum.Block(buf.data());
       benchmark::DoNotOptimize(buf.data());
     }
-  }
-  state.SetItemsProcessed(state.iterations() * kRate);
-  state.SetLabel("one second, 48 buffers, volume and pan");
+    return bench_Now() - t0;
+  };
+  double mix_s = 0, plain_s = 0;
+  bench_Alternate(state, 3, mixer, plain, &mix_s, &plain_s);
+  pa_Shutdown();
+  g_mix_s = mix_s;
+  g_plain_s = plain_s;
+  state.SetItemsProcessed(state.iterations() * kRate * 2);
+  state.counters["mixer_us"] = mix_s * 1e6;
+  state.counters["plain_us"] = plain_s * 1e6;
+  state.counters["ratio"] = plain_s > 0 ? mix_s / plain_s : 0;
+  state.SetLabel("one second each, 48 voices, volume and pan");
 }
 
 std::string g_mp3_dir, g_mp3_path;
@@ -243,5 +268,16 @@ BENCHMARK(BM_DecodeMp3Whole)->Unit(benchmark::kMillisecond)->MinWarmUpTime(kWarm
 BENCHMARK(BM_MixMp3Stream)->Unit(benchmark::kMicrosecond)->MinWarmUpTime(kWarmUp);
 BENCHMARK(BM_Mix48SameRate)->Unit(benchmark::kMicrosecond)->MinWarmUpTime(kWarmUp);
 BENCHMARK(BM_Mix48Resampled)->Unit(benchmark::kMicrosecond)->MinWarmUpTime(kWarmUp);
-BENCHMARK(BM_PlainSum48)->Unit(benchmark::kMicrosecond)->MinWarmUpTime(kWarmUp);
-BENCHMARK_MAIN();
+BENCHMARK(BM_Mix48SideBySide)->Unit(benchmark::kMicrosecond)->UseRealTime()->MinTime(2);
+
+int main(int argc, char** argv) {
+  benchmark::Initialize(&argc, argv);
+  if (benchmark::ReportUnrecognizedArguments(argc, argv)) return 1;
+  benchmark::RunSpecifiedBenchmarks();
+  if (g_mix_s > 0 && g_plain_s > 0)
+    printf("side by side: mixer %.0f us, plain sum %.0f us per second of 48 voices (medians): "
+           "the mixer takes %.2fx the time\n",
+           g_mix_s * 1e6, g_plain_s * 1e6, g_mix_s / g_plain_s);
+  benchmark::Shutdown();
+  return 0;
+}

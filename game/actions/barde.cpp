@@ -82,7 +82,7 @@ int32_t barde_GetGedichtPreis(PlayerRecord* p) {
   if (!p) return 0;
   double richest = richest_wealth();
   double wealth = gm_GetPlayerWealth(p->Slot);
-  double price = wealth * PRICE_SCALE / richest;
+  double price = wealth * double{PRICE_SCALE} / richest;
   price = std::clamp(price, double{PRICE_MIN}, double{PRICE_MAX});
   int32_t v = static_cast<int32_t>(price);
   return v < gm_GetPlayerCash(p) ? v : 0;

@@ -149,7 +149,7 @@ Handlung* he_Alloc(const HandlungRequest* req) {
   }
   if (at > Handlungen_LAST) Handlungen_LAST = at;
   memset(h, 0, sizeof *h);
-  h->OwnerSlot = owner ? owner->Slot : HE_NO_SLOT;
+  h->OwnerSlot = owner ? owner->Slot : (uint16_t)HE_NO_SLOT;
   h->OwnerId = owner ? owner->PlayerID : -1;
   h->Id = he_NextId;
   // The counter is part of the shared state: it cannot wrap into ids that

@@ -259,7 +259,7 @@ bool sysmsg(cm_Command* cmd, int subtype) {
       GebaeudeInst* g = gm_GetGebaeudeById(value(cmd, 17));
       if (!g) return false;
       ObjektInst* room = gm_FindFirstObjekt(gm_ListOf(g), 2, GM_OK_ID, value(cmd, 21), GM_OK_DEEP);
-      return init_SetupRaumDetails(g, room ? room->ObjProt : OBJ_MAIN_ROOM) >= 0;
+      return init_SetupRaumDetails(g, room ? room->ObjProt : (uint16_t)OBJ_MAIN_ROOM) >= 0;
     }
     case 5:
       RandomSeed(static_cast<uint32_t>(value(cmd, 17)));

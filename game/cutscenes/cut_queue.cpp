@@ -19,7 +19,7 @@ CutInfo cut_Infos[CUT_INFOS];
 namespace {
 
 // The places in use; an entry is never trusted to keep its count in range.
-int places(const CutsceneEntry& e) { return e.count < CUT_PARTICIPANTS ? e.count : CUT_PARTICIPANTS; }
+int places(const CutsceneEntry& e) { return e.count < CUT_PARTICIPANTS ? e.count : (int)CUT_PARTICIPANTS; }
 
 int place_of(const CutsceneEntry& e, int32_t player_id) {
   for (int i = 0; i < places(e); ++i)

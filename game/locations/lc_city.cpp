@@ -13,7 +13,7 @@
 #include "txt.h"
 #include "vfs.h"
 
-static_assert(LC_CITY_RECORDS <= LC_TOWNS);
+static_assert((int)LC_CITY_RECORDS <= (int)LC_TOWNS);
 static_assert(LC_CITY_NAME < sizeof(StadtRecord::Name));
 
 namespace {
@@ -148,7 +148,7 @@ void read_record(const char* city, StadtRecord* r, bool played) {
   const char* A = "A - ALLGEMEIN";
   char v[VALUE];
   f.get(A, "Stadtname", "Unknown", v);
-  snprintf(r->Name, LC_CITY_NAME + 1, "%s", v);
+  snprintf(r->Name, LC_CITY_NAME + 1, "%.*s", (int)LC_CITY_NAME, v);
   read_pair(f, A, "KartenPosition", "0,0", r->KartenPosition);
   r->Glaube = static_cast<uint8_t>(read_int(f, A, "Glaube", "0"));
   r->HistorieStart = read_int(f, A, "HistorieStart", "1400");

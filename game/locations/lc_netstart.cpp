@@ -91,7 +91,7 @@ bool wait_until(F done, const char* what, uint32_t limit_ms = INIT_WAIT_MS) {
 }
 
 void copy_name(char* out, const char* in) {
-  snprintf(out, INIT_NAME_MAX + 1, "%s", in ? in : "");
+  snprintf(out, INIT_NAME_MAX + 1, "%.*s", (int)INIT_NAME_MAX, in ? in : "");
 }
 
 int32_t local_player_id() {

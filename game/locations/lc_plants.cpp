@@ -131,7 +131,7 @@ int init_SetPflanzenMap(PlantRecord* plot, int autumn) {
   }
   char name[80];
   snprintf(name, sizeof name, "%s_ID%i", o->Name, plot->id);
-  snprintf(o->Name, sizeof o->Name, "%s", name);
+  snprintf(o->Name, sizeof o->Name, "%.*s", (int)sizeof o->Name - 1, name);
   o->PickMask = 1;
   if (d3_Floor* f = static_cast<d3_Floor*>(d3_CurFloor)) {
     int n = f->Size;

@@ -34,9 +34,6 @@ namespace {
 
 #define MOTIONS_A "bewegung/gehen", "bewegung/stehen", "gestik/kopf_kratzen", "gestik/zeigen"
 #define MOTIONS_B "sitzend/hinsetzen", "sitzend/sitzen", "sitzend/aufstehen", "spezial/meckern"
-constexpr init_AnimRow row(int type, const char* work1, const char* work2) {
-  return {type, {MOTIONS_A, "arbeit/hocken", "arbeit/tragen", "kampf/stechen", "kampf/abwehren", MOTIONS_B, "", ""}};
-}
 
 }  // namespace
 

@@ -293,7 +293,7 @@ float gm_GetMarketGoodPrice(int town, int i) {
   if (f > 5.0f) f = 5.0f;
   const float P = w.Price;
   if (P > 0) return P + (B * f - P) * 0.4f;
-  return B < MIN_FIRST_PRICE ? static_cast<float>(MIN_FIRST_PRICE) : B;
+  return B < static_cast<float>(MIN_FIRST_PRICE) ? static_cast<float>(MIN_FIRST_PRICE) : B;
 }
 
 int gm_UpdateTownValues(int town) {

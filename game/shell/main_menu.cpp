@@ -112,7 +112,7 @@ void CreateSaveFromIni(int network) {
   char name[MAIN_PATH] = "";
   if (!menu_FileSelector(0, "$Z$[Load INI$]", "gamedata/cities", ".INI", name, sizeof name)) return;
   char ini[MAIN_PATH * 2];
-  snprintf(ini, sizeof ini, "%sgamedata\\cities\\%s", main_GfxPath, name);
+  if (snprintf(ini, sizeof ini, "%sgamedata\\cities\\%s", main_GfxPath, name) >= (int)sizeof ini) return;
   char city[96];
   os_GetProfileString("A - ALLGEMEIN", "Stadtname", "Unknown", city, sizeof city, ini);
   main_CreateSave(city, network);

@@ -51,7 +51,8 @@ void FillStartRecord(int mode, const char* city, int players) {
   main_ServerStart.one = 1;
   main_ServerStart.start_mode = (uint16_t)mode;
   main_ServerStart.size = (uint16_t)sizeof(ServerStartRecord);
-  snprintf(main_ServerStart.city, sizeof main_ServerStart.city, "%s", city ? city : "");
+  snprintf(main_ServerStart.city, sizeof main_ServerStart.city, "%.*s", (int)sizeof main_ServerStart.city - 1,
+           city ? city : "");
   main_ServerStart.humans = (uint8_t)(players < 1 ? 1 : players > 8 ? 8 : players);
   main_ServerStart.port = (uint16_t)main_Port;
 }
@@ -168,7 +169,7 @@ int main_ReadHostEntry(const uint8_t* e, main_FoundHost* out) {
 }
 
 int main_CollectHosts(int saved, int milliseconds) {
-  static uint8_t entries[MAIN_SEARCH_HOSTS * NT_HOST_ENTRY];
+  static uint8_t entries[(int)MAIN_SEARCH_HOSTS * NT_HOST_ENTRY];
   main_FoundHostCount = 0;
   int n = nt_ListenBroadcast(NT_DISCOVERY_PORT, milliseconds, entries, MAIN_SEARCH_HOSTS);
   for (int i = 0; i < n && i < MAIN_SEARCH_HOSTS; i++) {
@@ -291,7 +292,8 @@ int main_HostSavedGame() {
   GameModeFlags |= MAIN_MODE_HOST | MAIN_MODE_NET_SAVED;
   h.town[sizeof h.town - 1] = 0;
   FillStartRecord(4, h.town, main_PlayerCount);
-  snprintf(main_ServerStart.save_name, sizeof main_ServerStart.save_name, "%s", name);
+  snprintf(main_ServerStart.save_name, sizeof main_ServerStart.save_name, "%.*s",
+           (int)sizeof main_ServerStart.save_name - 1, name);
   HeaderIds(h, main_ServerStart.save_header);
   snprintf(main_SaveName, sizeof main_SaveName, "%s", name);
   snprintf(main_NetSaveName, sizeof main_NetSaveName, "%s", name);

@@ -22,7 +22,7 @@ int s_backdrop_universe = -1;
 int s_previous_universe = 0;
 
 void copy_name(char* out, const char* in) {
-  snprintf(out, INIT_NAME_MAX + 1, "%s", in ? in : "");
+  snprintf(out, INIT_NAME_MAX + 1, "%.*s", (int)INIT_NAME_MAX, in ? in : "");
 }
 
 }  // namespace

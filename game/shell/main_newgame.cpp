@@ -690,8 +690,8 @@ int main_CreateSpieler() {
   PlayerStartRecord& r = main_StartRecord;
   if (r.age == 0) return 1;
   char first[17], family[17];
-  snprintf(first, sizeof first, "%s", r.first_name);
-  snprintf(family, sizeof family, "%s", r.family_name);
+  snprintf(first, sizeof first, "%.*s", (int)sizeof first - 1, r.first_name);
+  snprintf(family, sizeof family, "%.*s", (int)sizeof family - 1, r.family_name);
 
   cm_BeginBatch();
   int ps = cm_RequestCreatePlayerChr(-1, -1, 16, r.beruf, r.wappen, r.sex, r.faith, first, family);

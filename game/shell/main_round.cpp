@@ -147,7 +147,7 @@ static void standing_actions(int slot) {
   }
 }
 
-static int wait_slot(int slot) {
+[[maybe_unused]] static int wait_slot(int slot) {
   if (slot < 0) return CM_FAILED;
   while (cm_GetRequestState(slot) == CM_PENDING && !main_QuitProgram && !nt_Failed)
     if (main_Steps.network_step() < 0) break;

@@ -51,7 +51,7 @@ void sv_AdvanceGame() {
   int32_t speed = cm_GameSpeed;
   float factor = main_ClockFactor;
   cm_GameSpeed = ADVANCE_SPEED;
-  main_ClockFactor = ADVANCE_SPEED * 0.00625f + 0.25f;
+  main_ClockFactor = float(ADVANCE_SPEED) * 0.00625f + 0.25f;
   sv_AdvanceActive = 1;
   int form = d2_LoadForm(0, 0, "misc\\advancegame");
   if (form >= 0) {

@@ -3,6 +3,7 @@
 // every machine gets the same day; what follows (particles, sky, lamps)
 // is each machine's own picture and draws from the local generator.
 #include <cmath>
+#include <cstdio>
 #include <cstdlib>
 #include <cstring>
 
@@ -125,7 +126,7 @@ void SetUpSky() {
     const sv_SkyPreset* p = start[i];
     sv_SkyLayers[i] = d3sky_CreateLayer(sv_Sky, 0, p->name, 0xFF, p->values[0], 0.0f, p->values[1], p->values[2]);
     if (!sv_SkyLayers[i]) continue;
-    std::strncpy(sv_SkyLayerNames[i], p->name, sizeof sv_SkyLayerNames[i] - 1);
+    snprintf(sv_SkyLayerNames[i], sizeof sv_SkyLayerNames[i], "%.*s", (int)sizeof sv_SkyLayerNames[i] - 1, p->name);
     d3sky_SetLayerSpeed(sv_Sky, sv_SkyLayers[i], 0.0f);
   }
 }

@@ -239,7 +239,9 @@ TEST_F(PoolTest, OwnerCheckEndsActionsOfGoneOrLifelessOwners) {
     if (c.change == 3) p.PlayerID += 100000;
     he_CheckOwner(&h);
     EXPECT_EQ(+h.State, +c.state_after) << c.what;
-    if (c.state_after < 0) EXPECT_EQ(gm_CompareTime(&h.Next, &gm_Now), 0) << c.what;
+    if (c.state_after < 0) {
+      EXPECT_EQ(gm_CompareTime(&h.Next, &gm_Now), 0) << c.what;
+    }
   }
   Handlung none{};
   none.OwnerSlot = HE_NO_SLOT;

@@ -141,7 +141,9 @@ TEST(BardTest, ThePoemTableHasItsStructure) {
     EXPECT_EQ(+g->Category, expected) << i;
     if (g->Category == 0) ++per_talent[g->Group];
     if (g->Category == 1) ++per_group[g->Group];
-    if (g->Category == 2) EXPECT_EQ(+g->Group, 0) << i;
+    if (g->Category == 2) {
+      EXPECT_EQ(+g->Group, 0) << i;
+    }
     EXPECT_GT(strlen(g->Name), 0u) << i;
     int title = i <= 8 ? 6724 + 3 * i : i == 9 ? 6865 : i <= 47 ? 6751 + 3 * (i - 10) : 6868 + 3 * (i - 48);
     EXPECT_EQ(+g->TitleText, title) << i;

@@ -173,8 +173,9 @@ TEST_F(RivalTest, HumansGainSympathyByDifficultyAndTheStrideNeverDividesTheList)
     ASSERT_EQ(am_TargetList.count, 5);
     float base = gm_GetSympathy(human->Slot, owner->Slot, 1);
     for (int i = 0; i < 5; ++i)
-      if (am_TargetList.entries[i].person == human)
+      if (am_TargetList.entries[i].person == human) {
         EXPECT_FLOAT_EQ(am_TargetList.entries[i].sympathy, base + (d == 0 ? 20.0f : 0.0f)) << d;
+      }
   }
   // Six entries: a stride of 3 (or 2 dividing 6) never stays.
   Make(5);

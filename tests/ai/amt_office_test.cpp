@@ -68,7 +68,9 @@ TEST_F(OfficeTest, SeatsRemoveAndMoveAlongTheCareer) {
     }
     if (s.left_seat >= 0) {
       EXPECT_EQ(+amt_Slots[s.left_seat].holder, -1) << s.what;
-      if (s.left_state >= 0) EXPECT_EQ(amt_Slots[s.left_seat].state, s.left_state) << s.what;
+      if (s.left_state >= 0) {
+        EXPECT_EQ(amt_Slots[s.left_seat].state, s.left_state) << s.what;
+      }
     }
   }
   amt_OfficeType t;

@@ -140,7 +140,9 @@ TEST_F(ChHandlers, TakingAttachesTheObjectAtItsFrameAndDroppingRemovesIt) {
   for (int i = 0; i < 400 && f->Queue; i++) {
     Frame();
     if (f->Motion && f->Motion->Stream && f->Motion->Current < 6 && f->Queue) seen_before |= f->RightHand == nullptr;
-    if (f->RightHand && f->Motion && f->Motion->Stream) EXPECT_GE(f->Motion->Current, 6);
+    if (f->RightHand && f->Motion && f->Motion->Stream) {
+      EXPECT_GE(f->Motion->Current, 6);
+    }
   }
   EXPECT_TRUE(seen_before) << "the hand is empty before the frame";
   ASSERT_NE(f->RightHand, nullptr);

@@ -105,8 +105,9 @@ TEST_F(ChQueue, UniverseChangesNeedABuildingExactlyOutsideTheTown) {
     ch_Action* b = ch_InsertAction(f, head, CH_ACT_UNIVERSE, c.u, c.building, c.room);
     EXPECT_EQ(b != nullptr, c.ok);
     EXPECT_EQ(err_MessageCount(), msgs + (c.ok ? 0 : 1));
-    if (!c.ok)
+    if (!c.ok) {
       EXPECT_STREQ(err_LastMessage(), "ch_InsertAction(): move2universe: invalid combination of ids and universeindex");
+    }
   }
 }
 

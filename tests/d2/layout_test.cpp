@@ -114,7 +114,9 @@ TEST_F(LayoutTest, TextFlowsAroundTheWindowsObjects) {
   int lit_after = 0;
   for (int y = 14; y < 14 + lh; y++) {
     for (int x = right; x < right + 6; x++)
-      if (y >= o.y + o.height) EXPECT_EQ(Rgb(px, x, y), 0u) << x << "," << y;
+      if (y >= o.y + o.height) {
+        EXPECT_EQ(Rgb(px, x, y), 0u) << x << "," << y;
+      }
     for (int x = right + 6; x < right + 6 + W("cccc"); x++)
       if (Rgb(px, x, y)) lit_after++;
   }

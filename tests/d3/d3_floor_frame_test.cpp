@@ -171,9 +171,10 @@ TEST_F(D3FloorFrameTest, BlendedFloorWithWaterAndSkyMatchesGolden) {
 
   d8_Surface* bb = nullptr;
   d8_GetBackBuffer(dev, 0, &bb);
-  if (getenv("D3_UPDATE_GOLDEN"))
+  if (getenv("D3_UPDATE_GOLDEN")) {
     ASSERT_EQ(d8x_SaveSurfaceToFile(GoldenPath("floor_water_sky.png").c_str(), D8XIFF_PNG, bb, nullptr, nullptr),
               D8_OK);
+  }
   d8x_Image golden;
   ASSERT_EQ(d8x_ReadImageFile(GoldenPath("floor_water_sky.png").c_str(), &golden), 1)
       << "missing golden; run with D3_UPDATE_GOLDEN=1";

@@ -163,7 +163,9 @@ void ExpectSample(D3Scene* t, uint32_t v) {
   EXPECT_EQ(house->PickMask, 0xFFFFFFFFu);   // group 3
   ASSERT_NE(house->Events, nullptr);
   EXPECT_STREQ(static_cast<d3e_EventTable*>(house->Events)->Slots[D3E_ZOOM_IN_OBJECT].Text, "zoom.esc");
-  if (v >= 0x3A6C00B2) EXPECT_EQ((uintptr_t)house->GameRecord, 77u);
+  if (v >= 0x3A6C00B2) {
+    EXPECT_EQ((uintptr_t)house->GameRecord, 77u);
+  }
   // Children in file order.
   ASSERT_NE(house->Child, nullptr);
   EXPECT_STREQ(house->Child->Name, "dummy_TUER");

@@ -125,7 +125,9 @@ TEST_F(Tools, CameraFlightPassesItsDummiesAtEvenShares) {
     ExpectVec(cam->Position, p.x, p.y, p.z, 0.05f);
     EXPECT_NEAR(cam->Rotation[1], p.ry, 0.01f) << p.tick;
     d3t_Update();
-    if (p.tick < 1200) EXPECT_EQ(d3t_CameraFlightActive, 1) << p.tick;
+    if (p.tick < 1200) {
+      EXPECT_EQ(d3t_CameraFlightActive, 1) << p.tick;
+    }
   }
   for (int i = 0; i < 3; i++) d3_AnimateObject(cam, t += 10);
   d3t_Update();

@@ -102,8 +102,9 @@ TEST_F(D3WeatherFrame, RainSmokeAndSunbeamsMatchGolden) {
   d8_Surface* bb = nullptr;
   d8_GetBackBuffer(dev, 0, &bb);
   const std::string golden_path = std::string(D3_GOLDEN_DIR) + "/town_weather.png";
-  if (getenv("D3_UPDATE_GOLDEN"))
+  if (getenv("D3_UPDATE_GOLDEN")) {
     ASSERT_EQ(d8x_SaveSurfaceToFile(golden_path.c_str(), D8XIFF_PNG, bb, nullptr, nullptr), D8_OK);
+  }
   d8x_Image golden;
   ASSERT_EQ(d8x_ReadImageFile(golden_path.c_str(), &golden), 1) << "missing golden; run with D3_UPDATE_GOLDEN=1";
   ASSERT_EQ(golden.width, (uint32_t)W);

@@ -84,7 +84,7 @@ TEST_F(DdDialog, ListsAdaptersAndModesWithTheDisplayTexts) {
   EXPECT_STREQ(dd_Dialog.label_adapter, "Card:");
   EXPECT_STREQ(dd_Dialog.label_mode, "Resolution:");
   const d8_AdapterIdentifier& id = dd_Adapters[0].Identifier;
-  char want[256];
+  char want[2048];
   snprintf(want, sizeof want, "%s (%s %u.%u.%u.%u)", id.Description, id.Driver, id.DriverVersionHighPart >> 16,
            id.DriverVersionHighPart & 0xFFFF, id.DriverVersionLowPart >> 16, id.DriverVersionLowPart & 0xFFFF);
   ASSERT_EQ(dd_Dialog.adapters.count, 1);

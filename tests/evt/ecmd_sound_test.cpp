@@ -127,7 +127,9 @@ TEST_F(SoundCommands, PlaySample3DPlaysOnceAtTheObjectOtherwisePlain) {
   RunToEnd(s);
   ASSERT_EQ(Playing(), 1) << "twice: a plain sample, heard wherever the object is";
   for (int i = 0; i < sb_VoiceCount(); i++)
-    if (sb_SamplePlaying(sb_GetVoice(i))) EXPECT_EQ(sb_GetVoice(i)->loop_count, 2);
+    if (sb_SamplePlaying(sb_GetVoice(i))) {
+      EXPECT_EQ(sb_GetVoice(i)->loop_count, 2);
+    }
   evt_FreeHandle(h);
   d3_DisposeObject(far);
 }

@@ -317,7 +317,9 @@ TEST_F(PopulationTest, BuildingsAreNamedFromTheirCandidatesWithoutRepeats) {
   for (int i = 0; i < GM_GEB_INST; ++i) {
     GebaeudeInst& g = lpGebaeudeINST[i];
     if (!g.Prot) continue;
-    if (g.Name[0]) EXPECT_TRUE(names.insert(g.Name).second) << g.Name;
+    if (g.Name[0]) {
+      EXPECT_TRUE(names.insert(g.Name).second) << g.Name;
+    }
     if (g.Prot == 4 && g.Name[0]) {
       ++houses_named;
       EXPECT_TRUE(!strcmp(g.Name, "Am Bach") || !strcmp(g.Name, "Am Tor")) << g.Name;

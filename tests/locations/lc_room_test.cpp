@@ -128,7 +128,7 @@ TEST_F(Room, ARoomShowsWhatTheBuildingHoldsAndTheHigherUpgrade) {
   // The room's universe, filled by hand.
   ASSERT_EQ(d3_SelectUniverse(1), 1);
   snprintf(d3_CurUniversePtr->SceneName, 16, "RATSSAAL");
-  init_UniverseTab[LC_ROOM_BASE + RATSSAAL] = 1;
+  init_UniverseTab[LC_ROOM_BASE + (int)RATSSAAL] = 1;
   d3_Object* o_amboss = Mesh("ob_AMBOSS");
   d3_Object* o_esse = Mesh("ob_ESSE");
   d3_Object* no_amboss = Mesh("no_ob_AMBOSS");

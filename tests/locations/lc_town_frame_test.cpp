@@ -96,7 +96,9 @@ class TownPhaseFrame : public D3DemoTreeTest {
   }
   void Compare(const std::vector<uint32_t>& px, const char* name) {
     ASSERT_EQ(px.size(), (size_t)(W * H)) << name << " was not taken";
-    if (getenv("LC_UPDATE_GOLDEN")) ASSERT_EQ(d8x_WritePNG(GoldenPath(name).c_str(), px.data(), W, H), 1);
+    if (getenv("LC_UPDATE_GOLDEN")) {
+      ASSERT_EQ(d8x_WritePNG(GoldenPath(name).c_str(), px.data(), W, H), 1);
+    }
     d8x_Image golden;
     ASSERT_EQ(d8x_ReadImageFile(GoldenPath(name).c_str(), &golden), 1) << "missing golden; run with LC_UPDATE_GOLDEN=1";
     ASSERT_EQ(golden.width, (uint32_t)W);

@@ -228,9 +228,13 @@ TEST_F(RelationsTest, UpgradeTreeSpreadsAndScalesCrowdedRows) {
   GebaeudeInst* tavern = gm_CreateGebaeude(3, GM_NO_SLOT);
   ASSERT_NE(tavern, nullptr);
   ObjektInst* outer = gm_FindFirstObjekt(gm_ListOf(tavern), 1, GM_OK_PROT, OBJ_OUTER_ROOM);
-  if (outer) EXPECT_GT(gm_LayoutTechTree(tavern, outer, 600, 400), 0) << "side rooms are upgrades of the outer room";
+  if (outer) {
+    EXPECT_GT(gm_LayoutTechTree(tavern, outer, 600, 400), 0) << "side rooms are upgrades of the outer room";
+  }
   ObjektInst* workroom = gm_FindFirstObjekt(gm_ListOf(g), 2, GM_OK_PROT, OBJ_OUTER_ROOM, GM_OK_DEEP);
-  if (workroom) EXPECT_EQ(gm_LayoutTechTree(g, workroom, 600, 400), 0) << "the smithy's outer room is followed by a room";
+  if (workroom) {
+    EXPECT_EQ(gm_LayoutTechTree(g, workroom, 600, 400), 0) << "the smithy's outer room is followed by a room";
+  }
 }
 
 }  // namespace

@@ -184,8 +184,8 @@ namespace {
 
 struct Queued {
   int type;
-  int32_t d0, d1, d2;
-  const char* name;
+  int32_t d0 = 0, d1 = 0, d2 = 0;
+  const char* name = nullptr;
 };
 
 class Route : public SceneFigures {

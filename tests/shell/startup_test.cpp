@@ -369,7 +369,9 @@ TEST(Program, AHeadlessQuickStartReachesTheTownWithItsHud) {
     if (std::find(before.begin(), before.end(), s) == before.end()) shot = s;
   ASSERT_FALSE(shot.empty()) << "the town phase kept no screenshot";
   const bool mem_was_open = m_IsOpen();
-  if (!mem_was_open) ASSERT_EQ(m_Open(1024), 1);
+  if (!mem_was_open) {
+    ASSERT_EQ(m_Open(1024), 1);
+  }
   d8x_Image got;
   ASSERT_EQ(d8x_ReadImageFile(shot.c_str(), &got), 1) << shot;
   std::filesystem::remove(shot);
@@ -380,7 +382,9 @@ TEST(Program, AHeadlessQuickStartReachesTheTownWithItsHud) {
   // compass and the money. The clock's hands and the frame counter move.
   const std::string golden = std::string(SHELL_GOLDEN_DIR) + "/quickstart_town.png";
   d8x_WritePNG("quickstart_town.png", got.pixels, got.width, got.height);
-  if (getenv("UI_UPDATE_GOLDEN")) ASSERT_EQ(d8x_WritePNG(golden.c_str(), got.pixels, got.width, got.height), 1);
+  if (getenv("UI_UPDATE_GOLDEN")) {
+    ASSERT_EQ(d8x_WritePNG(golden.c_str(), got.pixels, got.width, got.height), 1);
+  }
   d8x_Image want;
   ASSERT_EQ(d8x_ReadImageFile(golden.c_str(), &want), 1) << "missing golden; run with UI_UPDATE_GOLDEN=1";
   ASSERT_EQ(want.width, 800u);

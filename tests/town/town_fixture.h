@@ -100,7 +100,7 @@ class TownTest : public CommandTest {
   // A building of a prototype for a person, placed in the town at (x, z)
   // when x is not negative.
   static GebaeudeInst* Building(int prot, const PlayerRecord* owner, float x = -1, float z = 0) {
-    GebaeudeInst* g = gm_CreateGebaeude(prot, owner ? owner->Slot : GM_NO_SLOT);
+    GebaeudeInst* g = gm_CreateGebaeude(prot, owner ? owner->Slot : (uint16_t)GM_NO_SLOT);
     EXPECT_NE(g, nullptr) << err_LastMessage();
     if (g && x >= 0) {
       static uint32_t next = 100;

@@ -25,7 +25,6 @@ std::vector<void (*)()> g_script;
 size_t g_frame;
 int g_leave;
 std::vector<GebaeudeInst*> g_entered;
-int g_list_objects;
 
 int ScriptedFrame(ui_LoopFn, uint32_t) {
   if (g_leave) return 0;

@@ -136,7 +136,9 @@ class HudTest : public UiFixture {
     std::vector<uint32_t> px = Grab();
     const std::string path = std::string(UI_GOLDEN_DIR) + "/" + name;
     d8x_WritePNG(name, px.data(), SW, SH);
-    if (getenv("UI_UPDATE_GOLDEN")) ASSERT_EQ(d8x_WritePNG(path.c_str(), px.data(), SW, SH), 1);
+    if (getenv("UI_UPDATE_GOLDEN")) {
+      ASSERT_EQ(d8x_WritePNG(path.c_str(), px.data(), SW, SH), 1);
+    }
     d8x_Image g;
     ASSERT_EQ(d8x_ReadImageFile(path.c_str(), &g), 1) << "missing golden " << name << "; run with UI_UPDATE_GOLDEN=1";
     ASSERT_EQ(g.width, (uint32_t)SW);
@@ -316,7 +318,9 @@ TEST_F(HudTest, MarkerPixelsPlaceTheRoomIconsOfABuilding) {
   ASSERT_EQ(gm_GebProt(4)->Typ, 2);
   ObjektInst* rooms[15] = {};
   for (int prot : {19, 9})
-    if (!gm_FindFirstObjekt(gm_ListOf(hall), 1, GM_OK_PROT, prot)) ASSERT_NE(gm_CreateObjekt(hall->GebID, prot, 1), nullptr);
+    if (!gm_FindFirstObjekt(gm_ListOf(hall), 1, GM_OK_PROT, prot)) {
+      ASSERT_NE(gm_CreateObjekt(hall->GebID, prot, 1), nullptr);
+    }
   const int n = sv_PlanRooms(hall, rooms, 15);
   ASSERT_GE(n, 2);
   const int icon0 = gm_GetGrundrissIcon(rooms[0]), icon1 = gm_GetGrundrissIcon(rooms[1]);
@@ -487,7 +491,9 @@ TEST_F(HudTest, GroundPlanOfTheVisitedBuildingPlacesItsRoomIconsAndNamesTheHover
   GebaeudeInst* home = gm_CreateGebaeude(4, GM_NO_SLOT);
   ASSERT_NE(home, nullptr) << err_LastMessage();
   for (int prot : {19, 9})
-    if (!gm_FindFirstObjekt(gm_ListOf(home), 1, GM_OK_PROT, prot)) ASSERT_NE(gm_CreateObjekt(home->GebID, prot, 1), nullptr);
+    if (!gm_FindFirstObjekt(gm_ListOf(home), 1, GM_OK_PROT, prot)) {
+      ASSERT_NE(gm_CreateObjekt(home->GebID, prot, 1), nullptr);
+    }
   ObjektInst* rooms[15] = {};
   ASSERT_EQ(sv_PlanRooms(home, rooms, 15), 2);
 

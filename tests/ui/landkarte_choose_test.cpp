@@ -258,8 +258,7 @@ TEST_F(LandkarteChooseTest, TownBuildingsNeedAFilterToBeChosen) {
 }
 
 TEST_F(LandkarteChooseTest, IconsStandWhereTheProjectionPutsTheirBuildings) {
-  static GebaeudeInst* hall;
-  hall = Building(kTownHallProt, s_me, "gb_RATHAUS");
+  Building(kTownHallProt, s_me, "gb_RATHAUS");
   static float expect_x, expect_y;
   static int got_x, got_y;
   // The town hall stands 22 m north of the centre: (0, 0, 2200) in the
@@ -392,7 +391,9 @@ TEST_F(LandkarteChooseTest, OpenMapOfTheDemoTown) {
   const char* name = "landkarte_open.png";
   const std::string path = std::string(UI_GOLDEN_DIR) + "/" + name;
   d8x_WritePNG(name, frame.data(), SW, SH);
-  if (getenv("UI_UPDATE_GOLDEN")) ASSERT_EQ(d8x_WritePNG(path.c_str(), frame.data(), SW, SH), 1);
+  if (getenv("UI_UPDATE_GOLDEN")) {
+    ASSERT_EQ(d8x_WritePNG(path.c_str(), frame.data(), SW, SH), 1);
+  }
   d8x_Image g;
   ASSERT_EQ(d8x_ReadImageFile(path.c_str(), &g), 1) << "missing golden " << name << "; run with UI_UPDATE_GOLDEN=1";
   ASSERT_EQ(g.width, (uint32_t)SW);

@@ -83,7 +83,9 @@ TEST_F(RemarkTest, AnActionGivesOneOfItsThreeTexts) {
         EXPECT_LE(Topic(id), 4);
       }
     }
-    if (c.base >= 0) EXPECT_EQ(seen.size(), 3u) << "all three texts come up";
+    if (c.base >= 0) {
+      EXPECT_EQ(seen.size(), 3u) << "all three texts come up";
+    }
   }
 }
 

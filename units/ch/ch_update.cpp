@@ -573,7 +573,7 @@ int UsingGate(ch_Action* e) {
     if (map && d3sm_3D2SuperMap(map, world, &col, &row, &h)) {
       ch_InsertAction(f, e, CH_ACT_WALK, col, row, here);
     } else {
-      char text[200];
+      char text[320];
       snprintf(text, sizeof text, "UsingGate: d3sm_3D2SuperMap() failed... scene:%s   object:%s",
                f->Universe->SceneName, e->Object);
     }

@@ -561,7 +561,7 @@ void ChooseSets(d3_StockObject* so, char (*sets)[64], int set_count, int per_set
 void LoadTextures(d3_StockObject* so, const d3_GeoMaterial* mats, bool with_tint, bool own_map_only) {
   for (int32_t m = 0; m < so->MaterialCount; m++) {
     const d3_GeoMaterial& g = mats[m];
-    uint32_t word = (g.AlphaType ? g.AlphaValue : 255u) | (g.AlphaType == 2 ? D3TS_ADDITIVE : 0u) |
+    uint32_t word = (g.AlphaType ? g.AlphaValue : 255u) | (g.AlphaType == 2 ? (uint32_t)D3TS_ADDITIVE : 0u) |
                     ((uint32_t)(g.ColorKey & 1) << 17);
     if (with_tint) word |= (uint32_t)g.Tint << 8;
     uint8_t format = (uint8_t)((g.Mirror & 1) << 6 | (g.AnimSpeed & 15) << 2 | (g.TwoSided & 1) << 1 | (g.Env[0] ? 1 : 0));

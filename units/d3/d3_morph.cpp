@@ -16,7 +16,8 @@
 #include "mem.h"
 #include "vfs.h"
 
-tp_veranimstream d3_AnimStreams = {"<streams>", {}, 0, 0, 0, 0, 0, 0, 0, nullptr, &d3_AnimStreams, &d3_AnimStreams};
+tp_veranimstream d3_AnimStreams = {"<streams>", {}, 0, 0, 0, 0, 0, 0, 0, nullptr, &d3_AnimStreams, &d3_AnimStreams,
+                                   0, 0, nullptr};
 uint32_t d3_AnimBudget = 0x400000;
 static char s_AnimPath[VFS_PATH_SIZE] = "animations/";
 // One scratch buffer for every blend of a frame (main thread only), freed

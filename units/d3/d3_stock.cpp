@@ -19,7 +19,8 @@
 #include "vfs.h"
 
 d3_StockObject d3_StockList = {"<stock>", nullptr, 0, nullptr, 0, {}, {}, 0, 0, 0, 0, 0, 0, 0,
-                               &d3_StockList, &d3_StockList};
+                               &d3_StockList, &d3_StockList, nullptr, {}, nullptr, nullptr, {}, nullptr,
+                               nullptr, nullptr, nullptr, nullptr, 0, nullptr, nullptr, nullptr, 0, nullptr};
 int d3_GeometryDetail = 2;
 static char s_StockPath[VFS_PATH_SIZE] = "objects/";
 static const uint32_t kStockFVF = D8FVF_XYZ | D8FVF_NORMAL | D8FVF_TEX1;

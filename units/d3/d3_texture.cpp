@@ -145,8 +145,8 @@ static void AnimationCheck(d3_Texture* t) {
   t->Frame = (uint8_t)frame;
   char next[64], path[VFS_PATH_SIZE];
   snprintf(next, sizeof(next), "%.*s%d", stem, t->Name, frame + 1);
-  snprintf(path, sizeof(path), "%s%s.bmp", s_Path, next);
-  if (frame + 1 < 255 && vfs_root && vfs_FindFile(path, vfs_root, nullptr)) {
+  const bool fits = snprintf(path, sizeof(path), "%s%s.bmp", s_Path, next) < (int)sizeof(path);
+  if (fits && frame + 1 < 255 && vfs_root && vfs_FindFile(path, vfs_root, nullptr)) {
     uint8_t fb, sb;
     d3ts_GetLoadBytes(t, &fb, &sb);
     if (d3ts_Load(next, t->LoadWord | D3TS_ANIMLOADING, fb, sb)) return;

@@ -367,7 +367,7 @@ static int txt_FinishFile(int slot, const char* name, int first, const char* out
     at += len;
   }
   char base[TXT_NAME_SIZE];
-  snprintf(base, sizeof(base), "%s", name);
+  snprintf(base, sizeof(base), "%.*s", (int)sizeof(base) - 1, name);
   char* dot = strrchr(base, '.');
   if (dot) *dot = 0;
   char path[600];
@@ -459,9 +459,9 @@ static int txt_Build(const char* def_path, int write_header) {
 
   for (int i = 0; i < count; i++) {
     char path[600];
-    snprintf(path, sizeof(path), "%s%s", src_dir, includes[i]);
+    const bool fits = snprintf(path, sizeof(path), "%s%s", src_dir, includes[i]) < (int)sizeof(path);
     txt_OsPath(path);
-    FILE* f = fopen(path, "r");
+    FILE* f = fits ? fopen(path, "r") : nullptr;
     if (!f) {
       txt_Box("Error", "Could not open TextFile: '%s' !", path);
       return 0;
