@@ -17,7 +17,7 @@ uint32_t ls_Version = LS_VERSION;
 ls_HeaderRec ls_Header;
 uint8_t ls_RestoreMode = 0;
 ls_SessionState ls_Session = {0xFFFF, 0, 0, {0, 0, 0, 0, 0, 0, 0, 0}, 0};
-ls_HeldGlobals ls_Held = {0, 0, {}, 0, 1000000};
+ls_HeldGlobals ls_Held = {0, {}, 0};
 int32_t ls_Judges[2] = {-1, -1};
 int32_t ls_TempPersons[8] = {-1, -1, -1, -1, -1, -1, -1, -1};
 

@@ -12,6 +12,8 @@
 #include "err.h"
 #include "gm.h"
 #include "gm_market.h"
+#include "gs.h"
+#include "he_pool.h"
 #include "lc_stadt.h"
 #include "ls.h"
 #include "ls_world.h"
@@ -35,7 +37,9 @@ class SaveTest : public ModelTest {
     lsw::InstallStandIns();
     lsw::s_commits = 0;
     ls_Session = {GM_NO_SLOT, 1, 0, {}, 0};
-    ls_Held = {5000, 0, {}, 17, 1000123};
+    ls_Held = {0, {}, 17};
+    he_NextId = 5000;
+    gs_StraftatCounter = 1000123;
     memset(menu_Thumbnail, 0, sizeof menu_Thumbnail);
     world = lsw::BuildWorld();
   }
@@ -128,6 +132,9 @@ TEST_F(SaveTest, ALoadRebuildsLinksListsAndKeepsWhatIsNotStored) {
   gm_Markt[2].Goods[5].Trade[1] = 55;
   gm_Markt[2].Goods[5].Price = 1.0f;
   gm_Players[world.owner_slot].Wohnung = 0;
+  // The id counters moved on after the save: the load puts back the saved ones.
+  he_NextId = 1;
+  gs_StraftatCounter = 1;
   ASSERT_EQ(LoadBytes(s), 1) << err_LastMessage();
 
   const PlayerRecord& p = gm_Players[world.owner_slot];
@@ -175,7 +182,8 @@ TEST_F(SaveTest, ALoadRebuildsLinksListsAndKeepsWhatIsNotStored) {
   EXPECT_EQ(+cm_FirstIncoming()->Count, 11);
   EXPECT_EQ(cm_GetRequestState(4), CM_PENDING);
   EXPECT_EQ(cm_RequCount, 12);
-  EXPECT_EQ(ls_Held.gs_st_id, 1000123);
+  EXPECT_EQ(gs_StraftatCounter, 1000123);
+  EXPECT_EQ(he_NextId, 5000);
   EXPECT_EQ(rd_BKSizeCount, 2);
   EXPECT_FLOAT_EQ(+rd_BKSizes[0].Max[0], 12.5f);
   EXPECT_EQ(ls_Judges[0], +gm_Players[3].PlayerID);

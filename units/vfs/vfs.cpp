@@ -1672,12 +1672,17 @@ int vfs_fclose(t_vfs_file* file) {
       m_free(file->in);
       file->in = nullptr;
     } else if (file->flags & VFS_F_COMPRESSED) {
+      // For a written file the close is the final flush of the compressor.
       int r = gzclose((gzFile)file->stream);
-      if (r != Z_OK && !(file->flags & VFS_F_READ))
+      if (r != Z_OK && !(file->flags & VFS_F_READ)) {
         err_Messagef("vfs_fclose(): writing \"%s\" failed (zlib error %d)", file->path, r);
+        result = -1;
+      }
     } else {
-      if (fclose((FILE*)file->stream) != 0 && !(file->flags & VFS_F_READ))
+      if (fclose((FILE*)file->stream) != 0 && !(file->flags & VFS_F_READ)) {
         err_Messagef("vfs_fclose(): writing \"%s\" failed", file->path);
+        result = -1;
+      }
     }
   }
   file->stream = nullptr;

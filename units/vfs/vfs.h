@@ -106,7 +106,9 @@ void vfs_Close(int report);
 // Mode letters: "B" binary (default), "T" text, "R" read (default), "W" write,
 // "Z" compressed (default), "N" plain; the last of a pair wins.
 t_vfs_file* vfs_Tfopen(const char* path, const char* mode, t_vfs_dir* start);
-// The byte count of a memory file opened for writing, else 0.
+// The byte count of a memory file opened for writing, else 0; -1 when a
+// file written to disk could not be completed (its last bytes, the
+// compressor's final flush included, were not written).
 int vfs_fclose(t_vfs_file* file);
 // Bytes moved (memory, gzip, archive member) or whole elements (plain stream);
 // -1 on error, 0 when nothing is to be moved.
