@@ -3,6 +3,9 @@
 // older files, broken files, and the world transfer through the command
 // layer.
 #include <gtest/gtest.h>
+#include <sys/resource.h>
+
+#include <csignal>
 
 #include <cstdlib>
 #include <string>
@@ -291,6 +294,71 @@ TEST_F(SaveTest, AFailedSaveLeavesThePreviousSavegame) {
   ASSERT_EQ(ls_LoadGame(path, 1), 1) << err_LastMessage();
   EXPECT_EQ(+gm_Now.round, 9);
   EXPECT_STREQ(ls_Description, "Quicksave");
+}
+
+// Lowers this process's file-size limit for its lifetime; writes past it
+// fail with EFBIG instead of raising SIGXFSZ.
+struct FileSizeLimit {
+  rlimit old{};
+  void (*old_handler)(int) = nullptr;
+  explicit FileSizeLimit(rlim_t bytes) {
+    old_handler = signal(SIGXFSZ, SIG_IGN);
+    getrlimit(RLIMIT_FSIZE, &old);
+    rlimit lim = old;
+    lim.rlim_cur = bytes;
+    setrlimit(RLIMIT_FSIZE, &lim);
+  }
+  ~FileSizeLimit() {
+    setrlimit(RLIMIT_FSIZE, &old);
+    signal(SIGXFSZ, old_handler);
+  }
+};
+
+TEST_F(SaveTest, ASaveWhoseFinalFlushFailsFailsAndKeepsThePreviousSavegame) {
+  const char* path = "Gamedata\\Saves\\Quicksave.SAV";
+  ASSERT_EQ(ls_SaveGame(path, "Quicksave", 1), 1) << err_LastMessage();
+  const std::string before = ReadFile(root / "Gamedata/Saves/Quicksave.SAV");
+  ASSERT_FALSE(before.empty());
+
+  // The game moves on; its save is measured on another file first.
+  gm_Now.round = 9;
+  ASSERT_EQ(ls_SaveGame("Gamedata\\Saves\\Probe.SAV", "Quicksave", 1), 1) << err_LastMessage();
+  const size_t full = ReadFile(root / "Gamedata/Saves/Probe.SAV").size();
+  ASSERT_GT(full, 64u);
+  {
+    // One byte short: the compressor hands its buffers to the disk as they
+    // fill, so every write before the close fits and only the close's final
+    // flush (the last block and the gzip trailer) runs into the limit.
+    FileSizeLimit limit(full - 1);
+    EXPECT_EQ(ls_SaveGame(path, "Quicksave", 1), 0);
+  }
+  EXPECT_NE(std::string(err_LastMessage()).find("was not saved"), std::string::npos) << err_LastMessage();
+  EXPECT_TRUE(ReadFile(root / "Gamedata/Saves/Quicksave.SAV") == before) << "byte for byte the previous save";
+  EXPECT_FALSE(std::filesystem::exists(root / "Gamedata/Saves/Quicksave.SAV.part"));
+  gm_Now.round = 1;
+  ASSERT_EQ(ls_LoadGame(path, 1), 1) << err_LastMessage();
+  EXPECT_EQ(+gm_Now.round, 3) << "the previous game";
+
+  // Far short: a write in the middle fails the save the same way.
+  gm_Now.round = 9;
+  {
+    FileSizeLimit limit(full / 3);
+    EXPECT_EQ(ls_SaveGame(path, "Quicksave", 1), 0);
+  }
+  EXPECT_TRUE(ReadFile(root / "Gamedata/Saves/Quicksave.SAV") == before);
+  EXPECT_FALSE(std::filesystem::exists(root / "Gamedata/Saves/Quicksave.SAV.part"));
+}
+
+TEST_F(SaveTest, WhatAKilledSaveLeftBehindGoesAtTheNextSave) {
+  const char* path = "Gamedata\\Saves\\Quicksave.SAV";
+  // A killed save leaves its temporary file, cut anywhere.
+  WriteFile(root / "Gamedata/Saves/QUICKSAVE.SAV.part", std::string(5000, 'x'));
+  vfs_Close(0);
+  ASSERT_EQ(vfs_init(root.path.c_str(), 0), 1);
+  ASSERT_EQ(ls_SaveGame(path, "Quicksave", 1), 1) << err_LastMessage();
+  for (const auto& e : std::filesystem::directory_iterator(root / "Gamedata/Saves"))
+    EXPECT_EQ(e.path().extension(), ".SAV") << e.path();
+  ASSERT_EQ(ls_LoadGame(path, 1), 1) << err_LastMessage();
 }
 
 TEST_F(SaveTest, WhileAnOwnerIsNotBuiltNoLoadClaimsItsSection) {
