@@ -17,12 +17,14 @@
 #include "gm_market.h"
 #include "gs.h"
 #include "he_pool.h"
+#include "lc.h"
 #include "lc_stadt.h"
 #include "ls.h"
 #include "ls_world.h"
 #include "mem.h"
 #include "model_fixture.h"
 #include "test_util.h"
+#include "txt.h"
 #include "sv_view.h"
 #include "ui_fio.h"
 #include "vfs.h"
@@ -475,6 +477,43 @@ TEST_F(SaveTest, LinksThatPointNowhereAreRefused) {
   EXPECT_NE(std::string(err_LastMessage()).find("holds itself"), std::string::npos);
   EXPECT_EQ(lsw::ModelHash(), before);
   EXPECT_EQ(LoadBytes(s), 1) << err_LastMessage();
+}
+
+}  // namespace
+
+namespace {
+
+// A text table that holds one label, as the text resources name the town
+// selection's texts: the label of a text's first line ends in "+0".
+struct OneText {
+  int slot = TXT_MAX_TEXTS - 1;
+  char label[TXT_LABEL_SIZE];
+  const char* text;
+  OneText(const char* l, const char* t) {
+    memcpy(label, txt_Labels[slot], sizeof label);
+    text = txt_Texts[slot];
+    snprintf(txt_Labels[slot], TXT_LABEL_SIZE, "%s", l);
+    txt_Texts[slot] = t;
+  }
+  ~OneText() {
+    memcpy(txt_Labels[slot], label, sizeof label);
+    txt_Texts[slot] = text;
+  }
+};
+
+TEST_F(SaveTest, TheOwnTownTakesItsDisplayNameFromTheSelectionText) {
+  const std::string s = Stream(LS_FLAG_FULL);
+  {
+    OneText t("_STADTAUSWAHL_TESTBURG_INFO+0", "Freie Reichsstadt Testburg");
+    ASSERT_EQ(LoadBytes(s), 1) << err_LastMessage();
+    EXPECT_STREQ(init_StadtRecords[0].DisplayName, "Freie Reichsstadt Testburg");
+    char name[64];
+    ASSERT_EQ(init_GetStadtName("Testburg", name, sizeof name), 1);
+    EXPECT_STREQ(name, "Freie Reichsstadt Testburg") << "the city file's reader finds the same text";
+  }
+  // Without the text: the town's own name.
+  ASSERT_EQ(LoadBytes(s), 1) << err_LastMessage();
+  EXPECT_STREQ(init_StadtRecords[0].DisplayName, "Testburg");
 }
 
 }  // namespace
