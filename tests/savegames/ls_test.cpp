@@ -16,6 +16,7 @@
 #include "gm.h"
 #include "gm_market.h"
 #include "gs.h"
+#include "he_fio.h"
 #include "he_pool.h"
 #include "lc.h"
 #include "lc_stadt.h"
@@ -514,6 +515,75 @@ TEST_F(SaveTest, TheOwnTownTakesItsDisplayNameFromTheSelectionText) {
   // Without the text: the town's own name.
   ASSERT_EQ(LoadBytes(s), 1) << err_LastMessage();
   EXPECT_STREQ(init_StadtRecords[0].DisplayName, "Testburg");
+}
+
+}  // namespace
+
+namespace {
+
+// Actions of the types whose loaded records need mending, through the
+// actions' own section: saved, read back and taken over.
+TEST_F(SaveTest, LoadedActionsLoseWhatLivedOnlyInTheSavingSession) {
+  ASSERT_EQ(he_Init(), 0);
+  he_FreeAll();
+  memset(Handlungen, 0, sizeof Handlungen);
+  ObjektInst* cart = gm_CreateObjekt(world.home->GebID, 308, 1);
+  ASSERT_NE(cart, nullptr);
+  auto make = [](int i, int typ, int id) -> Handlung& {
+    Handlung& h = Handlungen[i];
+    memset(&h, 0, sizeof h);
+    h.Typ = static_cast<uint8_t>(typ);
+    h.Id = id;
+    h.OwnerSlot = GM_NO_SLOT;
+    h.OwnerId = -1;
+    h.PendingRequest = -1;
+    return h;
+  };
+  // A construction felling the site's trees: its builder script and the
+  // builders it waits for ran in the saving session only.
+  Handlung& bau = make(0, 13, 401);
+  bau.State = 6;
+  he_SetI32(bau.Data, 12, -77);  // no such building: nothing to rebuild
+  he_SetI32(bau.Data, 16, 12);
+  he_SetI32(bau.Data, 36, 3);
+  Handlung& later = make(1, 13, 402);
+  later.State = 7;
+  he_SetI32(later.Data, 16, 13);
+  he_SetI32(later.Data, 36, 2);
+  Handlung& transport = make(2, 15, 403);
+  transport.Target = cart->ObjID;
+  Handlung& sense = make(3, 120, 404);
+  he_SetI32(sense.Data, 28, 0x1234);
+  he_SetI32(sense.Data, 32, 0x5678);
+  he_SetI32(sense.Data, 36, 99);
+  Handlung& effect = make(4, 118, 405);
+  he_SetI32(effect.Data, 4, 0x4242);
+  he_SetI32(effect.Data, 8, 7);
+  Handlungen_LAST = 4;
+  he_Count = 5;
+
+  static uint8_t buf[1 << 20];
+  t_vfs_file* w = vfs_OpenMemory(buf, sizeof buf, "wn");
+  ASSERT_EQ(he_SaveHandlungen(w), 1) << err_LastMessage();
+  vfs_fclose(w);
+  t_vfs_file* r = vfs_OpenMemory(buf, sizeof buf, "rn");
+  ls_Version = LS_VERSION;
+  ASSERT_EQ(he_LoadHandlungen(r), 1) << err_LastMessage();
+  vfs_fclose(r);
+  he_CommitHandlungen();
+
+  EXPECT_EQ(he_GetI32(Handlungen[0].Data, 16), -1) << "no builder script";
+  EXPECT_EQ(he_GetI32(Handlungen[0].Data, 36), 0) << "no builders waited for while felling";
+  EXPECT_EQ(he_GetI32(Handlungen[1].Data, 16), -1);
+  EXPECT_EQ(he_GetI32(Handlungen[1].Data, 36), 2) << "only the felling stage waits for builders";
+  EXPECT_EQ(gm_GetI32(cart->Werte, 8), 403) << "the cart links back to its transport";
+  EXPECT_EQ(he_GetI32(Handlungen[3].Data, 28), 0);
+  EXPECT_EQ(he_GetI32(Handlungen[3].Data, 32), 0);
+  EXPECT_EQ(he_GetI32(Handlungen[3].Data, 36), 99) << "the rest of the type data stays";
+  EXPECT_EQ(he_GetI32(Handlungen[4].Data, 4), 0) << "the effect handle names nothing here";
+  EXPECT_EQ(he_GetI32(Handlungen[4].Data, 8), 7);
+  he_FreeAll();
+  memset(Handlungen, 0, sizeof Handlungen);
 }
 
 }  // namespace
