@@ -1046,3 +1046,43 @@ TEST_F(VfsTest, MembersOpenFromThePlacesReadAtMountWithoutTheDirectory) {
 }
 
 }  // namespace
+
+namespace {
+
+// Patches a field of the named member's directory record only.
+void PatchDirectory(std::string* zip, const std::string& name, size_t field, uint32_t v) {
+  for (size_t p = zip->find("PK\x01\x02"); p != std::string::npos; p = zip->find("PK\x01\x02", p + 4))
+    if (zip->compare(p + 46, name.size(), name) == 0) PutU32(zip, p + field, v);
+}
+size_t LocalHeader(const std::string& zip, const std::string& name) {
+  for (size_t p = zip.find("PK\x03\x04"); p != std::string::npos; p = zip.find("PK\x03\x04", p + 4))
+    if (zip.compare(p + 30, name.size(), name) == 0) return p;
+  return std::string::npos;
+}
+
+TEST_F(VfsTest, AMemberIsServedOnlyFromItsOwnHeaderAndWithinItsSpan) {
+  ASSERT_TRUE(WriteZip(td / "tmp.zip", {{"a.txt", "first member", Dos(2001, 1, 1), 0},
+                                        {"b.txt", "second member", Dos(2001, 1, 1), 0},
+                                        {"c.txt", "third", Dos(2001, 1, 1), 0},
+                                        {"d.txt", "fourth", Dos(2001, 1, 1), 0}}));
+  std::string zip = ReadDisk(td / "tmp.zip");
+  fs::remove(td / "tmp.zip");
+  const size_t a = LocalHeader(zip, "a.txt");
+  ASSERT_NE(a, std::string::npos);
+  // b's record points at a's header; c declares 40 bytes more than it holds,
+  // which would run over d's header.
+  PatchDirectory(&zip, "b.txt", 42, (uint32_t)a);
+  PatchDirectory(&zip, "c.txt", 20, 45);
+  PatchDirectory(&zip, "c.txt", 24, 45);
+  WriteFile(td / "Claims.BIN", zip);
+  CaptureErrors cap;
+  Mount();
+  EXPECT_EQ(ReadAll("claims/a.txt"), "first member");
+  EXPECT_EQ(ReadAll("claims/b.txt"), "<null>") << "not a's bytes";
+  EXPECT_TRUE(cap.Has("names another member")) << cap.All();
+  EXPECT_EQ(ReadAll("claims/c.txt"), "<null>") << "not across d's header";
+  EXPECT_TRUE(cap.Has("runs into the next member")) << cap.All();
+  EXPECT_EQ(ReadAll("claims/d.txt"), "fourth");
+}
+
+}  // namespace

@@ -5,6 +5,7 @@
 #include <minizip/unzip.h>
 
 #include <algorithm>
+#include <vector>
 #include <climits>
 #include <cstdarg>
 #include <cstdio>
@@ -399,6 +400,7 @@ struct ZipMember {
   uint32_t cd_offset;  // offset of its central-directory record (0 when beyond 32 bits)
   uint32_t name;       // offset of its normalised name in the names block
   int32_t method;      // 0 or 8; -1 for a record that is not mounted
+  uint64_t span_end;   // the next member's local header (or the directory): its data ends before
 };
 
 struct vfs_Archive {
@@ -633,7 +635,7 @@ static void vfs_MountArchive(const char* real_path, const char* file_name, t_vfs
     uint64_t cd_offset = end.cd_at + pos;
     ZipMember* m = &members[n];
     *m = ZipMember{local + end.shift, c_size, size, le32(r + 16),
-                   cd_offset <= 0xFFFFFFFFu ? (uint32_t)cd_offset : 0u, 0, -1};
+                   cd_offset <= 0xFFFFFFFFu ? (uint32_t)cd_offset : 0u, 0, -1, end.cd_at};
     const uint8_t* raw_name = r + 46;
     int is_dir = name_len && (raw_name[name_len - 1] == '/' || raw_name[name_len - 1] == '\\');
     if (size != 0 && !is_dir) {
@@ -664,6 +666,17 @@ static void vfs_MountArchive(const char* real_path, const char* file_name, t_vfs
   }
   a->count = n;
   m_free(cd);
+  // A member's data may not run into the local header of the member after
+  // it: each span ends at the next local header in the file.
+  if (n > 1) {
+    std::vector<uint64_t> starts(n);
+    for (uint32_t i = 0; i < n; i++) starts[i] = members[i].local;
+    std::sort(starts.begin(), starts.end());
+    for (uint32_t i = 0; i < n; i++) {
+      auto next = std::upper_bound(starts.begin(), starts.end(), members[i].local);
+      members[i].span_end = next == starts.end() ? end.cd_at : std::min<uint64_t>(*next, end.cd_at);
+    }
+  }
   if (corrupt || n < end.count)
     err_Messagef("%s(): corrupt central directory in \"%s\" (%u of %llu records readable); the members before it are kept",
                  func, real_path, n, (unsigned long long)end.count);
@@ -994,17 +1007,33 @@ static int member_rewind(t_vfs_file* f) {
 
 // Reads the member's local header (with the start of its data in the same
 // read) and sets up the inflater. 0 with a message on failure.
-static int member_begin(t_vfs_file* f, uint64_t header_at) {
+static int member_begin(t_vfs_file* f, const ZipMember* m) {
   vfs_Archive* a = (vfs_Archive*)f->stream;
-  uint64_t avail = a->data_end > header_at ? a->data_end - header_at : 0;
+  const uint64_t header_at = m->local;
+  const uint64_t span_end = std::min<uint64_t>(m->span_end, a->data_end);
+  uint64_t avail = span_end > header_at ? span_end - header_at : 0;
   size_t n = (size_t)std::min<uint64_t>(avail, f->in_size);
   if (n < 30 || !read_at(a->fp, header_at, f->in, n) || le32(f->in) != 0x04034B50u) {
     err_Messagef("vfs_Tfopen(): the local header of \"%s\" in \"%s\" is missing or damaged", f->path, a->real);
     return 0;
   }
-  uint64_t skip = 30 + (uint64_t)le16(f->in + 26) + le16(f->in + 28);
+  // The header must be this member's own: a directory record that points at
+  // another member's header would serve that member's bytes.
+  const size_t name_len = le16(f->in + 26);
+  char local[VFS_NAME_SIZE];
+  int same = name_len <= VFS_NAME_MAX && 30 + name_len <= n;
+  if (same) {
+    memcpy(local, f->in + 30, name_len);
+    local[name_len] = 0;
+    same = strlen(local) == name_len && norm_member(local) && strcmp(local, a->names + m->name) == 0;
+  }
+  if (!same) {
+    err_Messagef("vfs_Tfopen(): the local header of \"%s\" in \"%s\" names another member", f->path, a->real);
+    return 0;
+  }
+  uint64_t skip = 30 + (uint64_t)name_len + le16(f->in + 28);
   if (skip > avail || f->c_size > avail - skip) {
-    err_Messagef("vfs_Tfopen(): the data of \"%s\" runs past the members of \"%s\"", f->path, a->real);
+    err_Messagef("vfs_Tfopen(): the data of \"%s\" runs into the next member of \"%s\"", f->path, a->real);
     return 0;
   }
   f->data_at = header_at + skip;
@@ -1052,7 +1081,7 @@ static t_vfs_file* open_member(const char* path, uint8_t flags, const vfs_FileEn
   // Small members are taken in with their header in one read.
   f->in_size = (uint32_t)std::min<uint64_t>(ZIP_IN_CHUNK, std::max<uint64_t>(1024, 30 + 512 + m->c_size));
   f->in = (uint8_t*)m_alloc_debug(f->in_size, "vfs:Tfopen(member input)");
-  if (!f->in || !member_begin(f, m->local)) {
+  if (!f->in || !member_begin(f, m)) {
     vfs_fclose(f);
     return nullptr;
   }
