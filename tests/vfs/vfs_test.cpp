@@ -1086,3 +1086,84 @@ TEST_F(VfsTest, AMemberIsServedOnlyFromItsOwnHeaderAndWithinItsSpan) {
 }
 
 }  // namespace
+
+namespace {
+
+// What one whole gzread gives of a file, and whether zlib calls it an error.
+std::string GzreadAll(const std::string& path, bool* error) {
+  gzFile gz = gzopen(path.c_str(), "rb");
+  std::string out;
+  char buf[65536];
+  int n, errnum = Z_OK;
+  while ((n = gzread(gz, buf, sizeof buf)) > 0) out.append(buf, (size_t)n);
+  gzerror(gz, &errnum);
+  *error = n < 0 || (errnum != Z_OK && errnum != Z_STREAM_END);
+  gzclose(gz);
+  return out;
+}
+
+TEST_F(VfsTest, SmallReadsOfAGzipFileDeliverWhatZlibDoesAndFailWhereItFails) {
+  const std::string data = Pattern(400000, 5);
+  Mount();
+  t_vfs_file* w = vfs_Tfopen("big.gz", "W", vfs_root);
+  ASSERT_NE(w, nullptr);
+  ASSERT_EQ(vfs_fwrite(data.data(), 1, (int)data.size(), w), (int)data.size());
+  ASSERT_EQ(vfs_fclose(w), 0);
+  const std::string gz = ReadDisk(td / "big.gz");
+  std::string flipped = gz;
+  for (size_t i = gz.size() / 2; i < gz.size() / 2 + 16; i++) flipped[i] = (char)~flipped[i];
+  std::string badcrc = gz;
+  badcrc[gz.size() - 6] ^= 0x55;
+  WriteFile(td / "cut.gz", gz.substr(0, gz.size() * 3 / 4));
+  WriteFile(td / "flipped.gz", flipped);
+  WriteFile(td / "badcrc.gz", badcrc);
+  vfs_Close(0);
+  Mount();
+  for (const char* name : {"big.gz", "cut.gz", "flipped.gz", "badcrc.gz"}) {
+    SCOPED_TRACE(name);
+    bool zlib_error = false;
+    const std::string want = GzreadAll(td / name, &zlib_error);
+    CaptureErrors cap;
+    t_vfs_file* f = vfs_Tfopen(name, "R", vfs_root);
+    ASSERT_NE(f, nullptr);
+    // Fields of a savegame's widths, as its reader asks for them.
+    std::string got;
+    const int widths[] = {4, 1, 32, 2, 40, 14, 153, 4, 7};
+    int last = 0;
+    for (int k = 0;; k++) {
+      char buf[256];
+      const int want_n = widths[k % 9];
+      last = vfs_fread(buf, 1, want_n, f);
+      if (last > 0) got.append(buf, (size_t)last);
+      if (last != want_n) break;
+      ASSERT_EQ(vfs_ftell(f), (long)got.size());
+    }
+    vfs_fclose(f);
+    if (zlib_error) {
+      EXPECT_TRUE(cap.Has("vfs_fread(): corrupt data")) << cap.All();
+      EXPECT_LE(got.size(), want.size());
+      EXPECT_TRUE(want.compare(0, got.size(), got) == 0) << "the bytes before the damage";
+      EXPECT_TRUE(got != data);
+    } else {
+      EXPECT_EQ(cap.All(), "");
+      EXPECT_GE(last, 0) << "a clean end: the rest, then nothing";
+      EXPECT_TRUE(got == data);
+    }
+  }
+  // A seek from the current place counts from what the caller has read,
+  // not from what was read ahead of it.
+  t_vfs_file* f = vfs_Tfopen("big.gz", "R", vfs_root);
+  ASSERT_NE(f, nullptr);
+  char b[8];
+  ASSERT_EQ(vfs_fread(b, 1, 8, f), 8);
+  ASSERT_EQ(vfs_fseek(f, 1000, SEEK_CUR), 0);
+  EXPECT_EQ(vfs_ftell(f), 1008);
+  ASSERT_EQ(vfs_fread(b, 1, 8, f), 8);
+  EXPECT_EQ(std::string(b, 8), data.substr(1008, 8));
+  ASSERT_EQ(vfs_fseek(f, 5, SEEK_SET), 0);
+  ASSERT_EQ(vfs_fread(b, 1, 8, f), 8);
+  EXPECT_EQ(std::string(b, 8), data.substr(5, 8));
+  vfs_fclose(f);
+}
+
+}  // namespace

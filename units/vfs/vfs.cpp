@@ -29,6 +29,8 @@ enum { VFS_F_INFLATING = 4 };
 // Size of a gzip-opened loose file: found on demand (it is known only when
 // the file turns out not to be compressed).
 static const int64_t VFS_SIZE_LAZY = -2;
+// Bytes a loose gzip read inflates ahead of the caller.
+enum { VFS_READ_AHEAD = 64 << 10 };
 // Operating-system paths may be longer than virtual names.
 enum { OS_PATH = 4096 };
 enum { SCAN_RECORDS_PER_NODE = 128, FILES_PER_NODE = 16, SKIP_CHUNK = 65536 };
@@ -959,6 +961,9 @@ static t_vfs_file* new_file(const char* path, void* stream, uint8_t flags) {
   f->flags = flags;
   f->peek = -1;
   f->size = -1;
+  f->ahead = nullptr;
+  f->ahead_pos = f->ahead_len = 0;
+  f->ahead_err = Z_OK;
   vfs_open_files++;
   return f;
 }
@@ -1422,6 +1427,67 @@ static int mem_gz_read(t_vfs_file* f, uint8_t* out, int n) {
   return got;
 }
 
+// One gzread straight into out: bytes, or -1 (or the bytes before it) with
+// the stream's error reported.
+static int gz_read_direct(t_vfs_file* f, uint8_t* out, int n) {
+  gzFile gz = (gzFile)f->stream;
+  int r = gzread(gz, out, (unsigned)n);
+  int errnum = Z_OK;
+  const char* msg = gzerror(gz, &errnum);
+  if (r < 0 || (errnum != Z_OK && errnum != Z_STREAM_END)) {
+    if (errnum == Z_BUF_ERROR) msg = "unexpected end of file (truncated gzip stream)";
+    stream_failed(f, "vfs_fread", msg);
+    return r > 0 ? r : -1;
+  }
+  return r;
+}
+
+// Loose gzip reads through the read-ahead buffer. The bytes before a damage
+// or a truncation are delivered as a direct read would deliver them; the
+// error is reported when the caller reaches it, never earlier and never
+// lost: a short or corrupt stream stays an error.
+static int gz_read_ahead(t_vfs_file* f, uint8_t* out, int n) {
+  int got = 0;
+  while (got < n) {
+    uint32_t have = f->ahead_len - f->ahead_pos;
+    if (have) {
+      uint32_t k = std::min<uint32_t>(have, (uint32_t)(n - got));
+      memcpy(out + got, f->ahead + f->ahead_pos, k);
+      f->ahead_pos += k;
+      got += (int)k;
+      continue;
+    }
+    if (f->ahead_err != Z_OK) {
+      const char* msg = f->ahead_err == Z_BUF_ERROR ? "unexpected end of file (truncated gzip stream)"
+                                                    : gzerror((gzFile)f->stream, nullptr);
+      stream_failed(f, "vfs_fread", msg);
+      return got > 0 ? got : -1;
+    }
+    // A large read goes straight to the caller.
+    if (n - got >= VFS_READ_AHEAD) {
+      int r = gz_read_direct(f, out + got, n - got);
+      if (r < 0) return got > 0 ? got : -1;
+      return got + r;
+    }
+    if (!f->ahead) {
+      f->ahead = (uint8_t*)m_alloc_debug(VFS_READ_AHEAD, "vfs:fread(read ahead)");
+      if (!f->ahead) {
+        int r = gz_read_direct(f, out + got, n - got);
+        return r < 0 ? (got > 0 ? got : -1) : got + r;
+      }
+    }
+    gzFile gz = (gzFile)f->stream;
+    int r = gzread(gz, f->ahead, VFS_READ_AHEAD);
+    int errnum = Z_OK;
+    gzerror(gz, &errnum);
+    f->ahead_pos = 0;
+    f->ahead_len = r > 0 ? (uint32_t)r : 0;
+    if (r < 0 || (errnum != Z_OK && errnum != Z_STREAM_END)) f->ahead_err = errnum != Z_OK ? errnum : Z_DATA_ERROR;
+    if (r == 0 && f->ahead_err == Z_OK) break;  // the end of the stream
+  }
+  return got;
+}
+
 // Reads n bytes from the stream itself (no look-ahead byte); bytes or -1.
 static int raw_read(t_vfs_file* f, uint8_t* out, int n) {
   if (f->flags & VFS_F_FAILED) return -1;
@@ -1439,18 +1505,7 @@ static int raw_read(t_vfs_file* f, uint8_t* out, int n) {
   }
   if (!f->stream) return -1;
   if (f->flags & VFS_F_ARCHIVE) return member_read(f, out, n);
-  if (f->flags & VFS_F_COMPRESSED) {
-    gzFile gz = (gzFile)f->stream;
-    int r = gzread(gz, out, (unsigned)n);
-    int errnum = Z_OK;
-    const char* msg = gzerror(gz, &errnum);
-    if (r < 0 || (errnum != Z_OK && errnum != Z_STREAM_END)) {
-      if (errnum == Z_BUF_ERROR) msg = "unexpected end of file (truncated gzip stream)";
-      stream_failed(f, "vfs_fread", msg);
-      return r > 0 ? r : -1;
-    }
-    return r;
-  }
+  if (f->flags & VFS_F_COMPRESSED) return gz_read_ahead(f, out, n);
   return (int)fread(out, 1, (size_t)n, (FILE*)f->stream);
 }
 
@@ -1567,7 +1622,7 @@ long vfs_ftell(t_vfs_file* file) {
     return (long)file->pos - back;
   if (file->flags & VFS_F_COMPRESSED) {
     long p = (long)gztell((gzFile)file->stream);
-    return p < 0 ? -1 : p - back;
+    return p < 0 ? -1 : p - back - (long)(file->ahead_len - file->ahead_pos);
   }
   long p = ftell((FILE*)file->stream);
   return p < 0 ? -1 : p - back;
@@ -1654,8 +1709,13 @@ int vfs_fseek(t_vfs_file* file, long offset, int origin) {
   if (file->flags & VFS_F_ARCHIVE) return zip_seek(file, offset, origin);
   if (origin == SEEK_CUR && file->peek >= 0) offset--;
   file->peek = -1;
-  if (file->flags & VFS_F_COMPRESSED)
+  if (file->flags & VFS_F_COMPRESSED) {
+    // The stream stands after what was read ahead.
+    if (origin == SEEK_CUR) offset -= (long)(file->ahead_len - file->ahead_pos);
+    file->ahead_pos = file->ahead_len = 0;
+    file->ahead_err = Z_OK;
     return gzseek((gzFile)file->stream, (z_off_t)offset, origin) == -1 ? -1 : 0;
+  }
   return fseek((FILE*)file->stream, offset, origin) ? -1 : 0;
 }
 
@@ -1715,6 +1775,8 @@ int vfs_fclose(t_vfs_file* file) {
     }
   }
   file->stream = nullptr;
+  m_free(file->ahead);
+  file->ahead = nullptr;
   pool_free(&g_file_pool, file);
   if (vfs_open_files > 0) vfs_open_files--;
   return result;

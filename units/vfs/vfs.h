@@ -89,6 +89,11 @@ struct t_vfs_file {
   uint64_t c_size;            // compressed bytes the directory declares
   uint64_t c_read;            // compressed bytes taken from the file so far
   int32_t method;             // 0 stored, 8 deflated
+  // Loose gzip reads: bytes inflated ahead of the caller, so that the many
+  // small reads of a field reader cost a copy each, not a call into zlib.
+  uint8_t* ahead;
+  uint32_t ahead_pos, ahead_len;
+  int32_t ahead_err;          // zlib error met while reading ahead, reported when reached
 };
 
 // The root of the tree (null before vfs_init and after vfs_Close).
