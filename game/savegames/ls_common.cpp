@@ -55,7 +55,7 @@ int (*ls_Step)() = default_step;
 bool ls_Read(void* buffer, int size, int count, t_vfs_file* file) {
   if (!buffer || !file || size <= 0 || count <= 0 || size > (1 << 24) / count) return false;
   int n = size * count;
-  return vfs_fread(buffer, 1, n, file) == n;
+  return vfs_ReadBytes(buffer, n, file) == n;
 }
 
 bool ls_Reader::get(void* p, int n) {

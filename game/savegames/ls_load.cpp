@@ -171,14 +171,12 @@ static bool read_objekte(ls_Reader& r, Stage& s) {
   for (int i = 0; i < s.n_obj && r.ok; ++i) {
     ObjektInst& o = s.obj[i];
     memset(&o, 0, sizeof o);
-    r.at(&o, 0, 2);
-    r.at(&o, 2, 4);
-    r.at(&o, 6, 4);
-    r.at(&o, 10, 4);
-    r.at(&o, 14, 4);
-    r.at(&o, 18, 1);
-    r.at(&o, 19, 1);
-    r.at(&o, 28, 31);
+    // The stored fields of a record follow each other: 20 bytes from its
+    // start, then its 31 kind values.
+    uint8_t rec[51];
+    r.get(rec, sizeof rec);
+    memcpy(&o, rec, 20);
+    memcpy(reinterpret_cast<uint8_t*>(&o) + 28, rec + 20, 31);
     if (r.ok && (o.ObjProt == 0 || o.ObjProt >= GM_OBJ_PROTS))
       return r.fail("object %i has prototype %i", i, o.ObjProt);
   }
@@ -421,9 +419,10 @@ static bool check_chain(ls_Reader& r, const cm_Command* tab, int size, uint32_t 
 }
 
 static bool read_command_table(ls_Reader& r, cm_Command* tab, int n, int size) {
-  for (int i = 0; i < n && r.ok; ++i) {
+  // The records lie one after the other in the file as in the table.
+  if (!r.get(tab, static_cast<int>(sizeof(cm_Command)) * n)) return false;
+  for (int i = 0; i < n; ++i) {
     cm_Command& c = tab[i];
-    r.get(&c, sizeof c);
     int32_t prev, next;
     memcpy(&prev, &c.Prev, 4);
     memcpy(&next, &c.Next, 4);
@@ -453,8 +452,9 @@ static bool read_commands(ls_Reader& r, Stage& s, uint32_t v) {
   if (!read_command_table(r, s.out, n_out, n_out)) return false;
   s.queue.out_head = head_of(r, n_out, "outgoing queue head");
   s.requ_count = r.i32();
+  static_assert(sizeof(cm_RequestState) == 10, "request states lie packed in the file");
+  r.get(s.states, static_cast<int>(sizeof(cm_RequestState)) * n_out);
   for (int i = 0; i < n_out && r.ok; ++i) {
-    r.get(&s.states[i], sizeof s.states[i]);
     const cm_RequestState& st = s.states[i];
     if (r.ok && (st.State > CM_FAILED || st.Kind > CM_RESULT_CUTSCENE || st.Slot < -1 ||
                  st.Slot >= CM_SLOTS))
@@ -692,8 +692,11 @@ int ls_ReadGame(t_vfs_file* file, int receive) {
     return 0;
   }
   // Not zero-filled: the tables are megabytes and every reader fills what it
-  // hands on; only the marks and counts start at zero here.
-  std::unique_ptr<Stage> stage(new Stage);
+  // hands on; only the marks and counts start at zero here. The staging is
+  // kept from one load to the next: its ten megabytes of fresh pages would
+  // cost a load as much as a quarter of its inflating.
+  static std::unique_ptr<Stage> stage;
+  if (!stage) stage.reset(new Stage);
   Stage& s = *stage;
   memset(s.used, 0, sizeof s.used);
   memset(s.sections, 0, sizeof s.sections);

@@ -10,6 +10,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <cstring>
 
 // A name (one path component, or a whole virtual path) holds at most 255
 // characters and a terminator; longer paths are refused with an error.
@@ -119,6 +120,17 @@ int vfs_fclose(t_vfs_file* file);
 // -1 on error, 0 when nothing is to be moved.
 int vfs_fread(void* buffer, int size, int count, t_vfs_file* file);
 int vfs_fwrite(const void* buffer, int size, int count, t_vfs_file* file);
+// vfs_fread of n bytes for the many small reads of a field reader: straight
+// from the read-ahead buffer when it holds them all, else through vfs_fread.
+inline int vfs_ReadBytes(void* buffer, int n, t_vfs_file* file) {
+  if (file && buffer && n > 0 && file->peek < 0 && (file->flags & VFS_F_READ) &&
+      file->ahead_len - file->ahead_pos >= static_cast<uint32_t>(n)) {
+    memcpy(buffer, file->ahead + file->ahead_pos, static_cast<size_t>(n));
+    file->ahead_pos += static_cast<uint32_t>(n);
+    return n;
+  }
+  return vfs_fread(buffer, 1, n, file);
+}
 // The next byte 0..255, -1 at the end or on error.
 int vfs_fgetc(t_vfs_file* file);
 // Up to count characters of one line and a terminator (buffer holds count + 1);
