@@ -5,6 +5,8 @@
 #include <minizip/unzip.h>
 
 #include <algorithm>
+#include <string>
+#include <unordered_map>
 #include <vector>
 #include <climits>
 #include <cstdarg>
@@ -29,8 +31,10 @@ enum { VFS_F_INFLATING = 4 };
 // Size of a gzip-opened loose file: found on demand (it is known only when
 // the file turns out not to be compressed).
 static const int64_t VFS_SIZE_LAZY = -2;
-// Bytes a loose gzip read inflates ahead of the caller.
-enum { VFS_READ_AHEAD = 64 << 10 };
+// Bytes a loose gzip read inflates ahead of the caller, and the smallest
+// read that goes straight to the caller instead: a reader of whole blocks
+// (and every small file read in blocks) needs no buffer of its own.
+enum { VFS_READ_AHEAD = 32 << 10, VFS_READ_DIRECT = 4 << 10 };
 // Operating-system paths may be longer than virtual names.
 enum { OS_PATH = 4096 };
 enum { SCAN_RECORDS_PER_NODE = 128, FILES_PER_NODE = 16, SKIP_CHUNK = 65536 };
@@ -379,6 +383,29 @@ static int os_path_of(t_vfs_dir* node, const char* rel, char* out, size_t size) 
   if (snprintf(full, sizeof(full), "%s%s%s", g_root_real, dir, rel) >= (int)sizeof(full))
     return 0;
   os_ResolvePath(full, out, size);
+  return 1;
+}
+
+// The real paths of loose files opened for reading. The tree holds names
+// upper-cased, so each path is matched against the disk's spelling once
+// (a listing of every folder on the way) and then kept until the tree goes.
+static std::unordered_map<std::string, std::string> g_real_paths;
+enum { REAL_PATHS_MAX = 16384 };
+
+static int loose_real_path(t_vfs_dir* node, const char* rel, char* out, size_t size, int fresh) {
+  char dir[VFS_PATH_SIZE];
+  if (!vfs_GetDirPath(node, vfs_root, dir, sizeof(dir))) return 0;
+  std::string key = std::string(dir) + rel;
+  if (!fresh) {
+    auto it = g_real_paths.find(key);
+    if (it != g_real_paths.end() && it->second.size() < size) {
+      memcpy(out, it->second.c_str(), it->second.size() + 1);
+      return 1;
+    }
+  }
+  if (!os_path_of(node, rel, out, size)) return 0;
+  if (g_real_paths.size() >= REAL_PATHS_MAX) g_real_paths.clear();
+  g_real_paths[key] = out;
   return 1;
 }
 
@@ -823,6 +850,7 @@ void vfs_Close(int report) {
   vfs_keep_case = 0;
   vfs_open_files = 0;
   g_root_real[0] = 0;
+  g_real_paths.clear();
 }
 
 // ----------------------------------------------------------------- lookup
@@ -1101,10 +1129,13 @@ static t_vfs_file* open_read(const char* path, const Mode& m, t_vfs_dir* start) 
   uint8_t flags = (uint8_t)(VFS_F_READ | (m.binary ? VFS_F_BINARY : 0) | (comp ? VFS_F_COMPRESSED : 0));
   if (!e->archive) {
     char real[OS_PATH];
-    if (!os_path_of(dir, e->name, real, sizeof(real))) return nullptr;
+    if (!loose_real_path(dir, e->name, real, sizeof(real), 0)) return nullptr;
     const char* fm = m.binary ? "rb" : "rt";
     if (comp) {
       gzFile gz = gzopen(real, fm);
+      // The file may have changed its spelling on the disk since it was
+      // last found: it is looked for once more.
+      if (!gz && loose_real_path(dir, e->name, real, sizeof(real), 1)) gz = gzopen(real, fm);
       if (!gz) return nullptr;
       t_vfs_file* f = new_file(path, gz, flags);
       if (!f) {
@@ -1118,6 +1149,7 @@ static t_vfs_file* open_read(const char* path, const Mode& m, t_vfs_dir* start) 
       return f;
     }
     FILE* fp = fopen(real, fm);
+    if (!fp && loose_real_path(dir, e->name, real, sizeof(real), 1)) fp = fopen(real, fm);
     if (!fp) return nullptr;
     t_vfs_file* f = new_file(path, fp, flags);
     if (!f) {
@@ -1464,7 +1496,7 @@ static int gz_read_ahead(t_vfs_file* f, uint8_t* out, int n) {
       return got > 0 ? got : -1;
     }
     // A large read goes straight to the caller.
-    if (n - got >= VFS_READ_AHEAD) {
+    if (n - got >= VFS_READ_DIRECT) {
       int r = gz_read_direct(f, out + got, n - got);
       if (r < 0) return got > 0 ? got : -1;
       return got + r;
