@@ -1,6 +1,8 @@
 // The virtual file system against PhysFS on the same generated tree (mount,
 // lookup, open-and-read of small files), and its raw read throughput against
-// plain fread and zlib's gzread. Ratios are printed at the end.
+// plain fread and zlib's gzread. The two sides of each pair run in turn in
+// one benchmark, so that both see the same load of a shared machine; every
+// pair prints its ratio at the end.
 #include <benchmark/benchmark.h>
 #include <zlib.h>
 
@@ -9,7 +11,7 @@
 #include <string>
 #include <vector>
 
-#include "bench_ratio.h"
+#include "bench_side.h"
 #include "vfs.h"
 #include "vfs_test_util.h"
 
@@ -75,99 +77,61 @@ void MountVfs() {
 
 // ------------------------------------------------------------ ours
 
-void BM_Mount_Vfs(benchmark::State& state) {
+void MountVfsOnce() {
+  vfs_init(g_tree->path.c_str(), 0);
   vfs_Close(0);
-  for (auto _ : state) {
-    vfs_init(g_tree->path.c_str(), 0);
-    vfs_Close(0);
-  }
-  state.counters["files"] = (double)(g_loose.size() + g_members.size());
 }
 
-void BM_Lookup_Vfs(benchmark::State& state) {
-  MountVfs();
-  const std::vector<std::string>& list = state.range(0) ? g_members : g_loose;
-  size_t i = 0, found = 0;
-  for (auto _ : state) {
-    found += vfs_FindFile(list[i].c_str(), vfs_root, nullptr) != nullptr;
-    if (++i == list.size()) i = 0;
-  }
-  if (found != (size_t)state.iterations()) state.SkipWithError("lookup missed");
-  state.SetItemsProcessed(state.iterations());
-}
+bool LookupVfs(const std::string& path) { return vfs_FindFile(path.c_str(), vfs_root, nullptr) != nullptr; }
 
-void BM_OpenRead_Vfs(benchmark::State& state) {
-  MountVfs();
-  const std::vector<std::string>& list = state.range(0) ? g_members : g_loose;
+size_t OpenReadVfs(const std::string& path) {
   static char buf[8192];
-  size_t i = 0, bytes = 0;
-  for (auto _ : state) {
-    t_vfs_file* f = vfs_Tfopen(list[i].c_str(), "R", vfs_root);
-    if (!f) {
-      state.SkipWithError("open failed");
-      break;
-    }
-    int n;
-    while ((n = vfs_fread(buf, 1, sizeof(buf), f)) > 0) bytes += (size_t)n;
-    vfs_fclose(f);
-    if (++i == list.size()) i = 0;
-  }
-  state.SetItemsProcessed(state.iterations());
-  state.SetBytesProcessed((int64_t)bytes);
+  t_vfs_file* f = vfs_Tfopen(path.c_str(), "R", vfs_root);
+  if (!f) return 0;
+  size_t bytes = 0;
+  int n;
+  while ((n = vfs_fread(buf, 1, sizeof(buf), f)) > 0) bytes += (size_t)n;
+  vfs_fclose(f);
+  return bytes;
 }
 
-void ReadWhole(benchmark::State& state, const char* path, const char* mode) {
-  MountVfs();
-  std::vector<char> buf(64 << 10);
-  for (auto _ : state) {
-    t_vfs_file* f = vfs_Tfopen(path, mode, vfs_root);
-    if (!f) {
-      state.SkipWithError("open failed");
-      break;
-    }
-    while (vfs_fread(buf.data(), 1, (int)buf.size(), f) > 0) {
-    }
-    vfs_fclose(f);
+void ReadWholeVfs(const char* path, const char* mode) {
+  static std::vector<char> buf(64 << 10);
+  t_vfs_file* f = vfs_Tfopen(path, mode, vfs_root);
+  if (!f) return;
+  while (vfs_fread(buf.data(), 1, (int)buf.size(), f) > 0) {
   }
-  state.SetBytesProcessed((int64_t)state.iterations() * (int64_t)kBigSize);
+  vfs_fclose(f);
 }
-
-void BM_Throughput_VfsPlain(benchmark::State& s) { ReadWhole(s, "BIG/PLAIN.DAT", "RN"); }
-void BM_Throughput_VfsGzip(benchmark::State& s) { ReadWhole(s, "BIG/PACKED.DAT", "R"); }
-void BM_Throughput_VfsMember(benchmark::State& s) { ReadWhole(s, "HUGE/BIG.DAT", "R"); }
 
 // --------------------------------------------------------- references
 
-void BM_Throughput_Fread(benchmark::State& state) {
-  std::vector<char> buf(64 << 10);
-  for (auto _ : state) {
-    FILE* f = fopen(g_big_plain.c_str(), "rb");
-    while (fread(buf.data(), 1, buf.size(), f) > 0) {
-    }
-    fclose(f);
+void ReadWholeFread() {
+  static std::vector<char> buf(64 << 10);
+  FILE* f = fopen(g_big_plain.c_str(), "rb");
+  while (fread(buf.data(), 1, buf.size(), f) > 0) {
   }
-  state.SetBytesProcessed((int64_t)state.iterations() * (int64_t)kBigSize);
+  fclose(f);
 }
 
-void BM_Throughput_Gzread(benchmark::State& state) {
-  std::vector<char> buf(64 << 10);
-  for (auto _ : state) {
-    gzFile f = gzopen(g_big_gz.c_str(), "rb");
-    while (gzread(f, buf.data(), (unsigned)buf.size()) > 0) {
-    }
-    gzclose(f);
+void ReadWholeGzread() {
+  static std::vector<char> buf(64 << 10);
+  gzFile f = gzopen(g_big_gz.c_str(), "rb");
+  while (gzread(f, buf.data(), (unsigned)buf.size()) > 0) {
   }
-  state.SetBytesProcessed((int64_t)state.iterations() * (int64_t)kBigSize);
+  gzclose(f);
 }
 
 #ifdef BENCH_WITH_PHYSFS
+// As the game mounts its tree: the archives at their folders first, the
+// loose tree last, so that a member's lookup does not ask the disk first.
 void PhysMount() {
-  PHYSFS_mount(g_tree->path.c_str(), "/", 1);
   for (int a = 0; a < kArchives; a++) {
     std::string p = "Pak" + std::to_string(a);
     PHYSFS_mount((*g_tree / (p + ".BIN")).c_str(), ("/" + p).c_str(), 1);
   }
   PHYSFS_mount((*g_tree / "Huge.BIN").c_str(), "/Huge", 1);
+  PHYSFS_mount(g_tree->path.c_str(), "/", 1);
 }
 
 void PhysReady() {
@@ -177,101 +141,137 @@ void PhysReady() {
   }
 }
 
-void BM_Mount_PhysFS(benchmark::State& state) {
-  if (PHYSFS_isInit()) PHYSFS_deinit();
-  for (auto _ : state) {
-    PHYSFS_init(nullptr);
-    PhysMount();
-    PHYSFS_deinit();
+void MountPhysOnce() {
+  PHYSFS_init(nullptr);
+  PhysMount();
+  PHYSFS_deinit();
+}
+
+size_t OpenReadPhys(const std::string& path) {
+  static char buf[8192];
+  PHYSFS_File* f = PHYSFS_openRead(path.c_str());
+  if (!f) return 0;
+  size_t bytes = 0;
+  PHYSFS_sint64 n;
+  while ((n = PHYSFS_readBytes(f, buf, sizeof(buf))) > 0) bytes += (size_t)n;
+  PHYSFS_close(f);
+  return bytes;
+}
+
+void ReadWholePhys(const char* path) {
+  static std::vector<char> buf(64 << 10);
+  PHYSFS_File* f = PHYSFS_openRead(path);
+  if (!f) return;
+  while (PHYSFS_readBytes(f, buf.data(), buf.size()) > 0) {
   }
+  PHYSFS_close(f);
+}
+#endif
+
+// ---------------------------------------------------------------- pairs
+
+struct PairResult {
+  std::string label;
+  double ratio;
+};
+std::vector<PairResult> g_pairs;
+
+// Times `batch` operations of each side per iteration, the sides in turn,
+// and keeps the ratio of their median times.
+template <class A, class B>
+void Pair(benchmark::State& state, const char* label, int batch, A a, B b) {
+  auto timed = [batch](auto& op) {
+    return [&op, batch] {
+      double t0 = bench_Now();
+      for (int i = 0; i < batch; i++) op();
+      return (bench_Now() - t0) / batch;
+    };
+  };
+  double ours = 0, ref = 0;
+  bench_Alternate(state, 2, timed(a), timed(b), &ours, &ref);
+  state.counters["ours_us"] = ours * 1e6;
+  state.counters["ref_us"] = ref * 1e6;
+  state.counters["ratio"] = ref > 0 ? ours / ref : 0;
+  g_pairs.push_back({label, ref > 0 ? ours / ref : 0});
+}
+
+
+// Walks a list of paths, one per operation.
+struct Walk {
+  const std::vector<std::string>& list;
+  size_t i = 0;
+  const std::string& next() {
+    const std::string& p = list[i];
+    if (++i == list.size()) i = 0;
+    return p;
+  }
+};
+
+void Throughput_Plain(benchmark::State& state) {
+  MountVfs();
+  Pair(state, "16 MiB plain file vs fread", 1, [] { ReadWholeVfs("BIG/PLAIN.DAT", "RN"); }, ReadWholeFread);
+}
+void Throughput_Gzip(benchmark::State& state) {
+  MountVfs();
+  Pair(state, "16 MiB gzip file vs gzread", 1, [] { ReadWholeVfs("BIG/PACKED.DAT", "R"); }, ReadWholeGzread);
+}
+
+#ifdef BENCH_WITH_PHYSFS
+void Mount(benchmark::State& state) {
+  vfs_Close(0);
+  if (PHYSFS_isInit()) PHYSFS_deinit();
+  Pair(state, "mount (vfs scans all; PhysFS lists lazily)", 1, MountVfsOnce, MountPhysOnce);
   state.counters["files"] = (double)(g_loose.size() + g_members.size());
 }
 
-void BM_Lookup_PhysFS(benchmark::State& state) {
+void Lookup(benchmark::State& state) {
+  MountVfs();
   PhysReady();
   const std::vector<std::string>& list = state.range(0) ? g_members : g_loose;
-  size_t i = 0, found = 0;
-  for (auto _ : state) {
-    found += PHYSFS_exists(list[i].c_str()) != 0;
-    if (++i == list.size()) i = 0;
-  }
-  if (found != (size_t)state.iterations()) state.SkipWithError("lookup missed");
-  state.SetItemsProcessed(state.iterations());
+  Walk ours{list}, ref{list};
+  size_t missed = 0;
+  Pair(state, state.range(0) ? "lookup, archive member" : "lookup, loose file", 1000,
+       [&] { missed += !LookupVfs(ours.next()); }, [&] { missed += !PHYSFS_exists(ref.next().c_str()); });
+  if (missed) state.SkipWithError("lookup missed");
 }
 
-void BM_OpenRead_PhysFS(benchmark::State& state) {
+void OpenRead(benchmark::State& state) {
+  MountVfs();
   PhysReady();
   const std::vector<std::string>& list = state.range(0) ? g_members : g_loose;
-  static char buf[8192];
-  size_t i = 0, bytes = 0;
-  for (auto _ : state) {
-    PHYSFS_File* f = PHYSFS_openRead(list[i].c_str());
-    if (!f) {
-      state.SkipWithError("open failed");
-      break;
-    }
-    PHYSFS_sint64 n;
-    while ((n = PHYSFS_readBytes(f, buf, sizeof(buf))) > 0) bytes += (size_t)n;
-    PHYSFS_close(f);
-    if (++i == list.size()) i = 0;
-  }
-  state.SetItemsProcessed(state.iterations());
-  state.SetBytesProcessed((int64_t)bytes);
+  Walk ours{list}, ref{list};
+  size_t a = 0, b = 0;
+  Pair(state, state.range(0) ? "open+read+close, archive member" : "open+read+close, loose file", 50,
+       [&] { a += OpenReadVfs(ours.next()); }, [&] { b += OpenReadPhys(ref.next()); });
+  if (a != b || !a) state.SkipWithError("the two sides read different bytes");
 }
 
-void BM_Throughput_PhysFSMember(benchmark::State& state) {
+void Throughput_Member(benchmark::State& state) {
+  MountVfs();
   PhysReady();
-  std::vector<char> buf(64 << 10);
-  for (auto _ : state) {
-    PHYSFS_File* f = PHYSFS_openRead("Huge/big.dat");
-    if (!f) {
-      state.SkipWithError("open failed");
-      break;
-    }
-    while (PHYSFS_readBytes(f, buf.data(), buf.size()) > 0) {
-    }
-    PHYSFS_close(f);
-  }
-  state.SetBytesProcessed((int64_t)state.iterations() * (int64_t)kBigSize);
+  Pair(state, "16 MiB archive member", 1, [] { ReadWholeVfs("HUGE/BIG.DAT", "R"); },
+       [] { ReadWholePhys("Huge/big.dat"); });
 }
 #endif
-
 
 }  // namespace
 
-// Every benchmark first runs untimed for a while, so that the file cache,
-// the allocator and the mounted tables are warm when the timing starts.
-const double kWarmUp = 0.3;
-BENCHMARK(BM_Mount_Vfs)->Unit(benchmark::kMillisecond)->MinTime(0.5)->MinWarmUpTime(kWarmUp);
-BENCHMARK(BM_Lookup_Vfs)->Arg(0)->Arg(1)->MinWarmUpTime(kWarmUp);
-BENCHMARK(BM_OpenRead_Vfs)->Arg(0)->Arg(1)->Unit(benchmark::kMicrosecond)->MinWarmUpTime(kWarmUp);
-BENCHMARK(BM_Throughput_VfsPlain)->Unit(benchmark::kMillisecond)->MinWarmUpTime(kWarmUp);
-BENCHMARK(BM_Throughput_Fread)->Unit(benchmark::kMillisecond)->MinWarmUpTime(kWarmUp);
-BENCHMARK(BM_Throughput_VfsGzip)->Unit(benchmark::kMillisecond)->MinWarmUpTime(kWarmUp);
-BENCHMARK(BM_Throughput_Gzread)->Unit(benchmark::kMillisecond)->MinWarmUpTime(kWarmUp);
-BENCHMARK(BM_Throughput_VfsMember)->Unit(benchmark::kMillisecond)->MinWarmUpTime(kWarmUp);
 #ifdef BENCH_WITH_PHYSFS
-BENCHMARK(BM_Mount_PhysFS)->Unit(benchmark::kMillisecond)->MinTime(0.5)->MinWarmUpTime(kWarmUp);
-BENCHMARK(BM_Lookup_PhysFS)->Arg(0)->Arg(1)->MinWarmUpTime(kWarmUp);
-BENCHMARK(BM_OpenRead_PhysFS)->Arg(0)->Arg(1)->Unit(benchmark::kMicrosecond)->MinWarmUpTime(kWarmUp);
-BENCHMARK(BM_Throughput_PhysFSMember)->Unit(benchmark::kMillisecond)->MinWarmUpTime(kWarmUp);
+BENCHMARK(Mount)->Unit(benchmark::kMillisecond)->Iterations(30);
+BENCHMARK(Lookup)->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond)->Iterations(60);
+BENCHMARK(OpenRead)->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond)->Iterations(100);
+BENCHMARK(Throughput_Member)->Unit(benchmark::kMillisecond)->Iterations(30);
 #endif
+BENCHMARK(Throughput_Plain)->Unit(benchmark::kMillisecond)->Iterations(30);
+BENCHMARK(Throughput_Gzip)->Unit(benchmark::kMillisecond)->Iterations(30);
 
 int main(int argc, char** argv) {
   benchmark::Initialize(&argc, argv);
   OpenBaseServices();
   BuildTree();
-  bench_RatioReporter rep;
-  benchmark::RunSpecifiedBenchmarks(&rep);
-  printf("\nRatios (time of ours / time of the reference; below 1 is faster):\n");
-  rep.Ratio("mount (vfs scans all; PhysFS lists lazily)", "BM_Mount_Vfs", "BM_Mount_PhysFS");
-  rep.Ratio("lookup, loose file", "BM_Lookup_Vfs/0", "BM_Lookup_PhysFS/0");
-  rep.Ratio("lookup, archive member", "BM_Lookup_Vfs/1", "BM_Lookup_PhysFS/1");
-  rep.Ratio("open+read+close, loose file", "BM_OpenRead_Vfs/0", "BM_OpenRead_PhysFS/0");
-  rep.Ratio("open+read+close, archive member", "BM_OpenRead_Vfs/1", "BM_OpenRead_PhysFS/1");
-  rep.Ratio("16 MiB archive member", "BM_Throughput_VfsMember", "BM_Throughput_PhysFSMember");
-  rep.Ratio("16 MiB plain file vs fread", "BM_Throughput_VfsPlain", "BM_Throughput_Fread");
-  rep.Ratio("16 MiB gzip file vs gzread", "BM_Throughput_VfsGzip", "BM_Throughput_Gzread");
+  benchmark::RunSpecifiedBenchmarks();
+  printf("\nRatios (median time of ours / of the reference, run in turn; below 1 is faster):\n");
+  for (const PairResult& p : g_pairs) printf("  %-44s %7.2fx\n", p.label.c_str(), p.ratio);
   vfs_Close(0);
 #ifdef BENCH_WITH_PHYSFS
   if (PHYSFS_isInit()) PHYSFS_deinit();

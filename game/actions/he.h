@@ -50,6 +50,10 @@ struct he_ActionSend {
   uint8_t data[HE_TYPE_DATA_SIZE];
 };
 int he_GetActionSend(int32_t handlung_id, he_ActionSend* out);
+// Shows and hides the scaffold of a construction for its current stage;
+// the savegame's post-load pass rebuilds a loaded construction with it.
+struct Handlung;
+int he_CreateBauObjects(Handlung* h);
 // The crime id counter (st_id) as it stands; 1 when it could be read.
 int gs_GetLastStraftatId(int32_t* out);
 

@@ -9,6 +9,7 @@
 #include "err.h"
 #include "gm.h"
 #include "gs.h"
+#include "he.h"
 #include "he_apevent.h"
 #include "he_fio.h"
 #include "he_msgbox.h"
@@ -16,10 +17,21 @@
 #include "ls.h"
 #include "ls_internal.h"
 #include "mem.h"
+#include "sv_control.h"
 #include "vfs.h"
 
 namespace {
 
+enum {
+  HE_OBJEKT_BAUEN_T = 12, HE_GEBAEUDE_BAUEN_T = 13, HE_TRANSPORT_T = 15, HE_KRAEUTER_SAMMELN_T = 20,
+  HE_OBJEKT_EFFEKT_T = 118, HE_EVT_SENSENMANN_T = 120,
+  // Type data of a construction: its builder script, its builders still at work.
+  BAU_GEB_ID = 12, BAU_SCRIPT = 16, BAU_BUILDERS = 36, BAU_FELLING = 6,
+  // Type data that names what lived only in the saving session.
+  SENSE_LINK_A = 28, SENSE_LINK_B = 32, EFFEKT_HANDLE = 4,
+  // Of a cart: the action that moves it.
+  OBJ_WERTE_ACTION = 36 - 28,
+};
 enum {
   V_CRIME_COUNTS = 0x10041, V_PARTICIPANTS = 0x1002F, OLD_CRIMES = 128, OLD_PAIRS = 512, TEXT_MAX = 1024,
   RESTORE_RUN = 2,
@@ -318,6 +330,14 @@ void he_CommitHandlungen() {
     }
     // New actions must not take an id a loaded one holds.
     if (h.Id >= next && h.Id < INT32_MAX) next = h.Id + 1;
+    if (h.Typ == HE_GEBAEUDE_BAUEN_T) {
+      // No builder script runs in a loaded game: none is waited for.
+      he_SetI32(h.Data, BAU_SCRIPT, -1);
+      if (h.State == BAU_FELLING) he_SetI32(h.Data, BAU_BUILDERS, 0);
+    } else if (h.Typ == HE_OBJEKT_BAUEN_T) {
+      // NOT BUILT YET
+      err_Message("he_CommitHandlungen(): the working record of HE_OBJEKT_BAUEN is not built yet");
+    }
   }
   he_Count = st.n;
   Handlungen_LAST = st.n > 0 ? st.n - 1 : 0;
@@ -343,5 +363,31 @@ void he_CommitHandlungen() {
     he_RunTable[h.Typ](&h);
     ls_RestoreMode = 0;
     if (Handlungen[i].Typ) Handlungen[i].State = state;
+  }
+  // What the types keep outside their records: the construction's scaffold,
+  // a cart's link to its transport, and handles of the saving session.
+  for (int i = 0; i < HE_POOL; ++i) {
+    Handlung& h = Handlungen[i];
+    switch (h.Typ) {
+      case HE_GEBAEUDE_BAUEN_T:
+        if (gm_GetGebaeudeById(he_GetI32(h.Data, BAU_GEB_ID))) he_CreateBauObjects(&h);
+        break;
+      case HE_TRANSPORT_T:
+        if (ObjektInst* cart = gm_GetObjektById(h.Target)) gm_SetI32(cart->Werte, OBJ_WERTE_ACTION, h.Id);
+        break;
+      case HE_EVT_SENSENMANN_T:
+        he_SetI32(h.Data, SENSE_LINK_A, 0);
+        he_SetI32(h.Data, SENSE_LINK_B, 0);
+        break;
+      case HE_OBJEKT_EFFEKT_T:
+        he_SetI32(h.Data, EFFEKT_HANDLE, 0);
+        break;
+      case HE_KRAEUTER_SAMMELN_T:
+        if (sv_CountQualifiedWorkers(&h) > 0)
+          h.Data[0] = static_cast<uint8_t>(h.Param[0] + h.Param[4]);
+        break;
+      default:
+        break;
+    }
   }
 }

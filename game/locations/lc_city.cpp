@@ -254,7 +254,7 @@ int init_GetStadtName(const char* city, char* out, int size) {
   if (!out || size <= 0) return 0;
   const char* c = city ? city : "";
   char label[96];
-  snprintf(label, sizeof label, "_STADTAUSWAHL_%s_INFO", c);
+  snprintf(label, sizeof label, "_STADTAUSWAHL_%s_INFO+0", c);
   for (char* p = label; *p; ++p) *p = static_cast<char>(toupper(static_cast<unsigned char>(*p)));
   int text = txt_GetLabelIndex(label);
   const char* name = text >= 0 ? txt_Get(text) : nullptr;

@@ -77,14 +77,13 @@ struct ls_SessionState {
 };
 extern ls_SessionState ls_Session;
 
-// Words of the game globals whose owners are not built yet; the savegame
-// holds them as read so that a save writes back what it loaded.
+// Words of the game globals that the savegame holds as read, so that a save
+// writes back what it loaded. The id counters of the actions and crimes are
+// not among them: a save writes the live counters and a load sets them.
 struct ls_HeldGlobals {
-  int32_t he_next_id;        // next HandlungId
   int32_t reserved;
   uint8_t ai_clock[24];      // the computer players' round-robin state
   int32_t cut_next_id;       // as read; the commit hands it to the cutscene counter
-  int32_t gs_st_id;          // last crime id
 };
 extern ls_HeldGlobals ls_Held;
 
@@ -114,7 +113,10 @@ void ls_ResetSections();
 extern int (*ls_Step)();
 
 // ------------------------------------------------------------- writing
-// 1 when every section was written and the file replaced the old one.
+// 1 when every section was written and the file replaced the old one. The
+// file is written as "<path>.part" beside the target, flushed to the disk
+// and renamed over it, so that a failed save leaves the previous savegame
+// as it was; a ".part" left by a save that was killed goes at the next one.
 int ls_SaveGame(const char* path, const char* description, int flags);
 // The whole stream into an open file (any mode); 1 when every write succeeded.
 int ls_WriteGame(t_vfs_file* file, int flags);

@@ -17,7 +17,7 @@ uint32_t ls_Version = LS_VERSION;
 ls_HeaderRec ls_Header;
 uint8_t ls_RestoreMode = 0;
 ls_SessionState ls_Session = {0xFFFF, 0, 0, {0, 0, 0, 0, 0, 0, 0, 0}, 0};
-ls_HeldGlobals ls_Held = {0, 0, {}, 0, 1000000};
+ls_HeldGlobals ls_Held = {0, {}, 0};
 int32_t ls_Judges[2] = {-1, -1};
 int32_t ls_TempPersons[8] = {-1, -1, -1, -1, -1, -1, -1, -1};
 
@@ -55,7 +55,7 @@ int (*ls_Step)() = default_step;
 bool ls_Read(void* buffer, int size, int count, t_vfs_file* file) {
   if (!buffer || !file || size <= 0 || count <= 0 || size > (1 << 24) / count) return false;
   int n = size * count;
-  return vfs_fread(buffer, 1, n, file) == n;
+  return vfs_ReadBytes(buffer, n, file) == n;
 }
 
 bool ls_Reader::get(void* p, int n) {

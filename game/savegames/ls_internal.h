@@ -4,6 +4,8 @@
 #include <cstddef>
 #include <cstdint>
 #include <cstring>
+#include <utility>
+#include <vector>
 
 #include "ls.h"
 #include "vfs.h"
@@ -76,3 +78,22 @@ inline constexpr uint8_t k_dyn_words[20] = {20, 40, 28, 32, 44, 48, 52, 56, 64, 
 
 // Opinions by version; the section readers use it too.
 int ls_OpinionPersons(uint32_t version);
+
+// The town scene's links to the buildings. In memory a building's scene
+// objects point at its record; in the file they hold its GebID, and every
+// other object 0, so that no address ever reaches a file and a link read
+// from one is only ever an id, looked up in the building table.
+struct d3_Object;
+struct ls_SceneLinks {
+  std::vector<std::pair<d3_Object*, void*>> kept;  // object, link before the swap
+};
+// Every object of the town universe gets its building's GebID or 0; the
+// links as they were go into kept.
+void ls_LinksToIds(ls_SceneLinks* kept);
+// Puts the links kept by ls_LinksToIds back.
+void ls_RestoreLinks(ls_SceneLinks* kept);
+// Turns the GebIDs in the links of the town universe's objects back into
+// their buildings (the building's scene object is its mesh, hidden or dummy
+// object); a link that names no building becomes none. The number of
+// buildings that got their scene object.
+int ls_RelinkGebaeudeObjects();

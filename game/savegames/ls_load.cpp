@@ -1,12 +1,13 @@
 // The savegame reader. Every section is read into staging and checked there
 // (counts, slots, links, ids); the running game is replaced only after the
 // whole file was read, so a broken savegame leaves it as it was.
+#include <algorithm>
 #include <cctype>
 #include <climits>
 #include <cstdio>
 #include <cstring>
-#include <map>
 #include <memory>
+#include <vector>
 
 #include "ai.h"
 #include "cm.h"
@@ -14,6 +15,8 @@
 #include "err.h"
 #include "gm.h"
 #include "gm_market.h"
+#include "gs.h"
+#include "he_pool.h"
 #include "lc_stadt.h"
 #include "ls_internal.h"
 #include "mem.h"
@@ -30,6 +33,7 @@ struct Stage {
   GameTime now;
   int town;
   int32_t stadt_herr, family_counter, dynasty_count, live_players;
+  int32_t he_next_id, last_crime_id;
   ls_HeldGlobals held;
   // Objects and buildings, in the order of the file.
   int32_t n_obj;
@@ -136,7 +140,7 @@ int ls_ReadHeader(t_vfs_file* file, ls_HeaderRec* out) {
 static bool read_globals(ls_Reader& r, Stage& s, uint32_t v) {
   r.section = "game globals";
   s.next_id = r.i32();
-  s.held.he_next_id = r.i32();
+  s.he_next_id = r.i32();
   r.get(&s.now, sizeof s.now);
   s.town = r.u8();
   s.stadt_herr = r.i32();
@@ -147,10 +151,10 @@ static bool read_globals(ls_Reader& r, Stage& s, uint32_t v) {
   r.get(s.held.ai_clock, sizeof s.held.ai_clock);
   if (r.ok && !ai_CheckClock(s.held.ai_clock)) return r.fail("computer players' clock record out of range");
   s.held.cut_next_id = v > 0x1002F ? r.i32() : cut_NextId;
-  s.held.gs_st_id = v >= 0x1003D ? r.i32() : 1000000;
+  s.last_crime_id = v >= 0x1003D ? r.i32() : 1000000;
   if (!r.ok) return false;
   if (s.town >= GM_TOWNS) return r.fail("town index %i outside 0..8", s.town);
-  if (s.next_id < 0 || s.held.he_next_id < 0) return r.fail("negative id counter");
+  if (s.next_id < 0 || s.he_next_id < 0 || s.last_crime_id < 0) return r.fail("negative id counter");
   if (s.now.hour > 23 || s.now.minute < 0 || s.now.minute > 59 || s.now.second < 0 ||
       s.now.second > 59 || s.now.round < 0)
     return r.fail("game time outside the calendar");
@@ -167,14 +171,12 @@ static bool read_objekte(ls_Reader& r, Stage& s) {
   for (int i = 0; i < s.n_obj && r.ok; ++i) {
     ObjektInst& o = s.obj[i];
     memset(&o, 0, sizeof o);
-    r.at(&o, 0, 2);
-    r.at(&o, 2, 4);
-    r.at(&o, 6, 4);
-    r.at(&o, 10, 4);
-    r.at(&o, 14, 4);
-    r.at(&o, 18, 1);
-    r.at(&o, 19, 1);
-    r.at(&o, 28, 31);
+    // The stored fields of a record follow each other: 20 bytes from its
+    // start, then its 31 kind values.
+    uint8_t rec[51];
+    r.get(rec, sizeof rec);
+    memcpy(&o, rec, 20);
+    memcpy(reinterpret_cast<uint8_t*>(&o) + 28, rec + 20, 31);
     if (r.ok && (o.ObjProt == 0 || o.ObjProt >= GM_OBJ_PROTS))
       return r.fail("object %i has prototype %i", i, o.ObjProt);
   }
@@ -384,9 +386,8 @@ static bool read_staedte(ls_Reader& r, Stage& s, uint32_t v) {
     r.at(&t, 324, 144);
     r.at(&t, 468, 8);
     r.at(&t, 476, 208);
-    int32_t ofs[2];
-    r.get(ofs, 8);
-    if (v > 0x10036) memcpy(t.KartenOffset, ofs, 8);
+    // Older files end the record before the map offset: it keeps its value.
+    if (v > 0x10036) r.at(&t, 748, 8);
     if (r.ok && t.Waehrung >= GM_OBJ_PROTS) return r.fail("town currency %i", t.Waehrung);
   }
   return r.ok;
@@ -418,9 +419,10 @@ static bool check_chain(ls_Reader& r, const cm_Command* tab, int size, uint32_t 
 }
 
 static bool read_command_table(ls_Reader& r, cm_Command* tab, int n, int size) {
-  for (int i = 0; i < n && r.ok; ++i) {
+  // The records lie one after the other in the file as in the table.
+  if (!r.get(tab, static_cast<int>(sizeof(cm_Command)) * n)) return false;
+  for (int i = 0; i < n; ++i) {
     cm_Command& c = tab[i];
-    r.get(&c, sizeof c);
     int32_t prev, next;
     memcpy(&prev, &c.Prev, 4);
     memcpy(&next, &c.Next, 4);
@@ -450,8 +452,9 @@ static bool read_commands(ls_Reader& r, Stage& s, uint32_t v) {
   if (!read_command_table(r, s.out, n_out, n_out)) return false;
   s.queue.out_head = head_of(r, n_out, "outgoing queue head");
   s.requ_count = r.i32();
+  static_assert(sizeof(cm_RequestState) == 10, "request states lie packed in the file");
+  r.get(s.states, static_cast<int>(sizeof(cm_RequestState)) * n_out);
   for (int i = 0; i < n_out && r.ok; ++i) {
-    r.get(&s.states[i], sizeof s.states[i]);
     const cm_RequestState& st = s.states[i];
     if (r.ok && (st.State > CM_FAILED || st.Kind > CM_RESULT_CUTSCENE || st.Slot < -1 ||
                  st.Slot >= CM_SLOTS))
@@ -496,54 +499,81 @@ static bool owned(ls_Reader& r, Stage& s, int sec) {
 
 // ---------------------------------------------------------------- commit
 
-// Ids of the staged records, for the links of the commit and its checks.
+// Ids of the staged records, for the links of the commit and its checks:
+// sorted (id, index) rows, looked up by halving.
+struct IdTable {
+  std::vector<std::pair<int32_t, int>> rows;
+  void add(int32_t id, int index) { rows.emplace_back(id, index); }
+  // Sorts the rows; false with the id when an id is there twice.
+  bool finish(int32_t* twice) {
+    std::sort(rows.begin(), rows.end());
+    for (size_t i = 1; i < rows.size(); ++i)
+      if (rows[i].first == rows[i - 1].first) {
+        *twice = rows[i].first;
+        return false;
+      }
+    return true;
+  }
+  // The index of the record with the id, -1 none.
+  int find(int32_t id) const {
+    auto it = std::lower_bound(rows.begin(), rows.end(), std::make_pair(id, INT_MIN));
+    return it != rows.end() && it->first == id ? it->second : -1;
+  }
+};
 struct IdMaps {
-  std::map<int32_t, int> geb, obj, player;
+  IdTable geb, obj, player;
 };
 
 static bool check_links(ls_Reader& r, Stage& s, IdMaps& m) {
   r.section = "links";
-  for (int i = 0; i < s.n_geb; ++i)
-    if (!m.geb.emplace(int32_t{s.geb[i].GebID}, i).second) return r.fail("GebID %i twice", (int)s.geb[i].GebID);
-  for (int i = 0; i < s.n_obj; ++i)
-    if (!m.obj.emplace(int32_t{s.obj[i].ObjID}, i).second) return r.fail("ObjID %i twice", (int)s.obj[i].ObjID);
+  int32_t twice = 0;
+  for (int i = 0; i < s.n_geb; ++i) m.geb.add(int32_t{s.geb[i].GebID}, i);
+  if (!m.geb.finish(&twice)) return r.fail("GebID %i twice", (int)twice);
+  for (int i = 0; i < s.n_obj; ++i) m.obj.add(int32_t{s.obj[i].ObjID}, i);
+  if (!m.obj.finish(&twice)) return r.fail("ObjID %i twice", (int)twice);
   for (int i = 0; i < GM_PLAYERS; ++i)
-    if (s.used[i] && !m.player.emplace(int32_t{s.players[i].PlayerID}, i).second)
-      return r.fail("PlayerID %i twice", (int)s.players[i].PlayerID);
-  if (!m.player.count(int32_t{s.stadt_herr}))
-    return r.fail("the town owner %i is no person", (int)s.stadt_herr);
+    if (s.used[i]) m.player.add(int32_t{s.players[i].PlayerID}, i);
+  if (!m.player.finish(&twice)) return r.fail("PlayerID %i twice", (int)twice);
+  if (m.player.find(s.stadt_herr) < 0) return r.fail("the town owner %i is no person", (int)s.stadt_herr);
   for (int i = 0; i < GM_PLAYERS; ++i) {
     if (!s.used[i]) continue;
-    if (s.work_id[i] != -1 && !m.geb.count(int32_t{s.work_id[i]})) s.work_id[i] = -1;
-    if (s.home_id[i] != -1 && !m.geb.count(int32_t{s.home_id[i]})) s.home_id[i] = -1;
+    if (s.work_id[i] != -1 && m.geb.find(s.work_id[i]) < 0) s.work_id[i] = -1;
+    if (s.home_id[i] != -1 && m.geb.find(s.home_id[i]) < 0) s.home_id[i] = -1;
   }
   // An object held by nothing that exists, or inside itself, would hang in
   // no list; a chain of objects holding each other would hang in a loop.
+  // Each chain of holders is walked once: a walk that meets its own marks
+  // has found a loop, one that meets an earlier walk's marks is done.
+  std::vector<int> mark(static_cast<size_t>(s.n_obj), -1);
+  const int done = s.n_obj;
   for (int i = 0; i < s.n_obj; ++i) {
-    int32_t h = int32_t{s.obj[i].HolderID};
-    int steps = 0;
-    for (int k = i; m.obj.count(h);) {
-      k = m.obj[h];
-      if (k == i || ++steps > s.n_obj) return r.fail("object %i holds itself", (int)s.obj[i].ObjID);
-      h = int32_t{s.obj[k].HolderID};
+    int k = i;
+    while (k >= 0 && mark[k] < 0) {
+      mark[k] = i;
+      k = m.obj.find(int32_t{s.obj[k].HolderID});
     }
+    if (k >= 0 && mark[k] == i) return r.fail("object %i holds itself", (int)s.obj[k].ObjID);
+    for (k = i; k >= 0 && mark[k] == i; k = m.obj.find(int32_t{s.obj[k].HolderID})) mark[k] = done;
   }
   return true;
 }
 
-static void append(gm_List l, std::map<const unsigned char*, gm_Handle>& tails, ObjektInst* o) {
+// Appends the object at the end of the list whose last member is tail.
+static void append(gm_List l, gm_Handle& tail, ObjektInst* o) {
   gm_Handle h = gm_ObjHandle(o);
-  auto it = tails.find(l.head);
-  if (it == tails.end()) {
-    // Lists start empty after the clear.
-    memcpy(l.head, &h, sizeof h);
-  } else {
-    gm_ObjFromHandle(it->second)->Next = h;
-  }
-  tails[l.head] = h;
+  // Lists start empty after the clear.
+  if (!tail) memcpy(l.head, &h, sizeof h);
+  else gm_ObjFromHandle(tail)->Next = h;
+  tail = h;
 }
 
 static void commit(Stage& s, IdMaps& m, bool world_only) {
+  // A receiver that reads no town scene keeps its own: its links become ids
+  // before the old buildings go, and find the new buildings by id.
+  if (!s.sections[LS_SEC_SCENE]) {
+    ls_SceneLinks old;
+    ls_LinksToIds(&old);
+  }
   ls_Header = s.header;
   if (s.header.version > 0x10027) memcpy(menu_Thumbnail, s.thumb, sizeof menu_Thumbnail);
   gm_NextId = s.next_id;
@@ -554,6 +584,10 @@ static void commit(Stage& s, IdMaps& m, bool world_only) {
   ls_Held = s.held;
   ai_LoadClock(ls_Held.ai_clock);
   cut_SetCutsceneCounter(ls_Held.cut_next_id);
+  // The live counters: the actions' commit raises the next id above every
+  // loaded action; the crimes section holds the crime counter once more.
+  he_NextId = s.he_next_id;
+  gs_StraftatCounter = s.last_crime_id;
 
   // The old world goes as a whole: no person dies and no object moves on
   // its way out, so nothing is posted and no other module is asked.
@@ -592,8 +626,8 @@ static void commit(Stage& s, IdMaps& m, bool world_only) {
     if (!s.used[i]) continue;
     PlayerRecord& p = gm_Players[i];
     p = s.players[i];
-    p.Arbeitsplatz = s.work_id[i] < 0 ? 0 : gm_GebHandle(&lpGebaeudeINST[m.geb[s.work_id[i]]]);
-    p.Wohnung = s.home_id[i] < 0 ? 0 : gm_GebHandle(&lpGebaeudeINST[m.geb[s.home_id[i]]]);
+    p.Arbeitsplatz = s.work_id[i] < 0 ? 0 : gm_GebHandle(&lpGebaeudeINST[m.geb.find(s.work_id[i])]);
+    p.Wohnung = s.home_id[i] < 0 ? 0 : gm_GebHandle(&lpGebaeudeINST[m.geb.find(s.home_id[i])]);
     p.Figur = 0;
     p.Child = 0;
   }
@@ -612,7 +646,7 @@ static void commit(Stage& s, IdMaps& m, bool world_only) {
   StadtRecord& own = init_StadtRecords[0];
   memcpy(own.DisplayName, own.Name, sizeof own.DisplayName);
   char label[64];
-  snprintf(label, sizeof label, "_STADTAUSWAHL_%s_INFO", own.Name);
+  snprintf(label, sizeof label, "_STADTAUSWAHL_%s_INFO+0", own.Name);
   for (char* c = label; *c; ++c) *c = static_cast<char>(toupper(static_cast<unsigned char>(*c)));
   int text = txt_GetLabelIndex(label);
   if (text >= 0 && *txt_Get(text)) snprintf(own.DisplayName, sizeof own.DisplayName, "%s", txt_Get(text));
@@ -630,17 +664,24 @@ static void commit(Stage& s, IdMaps& m, bool world_only) {
   }
 
   // Contents lists in the order of the file.
-  std::map<const unsigned char*, gm_Handle> tails;
+  std::vector<gm_Handle> geb_tail(GM_GEB_INST, 0), player_tail(GM_PLAYERS, 0), obj_tail(GM_OBJ_INST, 0);
   for (int i = 0; i < s.n_obj; ++i) {
     ObjektInst* o = &lpObjekteINST[i];
-    int32_t h = int32_t{o->HolderID};
-    if (auto g = m.geb.find(h); g != m.geb.end()) append(gm_ListOf(&lpGebaeudeINST[g->second]), tails, o);
-    else if (auto p = m.player.find(h); p != m.player.end()) append(gm_ListOf(&gm_Players[p->second]), tails, o);
-    else if (auto c = m.obj.find(h); c != m.obj.end()) append(gm_ListOf(&lpObjekteINST[c->second]), tails, o);
+    int32_t h = o->HolderID;
+    if (int g = m.geb.find(h); g >= 0) append(gm_ListOf(&lpGebaeudeINST[g]), geb_tail[g], o);
+    else if (int p = m.player.find(h); p >= 0) append(gm_ListOf(&gm_Players[p]), player_tail[p], o);
+    else if (int c = m.obj.find(h); c >= 0) append(gm_ListOf(&lpObjekteINST[c]), obj_tail[c], o);
   }
   gm_ResetPflanzen();
-  for (int sec = 0; sec < LS_SEC_COUNT; ++sec)
+  for (int sec = 0; sec < LS_SEC_COUNT; ++sec) {
     if (s.sections[sec] && ls_Owned[sec].commit) ls_Owned[sec].commit();
+    // The buildings get their scene objects before the figures, which
+    // stand in and walk to them, are made.
+    if (sec == LS_SEC_SCENE) ls_RelinkGebaeudeObjects();
+  }
+  // A crime id handed out never comes again, whichever copy of the counter
+  // is higher.
+  if (s.last_crime_id > gs_StraftatCounter) gs_StraftatCounter = s.last_crime_id;
   snprintf(ls_Description, sizeof ls_Description, "%s", s.header.description);
   if (!(s.header.flags & LS_FLAG_WORLD)) gm_Opt.difficulty = s.header.difficulty;
 }
@@ -651,8 +692,11 @@ int ls_ReadGame(t_vfs_file* file, int receive) {
     return 0;
   }
   // Not zero-filled: the tables are megabytes and every reader fills what it
-  // hands on; only the marks and counts start at zero here.
-  std::unique_ptr<Stage> stage(new Stage);
+  // hands on; only the marks and counts start at zero here. The staging is
+  // kept from one load to the next: its ten megabytes of fresh pages would
+  // cost a load as much as a quarter of its inflating.
+  static std::unique_ptr<Stage> stage;
+  if (!stage) stage.reset(new Stage);
   Stage& s = *stage;
   memset(s.used, 0, sizeof s.used);
   memset(s.sections, 0, sizeof s.sections);
@@ -714,8 +758,8 @@ int ls_LoadGame(const char* path, int) {
 void ls_GetResumeValues(ls_ResumeValues* out) {
   if (!out) return;
   out->next_ids[0] = gm_NextId;
-  out->next_ids[1] = ls_Held.he_next_id;
-  out->next_ids[2] = ls_Held.gs_st_id < INT32_MAX ? ls_Held.gs_st_id + 1 : INT32_MAX;
+  out->next_ids[1] = he_NextId;
+  out->next_ids[2] = gs_StraftatCounter < INT32_MAX ? gs_StraftatCounter + 1 : INT32_MAX;
   out->next_ids[3] = cut_NextId;
   int32_t plot = 0;
   for (int i = 0; lpGebaeudeINST && i < GM_GEB_INST; ++i)

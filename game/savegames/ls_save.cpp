@@ -1,6 +1,10 @@
 // The savegame writer: header, game globals and the sections of the model,
 // the towns and the command layer; the sections of other modules through
 // their owners' functions.
+#include <fcntl.h>
+#include <unistd.h>
+
+#include <cerrno>
 #include <cstdio>
 #include <cstring>
 
@@ -10,6 +14,8 @@
 #include "err.h"
 #include "gm.h"
 #include "gm_market.h"
+#include "gs.h"
+#include "he_pool.h"
 #include "lc_stadt.h"
 #include "ls_internal.h"
 #include "mem.h"
@@ -95,7 +101,7 @@ int ls_WriteHeader(t_vfs_file* file, int flags) {
 
 static void write_globals(ls_Writer& w) {
   w.i32(gm_NextId);
-  w.i32(ls_Held.he_next_id);
+  w.i32(he_NextId);
   w.put(&gm_Now, sizeof gm_Now);
   w.u8(gm_CurrentTown);
   w.i32(gm_StadtHerr);
@@ -106,7 +112,7 @@ static void write_globals(ls_Writer& w) {
   ai_StoreClock(ls_Held.ai_clock);
   w.put(ls_Held.ai_clock, sizeof ls_Held.ai_clock);
   w.i32(cut_NextId);
-  w.i32(ls_Held.gs_st_id);
+  w.i32(gs_StraftatCounter);
 }
 
 // ---------------------------------------------------------------- sections
@@ -362,7 +368,13 @@ int ls_WriteGame(t_vfs_file* file, int flags) {
   if (w.ok && !save_staedte(w)) failed = "markets and towns";
   if (failed) err_Messagef("ls_SaveGame(): the section %s could not be written", failed);
   owned(w, LS_SEC_OFFICES);
-  owned(w, LS_SEC_SCENE);
+  {
+    // The scene holds GebIDs, never addresses, while it is written.
+    ls_SceneLinks links;
+    ls_LinksToIds(&links);
+    owned(w, LS_SEC_SCENE);
+    ls_RestoreLinks(&links);
+  }
   if (flags & LS_FLAG_WORLD) return w.ok;
   owned(w, LS_SEC_CRIMES);
   if (w.ok && !save_sympathie(w)) err_Message("ls_SaveGame(): the opinions could not be written");
@@ -379,6 +391,27 @@ int ls_WriteGame(t_vfs_file* file, int flags) {
   return w.ok;
 }
 
+// Flushes a written file, or a folder's entries, to the disk; 1 when done.
+static int sync_path(const char* real, bool folder) {
+  int fd = open(real, (folder ? O_DIRECTORY : 0) | O_RDONLY | O_CLOEXEC);
+  if (fd < 0) return 0;
+  int r;
+  do r = fsync(fd);
+  while (r != 0 && errno == EINTR);
+  close(fd);
+  return r == 0;
+}
+
+static int sync_folder_of(const char* real) {
+  char dir[VFS_PATH_SIZE * 2];
+  snprintf(dir, sizeof dir, "%s", real);
+  char* slash = strrchr(dir, '/');
+  if (!slash) return sync_path(".", true);
+  if (slash == dir) slash[1] = 0;
+  else *slash = 0;
+  return sync_path(dir, true);
+}
+
 int ls_SaveGame(const char* path, const char* description, int flags) {
   if (!path || !*path || !vfs_root) {
     err_Message("ls_SaveGame(): no path or no data root");
@@ -389,6 +422,9 @@ int ls_SaveGame(const char* path, const char* description, int flags) {
     err_Messagef("ls_SaveGame(): path too long: %s", path);
     return 0;
   }
+  char tmp_real[VFS_PATH_SIZE * 2];
+  // What a save that was killed left behind goes first.
+  if (vfs_GetPath(tmp, vfs_root, nullptr, tmp_real, sizeof tmp_real)) os_RemoveFile(tmp_real);
   snprintf(ls_Description, sizeof ls_Description, "%s", description ? description : "");
   t_vfs_file* f = vfs_Tfopen(tmp, "wb", vfs_root);
   if (!f) {
@@ -396,11 +432,16 @@ int ls_SaveGame(const char* path, const char* description, int flags) {
     return 0;
   }
   int ok = ls_WriteGame(f, flags);
-  vfs_fclose(f);
-  char tmp_real[VFS_PATH_SIZE * 2];
+  // The close writes what the compressor still holds: a failure there loses
+  // the end of the file as surely as a failed write.
+  if (vfs_fclose(f) < 0) ok = 0;
   if (!vfs_GetPath(tmp, vfs_root, nullptr, tmp_real, sizeof tmp_real)) {
     err_Messagef("ls_SaveGame(): the written file \"%s\" is not found", tmp);
     return 0;
+  }
+  if (ok && !sync_path(tmp_real, false)) {
+    err_Messagef("ls_SaveGame(): \"%s\" could not be flushed to the disk (%s)", tmp, strerror(errno));
+    ok = 0;
   }
   if (!ok) {
     // The previous savegame stays as it was.
@@ -424,6 +465,11 @@ int ls_SaveGame(const char* path, const char* description, int flags) {
     os_RemoveFile(tmp_real);
     if (created && have_real) os_RemoveFile(real);
     err_Messagef("ls_SaveGame(): \"%s\" could not replace \"%s\"", tmp, path);
+    return 0;
+  }
+  // The rename itself reaches the disk only with its folder.
+  if (!sync_folder_of(real)) {
+    err_Messagef("ls_SaveGame(): the folder of \"%s\" could not be flushed to the disk", path);
     return 0;
   }
   return 1;

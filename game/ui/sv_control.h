@@ -16,6 +16,10 @@ int sv_ResetGebHover(int32_t geb_id);
 int sv_UpdateSchornsteinRauch(GebaeudeInst* g);
 // Unwinds the modal loops down to the town loop.
 int sv_UnwindToTown();
+// Recounts an action's workers by class into its first two parameters;
+// the post-load pass calls it for herb-gathering actions.
+struct Handlung;
+int sv_CountQualifiedWorkers(Handlung* h);
 // Counts a mission event for a person.
 int auf_CountAuftragEvent(const PlayerRecord* p, int event);
 

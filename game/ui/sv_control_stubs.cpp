@@ -18,6 +18,8 @@ int sv_UpdateSchornsteinRauch(GebaeudeInst*) { return not_built("sv_UpdateSchorn
 // NOT BUILT YET
 int sv_UnwindToTown() { return not_built("sv_UnwindToTown"); }
 // NOT BUILT YET
+int sv_CountQualifiedWorkers(Handlung*) { return not_built("sv_CountQualifiedWorkers"); }
+// NOT BUILT YET
 int auf_CountAuftragEvent(const PlayerRecord*, int) { return not_built("auf_CountAuftragEvent"); }
 // NOT BUILT YET
 int sv_OpenTechTreeForm(const char*, const char*, int*, int*) {

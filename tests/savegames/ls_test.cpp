@@ -3,6 +3,9 @@
 // older files, broken files, and the world transfer through the command
 // layer.
 #include <gtest/gtest.h>
+#include <sys/resource.h>
+
+#include <csignal>
 
 #include <cstdlib>
 #include <string>
@@ -12,12 +15,17 @@
 #include "err.h"
 #include "gm.h"
 #include "gm_market.h"
+#include "gs.h"
+#include "he_fio.h"
+#include "he_pool.h"
+#include "lc.h"
 #include "lc_stadt.h"
 #include "ls.h"
 #include "ls_world.h"
 #include "mem.h"
 #include "model_fixture.h"
 #include "test_util.h"
+#include "txt.h"
 #include "sv_view.h"
 #include "ui_fio.h"
 #include "vfs.h"
@@ -35,7 +43,9 @@ class SaveTest : public ModelTest {
     lsw::InstallStandIns();
     lsw::s_commits = 0;
     ls_Session = {GM_NO_SLOT, 1, 0, {}, 0};
-    ls_Held = {5000, 0, {}, 17, 1000123};
+    ls_Held = {0, {}, 17};
+    he_NextId = 5000;
+    gs_StraftatCounter = 1000123;
     memset(menu_Thumbnail, 0, sizeof menu_Thumbnail);
     world = lsw::BuildWorld();
   }
@@ -128,6 +138,9 @@ TEST_F(SaveTest, ALoadRebuildsLinksListsAndKeepsWhatIsNotStored) {
   gm_Markt[2].Goods[5].Trade[1] = 55;
   gm_Markt[2].Goods[5].Price = 1.0f;
   gm_Players[world.owner_slot].Wohnung = 0;
+  // The id counters moved on after the save: the load puts back the saved ones.
+  he_NextId = 1;
+  gs_StraftatCounter = 1;
   ASSERT_EQ(LoadBytes(s), 1) << err_LastMessage();
 
   const PlayerRecord& p = gm_Players[world.owner_slot];
@@ -175,7 +188,8 @@ TEST_F(SaveTest, ALoadRebuildsLinksListsAndKeepsWhatIsNotStored) {
   EXPECT_EQ(+cm_FirstIncoming()->Count, 11);
   EXPECT_EQ(cm_GetRequestState(4), CM_PENDING);
   EXPECT_EQ(cm_RequCount, 12);
-  EXPECT_EQ(ls_Held.gs_st_id, 1000123);
+  EXPECT_EQ(gs_StraftatCounter, 1000123);
+  EXPECT_EQ(he_NextId, 5000);
   EXPECT_EQ(rd_BKSizeCount, 2);
   EXPECT_FLOAT_EQ(+rd_BKSizes[0].Max[0], 12.5f);
   EXPECT_EQ(ls_Judges[0], +gm_Players[3].PlayerID);
@@ -283,6 +297,71 @@ TEST_F(SaveTest, AFailedSaveLeavesThePreviousSavegame) {
   ASSERT_EQ(ls_LoadGame(path, 1), 1) << err_LastMessage();
   EXPECT_EQ(+gm_Now.round, 9);
   EXPECT_STREQ(ls_Description, "Quicksave");
+}
+
+// Lowers this process's file-size limit for its lifetime; writes past it
+// fail with EFBIG instead of raising SIGXFSZ.
+struct FileSizeLimit {
+  rlimit old{};
+  void (*old_handler)(int) = nullptr;
+  explicit FileSizeLimit(rlim_t bytes) {
+    old_handler = signal(SIGXFSZ, SIG_IGN);
+    getrlimit(RLIMIT_FSIZE, &old);
+    rlimit lim = old;
+    lim.rlim_cur = bytes;
+    setrlimit(RLIMIT_FSIZE, &lim);
+  }
+  ~FileSizeLimit() {
+    setrlimit(RLIMIT_FSIZE, &old);
+    signal(SIGXFSZ, old_handler);
+  }
+};
+
+TEST_F(SaveTest, ASaveWhoseFinalFlushFailsFailsAndKeepsThePreviousSavegame) {
+  const char* path = "Gamedata\\Saves\\Quicksave.SAV";
+  ASSERT_EQ(ls_SaveGame(path, "Quicksave", 1), 1) << err_LastMessage();
+  const std::string before = ReadFile(root / "Gamedata/Saves/Quicksave.SAV");
+  ASSERT_FALSE(before.empty());
+
+  // The game moves on; its save is measured on another file first.
+  gm_Now.round = 9;
+  ASSERT_EQ(ls_SaveGame("Gamedata\\Saves\\Probe.SAV", "Quicksave", 1), 1) << err_LastMessage();
+  const size_t full = ReadFile(root / "Gamedata/Saves/Probe.SAV").size();
+  ASSERT_GT(full, 64u);
+  {
+    // One byte short: the compressor hands its buffers to the disk as they
+    // fill, so every write before the close fits and only the close's final
+    // flush (the last block and the gzip trailer) runs into the limit.
+    FileSizeLimit limit(full - 1);
+    EXPECT_EQ(ls_SaveGame(path, "Quicksave", 1), 0);
+  }
+  EXPECT_NE(std::string(err_LastMessage()).find("was not saved"), std::string::npos) << err_LastMessage();
+  EXPECT_TRUE(ReadFile(root / "Gamedata/Saves/Quicksave.SAV") == before) << "byte for byte the previous save";
+  EXPECT_FALSE(std::filesystem::exists(root / "Gamedata/Saves/Quicksave.SAV.part"));
+  gm_Now.round = 1;
+  ASSERT_EQ(ls_LoadGame(path, 1), 1) << err_LastMessage();
+  EXPECT_EQ(+gm_Now.round, 3) << "the previous game";
+
+  // Far short: a write in the middle fails the save the same way.
+  gm_Now.round = 9;
+  {
+    FileSizeLimit limit(full / 3);
+    EXPECT_EQ(ls_SaveGame(path, "Quicksave", 1), 0);
+  }
+  EXPECT_TRUE(ReadFile(root / "Gamedata/Saves/Quicksave.SAV") == before);
+  EXPECT_FALSE(std::filesystem::exists(root / "Gamedata/Saves/Quicksave.SAV.part"));
+}
+
+TEST_F(SaveTest, WhatAKilledSaveLeftBehindGoesAtTheNextSave) {
+  const char* path = "Gamedata\\Saves\\Quicksave.SAV";
+  // A killed save leaves its temporary file, cut anywhere.
+  WriteFile(root / "Gamedata/Saves/QUICKSAVE.SAV.part", std::string(5000, 'x'));
+  vfs_Close(0);
+  ASSERT_EQ(vfs_init(root.path.c_str(), 0), 1);
+  ASSERT_EQ(ls_SaveGame(path, "Quicksave", 1), 1) << err_LastMessage();
+  for (const auto& e : std::filesystem::directory_iterator(root / "Gamedata/Saves"))
+    EXPECT_EQ(e.path().extension(), ".SAV") << e.path();
+  ASSERT_EQ(ls_LoadGame(path, 1), 1) << err_LastMessage();
 }
 
 TEST_F(SaveTest, WhileAnOwnerIsNotBuiltNoLoadClaimsItsSection) {
@@ -399,6 +478,112 @@ TEST_F(SaveTest, LinksThatPointNowhereAreRefused) {
   EXPECT_NE(std::string(err_LastMessage()).find("holds itself"), std::string::npos);
   EXPECT_EQ(lsw::ModelHash(), before);
   EXPECT_EQ(LoadBytes(s), 1) << err_LastMessage();
+}
+
+}  // namespace
+
+namespace {
+
+// A text table that holds one label, as the text resources name the town
+// selection's texts: the label of a text's first line ends in "+0".
+struct OneText {
+  int slot = TXT_MAX_TEXTS - 1;
+  char label[TXT_LABEL_SIZE];
+  const char* text;
+  OneText(const char* l, const char* t) {
+    memcpy(label, txt_Labels[slot], sizeof label);
+    text = txt_Texts[slot];
+    snprintf(txt_Labels[slot], TXT_LABEL_SIZE, "%s", l);
+    txt_Texts[slot] = t;
+  }
+  ~OneText() {
+    memcpy(txt_Labels[slot], label, sizeof label);
+    txt_Texts[slot] = text;
+  }
+};
+
+TEST_F(SaveTest, TheOwnTownTakesItsDisplayNameFromTheSelectionText) {
+  const std::string s = Stream(LS_FLAG_FULL);
+  {
+    OneText t("_STADTAUSWAHL_TESTBURG_INFO+0", "Freie Reichsstadt Testburg");
+    ASSERT_EQ(LoadBytes(s), 1) << err_LastMessage();
+    EXPECT_STREQ(init_StadtRecords[0].DisplayName, "Freie Reichsstadt Testburg");
+    char name[64];
+    ASSERT_EQ(init_GetStadtName("Testburg", name, sizeof name), 1);
+    EXPECT_STREQ(name, "Freie Reichsstadt Testburg") << "the city file's reader finds the same text";
+  }
+  // Without the text: the town's own name.
+  ASSERT_EQ(LoadBytes(s), 1) << err_LastMessage();
+  EXPECT_STREQ(init_StadtRecords[0].DisplayName, "Testburg");
+}
+
+}  // namespace
+
+namespace {
+
+// Actions of the types whose loaded records need mending, through the
+// actions' own section: saved, read back and taken over.
+TEST_F(SaveTest, LoadedActionsLoseWhatLivedOnlyInTheSavingSession) {
+  ASSERT_EQ(he_Init(), 0);
+  he_FreeAll();
+  memset(Handlungen, 0, sizeof Handlungen);
+  ObjektInst* cart = gm_CreateObjekt(world.home->GebID, 308, 1);
+  ASSERT_NE(cart, nullptr);
+  auto make = [](int i, int typ, int id) -> Handlung& {
+    Handlung& h = Handlungen[i];
+    memset(&h, 0, sizeof h);
+    h.Typ = static_cast<uint8_t>(typ);
+    h.Id = id;
+    h.OwnerSlot = GM_NO_SLOT;
+    h.OwnerId = -1;
+    h.PendingRequest = -1;
+    return h;
+  };
+  // A construction felling the site's trees: its builder script and the
+  // builders it waits for ran in the saving session only.
+  Handlung& bau = make(0, 13, 401);
+  bau.State = 6;
+  he_SetI32(bau.Data, 12, -77);  // no such building: nothing to rebuild
+  he_SetI32(bau.Data, 16, 12);
+  he_SetI32(bau.Data, 36, 3);
+  Handlung& later = make(1, 13, 402);
+  later.State = 7;
+  he_SetI32(later.Data, 16, 13);
+  he_SetI32(later.Data, 36, 2);
+  Handlung& transport = make(2, 15, 403);
+  transport.Target = cart->ObjID;
+  Handlung& sense = make(3, 120, 404);
+  he_SetI32(sense.Data, 28, 0x1234);
+  he_SetI32(sense.Data, 32, 0x5678);
+  he_SetI32(sense.Data, 36, 99);
+  Handlung& effect = make(4, 118, 405);
+  he_SetI32(effect.Data, 4, 0x4242);
+  he_SetI32(effect.Data, 8, 7);
+  Handlungen_LAST = 4;
+  he_Count = 5;
+
+  static uint8_t buf[1 << 20];
+  t_vfs_file* w = vfs_OpenMemory(buf, sizeof buf, "wn");
+  ASSERT_EQ(he_SaveHandlungen(w), 1) << err_LastMessage();
+  vfs_fclose(w);
+  t_vfs_file* r = vfs_OpenMemory(buf, sizeof buf, "rn");
+  ls_Version = LS_VERSION;
+  ASSERT_EQ(he_LoadHandlungen(r), 1) << err_LastMessage();
+  vfs_fclose(r);
+  he_CommitHandlungen();
+
+  EXPECT_EQ(he_GetI32(Handlungen[0].Data, 16), -1) << "no builder script";
+  EXPECT_EQ(he_GetI32(Handlungen[0].Data, 36), 0) << "no builders waited for while felling";
+  EXPECT_EQ(he_GetI32(Handlungen[1].Data, 16), -1);
+  EXPECT_EQ(he_GetI32(Handlungen[1].Data, 36), 2) << "only the felling stage waits for builders";
+  EXPECT_EQ(gm_GetI32(cart->Werte, 8), 403) << "the cart links back to its transport";
+  EXPECT_EQ(he_GetI32(Handlungen[3].Data, 28), 0);
+  EXPECT_EQ(he_GetI32(Handlungen[3].Data, 32), 0);
+  EXPECT_EQ(he_GetI32(Handlungen[3].Data, 36), 99) << "the rest of the type data stays";
+  EXPECT_EQ(he_GetI32(Handlungen[4].Data, 4), 0) << "the effect handle names nothing here";
+  EXPECT_EQ(he_GetI32(Handlungen[4].Data, 8), 7);
+  he_FreeAll();
+  memset(Handlungen, 0, sizeof Handlungen);
 }
 
 }  // namespace

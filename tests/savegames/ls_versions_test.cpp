@@ -8,6 +8,8 @@
 #include "err.h"
 #include "gm.h"
 #include "gm_market.h"
+#include "gs.h"
+#include "he_pool.h"
 #include "lc_stadt.h"
 #include "ls.h"
 #include "ls_world.h"
@@ -138,7 +140,8 @@ std::string OldGame(uint32_t v) {
     o.zeros(8 + 1 + 4 + 4);
     o.u16(s == 0 ? 468 : 0);
     o.zeros(8 + 1 + 1 + 80 + 80 + 2 + 16 + 16 + 4 + 11 + 12 + 144 + 8 + 208);
-    o.i32(33), o.i32(44);  // "KartenOffset"
+    // "KartenOffset": only files above 0x10036 hold it.
+    if (v > 0x10036) o.i32(33), o.i32(44);
   }
   if (v >= 0x10045) o.marker(LS_SEC_OFFICES);
   o.marker(LS_SEC_SCENE);
@@ -186,6 +189,8 @@ class VersionTest : public ModelTest, public ::testing::WithParamInterface<uint3
     cm_Reset();
     lsw::InstallStandIns();
     ls_Held = {};
+    he_NextId = 1;
+    gs_StraftatCounter = 0;
     gm_Opt.difficulty = 0;
     memset(gm_Opinion, 5, sizeof gm_Opinion);
     memset(gm_OpinionMemory, 6, sizeof gm_OpinionMemory);
@@ -214,7 +219,8 @@ TEST_P(VersionTest, OlderFilesGetTheDefaultsOfTheFieldsTheyLack) {
   EXPECT_EQ(ls_Header.gebaeude, v >= 0x1002B ? SHOP_ID : -1);
   EXPECT_EQ(ls_Header.raum, -1);
   EXPECT_STREQ(ls_Header.name, v > 0x10027 ? "Ulrich" : "");
-  EXPECT_EQ(ls_Held.gs_st_id, v >= 0x1003D ? 1000077 : 1000000);
+  EXPECT_EQ(gs_StraftatCounter, v >= 0x1003D ? 1000077 : 1000000) << "the live crime counter";
+  EXPECT_EQ(he_NextId, 300) << "the live action counter";
 
   GebaeudeInst* g = gm_GetGebaeudeById(SHOP_ID);
   ASSERT_NE(g, nullptr);
@@ -256,6 +262,7 @@ TEST_P(VersionTest, OlderFilesGetTheDefaultsOfTheFieldsTheyLack) {
 }
 
 INSTANTIATE_TEST_SUITE_P(Versions, VersionTest,
-                         ::testing::Values(0x10026u, 0x10033u, 0x1003Au, 0x10040u, 0x10046u));
+                         ::testing::Values(0x10026u, 0x10030u, 0x10033u, 0x10036u, 0x10037u, 0x1003Au,
+                                           0x10040u, 0x10046u));
 
 }  // namespace

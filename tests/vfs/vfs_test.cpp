@@ -1046,3 +1046,124 @@ TEST_F(VfsTest, MembersOpenFromThePlacesReadAtMountWithoutTheDirectory) {
 }
 
 }  // namespace
+
+namespace {
+
+// Patches a field of the named member's directory record only.
+void PatchDirectory(std::string* zip, const std::string& name, size_t field, uint32_t v) {
+  for (size_t p = zip->find("PK\x01\x02"); p != std::string::npos; p = zip->find("PK\x01\x02", p + 4))
+    if (zip->compare(p + 46, name.size(), name) == 0) PutU32(zip, p + field, v);
+}
+size_t LocalHeader(const std::string& zip, const std::string& name) {
+  for (size_t p = zip.find("PK\x03\x04"); p != std::string::npos; p = zip.find("PK\x03\x04", p + 4))
+    if (zip.compare(p + 30, name.size(), name) == 0) return p;
+  return std::string::npos;
+}
+
+TEST_F(VfsTest, AMemberIsServedOnlyFromItsOwnHeaderAndWithinItsSpan) {
+  ASSERT_TRUE(WriteZip(td / "tmp.zip", {{"a.txt", "first member", Dos(2001, 1, 1), 0},
+                                        {"b.txt", "second member", Dos(2001, 1, 1), 0},
+                                        {"c.txt", "third", Dos(2001, 1, 1), 0},
+                                        {"d.txt", "fourth", Dos(2001, 1, 1), 0}}));
+  std::string zip = ReadDisk(td / "tmp.zip");
+  fs::remove(td / "tmp.zip");
+  const size_t a = LocalHeader(zip, "a.txt");
+  ASSERT_NE(a, std::string::npos);
+  // b's record points at a's header; c declares 40 bytes more than it holds,
+  // which would run over d's header.
+  PatchDirectory(&zip, "b.txt", 42, (uint32_t)a);
+  PatchDirectory(&zip, "c.txt", 20, 45);
+  PatchDirectory(&zip, "c.txt", 24, 45);
+  WriteFile(td / "Claims.BIN", zip);
+  CaptureErrors cap;
+  Mount();
+  EXPECT_EQ(ReadAll("claims/a.txt"), "first member");
+  EXPECT_EQ(ReadAll("claims/b.txt"), "<null>") << "not a's bytes";
+  EXPECT_TRUE(cap.Has("names another member")) << cap.All();
+  EXPECT_EQ(ReadAll("claims/c.txt"), "<null>") << "not across d's header";
+  EXPECT_TRUE(cap.Has("runs into the next member")) << cap.All();
+  EXPECT_EQ(ReadAll("claims/d.txt"), "fourth");
+}
+
+}  // namespace
+
+namespace {
+
+// What one whole gzread gives of a file, and whether zlib calls it an error.
+std::string GzreadAll(const std::string& path, bool* error) {
+  gzFile gz = gzopen(path.c_str(), "rb");
+  std::string out;
+  char buf[65536];
+  int n, errnum = Z_OK;
+  while ((n = gzread(gz, buf, sizeof buf)) > 0) out.append(buf, (size_t)n);
+  gzerror(gz, &errnum);
+  *error = n < 0 || (errnum != Z_OK && errnum != Z_STREAM_END);
+  gzclose(gz);
+  return out;
+}
+
+TEST_F(VfsTest, SmallReadsOfAGzipFileDeliverWhatZlibDoesAndFailWhereItFails) {
+  const std::string data = Pattern(400000, 5);
+  Mount();
+  t_vfs_file* w = vfs_Tfopen("big.gz", "W", vfs_root);
+  ASSERT_NE(w, nullptr);
+  ASSERT_EQ(vfs_fwrite(data.data(), 1, (int)data.size(), w), (int)data.size());
+  ASSERT_EQ(vfs_fclose(w), 0);
+  const std::string gz = ReadDisk(td / "big.gz");
+  std::string flipped = gz;
+  for (size_t i = gz.size() / 2; i < gz.size() / 2 + 16; i++) flipped[i] = (char)~flipped[i];
+  std::string badcrc = gz;
+  badcrc[gz.size() - 6] ^= 0x55;
+  WriteFile(td / "cut.gz", gz.substr(0, gz.size() * 3 / 4));
+  WriteFile(td / "flipped.gz", flipped);
+  WriteFile(td / "badcrc.gz", badcrc);
+  vfs_Close(0);
+  Mount();
+  for (const char* name : {"big.gz", "cut.gz", "flipped.gz", "badcrc.gz"}) {
+    SCOPED_TRACE(name);
+    bool zlib_error = false;
+    const std::string want = GzreadAll(td / name, &zlib_error);
+    CaptureErrors cap;
+    t_vfs_file* f = vfs_Tfopen(name, "R", vfs_root);
+    ASSERT_NE(f, nullptr);
+    // Fields of a savegame's widths, as its reader asks for them.
+    std::string got;
+    const int widths[] = {4, 1, 32, 2, 40, 14, 153, 4, 7};
+    int last = 0;
+    for (int k = 0;; k++) {
+      char buf[256];
+      const int want_n = widths[k % 9];
+      last = vfs_fread(buf, 1, want_n, f);
+      if (last > 0) got.append(buf, (size_t)last);
+      if (last != want_n) break;
+      ASSERT_EQ(vfs_ftell(f), (long)got.size());
+    }
+    vfs_fclose(f);
+    if (zlib_error) {
+      EXPECT_TRUE(cap.Has("vfs_fread(): corrupt data")) << cap.All();
+      EXPECT_LE(got.size(), want.size());
+      EXPECT_TRUE(want.compare(0, got.size(), got) == 0) << "the bytes before the damage";
+      EXPECT_TRUE(got != data);
+    } else {
+      EXPECT_EQ(cap.All(), "");
+      EXPECT_GE(last, 0) << "a clean end: the rest, then nothing";
+      EXPECT_TRUE(got == data);
+    }
+  }
+  // A seek from the current place counts from what the caller has read,
+  // not from what was read ahead of it.
+  t_vfs_file* f = vfs_Tfopen("big.gz", "R", vfs_root);
+  ASSERT_NE(f, nullptr);
+  char b[8];
+  ASSERT_EQ(vfs_fread(b, 1, 8, f), 8);
+  ASSERT_EQ(vfs_fseek(f, 1000, SEEK_CUR), 0);
+  EXPECT_EQ(vfs_ftell(f), 1008);
+  ASSERT_EQ(vfs_fread(b, 1, 8, f), 8);
+  EXPECT_EQ(std::string(b, 8), data.substr(1008, 8));
+  ASSERT_EQ(vfs_fseek(f, 5, SEEK_SET), 0);
+  ASSERT_EQ(vfs_fread(b, 1, 8, f), 8);
+  EXPECT_EQ(std::string(b, 8), data.substr(5, 8));
+  vfs_fclose(f);
+}
+
+}  // namespace

@@ -5,6 +5,9 @@
 #include <minizip/unzip.h>
 
 #include <algorithm>
+#include <string>
+#include <unordered_map>
+#include <vector>
 #include <climits>
 #include <cstdarg>
 #include <cstdio>
@@ -28,6 +31,10 @@ enum { VFS_F_INFLATING = 4 };
 // Size of a gzip-opened loose file: found on demand (it is known only when
 // the file turns out not to be compressed).
 static const int64_t VFS_SIZE_LAZY = -2;
+// Bytes a loose gzip read inflates ahead of the caller, and the smallest
+// read that goes straight to the caller instead: a reader of whole blocks
+// (and every small file read in blocks) needs no buffer of its own.
+enum { VFS_READ_AHEAD = 32 << 10, VFS_READ_DIRECT = 4 << 10 };
 // Operating-system paths may be longer than virtual names.
 enum { OS_PATH = 4096 };
 enum { SCAN_RECORDS_PER_NODE = 128, FILES_PER_NODE = 16, SKIP_CHUNK = 65536 };
@@ -379,6 +386,29 @@ static int os_path_of(t_vfs_dir* node, const char* rel, char* out, size_t size) 
   return 1;
 }
 
+// The real paths of loose files opened for reading. The tree holds names
+// upper-cased, so each path is matched against the disk's spelling once
+// (a listing of every folder on the way) and then kept until the tree goes.
+static std::unordered_map<std::string, std::string> g_real_paths;
+enum { REAL_PATHS_MAX = 16384 };
+
+static int loose_real_path(t_vfs_dir* node, const char* rel, char* out, size_t size, int fresh) {
+  char dir[VFS_PATH_SIZE];
+  if (!vfs_GetDirPath(node, vfs_root, dir, sizeof(dir))) return 0;
+  std::string key = std::string(dir) + rel;
+  if (!fresh) {
+    auto it = g_real_paths.find(key);
+    if (it != g_real_paths.end() && it->second.size() < size) {
+      memcpy(out, it->second.c_str(), it->second.size() + 1);
+      return 1;
+    }
+  }
+  if (!os_path_of(node, rel, out, size)) return 0;
+  if (g_real_paths.size() >= REAL_PATHS_MAX) g_real_paths.clear();
+  g_real_paths[key] = out;
+  return 1;
+}
+
 // ------------------------------------------------------------ zip archives
 // An archive's directory is read once when it is mounted: every member's
 // place and sizes are kept in the archive's table, and the archive file is
@@ -399,6 +429,7 @@ struct ZipMember {
   uint32_t cd_offset;  // offset of its central-directory record (0 when beyond 32 bits)
   uint32_t name;       // offset of its normalised name in the names block
   int32_t method;      // 0 or 8; -1 for a record that is not mounted
+  uint64_t span_end;   // the next member's local header (or the directory): its data ends before
 };
 
 struct vfs_Archive {
@@ -633,7 +664,7 @@ static void vfs_MountArchive(const char* real_path, const char* file_name, t_vfs
     uint64_t cd_offset = end.cd_at + pos;
     ZipMember* m = &members[n];
     *m = ZipMember{local + end.shift, c_size, size, le32(r + 16),
-                   cd_offset <= 0xFFFFFFFFu ? (uint32_t)cd_offset : 0u, 0, -1};
+                   cd_offset <= 0xFFFFFFFFu ? (uint32_t)cd_offset : 0u, 0, -1, end.cd_at};
     const uint8_t* raw_name = r + 46;
     int is_dir = name_len && (raw_name[name_len - 1] == '/' || raw_name[name_len - 1] == '\\');
     if (size != 0 && !is_dir) {
@@ -664,6 +695,17 @@ static void vfs_MountArchive(const char* real_path, const char* file_name, t_vfs
   }
   a->count = n;
   m_free(cd);
+  // A member's data may not run into the local header of the member after
+  // it: each span ends at the next local header in the file.
+  if (n > 1) {
+    std::vector<uint64_t> starts(n);
+    for (uint32_t i = 0; i < n; i++) starts[i] = members[i].local;
+    std::sort(starts.begin(), starts.end());
+    for (uint32_t i = 0; i < n; i++) {
+      auto next = std::upper_bound(starts.begin(), starts.end(), members[i].local);
+      members[i].span_end = next == starts.end() ? end.cd_at : std::min<uint64_t>(*next, end.cd_at);
+    }
+  }
   if (corrupt || n < end.count)
     err_Messagef("%s(): corrupt central directory in \"%s\" (%u of %llu records readable); the members before it are kept",
                  func, real_path, n, (unsigned long long)end.count);
@@ -808,6 +850,7 @@ void vfs_Close(int report) {
   vfs_keep_case = 0;
   vfs_open_files = 0;
   g_root_real[0] = 0;
+  g_real_paths.clear();
 }
 
 // ----------------------------------------------------------------- lookup
@@ -946,6 +989,9 @@ static t_vfs_file* new_file(const char* path, void* stream, uint8_t flags) {
   f->flags = flags;
   f->peek = -1;
   f->size = -1;
+  f->ahead = nullptr;
+  f->ahead_pos = f->ahead_len = 0;
+  f->ahead_err = Z_OK;
   vfs_open_files++;
   return f;
 }
@@ -994,17 +1040,33 @@ static int member_rewind(t_vfs_file* f) {
 
 // Reads the member's local header (with the start of its data in the same
 // read) and sets up the inflater. 0 with a message on failure.
-static int member_begin(t_vfs_file* f, uint64_t header_at) {
+static int member_begin(t_vfs_file* f, const ZipMember* m) {
   vfs_Archive* a = (vfs_Archive*)f->stream;
-  uint64_t avail = a->data_end > header_at ? a->data_end - header_at : 0;
+  const uint64_t header_at = m->local;
+  const uint64_t span_end = std::min<uint64_t>(m->span_end, a->data_end);
+  uint64_t avail = span_end > header_at ? span_end - header_at : 0;
   size_t n = (size_t)std::min<uint64_t>(avail, f->in_size);
   if (n < 30 || !read_at(a->fp, header_at, f->in, n) || le32(f->in) != 0x04034B50u) {
     err_Messagef("vfs_Tfopen(): the local header of \"%s\" in \"%s\" is missing or damaged", f->path, a->real);
     return 0;
   }
-  uint64_t skip = 30 + (uint64_t)le16(f->in + 26) + le16(f->in + 28);
+  // The header must be this member's own: a directory record that points at
+  // another member's header would serve that member's bytes.
+  const size_t name_len = le16(f->in + 26);
+  char local[VFS_NAME_SIZE];
+  int same = name_len <= VFS_NAME_MAX && 30 + name_len <= n;
+  if (same) {
+    memcpy(local, f->in + 30, name_len);
+    local[name_len] = 0;
+    same = strlen(local) == name_len && norm_member(local) && strcmp(local, a->names + m->name) == 0;
+  }
+  if (!same) {
+    err_Messagef("vfs_Tfopen(): the local header of \"%s\" in \"%s\" names another member", f->path, a->real);
+    return 0;
+  }
+  uint64_t skip = 30 + (uint64_t)name_len + le16(f->in + 28);
   if (skip > avail || f->c_size > avail - skip) {
-    err_Messagef("vfs_Tfopen(): the data of \"%s\" runs past the members of \"%s\"", f->path, a->real);
+    err_Messagef("vfs_Tfopen(): the data of \"%s\" runs into the next member of \"%s\"", f->path, a->real);
     return 0;
   }
   f->data_at = header_at + skip;
@@ -1052,7 +1114,7 @@ static t_vfs_file* open_member(const char* path, uint8_t flags, const vfs_FileEn
   // Small members are taken in with their header in one read.
   f->in_size = (uint32_t)std::min<uint64_t>(ZIP_IN_CHUNK, std::max<uint64_t>(1024, 30 + 512 + m->c_size));
   f->in = (uint8_t*)m_alloc_debug(f->in_size, "vfs:Tfopen(member input)");
-  if (!f->in || !member_begin(f, m->local)) {
+  if (!f->in || !member_begin(f, m)) {
     vfs_fclose(f);
     return nullptr;
   }
@@ -1067,10 +1129,13 @@ static t_vfs_file* open_read(const char* path, const Mode& m, t_vfs_dir* start) 
   uint8_t flags = (uint8_t)(VFS_F_READ | (m.binary ? VFS_F_BINARY : 0) | (comp ? VFS_F_COMPRESSED : 0));
   if (!e->archive) {
     char real[OS_PATH];
-    if (!os_path_of(dir, e->name, real, sizeof(real))) return nullptr;
+    if (!loose_real_path(dir, e->name, real, sizeof(real), 0)) return nullptr;
     const char* fm = m.binary ? "rb" : "rt";
     if (comp) {
       gzFile gz = gzopen(real, fm);
+      // The file may have changed its spelling on the disk since it was
+      // last found: it is looked for once more.
+      if (!gz && loose_real_path(dir, e->name, real, sizeof(real), 1)) gz = gzopen(real, fm);
       if (!gz) return nullptr;
       t_vfs_file* f = new_file(path, gz, flags);
       if (!f) {
@@ -1084,6 +1149,7 @@ static t_vfs_file* open_read(const char* path, const Mode& m, t_vfs_dir* start) 
       return f;
     }
     FILE* fp = fopen(real, fm);
+    if (!fp && loose_real_path(dir, e->name, real, sizeof(real), 1)) fp = fopen(real, fm);
     if (!fp) return nullptr;
     t_vfs_file* f = new_file(path, fp, flags);
     if (!f) {
@@ -1393,6 +1459,67 @@ static int mem_gz_read(t_vfs_file* f, uint8_t* out, int n) {
   return got;
 }
 
+// One gzread straight into out: bytes, or -1 (or the bytes before it) with
+// the stream's error reported.
+static int gz_read_direct(t_vfs_file* f, uint8_t* out, int n) {
+  gzFile gz = (gzFile)f->stream;
+  int r = gzread(gz, out, (unsigned)n);
+  int errnum = Z_OK;
+  const char* msg = gzerror(gz, &errnum);
+  if (r < 0 || (errnum != Z_OK && errnum != Z_STREAM_END)) {
+    if (errnum == Z_BUF_ERROR) msg = "unexpected end of file (truncated gzip stream)";
+    stream_failed(f, "vfs_fread", msg);
+    return r > 0 ? r : -1;
+  }
+  return r;
+}
+
+// Loose gzip reads through the read-ahead buffer. The bytes before a damage
+// or a truncation are delivered as a direct read would deliver them; the
+// error is reported when the caller reaches it, never earlier and never
+// lost: a short or corrupt stream stays an error.
+static int gz_read_ahead(t_vfs_file* f, uint8_t* out, int n) {
+  int got = 0;
+  while (got < n) {
+    uint32_t have = f->ahead_len - f->ahead_pos;
+    if (have) {
+      uint32_t k = std::min<uint32_t>(have, (uint32_t)(n - got));
+      memcpy(out + got, f->ahead + f->ahead_pos, k);
+      f->ahead_pos += k;
+      got += (int)k;
+      continue;
+    }
+    if (f->ahead_err != Z_OK) {
+      const char* msg = f->ahead_err == Z_BUF_ERROR ? "unexpected end of file (truncated gzip stream)"
+                                                    : gzerror((gzFile)f->stream, nullptr);
+      stream_failed(f, "vfs_fread", msg);
+      return got > 0 ? got : -1;
+    }
+    // A large read goes straight to the caller.
+    if (n - got >= VFS_READ_DIRECT) {
+      int r = gz_read_direct(f, out + got, n - got);
+      if (r < 0) return got > 0 ? got : -1;
+      return got + r;
+    }
+    if (!f->ahead) {
+      f->ahead = (uint8_t*)m_alloc_debug(VFS_READ_AHEAD, "vfs:fread(read ahead)");
+      if (!f->ahead) {
+        int r = gz_read_direct(f, out + got, n - got);
+        return r < 0 ? (got > 0 ? got : -1) : got + r;
+      }
+    }
+    gzFile gz = (gzFile)f->stream;
+    int r = gzread(gz, f->ahead, VFS_READ_AHEAD);
+    int errnum = Z_OK;
+    gzerror(gz, &errnum);
+    f->ahead_pos = 0;
+    f->ahead_len = r > 0 ? (uint32_t)r : 0;
+    if (r < 0 || (errnum != Z_OK && errnum != Z_STREAM_END)) f->ahead_err = errnum != Z_OK ? errnum : Z_DATA_ERROR;
+    if (r == 0 && f->ahead_err == Z_OK) break;  // the end of the stream
+  }
+  return got;
+}
+
 // Reads n bytes from the stream itself (no look-ahead byte); bytes or -1.
 static int raw_read(t_vfs_file* f, uint8_t* out, int n) {
   if (f->flags & VFS_F_FAILED) return -1;
@@ -1410,18 +1537,7 @@ static int raw_read(t_vfs_file* f, uint8_t* out, int n) {
   }
   if (!f->stream) return -1;
   if (f->flags & VFS_F_ARCHIVE) return member_read(f, out, n);
-  if (f->flags & VFS_F_COMPRESSED) {
-    gzFile gz = (gzFile)f->stream;
-    int r = gzread(gz, out, (unsigned)n);
-    int errnum = Z_OK;
-    const char* msg = gzerror(gz, &errnum);
-    if (r < 0 || (errnum != Z_OK && errnum != Z_STREAM_END)) {
-      if (errnum == Z_BUF_ERROR) msg = "unexpected end of file (truncated gzip stream)";
-      stream_failed(f, "vfs_fread", msg);
-      return r > 0 ? r : -1;
-    }
-    return r;
-  }
+  if (f->flags & VFS_F_COMPRESSED) return gz_read_ahead(f, out, n);
   return (int)fread(out, 1, (size_t)n, (FILE*)f->stream);
 }
 
@@ -1538,7 +1654,7 @@ long vfs_ftell(t_vfs_file* file) {
     return (long)file->pos - back;
   if (file->flags & VFS_F_COMPRESSED) {
     long p = (long)gztell((gzFile)file->stream);
-    return p < 0 ? -1 : p - back;
+    return p < 0 ? -1 : p - back - (long)(file->ahead_len - file->ahead_pos);
   }
   long p = ftell((FILE*)file->stream);
   return p < 0 ? -1 : p - back;
@@ -1625,8 +1741,13 @@ int vfs_fseek(t_vfs_file* file, long offset, int origin) {
   if (file->flags & VFS_F_ARCHIVE) return zip_seek(file, offset, origin);
   if (origin == SEEK_CUR && file->peek >= 0) offset--;
   file->peek = -1;
-  if (file->flags & VFS_F_COMPRESSED)
+  if (file->flags & VFS_F_COMPRESSED) {
+    // The stream stands after what was read ahead.
+    if (origin == SEEK_CUR) offset -= (long)(file->ahead_len - file->ahead_pos);
+    file->ahead_pos = file->ahead_len = 0;
+    file->ahead_err = Z_OK;
     return gzseek((gzFile)file->stream, (z_off_t)offset, origin) == -1 ? -1 : 0;
+  }
   return fseek((FILE*)file->stream, offset, origin) ? -1 : 0;
 }
 
@@ -1672,15 +1793,22 @@ int vfs_fclose(t_vfs_file* file) {
       m_free(file->in);
       file->in = nullptr;
     } else if (file->flags & VFS_F_COMPRESSED) {
+      // For a written file the close is the final flush of the compressor.
       int r = gzclose((gzFile)file->stream);
-      if (r != Z_OK && !(file->flags & VFS_F_READ))
+      if (r != Z_OK && !(file->flags & VFS_F_READ)) {
         err_Messagef("vfs_fclose(): writing \"%s\" failed (zlib error %d)", file->path, r);
+        result = -1;
+      }
     } else {
-      if (fclose((FILE*)file->stream) != 0 && !(file->flags & VFS_F_READ))
+      if (fclose((FILE*)file->stream) != 0 && !(file->flags & VFS_F_READ)) {
         err_Messagef("vfs_fclose(): writing \"%s\" failed", file->path);
+        result = -1;
+      }
     }
   }
   file->stream = nullptr;
+  m_free(file->ahead);
+  file->ahead = nullptr;
   pool_free(&g_file_pool, file);
   if (vfs_open_files > 0) vfs_open_files--;
   return result;

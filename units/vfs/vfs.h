@@ -10,6 +10,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <cstring>
 
 // A name (one path component, or a whole virtual path) holds at most 255
 // characters and a terminator; longer paths are refused with an error.
@@ -89,6 +90,11 @@ struct t_vfs_file {
   uint64_t c_size;            // compressed bytes the directory declares
   uint64_t c_read;            // compressed bytes taken from the file so far
   int32_t method;             // 0 stored, 8 deflated
+  // Loose gzip reads: bytes inflated ahead of the caller, so that the many
+  // small reads of a field reader cost a copy each, not a call into zlib.
+  uint8_t* ahead;
+  uint32_t ahead_pos, ahead_len;
+  int32_t ahead_err;          // zlib error met while reading ahead, reported when reached
 };
 
 // The root of the tree (null before vfs_init and after vfs_Close).
@@ -106,12 +112,25 @@ void vfs_Close(int report);
 // Mode letters: "B" binary (default), "T" text, "R" read (default), "W" write,
 // "Z" compressed (default), "N" plain; the last of a pair wins.
 t_vfs_file* vfs_Tfopen(const char* path, const char* mode, t_vfs_dir* start);
-// The byte count of a memory file opened for writing, else 0.
+// The byte count of a memory file opened for writing, else 0; -1 when a
+// file written to disk could not be completed (its last bytes, the
+// compressor's final flush included, were not written).
 int vfs_fclose(t_vfs_file* file);
 // Bytes moved (memory, gzip, archive member) or whole elements (plain stream);
 // -1 on error, 0 when nothing is to be moved.
 int vfs_fread(void* buffer, int size, int count, t_vfs_file* file);
 int vfs_fwrite(const void* buffer, int size, int count, t_vfs_file* file);
+// vfs_fread of n bytes for the many small reads of a field reader: straight
+// from the read-ahead buffer when it holds them all, else through vfs_fread.
+inline int vfs_ReadBytes(void* buffer, int n, t_vfs_file* file) {
+  if (file && buffer && n > 0 && file->peek < 0 && (file->flags & VFS_F_READ) &&
+      file->ahead_len - file->ahead_pos >= static_cast<uint32_t>(n)) {
+    memcpy(buffer, file->ahead + file->ahead_pos, static_cast<size_t>(n));
+    file->ahead_pos += static_cast<uint32_t>(n);
+    return n;
+  }
+  return vfs_fread(buffer, 1, n, file);
+}
 // The next byte 0..255, -1 at the end or on error.
 int vfs_fgetc(t_vfs_file* file);
 // Up to count characters of one line and a terminator (buffer holds count + 1);
