@@ -64,7 +64,9 @@ uint8_t* CopyMap(const uint8_t* src, int n, const char* tag) {
 }
 
 inline int H(const d3_Floor* f, int x, int z) { return f->Heights[(z & f->Mask) * f->Size + (x & f->Mask)]; }
-inline int Tex(const d3_Floor* f, int x, int z) { return f->TextureIndex[(z & f->Mask) * f->Size + (x & f->Mask)]; }
+inline int Tex(const d3_Floor* f, int x, int z) {
+  return f->TextureIndex[(z & f->Mask) * f->Size + (x & f->Mask)] & D3FL_SLOT_MASK;
+}
 }  // namespace
 
 void d3fl_SetOptions(uint8_t mipmapping, uint8_t default_mode) {
@@ -101,8 +103,12 @@ d3_Floor* d3fl_Load(const d3_FloorDesc* desc) {
   f->Size = n;
   f->TileSize = n / D3FL_TILES;
   f->Mask = n - 1;
+  // Stored maps are n x n of the stored size: when the heights came from
+  // the bitmap instead (the stored array was skipped), the other stored maps
+  // are only taken when the sizes agree.
+  const bool stored_fits = stored && desc->MapSize == n;
   if (f->Heights && desc->WaterRegionCount > 0 && desc->WaterRegions) {
-    if (desc->WaterData && stored) {
+    if (desc->WaterData && stored_fits) {
       f->Water = CopyMap(desc->WaterData, n, "d3_fl:Water(height)");
     } else {
       MapPath(desc->Name, "_w.bmp", path, sizeof path);
@@ -127,7 +133,7 @@ d3_Floor* d3fl_Load(const d3_FloorDesc* desc) {
     }
   }
   if (f->Heights) {
-    if (desc->TextureData && stored) {
+    if (desc->TextureData && stored_fits) {
       f->TextureIndex = CopyMap(desc->TextureData, n, "d3_fl:Texture");
     } else {
       MapPath(desc->TextureInfoName, ".bmp", path, sizeof path);
@@ -141,11 +147,16 @@ d3_Floor* d3fl_Load(const d3_FloorDesc* desc) {
     d3fl_FreeFloor(f);
     return nullptr;
   }
-  // Normalise first: the smallest index is slot 0. What is left must name
-  // one of the 8 slots, or the tiles would index past their tables.
-  uint8_t lo = 255, hi = 0;
-  for (int i = 0; i < n * n; i++) lo = std::min(lo, f->TextureIndex[i]);
-  for (int i = 0; i < n * n; i++) hi = std::max(hi, f->TextureIndex[i] -= lo);
+  // Normalise first: the smallest slot is slot 0. Bit 7 marks blocked
+  // ground and is kept apart from the slot. What is left must name one of
+  // the 8 slots, or the tiles would index past their tables.
+  uint8_t lo = 127, hi = 0;
+  for (int i = 0; i < n * n; i++) lo = std::min(lo, (uint8_t)(f->TextureIndex[i] & D3FL_SLOT_MASK));
+  for (int i = 0; i < n * n; i++) {
+    uint8_t& t = f->TextureIndex[i];
+    t = (uint8_t)((t & D3FL_BLOCKED) | ((t & D3FL_SLOT_MASK) - lo));
+    hi = std::max(hi, (uint8_t)(t & D3FL_SLOT_MASK));
+  }
   if (hi >= D3FL_SLOTS) {
     err_Messagef("d3fl_Load(): floor \"%s\": texture index %d names no slot of %d", desc->Name, hi, D3FL_SLOTS);
     d3fl_FreeFloor(f);
