@@ -312,12 +312,15 @@ signed char LightCallback(d3_Object* o, void* arg) {
   if (!(q > 0)) return 1;
   const float R = sqrtf(q) / f->ColumnStep[0];
   if (R > 1) {
-    const int lim = (int)(R * R + 0.5f), r = (int)R + 1;
-    for (int z = cz - r; z <= cz + r; z++)
-      for (int x = cx - r; x <= cx + r; x++) {
-        if (x < 0 || z < 0 || x >= f->Size || z >= f->Size) continue;
-        if ((x - cx) * (x - cx) + (z - cz) * (z - cz) < lim) f->Light[z * f->Size + x] |= 0x80;
-      }
+    // A far-reaching light (a sun placed as a lamp) covers the whole grid:
+    // only the points inside it are visited.
+    const int64_t lim = (int64_t)((double)R * R + 0.5);
+    const int r = R < (float)f->Size ? (int)R + 1 : f->Size;
+    const int z0 = std::max(0, cz - r), z1 = std::min(f->Size - 1, cz + r);
+    const int x0 = std::max(0, cx - r), x1 = std::min(f->Size - 1, cx + r);
+    for (int z = z0; z <= z1; z++)
+      for (int x = x0; x <= x1; x++)
+        if ((int64_t)(x - cx) * (x - cx) + (int64_t)(z - cz) * (z - cz) < lim) f->Light[z * f->Size + x] |= 0x80;
   } else {
     f->Light[cz * f->Size + cx] |= 0x80;
   }
