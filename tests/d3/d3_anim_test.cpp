@@ -2,6 +2,7 @@
 
 #include <cmath>
 #include <cstring>
+#include <string>
 
 #include "d3_asset_fixture.h"
 #include "d3_render.h"
@@ -413,6 +414,55 @@ TEST_F(Morph, TextureSetsSwitchTheMaterialsTextures) {
   EXPECT_FALSE(SelectTextureSet(nullptr, slot, 1, 0));
   d3_RemoveObject(o);
   EXPECT_EQ(d3ts_FindTexture("BIRKE"), nullptr) << "the references went with the object";
+}
+
+TEST_F(Morph, GeometryIsReplacedTreesTurnTranslucentAndTexturesPreload) {
+  Write("objects/kiste.bgf", asw_BGF(BoxModel({"HOLZ"})));
+  Write("objects/fass.bgf", asw_BGF(BoxModel({"EISEN", "GOLD"})));
+  for (const char* t : {"HOLZ", "EISEN", "GOLD", "BIRKE"}) Write(std::string("textures/") + t + ".bmp", Square(8));
+  Setup(CubeAnim(2));
+  d3_Object* o = d3_CreateStockObject(nullptr, nullptr, nullptr, "kiste");
+  ASSERT_NE(o, nullptr);
+  d3_Object* lid = d3_CreateStockObject(o, nullptr, nullptr, "kiste");
+  ASSERT_NE(lid, nullptr);
+  // The whole tree turns translucent, and back.
+  const uint32_t half = 128;
+  d3_SetTreeTextureVariant(o, &half);
+  for (d3_Object* x : {o, lid}) {
+    EXPECT_TRUE(x->Flags2 & D3F2_TRANSPARENT) << x->Name;
+    EXPECT_EQ(x->Model->Transparency, half) << x->Name;
+  }
+  const uint32_t opaque = 255;
+  d3_SetTreeTextureVariant(o, &opaque);
+  EXPECT_FALSE(lid->Flags2 & D3F2_TRANSPARENT);
+  // Preloading marks the textures the meshes show, and only those.
+  d3_Texture* spare = d3ts_Load("BIRKE", 255, 0, 0);
+  d3_PreloadTextures();
+  EXPECT_TRUE(static_cast<d3_Texture*>(o->Model->Textures[0])->Flags & D3TS_PRELOADED);
+  EXPECT_FALSE(spare->Flags & D3TS_PRELOADED);
+  d3ts_Release(spare);
+  // New geometry: the children go, the model is the new stock object's.
+  ASSERT_TRUE(d3_ReplaceObjectGeometry(o, "fass"));
+  EXPECT_EQ(o->Child, nullptr);
+  ASSERT_NE(o->Model, nullptr);
+  EXPECT_STREQ(static_cast<const d3_StockObject*>(o->Model->Stock)->Name, "fass");
+  EXPECT_EQ(o->Model->MaterialCount, 2);
+  EXPECT_EQ(d3ts_FindTexture("HOLZ"), nullptr) << "the old geometry's textures were released";
+  EXPECT_FALSE(d3_ReplaceObjectGeometry(o, "fehlt"));
+  EXPECT_EQ(o->Model, nullptr);
+  d3_RemoveObject(o);
+}
+
+TEST(D3Folders, TheStartUpFoldersReachTheirLoaders) {
+  const std::string stock = d3_GetStockPath();
+  d3_SetFolders("tex/", "ani/", "obj/", "grp/", "skr/");
+  EXPECT_STREQ(d3_GetStockPath(), "obj/");
+  EXPECT_STREQ(d3_GetGroupFolder(), "grp/");
+  EXPECT_STREQ(d3_GetScriptFolder(), "skr/");
+  d3_SetStockDetail(4);
+  EXPECT_EQ(d3_GeometryDetail, 4);
+  d3_SetStockDetail(2);
+  d3_SetFolders("textures/", "animations/", stock.c_str(), "groups/", "scripts/");
 }
 
 TEST_F(Morph, TheDemoFigureWalksForwardByItsRoot) {
