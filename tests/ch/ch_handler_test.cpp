@@ -289,6 +289,26 @@ TEST_F(ChHandlers, AFadeInNextToAnotherFigureWaitsAndStartsAgain) {
   EXPECT_FALSE(f->Flags & CH_F_HIDDEN);
 }
 
+TEST_F(ChHandlers, AFadeInBesideAFigureThatStaysWaitsOnce) {
+  // The neighbour never steps aside: after one wait of 75 ticks the fade
+  // runs its 50 ticks and ends, and the queue behind it goes on.
+  ch_t* f = Man(0, 0);
+  ch_t* other = Man(10, 0);
+  other->Flags |= CH_F_NOSTEPASIDE;
+  f->Flags |= CH_F_NOSTEPASIDE;
+  ch_AddAction(f, CH_ACT_FADE, 1);
+  ch_AddAction(f, CH_ACT_WAIT, 0);
+  const uint32_t start = tb_Ticks;
+  ASSERT_GT(RunUntilIdle(f), 0) << "the fade never ended";
+  const uint32_t took = tb_Ticks - start;
+  EXPECT_GE(took, 75u + 48u);
+  EXPECT_LE(took, 75u + 80u) << "one wait, not two";
+  EXPECT_FALSE(f->Flags & (CH_F_FADING | CH_F_HIDDEN));
+  EXPECT_EQ(f->Queue, nullptr);
+}
+
+
+
 TEST_F(ChHandlers, WaitsAndVisibility) {
   ch_t* f = Man();
   ch_AddAction(f, CH_ACT_WAIT, 0);

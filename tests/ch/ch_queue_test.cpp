@@ -292,6 +292,41 @@ TEST_F(ChQueue, TheQueueSurvivesASavegameWriteAndRead) {
   EXPECT_GT(RunUntilIdle(b2), 0);
 }
 
+TEST_F(ChQueue, ADefaultActionComesBackFromASavegame) {
+  // Type 0 is an action like any other: a queue that holds one loads whole.
+  static int record;
+  ch_t* f = Man();
+  f->Mesh->GameRecord = &record;
+  ch_AddAction(f, CH_ACT_WAIT, 4);
+  ch_AddAction(f, CH_ACT_DEFAULT);
+  ch_AddAction(f, CH_ACT_WAIT, 8);
+  QueueImage img;
+  ASSERT_TRUE(img.Save());
+  ch_KillAll();
+  const float p[3] = {0, 0, 0};
+  ch_t* f2 = ch_CreateAt(0);
+  ASSERT_NE(f2, nullptr);
+  ASSERT_EQ(ch_CreateMesh(f2, "mann_MANN", p), 1);
+  ASSERT_EQ(img.Load(img.written), 1);
+  ch_CommitQueue();
+  EXPECT_EQ(types_of(f2), (std::vector<int>{CH_ACT_WAIT, CH_ACT_DEFAULT, CH_ACT_WAIT}));
+  EXPECT_EQ(ch_CountQueueEntries(), 3);
+  EXPECT_EQ(ch_NextAction(ch_NextAction(f2->Queue))->Data[0], 8);
+  EXPECT_GT(RunUntilIdle(f2), 0);
+
+  // A block whose free entries carry slot 0 and links 0 (as older builds
+  // wrote them) still reads as free entries.
+  const int32_t zero = 0;
+  for (int i = 3; i < CH_QUEUE_SIZE; i++) {
+    memcpy(img.Entry(i) + 1 + 4, &zero, 4);
+    memcpy(img.Entry(i) + 234, &zero, 4);
+    memcpy(img.Entry(i) + 238, &zero, 4);
+  }
+  ASSERT_EQ(img.Load(img.written), 1);
+  ch_CommitQueue();
+  EXPECT_EQ(ch_CountQueueEntries(), 3);
+}
+
 TEST_F(ChQueue, ADamagedQueueBlockChangesNothing) {
   static int record;
   ch_t* f = Man();

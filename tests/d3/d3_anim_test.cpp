@@ -2,9 +2,11 @@
 
 #include <cmath>
 #include <cstring>
+#include <string>
 
 #include "d3_asset_fixture.h"
 #include "d3_render.h"
+#include "d3ts.h"
 #include "d8x_mesh.h"
 #include "tb.h"
 
@@ -314,6 +316,153 @@ TEST_F(Morph, ACarriedObjectFollowsTheNamedPointForItsFrames) {
   ExpectVec(box->Position, 10, 0, 1.5f);
   d3_DisposeObject(box);
   d3_DisposeObject(o);
+}
+
+TEST_F(Morph, AOneFrameStreamPlayedBackwardsStaysOnItsFrame) {
+  Setup(CubeAnim(1));
+  ASSERT_NE(d3_LoadAnimStream("w.baf", "w", 0), nullptr);
+  d3_Object* o = CubeObject("c");
+  d3_MorphSlot* ms = d3_StartMorphAnim(o->Model, "w", D3A_BACKWARDS | 3, 0, D3M_RUNNING);
+  ASSERT_NE(ms, nullptr);
+  EXPECT_EQ(ms->Current, 0);
+  EXPECT_EQ(ms->Next, 0) << "there is no second frame to blend towards";
+  for (uint32_t t = 1001; t < 1040; t++) {
+    d3_AnimateObject(o, t);
+    if (!ms->Stream) break;
+    ASSERT_EQ(ms->Current, 0) << t;
+    ASSERT_EQ(ms->Next, 0) << t;
+  }
+  d3_DisposeObject(o);
+}
+
+TEST_F(Morph, ACarriedObjectTurnsTheMovementWithItsOwnRotation) {
+  // The hand moves along +z; a box turned a quarter about y takes that
+  // movement turned with it: +z becomes -x.
+  Setup(CubeAnim(5));
+  d3_LoadAnimStream("w.baf", "w", 0);
+  d3_Object* o = CubeObject("carrier");
+  d3_Object* box = SpawnObject(D3_KIND_DUMMY, "kiste");
+  d3_SetObjectPosition3f(box, 10, 0, 0);
+  d3_SetObjectRotation3f(box, 0, 3.14159265f / 2, 0);
+  d3_MorphSlot* ms = d3_StartMorphAnim(o->Model, "w", 0, 0, D3M_RUNNING);
+  ASSERT_NE(ms, nullptr);
+  ASSERT_TRUE(d3_StartMorphCarry(o->Model, ms, box, "hand", 1, 3));
+  d3_AnimateObject(o, 1003);
+  d3_AnimateObject(o, 1009);  // frame 1, half way: the hand moved 0.5
+  ExpectVec(box->Position, 9.5f, 0, 0);
+  d3_DisposeObject(box);
+  d3_DisposeObject(o);
+}
+
+TEST_F(Morph, PartNamesBindChildrenToTheNamedPoints) {
+  asw_Model figure = BoxModel({"X"}, true);
+  figure.named.push_back({"d3_RightHand", {1, 2, 3}, {0, 0, 0}});
+  Write("objects/figur.bgf", asw_BGF(figure));
+  Write("objects/schwert.bgf", asw_BGF(BoxModel({"X"})));
+  Setup(CubeAnim(3));
+  ASSERT_NE(d3_GetStockObject("figur", nullptr), nullptr);
+  d3_Object* o = SpawnObject(D3_KIND_MESH, "mann");
+  AddObjectDrawData(o);
+  d3io_AttachStockObject(o, &o->DrawData->Models[0], "figur");
+  ASSERT_NE(o->Model, nullptr);
+  const d3_StockObject* so = static_cast<const d3_StockObject*>(o->Model->Stock);
+  ASSERT_EQ(so->NamedCount, 1);
+  d3_Object* sword = d3_CreateStockObject(o, nullptr, nullptr, "schwert");
+  ASSERT_NE(sword, nullptr);
+  EXPECT_FALSE(d3_SetPartName(sword, "d3_Head")) << "the figure has no such point";
+  EXPECT_STREQ(sword->DrawData->PartName, "");
+  d3_Object* loose = d3_CreateStockObject(nullptr, nullptr, nullptr, "schwert");
+  EXPECT_FALSE(d3_SetPartName(loose, "d3_RightHand")) << "a part needs a parent";
+  d3_RemoveObject(loose);
+  ASSERT_TRUE(d3_SetPartName(sword, "d3_RightHand"));
+  EXPECT_STREQ(sword->DrawData->PartName, "d3_RightHand");
+  // No slot moves the hand: the sword sits at the figure's own point, and
+  // stays there while the figure is animated without it.
+  ExpectVec(sword->Position, so->NamedPoints[0].First[0], so->NamedPoints[0].First[1], so->NamedPoints[0].First[2]);
+  EXPECT_GT(fabsf(sword->Position[0]) + fabsf(sword->Position[1]) + fabsf(sword->Position[2]), 1.0f);
+  d3_SetObjectPosition3f(sword, 0, 0, 0);
+  d3_AnimateObject(o, 1003);
+  ExpectVec(sword->Position, so->NamedPoints[0].First[0], so->NamedPoints[0].First[1], so->NamedPoints[0].First[2]);
+  d3_DisposeObject(o);
+}
+
+TEST_F(Morph, TextureSetsSwitchTheMaterialsTextures) {
+  Write("objects/kiste.bgf", asw_BGF(BoxModel({"HOLZ", "EISEN"})));
+  Write("objects/kiste.TXS", asw_TXS({{"HOLZ", "EISEN"}, {"BIRKE", ""}, {"FEHLT", "GOLD"}}));
+  for (const char* t : {"HOLZ", "EISEN", "BIRKE", "GOLD"}) Write(std::string("textures/") + t + ".bmp", Square(8));
+  Setup(CubeAnim(2));
+  d3_Object* o = d3_CreateStockObject(nullptr, nullptr, nullptr, "kiste");
+  ASSERT_NE(o, nullptr);
+  d3_ModelSlot* slot = o->Model;
+  auto name = [&](int m) { return std::string(static_cast<d3_Texture*>(slot->Textures[m])->Name); };
+  ASSERT_EQ(name(0), "HOLZ");
+  EXPECT_TRUE(SelectTextureSet(o, slot, 0, 0)) << "already shown";
+  // Set 1 names a texture for material 0 only: material 1 keeps its own.
+  EXPECT_TRUE(SelectTextureSet(o, slot, 1, 1));
+  EXPECT_EQ(slot->TextureSet, 1);
+  EXPECT_EQ(name(0), "BIRKE");
+  EXPECT_EQ(name(1), "EISEN");
+  EXPECT_EQ(slot->DrawTextures[0], slot->Textures[0]);
+  // Set 2: one name is missing; the other material still switches.
+  EXPECT_FALSE(SelectTextureSet(o, slot, 2, 0));
+  EXPECT_EQ(slot->TextureSet, 2);
+  EXPECT_EQ(name(0), "BIRKE");
+  EXPECT_EQ(name(1), "GOLD");
+  // A set the model does not have changes nothing.
+  EXPECT_FALSE(SelectTextureSet(o, slot, 3, 0));
+  EXPECT_EQ(slot->TextureSet, 2);
+  EXPECT_FALSE(SelectTextureSet(nullptr, slot, 1, 0));
+  d3_RemoveObject(o);
+  EXPECT_EQ(d3ts_FindTexture("BIRKE"), nullptr) << "the references went with the object";
+}
+
+TEST_F(Morph, GeometryIsReplacedTreesTurnTranslucentAndTexturesPreload) {
+  Write("objects/kiste.bgf", asw_BGF(BoxModel({"HOLZ"})));
+  Write("objects/fass.bgf", asw_BGF(BoxModel({"EISEN", "GOLD"})));
+  for (const char* t : {"HOLZ", "EISEN", "GOLD", "BIRKE"}) Write(std::string("textures/") + t + ".bmp", Square(8));
+  Setup(CubeAnim(2));
+  d3_Object* o = d3_CreateStockObject(nullptr, nullptr, nullptr, "kiste");
+  ASSERT_NE(o, nullptr);
+  d3_Object* lid = d3_CreateStockObject(o, nullptr, nullptr, "kiste");
+  ASSERT_NE(lid, nullptr);
+  // The whole tree turns translucent, and back.
+  const uint32_t half = 128;
+  d3_SetTreeTextureVariant(o, &half);
+  for (d3_Object* x : {o, lid}) {
+    EXPECT_TRUE(x->Flags2 & D3F2_TRANSPARENT) << x->Name;
+    EXPECT_EQ(x->Model->Transparency, half) << x->Name;
+  }
+  const uint32_t opaque = 255;
+  d3_SetTreeTextureVariant(o, &opaque);
+  EXPECT_FALSE(lid->Flags2 & D3F2_TRANSPARENT);
+  // Preloading marks the textures the meshes show, and only those.
+  d3_Texture* spare = d3ts_Load("BIRKE", 255, 0, 0);
+  d3_PreloadTextures();
+  EXPECT_TRUE(static_cast<d3_Texture*>(o->Model->Textures[0])->Flags & D3TS_PRELOADED);
+  EXPECT_FALSE(spare->Flags & D3TS_PRELOADED);
+  d3ts_Release(spare);
+  // New geometry: the children go, the model is the new stock object's.
+  ASSERT_TRUE(d3_ReplaceObjectGeometry(o, "fass"));
+  EXPECT_EQ(o->Child, nullptr);
+  ASSERT_NE(o->Model, nullptr);
+  EXPECT_STREQ(static_cast<const d3_StockObject*>(o->Model->Stock)->Name, "fass");
+  EXPECT_EQ(o->Model->MaterialCount, 2);
+  EXPECT_EQ(d3ts_FindTexture("HOLZ"), nullptr) << "the old geometry's textures were released";
+  EXPECT_FALSE(d3_ReplaceObjectGeometry(o, "fehlt"));
+  EXPECT_EQ(o->Model, nullptr);
+  d3_RemoveObject(o);
+}
+
+TEST(D3Folders, TheStartUpFoldersReachTheirLoaders) {
+  const std::string stock = d3_GetStockPath();
+  d3_SetFolders("tex/", "ani/", "obj/", "grp/", "skr/");
+  EXPECT_STREQ(d3_GetStockPath(), "obj/");
+  EXPECT_STREQ(d3_GetGroupFolder(), "grp/");
+  EXPECT_STREQ(d3_GetScriptFolder(), "skr/");
+  d3_SetStockDetail(4);
+  EXPECT_EQ(d3_GeometryDetail, 4);
+  d3_SetStockDetail(2);
+  d3_SetFolders("textures/", "animations/", stock.c_str(), "groups/", "scripts/");
 }
 
 TEST_F(Morph, TheDemoFigureWalksForwardByItsRoot) {

@@ -7,6 +7,7 @@
 #include <cmath>
 #include <cstdlib>
 #include <filesystem>
+#include <memory>
 #include <cstring>
 #include <string>
 #include <vector>
@@ -217,6 +218,46 @@ TEST_F(Floor, BitmapsMakeTheFloorAndBadOnesAreRefused) {
   Maps bad(12);
   d3_FloorDesc bd = Desc(bad);
   EXPECT_EQ(d3fl_Load(&bd), nullptr);
+}
+
+TEST_F(Floor, BlockedGroundKeepsItsMarkBesideItsSlot) {
+  // Slots 2..3 with bit 7 on some points: the slots normalise to 0..1 and
+  // the mark stays, so the supermap still finds blocked ground there.
+  Maps m(16);
+  for (auto& t : m.texture) t = 2;
+  m.T(3, 3) = 0x83;
+  m.T(4, 3) = 0x82;
+  m.T(5, 3) = 3;
+  d3_FloorDesc d = Desc(m);
+  floor = d3fl_Load(&d);
+  ASSERT_NE(floor, nullptr) << "bit 7 is no slot";
+  EXPECT_EQ(floor->TextureIndex[0], 0);
+  EXPECT_EQ(floor->TextureIndex[3 * 16 + 3], 0x81);
+  EXPECT_EQ(floor->TextureIndex[3 * 16 + 4], 0x80);
+  EXPECT_EQ(floor->TextureIndex[3 * 16 + 5], 1);
+}
+
+TEST_F(Floor, StoredMapsOfAnotherSizeThanTheHeightBitmapAreNotCopied) {
+  // The stored height array was skipped (its shape was wrong), so the
+  // heights come from the 32 x 32 bitmap; the stored 16 x 16 texture map
+  // cannot serve a floor of 32 and the bitmap is read instead.
+  std::vector<uint8_t> h(32 * 32, 64), t(32 * 32, 1);
+  WriteMap("gross.bmp", 32, 32, h);
+  WriteMap("gross_tex.bmp", 32, 32, t);
+  Mount();
+  std::unique_ptr<uint8_t[]> stored(new uint8_t[16 * 16]);
+  memset(stored.get(), 5, 16 * 16);
+  d3_FloorDesc d = {};
+  snprintf(d.Name, sizeof d.Name, "gross");
+  snprintf(d.TextureInfoName, sizeof d.TextureInfoName, "gross_tex");
+  d.TextureData = stored.get();
+  d.MapSize = 16;
+  d.Spacing = 1;
+  d.HeightScale = 1;
+  floor = d3fl_Load(&d);
+  ASSERT_NE(floor, nullptr);
+  EXPECT_EQ(floor->Size, 32);
+  EXPECT_EQ(floor->TextureIndex[32 * 32 - 1], 0) << "from the bitmap (1 normalised to 0)";
 }
 
 TEST_F(Floor, TextureNamesFillTheFirstFreeSlots) {
@@ -483,6 +524,15 @@ TEST_F(Floor, TheSceneFileBlockReadsBackWhatWasWritten) {
   floor->WaterRegions[0].USpeed = 0.001f;
   floor->WaterRegions[0].PhaseSpeed[2] = 0.5f;
   floor->WaterRegions[0].SoundKind = 3;
+  // An animated region texture (speed 3) that is environment-mapped: the
+  // block keeps both, and the reader hands them back to the texture stock
+  // in their places (speed in format bits 2..5, environment in bit 0), with
+  // the load word 127.
+  Write("textures/WELLE.bmp", Square(16));
+  d3_Texture* wave = d3ts_Load("WELLE", 255, 3 << 2 | 1, 0);
+  ASSERT_NE(wave, nullptr);
+  d3ts_Release(floor->WaterRegions[0].Texture);
+  floor->WaterRegions[0].Texture = floor->WaterRegions[0].FrameTexture = wave;
   std::vector<char> buf(64 * 1024);
   t_vfs_file* w = vfs_OpenMemory(buf.data(), (uint32_t)buf.size(), "WN");
   ASSERT_EQ(d3_WriteFloor(w, floor), 1);
@@ -508,7 +558,12 @@ TEST_F(Floor, TheSceneFileBlockReadsBackWhatWasWritten) {
   EXPECT_FLOAT_EQ(wr.USpeed, 0.001f);
   EXPECT_FLOAT_EQ(wr.PhaseSpeed[2], 0.5f);
   EXPECT_EQ(wr.SoundKind, 3);
-  EXPECT_NE(wr.Texture, nullptr);
+  ASSERT_NE(wr.Texture, nullptr);
+  EXPECT_STREQ(wr.Texture->Name, "WELLE");
+  EXPECT_EQ(wr.Texture->AnimSpeed, 3);
+  EXPECT_TRUE(wr.Texture->Flags & D3TS_ENVMAP);
+  EXPECT_FALSE(wr.Texture->Flags & D3TS_TWOSIDED);
+  EXPECT_EQ(wr.Texture->LoadWord & 255, 127u);
   d3fl_FreeFloor(back);
 
   // Refused: an old floor version, a cut block, a map size that is no

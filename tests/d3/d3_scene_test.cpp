@@ -348,6 +348,28 @@ TEST_F(D3Scene, OldFloorBlockReadsWithItsDefaults) {
   }
 }
 
+// A floor block read to its end that gives no floor (its bitmaps are
+// missing) leaves the scene without a floor; the objects and the scene
+// events after it still come in.
+TEST_F(D3Scene, AFloorThatCannotBeMadeLeavesTheSceneWithoutOne) {
+  asw_Scene s = Sample();
+  s.has_floor = true;
+  s.floor.name = "fehlt";
+  s.floor.texture_info = "fehlt_tex";
+  uint32_t tail = 0;
+  ASSERT_TRUE(LoadBytes(asw_ED3(s), &tail));
+  EXPECT_EQ(d3_CurFloor, nullptr);
+  EXPECT_EQ(tail, 0x4C494154u) << "read exactly to the end of the scene";
+  EXPECT_NE(d3_FindObject(nullptr, D3_MASK_ALL, nullptr, "Kamera"), nullptr);
+  // A block cut inside the floor is broken: that scene is refused whole.
+  std::vector<uint8_t> b = asw_ED3(s);
+  d3_ClearUniverse();
+  b.resize(b.size() - 30);
+  t_vfs_file* f = vfs_OpenMemory(b.data(), (uint32_t)b.size(), "RN");
+  EXPECT_FALSE(d3_LoadScene(nullptr, f, nullptr));
+  vfs_fclose(f);
+}
+
 TEST_F(D3Scene, OlderVersionsReadWithTheDefaultsOfEachGate) {
   struct Case {
     uint32_t v;

@@ -10,6 +10,7 @@
 #include <string>
 
 #include "d3_demo_fixture.h"
+#include "d3sky.h"
 #include "asw.h"
 #include "d3_anim.h"
 #include "d3_stock.h"
@@ -72,6 +73,63 @@ class D3StockFrameTest : public D3DemoTreeTest {
     d3_SetFogRange(300 * m, 600 * m, kSky);
   }
 };
+
+TEST_F(D3StockFrameTest, ResetAndShutdownReleaseWhatTheUniversesShared) {
+  // A sky in the current universe and one in another: resetting the
+  // universes destroys both, so their layer textures lose every reference.
+  d3_CurSky = d3sky_Create(-0.95f, -0.2f, 600.0f);
+  ASSERT_NE(d3sky_CreateLayer(static_cast<d3_Sky*>(d3_CurSky), 0, "GOLD", 255, 1, 0, 1, 0), nullptr);
+  ASSERT_TRUE(d3_SelectUniverse(2, 1));
+  d3_CurSky = d3sky_Create(-0.95f, -0.2f, 600.0f);
+  ASSERT_NE(d3sky_CreateLayer(static_cast<d3_Sky*>(d3_CurSky), 0, "HAUT", 255, 1, 0, 1, 0), nullptr);
+  ASSERT_TRUE(d3_SelectUniverse(0, 1));
+  ASSERT_NE(d3ts_FindTexture("GOLD"), nullptr);
+  ASSERT_NE(d3ts_FindTexture("HAUT"), nullptr);
+  d3_ResetUniverses();
+  EXPECT_EQ(d3_CurSky, nullptr);
+  EXPECT_EQ(d3ts_FindTexture("GOLD"), nullptr) << "the current universe's sky was destroyed";
+  EXPECT_EQ(d3ts_FindTexture("HAUT"), nullptr) << "another universe's sky was destroyed";
+
+  // Shutdown: no stock object and no animation stream outlives the engine
+  // (they point into its texture table and device).
+  d3_CreateDefaultCameras();
+  ASSERT_NE(d3_LoadStockObject("haus_wohn_01", nullptr), nullptr);
+  ASSERT_NE(d3_LoadAnimStream("character/MANN/bewegung/gehen_MANN.baf", "gehen_MANN", 0), nullptr);
+  d3_Shutdown();
+  EXPECT_EQ(d3_StockList.Next, &d3_StockList);
+  EXPECT_EQ(d3_AnimStreams.Next, &d3_AnimStreams);
+}
+
+TEST_F(D3StockFrameTest, AnimatedTexturesTurnOnAStaticMesh) {
+  // A mesh without keyframe or morph animation whose material is the first
+  // frame of a three-frame fire (one frame per tick): the animation step of
+  // the frame shows the next frame tick by tick.
+  d3_Texture* fire = d3ts_Load("FEUER_A0", 255, 10 << 2, 0);
+  ASSERT_NE(fire, nullptr);
+  ASSERT_EQ(fire->FrameCount, 3);
+  d3_Object* o = SpawnObject(D3_KIND_MESH, "kamin");
+  d3_LinkObject(o);
+  AddObjectDrawData(o);
+  o->DrawData->Visibility = 0;   // in view
+  d3_ModelSlot slot = {};
+  void* tex[2] = {fire, fire};
+  slot.MaterialCount = 1;
+  slot.Textures = tex;
+  slot.DrawTextures = tex + 1;
+  o->Model = &slot;
+  int frames_seen = 0, last = -1;
+  for (int i = 0; i < 6; i++) {
+    tb_Ticks += 1;
+    d3_AnimateAll(D3_MASK_MESH, 1, 0, 0);
+    const int shown = static_cast<d3_Texture*>(tex[1])->Frame;
+    if (shown != last) frames_seen++;
+    last = shown;
+  }
+  EXPECT_GE(frames_seen, 3) << "the fire turns through its frames";
+  o->Model = nullptr;
+  d3_RemoveObject(o);
+  d3ts_Release(fire);
+}
 
 TEST_F(D3StockFrameTest, LoadedHouseMatchesGolden) {
   BuildScene();

@@ -105,6 +105,66 @@ TEST_F(D3TownFrame, DemoTownLoadsAndMatchesGolden) {
   EXPECT_LE(bad, W * H / 200);
 }
 
+// The mean green of the bottom left corner of the view (meadow).
+double MeadowGreen(const std::vector<uint32_t>& px, int w, int h) {
+  double g = 0;
+  int n = 0;
+  for (int y = h * 5 / 6; y < h; y++)
+    for (int x = 0; x < w / 8; x++, n++) g += px[(size_t)y * w + x] >> 8 & 255;
+  return g / n;
+}
+
+TEST_F(D3TownFrame, TheTownAtNoonShowsItsGround) {
+  srand(1);
+  ASSERT_TRUE(d3_LoadScene("scenes/*stadt_Augsburg.ed3", nullptr, nullptr));
+  ASSERT_NE(d3_CurFloor, nullptr);
+  // Noon as the daylight sets it: phase 3, the lights at their keys, the
+  // floor shaded anew.
+  ASSERT_TRUE(d3_SetDayPhase(3, 0.0f, 1.0f, 1));
+  const d3_Floor* floor = static_cast<const d3_Floor*>(d3_CurFloor);
+  // The floor's sun is the directional light that lights no mesh; it shines
+  // down at (0, -sin 0.9, -cos 0.9) with intensity 420 at noon. A flat point
+  // gets level round(0.5 x 420 x (1 - (2 / pi) acos(801 / 1024))) = 120,
+  // and its colour 2 x 120 x sun + ambient saturates to white.
+  int flat = -1;
+  const int n = floor->Size;
+  for (int p = n * n / 2 + n / 2; p < n * n - n - 1 && flat < 0; p++) {
+    const uint8_t h = floor->Heights[p];
+    if (floor->Heights[p - 1] == h && floor->Heights[p + 1] == h && floor->Heights[p - n] == h &&
+        floor->Heights[p + n] == h)
+      flat = p;
+  }
+  ASSERT_GE(flat, 0);
+  EXPECT_EQ(floor->Light[flat] & 0x7F, 120);
+  EXPECT_EQ(d3fl_PointColour(floor, flat, d3_Ambient, d3_SecondColour) & 0xFFFFFF, 0xFFFFFFu);
+  d3_RenderFrame(0);
+  std::vector<uint32_t> px = Grab();
+  d8_Surface* bb = nullptr;
+  d8_GetBackBuffer(dev, 0, &bb);
+  if (getenv("D3_UPDATE_GOLDEN"))
+    ASSERT_EQ(d8x_SaveSurfaceToFile(GoldenPath("town_noon.png").c_str(), D8XIFF_PNG, bb, nullptr, nullptr), D8_OK);
+  d8x_Image golden;
+  ASSERT_EQ(d8x_ReadImageFile(GoldenPath("town_noon.png").c_str(), &golden), 1)
+      << "missing golden; run with D3_UPDATE_GOLDEN=1";
+  int bad = 0;
+  for (int i = 0; i < W * H; i++)
+    if (d3test_MaxDiff(golden.pixels[i], px[i]) > 8) bad++;
+  d8x_FreeImage(&golden);
+  EXPECT_LE(bad, W * H / 200);
+  const double noon = MeadowGreen(px, W, H);
+
+  // After dusk (phase 6) the sun is off: the floor keeps the bare ambient
+  // colour of the night, (60, 60, 90), and the meadow is much darker.
+  ASSERT_TRUE(d3_SetDayPhase(6, 0.0f, 1.0f, 1));
+  EXPECT_EQ(floor->Light[flat] & 0x7F, 0);
+  const uint32_t night = d3fl_PointColour(floor, flat, d3_Ambient, d3_SecondColour);
+  EXPECT_EQ(night & 0xFFFFFF, 0x3C3C5Au);
+  d3_RenderFrame(0);
+  const double dark = MeadowGreen(Grab(), W, H);
+  printf("  meadow green: noon %.1f, night %.1f\n", noon, dark);
+  EXPECT_GT(noon, 1.5 * dark) << "the ground is lit by day";
+}
+
 TEST_F(D3TownFrame, InteriorHasItsEntranceDummies) {
   ASSERT_TRUE(d3_LoadScene("scenes/*ob_RATSSAAL.ed3", nullptr, nullptr));
   for (const char* name : {"dummy_EINGANG", "dummy_TRANSPORTER", "dummy_TRANSPORTER_ENTRY"})

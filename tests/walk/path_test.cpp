@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 
 #include <cstdlib>
+#include <vector>
 
 #include "path_map.h"
 
@@ -113,7 +114,7 @@ TEST(PathFind, TrivialAndRefusedSearches) {
   EXPECT_EQ(list.Count, 1);
   EXPECT_EQ(list.Cells[0], 5);
   EXPECT_EQ(list.Cells[1], 6);
-  EXPECT_EQ(list.Capacity, 512);
+  EXPECT_EQ(list.Capacity, CH_PATH_CAPACITY);
   // A border goal (type 13) and a water goal for profile 0 fail at once.
   EXPECT_EQ(path_Find(&list, m.get(), 5, 6, 15, 6, 0), -1);
   m.Set(9, 9, 10);
@@ -143,18 +144,28 @@ std::vector<std::string> Serpentine(int n, int walls) {
   return rows;
 }
 
-TEST(PathFind, PathOverTheListCapacityIsNotFound) {
+TEST(PathFind, ALongWindingPathIsFoundWhole) {
   ch_PathList list;
-  // 6 walls on a 64 map: about 7 x 62 cells, under 512 steps.
+  // 6 walls on a 64 map: about 7 x 62 cells.
   TestMap short_way(Serpentine(64, 6));
   ASSERT_GE(path_Find(&list, short_way.get(), 1, 1, 62, 14, 1), 0);
-  EXPECT_LE(list.Count, 512);
   EXPECT_EQ(list.Cells[2 * list.Count - 2], 62);
-  // 12 walls: over 700 cells. The path is not cut at 512; there is none.
+  // 12 walls: over 700 cells. Long walks in a large town are neither cut
+  // short nor refused: the whole path comes back.
   TestMap long_way(Serpentine(64, 12));
-  ASSERT_GT(ReferenceAStar(long_way, 1, 1, 1, 62, 26), 512.0f);
-  EXPECT_EQ(path_Find(&list, long_way.get(), 1, 1, 62, 26, 1), -1);
-  EXPECT_EQ(list.Count, 0);
+  const float best = ReferenceAStar(long_way, 1, 1, 1, 62, 26);
+  ASSERT_GT(best, 512.0f);
+  ASSERT_EQ(path_Find(&list, long_way.get(), 1, 1, 62, 26, 1), 1 + 1 * 64);
+  EXPECT_GT(list.Count, 700);
+  EXPECT_EQ(list.Cells[2 * list.Count - 2], 62);
+  EXPECT_EQ(list.Cells[2 * list.Count - 1], 26);
+  ExpectWalkable(long_way, 1, list);
+  EXPECT_LE(PathCostOf(long_way, 1, list), best * 1.1f + 0.01f);
+  // Its waypoints still end at the goal.
+  std::vector<uint8_t> way(2 * (list.Count + 1));
+  const int n = ch_ThinPathCells(&list, 2, way.data());
+  EXPECT_EQ(way[2 * n - 2], 62);
+  EXPECT_EQ(way[2 * n - 1], 26);
 }
 
 TEST(PathFind, SearchNumberWrapLeavesNoStaleCells) {

@@ -548,6 +548,22 @@ bool Scenes(const char* src) {
       scene.phases[i].ambient = a;
       continue;
     }
+    if (cmd == "light-phases") {
+      // light-phases I0 .. I6: the last light's intensity in each day phase
+      // (its keys keep the light's other values).
+      if (!last || last->kind != 5) return bad("light-phases without a light before it");
+      last->light_keys.clear();
+      for (int i = 0; i < 7; i++) {
+        asw_LightKey k;
+        float v = 0;
+        if (!(ls >> v)) return bad("light-phases needs 7 intensities");
+        k.range = last->params[0], k.range2 = last->params[2];
+        k.colour = last->colour, k.pos = last->pos, k.rot = last->rot;
+        k.intensity = last->name[0] != 'p' && last->name[0] != 's' ? v * kUnitsPerMetre * kUnitsPerMetre : v;
+        last->light_keys.push_back(k);
+      }
+      continue;
+    }
     if (cmd == "supermap") {
       ls >> scene.supermap;
       continue;

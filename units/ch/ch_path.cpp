@@ -299,7 +299,8 @@ int path_Find(ch_PathList* list, d3_Supermap* map, int sc, int sr, int gc, int g
   int count = 0;
   for (int c = s; c != kNone; c = g.U16(c, kPath)) {
     if (count >= list->Capacity) {
-      // A longer path is not cut short: the caller gets no path at all.
+      // Only broken links can run past every cell of the map.
+      err_Message("path_Find(): broken path links");
       list->Count = 0;
       return -1;
     }

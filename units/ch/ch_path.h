@@ -7,14 +7,16 @@
 
 #include "d3sm.h"
 
-enum { CH_PATH_CAPACITY = 512, CH_PATH_PROFILES = 6, CH_GROUND_TYPES = 15 };
+// A path never enters a cell twice, so a list with room for every cell of
+// the largest supermap (256 x 256) holds any path the search can find:
+// long walks across a large town are never refused for their length.
+enum { CH_PATH_CAPACITY = 256 * 256, CH_PATH_PROFILES = 6, CH_GROUND_TYPES = 15 };
 
 struct ch_PathList {
   int32_t Count;
-  int32_t Capacity;        // set to 512 before each search
-  uint8_t Cells[1024];     // (column, row) byte pairs from the start to the goal
+  int32_t Capacity;                       // set to CH_PATH_CAPACITY before each search
+  uint8_t Cells[2 * CH_PATH_CAPACITY];    // (column, row) byte pairs from the start to the goal
 };
-static_assert(sizeof(ch_PathList) == 1032);
 
 // Cost of entering a cell per profile and ground type; negative: impassable.
 extern const float ch_PathCost[CH_PATH_PROFILES][CH_GROUND_TYPES];
@@ -24,8 +26,8 @@ extern const float ch_PathCost[CH_PATH_PROFILES][CH_GROUND_TYPES];
 extern uint16_t path_SearchNumber;
 
 // -1 when there is no supermap with cells, a cell lies outside 0 .. n - 1,
-// the profile is unknown, no path exists or the path is longer than the
-// list's capacity; else the start cell index with the list filled.
+// the profile is unknown or no path exists; else the start cell index with
+// the list filled.
 int path_Find(ch_PathList* list, d3_Supermap* map, int start_column, int start_row, int goal_column,
               int goal_row, int profile);
 

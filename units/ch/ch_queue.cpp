@@ -6,6 +6,7 @@
 #include <cstring>
 
 #include "ch.h"
+#include "ch_path.h"
 #include "ch_session.h"
 #include "d3_stock.h"
 #include "err.h"
@@ -112,7 +113,7 @@ ch_Action* ch_PrevAction(const ch_Action* entry) { return entry ? ch_EntryFromHa
 
 uint32_t ch_AllocWaypoints(int count, const char* tag) {
   // A list holds byte pairs of cells of a supermap of at most 256 x 256.
-  if (count <= 0 || count > 65536) {
+  if (count <= 0 || count > CH_PATH_CAPACITY + 16) {
     err_Messagef("ch_AllocWaypoints(): invalid waypoint count %i", count);
     return 0;
   }

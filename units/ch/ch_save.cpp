@@ -16,6 +16,10 @@ namespace {
 constexpr int kDataBytes = 64;    // bytes 48..111 of an entry
 constexpr int kWalkBytes = 160;   // bytes 240..399
 constexpr int kData = 48, kWalk = 240;
+constexpr int32_t kFreeSlot = -1;
+
+struct Staged;
+bool used(const Staged& s);
 
 struct Staged {
   uint8_t Type;
@@ -27,6 +31,15 @@ struct Staged {
 };
 
 Staged* s_staged;
+int s_staged_count;   // entries the file held
+
+// Free entries are written with the figure slot -1. Files of older builds
+// wrote slot 0 with both links 0 and type 0: no used entry looks like that
+// (its two neighbours would be one entry).
+bool used(const Staged& s) {
+  if (s.Slot == kFreeSlot) return false;
+  return !(s.Type == 0 && s.Slot == 0 && s.Prev == 0 && s.Next == 0);
+}
 
 bool put(t_vfs_file* f, const void* p, int n) { return vfs_fwrite(p, 1, n, f) == n; }
 bool get(t_vfs_file* f, void* p, int n) { return vfs_fread(p, 1, n, f) == n; }
@@ -68,7 +81,9 @@ int ch_SaveQueue(t_vfs_file* file) {
       s.Prev = p && saved(*p) ? index_of(e.Prev) : -1;
       s.Next = n && saved(*n) ? index_of(e.Next) : -1;
     } else {
-      s.Slot = 0;
+      // A free entry has no figure. Its type byte says nothing: type 0 is
+      // the default action, a used entry like any other.
+      s.Slot = kFreeSlot;
       s.Prev = s.Next = 0;
     }
     if (!put(file, &s.Type, 1) || !put(file, &s.Phase, 4) || !put(file, &s.Slot, 4) ||
@@ -99,27 +114,27 @@ int ch_LoadQueue(t_vfs_file* file, int count) {
   // Every link must lead to a used entry of the same figure that links back.
   for (int i = 0; i < count && !fault; i++) {
     const Staged& s = st[i];
-    if (!s.Type) continue;
+    if (!used(s)) continue;
     if (s.Type >= CH_ACTION_TYPES) fault = "an action type outside 0..63";
     else if (s.Slot < 0 || s.Slot >= CH_MAX_CHARACTERS) fault = "a figure slot outside the table";
     else if (s.Prev < -1 || s.Prev >= count || s.Next < -1 || s.Next >= count) fault = "a link outside the queue";
     else if (s.Prev == i || s.Next == i) fault = "an entry linked to itself";
-    else if (s.Prev >= 0 && (!st[s.Prev].Type || st[s.Prev].Next != i || st[s.Prev].Slot != s.Slot))
+    else if (s.Prev >= 0 && (!used(st[s.Prev]) || st[s.Prev].Next != i || st[s.Prev].Slot != s.Slot))
       fault = "a previous entry that does not link back";
-    else if (s.Next >= 0 && (!st[s.Next].Type || st[s.Next].Prev != i || st[s.Next].Slot != s.Slot))
+    else if (s.Next >= 0 && (!used(st[s.Next]) || st[s.Next].Prev != i || st[s.Next].Slot != s.Slot))
       fault = "a next entry that does not link back";
   }
   // One head per figure, and every list ends.
   for (int i = 0; i < count && !fault; i++) {
-    if (!st[i].Type || st[i].Prev != -1) continue;
+    if (!used(st[i]) || st[i].Prev != -1) continue;
     for (int j = i + 1; j < count && !fault; j++)
-      if (st[j].Type && st[j].Prev == -1 && st[j].Slot == st[i].Slot) fault = "two lists for one figure";
+      if (used(st[j]) && st[j].Prev == -1 && st[j].Slot == st[i].Slot) fault = "two lists for one figure";
     int steps = 0;
     for (int k = i; k >= 0 && !fault; k = st[k].Next)
       if (++steps > count) fault = "a list that does not end";
   }
   for (int i = 0; i < count && !fault; i++) {
-    if (!st[i].Type) continue;
+    if (!used(st[i])) continue;
     // Entries not reached from a head sit in a ring of their own.
     int k = i, steps = 0;
     while (st[k].Prev >= 0 && steps++ <= count) k = st[k].Prev;
@@ -131,6 +146,7 @@ int ch_LoadQueue(t_vfs_file* file, int count) {
     return 0;
   }
   s_staged = st;
+  s_staged_count = count;
   return 1;
 }
 
@@ -146,10 +162,11 @@ void ch_CommitQueue() {
   }
   for (int i = 0; i < CH_QUEUE_SIZE; i++) {
     const Staged& s = st[i];
-    ch_t* f = s.Type ? ch_Characters[s.Slot] : nullptr;
-    ch_ActionFn fn = s.Type ? ch_ActionTable[s.Type].Handler : nullptr;
+    const bool in_use = i < s_staged_count && used(s);
+    ch_t* f = in_use ? ch_Characters[s.Slot] : nullptr;
+    ch_ActionFn fn = in_use ? ch_ActionTable[s.Type].Handler : nullptr;
     if (!f || !fn) {
-      if (s.Type)
+      if (in_use)
         err_Messagef("ch_CommitQueue(): invalid stockptr for action-type:%i (character perhaps created by script!)",
                      s.Type);
       continue;

@@ -650,17 +650,23 @@ int ch_FadeAction(ch_Action* e) {
     f->Flags &= (uint16_t)~CH_F_FADEWAIT;
     f->Flags |= CH_F_FADING;
   }
+  // Data[1]: 0 not waited yet, 1 waiting beside someone, 2 waited. The
+  // fade begins again from its start once after the wait, and waits no
+  // more: a neighbour that never steps aside cannot hold it for ever.
+  if (e->Data[1] == 1) {
+    e->Data[1] = 2;
+    e->FadeStart = (float)(ch_UpdateTick - 1);
+  }
   const float t = ((float)ch_UpdateTick - e->FadeStart) * 0.02f;
   float level = in ? t : 1.0f - t;
   level = level < 0 ? 0 : level > 1 ? 1 : level;
-  if (in && f->Universe == d3_CurUniversePtr && !(f->Flags & CH_F_FADEWAIT) && level < 0.1f) {
+  if (in && e->Data[1] == 0 && f->Universe == d3_CurUniversePtr && !(f->Flags & CH_F_FADEWAIT) && level < 0.1f) {
     ch_t* near[CH_NEARBY_MAX];
     if (ch_FindNearbyFigures(f, near, 30.0f) > 0) {
       e->FadeStart = (float)(ch_UpdateTick - 1);
       near[0]->Flags |= CH_F_FADEWAIT;
+      e->Data[1] = 1;
       ch_InsertAction(f, e, CH_ACT_WAIT, 75);
-      // After the wait the fade begins again from its start.
-      e->Phase = -1;
       return 1;
     }
   }

@@ -321,7 +321,12 @@ void d3_ResetUniverses();
 int d3_Init(const d3_InitRecord* rec);
 void d3_Shutdown();
 void d3_SetStockDetail(int level);
+// The data folders: textures, animations and stock objects go to their
+// loaders; the group and script folders are kept for the code that builds
+// those paths.
 void d3_SetFolders(const char* textures, const char* animations, const char* objects, const char* groups, const char* scripts);
+const char* d3_GetGroupFolder();
+const char* d3_GetScriptFolder();
 void d3_AnimStreamBudget(uint32_t bytes);
 int d3_CurrentUniverse();
 int d3_HasFloor();
@@ -334,6 +339,7 @@ int d3_CameraFlight();
 int d3_HandleDeviceLost();
 // The place id the figures belong to (-1 none).
 void d3_SetCurrentPlace(int32_t geb_id);
+int32_t d3_GetCurrentPlace();
 // World position of the view camera; 0 when there is none.
 int d3_GetActiveCameraPos(float out[3]);
 
@@ -349,10 +355,13 @@ void d3s_RemoveObjectShadows(d3_Object* object);
 void d3s_RemoveShadowLight(d3_Object* light);
 
 // The floor block of a scene file (also the town scene of a savegame):
-// read at the file's version into a new floor (null when the block is bad,
-// with a message), and written at the current version.
+// read at the file's version into a new floor, and written at the current
+// version. Null with a message when there is no floor; *broken tells a
+// block that could not be read to its end (the file is then out of step)
+// from one that was read whole but gave no floor (missing bitmaps, a bad
+// stored size).
 struct t_vfs_file;
-void* d3_ReadFloor(t_vfs_file* file, uint32_t version);
+void* d3_ReadFloor(t_vfs_file* file, uint32_t version, int* broken = nullptr);
 int d3_WriteFloor(t_vfs_file* file, void* floor);
 
 // What the supermap, the shadows and the memory estimate read of a floor

@@ -108,6 +108,9 @@ d8x_Mesh* d3_GetMorphMesh(d3_ModelSlot* level);
 void d3_BlendMorphPoints(const d3_ModelSlot* level, float* out_pos, float* out_normal);
 void d3_FreeMorphSlots(d3_Object* object, d3_ModelSlot* level);
 void d3_AnimateMorphs(d3_Object* object, uint32_t now, int32_t elapsed);
+// Binds the object's children to the named points of its slots again (after
+// a child's part name changed) and puts them in place.
+void d3_BindMorphParts(d3_Object* object);
 
 // ------------------------------------------------------------- keyframes
 

@@ -64,7 +64,9 @@ uint8_t* CopyMap(const uint8_t* src, int n, const char* tag) {
 }
 
 inline int H(const d3_Floor* f, int x, int z) { return f->Heights[(z & f->Mask) * f->Size + (x & f->Mask)]; }
-inline int Tex(const d3_Floor* f, int x, int z) { return f->TextureIndex[(z & f->Mask) * f->Size + (x & f->Mask)]; }
+inline int Tex(const d3_Floor* f, int x, int z) {
+  return f->TextureIndex[(z & f->Mask) * f->Size + (x & f->Mask)] & D3FL_SLOT_MASK;
+}
 }  // namespace
 
 void d3fl_SetOptions(uint8_t mipmapping, uint8_t default_mode) {
@@ -101,8 +103,12 @@ d3_Floor* d3fl_Load(const d3_FloorDesc* desc) {
   f->Size = n;
   f->TileSize = n / D3FL_TILES;
   f->Mask = n - 1;
+  // Stored maps are n x n of the stored size: when the heights came from
+  // the bitmap instead (the stored array was skipped), the other stored maps
+  // are only taken when the sizes agree.
+  const bool stored_fits = stored && desc->MapSize == n;
   if (f->Heights && desc->WaterRegionCount > 0 && desc->WaterRegions) {
-    if (desc->WaterData && stored) {
+    if (desc->WaterData && stored_fits) {
       f->Water = CopyMap(desc->WaterData, n, "d3_fl:Water(height)");
     } else {
       MapPath(desc->Name, "_w.bmp", path, sizeof path);
@@ -127,7 +133,7 @@ d3_Floor* d3fl_Load(const d3_FloorDesc* desc) {
     }
   }
   if (f->Heights) {
-    if (desc->TextureData && stored) {
+    if (desc->TextureData && stored_fits) {
       f->TextureIndex = CopyMap(desc->TextureData, n, "d3_fl:Texture");
     } else {
       MapPath(desc->TextureInfoName, ".bmp", path, sizeof path);
@@ -141,11 +147,16 @@ d3_Floor* d3fl_Load(const d3_FloorDesc* desc) {
     d3fl_FreeFloor(f);
     return nullptr;
   }
-  // Normalise first: the smallest index is slot 0. What is left must name
-  // one of the 8 slots, or the tiles would index past their tables.
-  uint8_t lo = 255, hi = 0;
-  for (int i = 0; i < n * n; i++) lo = std::min(lo, f->TextureIndex[i]);
-  for (int i = 0; i < n * n; i++) hi = std::max(hi, f->TextureIndex[i] -= lo);
+  // Normalise first: the smallest slot is slot 0. Bit 7 marks blocked
+  // ground and is kept apart from the slot. What is left must name one of
+  // the 8 slots, or the tiles would index past their tables.
+  uint8_t lo = 127, hi = 0;
+  for (int i = 0; i < n * n; i++) lo = std::min(lo, (uint8_t)(f->TextureIndex[i] & D3FL_SLOT_MASK));
+  for (int i = 0; i < n * n; i++) {
+    uint8_t& t = f->TextureIndex[i];
+    t = (uint8_t)((t & D3FL_BLOCKED) | ((t & D3FL_SLOT_MASK) - lo));
+    hi = std::max(hi, (uint8_t)(t & D3FL_SLOT_MASK));
+  }
   if (hi >= D3FL_SLOTS) {
     err_Messagef("d3fl_Load(): floor \"%s\": texture index %d names no slot of %d", desc->Name, hi, D3FL_SLOTS);
     d3fl_FreeFloor(f);
@@ -301,12 +312,15 @@ signed char LightCallback(d3_Object* o, void* arg) {
   if (!(q > 0)) return 1;
   const float R = sqrtf(q) / f->ColumnStep[0];
   if (R > 1) {
-    const int lim = (int)(R * R + 0.5f), r = (int)R + 1;
-    for (int z = cz - r; z <= cz + r; z++)
-      for (int x = cx - r; x <= cx + r; x++) {
-        if (x < 0 || z < 0 || x >= f->Size || z >= f->Size) continue;
-        if ((x - cx) * (x - cx) + (z - cz) * (z - cz) < lim) f->Light[z * f->Size + x] |= 0x80;
-      }
+    // A far-reaching light (a sun placed as a lamp) covers the whole grid:
+    // only the points inside it are visited.
+    const int64_t lim = (int64_t)((double)R * R + 0.5);
+    const int r = R < (float)f->Size ? (int)R + 1 : f->Size;
+    const int z0 = std::max(0, cz - r), z1 = std::min(f->Size - 1, cz + r);
+    const int x0 = std::max(0, cx - r), x1 = std::min(f->Size - 1, cx + r);
+    for (int z = z0; z <= z1; z++)
+      for (int x = x0; x <= x1; x++)
+        if ((int64_t)(x - cx) * (x - cx) + (int64_t)(z - cz) * (z - cz) < lim) f->Light[z * f->Size + x] |= 0x80;
   } else {
     f->Light[cz * f->Size + cx] |= 0x80;
   }

@@ -115,10 +115,13 @@ void d3fl_FreeDesc(d3_FloorDesc* d) {
   m_free(d);
 }
 
-d3_FloorDesc* d3fl_ReadDesc(t_vfs_file* f, uint32_t v) {
+d3_FloorDesc* d3fl_ReadDesc(t_vfs_file* f, uint32_t v, bool* read_whole) {
+  if (read_whole) *read_whole = false;
   if (!f) return nullptr;
   if (v < 0x3A6C0009) {
     err_Message("Incompatible Floor-Versions... Sorry!");
+    // Nothing more is read for the floor: the scene goes on without one.
+    if (read_whole) *read_whole = true;
     return nullptr;
   }
   d3_FloorDesc* d = (d3_FloorDesc*)m_alloc_debug(sizeof(d3_FloorDesc), "d3_fl:FloorDesc");
@@ -157,8 +160,10 @@ d3_FloorDesc* d3fl_ReadDesc(t_vfs_file* f, uint32_t v) {
             return Broken(d, "water region"), nullptr;
           }
           d->WaterRegionCount = i + 1;
-          uint32_t lw = r.Alpha | (uint32_t)r.Spare << 8 | (uint32_t)r.Flags << 16;
-          if (r.TextureName[0] && (r.Texture = d3ts_Load(r.TextureName, lw, r.FormatBits, 0)) != nullptr)
+          // The stored bits name the texture's animation speed and its
+          // environment bit, in the places the texture stock reads them.
+          const uint8_t format = (uint8_t)(r.FormatBits << 2 | r.TextureFlag);
+          if (r.TextureName[0] && (r.Texture = d3ts_Load(r.TextureName, 127, format, 0)) != nullptr)
             d3ts_Upload(r.Texture);
           r.FrameTexture = r.Texture;
           r.LastTick = 0;
@@ -185,6 +190,10 @@ d3_FloorDesc* d3fl_ReadDesc(t_vfs_file* f, uint32_t v) {
     d->HasOrigin = 1;
   }
   // Checked once the block is read, so the file stays in step for what follows.
+  if (read_whole) *read_whole = !maps_ok || !std::isfinite(d->Spacing) || !(d->Spacing > 0) ||
+                                !std::isfinite(d->HeightScale) ||
+                                (d->HasOrigin && !(std::isfinite(d->Origin[0]) && std::isfinite(d->Origin[1]) &&
+                                                   std::isfinite(d->Origin[2])));
   if (!maps_ok) {
     err_Messagef("d3_ReadFloor(): floor \"%s\": map size %d is not a power of two from %d to %d", d->Name, n,
                  D3FL_MIN_SIZE, D3FL_MAX_SIZE);
@@ -200,10 +209,13 @@ d3_FloorDesc* d3fl_ReadDesc(t_vfs_file* f, uint32_t v) {
   return d;
 }
 
-void* d3_ReadFloor(t_vfs_file* file, uint32_t version) {
-  d3_FloorDesc* d = d3fl_ReadDesc(file, version);
+void* d3_ReadFloor(t_vfs_file* file, uint32_t version, int* broken) {
+  bool read_whole = false;
+  d3_FloorDesc* d = d3fl_ReadDesc(file, version, &read_whole);
+  if (broken) *broken = !d && !read_whole;
   if (!d) return nullptr;
   d3_Floor* f = d3fl_Load(d);
+  if (!f) err_Messagef("d3_ReadFloor(): the floor \"%s\" could not be made; the scene has no floor", d->Name);
   d3fl_FreeDesc(d);
   return f;
 }
@@ -230,8 +242,11 @@ int d3_WriteFloor(t_vfs_file* file, void* floor) {
         const d3_FloorWaterRegion& r = f->WaterRegions[i];
         const char* name = r.Texture ? r.Texture->Name : r.TextureName;
         ok &= bio_wr_string(file, name) > 0;
-        const uint8_t bytes[7] = {0, (uint8_t)(r.FormatBits & 15), (uint8_t)(r.TextureFlag & 1), r.Alpha, r.Spare,
-                                  (uint8_t)(r.Flags & 1), (uint8_t)((r.Flags >> 1) & 1)};
+        // A region with a texture stores that texture's animation speed and
+        // environment bit (what the reader hands back to the texture stock).
+        const uint8_t fmt = r.Texture ? (uint8_t)(r.Texture->AnimSpeed & 15) : (uint8_t)(r.FormatBits & 15);
+        const uint8_t env = r.Texture ? (uint8_t)((r.Texture->Flags & D3TS_ENVMAP) ? 1 : 0) : (uint8_t)(r.TextureFlag & 1);
+        const uint8_t bytes[7] = {0, fmt, env, r.Alpha, r.Spare, (uint8_t)(r.Flags & 1), (uint8_t)((r.Flags >> 1) & 1)};
         for (uint8_t b : bytes) ok &= bio_wr_byte(file, b) == 1;
         ok &= bio_wr_int(file, r.ViewAlpha) == 4;
         ok &= bio_wr_int(file, r.USpeed) == 4;

@@ -18,7 +18,10 @@
 #include "mem.h"
 
 namespace {
-inline int Tex(const d3_Floor* f, int x, int z) { return f->TextureIndex[(z & f->Mask) * f->Size + (x & f->Mask)]; }
+// The texture slot of a point (bit 7, blocked ground, is not drawn).
+inline int Tex(const d3_Floor* f, int x, int z) {
+  return f->TextureIndex[(z & f->Mask) * f->Size + (x & f->Mask)] & D3FL_SLOT_MASK;
+}
 
 void FreeMaterialArrays(d3_FloorMaterial& m) {
   m_free(m.BlendAttributes);

@@ -95,7 +95,7 @@ void PrepareFloorWater(d3_Floor* f) {
     bool any = false;
     for (int z = 0; z < n - 4; z++)
       for (int x = 0; x < n - 4; x++) {
-        if (f->TextureIndex[z * n + x] != f->WaterMaterial) continue;
+        if ((f->TextureIndex[z * n + x] & D3FL_SLOT_MASK) != f->WaterMaterial) continue;
         any = true;
         const int r = z / T, c = x / T;
         f->Tiles[r * D3FL_TILES + c].HasWater = 1;
@@ -145,7 +145,7 @@ void PrepareFloorWater(d3_Floor* f) {
       }
     }
     // Where water meets land the diagonal follows the shore.
-    auto W = [&](int x, int z) { return f->TextureIndex[at(x, z)] == f->WaterMaterial ? 1 : 0; };
+    auto W = [&](int x, int z) { return (f->TextureIndex[at(x, z)] & D3FL_SLOT_MASK) == f->WaterMaterial ? 1 : 0; };
     for (int z = 0; z < n; z++)
       for (int x = 0; x < n; x++) {
         const int code = 8 * W(x, z) + 4 * W(x, z + 1) + 2 * W(x + 1, z) + W(x + 1, z + 1);

@@ -452,6 +452,15 @@ static void PrepareStream(tp_veranimstream* s, const d3_StockObject* so) {
   s->NormalsDone = 1;
 }
 
+// The frame after `current`, kept inside the stream: a stream of one frame
+// has no second frame to blend towards, whichever way it plays.
+static int32_t NextFrame(uint32_t mode, int32_t current, int32_t first, int32_t last, int32_t count) {
+  int32_t next = d3_NextObjAnimKey(mode, current, first, last, count);
+  return next < 0 ? 0 : next >= count ? count - 1 : next;
+}
+
+static void PlaceAttachedChildren(d3_Object* o);
+
 static void MapAttachPoints(d3_ModelSlot* level) {
   d3_Object* o = level->Owner;
   for (int i = 0; i < 3; i++) {
@@ -507,7 +516,7 @@ d3_MorphSlot* d3_StartMorphAnim(d3_ModelSlot* level, const char* name, uint32_t 
   if (ms->Mode & D3A_BACKWARDS) {
     ms->Current = F - 1;
     ms->Tick = s->Frames[F - 1].Duration - 1;
-    ms->Next = d3_NextObjAnimKey(ms->Mode, F - 1, s->First, s->Last, F);
+    ms->Next = NextFrame(ms->Mode, F - 1, s->First, s->Last, F);
   } else {
     ms->Current = 0;
     ms->Next = F > 1 ? 1 : 0;
@@ -515,6 +524,7 @@ d3_MorphSlot* d3_StartMorphAnim(d3_ModelSlot* level, const char* name, uint32_t 
   }
   d3_ExpandedMesh(so);
   MapAttachPoints(level);
+  if (level->Owner) PlaceAttachedChildren(level->Owner);
   d3_FrameGuard--;
   return ms;
 }
@@ -586,7 +596,7 @@ void d3_SetMorphAnimFrame(d3_Object* o, d3_MorphSlot* ms, int frame) {
   if (frame < 0) frame = 0;
   ms->Current = frame;
   ms->Tick = frame == s->Last ? s->Frames[frame].Duration - 1 : 0;
-  ms->Next = d3_NextObjAnimKey(ms->Mode, frame, s->First, s->Last, s->FrameCount);
+  ms->Next = NextFrame(ms->Mode, frame, s->First, s->Last, s->FrameCount);
   if (o) d3_MarkObjectDirty(o, 1);
 }
 
@@ -838,7 +848,7 @@ static bool StepSlot(d3_Object* o, d3_ModelSlot* level, d3_MorphSlot* ms, uint32
       if (ms->Tick >= 0) break;
       if (first < ms->Next) {
         ms->Current = ms->Next;
-        ms->Next = d3_NextObjAnimKey(ms->Mode, ms->Current, first, end, F);
+        ms->Next = NextFrame(ms->Mode, ms->Current, first, end, F);
         ms->Tick += s->Frames[ms->Next].Duration;
         continue;
       } else if (ms->Mode & D3A_PINGPONG) {
@@ -858,7 +868,7 @@ static bool StepSlot(d3_Object* o, d3_ModelSlot* level, d3_MorphSlot* ms, uint32
       // Frames without duration cannot hold the tick: stop stepping.
       ms->Tick = 0;
     }
-    ms->Next = d3_NextObjAnimKey(ms->Mode, ms->Current, first, end, F);
+    ms->Next = NextFrame(ms->Mode, ms->Current, first, end, F);
   }
   if (s->RootExtracted) {
     int e = ms->RootFrame, g = ms->RootTick, b = ms->Current, t = ms->Tick;
@@ -883,8 +893,11 @@ static bool StepSlot(d3_Object* o, d3_ModelSlot* level, d3_MorphSlot* ms, uint32
       d3_VecLerp(s->Frames[ms->Current].Named[ms->CarryPoint], s->Frames[ms->Next].Named[ms->CarryPoint],
                  ms->Tick / Duration(s, ms->Current), cur);
       const float* st = s->Frames[std::clamp(ms->CarryStart, 0, F - 1)].Named[ms->CarryPoint];
-      float d[3] = {cur[0] - st[0], cur[1] - st[1], cur[2] - st[2]};
-      RootToWorld(o, d, w);
+      float d[3] = {cur[0] - st[0], cur[1] - st[1], cur[2] - st[2]}, v[3];
+      // Into the world by the object's rotation, then by the carried
+      // object's own.
+      RootToWorld(o, d, v);
+      RootToWorld(ms->Carried, v, w);
       d3_SetObjectPosition3f(ms->Carried, ms->CarryOffset[0] + w[0], ms->CarryOffset[1] + w[1], ms->CarryOffset[2] + w[2]);
     }
   }
@@ -907,9 +920,15 @@ void d3_AnimateMorphs(d3_Object* o, uint32_t now, int32_t elapsed) {
         ClearSlot(&level, ms);
       }
     }
-  // Children on named points follow the weighted mix of their points.
-  d3_ModelSlot* level = o->Model;
-  if (!level || !d3_LevelAnimated(level)) return;
+  PlaceAttachedChildren(o);
+}
+
+// Children on named points follow the weighted mix of their points over the
+// slots; one that no slot moves sits at the stock object's own named point.
+static void PlaceAttachedChildren(d3_Object* o) {
+  d3_ModelSlot* level = o ? o->Model : nullptr;
+  if (!level || !level->Stock) return;
+  const d3_StockObject* so = (const d3_StockObject*)level->Stock;
   int child_index = 0;
   for (d3_Object* c = o->Child; c && child_index < 4; c = c->Next) {
     if (!c->DrawData || !c->DrawData->PartName[0]) continue;
@@ -918,7 +937,7 @@ void d3_AnimateMorphs(d3_Object* o, uint32_t now, int32_t elapsed) {
       const d3_MorphSlot* ms = SlotOf(level, i);
       if (!ms || !ms->Stream) continue;
       int k = -1;
-      for (int n = 0; n < ms->Stream->NamedCount; n++)
+      for (int n = 0; n < ms->Stream->NamedCount && n < 4; n++)
         if (strncasecmp(c->DrawData->PartName, ms->Stream->NamedNames[n], 63) == 0) k = n;
       if (k < 0) continue;
       float b, a, p[3], r[3], rm[16];
@@ -930,7 +949,17 @@ void d3_AnimateMorphs(d3_Object* o, uint32_t now, int32_t elapsed) {
       for (int q = 0; q < 16; q++) m[q] += ms->Weight * rm[q];
       total += ms->Weight;
     }
-    if (total <= 0) continue;
+    if (total <= 0) {
+      const d3_NamedPoint* np = nullptr;
+      for (int n = 0; n < so->NamedCount && n < D3_MAX_NAMED_POINTS && !np; n++)
+        if (strncasecmp(c->DrawData->PartName, so->NamedPoints[n].Name, 63) == 0) np = &so->NamedPoints[n];
+      if (np) {
+        if (!d3_VecEqual(c->Position, np->First, 0.0f)) d3_SetObjectPosition(c, np->First);
+        if (!d3_VecEqual(c->Rotation, np->Second, 0.0f)) d3_SetObjectRotation(c, np->Second);
+        child_index++;
+      }
+      continue;
+    }
     float angles[3];
     for (int q = 0; q < 3; q++) pos[q] /= total;
     for (int q = 0; q < 16; q++) m[q] /= total;
@@ -939,6 +968,12 @@ void d3_AnimateMorphs(d3_Object* o, uint32_t now, int32_t elapsed) {
     d3_SetObjectRotation(c, angles);
     child_index++;
   }
+}
+
+void d3_BindMorphParts(d3_Object* o) {
+  if (!o || !o->DrawData) return;
+  for (d3_ModelSlot& level : o->DrawData->Models) MapAttachPoints(&level);
+  PlaceAttachedChildren(o);
 }
 
 // ------------------------------------------------------- blend morphs

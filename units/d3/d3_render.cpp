@@ -6,11 +6,14 @@
 #include "d3s.h"
 
 #include <cmath>
+#include <cstdio>
 #include <cstring>
 
+#include "d3_anim.h"
 #include "d3_internal.h"
 #include "d3_stock.h"
 #include "d3fl.h"
+#include "d3p.h"
 #include "d3sky.h"
 #include "d3ts.h"
 #include "d3d.h"
@@ -94,12 +97,10 @@ void IdentityView() {
   d8_SetTransform(dd_Device, D8TS_VIEW, &m);
 }
 
+// Every object the walk meets steps: animated textures turn on static
+// meshes too, not only on objects with a keyframe or morph animation.
 signed char AnimateOne(d3_Object* o, void* arg) {
-  uint32_t tick = *static_cast<uint32_t*>(arg);
-  bool morph = false;
-  if (o->DrawData)
-    for (const d3_ModelSlot& s : o->DrawData->Models) morph = morph || s.Morph[0] || s.Morph[1] || s.Morph[2];
-  if (o->ObjAnim || morph) d3_AnimateObject(o, tick);
+  d3_AnimateObject(o, *static_cast<uint32_t*>(arg));
   return 1;
 }
 
@@ -181,14 +182,42 @@ int d3_Init(const d3_InitRecord* rec) {
 void d3_Shutdown() {
   if (!d3_Running) return;
   d3_Running = 0;
+  // The universes first (their objects hold stock, stream and texture
+  // references), then what they shared: nothing cached may outlive the
+  // texture table and the device it points into.
   d3_ResetUniverses();
-  d3s_Shutdown();
+  d3p_ReleaseBuffer();
+  d3_FreeAllStockObjects();
+  d3_FreeAllAnimStreams();
   pool_FreeAll(&g_pool);
   g_deferred = nullptr;
+  d3s_Shutdown();
   d3ts_Shutdown();
   d3l_Done();
   d3_ActiveCamera = nullptr;
 }
+
+void d3_SetStockDetail(int level) { d3_GeometryDetail = level; }
+
+namespace {
+char s_GroupFolder[256];    // empty until the start-up sets the folders
+char s_ScriptFolder[256];
+int32_t s_CurrentPlace = -1;
+}  // namespace
+
+void d3_SetFolders(const char* textures, const char* animations, const char* objects, const char* groups,
+                   const char* scripts) {
+  if (textures) d3ts_SetTexturePath(textures);
+  if (animations) d3_SetAnimPath(animations);
+  if (objects) d3_SetStockPath(objects);
+  if (groups) snprintf(s_GroupFolder, sizeof s_GroupFolder, "%s", groups);
+  if (scripts) snprintf(s_ScriptFolder, sizeof s_ScriptFolder, "%s", scripts);
+}
+const char* d3_GetGroupFolder() { return s_GroupFolder; }
+const char* d3_GetScriptFolder() { return s_ScriptFolder; }
+
+void d3_SetCurrentPlace(int32_t geb_id) { s_CurrentPlace = geb_id; }
+int32_t d3_GetCurrentPlace() { return s_CurrentPlace; }
 
 // ============================================================ the view
 
@@ -227,6 +256,14 @@ void d3_SetViewport(float w, float h, float left, float top, float znear, float 
   d3_SetupFrustum();
   ApplyProjection();
   d3_MarkAllDirty(0);
+}
+
+void d3_RestoreViewport() {
+  if (!d3_Running || !g_view_set) return;
+  // The 2D pass sets a viewport of its own: the next frame draws into the
+  // 3D view again.
+  ForgetProjection();
+  ApplyProjection();
 }
 
 void d3_SetupFrustum() {

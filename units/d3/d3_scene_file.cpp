@@ -549,8 +549,11 @@ bool d3_LoadScene(const char* path, t_vfs_file* file, d3_ProgressFn progress) {
     }
     uint8_t has_floor = 0;
     if (r.Byte(&has_floor) && has_floor) {
-      floor = d3_ReadFloor(file, v);
-      if (!floor) r.Fail("the floor block could not be read");
+      // A floor that was read whole but cannot be made leaves the scene
+      // without a floor; only a broken block (the file out of step) fails.
+      int broken = 0;
+      floor = d3_ReadFloor(file, v, &broken);
+      if (broken) r.Fail("the floor block could not be read");
     }
     if (!r.bad && v >= 0x3A6C00A7) ReadScenePairs(r, &pairs);
   }

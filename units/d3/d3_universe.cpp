@@ -7,6 +7,9 @@
 #include "d3.h"
 #include "d3_internal.h"
 #include "d3e.h"
+#include "d3fl.h"
+#include "d3p.h"
+#include "d3sky.h"
 #include "d3sm.h"
 #include "mem.h"
 
@@ -133,11 +136,33 @@ void d3_StoreWorkingLists() {
 
 void d3_ResetUniverses() {
   (void)s_markers_ready;
-  for (int i = 0; i < D3_UNIVERSES; i++)
-    if (i != d3_CurUniverse && d3_Universes[i].FirstObject) d3_DeleteUniverse(i);
+  for (int i = 0; i < D3_UNIVERSES; i++) {
+    if (i == d3_CurUniverse) continue;
+    d3_Universe& u = d3_Universes[i];
+    if (u.FirstObject) {
+      d3_DeleteUniverse(i);
+    } else {
+      // A universe without objects may still own these. Its particle
+      // systems are destroyed from inside it (with particles left, the
+      // visit makes no camera).
+      if (u.FirstParticles) {
+        const int previous = d3_CurUniverse;
+        d3_SelectUniverse(i, 1);
+        d3p_DestroyAll();
+        d3_FirstParticles = d3_LastParticles = nullptr;
+        d3_SelectUniverse(previous, 1);
+      }
+      if (u.Floor) d3fl_FreeFloor(static_cast<d3_Floor*>(u.Floor));
+      if (u.Sky) d3sky_Destroy(u.Sky);
+      u.Floor = u.Sky = nullptr;
+    }
+  }
   DisposeWorkingRoots();
-  // The current universe's floor is freed with it, as a cleared universe's is.
+  // The current universe's floor, sky and particle systems are destroyed
+  // with it, as a cleared universe's are.
+  if (d3_FirstParticles) d3p_DestroyAll();
   if (d3_CurFloor) d3fl_Destroy(d3_CurFloor);
+  if (d3_CurSky) d3sky_Destroy(d3_CurSky);
   d3_CurFloor = nullptr;
   for (auto& u : d3_Universes) d3e_FreeTable(reinterpret_cast<d3e_EventTable**>(&u.Events));
   memset(d3_Universes, 0, sizeof(d3_Universes));

@@ -15,6 +15,8 @@ enum {
   D3FL_MAX_SIZE = 1024,          // a tile's vertex table must fit 16-bit indices
   D3FL_NAME = 64,
 };
+// A point's texture index: the slot in bits 0..6, bit 7 blocked ground.
+enum { D3FL_SLOT_MASK = 0x7F, D3FL_BLOCKED = 0x80 };
 
 // One connected wet area, as the scene file stores it and the water draws it.
 struct d3_FloorWaterRegion {
@@ -194,5 +196,7 @@ void d3fl_WriteVertices(d3_Floor* floor);
 // Scene file block. The writer writes the layout of this version (the
 // scene file's stamp must be at least this).
 enum : uint32_t { D3FL_FILE_VERSION = 0x3A6C00BB };
-d3_FloorDesc* d3fl_ReadDesc(t_vfs_file* file, uint32_t version);
+// Null when the block is broken, or (with *read_whole set) when it was read
+// to its end but describes no floor that can be made.
+d3_FloorDesc* d3fl_ReadDesc(t_vfs_file* file, uint32_t version, bool* read_whole = nullptr);
 void d3fl_FreeDesc(d3_FloorDesc* desc);

@@ -7,6 +7,7 @@
 #include <cstdio>
 #include <cstring>
 
+#include "d3.h"
 #include "d3e.h"
 #include "err.h"
 #include "evt.h"
@@ -174,6 +175,9 @@ int evt_Open() {
     return 0;
   }
   for (int i = 0; i < EVT_SCRIPTS; i++) evt_Scripts[i].Id = -1;
+  // The script folder is one of the data folders the start-up gives the 3D
+  // engine.
+  if (d3_GetScriptFolder()[0]) snprintf(evt_ScriptPath, sizeof evt_ScriptPath, "%s", d3_GetScriptFolder());
   evt_ErrorIndex = 0;
   evt_Imported = nullptr;
   evt_ImportedCount = 0;
