@@ -218,6 +218,7 @@ const char* FindLogical(const char* p, const char* limit) {
 Value Evaluate(evt_t* s, const char* limit) {
   Value running, operand;
   int pending = OP_ASSIGN;
+  char text[EVT_REGISTER];  // the running value's text while it is a string
   while (Running(s) && BeforeLimit(s, limit)) {
     const char* here = s->Pos;
     if (!(here[0] == '&' || here[0] == '|' || (here[0] && (here[1] == '&' || here[1] == '|')))) {
@@ -279,7 +280,18 @@ Value Evaluate(evt_t* s, const char* limit) {
       default: break;  // no new value: the operand read before repeats
     }
     if (have) {
-      if (pending) running = Combine(pending, running, operand);
+      if (operand.kind == V_STR && (pending == OP_ASSIGN || (pending == OP_PLUS && running.kind == V_STR))) {
+        // Texts added to texts are joined; the joined text is the string
+        // register, which a store copies.
+        size_t have_len = pending == OP_ASSIGN ? 0 : strlen(text);
+        size_t n = strnlen(evt_StringRegister, EVT_REGISTER - 1 - have_len);
+        memcpy(text + have_len, evt_StringRegister, n);
+        text[have_len + n] = 0;
+        memcpy(evt_StringRegister, text, have_len + n + 1);
+        running = operand;
+      } else if (pending) {
+        running = Combine(pending, running, operand);
+      }
       pending = 0;
       continue;
     }
