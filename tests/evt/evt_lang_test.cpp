@@ -28,7 +28,10 @@ TEST_F(EvtLang, TokensOperatorsAndLiterals) {
   EXPECT_EQ(Tokens("2.5 7 x.y"), (std::vector<std::string>{"6:2.5", "5:7", "0:x", "1:.", "0:y"}));
   EXPECT_EQ(Tokens("\"a b\"+-- ++"), (std::vector<std::string>{"7:a b", "1:+", "1:--", "1:++"}));
   EXPECT_EQ(Tokens("i<=j!=k//l"), (std::vector<std::string>{"0:i", "1:<=", "0:j", "1:!=", "0:k", "1://", "0:l"}));
-  EXPECT_EQ(Tokens("returned iffy elsewhere"), (std::vector<std::string>{"10:returned", "10:iffy", "10:elsewhere"}));
+  EXPECT_EQ(Tokens("returned iffy elsewhere whilst #includes"),
+            (std::vector<std::string>{"0:returned", "0:iffy", "0:elsewhere", "0:whilst", "0:#includes"}));
+  EXPECT_EQ(Tokens("return if else while(#include\"a\""),
+            (std::vector<std::string>{"10:return", "10:if", "10:else", "10:while", "1:(", "10:#include", "7:a"}));
   EXPECT_EQ(Tokens("int integer string float byte char void"),
             (std::vector<std::string>{"8:int", "0:integer", "8:string", "8:float", "8:byte", "8:char", "8:void"}));
   EXPECT_EQ(Tokens("Print rnd"), (std::vector<std::string>{"4:Print", "4:rnd"}));

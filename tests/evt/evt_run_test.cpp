@@ -65,7 +65,15 @@ TEST_F(EvtRun, TableOfSmallScripts) {
       {"rnd", "void main() { Out(rnd(1)); Out(rnd(0)); }", {"0", "0"}},
       {"increments wrap", "int i; void main() { i = 2147483647; i++; Out(i); i--; Out(i); }",
        {"-2147483648", "2147483647"}},
-      {"keyword prefixes", "int i; void main() { i = 1; iffy (i == 1) Out(8); }", {"8"}},
+      {"names that begin with a keyword",
+       "int iffy; int elsewhere; int returned; int whilst; void main() { iffy = 1; elsewhere = 2;"
+       " returned = iffy + elsewhere; whilst = 4; Out(returned); Out(whilst); if (iffy == 1) Out(elsewhere);"
+       " else Out(0); int ifs; ifs = returned * 2; Out(ifs); }",
+       {"3", "4", "2", "6"}},
+      {"functions that begin with a keyword",
+       "int n; void returnOne() { n = 1; } void elseTwo(int whileThree) { n = n + whileThree; }"
+       " void main() { returnOne(); elseTwo(2); Out(n); }",
+       {"3"}},
       {"comments blanked", "void main() { /* Out(1);\n Out(2); */ Out(3); }", {"3"}},
       {"tabs and line breaks are spaces", "void\tmain()\n{\r\n\tOut(\t4 );\n}", {"4"}},
   };

@@ -266,8 +266,9 @@ const char* evt_GetToken(const char* pos, evt_Token* t) {
   memcpy(t->text, pos, keep);
   t->text[keep] = 0;
   t->too_long = len >= EVT_NAME;
+  // A keyword is the whole token: "iffy" and "returned" are names.
   for (int k = 0; k < 8; k++)
-    if (strncmp(t->text, kKeywords[k], strlen(kKeywords[k])) == 0) {
+    if (strcmp(t->text, kKeywords[k]) == 0) {
       t->kind = TK_KEYWORD;
       t->kw = k + 1;
       return p;
