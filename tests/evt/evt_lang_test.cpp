@@ -165,6 +165,45 @@ TEST_F(EvtLang, RuntimeErrorsStopOnlyTheirScript) {
   EXPECT_TRUE(RingHas("Too many locals!"));
 }
 
+// An error deep inside a statement stops the script; the statement that is
+// still running must not touch the script's tables after that.
+TEST_F(EvtLang, AnErrorInsideAStatementStopsTheScriptSafely) {
+  const std::string cases[] = {
+      std::string("int a; void main(){a[") + '\xFF' + "}",
+      "int a[2]; void main() { a[nosuch] = 1; }",
+      "int a[2]; int b[2]; void main() { a[b[nosuch]] = 1; }",
+      "int a[2]; void main() { Out(a[nosuch]); }",
+      "int a[2]; void main() { int l[2]; l[a[nosuch]] = 1; }",
+      "int a[2]; void f(int x) { } void main() { f(a[nosuch]); }",
+      "int a[2]; void main() { while (a[nosuch] < 1) { } }",
+      "int a[2]; void main() { a[0] = Add3(1, a[nosuch], 2); }",
+      "int a[2]; void main() { a[0] = 1 + a[5]; }",
+      "int a[2]; void main() { a[a[5]]++; }",
+      "string t[2]; void main() { t[nosuch] = \"x\"; }",
+  };
+  for (const auto& src : cases) {
+    SCOPED_TRACE(src);
+    evt_t* s = Load("err.esc", src);
+    ASSERT_NE(s, nullptr);
+    ASSERT_EQ(evt_StartScript(s), 1);
+    for (int i = 0; i < 5 && s->Name[0]; i++) evt_Update();
+    EXPECT_EQ(s->Name[0], 0) << "the script was stopped and freed";
+    EXPECT_TRUE(RingHas("Unknown symbol") || RingHas("Array index out of bounce")) << Ring().back();
+  }
+  // A command that stops its own script inside an index.
+  evt_t* self = Load("self.esc", "int a[2]; void main(int me) { a[StopScript(me) * 0] = 1; Out(1); }");
+  ASSERT_EQ(evt_RunScript(self, {evt_ScriptHandle(self)}), 1);
+  evt_Update();
+  EXPECT_EQ(self->Name[0], 0);
+  EXPECT_TRUE(g_out.empty()) << "nothing runs behind the stop";
+  // With an exit function the script is stopped through it, once.
+  evt_t* s = Load("exit.esc", "int a[2]; void main() { a[nosuch] = 1; Out(1); } void exit() { Out(7); }");
+  ASSERT_EQ(evt_StartScript(s), 1);
+  evt_Update();
+  EXPECT_EQ(s->Name[0], 0);
+  EXPECT_EQ(g_out, (std::vector<std::string>{"7"}));
+}
+
 TEST_F(EvtLang, GlobalsAreFreshAfterEveryPreparation) {
   evt_t* s = Load("fresh.esc", "int g = 3; void main() { Out(g); g = 9; Sleep(-1); }");
   ASSERT_EQ(evt_StartScript(s), 1);

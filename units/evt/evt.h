@@ -92,9 +92,12 @@ struct evt_t {
   int32_t Universe;
   void* Figure;
   int32_t Handle;         // the handle scripts hold for this record
+  int32_t Busy;           // statements of this script being executed (nested)
 };
 
-enum { EVT_RUNNING = 1, EVT_EXITING = 2 };
+// EVT_STOP_PENDING: stopped while one of its statements was still being
+// executed; the stop is carried out when that statement returns.
+enum { EVT_RUNNING = 1, EVT_EXITING = 2, EVT_STOP_PENDING = 4 };
 
 struct evt_ErrorLine {
   int32_t Line;

@@ -55,5 +55,9 @@ int evt_Include(evt_t* s);
 int evt_SkipStatement(evt_t* s);
 int evt_SkipBlock(evt_t* s);
 void evt_Stop(evt_t* s);
+// Around code that executes a script's statements or declarations: a stop
+// meanwhile waits until the outermost of them is left.
+void evt_EnterBusy(evt_t* s);
+bool evt_LeaveBusy(evt_t* s);
 void evt_Error(evt_t* s, const char* text);
 void evt_ErrorStop(evt_t* s, const char* text);

@@ -765,6 +765,14 @@ void evt_Stop(evt_t* s) {
   if (s) evt_StopScript(s);
 }
 
+void evt_EnterBusy(evt_t* s) { s->Busy++; }
+// True when the script is still there, false when a stop that waited for
+// the statement freed it.
+bool evt_LeaveBusy(evt_t* s) {
+  if (--s->Busy > 0 || !(s->Flags & EVT_STOP_PENDING)) return true;
+  return evt_StopScript(s) == 0 && s->Name[0];
+}
+
 void evt_FreeTables(evt_t* s) {
   for (int i = 0; i < s->VarCount; i++) m_free(s->Vars[i].Data);
   m_free(s->Vars);
@@ -776,6 +784,7 @@ void evt_FreeTables(evt_t* s) {
 
 int evt_PrepareScript(evt_t* s) {
   if (!s || !s->SourceCode) return 0;
+  evt_EnterBusy(s);
   evt_FreeTables(s);
   for (auto& inc : s->Includes)
     if (inc) {
@@ -841,6 +850,7 @@ int evt_PrepareScript(evt_t* s) {
     s->CurFrame = saved_frame;
     s->Pos = s->SourceCode;
   }
+  if (!evt_LeaveBusy(s)) ok = 0;
   return ok;
 }
 
@@ -853,7 +863,8 @@ evt_Func* Main(evt_t* s) {
   return f;
 }
 
-void Begin(evt_t* s, evt_Func* main) {
+// False when entering main stopped the script.
+bool Begin(evt_t* s, evt_Func* main) {
   // A restart forgets what the script was waiting for.
   s->PendingCommand = nullptr;
   s->WaitMarker = nullptr;
@@ -867,12 +878,15 @@ void Begin(evt_t* s, evt_Func* main) {
   evt_t* prev = evt_CurScript;
   evt_CurScript = s;
   s->Flags |= EVT_RUNNING;
+  evt_EnterBusy(s);
   EnterFunction(s, main, false);
   if (evt_CurScript == s) evt_CurScript = prev;
+  if (!evt_LeaveBusy(s) || !(s->Flags & EVT_RUNNING)) return false;
   s->CurFrame = &s->Frames[0];
   char msg[300];
   snprintf(msg, sizeof(msg), "Run script: %s", s->Name);
   evt_RingWrite(0, msg);
+  return true;
 }
 }  // namespace
 
@@ -890,8 +904,7 @@ int evt_StartScript(evt_t* s) {
   if (evt_StartInts) memset(evt_StartInts, 0, 8 * sizeof(int32_t));
   memset(evt_StartStrings, 0, sizeof(evt_StartStrings));
   s->StepMode = 0;
-  Begin(s, main);
-  return 1;
+  return Begin(s, main) ? 1 : 0;
 }
 
 int evt_RunScript(evt_t* s, int count, const evt_Arg* args) {
@@ -915,8 +928,7 @@ int evt_RunScript(evt_t* s, int count, const evt_Arg* args) {
       default: if (evt_StartInts) evt_StartInts[i] = args[i].i; break;
     }
   }
-  Begin(s, main);
-  return 1;
+  return Begin(s, main) ? 1 : 0;
 }
 
 int evt_RunScriptArgs(evt_t* s, const char* text) {
@@ -945,6 +957,13 @@ int evt_StopScript(evt_t* s) {
   if (!s || !s->Name[0]) return 0;
   s->PendingCommand = nullptr;
   s->WaitMarker = nullptr;
+  if (s->Busy > 0) {
+    // The statement being executed still holds pointers into the script's
+    // tables: it unwinds, and the stop follows when it returns.
+    s->Flags = (s->Flags & ~(uint32_t)EVT_RUNNING) | EVT_STOP_PENDING;
+    return 0;
+  }
+  s->Flags &= ~(uint32_t)EVT_STOP_PENDING;
   if (!(s->Flags & EVT_EXITING)) {
     evt_Func* ex = nullptr;
     {
@@ -988,6 +1007,7 @@ void evt_StepScript(evt_t* s) {
     d3_SelectUniverse(s->Universe, 1);
   }
   if (steps && s->Pos) {
+    evt_EnterBusy(s);
     if (s->WaitMarker) ResumeCommand(s);
     if (!s->WaitMarker && s->Pos && (s->Flags & EVT_RUNNING)) {
       do {
@@ -995,6 +1015,7 @@ void evt_StepScript(evt_t* s) {
         Statement(s);
       } while (s->Name[0] && s->StepMode == 2 && Running(s) && s_budget > 0);
     }
+    evt_LeaveBusy(s);
   }
   if (previous_universe >= 0) d3_SelectUniverse(previous_universe, 1);
   evt_CurScript = s_step_depth > 0 ? s_step_stack[--s_step_depth] : nullptr;
