@@ -26,6 +26,8 @@ struct evt_Token {
   evt_CommandEntry* cmd;
   evt_t* inc;
   const char* start;     // where the token began (after spaces)
+  const char* end;       // the position behind the token
+  int is_name;           // a name (looked up, or unknown when nothing has it)
   int too_long;          // a name longer than the 31 characters of a field
   int unterminated;      // a string literal without its closing quote
   char text[EVT_REGISTER];
@@ -39,6 +41,47 @@ extern int evt_LastOp;
 extern evt_t* evt_Scope;
 
 const char* evt_GetToken(const char* pos, evt_Token* out);
+
+// A source scanned once at load: every token with its operator, keyword,
+// literal value and interned name, and for every offset of the text the
+// token that reading from there gives (-1 inside a token, where reading
+// falls back to the scanner). Names are looked up when they are read, with
+// a cache per token that holds while evt_Epoch is unchanged.
+struct evt_LexTok {
+  uint32_t start, end;   // offsets of the first character and behind the token
+  int32_t logic;         // offset of the first "&&" or "||" ahead before "(", ")", ";", "{" (-1 none)
+  int32_t name;          // interned name, -1 none
+  uint8_t kind;          // TK_OP, TK_KEYWORD, TK_INT, TK_FLOAT, TK_STRING, TK_END, TK_UNKNOWN
+  uint8_t code;          // operator or keyword number
+  uint8_t is_name, too_long, unterminated;
+  int32_t ival;
+  float fval;
+  // Lookup cache of a name that is no local
+  uint32_t epoch;
+  uint8_t rkind;
+  int32_t rtype;
+  evt_t* own;
+  evt_t* cur;
+  void* rptr;
+};
+struct evt_Lexed {
+  int32_t len;           // length of the text (offsets 0..len are mapped)
+  int32_t count;
+  int32_t* at;
+  evt_LexTok* toks;
+};
+// Changes whenever a table that names are looked up in changes.
+extern uint32_t evt_Epoch;
+int evt_ScanSource(evt_t* s);
+void evt_FreeScan(evt_t* s);
+// evt_GetToken through the scanned tokens of the script that holds pos.
+const char* evt_Lex(const char* pos, evt_Token* out);
+// The first "&&" or "||" from pos before limit, giving up at "(", ")", ";"
+// or "{"; null when none.
+const char* evt_FindLogical(const char* pos, const char* limit);
+int32_t evt_InternName(const char* name, size_t len);
+// Scripts at or above this index of the table are all free.
+extern int evt_ScriptHigh;
 int evt_TypeSize(int type);
 void evt_RingWrite(int line, const char* text);
 void evt_FreeTables(evt_t* script);
@@ -51,6 +94,7 @@ evt_t* evt_FindInclude(const char* name);
 int evt_Declare(evt_t* s, int type);
 int evt_DeclareLocal(evt_t* s, int type);
 evt_Var* evt_AllocLocal(evt_t* s, int type, const char* name, uint32_t count);
+evt_Var* evt_AllocLocalId(evt_t* s, int type, const char* name, uint32_t count, int32_t id);
 int evt_Include(evt_t* s);
 int evt_SkipStatement(evt_t* s);
 int evt_SkipBlock(evt_t* s);

@@ -2,6 +2,7 @@
 // expressions without precedence, calls of script functions and native
 // commands, waiting commands, stepping and stopping.
 #include <cmath>
+#include <cstddef>
 #include <cstdio>
 #include <cstring>
 
@@ -12,6 +13,7 @@
 #include "mem.h"
 
 evt_t* evt_CurScript;
+int evt_ScriptHigh;
 evt_CommandEntry* evt_ResumedCommand;
 char evt_StringRegister[EVT_REGISTER];
 
@@ -153,7 +155,7 @@ void Store(evt_Var* v, uint32_t i, const Value& val) {
 }
 
 const char* Next(evt_t* s, evt_Token* t) {
-  const char* p = evt_GetToken(s->Pos, t);
+  const char* p = evt_Lex(s->Pos, t);
   s->Pos = p;
   return p;
 }
@@ -184,7 +186,7 @@ void EndOfStatement(evt_t* s) {
 // Reads "[index]" behind an array name (index 0 without it); false when out of range.
 bool ReadIndex(evt_t* s, evt_Var* v, const char* limit, uint32_t* index) {
   evt_Token t;
-  const char* p = evt_GetToken(s->Pos, &t);
+  const char* p = evt_Lex(s->Pos, &t);
   int32_t i = 0;
   if (t.kind == TK_OP && t.op == OP_LBRACKET) {
     s->Pos = p;
@@ -206,15 +208,6 @@ bool ReadIndex(evt_t* s, evt_Var* v, const char* limit, uint32_t* index) {
 
 bool BeforeLimit(const evt_t* s, const char* limit) { return !limit || s->Pos < limit - 1; }
 
-// The first "&&" or "||" before the limit, giving up at "(", ")", ";" or "{".
-const char* FindLogical(const char* p, const char* limit) {
-  for (; *p && (!limit || p < limit); p++) {
-    if (*p == '(' || *p == ')' || *p == ';' || *p == '{') return nullptr;
-    if ((p[0] == '&' && p[1] == '&') || (p[0] == '|' && p[1] == '|')) return p;
-  }
-  return nullptr;
-}
-
 Value Evaluate(evt_t* s, const char* limit) {
   Value running, operand;
   int pending = OP_ASSIGN;
@@ -222,7 +215,7 @@ Value Evaluate(evt_t* s, const char* limit) {
   while (Running(s) && BeforeLimit(s, limit)) {
     const char* here = s->Pos;
     if (!(here[0] == '&' || here[0] == '|' || (here[0] && (here[1] == '&' || here[1] == '|')))) {
-      const char* logical = FindLogical(s->Pos, limit);
+      const char* logical = evt_FindLogical(s->Pos, limit);
       if (logical) {
         running = Evaluate(s, logical);
         pending = 0;
@@ -489,7 +482,9 @@ void EnterFunction(evt_t* s, evt_Func* fn, bool from_call) {
     return;
   }
   Value vals[EVT_MAX_PARAMS];
-  char strs[EVT_MAX_PARAMS][EVT_STRING] = {};
+  char strs[EVT_MAX_PARAMS][EVT_STRING];
+  for (int i = 0; i < fn->ParamCount; i++)
+    if (fn->ParamTypes[i] == EVT_STR) strs[i][0] = 0;
   if (from_call) {
     if (!Expect(s, '(')) {
       evt_ErrorStop(s, "Expecting '(' behind a function name!");
@@ -521,12 +516,13 @@ void EnterFunction(evt_t* s, evt_Func* fn, bool from_call) {
     }
   }
   evt_Frame& f = s->Frames[slot];
-  memset(&f, 0, sizeof(f));
+  // The local records are cleared when they are taken.
+  memset(&f, 0, offsetof(evt_Frame, LocalRecords));
   f.SavedStackTop = s->StackTop;
   f.Function = fn;
   s->CurFrame = &f;
   for (int i = 0; i < fn->ParamCount; i++) {
-    evt_Var* v = evt_AllocLocal(s, fn->ParamTypes[i], fn->ParamNames[i], 1);
+    evt_Var* v = evt_AllocLocalId(s, fn->ParamTypes[i], fn->ParamNames[i], 1, fn->ParamIds[i]);
     if (!v) {
       evt_ErrorStop(s, "Could not allocate symbol...out of memory!");
       return;
@@ -544,7 +540,7 @@ void EnterFunction(evt_t* s, evt_Func* fn, bool from_call) {
 // Reads "(" condition ")"; false (reported) when the "(" is missing.
 bool Condition(evt_t* s, int32_t* cond) {
   evt_Token t;
-  const char* p = evt_GetToken(s->Pos, &t);
+  const char* p = evt_Lex(s->Pos, &t);
   if (t.kind != TK_OP || t.op != OP_LPAREN) {
     evt_Error(s, "Syntax error: '(' missing!");
     return false;
@@ -633,7 +629,7 @@ void Else(evt_t* s, const char* start) {
   evt_Block& b = fr->Blocks[fr->Level];
   evt_Token t;
   if (b.Condition) {
-    const char* p = evt_GetToken(s->Pos, &t);
+    const char* p = evt_Lex(s->Pos, &t);
     bool ok = t.kind == TK_OP && t.op == OP_LBRACE ? evt_SkipBlock(s) : evt_SkipStatement(s);
     (void)p;
     if (!ok) evt_ErrorStop(s, "Syntax error: ';' missing!");
@@ -736,6 +732,11 @@ void Statement(evt_t* s) {
       case TK_END: break;
       default: {
         char msg[320];
+        if (!t.text[0] && t.end > t.start) {
+          size_t n = (size_t)(t.end - t.start) < sizeof(t.text) - 1 ? (size_t)(t.end - t.start) : sizeof(t.text) - 1;
+          memcpy(t.text, t.start, n);
+          t.text[n] = 0;
+        }
         snprintf(msg, sizeof(msg), t.unterminated ? "Unterminated string!" : "Unknown symbol : '%s'", t.text);
         evt_ErrorStop(s, msg);
         break;
@@ -774,6 +775,7 @@ bool evt_LeaveBusy(evt_t* s) {
 }
 
 void evt_FreeTables(evt_t* s) {
+  evt_Epoch++;
   for (int i = 0; i < s->VarCount; i++) m_free(s->Vars[i].Data);
   m_free(s->Vars);
   m_free(s->Functions);
@@ -801,7 +803,7 @@ int evt_PrepareScript(evt_t* s) {
   int depth = 0, ok = s->Functions && s->Vars;
   while (ok) {
     evt_Token t;
-    const char* p = evt_GetToken(s->Pos, &t);
+    const char* p = evt_Lex(s->Pos, &t);
     if (t.kind == TK_END) break;
     s->Pos = p;
     if (t.kind == TK_TYPE && depth == 0) {
@@ -845,6 +847,7 @@ int evt_PrepareScript(evt_t* s) {
     }
   }
   if (!ok && s->Name[0]) evt_FreeTables(s);
+  evt_Epoch++;  // the tables moved
   evt_CurScript = previous;
   if (s->Name[0]) {
     s->CurFrame = saved_frame;
@@ -1023,11 +1026,15 @@ void evt_StepScript(evt_t* s) {
 
 void evt_Update() {
   if (!evt_Scripts) return;
-  for (int i = 0; i < EVT_SCRIPTS; i++) {
+  // Records above the highest loaded one are free; a script loaded during
+  // the pass raises the mark and is still reached.
+  for (int i = 0; i < evt_ScriptHigh && i < EVT_SCRIPTS; i++) {
     if (!(evt_Scripts[i].Flags & EVT_RUNNING)) continue;
     evt_CurScript = &evt_Scripts[i];
     evt_StepScript(&evt_Scripts[i]);
   }
+  while (evt_ScriptHigh > 0 && !evt_Scripts[evt_ScriptHigh - 1].Name[0] && !evt_Scripts[evt_ScriptHigh - 1].Flags)
+    evt_ScriptHigh--;
   evt_CurScript = nullptr;
 }
 

@@ -146,6 +146,7 @@ int evt_ImportCommand(const char* name, evt_Handler handler, int return_type, in
     for (int p = 0; p < count; p++) e.ParamTypes[p] = va_arg(ap, int);
     va_end(ap);
     snprintf(e.Name, sizeof(e.Name), "%s", name);
+    evt_Epoch++;
     return 1;
   }
   err_Message("evt_ImportCommand: Too many commands!");
@@ -174,6 +175,8 @@ int evt_Open() {
     return 0;
   }
   for (int i = 0; i < EVT_SCRIPTS; i++) evt_Scripts[i].Id = -1;
+  evt_ScriptHigh = 0;
+  evt_Epoch++;
   evt_ErrorIndex = 0;
   evt_Imported = nullptr;
   evt_ImportedCount = 0;
@@ -184,6 +187,7 @@ int evt_Open() {
 }
 
 void evt_Close() {
+  evt_Epoch++;
   if (evt_Scripts)
     for (int i = 0; i < EVT_SCRIPTS; i++)
       if (evt_Scripts[i].Name[0]) evt_FreeScript(&evt_Scripts[i]);
@@ -224,6 +228,7 @@ evt_Var* evt_ImportVariable(const char* name, int32_t* value, int type) {
   snprintf(v.Name, sizeof(v.Name), "%s", name);
   v.Count = 1;
   v.Data = value;
+  evt_Epoch++;
   return &v;
 }
 
@@ -247,6 +252,8 @@ int evt_FreeScript(evt_t* s) {
   for (auto& inc : s->Includes)
     if (inc) evt_FreeScript(inc);
   for (auto& p : s->PendingStrings) m_free(p);
+  evt_FreeScan(s);
+  evt_Epoch++;
   m_free(s->SourceCode);
   m_free(s->LineTable);
   m_free(s->StackBase);
