@@ -350,21 +350,6 @@ uint32_t HashName(const char* p, size_t n) {
   return h;
 }
 
-// The scanned token at pos of the current script or of the script whose
-// function runs; null when pos lies in neither or inside a token.
-evt_LexTok* ScannedAt(const char* pos, const char** src) {
-  evt_t* s = evt_CurScript;
-  for (int pass = 0; pass < 2 && s; pass++, s = evt_SymbolScript()) {
-    evt_Lexed* L = s->Lexed;
-    if (!L || !s->SourceCode || pos < s->SourceCode || pos > s->SourceCode + L->len) continue;
-    int32_t idx = L->at[pos - s->SourceCode];
-    if (idx < 0) return nullptr;
-    *src = s->SourceCode;
-    return &L->toks[idx];
-  }
-  return nullptr;
-}
-
 void CopyText(evt_Token* t, const char* from, size_t len) {
   size_t keep = len < sizeof(t->text) - 1 ? len : sizeof(t->text) - 1;
   memcpy(t->text, from, keep);
@@ -471,13 +456,7 @@ void evt_FreeScan(evt_t* s) {
   s->Lexed = nullptr;
 }
 
-const char* evt_FindLogical(const char* pos, const char* limit) {
-  const char* src;
-  if (evt_LexTok* k = ScannedAt(pos, &src)) {
-    if (k->logic < 0) return nullptr;
-    const char* r = src + k->logic;
-    return !limit || r < limit ? r : nullptr;
-  }
+const char* evt_FindLogicalText(const char* pos, const char* limit) {
   for (const char* p = pos; *p && (!limit || p < limit); p++) {
     if (*p == '(' || *p == ')' || *p == ';' || *p == '{') return nullptr;
     if ((p[0] == '&' && p[1] == '&') || (p[0] == '|' && p[1] == '|')) return p;
@@ -485,89 +464,22 @@ const char* evt_FindLogical(const char* pos, const char* limit) {
   return nullptr;
 }
 
-const char* evt_Lex(const char* pos, evt_Token* t) {
-  const char* src;
-  evt_LexTok* k = pos ? ScannedAt(pos, &src) : nullptr;
-  if (!k) return evt_GetToken(pos, t);
-  t->kind = k->kind;
-  t->op = t->kw = t->type = 0;
-  t->var = nullptr;
-  t->func = nullptr;
-  t->cmd = nullptr;
-  t->inc = nullptr;
-  t->start = src + k->start;
-  t->end = src + k->end;
-  t->is_name = k->is_name;
-  t->too_long = k->too_long;
-  t->unterminated = k->unterminated;
-  t->text[0] = 0;
-  switch (k->kind) {
-    case TK_OP:
-      t->op = k->code;
-      evt_LastOp = k->code;
-      return t->end;
-    case TK_KEYWORD: t->kw = k->code; return t->end;
-    case TK_INT: t->ival = k->ival; return t->end;
-    case TK_FLOAT: t->fval = k->fval; return t->end;
-    case TK_STRING: {
-      evt_LastOp = OP_QUOTE;
-      size_t len = k->end - k->start - 1 - (k->unterminated ? 0 : 1);
-      CopyText(t, t->start + 1, len);
-      return t->end;
-    }
-    case TK_END: return t->end;
-    default: break;
-  }
-  if (!k->is_name) {
-    t->text[0] = *t->start;
-    t->text[1] = 0;
-    return t->end;
-  }
-  evt_t* cur = evt_CurScript;
-  if (k->name >= 0 && !k->too_long && !evt_Scope) {
-    if (cur && cur->CurFrame) {
-      evt_Frame* fr = cur->CurFrame;
-      for (int i = 0; i < EVT_LOCALS; i++)
-        if (fr->Locals[i] && fr->LocalIds[i] == k->name) {
-          t->kind = TK_VAR;
-          t->var = fr->Locals[i];
-          return t->end;
-        }
-    }
-    evt_t* own = evt_SymbolScript();
-    if (k->epoch == evt_Epoch && k->own == own && k->cur == cur) {
-      switch (k->rkind) {
-        case TK_VAR: t->kind = TK_VAR; t->var = static_cast<evt_Var*>(k->rptr); return t->end;
-        case TK_TYPE: t->kind = TK_TYPE; t->type = k->rtype; return t->end;
-        case TK_FUNC: t->kind = TK_FUNC; t->func = static_cast<evt_Func*>(k->rptr); return t->end;
-        case TK_CMD:
-          t->cmd = static_cast<evt_CommandEntry*>(k->rptr);
-          if (!t->cmd->Handler) break;
-          t->kind = TK_CMD;
-          return t->end;
-        case TK_INCLUDE: t->kind = TK_INCLUDE; t->inc = static_cast<evt_t*>(k->rptr); return t->end;
-        default:
-          CopyText(t, t->start, t->end - t->start);
-          return t->end;
-      }
-    }
-    CopyText(t, t->start, t->end - t->start);
-    ResolveName(t);
-    if (t->kind == TK_VAR && t->var->IsLocal) return t->end;
-    k->epoch = evt_Epoch;
-    k->own = own;
-    k->cur = cur;
-    k->rkind = (uint8_t)t->kind;
-    k->rtype = t->type;
-    k->rptr = t->kind == TK_VAR ? (void*)t->var : t->kind == TK_FUNC ? (void*)t->func
-              : t->kind == TK_CMD ? (void*)t->cmd : t->kind == TK_INCLUDE ? (void*)t->inc : nullptr;
-    if (t->kind != TK_UNKNOWN) t->text[0] = 0;
-    return t->end;
-  }
-  CopyText(t, t->start, t->end - t->start);
+const char* evt_LexName(evt_LexTok* k, evt_Token* t, evt_t* own, evt_t* cur) {
+  CopyText(t, t->start, (size_t)(t->end - t->start));
   ResolveName(t);
+  if (k->name < 0 || k->too_long || (t->kind == TK_VAR && t->var->IsLocal)) return t->end;
+  k->epoch = evt_Epoch;
+  k->own = own;
+  k->cur = cur;
+  k->rkind = (uint8_t)t->kind;
+  k->rtype = t->type;
+  k->rptr = t->kind == TK_VAR ? (void*)t->var : t->kind == TK_FUNC ? (void*)t->func
+            : t->kind == TK_CMD ? (void*)t->cmd : t->kind == TK_INCLUDE ? (void*)t->inc : nullptr;
+  if (t->kind != TK_UNKNOWN) t->text[0] = 0;
   return t->end;
 }
+
+void evt_LexUnknownText(evt_Token* t) { CopyText(t, t->start, (size_t)(t->end - t->start)); }
 
 // ------------------------------------------------------------- declaring
 

@@ -22,9 +22,11 @@ namespace {
 // An expression value: an int, a float, or a text (held in the string
 // register).
 struct Value {
-  int32_t i = 0;
-  float f = 0;
-  int kind = 0;  // 0 int, 1 float, 2 string
+  union {
+    int32_t i = 0;
+    float f;
+  };
+  int32_t kind = 0;  // 0 int, 1 float, 2 string
 };
 enum { V_INT = 0, V_FLOAT = 1, V_STR = 2 };
 
@@ -100,9 +102,15 @@ void CopyRegister(const char* text) {
 }
 
 // Element access; local storage is not aligned, so every access copies.
-uint8_t* Elem(evt_Var* v, uint32_t i) {
-  return static_cast<uint8_t*>(v->Data) + (size_t)i * (size_t)evt_TypeSize((int)(v->Type & 0xF));
+inline size_t ElemSize(uint32_t type) {
+  switch (type & 0xF) {
+    case EVT_INT: case EVT_FLOAT: return 4;
+    case EVT_BYTE: return 1;
+    case EVT_STR: return EVT_STRING;
+    default: return 0;
+  }
 }
+inline uint8_t* Elem(evt_Var* v, uint32_t i) { return static_cast<uint8_t*>(v->Data) + (size_t)i * ElemSize(v->Type); }
 Value Load(evt_Var* v, uint32_t i) {
   uint8_t* d = Elem(v, i);
   switch (v->Type & 0xF) {
@@ -214,8 +222,11 @@ Value Evaluate(evt_t* s, const char* limit) {
   char text[EVT_REGISTER];  // the running value's text while it is a string
   while (Running(s) && BeforeLimit(s, limit)) {
     const char* here = s->Pos;
+    const char* src;
+    evt_LexTok* k = evt_ScannedAt(here, &src);
     if (!(here[0] == '&' || here[0] == '|' || (here[0] && (here[1] == '&' || here[1] == '|')))) {
-      const char* logical = evt_FindLogical(s->Pos, limit);
+      const char* logical = k ? (k->logic >= 0 && (!limit || src + k->logic < limit) ? src + k->logic : nullptr)
+                              : evt_FindLogicalText(here, limit);
       if (logical) {
         running = Evaluate(s, logical);
         pending = 0;
@@ -224,7 +235,7 @@ Value Evaluate(evt_t* s, const char* limit) {
       }
     }
     evt_Token t;
-    Next(s, &t);
+    s->Pos = k ? evt_LexFrom(k, src, &t) : evt_GetToken(here, &t);
     bool have = true;
     switch (t.kind) {
       case TK_INT: operand = Int(t.ival); break;
