@@ -91,7 +91,7 @@ inline evt_t* evt_SymbolScriptOf(evt_t* s) {
 // The scanned token that reading from pos gives, in the current script or
 // in the script whose function runs; null when pos lies in neither or
 // inside a token.
-inline evt_LexTok* evt_ScannedAt(const char* pos, const char** src) {
+__attribute__((always_inline)) inline evt_LexTok* evt_ScannedAt(const char* pos, const char** src) {
   evt_t* s = evt_CurScript;
   if (!s) return nullptr;
   for (int pass = 0; pass < 2; pass++) {
@@ -110,7 +110,7 @@ inline evt_LexTok* evt_ScannedAt(const char* pos, const char** src) {
 }
 
 // evt_GetToken from a scanned token.
-inline const char* evt_LexFrom(evt_LexTok* k, const char* src, evt_Token* t) {
+__attribute__((always_inline)) inline const char* evt_LexFrom(evt_LexTok* k, const char* src, evt_Token* t) {
   t->kind = k->kind;
   t->op = 0;
   t->start = src + k->start;
@@ -178,7 +178,7 @@ inline const char* evt_LexFrom(evt_LexTok* k, const char* src, evt_Token* t) {
 }
 
 // evt_GetToken through the scanned tokens of the script that holds pos.
-inline const char* evt_Lex(const char* pos, evt_Token* t) {
+__attribute__((always_inline)) inline const char* evt_Lex(const char* pos, evt_Token* t) {
   const char* src;
   evt_LexTok* k = pos ? evt_ScannedAt(pos, &src) : nullptr;
   if (!k) return evt_GetToken(pos, t);

@@ -162,7 +162,7 @@ void Store(evt_Var* v, uint32_t i, const Value& val) {
   }
 }
 
-const char* Next(evt_t* s, evt_Token* t) {
+__attribute__((always_inline)) inline const char* Next(evt_t* s, evt_Token* t) {
   const char* p = evt_Lex(s->Pos, t);
   s->Pos = p;
   return p;
@@ -193,13 +193,28 @@ void EndOfStatement(evt_t* s) {
 
 // Reads "[index]" behind an array name (index 0 without it); false when out of range.
 bool ReadIndex(evt_t* s, evt_Var* v, const char* limit, uint32_t* index) {
-  evt_Token t;
-  const char* p = evt_Lex(s->Pos, &t);
+  // A look at the next token, with the side effect reading it has.
+  const char* p;
+  bool bracket;
+  const char* src;
+  if (evt_LexTok* k = evt_ScannedAt(s->Pos, &src)) {
+    if (k->kind == TK_OP) evt_LastOp = k->code;
+    if (k->kind == TK_STRING) evt_LastOp = OP_QUOTE;
+    bracket = k->kind == TK_OP && k->code == OP_LBRACKET;
+    p = src + k->end;
+  } else {
+    evt_Token t;
+    p = evt_Lex(s->Pos, &t);
+    bracket = t.kind == TK_OP && t.op == OP_LBRACKET;
+  }
   int32_t i = 0;
-  if (t.kind == TK_OP && t.op == OP_LBRACKET) {
+  if (bracket) {
     s->Pos = p;
     i = ToInt(Evaluate(s, limit));
-    if (evt_LastOp != OP_RBRACKET && Running(s)) {
+    // Stopped inside the index: the stop is carried out when the statement
+    // returns.
+    if (!Running(s)) return false;
+    if (evt_LastOp != OP_RBRACKET) {
       evt_ErrorStop(s, "Missing ']'!");
       return false;
     }
@@ -235,9 +250,25 @@ Value Evaluate(evt_t* s, const char* limit) {
       }
     }
     evt_Token t;
-    s->Pos = k ? evt_LexFrom(k, src, &t) : evt_GetToken(here, &t);
+    // Operators and integers straight from the scanned token; the rest
+    // through the full token.
+    int kind, op = 0;
+    if (k && k->kind == TK_OP) {
+      kind = TK_OP;
+      op = k->code;
+      evt_LastOp = op;
+      s->Pos = src + k->end;
+    } else if (k && k->kind == TK_INT) {
+      kind = TK_INT;
+      t.ival = k->ival;
+      s->Pos = src + k->end;
+    } else {
+      s->Pos = k ? evt_LexFrom(k, src, &t) : evt_GetToken(here, &t);
+      kind = t.kind;
+      op = t.op;
+    }
     bool have = true;
-    switch (t.kind) {
+    switch (kind) {
       case TK_INT: operand = Int(t.ival); break;
       case TK_FLOAT: operand = Flt(t.fval); break;
       case TK_STRING:
@@ -276,7 +307,7 @@ Value Evaluate(evt_t* s, const char* limit) {
       case TK_END: return running;
       case TK_OP:
         have = false;
-        if (t.op == OP_LPAREN) {
+        if (op == OP_LPAREN) {
           operand = Evaluate(s, limit);
           have = true;
         }
@@ -299,16 +330,16 @@ Value Evaluate(evt_t* s, const char* limit) {
       pending = 0;
       continue;
     }
-    switch (t.op) {
+    switch (op) {
       case OP_EQ: case OP_NE: case OP_LT: case OP_LE: case OP_GT: case OP_GE: {
         Value rest = Evaluate(s, limit);
         evt_Scope = nullptr;
-        return Int(Compare(t.op, running, rest) ? 1 : 0);
+        return Int(Compare(op, running, rest) ? 1 : 0);
       }
       case OP_AND: case OP_OR: {
         Value rest = Evaluate(s, limit);
         evt_Scope = nullptr;
-        return Int(t.op == OP_AND ? ToInt(running) & ToInt(rest) : ToInt(running) | ToInt(rest));
+        return Int(op == OP_AND ? ToInt(running) & ToInt(rest) : ToInt(running) | ToInt(rest));
       }
       case OP_RPAREN: case OP_RBRACKET: case OP_COMMA:
         evt_Scope = nullptr;
@@ -318,7 +349,7 @@ Value Evaluate(evt_t* s, const char* limit) {
         EndOfStatement(s);
         return running;
       case OP_ASSIGN: case OP_PLUS: case OP_MINUS: case OP_MUL: case OP_DIV: case OP_BOR: case OP_BAND:
-        pending = t.op;
+        pending = op;
         break;
       default: pending = 0; break;
     }
@@ -717,7 +748,17 @@ void Statement(evt_t* s) {
   for (;;) {
     if (--s_budget < 0) return;
     evt_Token t;
-    Next(s, &t);
+    const char* src;
+    evt_LexTok* k = s->Pos ? evt_ScannedAt(s->Pos, &src) : nullptr;
+    if (k && k->kind == TK_OP) {
+      // An operator straight from the scanned token.
+      t.kind = TK_OP;
+      t.op = k->code;
+      evt_LastOp = k->code;
+      s->Pos = src + k->end;
+    } else {
+      s->Pos = k ? evt_LexFrom(k, src, &t) : evt_GetToken(s->Pos, &t);
+    }
     bool semi = t.kind == TK_OP && t.op == OP_SEMI;
     switch (t.kind) {
       case TK_OP:
