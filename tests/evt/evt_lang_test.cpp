@@ -45,6 +45,68 @@ TEST_F(EvtLang, TokensOperatorsAndLiterals) {
   EXPECT_TRUE(t.unterminated);
 }
 
+// Reading through the tokens scanned at load gives, from every offset of
+// the text, the token that reading the text itself gives.
+TEST_F(EvtLang, ScannedTokensReadLikeTheText) {
+  evt_t* s = Load("scan.esc",
+                  "int g; float f; string t; void main() { g = 2.5 + (g * 3) && 1 || 0; t = \"a;b  c\"; f = g != 1;"
+                  " if (g <= 3) { Out(rnd(g)); } else t = \"x\"; while (g >= 0) g--; } void f2(int p) { g = p; }");
+  ASSERT_NE(s, nullptr);
+  ASSERT_EQ(evt_PrepareScript(s), 1);
+  evt_CurScript = s;
+  int scanned = 0;
+  for (int o = 0; o < s->SourceSize; o++) {
+    SCOPED_TRACE(s->SourceCode + o);
+    evt_Token a, b;
+    evt_LastOp = 0;
+    const char* pa = evt_GetToken(s->SourceCode + o, &a);
+    int op_a = evt_LastOp;
+    evt_LastOp = 0;
+    const char* pb = evt_Lex(s->SourceCode + o, &b);
+    EXPECT_EQ(pa, pb);
+    EXPECT_EQ(op_a, evt_LastOp);
+    EXPECT_EQ(a.kind, b.kind);
+    EXPECT_EQ(a.start, b.start);
+    if (a.kind == TK_OP) {
+      EXPECT_EQ(a.op, b.op);
+    }
+    if (a.kind == TK_KEYWORD) {
+      EXPECT_EQ(a.kw, b.kw);
+    }
+    if (a.kind == TK_INT) {
+      EXPECT_EQ(a.ival, b.ival);
+    }
+    if (a.kind == TK_FLOAT) {
+      EXPECT_EQ(a.fval, b.fval);
+    }
+    if (a.kind == TK_STRING || a.kind == TK_UNKNOWN) {
+      EXPECT_STREQ(a.text, b.text);
+    }
+    if (a.kind == TK_STRING) {
+      EXPECT_EQ(a.unterminated, b.unterminated);
+    }
+    if (a.kind == TK_VAR) {
+      EXPECT_EQ(a.var, b.var);
+    }
+    if (a.kind == TK_CMD) {
+      EXPECT_EQ(a.cmd, b.cmd);
+    }
+    if (a.kind == TK_FUNC) {
+      EXPECT_EQ(a.func, b.func);
+    }
+    if (a.kind == TK_TYPE) {
+      EXPECT_EQ(a.type, b.type);
+    }
+    // The evaluator's look for "&&" and "||" ahead.
+    const char* here = s->SourceCode + o;
+    EXPECT_EQ(evt_FindLogical(here, nullptr), evt_FindLogicalText(here, nullptr));
+    EXPECT_EQ(evt_FindLogical(here, here + 12), evt_FindLogicalText(here, here + 12));
+    if (s->Lexed->at[o] >= 0) scanned++;
+  }
+  EXPECT_GT(scanned, 60) << "most offsets read through the scanned tokens";
+  evt_CurScript = nullptr;
+}
+
 TEST_F(EvtLang, PreprocessingAndLineNumbers) {
   // Three lines of comment are blanked whole; their line breaks do not count.
   evt_t* s = Load("lines.esc", "void main()\n{\n/* one\ntwo\nthree */ Out(1);\n  bogus;\n}\n");
