@@ -19,6 +19,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <filesystem>
+#include <ctime>
 #include <string>
 
 #include "bench_side.h"
@@ -252,6 +253,15 @@ bool RunLua(int k) {
   return Same(kPrograms[k], Got(kPrograms[k]));
 }
 
+// Both sides are single-threaded work: each is timed by the CPU time of
+// this thread, so that time the thread spends waiting for a core of a
+// shared machine counts on neither side.
+double CpuNow() {
+  timespec ts;
+  clock_gettime(CLOCK_THREAD_CPUTIME_ID, &ts);
+  return (double)ts.tv_sec + (double)ts.tv_nsec * 1e-9;
+}
+
 double g_ratio[kCount];
 
 void BM_Script(benchmark::State& state) {
@@ -260,14 +270,14 @@ void BM_Script(benchmark::State& state) {
   state.SetLabel(kPrograms[k].name);
   const char* err = nullptr;
   auto ours = [&] {
-    double t = bench_Now();
+    double t = CpuNow();
     if (!RunEvt(k)) err = "our interpreter did not give the program's result";
-    return bench_Now() - t;
+    return CpuNow() - t;
   };
   auto lua = [&] {
-    double t = bench_Now();
+    double t = CpuNow();
     if (!RunLua(k)) err = "Lua did not give the program's result";
-    return bench_Now() - t;
+    return CpuNow() - t;
   };
   double t_evt = 0, t_lua = 0;
   bench_Alternate(state, WARM_UP, ours, lua, &t_evt, &t_lua);

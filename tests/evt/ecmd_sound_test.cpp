@@ -126,10 +126,11 @@ TEST_F(SoundCommands, PlaySample3DPlaysOnceAtTheObjectOtherwisePlain) {
   ASSERT_EQ(evt_RunScript(s, {h, 2}), 1);
   RunToEnd(s);
   ASSERT_EQ(Playing(), 1) << "twice: a plain sample, heard wherever the object is";
-  for (int i = 0; i < sb_VoiceCount(); i++)
+  for (int i = 0; i < sb_VoiceCount(); i++) {
     if (sb_SamplePlaying(sb_GetVoice(i))) {
       EXPECT_EQ(sb_GetVoice(i)->loop_count, 2);
     }
+  }
   evt_FreeHandle(h);
   d3_DisposeObject(far);
 }

@@ -28,7 +28,10 @@ TEST_F(EvtLang, TokensOperatorsAndLiterals) {
   EXPECT_EQ(Tokens("2.5 7 x.y"), (std::vector<std::string>{"6:2.5", "5:7", "0:x", "1:.", "0:y"}));
   EXPECT_EQ(Tokens("\"a b\"+-- ++"), (std::vector<std::string>{"7:a b", "1:+", "1:--", "1:++"}));
   EXPECT_EQ(Tokens("i<=j!=k//l"), (std::vector<std::string>{"0:i", "1:<=", "0:j", "1:!=", "0:k", "1://", "0:l"}));
-  EXPECT_EQ(Tokens("returned iffy elsewhere"), (std::vector<std::string>{"10:returned", "10:iffy", "10:elsewhere"}));
+  EXPECT_EQ(Tokens("returned iffy elsewhere whilst #includes"),
+            (std::vector<std::string>{"0:returned", "0:iffy", "0:elsewhere", "0:whilst", "0:#includes"}));
+  EXPECT_EQ(Tokens("return if else while(#include\"a\""),
+            (std::vector<std::string>{"10:return", "10:if", "10:else", "10:while", "1:(", "10:#include", "7:a"}));
   EXPECT_EQ(Tokens("int integer string float byte char void"),
             (std::vector<std::string>{"8:int", "0:integer", "8:string", "8:float", "8:byte", "8:char", "8:void"}));
   EXPECT_EQ(Tokens("Print rnd"), (std::vector<std::string>{"4:Print", "4:rnd"}));
@@ -40,6 +43,68 @@ TEST_F(EvtLang, TokensOperatorsAndLiterals) {
   evt_GetToken("\"open", &t);
   EXPECT_EQ(t.kind, TK_STRING);
   EXPECT_TRUE(t.unterminated);
+}
+
+// Reading through the tokens scanned at load gives, from every offset of
+// the text, the token that reading the text itself gives.
+TEST_F(EvtLang, ScannedTokensReadLikeTheText) {
+  evt_t* s = Load("scan.esc",
+                  "int g; float f; string t; void main() { g = 2.5 + (g * 3) && 1 || 0; t = \"a;b  c\"; f = g != 1;"
+                  " if (g <= 3) { Out(rnd(g)); } else t = \"x\"; while (g >= 0) g--; } void f2(int p) { g = p; }");
+  ASSERT_NE(s, nullptr);
+  ASSERT_EQ(evt_PrepareScript(s), 1);
+  evt_CurScript = s;
+  int scanned = 0;
+  for (int o = 0; o < s->SourceSize; o++) {
+    SCOPED_TRACE(s->SourceCode + o);
+    evt_Token a, b;
+    evt_LastOp = 0;
+    const char* pa = evt_GetToken(s->SourceCode + o, &a);
+    int op_a = evt_LastOp;
+    evt_LastOp = 0;
+    const char* pb = evt_Lex(s->SourceCode + o, &b);
+    EXPECT_EQ(pa, pb);
+    EXPECT_EQ(op_a, evt_LastOp);
+    EXPECT_EQ(a.kind, b.kind);
+    EXPECT_EQ(a.start, b.start);
+    if (a.kind == TK_OP) {
+      EXPECT_EQ(a.op, b.op);
+    }
+    if (a.kind == TK_KEYWORD) {
+      EXPECT_EQ(a.kw, b.kw);
+    }
+    if (a.kind == TK_INT) {
+      EXPECT_EQ(a.ival, b.ival);
+    }
+    if (a.kind == TK_FLOAT) {
+      EXPECT_EQ(a.fval, b.fval);
+    }
+    if (a.kind == TK_STRING || a.kind == TK_UNKNOWN) {
+      EXPECT_STREQ(a.text, b.text);
+    }
+    if (a.kind == TK_STRING) {
+      EXPECT_EQ(a.unterminated, b.unterminated);
+    }
+    if (a.kind == TK_VAR) {
+      EXPECT_EQ(a.var, b.var);
+    }
+    if (a.kind == TK_CMD) {
+      EXPECT_EQ(a.cmd, b.cmd);
+    }
+    if (a.kind == TK_FUNC) {
+      EXPECT_EQ(a.func, b.func);
+    }
+    if (a.kind == TK_TYPE) {
+      EXPECT_EQ(a.type, b.type);
+    }
+    // The evaluator's look for "&&" and "||" ahead.
+    const char* here = s->SourceCode + o;
+    EXPECT_EQ(evt_FindLogical(here, nullptr), evt_FindLogicalText(here, nullptr));
+    EXPECT_EQ(evt_FindLogical(here, here + 12), evt_FindLogicalText(here, here + 12));
+    if (s->Lexed->at[o] >= 0) scanned++;
+  }
+  EXPECT_GT(scanned, 60) << "most offsets read through the scanned tokens";
+  evt_CurScript = nullptr;
 }
 
 TEST_F(EvtLang, PreprocessingAndLineNumbers) {
@@ -160,6 +225,45 @@ TEST_F(EvtLang, RuntimeErrorsStopOnlyTheirScript) {
   ASSERT_EQ(evt_StartScript(s), 1);
   RunToEnd(s);
   EXPECT_TRUE(RingHas("Too many locals!"));
+}
+
+// An error deep inside a statement stops the script; the statement that is
+// still running must not touch the script's tables after that.
+TEST_F(EvtLang, AnErrorInsideAStatementStopsTheScriptSafely) {
+  const std::string cases[] = {
+      std::string("int a; void main(){a[") + '\xFF' + "}",
+      "int a[2]; void main() { a[nosuch] = 1; }",
+      "int a[2]; int b[2]; void main() { a[b[nosuch]] = 1; }",
+      "int a[2]; void main() { Out(a[nosuch]); }",
+      "int a[2]; void main() { int l[2]; l[a[nosuch]] = 1; }",
+      "int a[2]; void f(int x) { } void main() { f(a[nosuch]); }",
+      "int a[2]; void main() { while (a[nosuch] < 1) { } }",
+      "int a[2]; void main() { a[0] = Add3(1, a[nosuch], 2); }",
+      "int a[2]; void main() { a[0] = 1 + a[5]; }",
+      "int a[2]; void main() { a[a[5]]++; }",
+      "string t[2]; void main() { t[nosuch] = \"x\"; }",
+  };
+  for (const auto& src : cases) {
+    SCOPED_TRACE(src);
+    evt_t* s = Load("err.esc", src);
+    ASSERT_NE(s, nullptr);
+    ASSERT_EQ(evt_StartScript(s), 1);
+    for (int i = 0; i < 5 && s->Name[0]; i++) evt_Update();
+    EXPECT_EQ(s->Name[0], 0) << "the script was stopped and freed";
+    EXPECT_TRUE(RingHas("Unknown symbol") || RingHas("Array index out of bounce")) << Ring().back();
+  }
+  // A command that stops its own script inside an index.
+  evt_t* self = Load("self.esc", "int a[2]; void main(int me) { a[StopScript(me) * 0] = 1; Out(1); }");
+  ASSERT_EQ(evt_RunScript(self, {evt_ScriptHandle(self)}), 1);
+  evt_Update();
+  EXPECT_EQ(self->Name[0], 0);
+  EXPECT_TRUE(g_out.empty()) << "nothing runs behind the stop";
+  // With an exit function the script is stopped through it, once.
+  evt_t* s = Load("exit.esc", "int a[2]; void main() { a[nosuch] = 1; Out(1); } void exit() { Out(7); }");
+  ASSERT_EQ(evt_StartScript(s), 1);
+  evt_Update();
+  EXPECT_EQ(s->Name[0], 0);
+  EXPECT_EQ(g_out, (std::vector<std::string>{"7"}));
 }
 
 TEST_F(EvtLang, GlobalsAreFreshAfterEveryPreparation) {

@@ -65,7 +65,15 @@ TEST_F(EvtRun, TableOfSmallScripts) {
       {"rnd", "void main() { Out(rnd(1)); Out(rnd(0)); }", {"0", "0"}},
       {"increments wrap", "int i; void main() { i = 2147483647; i++; Out(i); i--; Out(i); }",
        {"-2147483648", "2147483647"}},
-      {"keyword prefixes", "int i; void main() { i = 1; iffy (i == 1) Out(8); }", {"8"}},
+      {"names that begin with a keyword",
+       "int iffy; int elsewhere; int returned; int whilst; void main() { iffy = 1; elsewhere = 2;"
+       " returned = iffy + elsewhere; whilst = 4; Out(returned); Out(whilst); if (iffy == 1) Out(elsewhere);"
+       " else Out(0); int ifs; ifs = returned * 2; Out(ifs); }",
+       {"3", "4", "2", "6"}},
+      {"functions that begin with a keyword",
+       "int n; void returnOne() { n = 1; } void elseTwo(int whileThree) { n = n + whileThree; }"
+       " void main() { returnOne(); elseTwo(2); Out(n); }",
+       {"3"}},
       {"comments blanked", "void main() { /* Out(1);\n Out(2); */ Out(3); }", {"3"}},
       {"tabs and line breaks are spaces", "void\tmain()\n{\r\n\tOut(\t4 );\n}", {"4"}},
   };
@@ -80,6 +88,83 @@ TEST_F(EvtRun, TableOfSmallScripts) {
     EXPECT_FALSE(s->Flags & EVT_RUNNING);
     evt_FreeScripts();
   }
+}
+
+// Every operator at run time on integer, float and mixed operands. The
+// expected values are worked out by hand: evaluation runs strictly from
+// left to right, a comparison compares everything read so far with the
+// value of the whole rest, "&&" and "||" combine bitwise, integer division
+// truncates, and an operand that is a float makes the arithmetic float.
+TEST_F(EvtRun, EveryOperatorOnIntegerFloatAndMixedOperands) {
+  const Case cases[] = {
+      {"integer arithmetic",
+       "Out(7 + 5); Out(7 - 5); Out(5 - 7); Out(7 * 5); Out(7 / 2); Out(0 - 7 / 2); Out(6 | 3); Out(6 & 3);",
+       {"12", "2", "-2", "35", "3", "-3", "7", "2"}},
+      {"integer comparisons",
+       "Out(3 == 3); Out(3 == 4); Out(3 != 4); Out(3 != 3); Out(2 < 3); Out(3 < 3); Out(3 <= 3); Out(4 <= 3);"
+       " Out(2 <= 3); Out(3 > 2); Out(3 > 3); Out(3 >= 3); Out(2 >= 3); Out(4 >= 3);",
+       {"1", "0", "1", "0", "1", "0", "1", "0", "1", "1", "0", "1", "0", "1"}},
+      {"signed comparisons", "Out(0 - 1 < 0); Out(0 - 1 >= 0); Out(0 - 5 <= 0 - 5); Out(0 - 5 > 0 - 6);",
+       {"1", "0", "1", "1"}},
+      {"comparisons take the whole rest", "Out(2 < 1 + 2); Out(3 == 1 + 2); Out(3 != 1 + 2); Out(1 + 2 >= 4 - 1);",
+       {"1", "1", "0", "1"}},
+      {"logic", "Out(1 && 1); Out(2 && 1); Out(0 || 4); Out(1 < 2 && 3 < 4); Out(1 < 2 && 4 < 3);"
+       " Out(2 < 1 || 3 < 4); Out(2 < 1 || 4 < 3); Out(3 >= 3 && 2 != 3); Out(3 <= 2 || 2 == 3);",
+       {"1", "0", "4", "1", "0", "1", "0", "1", "0"}},
+      {"conditions of loops and ifs",
+       "i = 0; while (i <= 3) i++; Out(i); i = 5; while (i >= 2) i--; Out(i); i = 0; while (i != 3) i++; Out(i);"
+       " if (i >= 3) Out(1); else Out(0); if (i <= 2) Out(1); else Out(0); if (i != 3) Out(1); else Out(0);"
+       " if (i == 3) Out(1); if (i > 2) Out(2); if (i < 4) Out(3);",
+       {"4", "1", "3", "1", "0", "0", "1", "2", "3"}},
+      {"byte operands are signed", "b = 200; Out(b); Out(b < 0); b = 127; b++; Out(b); Out(b + 1);",
+       {"-56", "1", "-128", "-127"}},
+      {"float arithmetic", "OutF(f + g); OutF(f - g); OutF(g - f); OutF(f * g); OutF(f / g); OutF(f / 0.0);",
+       {"3", "2", "-2", "1.25", "5", "0"}},
+      {"float comparisons",
+       "Out(f == 2.5); Out(f != 2.5); Out(f == g); Out(f != g); Out(g < f); Out(f < g); Out(f <= 2.5);"
+       " Out(f <= g); Out(f > g); Out(g > f); Out(f >= 2.5); Out(g >= f);",
+       {"1", "0", "0", "1", "1", "0", "1", "0", "1", "0", "1", "0"}},
+      {"float logic and bits", "Out(g < f && f < 3.0); Out(f < g || g < 0.0); Out(f | 1); Out(f & 3);",
+       {"1", "0", "3", "2"}},
+      {"mixed arithmetic",
+       "OutF(1 + 0.5); OutF(0.5 + 1); OutF(3 / 2.0); OutF(3 / 2); OutF(f * 2); OutF(2 - f); i = 3; OutF(i / 2.0);",
+       {"1.5", "1.5", "1.5", "1", "5", "-0.5", "1.5"}},
+      {"mixed comparisons",
+       "Out(1 < 1.5); Out(2 <= 1.5); Out(2 == 2.0); Out(2 != 2.0); Out(2 > 1.5); Out(1 >= 1.5); Out(f > 2);"
+       " Out(3 <= f);",
+       {"1", "0", "1", "0", "1", "0", "1", "0"}},
+      {"stores convert", "i = 7.9; Out(i); i = 0 - 7.9; Out(i); f = 3; OutF(f / 2); b = 2.5 * 3; Out(b);",
+       {"7", "-7", "1.5", "7"}},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    g_out.clear();
+    std::string src = std::string("int i; byte b; float f; float g; void main() { #multistep f = 2.5; g = 0.5; ") +
+                      c.source + " }";
+    evt_t* s = Load("ops.esc", src);
+    ASSERT_NE(s, nullptr);
+    ASSERT_EQ(evt_StartScript(s), 1);
+    RunToEnd(s);
+    EXPECT_EQ(g_out, c.out);
+    EXPECT_FALSE(RingHas("Unknown symbol")) << Ring().back();
+    evt_FreeScripts();
+  }
+}
+
+TEST_F(EvtRun, AddedStringsAreJoined) {
+  evt_t* s = Load("join.esc",
+                  "string s; string t; void main() { s = \"ab\" + \"cd\"; OutS(s); t = s + \"ef\"; OutS(t);"
+                  " t = \"<\" + s + \">\"; OutS(t); s = \"x\"; OutS(s); }");
+  ASSERT_EQ(evt_StartScript(s), 1);
+  RunToEnd(s);
+  EXPECT_EQ(g_out, (std::vector<std::string>{"'abcd'", "'abcdef'", "'<abcd>'", "'x'"}));
+  // A joined text longer than an element keeps its first 95 characters.
+  g_out.clear();
+  std::string a(60, 'a'), b(60, 'b');
+  s = Load("long.esc", "string s; void main() { s = \"" + a + "\" + \"" + b + "\"; OutS(s); }");
+  ASSERT_EQ(evt_StartScript(s), 1);
+  RunToEnd(s);
+  EXPECT_EQ(g_out, (std::vector<std::string>{"'" + a + std::string(35, 'b') + "'"}));
 }
 
 TEST_F(EvtRun, StatementsTakeStepsAndMainsEndFreesTheScript) {

@@ -32,6 +32,7 @@ struct evt_Func {
   int32_t ParamTypes[EVT_MAX_PARAMS];
   char ParamNames[EVT_MAX_PARAMS][EVT_NAME];
   struct evt_t* Owner;    // the script whose source holds the body
+  int32_t ParamIds[EVT_MAX_PARAMS];  // the parameter names as interned ids
 };
 
 struct evt_Block {
@@ -48,6 +49,7 @@ struct evt_Frame {
   int32_t SavedStackTop;  // offset into the stack
   evt_Var* Locals[EVT_LOCALS];
   evt_Block Blocks[EVT_LEVELS];
+  int32_t LocalIds[EVT_LOCALS];  // the locals' names as interned ids (-1: compare by text)
   evt_Var LocalRecords[EVT_LOCALS];
 };
 
@@ -92,9 +94,13 @@ struct evt_t {
   int32_t Universe;
   void* Figure;
   int32_t Handle;         // the handle scripts hold for this record
+  int32_t Busy;           // statements of this script being executed (nested)
+  struct evt_Lexed* Lexed;  // the source scanned once into tokens at load
 };
 
-enum { EVT_RUNNING = 1, EVT_EXITING = 2 };
+// EVT_STOP_PENDING: stopped while one of its statements was still being
+// executed; the stop is carried out when that statement returns.
+enum { EVT_RUNNING = 1, EVT_EXITING = 2, EVT_STOP_PENDING = 4 };
 
 struct evt_ErrorLine {
   int32_t Line;

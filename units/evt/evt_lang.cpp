@@ -156,6 +156,16 @@ evt_t* evt_LoadScript(const char* path) {
   s->LineCount = line_count;
   memcpy(s->SourceCode, out, (size_t)text_len + 1);
   s->SourceSize = text_len + 1;
+  if (!evt_ScanSource(s)) {
+    err_Messagef("evt_LoadScript: out of memory for %s", path);
+    m_free(tmp);
+    m_free(out);
+    evt_FreeScript(s);
+    return nullptr;
+  }
+  int index = (int)(s - evt_Scripts);
+  if (index + 1 > evt_ScriptHigh) evt_ScriptHigh = index + 1;
+  evt_Epoch++;
   size_t prefix = strlen(evt_ScriptPath);
   const char* rel = strlen(path) > prefix && strncmp(path, evt_ScriptPath, prefix) == 0 ? path + prefix : path;
   CopyCut(s->Name, sizeof(s->Name), rel);
@@ -220,7 +230,10 @@ evt_t* evt_FindInclude(const char* name) {
   return nullptr;
 }
 
-const char* evt_GetToken(const char* pos, evt_Token* t) {
+namespace {
+// Reads one token without looking names up: a name comes back unknown with
+// is_name set.
+const char* LexText(const char* pos, evt_Token* t) {
   memset(t, 0, offsetof(evt_Token, text));
   t->text[0] = 0;
   if (!pos) {
@@ -229,6 +242,7 @@ const char* evt_GetToken(const char* pos, evt_Token* t) {
   }
   while (*pos == ' ') pos++;
   t->start = pos;
+  t->end = pos;
   if (!pos[0]) {
     t->kind = TK_END;
     return pos;
@@ -240,7 +254,7 @@ const char* evt_GetToken(const char* pos, evt_Token* t) {
       t->kind = TK_UNKNOWN;
       t->text[0] = *p;
       t->text[1] = 0;
-      return p + 1;
+      return t->end = p + 1;
     }
     size_t n = strlen(kOps[op - 1]);
     p += n;
@@ -253,21 +267,23 @@ const char* evt_GetToken(const char* pos, evt_Token* t) {
       t->text[keep] = 0;
       t->kind = TK_STRING;
       t->unterminated = e == nullptr;
-      return e ? e + 1 : p + len;
+      return t->end = e ? e + 1 : p + len;
     }
     t->kind = TK_OP;
     t->op = op;
     memcpy(t->text, kOps[op - 1], n + 1);
-    return p;
+    return t->end = p;
   }
   while (*p && !(IsOpStart(*p) && !(*p == '.' && p > pos && p[-1] >= '0' && p[-1] <= '9'))) p++;
+  t->end = p;
   size_t len = (size_t)(p - pos);
   size_t keep = len < sizeof(t->text) - 1 ? len : sizeof(t->text) - 1;
   memcpy(t->text, pos, keep);
   t->text[keep] = 0;
   t->too_long = len >= EVT_NAME;
+  // A keyword is the whole token: "iffy" and "returned" are names.
   for (int k = 0; k < 8; k++)
-    if (strncmp(t->text, kKeywords[k], strlen(kKeywords[k])) == 0) {
+    if (strcmp(t->text, kKeywords[k]) == 0) {
       t->kind = TK_KEYWORD;
       t->kw = k + 1;
       return p;
@@ -283,15 +299,31 @@ const char* evt_GetToken(const char* pos, evt_Token* t) {
     }
     return p;
   }
+  t->kind = TK_UNKNOWN;
+  t->is_name = 1;
+  return p;
+}
+
+int TypeKeyword(const char* text) {
+  if (!strcmp(text, "int")) return EVT_INT;
+  if (!strcmp(text, "byte") || !strcmp(text, "char")) return EVT_BYTE;
+  if (!strcmp(text, "void")) return EVT_VOID;
+  if (!strcmp(text, "string")) return EVT_STR;
+  if (!strcmp(text, "float")) return EVT_FLOAT;
+  return 0;
+}
+
+// Looks up the name in t->text: a variable visible from here, a type, a
+// function, a native command, an included script, or unknown.
+void ResolveName(evt_Token* t) {
   evt_t* scope = evt_Scope;
   if (!t->too_long) {
+    int type;
     if ((t->var = evt_FindVariable(t->text))) {
       t->kind = TK_VAR;
-    } else if (!scope && (!strcmp(t->text, "int") || !strcmp(t->text, "byte") || !strcmp(t->text, "char") ||
-                          !strcmp(t->text, "void") || !strcmp(t->text, "string") || !strcmp(t->text, "float"))) {
+    } else if (!scope && (type = TypeKeyword(t->text)) != 0) {
       t->kind = TK_TYPE;
-      t->type = t->text[0] == 'i' ? EVT_INT : t->text[0] == 'b' || t->text[0] == 'c' ? EVT_BYTE
-                : t->text[0] == 'v' ? EVT_VOID : t->text[0] == 's' ? EVT_STR : EVT_FLOAT;
+      t->type = type;
     } else if ((t->func = evt_FindFunction(scope ? scope : evt_SymbolScript(), t->text)) ||
                (!scope && evt_SymbolScript() != evt_CurScript &&
                 (t->func = evt_FindFunction(evt_CurScript, t->text)))) {
@@ -303,8 +335,151 @@ const char* evt_GetToken(const char* pos, evt_Token* t) {
     }
   }
   if (scope) evt_Scope = nullptr;
+}
+
+// Interned names: one program-wide table, so that a local is found by
+// comparing numbers. A full table gives -1 and those names are compared by
+// their text.
+enum { kNameSlots = 8192 };
+char s_names[kNameSlots][EVT_NAME];
+int s_name_count;
+
+uint32_t HashName(const char* p, size_t n) {
+  uint32_t h = 2166136261u;
+  for (size_t i = 0; i < n; i++) h = (h ^ (uint8_t)p[i]) * 16777619u;
+  return h;
+}
+
+void CopyText(evt_Token* t, const char* from, size_t len) {
+  size_t keep = len < sizeof(t->text) - 1 ? len : sizeof(t->text) - 1;
+  memcpy(t->text, from, keep);
+  t->text[keep] = 0;
+}
+}  // namespace
+
+uint32_t evt_Epoch = 1;
+
+int32_t evt_InternName(const char* name, size_t n) {
+  if (n == 0 || n >= EVT_NAME) return -1;
+  uint32_t h = HashName(name, n);
+  for (int probe = 0; probe < kNameSlots; probe++) {
+    int i = (int)((h + (uint32_t)probe) & (kNameSlots - 1));
+    if (!s_names[i][0]) {
+      if (s_name_count >= kNameSlots * 3 / 4) return -1;
+      memcpy(s_names[i], name, n);
+      s_names[i][n] = 0;
+      s_name_count++;
+      return i;
+    }
+    if (strncmp(s_names[i], name, n) == 0 && s_names[i][n] == 0) return i;
+  }
+  return -1;
+}
+
+const char* evt_GetToken(const char* pos, evt_Token* t) {
+  const char* p = LexText(pos, t);
+  if (t->is_name) ResolveName(t);
   return p;
 }
+
+int evt_ScanSource(evt_t* s) {
+  evt_FreeScan(s);
+  const char* src = s->SourceCode;
+  int32_t len = (int32_t)strlen(src);
+  int saved_op = evt_LastOp;
+  // Count the tokens first.
+  int32_t count = 0;
+  evt_Token t;
+  for (const char* p = src;;) {
+    p = LexText(p, &t);
+    count++;
+    if (t.kind == TK_END) break;
+  }
+  size_t bytes = sizeof(evt_Lexed) + sizeof(int32_t) * ((size_t)len + 1) + sizeof(evt_LexTok) * (size_t)count;
+  uint8_t* block = static_cast<uint8_t*>(m_alloc_debug(bytes, "evt:tokens"));
+  int32_t* logic = static_cast<int32_t*>(m_alloc_debug(sizeof(int32_t) * ((size_t)len + 1), "evt:tokens"));
+  if (!block || !logic) {
+    m_free(block);
+    m_free(logic);
+    evt_LastOp = saved_op;
+    return 0;
+  }
+  evt_Lexed* L = reinterpret_cast<evt_Lexed*>(block);
+  L->len = len;
+  L->count = count;
+  L->toks = reinterpret_cast<evt_LexTok*>(block + sizeof(evt_Lexed));
+  L->at = reinterpret_cast<int32_t*>(block + sizeof(evt_Lexed) + sizeof(evt_LexTok) * (size_t)count);
+  // The logical operator ahead of every offset, as the expression
+  // evaluator's pre-scan finds it.
+  logic[len] = -1;
+  for (int32_t o = len - 1; o >= 0; o--) {
+    char c = src[o];
+    if (c == '(' || c == ')' || c == ';' || c == '{')
+      logic[o] = -1;
+    else if ((c == '&' && src[o + 1] == '&') || (c == '|' && src[o + 1] == '|'))
+      logic[o] = o;
+    else
+      logic[o] = logic[o + 1];
+  }
+  for (int32_t o = 0; o <= len; o++) L->at[o] = -1;
+  int32_t i = 0;
+  for (const char* p = src; i < count;) {
+    const char* q = p;
+    while (*q == ' ') q++;
+    for (const char* o = p; o <= q; o++) L->at[o - src] = i;
+    const char* next = LexText(p, &t);
+    evt_LexTok& k = L->toks[i];
+    memset(&k, 0, sizeof(k));
+    k.start = (uint32_t)(t.start - src);
+    k.end = (uint32_t)(t.end - src);
+    k.logic = logic[k.start];
+    k.kind = (uint8_t)t.kind;
+    k.code = (uint8_t)(t.kind == TK_OP ? t.op : t.kind == TK_KEYWORD ? t.kw : 0);
+    k.is_name = (uint8_t)t.is_name;
+    k.too_long = (uint8_t)t.too_long;
+    k.unterminated = (uint8_t)t.unterminated;
+    k.ival = t.ival;
+    k.fval = t.fval;
+    k.name = t.is_name ? evt_InternName(t.start, (size_t)(t.end - t.start)) : -1;
+    i++;
+    if (t.kind == TK_END) break;
+    p = next;
+  }
+  m_free(logic);
+  s->Lexed = L;
+  evt_LastOp = saved_op;
+  return 1;
+}
+
+void evt_FreeScan(evt_t* s) {
+  m_free(s->Lexed);
+  s->Lexed = nullptr;
+}
+
+const char* evt_FindLogicalText(const char* pos, const char* limit) {
+  for (const char* p = pos; *p && (!limit || p < limit); p++) {
+    if (*p == '(' || *p == ')' || *p == ';' || *p == '{') return nullptr;
+    if ((p[0] == '&' && p[1] == '&') || (p[0] == '|' && p[1] == '|')) return p;
+  }
+  return nullptr;
+}
+
+const char* evt_LexName(evt_LexTok* k, evt_Token* t, evt_t* own, evt_t* cur) {
+  CopyText(t, t->start, (size_t)(t->end - t->start));
+  ResolveName(t);
+  if (k->name < 0 || k->too_long || (t->kind == TK_VAR && t->var->IsLocal)) return t->end;
+  k->epoch = evt_Epoch;
+  k->own = own;
+  k->cur = cur;
+  k->rkind = (uint8_t)t->kind;
+  k->rtype = t->type;
+  k->rptr = t->kind == TK_VAR ? (void*)t->var : t->kind == TK_FUNC ? (void*)t->func
+            : t->kind == TK_CMD ? (void*)t->cmd : t->kind == TK_INCLUDE ? (void*)t->inc : nullptr;
+  if (t->kind != TK_UNKNOWN) t->text[0] = 0;
+  return t->end;
+}
+
+void evt_LexUnknownText(evt_Token* t) { CopyText(t, t->start, (size_t)(t->end - t->start)); }
 
 // ------------------------------------------------------------- declaring
 
@@ -326,6 +501,7 @@ evt_Var* AddGlobal(evt_t* s, int type, const char* name, uint32_t count) {
   v.Count = count;
   CopyCut(v.Name, sizeof(v.Name), name);
   s->VarCount++;
+  evt_Epoch++;
   return &v;
 }
 
@@ -445,6 +621,7 @@ int evt_Declare(evt_t* s, int type) {
     }
     f.ParamTypes[f.ParamCount] = t.type;
     CopyCut(f.ParamNames[f.ParamCount], EVT_NAME, pn.text);
+    f.ParamIds[f.ParamCount] = evt_InternName(f.ParamNames[f.ParamCount], strlen(f.ParamNames[f.ParamCount]));
     f.ParamCount++;
   }
   const char* body = strchr(s->Pos, '{');
@@ -454,10 +631,15 @@ int evt_Declare(evt_t* s, int type) {
   }
   f.Body = body;
   s->FunctionCount++;
+  evt_Epoch++;
   return 1;
 }
 
 evt_Var* evt_AllocLocal(evt_t* s, int type, const char* name, uint32_t count) {
+  return evt_AllocLocalId(s, type, name, count, evt_InternName(name, strnlen(name, EVT_NAME)));
+}
+
+evt_Var* evt_AllocLocalId(evt_t* s, int type, const char* name, uint32_t count, int32_t id) {
   evt_Frame* fr = s->CurFrame;
   if (!fr) return nullptr;
   int slot = -1;
@@ -484,6 +666,7 @@ evt_Var* evt_AllocLocal(evt_t* s, int type, const char* name, uint32_t count) {
   v->Data = s->StackBase + s->StackTop + EVT_VARREC;
   s->StackTop += (int32_t)need;
   fr->Locals[slot] = v;
+  fr->LocalIds[slot] = id;
   return v;
 }
 
@@ -565,6 +748,7 @@ int evt_Include(evt_t* s) {
   for (auto& slot : s->Includes)
     if (!slot) {
       slot = inc;
+      evt_Epoch++;
       return 1;
     }
   // All eight slots are taken: the script is not kept.

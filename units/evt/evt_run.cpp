@@ -2,6 +2,7 @@
 // expressions without precedence, calls of script functions and native
 // commands, waiting commands, stepping and stopping.
 #include <cmath>
+#include <cstddef>
 #include <cstdio>
 #include <cstring>
 
@@ -12,6 +13,7 @@
 #include "mem.h"
 
 evt_t* evt_CurScript;
+int evt_ScriptHigh;
 evt_CommandEntry* evt_ResumedCommand;
 char evt_StringRegister[EVT_REGISTER];
 
@@ -20,9 +22,11 @@ namespace {
 // An expression value: an int, a float, or a text (held in the string
 // register).
 struct Value {
-  int32_t i = 0;
-  float f = 0;
-  int kind = 0;  // 0 int, 1 float, 2 string
+  union {
+    int32_t i = 0;
+    float f;
+  };
+  int32_t kind = 0;  // 0 int, 1 float, 2 string
 };
 enum { V_INT = 0, V_FLOAT = 1, V_STR = 2 };
 
@@ -98,9 +102,15 @@ void CopyRegister(const char* text) {
 }
 
 // Element access; local storage is not aligned, so every access copies.
-uint8_t* Elem(evt_Var* v, uint32_t i) {
-  return static_cast<uint8_t*>(v->Data) + (size_t)i * (size_t)evt_TypeSize((int)(v->Type & 0xF));
+inline size_t ElemSize(uint32_t type) {
+  switch (type & 0xF) {
+    case EVT_INT: case EVT_FLOAT: return 4;
+    case EVT_BYTE: return 1;
+    case EVT_STR: return EVT_STRING;
+    default: return 0;
+  }
 }
+inline uint8_t* Elem(evt_Var* v, uint32_t i) { return static_cast<uint8_t*>(v->Data) + (size_t)i * ElemSize(v->Type); }
 Value Load(evt_Var* v, uint32_t i) {
   uint8_t* d = Elem(v, i);
   switch (v->Type & 0xF) {
@@ -152,8 +162,8 @@ void Store(evt_Var* v, uint32_t i, const Value& val) {
   }
 }
 
-const char* Next(evt_t* s, evt_Token* t) {
-  const char* p = evt_GetToken(s->Pos, t);
+__attribute__((always_inline)) inline const char* Next(evt_t* s, evt_Token* t) {
+  const char* p = evt_Lex(s->Pos, t);
   s->Pos = p;
   return p;
 }
@@ -183,13 +193,28 @@ void EndOfStatement(evt_t* s) {
 
 // Reads "[index]" behind an array name (index 0 without it); false when out of range.
 bool ReadIndex(evt_t* s, evt_Var* v, const char* limit, uint32_t* index) {
-  evt_Token t;
-  const char* p = evt_GetToken(s->Pos, &t);
+  // A look at the next token, with the side effect reading it has.
+  const char* p;
+  bool bracket;
+  const char* src;
+  if (evt_LexTok* k = evt_ScannedAt(s->Pos, &src)) {
+    if (k->kind == TK_OP) evt_LastOp = k->code;
+    if (k->kind == TK_STRING) evt_LastOp = OP_QUOTE;
+    bracket = k->kind == TK_OP && k->code == OP_LBRACKET;
+    p = src + k->end;
+  } else {
+    evt_Token t;
+    p = evt_Lex(s->Pos, &t);
+    bracket = t.kind == TK_OP && t.op == OP_LBRACKET;
+  }
   int32_t i = 0;
-  if (t.kind == TK_OP && t.op == OP_LBRACKET) {
+  if (bracket) {
     s->Pos = p;
     i = ToInt(Evaluate(s, limit));
-    if (evt_LastOp != OP_RBRACKET && Running(s)) {
+    // Stopped inside the index: the stop is carried out when the statement
+    // returns.
+    if (!Running(s)) return false;
+    if (evt_LastOp != OP_RBRACKET) {
       evt_ErrorStop(s, "Missing ']'!");
       return false;
     }
@@ -206,22 +231,17 @@ bool ReadIndex(evt_t* s, evt_Var* v, const char* limit, uint32_t* index) {
 
 bool BeforeLimit(const evt_t* s, const char* limit) { return !limit || s->Pos < limit - 1; }
 
-// The first "&&" or "||" before the limit, giving up at "(", ")", ";" or "{".
-const char* FindLogical(const char* p, const char* limit) {
-  for (; *p && (!limit || p < limit); p++) {
-    if (*p == '(' || *p == ')' || *p == ';' || *p == '{') return nullptr;
-    if ((p[0] == '&' && p[1] == '&') || (p[0] == '|' && p[1] == '|')) return p;
-  }
-  return nullptr;
-}
-
 Value Evaluate(evt_t* s, const char* limit) {
   Value running, operand;
   int pending = OP_ASSIGN;
+  char text[EVT_REGISTER];  // the running value's text while it is a string
   while (Running(s) && BeforeLimit(s, limit)) {
     const char* here = s->Pos;
+    const char* src;
+    evt_LexTok* k = evt_ScannedAt(here, &src);
     if (!(here[0] == '&' || here[0] == '|' || (here[0] && (here[1] == '&' || here[1] == '|')))) {
-      const char* logical = FindLogical(s->Pos, limit);
+      const char* logical = k ? (k->logic >= 0 && (!limit || src + k->logic < limit) ? src + k->logic : nullptr)
+                              : evt_FindLogicalText(here, limit);
       if (logical) {
         running = Evaluate(s, logical);
         pending = 0;
@@ -230,9 +250,25 @@ Value Evaluate(evt_t* s, const char* limit) {
       }
     }
     evt_Token t;
-    Next(s, &t);
+    // Operators and integers straight from the scanned token; the rest
+    // through the full token.
+    int kind, op = 0;
+    if (k && k->kind == TK_OP) {
+      kind = TK_OP;
+      op = k->code;
+      evt_LastOp = op;
+      s->Pos = src + k->end;
+    } else if (k && k->kind == TK_INT) {
+      kind = TK_INT;
+      t.ival = k->ival;
+      s->Pos = src + k->end;
+    } else {
+      s->Pos = k ? evt_LexFrom(k, src, &t) : evt_GetToken(here, &t);
+      kind = t.kind;
+      op = t.op;
+    }
     bool have = true;
-    switch (t.kind) {
+    switch (kind) {
       case TK_INT: operand = Int(t.ival); break;
       case TK_FLOAT: operand = Flt(t.fval); break;
       case TK_STRING:
@@ -271,7 +307,7 @@ Value Evaluate(evt_t* s, const char* limit) {
       case TK_END: return running;
       case TK_OP:
         have = false;
-        if (t.op == OP_LPAREN) {
+        if (op == OP_LPAREN) {
           operand = Evaluate(s, limit);
           have = true;
         }
@@ -279,20 +315,31 @@ Value Evaluate(evt_t* s, const char* limit) {
       default: break;  // no new value: the operand read before repeats
     }
     if (have) {
-      if (pending) running = Combine(pending, running, operand);
+      if (operand.kind == V_STR && (pending == OP_ASSIGN || (pending == OP_PLUS && running.kind == V_STR))) {
+        // Texts added to texts are joined; the joined text is the string
+        // register, which a store copies.
+        size_t have_len = pending == OP_ASSIGN ? 0 : strlen(text);
+        size_t n = strnlen(evt_StringRegister, EVT_REGISTER - 1 - have_len);
+        memcpy(text + have_len, evt_StringRegister, n);
+        text[have_len + n] = 0;
+        memcpy(evt_StringRegister, text, have_len + n + 1);
+        running = operand;
+      } else if (pending) {
+        running = Combine(pending, running, operand);
+      }
       pending = 0;
       continue;
     }
-    switch (t.op) {
+    switch (op) {
       case OP_EQ: case OP_NE: case OP_LT: case OP_LE: case OP_GT: case OP_GE: {
         Value rest = Evaluate(s, limit);
         evt_Scope = nullptr;
-        return Int(Compare(t.op, running, rest) ? 1 : 0);
+        return Int(Compare(op, running, rest) ? 1 : 0);
       }
       case OP_AND: case OP_OR: {
         Value rest = Evaluate(s, limit);
         evt_Scope = nullptr;
-        return Int(t.op == OP_AND ? ToInt(running) & ToInt(rest) : ToInt(running) | ToInt(rest));
+        return Int(op == OP_AND ? ToInt(running) & ToInt(rest) : ToInt(running) | ToInt(rest));
       }
       case OP_RPAREN: case OP_RBRACKET: case OP_COMMA:
         evt_Scope = nullptr;
@@ -302,7 +349,7 @@ Value Evaluate(evt_t* s, const char* limit) {
         EndOfStatement(s);
         return running;
       case OP_ASSIGN: case OP_PLUS: case OP_MINUS: case OP_MUL: case OP_DIV: case OP_BOR: case OP_BAND:
-        pending = t.op;
+        pending = op;
         break;
       default: pending = 0; break;
     }
@@ -477,7 +524,9 @@ void EnterFunction(evt_t* s, evt_Func* fn, bool from_call) {
     return;
   }
   Value vals[EVT_MAX_PARAMS];
-  char strs[EVT_MAX_PARAMS][EVT_STRING] = {};
+  char strs[EVT_MAX_PARAMS][EVT_STRING];
+  for (int i = 0; i < fn->ParamCount; i++)
+    if (fn->ParamTypes[i] == EVT_STR) strs[i][0] = 0;
   if (from_call) {
     if (!Expect(s, '(')) {
       evt_ErrorStop(s, "Expecting '(' behind a function name!");
@@ -509,12 +558,13 @@ void EnterFunction(evt_t* s, evt_Func* fn, bool from_call) {
     }
   }
   evt_Frame& f = s->Frames[slot];
-  memset(&f, 0, sizeof(f));
+  // The local records are cleared when they are taken.
+  memset(&f, 0, offsetof(evt_Frame, LocalRecords));
   f.SavedStackTop = s->StackTop;
   f.Function = fn;
   s->CurFrame = &f;
   for (int i = 0; i < fn->ParamCount; i++) {
-    evt_Var* v = evt_AllocLocal(s, fn->ParamTypes[i], fn->ParamNames[i], 1);
+    evt_Var* v = evt_AllocLocalId(s, fn->ParamTypes[i], fn->ParamNames[i], 1, fn->ParamIds[i]);
     if (!v) {
       evt_ErrorStop(s, "Could not allocate symbol...out of memory!");
       return;
@@ -532,7 +582,7 @@ void EnterFunction(evt_t* s, evt_Func* fn, bool from_call) {
 // Reads "(" condition ")"; false (reported) when the "(" is missing.
 bool Condition(evt_t* s, int32_t* cond) {
   evt_Token t;
-  const char* p = evt_GetToken(s->Pos, &t);
+  const char* p = evt_Lex(s->Pos, &t);
   if (t.kind != TK_OP || t.op != OP_LPAREN) {
     evt_Error(s, "Syntax error: '(' missing!");
     return false;
@@ -621,7 +671,7 @@ void Else(evt_t* s, const char* start) {
   evt_Block& b = fr->Blocks[fr->Level];
   evt_Token t;
   if (b.Condition) {
-    const char* p = evt_GetToken(s->Pos, &t);
+    const char* p = evt_Lex(s->Pos, &t);
     bool ok = t.kind == TK_OP && t.op == OP_LBRACE ? evt_SkipBlock(s) : evt_SkipStatement(s);
     (void)p;
     if (!ok) evt_ErrorStop(s, "Syntax error: ';' missing!");
@@ -698,7 +748,17 @@ void Statement(evt_t* s) {
   for (;;) {
     if (--s_budget < 0) return;
     evt_Token t;
-    Next(s, &t);
+    const char* src;
+    evt_LexTok* k = s->Pos ? evt_ScannedAt(s->Pos, &src) : nullptr;
+    if (k && k->kind == TK_OP) {
+      // An operator straight from the scanned token.
+      t.kind = TK_OP;
+      t.op = k->code;
+      evt_LastOp = k->code;
+      s->Pos = src + k->end;
+    } else {
+      s->Pos = k ? evt_LexFrom(k, src, &t) : evt_GetToken(s->Pos, &t);
+    }
     bool semi = t.kind == TK_OP && t.op == OP_SEMI;
     switch (t.kind) {
       case TK_OP:
@@ -724,6 +784,11 @@ void Statement(evt_t* s) {
       case TK_END: break;
       default: {
         char msg[320];
+        if (!t.text[0] && t.end > t.start) {
+          size_t n = (size_t)(t.end - t.start) < sizeof(t.text) - 1 ? (size_t)(t.end - t.start) : sizeof(t.text) - 1;
+          memcpy(t.text, t.start, n);
+          t.text[n] = 0;
+        }
         snprintf(msg, sizeof(msg), t.unterminated ? "Unterminated string!" : "Unknown symbol : '%s'", t.text);
         evt_ErrorStop(s, msg);
         break;
@@ -753,7 +818,16 @@ void evt_Stop(evt_t* s) {
   if (s) evt_StopScript(s);
 }
 
+void evt_EnterBusy(evt_t* s) { s->Busy++; }
+// True when the script is still there, false when a stop that waited for
+// the statement freed it.
+bool evt_LeaveBusy(evt_t* s) {
+  if (--s->Busy > 0 || !(s->Flags & EVT_STOP_PENDING)) return true;
+  return evt_StopScript(s) == 0 && s->Name[0];
+}
+
 void evt_FreeTables(evt_t* s) {
+  evt_Epoch++;
   for (int i = 0; i < s->VarCount; i++) m_free(s->Vars[i].Data);
   m_free(s->Vars);
   m_free(s->Functions);
@@ -764,6 +838,7 @@ void evt_FreeTables(evt_t* s) {
 
 int evt_PrepareScript(evt_t* s) {
   if (!s || !s->SourceCode) return 0;
+  evt_EnterBusy(s);
   evt_FreeTables(s);
   for (auto& inc : s->Includes)
     if (inc) {
@@ -780,7 +855,7 @@ int evt_PrepareScript(evt_t* s) {
   int depth = 0, ok = s->Functions && s->Vars;
   while (ok) {
     evt_Token t;
-    const char* p = evt_GetToken(s->Pos, &t);
+    const char* p = evt_Lex(s->Pos, &t);
     if (t.kind == TK_END) break;
     s->Pos = p;
     if (t.kind == TK_TYPE && depth == 0) {
@@ -824,11 +899,13 @@ int evt_PrepareScript(evt_t* s) {
     }
   }
   if (!ok && s->Name[0]) evt_FreeTables(s);
+  evt_Epoch++;  // the tables moved
   evt_CurScript = previous;
   if (s->Name[0]) {
     s->CurFrame = saved_frame;
     s->Pos = s->SourceCode;
   }
+  if (!evt_LeaveBusy(s)) ok = 0;
   return ok;
 }
 
@@ -841,7 +918,8 @@ evt_Func* Main(evt_t* s) {
   return f;
 }
 
-void Begin(evt_t* s, evt_Func* main) {
+// False when entering main stopped the script.
+bool Begin(evt_t* s, evt_Func* main) {
   // A restart forgets what the script was waiting for.
   s->PendingCommand = nullptr;
   s->WaitMarker = nullptr;
@@ -855,12 +933,15 @@ void Begin(evt_t* s, evt_Func* main) {
   evt_t* prev = evt_CurScript;
   evt_CurScript = s;
   s->Flags |= EVT_RUNNING;
+  evt_EnterBusy(s);
   EnterFunction(s, main, false);
   if (evt_CurScript == s) evt_CurScript = prev;
+  if (!evt_LeaveBusy(s) || !(s->Flags & EVT_RUNNING)) return false;
   s->CurFrame = &s->Frames[0];
   char msg[300];
   snprintf(msg, sizeof(msg), "Run script: %s", s->Name);
   evt_RingWrite(0, msg);
+  return true;
 }
 }  // namespace
 
@@ -878,8 +959,7 @@ int evt_StartScript(evt_t* s) {
   if (evt_StartInts) memset(evt_StartInts, 0, 8 * sizeof(int32_t));
   memset(evt_StartStrings, 0, sizeof(evt_StartStrings));
   s->StepMode = 0;
-  Begin(s, main);
-  return 1;
+  return Begin(s, main) ? 1 : 0;
 }
 
 int evt_RunScript(evt_t* s, int count, const evt_Arg* args) {
@@ -903,8 +983,7 @@ int evt_RunScript(evt_t* s, int count, const evt_Arg* args) {
       default: if (evt_StartInts) evt_StartInts[i] = args[i].i; break;
     }
   }
-  Begin(s, main);
-  return 1;
+  return Begin(s, main) ? 1 : 0;
 }
 
 int evt_RunScriptArgs(evt_t* s, const char* text) {
@@ -933,6 +1012,13 @@ int evt_StopScript(evt_t* s) {
   if (!s || !s->Name[0]) return 0;
   s->PendingCommand = nullptr;
   s->WaitMarker = nullptr;
+  if (s->Busy > 0) {
+    // The statement being executed still holds pointers into the script's
+    // tables: it unwinds, and the stop follows when it returns.
+    s->Flags = (s->Flags & ~(uint32_t)EVT_RUNNING) | EVT_STOP_PENDING;
+    return 0;
+  }
+  s->Flags &= ~(uint32_t)EVT_STOP_PENDING;
   if (!(s->Flags & EVT_EXITING)) {
     evt_Func* ex = nullptr;
     {
@@ -976,6 +1062,7 @@ void evt_StepScript(evt_t* s) {
     d3_SelectUniverse(s->Universe, 1);
   }
   if (steps && s->Pos) {
+    evt_EnterBusy(s);
     if (s->WaitMarker) ResumeCommand(s);
     if (!s->WaitMarker && s->Pos && (s->Flags & EVT_RUNNING)) {
       do {
@@ -983,6 +1070,7 @@ void evt_StepScript(evt_t* s) {
         Statement(s);
       } while (s->Name[0] && s->StepMode == 2 && Running(s) && s_budget > 0);
     }
+    evt_LeaveBusy(s);
   }
   if (previous_universe >= 0) d3_SelectUniverse(previous_universe, 1);
   evt_CurScript = s_step_depth > 0 ? s_step_stack[--s_step_depth] : nullptr;
@@ -990,11 +1078,15 @@ void evt_StepScript(evt_t* s) {
 
 void evt_Update() {
   if (!evt_Scripts) return;
-  for (int i = 0; i < EVT_SCRIPTS; i++) {
+  // Records above the highest loaded one are free; a script loaded during
+  // the pass raises the mark and is still reached.
+  for (int i = 0; i < evt_ScriptHigh && i < EVT_SCRIPTS; i++) {
     if (!(evt_Scripts[i].Flags & EVT_RUNNING)) continue;
     evt_CurScript = &evt_Scripts[i];
     evt_StepScript(&evt_Scripts[i]);
   }
+  while (evt_ScriptHigh > 0 && !evt_Scripts[evt_ScriptHigh - 1].Name[0] && !evt_Scripts[evt_ScriptHigh - 1].Flags)
+    evt_ScriptHigh--;
   evt_CurScript = nullptr;
 }
 

@@ -147,6 +147,7 @@ int evt_ImportCommand(const char* name, evt_Handler handler, int return_type, in
     for (int p = 0; p < count; p++) e.ParamTypes[p] = va_arg(ap, int);
     va_end(ap);
     snprintf(e.Name, sizeof(e.Name), "%s", name);
+    evt_Epoch++;
     return 1;
   }
   err_Message("evt_ImportCommand: Too many commands!");
@@ -178,6 +179,8 @@ int evt_Open() {
   // The script folder is one of the data folders the start-up gives the 3D
   // engine.
   if (d3_GetScriptFolder()[0]) snprintf(evt_ScriptPath, sizeof evt_ScriptPath, "%s", d3_GetScriptFolder());
+  evt_ScriptHigh = 0;
+  evt_Epoch++;
   evt_ErrorIndex = 0;
   evt_Imported = nullptr;
   evt_ImportedCount = 0;
@@ -188,6 +191,7 @@ int evt_Open() {
 }
 
 void evt_Close() {
+  evt_Epoch++;
   if (evt_Scripts)
     for (int i = 0; i < EVT_SCRIPTS; i++)
       if (evt_Scripts[i].Name[0]) evt_FreeScript(&evt_Scripts[i]);
@@ -228,6 +232,7 @@ evt_Var* evt_ImportVariable(const char* name, int32_t* value, int type) {
   snprintf(v.Name, sizeof(v.Name), "%s", name);
   v.Count = 1;
   v.Data = value;
+  evt_Epoch++;
   return &v;
 }
 
@@ -251,6 +256,8 @@ int evt_FreeScript(evt_t* s) {
   for (auto& inc : s->Includes)
     if (inc) evt_FreeScript(inc);
   for (auto& p : s->PendingStrings) m_free(p);
+  evt_FreeScan(s);
+  evt_Epoch++;
   m_free(s->SourceCode);
   m_free(s->LineTable);
   m_free(s->StackBase);
