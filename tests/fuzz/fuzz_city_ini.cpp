@@ -11,6 +11,7 @@
 #include <cstring>
 #include <string>
 
+#include "err.h"
 #include "gm.h"
 #include "lc_city.h"
 #include "lc_stadt.h"
@@ -45,6 +46,8 @@ bool setup() {
 }  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
+  // Refused inputs report through the handler, which writes nowhere.
+  if (!err_IsOpen()) err_Open(nullptr, nullptr, "fuzz", 0);
   static bool ready = setup();
   if (!ready || size > (1u << 16)) return 0;
   FILE* f = fopen((g_root + "gamedata/cities/Fuzz.ini").c_str(), "wb");
@@ -58,5 +61,11 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     if (!memchr(init_StadtRecords[t].Name, 0, sizeof init_StadtRecords[t].Name)) ++fuzz_city_unsound;
   for (int t = LC_CITY_RECORDS; t < LC_TOWNS; ++t)
     if (init_StadtRecords[t].Name[0] != 0) ++fuzz_city_unsound;   // cleared with the table, never filled
+#ifdef FUZZ_INJECTED_FAULT
+  // Test builds only: a town the reader names "Fehl..." writes through a
+  // null pointer, a fault the fuzzer must find by way of the reader.
+  for (int t = 0; t < LC_CITY_RECORDS; ++t)
+    if (strncmp(init_StadtRecords[t].Name, "Fehl", 4) == 0) *(volatile int*)(uintptr_t)fuzz_city_unsound = t;
+#endif
   return 0;
 }
