@@ -1,5 +1,5 @@
 // Fuzz target: a keyframe animation (".oam") read from memory onto an
-// object, prepared and played for a few hundred ticks, then freed with the
+// object, prepared and played for a few frames, then freed with the
 // object; nothing may stay allocated.
 #include <cstdint>
 
@@ -23,7 +23,9 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     o->ObjAnim = a;
     d3_PrepareObjAnim(a);
     uint32_t t = o->FlickerStart;
-    for (int i = 0; i < 300 && o->ObjAnim; i++) d3_AnimateObject(o, t += 7);
+    // Few frames: keys without durations cost the driver up to its bound of
+    // a million steps a frame.
+    for (int i = 0; i < 6 && o->ObjAnim; i++) d3_AnimateObject(o, t += 7 + 40 * i);
   }
   d3_DisposeObject(o);
   m_Stats after;

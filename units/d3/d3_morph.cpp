@@ -283,7 +283,9 @@ tp_veranimstream* d3_LoadBinaryAnimStream(const uint8_t* data, size_t size, cons
       fr[f].Step[k] = range * 0.003921569f;
       for (int32_t i = 0; i < np; i++) {
         float q = range > 0 ? (fr[f].FloatOffsets[3 * i + k] - lo) * 255.0f / range : 0.0f;
-        fr[f].Offsets[3 * i + k] = (uint8_t)std::clamp(q, 0.0f, 255.0f);
+        // A coordinate that is not a number (or an infinite range) gives no
+        // position: the byte is 0 rather than a conversion of NaN.
+        fr[f].Offsets[3 * i + k] = (uint8_t)(q > 0 ? std::min(q, 255.0f) : 0.0f);
       }
     }
     m_free(fr[f].FloatOffsets);
