@@ -61,11 +61,5 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     if (!memchr(init_StadtRecords[t].Name, 0, sizeof init_StadtRecords[t].Name)) ++fuzz_city_unsound;
   for (int t = LC_CITY_RECORDS; t < LC_TOWNS; ++t)
     if (init_StadtRecords[t].Name[0] != 0) ++fuzz_city_unsound;   // cleared with the table, never filled
-#ifdef FUZZ_INJECTED_FAULT
-  // Test builds only: a town the reader names "Fehl..." writes through a
-  // null pointer, a fault the fuzzer must find by way of the reader.
-  for (int t = 0; t < LC_CITY_RECORDS; ++t)
-    if (strncmp(init_StadtRecords[t].Name, "Fehl", 4) == 0) *(volatile int*)(uintptr_t)fuzz_city_unsound = t;
-#endif
   return 0;
 }
