@@ -312,8 +312,15 @@ void demangle_into(const char* sym, char* out, size_t size) {
 
 }  // namespace
 
+// Defined by the libFuzzer runtime only. Under the fuzzer its own handlers
+// (and the sanitizer's) take the fault: they report it, write the input that
+// caused it and let it be minimised, all of which a hook that ends the
+// process with the signal's default action would prevent.
+extern "C" __attribute__((weak)) size_t LLVMFuzzerMutate(uint8_t* data, size_t size, size_t max_size);
+
 void os_InstallCrashHook(os_CrashHook hook) {
   g_hook = hook;
+  if (LLVMFuzzerMutate) return;
   ensure_alt_stack();
   if (g_installed) return;
   for (int i = 0; i < kCrashSignalCount; ++i) {

@@ -7,6 +7,7 @@
 #include <cstring>
 #include <vector>
 
+#include "err.h"
 #include "ai.h"
 #include "ai_fio.h"
 #include "am.h"
@@ -42,6 +43,8 @@ bool methods_sound() {
 }  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
+  // Refused inputs report through the handler, which writes nowhere.
+  if (!err_IsOpen()) err_Open(nullptr, nullptr, "fuzz", 0);
   static bool once = [] {
     if (!m_IsOpen()) m_Open(48000);
     am_InitMethods(0, nullptr);

@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "asw.h"
+#include "d3_stock.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size);
 extern int fuzz_bgf_loaded;
@@ -52,6 +53,59 @@ TEST(FuzzBgfCorpus, ValidGeometryLoadsAndGetsItsChunk) {
   EXPECT_EQ(chunked.back(), 47);
   LLVMFuzzerTestOneInput(chunked.data(), chunked.size());
   EXPECT_EQ(fuzz_bgf_loaded, 3);
+}
+
+// The chunk of a file holds what the walker would have built from it, so
+// the chunk reader refuses what the walker refuses: an object without faces
+// or without points.
+TEST(FuzzBgfCorpus, AChunkWithoutFacesOrPointsIsRefused) {
+  const asw_Bytes chunked = Chunked();
+  const uint8_t id[4] = {0x05, 0x00, 0xB5, 0xFA};
+  size_t at = 0;
+  for (size_t i = chunked.size() - 4; i-- > 4;)
+    if (memcmp(&chunked[i], id, 4) == 0) {
+      at = i;
+      break;
+    }
+  ASSERT_NE(at, 0u) << "the chunk's id";
+  // Length in front of the id; after it the material, point and face counts,
+  // the points with the eight box corners, the radius and the faces.
+  int32_t len, nm, np, nf;
+  memcpy(&len, &chunked[at - 4], 4);
+  memcpy(&nm, &chunked[at + 4], 4);
+  memcpy(&np, &chunked[at + 8], 4);
+  memcpy(&nf, &chunked[at + 12], 4);
+  ASSERT_GT(np, 0);
+  ASSERT_GT(nf, 0);
+  ASSERT_LT(nm, 255);
+  const size_t points = at + 16, faces = points + (size_t)(np + 8) * 24 + 4;
+  ASSERT_LT(faces + (size_t)nf * 49, chunked.size());
+  d3_StockObject* whole = d3_FastChunkFromMemory(chunked.data(), chunked.size(), "ganz");
+  ASSERT_NE(whole, nullptr);
+  d3_FreeStockObject(whole);
+
+  asw_Bytes no_faces = chunked;
+  no_faces.erase(no_faces.begin() + (long)faces, no_faces.begin() + (long)faces + nf * 49);
+  const int32_t zero = 0, shorter = len - nf * 49;
+  memcpy(&no_faces[at + 12], &zero, 4);
+  memcpy(&no_faces[at - 4], &shorter, 4);
+
+  asw_Bytes no_points = chunked;
+  no_points.erase(no_points.begin() + (long)points, no_points.begin() + (long)points + (np + 8) * 24);
+  const int32_t without_points = len - (np + 8) * 24;
+  memcpy(&no_points[at + 8], &zero, 4);
+  memcpy(&no_points[at - 4], &without_points, 4);
+
+  for (const asw_Bytes* bad : {&no_faces, &no_points}) {
+    d3_StockObject* so = d3_FastChunkFromMemory(bad->data(), bad->size(), "leer");
+    EXPECT_EQ(so, nullptr);
+    if (so) d3_FreeStockObject(so);
+    // Through the loader the refused chunk is replaced by one built from
+    // the file's geometry (the target stops on an object without faces).
+    const int loaded = fuzz_bgf_loaded;
+    LLVMFuzzerTestOneInput(bad->data(), bad->size());
+    EXPECT_EQ(fuzz_bgf_loaded, loaded + 1);
+  }
 }
 
 TEST(FuzzBgfCorpus, TruncationsAndDamageAreSurvived) {

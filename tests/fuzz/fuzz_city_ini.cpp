@@ -11,6 +11,7 @@
 #include <cstring>
 #include <string>
 
+#include "err.h"
 #include "gm.h"
 #include "lc_city.h"
 #include "lc_stadt.h"
@@ -45,6 +46,8 @@ bool setup() {
 }  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
+  // Refused inputs report through the handler, which writes nowhere.
+  if (!err_IsOpen()) err_Open(nullptr, nullptr, "fuzz", 0);
   static bool ready = setup();
   if (!ready || size > (1u << 16)) return 0;
   FILE* f = fopen((g_root + "gamedata/cities/Fuzz.ini").c_str(), "wb");

@@ -38,8 +38,16 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     uint8_t* copy = static_cast<uint8_t*>(malloc(size));
     memcpy(copy, data, size);
     if (t_vfs_file* f = vfs_OpenMemory(copy, (uint32_t)size, "RN")) {
-      if (d3_LoadScene(nullptr, f, nullptr))
+      if (d3_LoadScene(nullptr, f, nullptr)) {
         fuzz_ed3_loaded++;
+#ifdef FUZZ_INJECTED_FAULT
+        // Test builds only: a root the loader names "Fehl..." writes through
+        // a null pointer, a fault the fuzzer must find by way of the loader.
+        d3_StoreWorkingLists();
+        for (d3_Object* o = d3_CurUniversePtr->FirstObject; o && o != &d3_ListTail; o = o->Next)
+          if (strncmp(o->Name, "Fehl", 4) == 0) *(volatile int*)(uintptr_t)(fuzz_ed3_loaded & 0) = 1;
+#endif
+      }
       else if (RootCount() != roots || d3_FindObject(nullptr, D3_MASK_ALL, nullptr, "keep") != keep)
         __builtin_trap();
       vfs_fclose(f);

@@ -45,6 +45,35 @@ TEST(FuzzEd3Corpus, ValidScenesLoad) {
   EXPECT_EQ(fuzz_ed3_loaded, 3);
 }
 
+// A hidden point among the top-level records is linked as a root (hidden,
+// it is no point for the list) and must leave the list again when the
+// universes are reset, whatever kind it keeps for when it is shown.
+TEST(FuzzEd3Corpus, AHiddenTopLevelPointIsLinkedAndFreedOnce) {
+  asw_Scene s = Scene();
+  asw_SceneObject point;
+  point.kind = 0, point.name = "p_versteckt", point.hidden = true;
+  s.roots.insert(s.roots.begin(), point);
+  s.roots.push_back(point);
+  fuzz_ed3_loaded = 0;
+  asw_Bytes b = asw_ED3(s, 0x3A6C00BBu);
+  LLVMFuzzerTestOneInput(b.data(), b.size());
+  EXPECT_EQ(fuzz_ed3_loaded, 1);
+  // Any non-zero byte hides the object.
+  size_t at = 0;
+  for (size_t i = 0; i + 12 < b.size(); i++)
+    if (memcmp(&b[i], "p_versteckt", 12) == 0) {
+      at = i;
+      break;
+    }
+  ASSERT_NE(at, 0u);
+  // name, game record, group, kind: then the hidden byte.
+  at += 12 + 4 + 4 + 4;
+  ASSERT_EQ(b[at], 1);
+  b[at] = 2;
+  LLVMFuzzerTestOneInput(b.data(), b.size());
+  EXPECT_EQ(fuzz_ed3_loaded, 2);
+}
+
 TEST(FuzzEd3Corpus, TruncationsAndDamageAreSurvived) {
   uint32_t seed = 7;
   auto next = [&] { return (seed = seed * 1103515245u + 12345u) >> 8; };

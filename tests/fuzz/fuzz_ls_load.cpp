@@ -42,6 +42,8 @@ bool Setup() {
 }  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
+  // Refused inputs report through the handler, which writes nowhere.
+  if (!err_IsOpen()) err_Open(nullptr, nullptr, "fuzz", 0);
   if (!Setup() || size == 0 || size > (64u << 20)) return 0;
   uint64_t before = lsw::ModelHash();
   t_vfs_file* f = vfs_OpenMemory(const_cast<uint8_t*>(data), static_cast<uint32_t>(size), "rb");

@@ -80,6 +80,8 @@ void Exercise(const char* path) {
 }  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
+  // Refused inputs report through the handler, which writes nowhere.
+  if (!err_IsOpen()) err_Open(nullptr, nullptr, "fuzz", 0);
   const std::string& dir = Folder();
   FILE* f = fopen((dir + "X.BIN").c_str(), "wb");
   if (!f) return 0;

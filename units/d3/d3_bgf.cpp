@@ -637,8 +637,9 @@ d3_StockObject* ChunkFromMemory(const uint8_t* d, size_t size, const char* stock
   c.Size = end;
   c.Pos = at;
   int32_t nm = I32(&c), np = I32(&c), nf = I32(&c);
-  if (c.Bad || nm < 0 || nm > D3_MAX_GEOMETRY_MATERIALS || np < 0 || np > D3_MAX_GEOMETRY_POINTS || nf < 0 ||
-      nf > D3_MAX_GEOMETRY_FACES || (np > 0 && (size_t)(np + 8) * 24 > end - c.Pos) ||
+  // The walker's limits: an object has at least one face and one point.
+  if (c.Bad || nm < 0 || nm > D3_MAX_GEOMETRY_MATERIALS || np < 1 || np > D3_MAX_GEOMETRY_POINTS || nf < 1 ||
+      nf > D3_MAX_GEOMETRY_FACES || (size_t)(np + 8) * 24 > end - c.Pos ||
       (size_t)nf * 49 > end - c.Pos) {
     err_Messagef("LoadFastChunk(): the fast-load chunk of \"%s\" has bad counts", what);
     return nullptr;
@@ -646,10 +647,8 @@ d3_StockObject* ChunkFromMemory(const uint8_t* d, size_t size, const char* stock
   d3_StockObject* so = NewStock(stock_name, np, nf, "d3_io_fl:LoadFastChunk(obj)");
   if (!so) return nullptr;
   d3_GeoMaterial* mats = nm ? (d3_GeoMaterial*)m_alloc_debug(sizeof(d3_GeoMaterial) * nm, "d3_io_fl:Materials") : nullptr;
-  if (np > 0) {
-    memcpy(so->Points, d + c.Pos, (size_t)(np + 8) * 24);
-    c.Pos += (size_t)(np + 8) * 24;
-  }
+  memcpy(so->Points, d + c.Pos, (size_t)(np + 8) * 24);
+  c.Pos += (size_t)(np + 8) * 24;
   so->Radius = F32(&c);
   for (int32_t f = 0; f < nf && !c.Bad; f++) {
     d3_StockFace& face = so->Faces[f];

@@ -223,6 +223,16 @@ tp_veranimstream* d3_LoadBinaryAnimStream(const uint8_t* data, size_t size, cons
   if (s->PointCount < 0) s->PointCount = 0;
   const int32_t np = s->PointCount;
   d3_MorphFrame* fr = s->Frames;
+  // The later frames are made relative to frame 0: one that brought no
+  // points of its own has them all at zero.
+  if (np && !fr[0].FloatOffsets) {
+    fr[0].FloatOffsets = (float*)m_alloc_debug(12 * (size_t)np, "d3_anim:FrameFloats");
+    if (!fr[0].FloatOffsets) {
+      d3_FreeAnimStream(s);
+      return nullptr;
+    }
+    memset(fr[0].FloatOffsets, 0, 12 * (size_t)np);
+  }
   // Offsets from frame 0, root motion relative to frame 0.
   for (int32_t f = frames - 1; f >= 0; f--) {
     if (np && !fr[f].FloatOffsets) {
@@ -274,7 +284,9 @@ tp_veranimstream* d3_LoadBinaryAnimStream(const uint8_t* data, size_t size, cons
       fr[f].Step[k] = range * 0.003921569f;
       for (int32_t i = 0; i < np; i++) {
         float q = range > 0 ? (fr[f].FloatOffsets[3 * i + k] - lo) * 255.0f / range : 0.0f;
-        fr[f].Offsets[3 * i + k] = (uint8_t)std::clamp(q, 0.0f, 255.0f);
+        // A coordinate that is not a number (or an infinite range) gives no
+        // position: the byte is 0 rather than a conversion of NaN.
+        fr[f].Offsets[3 * i + k] = (uint8_t)(q > 0 ? std::min(q, 255.0f) : 0.0f);
       }
     }
     m_free(fr[f].FloatOffsets);

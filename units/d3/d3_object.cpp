@@ -143,7 +143,13 @@ void DisposeOne(d3_Object* o) {
   if (o->Kind == D3_KIND_HIDDEN) o->Kind = o->SavedKind;
   if (d3_FirstParticles) d3p_DestroyOwnedBy(o);
   if (o->ObjAnim) d3_FreeObjAnim(o);
-  if (o->Flags & D3F_LINKED) d3_UnlinkFromUniverse(o);
+  // Whether the object is in the universe's list is told by its flag alone:
+  // a hidden root keeps the kind it had before it was hidden (a point among
+  // them), and the unlink by kind passes over points.
+  if (o->Flags & D3F_LINKED) {
+    d3_UnlinkObject(o);
+    if (o == d3_ActiveCamera) d3_ActiveCamera = nullptr;
+  }
   ReleaseLightAndShadows(o);
   m_free(o->LightInfo);
   o->LightInfo = nullptr;

@@ -214,9 +214,13 @@ int txt_GetLabelIndex(const char* label) {
   return -1;
 }
 
+// The text of a number without one: empty, with the padding a block has
+// behind its last text, so that asking it for a later form stays inside.
+static const char kNoText[TXT_FORM_PAD + 1] = {};
+
 static const char* txt_Form(const char* text, int n) {
   // No text has more forms than the padding behind a block covers.
-  if (n > TXT_FORM_PAD) return "";
+  if (n > TXT_FORM_PAD) return kNoText;
   for (int i = 1; i < n; i++) text += strlen(text) + 1;
   return text;
 }
@@ -238,6 +242,6 @@ const char* txt_GetVariant(const char* text, int n, int mode) {
 }
 
 const char* txt_Get(int text_id) {
-  if (text_id < 0 || text_id >= TXT_MAX_TEXTS || !txt_Texts[text_id]) return "";
+  if (text_id < 0 || text_id >= TXT_MAX_TEXTS || !txt_Texts[text_id]) return kNoText;
   return txt_Texts[text_id];
 }
