@@ -78,8 +78,17 @@ static void trace(const char* name) {
   if (main_CloseTraceCount < MAIN_CLOSE_TRACE) main_CloseTrace[main_CloseTraceCount++] = name;
 }
 
-static void note_stop() {
-  if (!main_StopReason[0]) snprintf(main_StopReason, sizeof(main_StopReason), "%s", err_LastMessage());
+// Why the start stopped names the step that failed and what it reported
+// itself; a message from before the step (a placeholder's, say) is not its
+// reason.
+static unsigned s_step_mark;
+static void step_begins() { s_step_mark = err_MessageCount(); }
+static void note_stop(const char* step) {
+  if (main_StopReason[0]) return;
+  if (err_MessageCount() != s_step_mark)
+    snprintf(main_StopReason, sizeof(main_StopReason), "%s failed: %s", step, err_LastMessage());
+  else
+    snprintf(main_StopReason, sizeof(main_StopReason), "%s failed", step);
 }
 
 int main_CreateInstanceMutex(void** out) {
@@ -111,7 +120,11 @@ void main_GetVersionString(char* out, int size) { main_FormatVersion(io_GetLangu
 int main_CreateWindow(void*, int, int windowed) {
   char title[256] = "Die Orvek";
   main_GetVersionString(title, sizeof(title));
-  if (forced(MAIN_STEP_WINDOW) || !pw_Init()) return 0;
+  step_begins();
+  if (forced(MAIN_STEP_WINDOW) || !pw_Init()) {
+    note_stop("main_CreateWindow(): the window system");
+    return 0;
+  }
   int wx, wy, ww, wh;
   pw_GetWorkArea(&wx, &wy, &ww, &wh);
   int ok;
@@ -122,6 +135,7 @@ int main_CreateWindow(void*, int, int windowed) {
     ok = pw_CreateWindow(title, 0, 0, 0, main_ScreenWidth, main_ScreenHeight);
   }
   if (!ok) {
+    note_stop("main_CreateWindow(): the main window");
     pw_Shutdown();
     return 0;
   }
@@ -136,20 +150,38 @@ int main_OpenBaseServices() {
   // The movie player needs no opening; every movie shown from here on (the
   // intro, the closing movie of a game) is closed with the base services.
   s_open.base = 1;
+  step_begins();
   s_open.err = (!forced(MAIN_STEP_ERR) && (err_Open(main_CloseEngine, nullptr, "game_d3d8", ERR_CRASH_ALL)));
-  if (!s_open.err) return 0;
+  if (!s_open.err) {
+    note_stop("main_OpenBaseServices(): the error handler");
+    return 0;
+  }
+  step_begins();
   s_open.mem = (!forced(MAIN_STEP_MEM) && (m_Open(48000)));
-  if (!s_open.mem) return 0;
+  if (!s_open.mem) {
+    note_stop("main_OpenBaseServices(): the memory table");
+    return 0;
+  }
+  step_begins();
   s_open.tr = (!forced(MAIN_STEP_TR) && (tr_startup(128) == 0));
-  if (!s_open.tr) return 0;
+  if (!s_open.tr) {
+    note_stop("main_OpenBaseServices(): the guard block");
+    return 0;
+  }
   char shots[MAIN_PATH + 32];
   snprintf(shots, sizeof(shots), "%sgamedata\\Screenshots", main_GfxPath);
   char real[1024];
   os_ResolvePath(shots, real, sizeof(real));
   os_MakeDirs(real);
+  step_begins();
   s_open.vfs = (!forced(MAIN_STEP_VFS) && (vfs_init(main_GfxPath, 0)));
-  if (!s_open.vfs) return 0;
+  if (!s_open.vfs) {
+    note_stop("main_OpenBaseServices(): the file system");
+    return 0;
+  }
+  step_begins();
   s_open.tb = (!forced(MAIN_STEP_TB) && (tb_Open(14, 0)));
+  if (!s_open.tb) note_stop("main_OpenBaseServices(): the time base");
   // The intro plays before the sound services open; it follows the switch.
   mov_SetSound(main_SfxOn);
   return s_open.tb;
@@ -199,23 +231,26 @@ int main_OpenGfx(int windowed) {
   rec.work_h = wh;
 
   s_open.gfx = 1;
+  step_begins();
   s_open.display = (!forced(MAIN_STEP_DISPLAY) && (main_DisplayOpen(main_Window, w, h, windowed)));
   if (!s_open.display) {
-    note_stop();
+    note_stop("main_OpenGfx(): the display device");
     err_Message("D3D8.1 failed!");
     return 0;
   }
   d3_SetStockDetail(2);
+  step_begins();
   s_open.d3 = (!forced(MAIN_STEP_D3) && (d3_Init(&rec)));
   if (!s_open.d3) {
-    note_stop();
+    note_stop("main_OpenGfx(): the 3D engine");
     return 0;
   }
   d3_CreateDefaultCameras();
   pi_ShowCursor(0);
+  step_begins();
   s_open.input = (!forced(MAIN_STEP_INPUT) && (di_Init(main_Window, nullptr, windowed ? 6 : 1)));
   if (!s_open.input) {
-    note_stop();
+    note_stop("main_OpenGfx(): the input");
     return 0;
   }
   if (!windowed) di_SetMouseSpeed(80);
@@ -230,9 +265,10 @@ int main_OpenGfx(int windowed) {
   snprintf(bank, sizeof(bank), "orvek_%s.gfx", main_Language);
   snprintf(probe, sizeof(probe), "%sgfx\\%s", main_GamePath, bank);
   if (!os_FileExists(probe)) snprintf(bank, sizeof(bank), "%s", "orvek.gfx");
+  step_begins();
   s_open.d2 = (!forced(MAIN_STEP_D2) && (d2_Open(main_Window, w, h, main_GamePath, bank)));
   if (!s_open.d2) {
-    note_stop();
+    note_stop("main_OpenGfx(): the interface engine");
     return 0;
   }
   d2_SetWindowHandle(main_Window);
@@ -395,7 +431,8 @@ int main_ReopenGraphics() {
   main_CloseGfx();
   sv_PumpMessages();
   if (!main_OpenGfx(main_Windowed)) {
-    note_stop();
+    step_begins();
+    note_stop("main_ReopenGraphics(): the graphics");
     return 0;
   }
   // The game services stayed open: their effect buffers belong to the new
