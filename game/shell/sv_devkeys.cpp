@@ -18,6 +18,7 @@
 #include "main_session.h"
 #include "main_devkeys.h"
 #include "nt.h"
+#include "sv_chat.h"
 #include "sv_master.h"
 #include "sv_session.h"
 #include "sv_view.h"
@@ -63,8 +64,10 @@ void sv_AdvanceGame() {
   uint32_t flags = (sv_MasterFlags & ~drop) | MF_3D | MF_DRAW;
   // The first frame's key is the one that opened the loop.
   di_Key = 0;
+  // The loop leaves through the frame step, which takes it off the stack;
+  // when the day's end already unwinds the loops, that unwinding takes it.
   while (MASTER(advance_loop, flags))
-    if (advance_ends()) break;
+    if (advance_ends() && sv_MasterLeave == 0) sv_MasterLeave = 1;
   cm_GameSpeed = speed;
   main_ClockFactor = factor;
   sv_AdvanceActive = 0;
@@ -80,7 +83,7 @@ static int s_quick_form = -1;
 int sv_QuickChatShown() { return s_quick_form >= 0; }
 
 void sv_QuickChat() {
-  int top_is_console = sv_MasterDepth > 0 && sv_MasterStack[sv_MasterDepth] == sv_ChatConsole;
+  int top_is_console = sv_MasterDepth > 0 && sv_MasterStack[sv_MasterDepth] == sv_ChatConsoleLoop;
   int fresh = cm_ChatTime != 0 && (uint32_t)tb_Ticks - cm_ChatTime < QUICK_CHAT_TICKS;
   if (!top_is_console && fresh && cm_ChatText[0]) {
     if (s_quick_form < 0) {
