@@ -21,6 +21,7 @@
 #include "evt.h"
 #include "gfx.h"
 #include "he_frame.h"
+#include "he_msgbox.h"
 #include "he_pool.h"
 #include "hst.h"
 #include "io.h"
@@ -43,7 +44,9 @@
 #include "snd.h"
 #include "sv_box.h"
 #include "sv_hud.h"
+#include "sv_hover.h"
 #include "sv_master.h"
+#include "sv_view.h"
 #include "tb.h"
 #include "tt.h"
 #include "txt.h"
@@ -353,6 +356,7 @@ int main_OpenGame() {
   snd_Svc.current_player = [] { return main_CurPlayer; };
   he_Svc.current_player = [] { return main_CurPlayer; };
   he_Svc.game_mode = [] { return GameModeFlags; };
+  main_ConnectBoxServices();
   main_ConnectWorldSetup();
   menu_ApplySoundOptions();
   s_open.fps = sv_OpenFpsCounter();
@@ -475,6 +479,27 @@ void main_CloseEngine() {
   main_DestroyWindow();
   if (pw_ScreenSaverInhibited()) pw_InhibitScreenSaver(0);
   running = 0;
+}
+
+void main_ConnectBoxServices() {
+  // Boxes open and count down only while the town phase runs (2 while the
+  // boxes of a loaded game are rebuilt, which opens them silently).
+  he_Svc.town_phase = [] { return lc_TownPhase; };
+#ifdef ORVEK_HAVE_GAME_MODEL
+  he_BoxSvc.shown_building = []() -> int32_t {
+    if (sv_CurGebaeude >= 0) return sv_CurGebaeude;
+    return lc_CurObjektGebaeude ? lc_CurObjektGebaeude->GebID : -1;
+  };
+  he_BoxSvc.shown_room = []() -> int32_t { return sv_CurRaum; };
+  he_BoxSvc.enter_building = [](int32_t geb, int32_t room, const char* contact) -> int {
+    GebaeudeInst* g = gm_GetGebaeudeById(geb);
+    return g ? sv_EnterGebaeude(g, room, contact ? contact : "") : 0;
+  };
+#endif
+  he_BoxSvc.new_message_sound = [] {
+    if (!sb_IsOpen()) return;
+    if (sb_Bank* bank = sb_FindSampleBank("interface.sbf")) sb_PlaySample(bank, "NeueMessage_s_01", 1, 63, 127, 0, 0);
+  };
 }
 
 int main_ChooseDisplayMode(int count, const main_DisplayMode* modes) {

@@ -1,0 +1,115 @@
+// Entering a building: the request is kept for the town loop, which enters
+// it after the loops above it have ended; a request while one is pending,
+// or a jailed person's request for another building than his prison, is
+// ignored; a room already shown only ends the dialogs above it.
+#include <gtest/gtest.h>
+
+#include <cstring>
+
+#include "gm.h"
+#include "lc.h"
+#include "lc_gebaeude.h"
+#include "main_later.h"
+#include "model_fixture.h"
+#include "sv_hover.h"
+#include "sv_master.h"
+
+namespace {
+
+volatile int g_sink;
+void dialog() { g_sink = 1; }
+
+class EnterTest : public ModelTest {
+ protected:
+  void SetUp() override {
+    ModelTest::SetUp();
+    LoadDemo();
+    me = gm_CreatePlayer(6, -1, -1, 30, nullptr, 51, 0, 0);
+    main_CurPlayer = me;
+    shop = gm_CreateGebaeude(41, me);
+    jail = gm_CreateGebaeude(jail_prot(), GM_NO_SLOT);
+    ASSERT_NE(shop, nullptr);
+    for (ObjektInst* o = gm_ListFirst(gm_ListOf(shop)); o; o = gm_NextObjekt(o))
+      if (o->ObjProt && !room) room = o;
+    if (!room) room = gm_AllocRaum(shop, 200);
+    ASSERT_NE(room, nullptr);
+    memset(&QuickJump, 0, sizeof QuickJump);
+    lc_CurGebaeude = nullptr;
+    lc_CurObjektGebaeude = nullptr;
+    lc_CurRaum = nullptr;
+    // The town loop at level 1, a dialog above it.
+    sv_ResetMasterStack();
+    sv_MasterStack[1] = lc_HandleStadt;
+    sv_MasterStack[2] = dialog;
+    sv_MasterDepth = 2;
+    lc_RaumMasterDepth = 1;
+  }
+  void TearDown() override {
+    sv_ResetMasterStack();
+    memset(&QuickJump, 0, sizeof QuickJump);
+    lc_CurGebaeude = nullptr;
+    lc_CurRaum = nullptr;
+    ModelTest::TearDown();
+  }
+  // The first building prototype of the town jail's type, else the shop's.
+  static int jail_prot() {
+    for (int p = 1; p < 256; p++)
+      if (const GebaeudeProt* gp = gm_GebProt(p); gp && gp->Typ == 6) return p;
+    return 41;
+  }
+  uint16_t me = GM_NO_SLOT;
+  GebaeudeInst* shop = nullptr;
+  GebaeudeInst* jail = nullptr;
+  ObjektInst* room = nullptr;
+};
+
+TEST_F(EnterTest, ARoomRequestIsKeptAndTheLoopsUnwindToTheTown) {
+  EXPECT_EQ(sv_EnterGebaeude(shop, room->ObjID, "Meister"), 1);
+  EXPECT_EQ(QuickJump.Active, 1);
+  EXPECT_EQ(QuickJump.Gebaeude, shop);
+  EXPECT_EQ(QuickJump.Raum, room);
+  EXPECT_STREQ(QuickJump.ContactName, "Meister");
+  EXPECT_EQ((int)shop->Hauptraum, (int)room->ObjProt) << "the building opens at that room";
+  EXPECT_EQ(sv_MasterLeave, 1) << "the dialog above the town loop ends";
+  // A second request while the first is pending changes nothing.
+  sv_MasterLeave = 0;
+  EXPECT_EQ(sv_EnterGebaeude(jail ? jail : shop, -1, "Wache"), 0);
+  EXPECT_EQ(QuickJump.Gebaeude, shop);
+  EXPECT_STREQ(QuickJump.ContactName, "Meister");
+  EXPECT_EQ(sv_MasterLeave, 0);
+}
+
+TEST_F(EnterTest, TheShownBuildingOrRoomNeedsNoJourney) {
+  // The building shown, no room asked: nothing is left pending.
+  lc_CurGebaeude = shop;
+  EXPECT_EQ(sv_EnterGebaeude(shop, -1, nullptr), 1);
+  EXPECT_EQ(QuickJump.Active, 0);
+  EXPECT_EQ(sv_MasterLeave, 0);
+  // The room shown with a dialog above it: the dialog ends, the contact is
+  // clicked there.
+  lc_CurRaum = room;
+  EXPECT_EQ(sv_EnterGebaeude(shop, room->ObjID, "Meister"), 1);
+  EXPECT_EQ(QuickJump.Active, 1);
+  EXPECT_EQ(sv_MasterLeave, 1);
+  // Without loops above, the request is answered at once.
+  memset(&QuickJump, 0, sizeof QuickJump);
+  sv_MasterLeave = 0;
+  sv_MasterDepth = 1;
+  EXPECT_EQ(sv_EnterGebaeude(shop, room->ObjID, ""), 1);
+  EXPECT_EQ(QuickJump.Active, 0);
+  EXPECT_EQ(sv_MasterLeave, 0);
+}
+
+TEST_F(EnterTest, AJailedPersonEntersOnlyHisPrison) {
+  ASSERT_NE(jail, nullptr);
+  if (gm_GebTyp(jail) != 6) GTEST_SKIP() << "the demo tables have no town jail";
+  gm_Players[me].Kerker = 1;
+  EXPECT_EQ(sv_EnterGebaeude(shop, room->ObjID, ""), 0);
+  EXPECT_EQ(QuickJump.Active, 0);
+  EXPECT_EQ(sv_MasterLeave, 0);
+  EXPECT_EQ(sv_EnterGebaeude(jail, -1, ""), 1);
+  EXPECT_EQ(QuickJump.Gebaeude, jail);
+  gm_Players[me].Kerker = 0;
+}
+
+}  // namespace
