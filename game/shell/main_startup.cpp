@@ -262,6 +262,8 @@ int main_OpenGfx(int windowed) {
   // The menus' backdrop scenes go into the current universe.
   main_LoadSceneFile = [](const char* pattern) -> int { return d3_LoadScene(pattern, nullptr, nullptr) ? 1 : 0; };
   d2_SetFormsFolder("forms\\");
+  // Captions and texts of forms named by a label come from the texts.
+  d2_TextLabelLookup = main_LookupTextLabel;
   menu_ApplyGfxOptions();
 
   char bank[MAIN_PATH + 64], probe[MAIN_PATH * 2 + 80];
@@ -479,6 +481,12 @@ void main_CloseEngine() {
   main_DestroyWindow();
   if (pw_ScreenSaverInhibited()) pw_InhibitScreenSaver(0);
   running = 0;
+}
+
+int main_LookupTextLabel(const char* label, const char** text) {
+  int id = label ? txt_GetLabelIndex(label) : -1;
+  *text = id >= 0 ? txt_Texts[id] : nullptr;
+  return *text ? id : -1;
 }
 
 void main_ConnectBoxServices() {
