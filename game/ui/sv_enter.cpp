@@ -8,6 +8,7 @@
 #include "lc.h"
 #include "lc_gebaeude.h"
 #include "main_later.h"
+#include "sv_control.h"
 #include "sv_hover.h"
 #include "sv_master.h"
 
@@ -63,4 +64,15 @@ int sv_EnterGebaeude(GebaeudeInst* g, int32_t room_id, const char* contact) {
   // The town loop enters the building at that room.
   sv_UnwindTo(lc_HandleStadt);
   return 1;
+}
+
+int sv_UnwindToTown() {
+  // Every loop above the town loop ends (a jailed player's dialogs close);
+  // without the town loop on the stack nothing happens.
+  for (int level = sv_MasterDepth; level > 0; level--)
+    if (sv_MasterStack[level] == lc_HandleStadt) {
+      sv_UnwindTo(lc_HandleStadt);
+      return 1;
+    }
+  return 0;
 }

@@ -11,6 +11,7 @@
 #include "lc_gebaeude.h"
 #include "main_later.h"
 #include "model_fixture.h"
+#include "sv_control.h"
 #include "sv_hover.h"
 #include "sv_master.h"
 
@@ -110,6 +111,20 @@ TEST_F(EnterTest, AJailedPersonEntersOnlyHisPrison) {
   EXPECT_EQ(sv_EnterGebaeude(jail, -1, ""), 1);
   EXPECT_EQ(QuickJump.Gebaeude, jail);
   gm_Players[me].Kerker = 0;
+}
+
+// Jail time for this machine's player ends the dialogs down to the town
+// loop; outside the town loop nothing is unwound.
+TEST_F(EnterTest, UnwindingToTheTownEndsTheLoopsAboveIt) {
+  sv_MasterStack[3] = dialog;  // a second dialog (its id repeats: only the depth counts here)
+  sv_MasterDepth = 3;
+  EXPECT_EQ(sv_UnwindToTown(), 1);
+  EXPECT_EQ(sv_MasterLeave, 2);
+  sv_ResetMasterStack();
+  sv_MasterStack[1] = dialog;
+  sv_MasterDepth = 1;
+  EXPECT_EQ(sv_UnwindToTown(), 0);
+  EXPECT_EQ(sv_MasterLeave, 0);
 }
 
 }  // namespace
