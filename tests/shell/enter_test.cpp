@@ -6,9 +6,11 @@
 
 #include <cstring>
 
+#include "cut.h"
 #include "gm.h"
 #include "lc.h"
 #include "lc_gebaeude.h"
+#include "main_devkeys.h"
 #include "main_later.h"
 #include "model_fixture.h"
 #include "sv_control.h"
@@ -125,6 +127,41 @@ TEST_F(EnterTest, UnwindingToTheTownEndsTheLoopsAboveIt) {
   sv_MasterDepth = 1;
   EXPECT_EQ(sv_UnwindToTown(), 0);
   EXPECT_EQ(sv_MasterLeave, 0);
+}
+
+// The test-combat keys' request: a combat (type 3) of the kind asked, 30
+// game minutes from now, between the two buildings' masters, decided on this
+// machine, the attacker's building its base.
+TEST_F(EnterTest, TheTestCombatRequestIsACombatBetweenTwoBuildings) {
+  uint16_t other_master = gm_CreatePlayer(5, -1, -1, 40, nullptr, 51, 0, 0);
+  GebaeudeInst* other = gm_CreateGebaeude(41, other_master);
+  ASSERT_NE(other, nullptr);
+  gm_Now = {2, 22, 45, 0};
+  CutsceneEntry e;
+  ASSERT_EQ(sv_TestCombatEntry(4, shop, other, &e), 1);
+  const int32_t me_id = gm_Players[me].PlayerID, other_id = gm_Players[other_master].PlayerID;
+  const int32_t shop_geb = shop->GebID, other_geb = other->GebID;
+  EXPECT_EQ((int)e.type, 3);
+  EXPECT_EQ((int)e.master, me_id);
+  EXPECT_EQ((int)e.target, other_geb);
+  GameTime start;
+  memcpy(&start, e.start, sizeof start);
+  EXPECT_EQ((int)start.round, 2);
+  EXPECT_EQ((int)start.hour, 23);
+  EXPECT_EQ((int)start.minute, 15);
+  EXPECT_EQ((int)e.count, 2);
+  EXPECT_EQ((int)e.participants[0], me_id);
+  EXPECT_EQ((int)e.participants[1], other_id);
+  EXPECT_EQ((int)e.type_data[0], 4);
+  int32_t base, fighter, cart;
+  memcpy(&base, e.type_data + 144, 4);
+  memcpy(&fighter, e.type_data + 4, 4);
+  memcpy(&cart, e.type_data + 132, 4);
+  EXPECT_EQ(base, shop_geb);
+  EXPECT_EQ(fighter, -1);
+  EXPECT_EQ(cart, -1);
+  // A building does not fight itself.
+  EXPECT_EQ(sv_TestCombatEntry(2, shop, shop, &e), 0);
 }
 
 }  // namespace
