@@ -106,7 +106,9 @@ TEST(StopReason, NamesTheFailedStepAndItsOwnMessage) {
       {MAIN_STEP_DISPLAY, "main_OpenGfx(): the display device failed: main_Startup(): step"},
       {MAIN_STEP_D3, "main_OpenGfx(): the 3D engine failed: main_Startup(): step"},
       {MAIN_STEP_VFS, "main_OpenBaseServices(): the file system failed: main_Startup(): step"},
+      {MAIN_STEP_D2, "main_OpenGfx(): the interface engine failed: main_Startup(): step"},
   };
+  d2_TextLabelLookup = nullptr;
   for (const Case& c : cases) {
     SCOPED_TRACE(c.step);
     main_StopReason[0] = 0;
@@ -122,6 +124,10 @@ TEST(StopReason, NamesTheFailedStepAndItsOwnMessage) {
   }
   main_ForcedFailure = 0;
   main_StopReason[0] = 0;
+  // The graphics start-up gave the form loader the texts' label lookup
+  // before the interface engine opened.
+  EXPECT_EQ(d2_TextLabelLookup, main_LookupTextLabel);
+  d2_TextLabelLookup = nullptr;
 }
 
 // The graphics options ask for a new display: the loop closes the graphics
