@@ -54,13 +54,24 @@ void FreeAdapter(dd_AdapterInfo* a) {
 
 // Modes of one adapter: duplicates (refresh rates) dropped, too small or
 // unusable ones removed, a depth format chosen, sorted.
+// The first depth format that goes with a back-buffer format, 0 for none.
+int DepthFor(uint32_t adapter, int format) {
+  static const int kDepth[] = {D8FMT_D32, D8FMT_D24X8, D8FMT_D16};
+  for (int d : kDepth)
+    if (d8_CheckDeviceFormat(dd_D3D, adapter, D8DEVTYPE_HAL, format, D8USAGE_DEPTHSTENCIL, D8RTYPE_SURFACE, d) ==
+            D8_OK &&
+        d8_CheckDepthStencilMatch(dd_D3D, adapter, D8DEVTYPE_HAL, format, format, d) == D8_OK)
+      return d;
+  return 0;
+}
+
 void CollectModes(uint32_t adapter, dd_AdapterInfo* a, uint32_t minw, uint32_t minh, int windowed,
                   const d8_DisplayMode& desktop, int needs_depth) {
   uint32_t n = d8_GetAdapterModeCount(dd_D3D, adapter);
-  a->Modes = n ? (dd_ModeInfo*)m_alloc_debug(n * sizeof(dd_ModeInfo), "dd:ModeInfo") : nullptr;
+  // One entry more for the wanted size on the desktop (below).
+  a->Modes = (dd_ModeInfo*)m_alloc_debug((n + 1) * sizeof(dd_ModeInfo), "dd:ModeInfo");
   a->ModeCount = 0;
   if (!a->Modes) return;
-  static const int kDepth[] = {D8FMT_D32, D8FMT_D24X8, D8FMT_D16};
   for (uint32_t i = 0; i < n; i++) {
     d8_DisplayMode m;
     if (d8_EnumAdapterModes(dd_D3D, adapter, i, &m) != D8_OK) continue;
@@ -70,18 +81,24 @@ void CollectModes(uint32_t adapter, dd_AdapterInfo* a, uint32_t minw, uint32_t m
     if (dup || m.Width < minw || m.Height < minh) continue;
     if (d8_CheckDeviceType(dd_D3D, adapter, D8DEVTYPE_HAL, m.Format, m.Format, windowed) != D8_OK) continue;
     if (windowed && m.Format != desktop.Format) continue;
-    int depth = 0;
-    if (needs_depth) {
-      for (int d : kDepth)
-        if (d8_CheckDeviceFormat(dd_D3D, adapter, D8DEVTYPE_HAL, m.Format, D8USAGE_DEPTHSTENCIL,
-                                 D8RTYPE_SURFACE, d) == D8_OK &&
-            d8_CheckDepthStencilMatch(dd_D3D, adapter, D8DEVTYPE_HAL, m.Format, m.Format, d) == D8_OK) {
-          depth = d;
-          break;
-        }
-      if (!depth) continue;
-    }
+    int depth = needs_depth ? DepthFor(adapter, m.Format) : 0;
+    if (needs_depth && !depth) continue;
     a->Modes[a->ModeCount++] = {m.Width, m.Height, depth, m.Format};
+  }
+  // A display need not list the wanted size itself (a desktop of 1280 x 1024
+  // often offers only that one mode). A window of the wanted size opens on
+  // any desktop it fits in, and full screen shows the picture scaled on the
+  // nearest larger mode the display has: so the wanted size is offered in
+  // the desktop's format whenever the desktop (windowed) or a kept mode
+  // (full screen) holds it.
+  int listed = 0;
+  for (uint32_t k = 0; k < a->ModeCount && !listed; k++)
+    listed = a->Modes[k].Width == minw && a->Modes[k].Height == minh;
+  int holds = windowed ? desktop.Width >= minw && desktop.Height >= minh : a->ModeCount > 0;
+  if (!listed && holds && minw > 0 && minh > 0 &&
+      d8_CheckDeviceType(dd_D3D, adapter, D8DEVTYPE_HAL, desktop.Format, desktop.Format, windowed) == D8_OK) {
+    int depth = needs_depth ? DepthFor(adapter, desktop.Format) : 0;
+    if (!needs_depth || depth) a->Modes[a->ModeCount++] = {minw, minh, depth, desktop.Format};
   }
   // Insertion sort keeps equal modes in their order.
   for (uint32_t i = 1; i < a->ModeCount; i++) {
@@ -236,10 +253,17 @@ int dd_CreateDevice(void* window, dd_ModeChooser chooser, int windowed, int extr
   int m;
   if (chooser) {
     m = chooser((int)a->ModeCount, a->Modes);
-    if (m < 0 || m >= (int)a->ModeCount) return 0;
+    if (m < 0 || m >= (int)a->ModeCount) {
+      err_Messagef("dd_CreateDevice(): the mode choice took none of the %u modes of adapter %d", a->ModeCount,
+                   adapter);
+      return 0;
+    }
   } else {
     m = dd_NearestMode(a, &stored);
-    if (m < 0) return 0;
+    if (m < 0) {
+      err_Messagef("dd_CreateDevice(): adapter %d has no display mode", adapter);
+      return 0;
+    }
   }
   const dd_ModeInfo& mode = a->Modes[m];
   memset(&dd_PresentParams, 0, sizeof dd_PresentParams);
@@ -426,4 +450,7 @@ void dd_Shutdown() {
   dd_ReleaseAdapters();
   if (dd_D3D) d8_Release(dd_D3D);
   dd_D3D = nullptr;
+  // The next device is made with its own window and chooser.
+  g_window = nullptr;
+  g_chooser = nullptr;
 }

@@ -3,8 +3,3 @@
 
 #include "err.h"
 
-// NOT BUILT YET
-int init_EnterSavedPlace(int32_t, int32_t) {
-  err_Message("init_EnterSavedPlace(): not built yet");
-  return 0;
-}

@@ -155,3 +155,9 @@ intptr_t main_WndProc(int msg, uintptr_t wparam, intptr_t lparam);
 struct main_DisplayMode { int32_t width, height, refresh, format; };
 enum { MAIN_FMT_R5G6B5 = 23, MAIN_FMT_X1R5G5B5 = 24, MAIN_FMT_A1R5G5B5 = 25, MAIN_FMT_A4R4G4B4 = 26 };
 int main_ChooseDisplayMode(int count, const main_DisplayMode* modes);
+// The form loader's lookup of a text label: its text id and text, -1 when
+// the texts have no such label.
+int main_LookupTextLabel(const char* label, const char** text);
+// What the message boxes ask of the game: the town phase, the building and
+// room shown, the quick jump, the notification sound.
+void main_ConnectBoxServices();

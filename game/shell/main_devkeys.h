@@ -32,3 +32,10 @@ void sv_DesiresPage(int slot);
 void sv_TownPage();
 void sv_TutorialPage();
 void sv_EconomyPage(const GebaeudeInst* g);
+
+// The combat the test-combat keys request (cutscene type 3, 30 game minutes
+// from now, kind bits 1, 2 or 4), the attacker's building against the
+// target; 0 when the two are not two buildings.
+struct CutsceneEntry;
+struct GebaeudeInst;
+int sv_TestCombatEntry(int kind, const GebaeudeInst* attacker, const GebaeudeInst* target, CutsceneEntry* e);

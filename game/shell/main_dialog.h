@@ -18,6 +18,9 @@ void main_TextPart(int text_id, int n, char* out, int size);
 int main_OpenDialogForm(const char* name);
 // A text button of a choice at x, y of the window.
 int main_AddChoiceButton(int x, int y, const char* text, int window);
+// The text of a text input field; "" when the field could not be made
+// (its value is then -1, not a text).
+const char* main_FieldText(int field);
 // The settings values of the "Game" section the new-game dialogs preselect
 // with and write back.
 int main_GetGameOption(const char* key, int fallback);

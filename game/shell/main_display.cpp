@@ -2,6 +2,7 @@
 #include "main_display.h"
 
 #include "dd.h"
+#include "err.h"
 #include "main.h"
 #include "txt.h"
 
@@ -22,6 +23,8 @@ static int choose(int count, const dd_ModeInfo* modes) {
 int main_DisplayOpen(void* window, int width, int height, int windowed) {
   dd_DialogText = display_text;
   if (!dd_EnumAdapters((uint32_t)width, (uint32_t)height, windowed)) {
+    err_Messagef("main_DisplayOpen(): no display adapter offers %dx%d%s", width, height,
+                 windowed ? " in a window on its desktop" : " in full screen");
     dd_ReleaseAdapters();
     return 0;
   }

@@ -9,9 +9,3 @@ int main_EndSession;
 int main_RunAgain;
 int main_CurPlayer = -1;
 int main_ScreenshotNumber;
-
-// NOT BUILT YET
-void sv_TestCombatKeys() {
-  static int reported;
-  if (!reported++) err_Message("sv_TestCombatKeys(): not built yet");
-}

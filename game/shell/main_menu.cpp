@@ -8,12 +8,14 @@
 
 #include "d2.h"
 #include "d3.h"
+#include "d3_render.h"
 #include "di.h"
 #include "err.h"
 #include "io.h"
 #include "main_later.h"
 #include "menu.h"
 #include "ft.h"
+#include "gfx.h"
 #include "gm.h"
 #include "ls.h"
 #include "lc.h"
@@ -192,18 +194,32 @@ int main_AddMenuButton(int place, intptr_t text, int window) {
   return b;
 }
 
+// Frames while nothing else is to be done: the window stays alive.
+static void frames_for(uint32_t ms) {
+  const uint32_t t0 = os_TimeMs();
+  while (os_TimeMs() - t0 < ms && !main_QuitProgram) MASTER(nullptr, MAIN_MENU_LOOP_FLAGS);
+}
+
 int main_Menue() {
   sv_PumpMessages();
   di_NextInputEvent();
   di_Key = 0;
+  // The screen goes black at once while the backdrops load. A frame that is
+  // not drawn ends no fade: a few frames at most.
+  d2_FadeInfo* black = d2_OpenFade(0, 0, d2_ScreenWidth, d2_ScreenHeight, "BLACK", 1, D2_FADE_DARKEN);
+  for (int i = 0; black && !(black->flags & D2_FADE_DONE) && !main_QuitProgram && i < 30; i++)
+    MASTER(nullptr, MAIN_MENU_LOOP_FLAGS);
 
   sv_SkipDraw = 1;
   int scenes = LoadBackdrops();
   if (!scenes) err_Message("main_Menue:Could not load 3D-scene...");
+  d3_SetViewport((float)d2_ScreenWidth, (float)d2_ScreenHeight, 0, 0, d3_ViewProjection[0], d3_ViewProjection[1],
+                 d3_ViewProjection[2], (float)d2_ScreenWidth, (float)d2_ScreenHeight);
 
   GameModeFlags = 0;
   sv_MainViewLevel = sv_MasterDepth + 1;
   memset(&main_StartRecord, 0, sizeof main_StartRecord);
+  gfx_SetScreenRect(0, 0, d2_ScreenWidth, d2_ScreenHeight);
   sv_SkipDraw = 0;
   d2_ClearScreen();
   SetMenuBackground();
@@ -212,6 +228,7 @@ int main_Menue() {
   if (main_MenuForm <= 0) {
     err_Message("main_Menue(): the menu form \"MENU\\MAIN_MENU\" could not be loaded");
     main_MenuForm = 0;
+    if (black) d2_KillFade(black);
     return 0;
   }
   d2_AlignFormScaled(main_MenuForm, 3);
@@ -226,6 +243,7 @@ int main_Menue() {
     if (b >= 0 && places[i].action != MAIN_ACT_CHECK_TEXT && main_MenuGroup >= 0) d2_AddRadioButton(main_MenuGroup, b);
   }
   StartMenuMusic();
+  if (black) d2_KillFade(black);
   d2_OpenFade(0, 0, d2_ScreenWidth, d2_ScreenHeight, nullptr, 90, D2_FADE_LIGHTEN | D2_FADE_AUTO_FREE);
   di_Key = 0;
   music_SetFadeTime(2000);
@@ -281,10 +299,19 @@ int main_Menue() {
     d3_SelectUniverse(0);
   }
   if (main_MenuTrack) {
+    // The track fades out, then a second's pause: frames run meanwhile.
     music_SetFadeTime(1000);
-    music_StopTrack(main_MenuTrack, 1);
+    music_Track* track = main_MenuTrack;
+    music_StopTrack(track, 1);
     main_MenuTrack = nullptr;
-    os_Sleep(1000);
+    const uint32_t t0 = os_TimeMs();
+    for (;;) {
+      music_TrackState st;
+      music_ReadTrack(track, &st);
+      if (!st.active || main_QuitProgram || os_TimeMs() - t0 > 5000) break;
+      MASTER(nullptr, MAIN_MENU_LOOP_FLAGS);
+    }
+    frames_for(1000);
   }
   music_SetFadeTime(5000);
   return 1;

@@ -96,6 +96,11 @@ int main_AddChoiceButton(int x, int y, const char* text, int window) {
   return d2_OpenButton(x, y, d2_FindBank("_BUTTON_MENU"), text ? text : "", window);
 }
 
+const char* main_FieldText(int field) {
+  intptr_t v = d2_GetValue(field);
+  return v == -1 || v == 0 ? "" : reinterpret_cast<const char*>(v);
+}
+
 int main_GetGameOption(const char* key, int fallback) {
   return os_GetProfileInt("Game", key, fallback, main_SettingsPath);
 }
@@ -457,8 +462,8 @@ int main_ChoosePlayer(uint32_t flags, int flag) {
         step = 5;
       }
       if (step != before) {
-        snprintf(r.first_name, sizeof r.first_name, "%s", (const char*)d2_GetValue(first));
-        snprintf(r.family_name, sizeof r.family_name, "%s", (const char*)d2_GetValue(family));
+        snprintf(r.first_name, sizeof r.first_name, "%s", main_FieldText(first));
+        snprintf(r.family_name, sizeof r.family_name, "%s", main_FieldText(family));
         if (step < 5) enable();
       }
       if (step == 5) {

@@ -21,6 +21,7 @@
 #include "evt.h"
 #include "gfx.h"
 #include "he_frame.h"
+#include "he_msgbox.h"
 #include "he_pool.h"
 #include "hst.h"
 #include "io.h"
@@ -43,7 +44,9 @@
 #include "snd.h"
 #include "sv_box.h"
 #include "sv_hud.h"
+#include "sv_hover.h"
 #include "sv_master.h"
+#include "sv_view.h"
 #include "tb.h"
 #include "tt.h"
 #include "txt.h"
@@ -78,8 +81,17 @@ static void trace(const char* name) {
   if (main_CloseTraceCount < MAIN_CLOSE_TRACE) main_CloseTrace[main_CloseTraceCount++] = name;
 }
 
-static void note_stop() {
-  if (!main_StopReason[0]) snprintf(main_StopReason, sizeof(main_StopReason), "%s", err_LastMessage());
+// Why the start stopped names the step that failed and what it reported
+// itself; a message from before the step (a placeholder's, say) is not its
+// reason.
+static unsigned s_step_mark;
+static void step_begins() { s_step_mark = err_MessageCount(); }
+static void note_stop(const char* step) {
+  if (main_StopReason[0]) return;
+  if (err_MessageCount() != s_step_mark)
+    snprintf(main_StopReason, sizeof(main_StopReason), "%s failed: %s", step, err_LastMessage());
+  else
+    snprintf(main_StopReason, sizeof(main_StopReason), "%s failed", step);
 }
 
 int main_CreateInstanceMutex(void** out) {
@@ -111,7 +123,11 @@ void main_GetVersionString(char* out, int size) { main_FormatVersion(io_GetLangu
 int main_CreateWindow(void*, int, int windowed) {
   char title[256] = "Die Orvek";
   main_GetVersionString(title, sizeof(title));
-  if (forced(MAIN_STEP_WINDOW) || !pw_Init()) return 0;
+  step_begins();
+  if (forced(MAIN_STEP_WINDOW) || !pw_Init()) {
+    note_stop("main_CreateWindow(): the window system");
+    return 0;
+  }
   int wx, wy, ww, wh;
   pw_GetWorkArea(&wx, &wy, &ww, &wh);
   int ok;
@@ -122,6 +138,7 @@ int main_CreateWindow(void*, int, int windowed) {
     ok = pw_CreateWindow(title, 0, 0, 0, main_ScreenWidth, main_ScreenHeight);
   }
   if (!ok) {
+    note_stop("main_CreateWindow(): the main window");
     pw_Shutdown();
     return 0;
   }
@@ -136,20 +153,38 @@ int main_OpenBaseServices() {
   // The movie player needs no opening; every movie shown from here on (the
   // intro, the closing movie of a game) is closed with the base services.
   s_open.base = 1;
+  step_begins();
   s_open.err = (!forced(MAIN_STEP_ERR) && (err_Open(main_CloseEngine, nullptr, "game_d3d8", ERR_CRASH_ALL)));
-  if (!s_open.err) return 0;
+  if (!s_open.err) {
+    note_stop("main_OpenBaseServices(): the error handler");
+    return 0;
+  }
+  step_begins();
   s_open.mem = (!forced(MAIN_STEP_MEM) && (m_Open(48000)));
-  if (!s_open.mem) return 0;
+  if (!s_open.mem) {
+    note_stop("main_OpenBaseServices(): the memory table");
+    return 0;
+  }
+  step_begins();
   s_open.tr = (!forced(MAIN_STEP_TR) && (tr_startup(128) == 0));
-  if (!s_open.tr) return 0;
+  if (!s_open.tr) {
+    note_stop("main_OpenBaseServices(): the guard block");
+    return 0;
+  }
   char shots[MAIN_PATH + 32];
   snprintf(shots, sizeof(shots), "%sgamedata\\Screenshots", main_GfxPath);
   char real[1024];
   os_ResolvePath(shots, real, sizeof(real));
   os_MakeDirs(real);
+  step_begins();
   s_open.vfs = (!forced(MAIN_STEP_VFS) && (vfs_init(main_GfxPath, 0)));
-  if (!s_open.vfs) return 0;
+  if (!s_open.vfs) {
+    note_stop("main_OpenBaseServices(): the file system");
+    return 0;
+  }
+  step_begins();
   s_open.tb = (!forced(MAIN_STEP_TB) && (tb_Open(14, 0)));
+  if (!s_open.tb) note_stop("main_OpenBaseServices(): the time base");
   // The intro plays before the sound services open; it follows the switch.
   mov_SetSound(main_SfxOn);
   return s_open.tb;
@@ -199,23 +234,26 @@ int main_OpenGfx(int windowed) {
   rec.work_h = wh;
 
   s_open.gfx = 1;
+  step_begins();
   s_open.display = (!forced(MAIN_STEP_DISPLAY) && (main_DisplayOpen(main_Window, w, h, windowed)));
   if (!s_open.display) {
-    note_stop();
+    note_stop("main_OpenGfx(): the display device");
     err_Message("D3D8.1 failed!");
     return 0;
   }
   d3_SetStockDetail(2);
+  step_begins();
   s_open.d3 = (!forced(MAIN_STEP_D3) && (d3_Init(&rec)));
   if (!s_open.d3) {
-    note_stop();
+    note_stop("main_OpenGfx(): the 3D engine");
     return 0;
   }
   d3_CreateDefaultCameras();
   pi_ShowCursor(0);
+  step_begins();
   s_open.input = (!forced(MAIN_STEP_INPUT) && (di_Init(main_Window, nullptr, windowed ? 6 : 1)));
   if (!s_open.input) {
-    note_stop();
+    note_stop("main_OpenGfx(): the input");
     return 0;
   }
   if (!windowed) di_SetMouseSpeed(80);
@@ -224,15 +262,18 @@ int main_OpenGfx(int windowed) {
   // The menus' backdrop scenes go into the current universe.
   main_LoadSceneFile = [](const char* pattern) -> int { return d3_LoadScene(pattern, nullptr, nullptr) ? 1 : 0; };
   d2_SetFormsFolder("forms\\");
+  // Captions and texts of forms named by a label come from the texts.
+  d2_TextLabelLookup = main_LookupTextLabel;
   menu_ApplyGfxOptions();
 
   char bank[MAIN_PATH + 64], probe[MAIN_PATH * 2 + 80];
   snprintf(bank, sizeof(bank), "orvek_%s.gfx", main_Language);
   snprintf(probe, sizeof(probe), "%sgfx\\%s", main_GamePath, bank);
   if (!os_FileExists(probe)) snprintf(bank, sizeof(bank), "%s", "orvek.gfx");
+  step_begins();
   s_open.d2 = (!forced(MAIN_STEP_D2) && (d2_Open(main_Window, w, h, main_GamePath, bank)));
   if (!s_open.d2) {
-    note_stop();
+    note_stop("main_OpenGfx(): the interface engine");
     return 0;
   }
   d2_SetWindowHandle(main_Window);
@@ -317,6 +358,7 @@ int main_OpenGame() {
   snd_Svc.current_player = [] { return main_CurPlayer; };
   he_Svc.current_player = [] { return main_CurPlayer; };
   he_Svc.game_mode = [] { return GameModeFlags; };
+  main_ConnectBoxServices();
   main_ConnectWorldSetup();
   menu_ApplySoundOptions();
   s_open.fps = sv_OpenFpsCounter();
@@ -395,7 +437,8 @@ int main_ReopenGraphics() {
   main_CloseGfx();
   sv_PumpMessages();
   if (!main_OpenGfx(main_Windowed)) {
-    note_stop();
+    step_begins();
+    note_stop("main_ReopenGraphics(): the graphics");
     return 0;
   }
   // The game services stayed open: their effect buffers belong to the new
@@ -438,6 +481,33 @@ void main_CloseEngine() {
   main_DestroyWindow();
   if (pw_ScreenSaverInhibited()) pw_InhibitScreenSaver(0);
   running = 0;
+}
+
+int main_LookupTextLabel(const char* label, const char** text) {
+  int id = label ? txt_GetLabelIndex(label) : -1;
+  *text = id >= 0 ? txt_Texts[id] : nullptr;
+  return *text ? id : -1;
+}
+
+void main_ConnectBoxServices() {
+  // Boxes open and count down only while the town phase runs (2 while the
+  // boxes of a loaded game are rebuilt, which opens them silently).
+  he_Svc.town_phase = [] { return lc_TownPhase; };
+#ifdef ORVEK_HAVE_GAME_MODEL
+  he_BoxSvc.shown_building = []() -> int32_t {
+    if (sv_CurGebaeude >= 0) return sv_CurGebaeude;
+    return lc_CurObjektGebaeude ? lc_CurObjektGebaeude->GebID : -1;
+  };
+  he_BoxSvc.shown_room = []() -> int32_t { return sv_CurRaum; };
+  he_BoxSvc.enter_building = [](int32_t geb, int32_t room, const char* contact) -> int {
+    GebaeudeInst* g = gm_GetGebaeudeById(geb);
+    return g ? sv_EnterGebaeude(g, room, contact ? contact : "") : 0;
+  };
+#endif
+  he_BoxSvc.new_message_sound = [] {
+    if (!sb_IsOpen()) return;
+    if (sb_Bank* bank = sb_FindSampleBank("interface.sbf")) sb_PlaySample(bank, "NeueMessage_s_01", 1, 63, 127, 0, 0);
+  };
 }
 
 int main_ChooseDisplayMode(int count, const main_DisplayMode* modes) {

@@ -11,6 +11,7 @@
 #include "di.h"
 #include "gm.h"
 #include "io.h"
+#include "main_dialog.h"
 #include "main_later.h"
 #include "main_menu.h"
 #include "sv_master.h"
@@ -71,7 +72,7 @@ int sv_ChatChoice(int position) {
 }
 
 // The console's own loop body: the frame does the rest.
-static void console_loop() {}
+void sv_ChatConsoleLoop() {}
 
 void sv_ChatConsole() {
   cm_ChatTime = 0;  // the quick-chat line gives way to the console
@@ -97,9 +98,16 @@ void sv_ChatConsole() {
   int field = d2_OpenInputIconOnWindow(16, 84, w >= 0 ? d2_Windows[w].width - 32 : 400, 24, D2_IN_TEXT, w);
   d2_SetInputMax(field, SV_CHAT_LINE);
   d2_SetInputFocus(field);
-  while (MASTER(console_loop, MF_SET_PANEL_NOKEYS)) {
+  // The loop leaves through the frame step, which takes it off the stack.
+  auto leave = [] {
+    if (sv_MasterLeave == 0) sv_MasterLeave = 1;
+  };
+  while (MASTER(sv_ChatConsoleLoop, MF_SET_PANEL_NOKEYS)) {
     if (d2_SetForm(form, 0)) io_Text("$C%s", cm_ChatText);  // a peer's text, shown as it stands
-    if (di_Buttons[DI_RCLICK] || di_Key == MAIN_KEY_ESCAPE) break;
+    if (di_Buttons[DI_RCLICK] || di_Key == MAIN_KEY_ESCAPE) {
+      leave();
+      continue;
+    }
     if (d2_Clicked != -1 && d2_ClickedObject) {
       int o = (int)(d2_ClickedObject - d2_Objects);
       for (int k = 0; k < count; k++)
@@ -111,10 +119,10 @@ void sv_ChatConsole() {
     if (!d2_HasInputFocus()) d2_SetInputFocus(field);
     if (di_Key == MAIN_KEY_ENTER) {
       char typed[SV_CHAT_LINE + 1];
-      snprintf(typed, sizeof typed, "%s", (const char*)d2_GetValue(field));
+      snprintf(typed, sizeof typed, "%s", main_FieldText(field));
       d2_SetValue(field, "");
       sv_SendChat(typed);
-      break;
+      leave();
     }
   }
   d2_CloseForm(form);

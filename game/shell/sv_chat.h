@@ -30,3 +30,5 @@ int sv_SendChat(const char* typed);
 // The remembered recipient choice of the console.
 void sv_SetChatChoice(int position, int chosen);
 int sv_ChatChoice(int position);
+// The chat console's loop as the frame step's stack knows it.
+void sv_ChatConsoleLoop();

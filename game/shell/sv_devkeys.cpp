@@ -6,6 +6,7 @@
 
 #include "cm.h"
 #include "cm_queue.h"
+#include "cut.h"
 #include "d2.h"
 #include "d2_ui.h"
 #include "di.h"
@@ -18,6 +19,8 @@
 #include "main_session.h"
 #include "main_devkeys.h"
 #include "nt.h"
+#include "sv_chat.h"
+#include "sv_hover.h"
 #include "sv_master.h"
 #include "sv_session.h"
 #include "sv_view.h"
@@ -63,8 +66,10 @@ void sv_AdvanceGame() {
   uint32_t flags = (sv_MasterFlags & ~drop) | MF_3D | MF_DRAW;
   // The first frame's key is the one that opened the loop.
   di_Key = 0;
+  // The loop leaves through the frame step, which takes it off the stack;
+  // when the day's end already unwinds the loops, that unwinding takes it.
   while (MASTER(advance_loop, flags))
-    if (advance_ends()) break;
+    if (advance_ends() && sv_MasterLeave == 0) sv_MasterLeave = 1;
   cm_GameSpeed = speed;
   main_ClockFactor = factor;
   sv_AdvanceActive = 0;
@@ -80,7 +85,7 @@ static int s_quick_form = -1;
 int sv_QuickChatShown() { return s_quick_form >= 0; }
 
 void sv_QuickChat() {
-  int top_is_console = sv_MasterDepth > 0 && sv_MasterStack[sv_MasterDepth] == sv_ChatConsole;
+  int top_is_console = sv_MasterDepth > 0 && sv_MasterStack[sv_MasterDepth] == sv_ChatConsoleLoop;
   int fresh = cm_ChatTime != 0 && (uint32_t)tb_Ticks - cm_ChatTime < QUICK_CHAT_TICKS;
   if (!top_is_console && fresh && cm_ChatText[0]) {
     if (s_quick_form < 0) {
@@ -261,4 +266,61 @@ void sv_DrawDebugInfo() {
   if (key == KEY_NUM_MINUS) sv_DebugPage = sv_TurnDebugPage(sv_DebugPage, -1);
   d2_CurrentWindow = sv_DebugWindow;
   debug_page();
+}
+
+// ------------------------------------------------------------ test combat
+
+enum {
+  KEY_T = 20, KEY_P = 25, KEY_C = 46, CUT_COMBAT = 3, COMBAT_START_MINUTES = 30,
+  // The combat part of the entry's type data: the kind bits, the defender's
+  // and the attacker's fighters, the carts, the attacker's base building.
+  CMB_KIND = 0, CMB_DEFENDERS = 4, CMB_ATTACKERS = 68, CMB_CARTS = 132, CMB_BASE = 144,
+};
+
+int sv_TestCombatEntry(int kind, const GebaeudeInst* attacker, const GebaeudeInst* target, CutsceneEntry* e) {
+  const PlayerRecord* me = gm_GetPlayerBySlot(main_CurPlayer);
+  if (!me || !attacker || !target || attacker == target) return 0;
+  const PlayerRecord* a = gm_GetPlayerBySlot(attacker->Occupant);
+  const PlayerRecord* d = gm_GetPlayerBySlot(target->Occupant);
+  memset(e, 0, sizeof *e);
+  e->type = CUT_COMBAT;
+  e->master = me->PlayerID;
+  e->target = target->GebID;
+  GameTime start = gm_Now;
+  gm_AddTime(&start, 0, COMBAT_START_MINUTES, 0);
+  memcpy(e->start, &start, sizeof e->start);
+  e->count = 2;
+  e->participants[0] = a ? a->PlayerID : -1;
+  e->participants[1] = d ? d->PlayerID : -1;
+  for (int i = 2; i < 16; i++) e->participants[i] = -1;
+  e->type_data[CMB_KIND] = (uint8_t)kind;
+  const int32_t none = -1;
+  for (int i = 0; i < 16; i++) {
+    memcpy(e->type_data + CMB_DEFENDERS + 4 * i, &none, 4);
+    memcpy(e->type_data + CMB_ATTACKERS + 4 * i, &none, 4);
+  }
+  for (int i = 0; i < 3; i++) memcpy(e->type_data + CMB_CARTS + 4 * i, &none, 4);
+  memcpy(e->type_data + CMB_BASE, &attacker->GebID, 4);
+  return 1;
+}
+
+void sv_TestCombatKeys() {
+  int key = di_Key;
+  if (key != KEY_C && key != KEY_P && key != KEY_T) return;
+  GebaeudeInst* selected = sv_FocusGebaeude;
+  if (!selected) return;
+  CutsceneEntry e;
+  int made = 0;
+  if (key == KEY_T) {
+    // The selected figure's building attacks the selected building.
+    if (!sv_SelectedWorker) return;
+    made = sv_TestCombatEntry(1, gm_GetWorkplace(sv_SelectedWorker), selected, &e);
+  } else {
+    // The selected building attacks one chosen on the town map.
+    uint8_t filter[40] = {};
+    GebaeudeInst* other = ob_ChooseOnLandkarte(1, filter, 0, nullptr, 0);
+    if (!other) return;
+    made = sv_TestCombatEntry(key == KEY_C ? 2 : 4, selected, other, &e);
+  }
+  if (made) cm_RequestAllocCutscene(&e);
 }

@@ -16,8 +16,6 @@ int sv_ResetGebHover(int32_t) { return not_built("sv_ResetGebHover"); }
 // NOT BUILT YET
 int sv_UpdateSchornsteinRauch(GebaeudeInst*) { return not_built("sv_UpdateSchornsteinRauch"); }
 // NOT BUILT YET
-int sv_UnwindToTown() { return not_built("sv_UnwindToTown"); }
-// NOT BUILT YET
 int sv_CountQualifiedWorkers(Handlung*) { return not_built("sv_CountQualifiedWorkers"); }
 // NOT BUILT YET
 int auf_CountAuftragEvent(const PlayerRecord*, int) { return not_built("auf_CountAuftragEvent"); }

@@ -30,11 +30,6 @@ void sv_ResetHover() {
   if (!reported++) err_Message("sv_ResetHover(): not built yet");
 }
 // NOT BUILT YET
-int sv_EnterGebaeude(GebaeudeInst*, int32_t, const char*) {
-  err_Message("sv_EnterGebaeude(): not built yet");
-  return 0;
-}
-// NOT BUILT YET
 void sv_ForgetSelectedPerson() {
   static int reported;
   if (!reported++) err_Message("sv_ForgetSelectedPerson(): not built yet");

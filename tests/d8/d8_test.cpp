@@ -210,6 +210,70 @@ TEST_F(DdEnum, WindowedKeepsTheDesktopFormatOnly) {
   EXPECT_EQ(dd_EnumAdapters(640, 480, 0), 0);
 }
 
+// A display that does not list the wanted size: a window of that size opens
+// on any desktop it fits in, full screen on a larger mode the display has;
+// the wanted size is offered in the desktop's format. Neither happens when
+// nothing holds it. (The headless desktop is 1024 x 768 in X8R8G8B8.)
+TEST_F(DdEnum, TheWantedSizeIsOfferedWhereTheDisplayHoldsIt) {
+  struct Case {
+    const char* what;
+    std::vector<d8_DisplayMode> modes;
+    uint32_t w, h;
+    int windowed;
+    int adapters;
+    bool offered;
+  } cases[] = {
+      {"window on a desktop with one larger mode", {{1280, 1024, 60, D8FMT_X8R8G8B8}}, 800, 600, 1, 1, true},
+      {"window on the desktop whatever the modes", {{640, 480, 60, D8FMT_X8R8G8B8}}, 800, 600, 1, 1, true},
+      {"window larger than the desktop", {{1280, 1024, 60, D8FMT_X8R8G8B8}}, 1152, 864, 1, 1, false},
+      {"full screen on a larger mode", {{1280, 1024, 60, D8FMT_X8R8G8B8}}, 800, 600, 0, 1, true},
+      {"full screen without a mode that holds it", {{640, 480, 60, D8FMT_X8R8G8B8}}, 800, 600, 0, 0, false},
+      {"the size listed already", {{800, 600, 60, D8FMT_R5G6B5}, {1024, 768, 60, D8FMT_X8R8G8B8}}, 800, 600, 0, 1,
+       false},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    SetModes(c.modes);
+    ASSERT_EQ(dd_EnumAdapters(c.w, c.h, c.windowed), c.adapters);
+    if (!c.adapters) continue;
+    const dd_AdapterInfo& a = dd_Adapters[0];
+    int offered = 0;
+    for (uint32_t i = 0; i < a.ModeCount; i++)
+      if (a.Modes[i].Width == c.w && a.Modes[i].Height == c.h && a.Modes[i].BackFormat == D8FMT_X8R8G8B8) {
+        offered++;
+        EXPECT_EQ(a.Modes[i].DepthFormat, D8FMT_D24X8);
+      }
+    EXPECT_EQ(offered, c.offered ? 1 : 0);
+    for (uint32_t i = 1; i < a.ModeCount; i++) EXPECT_LE(a.Modes[i - 1].Width, a.Modes[i].Width) << "sorted";
+  }
+}
+
+// The device on such a display: the chooser that takes only the exact size
+// finds it, and the back buffer has the wanted size, not the display's.
+TEST_F(DdEnum, AWindowOfTheWantedSizeOnALargerDesktop) {
+  SetModes({{1280, 1024, 60, D8FMT_X8R8G8B8}});
+  ASSERT_EQ(dd_EnumAdapters(800, 600, 1), 1);
+  auto exact = [](int count, const dd_ModeInfo* modes) {
+    for (int i = 0; i < count; i++)
+      if (modes[i].Width == 800 && modes[i].Height == 600) return i;
+    return -1;
+  };
+  ASSERT_EQ(dd_CreateDevice(nullptr, exact, 1, 0), 1) << err_LastMessage();
+  EXPECT_EQ(dd_PresentParams.BackBufferWidth, 800u);
+  EXPECT_EQ(dd_PresentParams.BackBufferHeight, 600u);
+  EXPECT_EQ(dd_DisplayMode.Width, 800u);
+  dd_Shutdown();
+  dd_D3D = d8_Create(D8_SDK_VERSION);
+  // A chooser that finds nothing says why the device was not made.
+  SetModes({{1280, 1024, 60, D8FMT_X8R8G8B8}});
+  ASSERT_EQ(dd_EnumAdapters(1280, 1024, 1), 1);
+  unsigned before = err_MessageCount();
+  EXPECT_EQ(dd_CreateDevice(nullptr, exact, 1, 0), 0);
+  EXPECT_GT(err_MessageCount(), before);
+  EXPECT_NE(std::string(err_LastMessage()).find("dd_CreateDevice(): the mode choice took none"), std::string::npos)
+      << err_LastMessage();
+}
+
 TEST_F(DdEnum, NearestModeTable) {
   SetModes({{640, 480, 60, D8FMT_R5G6B5},
             {640, 480, 60, D8FMT_X8R8G8B8},

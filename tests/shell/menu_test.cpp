@@ -127,6 +127,8 @@ class MenuTest : public UiFixture {
     snprintf(txt_LanguageName, sizeof txt_LanguageName, "german");
     UseDemoForms();
     ASSERT_EQ(txt_LoadDefinition((DataRoot() + "orvek_loc_text.def").c_str()), 1) << err_LastMessage();
+    // Form captions named by a label find their texts as in the game.
+    d2_TextLabelLookup = main_LookupTextLabel;
     Rescan();
     snprintf(main_SettingsPath, sizeof main_SettingsPath, "%s/game.ini", dir.path.c_str());
     setenv("SDL_VIDEODRIVER", "offscreen", 1);
@@ -196,6 +198,13 @@ TEST_F(MenuTest, EscapeEndsTheMenuAndTheProgramAndThePictureMatches) {
       d2_DrawAll(1);
       ExpectGolden("menu_main.png");
       pictured = true;
+      // The menu's window takes its caption, the title, from the texts.
+      int title = txt_GetLabelIndex("_MENU_TITEL+0");
+      ASSERT_GE(title, 0);
+      EXPECT_STREQ(txt_Get(title), "Die Stadt am Fluss");
+      int captioned = 0;
+      for (int w = 0; w < D2_MAX_WINDOWS; w++) captioned += d2_Windows[w].in_use && d2_Windows[w].caption == title;
+      EXPECT_EQ(captioned, 1);
     }
     if (f == 97) Key(SDL_SCANCODE_ESCAPE, true);
     if (f == 99) Key(SDL_SCANCODE_ESCAPE, false);

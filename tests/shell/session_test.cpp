@@ -24,7 +24,9 @@
 #include "model_fixture.h"
 #include "nt.h"
 #include "os.h"
+#include "sv_hover.h"
 #include "sv_master.h"
+#include "sv_view.h"
 #include "tb.h"
 #include "test_util.h"
 #include "vfs.h"
@@ -425,6 +427,56 @@ TEST_F(SessionTest, TheRoundCounterStopsBefore800) {
   ASSERT_EQ(main_RunGame(0), 1) << main_SessionError;
   EXPECT_EQ(main_Round, MAIN_MAX_ROUNDS);
   EXPECT_EQ(count("town_phase"), 4) << "rounds 796 to 799";
+}
+
+// A game saved inside a building comes back inside it: the saved room is
+// the pending entry when the town phase starts, which enters it on its
+// first pass; a game saved in the town starts in the town.
+TEST_F(SessionTest, ALoadedSavegameReentersTheBuildingThePlayerWasIn) {
+  struct Case {
+    bool inside;
+  } cases[] = {{true}, {false}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.inside);
+    // The save records the place shown: the home and its main room.
+    sv_CurGebaeude = sv_CurRaum = -1;
+    SaveWorld();
+    ASSERT_NE(world.home, nullptr);
+    int32_t home = world.home->GebID;
+    ObjektInst* room = gm_GetGebaeudeHauptraum(world.home);
+    ASSERT_NE(room, nullptr);
+    int32_t room_id = room->ObjID;
+    if (c.inside) {
+      sv_CurGebaeude = home;
+      sv_CurRaum = room_id;
+    }
+    SaveWorld();
+    sv_CurGebaeude = sv_CurRaum = -1;
+    memset(&QuickJump, 0, sizeof QuickJump);
+    static int32_t s_geb, s_room, s_active;
+    s_geb = s_room = -2;
+    s_active = -1;
+    main_Steps.enter_saved_place = main_DefaultSteps.enter_saved_place;
+    main_Steps.town_phase = []() -> int {
+      if (s_active < 0) {
+        s_active = QuickJump.Active;
+        s_geb = QuickJump.Gebaeude ? QuickJump.Gebaeude->GebID : -1;
+        s_room = QuickJump.Raum ? QuickJump.Raum->ObjID : -1;
+      }
+      return 1;
+    };
+    g_rounds_wanted = 1;
+    GameModeFlags = MAIN_MODE_LOAD | MAIN_MODE_SINGLE;
+    ASSERT_EQ(main_RunGame(0), 1) << main_SessionError;
+    if (c.inside) {
+      EXPECT_EQ(s_active, 1);
+      EXPECT_EQ(s_geb, home);
+      EXPECT_EQ(s_room, room_id);
+    } else {
+      EXPECT_EQ(s_active, 0) << "saved in the town, the game starts there";
+    }
+    memset(&QuickJump, 0, sizeof QuickJump);
+  }
 }
 
 TEST_F(SessionTest, AFailedStepEndsTheSessionWithItsMessage) {

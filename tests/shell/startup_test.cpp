@@ -89,6 +89,47 @@ INSTANTIATE_TEST_SUITE_P(
                                }()}),
     [](const auto& info) { return std::to_string(info.param.step); });
 
+// Why the start stopped names the step that failed with what that step
+// reported, not a message from before it.
+TEST(StopReason, NamesTheFailedStepAndItsOwnMessage) {
+  setenv("ORVEK_HEADLESS", "1", 1);
+  TempDir dir;
+  snprintf(main_GfxPath, sizeof(main_GfxPath), "%s/", dir.path.c_str());
+  snprintf(main_GamePath, sizeof(main_GamePath), "%s/", dir.path.c_str());
+  main_ScreenWidth = 800;
+  main_ScreenHeight = 600;
+  main_ShowIntro = 0;
+  struct Case {
+    int step;
+    const char* reason;
+  } cases[] = {
+      {MAIN_STEP_DISPLAY, "main_OpenGfx(): the display device failed: main_Startup(): step"},
+      {MAIN_STEP_D3, "main_OpenGfx(): the 3D engine failed: main_Startup(): step"},
+      {MAIN_STEP_VFS, "main_OpenBaseServices(): the file system failed: main_Startup(): step"},
+      {MAIN_STEP_D2, "main_OpenGfx(): the interface engine failed: main_Startup(): step"},
+  };
+  d2_TextLabelLookup = nullptr;
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.step);
+    main_StopReason[0] = 0;
+    main_ForcedFailure = c.step;
+    int ok = main_CreateWindow(nullptr, 1, 1) && main_OpenBaseServices();
+    if (ok) {
+      err_Message("an earlier step's note");
+      ok = main_OpenGfx(1);
+    }
+    EXPECT_EQ(ok, 0);
+    EXPECT_EQ(std::string(main_StopReason).rfind(c.reason, 0), 0u) << main_StopReason;
+    main_CloseEngine();
+  }
+  main_ForcedFailure = 0;
+  main_StopReason[0] = 0;
+  // The graphics start-up gave the form loader the texts' label lookup
+  // before the interface engine opened.
+  EXPECT_EQ(d2_TextLabelLookup, main_LookupTextLabel);
+  d2_TextLabelLookup = nullptr;
+}
+
 // The graphics options ask for a new display: the loop closes the graphics
 // and opens them again at the resolution now set; when that fails the
 // program ends.
@@ -235,7 +276,9 @@ TEST(WindowProc, ActivationRebuildsTheDevicesPoolObjectsAroundTheReset) {
   main_GameServices = 0;
   shp_ReleaseVertexBuffer();
   gfx_ReleaseRenderToSurface();
-  dd_Device = nullptr;
+  // The reset made the device's debug font again: it goes with the device,
+  // before the memory it lives in.
+  dd_Shutdown();
   d8_DeviceRelease(dev);
   d8_Release(d3d);
   m_Close();

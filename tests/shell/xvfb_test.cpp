@@ -1,0 +1,249 @@
+// The program on a real X server, as a new user starts it: a fresh Xvfb of a
+// common desktop size, no stored display choice, the quick start in a
+// window. The test watches the screen until the town with its HUD shows,
+// keeps that picture, and ends the program.
+#include <fcntl.h>
+#include <gtest/gtest.h>
+#include <poll.h>
+#include <signal.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <chrono>
+#include <cstring>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "d8x.h"
+#include "mem.h"
+#include "test_util.h"
+
+// Last: Xlib's macros (None, Bool, Status) would clash with the headers above.
+#include <X11/Xlib.h>
+#include <X11/Xutil.h>
+
+extern "C" const char* __lsan_default_suppressions();
+
+namespace {
+
+// An X server of our own on a free display number, stopped at scope end.
+struct Xvfb {
+  pid_t pid = -1;
+  std::string display;
+  explicit Xvfb(const std::string& screen) {
+    int fd[2];
+    if (pipe(fd) != 0) return;
+    pid = fork();
+    if (pid == 0) {
+      close(fd[0]);
+      int null = open("/dev/null", O_WRONLY);
+      dup2(null, 1);
+      dup2(null, 2);
+      std::string out = std::to_string(fd[1]);
+      execlp("Xvfb", "Xvfb", "-displayfd", out.c_str(), "-screen", "0", screen.c_str(), "-nolisten", "tcp",
+             (char*)nullptr);
+      _exit(127);
+    }
+    close(fd[1]);
+    // The server writes its display number once it takes connections.
+    std::string num;
+    pollfd p = {fd[0], POLLIN, 0};
+    while (poll(&p, 1, 20000) > 0) {
+      char c;
+      if (read(fd[0], &c, 1) != 1 || c == '\n') break;
+      num += c;
+    }
+    close(fd[0]);
+    if (!num.empty()) display = ":" + num;
+  }
+  ~Xvfb() {
+    if (pid <= 0) return;
+    kill(pid, SIGTERM);
+    waitpid(pid, nullptr, 0);
+  }
+};
+
+bool have_xvfb() {
+  const char* path = getenv("PATH");
+  std::string dirs = path ? path : "/usr/bin:/bin";
+  size_t at = 0;
+  while (at <= dirs.size()) {
+    size_t end = dirs.find(':', at);
+    if (end == std::string::npos) end = dirs.size();
+    if (access((dirs.substr(at, end - at) + "/Xvfb").c_str(), X_OK) == 0) return true;
+    at = end + 1;
+  }
+  return false;
+}
+
+// The program's top-level window, found by its title.
+Window find_game_window(Display* dpy) {
+  Window root = DefaultRootWindow(dpy), parent, *kids = nullptr;
+  unsigned n = 0;
+  Window found = 0;
+  if (!XQueryTree(dpy, root, &root, &parent, &kids, &n)) return 0;
+  for (unsigned i = 0; i < n && !found; i++) {
+    char* name = nullptr;
+    if (XFetchName(dpy, kids[i], &name) && name) {
+      if (strncmp(name, "Die Orvek", 9) == 0) found = kids[i];
+      XFree(name);
+    }
+  }
+  if (kids) XFree(kids);
+  return found;
+}
+
+// What the window shows, as 0xAARRGGBB words; its size in w and h.
+std::vector<uint32_t> grab(Display* dpy, Window win, int* w, int* h, int* x, int* y) {
+  XWindowAttributes a;
+  if (!XGetWindowAttributes(dpy, win, &a) || a.map_state != IsViewable) return {};
+  *w = a.width;
+  *h = a.height;
+  *x = a.x;
+  *y = a.y;
+  XImage* im = XGetImage(dpy, win, 0, 0, (unsigned)a.width, (unsigned)a.height, AllPlanes, ZPixmap);
+  if (!im) return {};
+  std::vector<uint32_t> px((size_t)a.width * (size_t)a.height);
+  for (int yy = 0; yy < a.height; yy++)
+    for (int xx = 0; xx < a.width; xx++) px[(size_t)yy * a.width + xx] = 0xFF000000u | (uint32_t)XGetPixel(im, xx, yy);
+  XDestroyImage(im);
+  return px;
+}
+
+// The share of pixels in the HUD's fixed parts that differ from the golden
+// picture of the quick start's town (the parts that do not change between
+// runs: the top bar, the crest and compass, the money).
+double hud_mismatch(const uint32_t* got, const d8x_Image& want) {
+  struct Box {
+    int x0, y0, x1, y1;
+  } hud[] = {{60, 0, 656, 56}, {690, 80, 800, 470}, {640, 470, 800, 600}};
+  double worst = 0;
+  for (const Box& b : hud) {
+    int bad = 0, all = 0;
+    for (int y = b.y0; y < b.y1; y++)
+      for (int x = b.x0; x < b.x1; x++, all++) {
+        uint32_t p = got[y * 800 + x], q = want.pixels[y * (int)want.width + x];
+        int d = 0;
+        for (int sh = 0; sh < 24; sh += 8) d = std::max(d, std::abs((int)((p >> sh) & 255) - (int)((q >> sh) & 255)));
+        if (d > 8) bad++;
+      }
+    worst = std::max(worst, (double)bad / all);
+  }
+  return worst;
+}
+
+class OnADesktop : public ::testing::TestWithParam<const char*> {};
+
+TEST_P(OnADesktop, TheQuickStartReachesTheTownInAWindow) {
+  if (!have_xvfb()) GTEST_SKIP() << "Xvfb is not installed (./x test installs the package xvfb)";
+  TempDir dir;
+  Xvfb server(GetParam());
+  ASSERT_FALSE(server.display.empty()) << "Xvfb did not start";
+  Display* dpy = XOpenDisplay(server.display.c_str());
+  ASSERT_NE(dpy, nullptr);
+
+  // The program as a new user runs it: no stored display choice (a key
+  // store of its own), the settings file beside the program.
+  std::string supp = dir / "sdl.supp";
+  WriteFile(supp, std::string(__lsan_default_suppressions()) + "leak:pd_Draw\n");
+  std::string log = dir / "out.txt";
+  pid_t game = fork();
+  if (game == 0) {
+    int out = open(log.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+    dup2(out, 1);
+    dup2(out, 2);
+    unsetenv("ORVEK_HEADLESS");
+    unsetenv("SDL_VIDEODRIVER");
+    unsetenv("WAYLAND_DISPLAY");
+    setenv("DISPLAY", server.display.c_str(), 1);
+    setenv("TMPDIR", dir.path.c_str(), 1);
+    setenv("ORVEK_CONFIG_DIR", (dir / "config").c_str(), 1);
+    setenv("LSAN_OPTIONS", ("suppressions=" + supp).c_str(), 1);
+    setenv("ASAN_OPTIONS", "fast_unwind_on_malloc=0", 1);
+    setenv("GALLIUM_DRIVER", "softpipe", 1);
+    execl(GAME_D3D8, GAME_D3D8, "QUICKSTART NO_ROUNDINFO", (char*)nullptr);
+    _exit(127);
+  }
+  ASSERT_GT(game, 0);
+
+  const bool mem_was_open = m_IsOpen();
+  if (!mem_was_open) ASSERT_EQ(m_Open(1024), 1);
+  d8x_Image want;
+  ASSERT_EQ(d8x_ReadImageFile((std::string(SHELL_GOLDEN_DIR) + "/quickstart_town.png").c_str(), &want), 1);
+
+  // Watch the screen until the town's HUD stands as in the headless run, or
+  // the program ends, or time runs out.
+  std::vector<uint32_t> shot;
+  int w = 0, h = 0, x = 0, y = 0;
+  int status = 0;
+  bool ended = false;
+  double mismatch = 1;
+  const auto until = std::chrono::steady_clock::now() + std::chrono::minutes(6);
+  while (std::chrono::steady_clock::now() < until) {
+    if (waitpid(game, &status, WNOHANG) == game) {
+      ended = true;
+      break;
+    }
+    Window win = find_game_window(dpy);
+    if (win) {
+      std::vector<uint32_t> px = grab(dpy, win, &w, &h, &x, &y);
+      if (!px.empty() && w == 800 && h == 600) {
+        mismatch = hud_mismatch(px.data(), want);
+        // The HUD is drawn over the view once the town phase runs; let a few
+        // more frames pass so that the fade from the loading screen is over.
+        if (mismatch <= 0.01) {
+          std::this_thread::sleep_for(std::chrono::seconds(2));
+          px = grab(dpy, win, &w, &h, &x, &y);
+          if (!px.empty()) {
+            shot = px;
+            break;
+          }
+        }
+      }
+    }
+    std::this_thread::sleep_for(std::chrono::milliseconds(500));
+  }
+  if (!ended) {
+    kill(game, SIGTERM);
+    for (int i = 0; i < 100 && waitpid(game, &status, WNOHANG) != game; i++)
+      std::this_thread::sleep_for(std::chrono::milliseconds(100));
+    if (waitpid(game, &status, WNOHANG) == 0) {
+      kill(game, SIGKILL);
+      waitpid(game, &status, 0);
+    }
+  }
+  XCloseDisplay(dpy);
+  const std::string out = ReadFile(log);
+  ASSERT_FALSE(shot.empty()) << (ended ? "the program ended before the town showed" : "no town on the screen")
+                             << " (HUD mismatch " << mismatch << "):\n"
+                             << out;
+  EXPECT_EQ(out.find("ERROR: AddressSanitizer"), std::string::npos) << out;
+
+  // The window stands on the desktop whole, at the size of the resolution.
+  EXPECT_EQ(w, 800);
+  EXPECT_EQ(h, 600);
+  EXPECT_GE(x, 0);
+  EXPECT_GE(y, 0);
+  // The view itself shows the town: more than a plain fill.
+  std::vector<uint32_t> seen;
+  for (int yy = 60; yy < 600 && seen.size() < 200; yy += 3)
+    for (int xx = 0; xx < 680 && seen.size() < 200; xx += 3) {
+      uint32_t p = shot[(size_t)yy * 800 + xx] & 0xF0F0F0;
+      if (std::find(seen.begin(), seen.end(), p) == seen.end()) seen.push_back(p);
+    }
+  EXPECT_GE(seen.size(), 50u) << "the view shows more than a plain fill";
+  std::string name = std::string("quickstart_town_xvfb_") + GetParam() + ".png";
+  EXPECT_EQ(d8x_WritePNG(name.c_str(), shot.data(), 800, 600), 1);
+  d8x_FreeImage(&want);
+  if (!mem_was_open) m_Close();
+}
+
+INSTANTIATE_TEST_SUITE_P(Screens, OnADesktop, ::testing::Values("1280x1024x24", "1920x1080x24"),
+                         [](const auto& info) {
+                           std::string s = info.param;
+                           return s.substr(0, s.find('x', s.find('x') + 1));
+                         });
+
+}  // namespace
