@@ -42,13 +42,13 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   if (size) fwrite(data, 1, size, f);
   fclose(f);
   const char* file = g_path.c_str();
-  volatile int sum = 0;
+  volatile unsigned sum = 0;
   for (const auto& k : kKeys) {
     char out[64];
     memset(out, 0x7E, sizeof out);
     uint32_t n = os_GetProfileString(k[0], k[1], "", out, 40, file);
     if (n >= 40 || out[n] != 0 || out[40] != 0x7E) __builtin_trap();
-    sum = sum + os_GetProfileInt(k[0], k[1], -1, file);
+    sum = sum + (unsigned)os_GetProfileInt(k[0], k[1], -1, file);
   }
   fuzz_settings_read++;
   // A write keeps the file readable and is read back.
@@ -58,6 +58,6 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     if (strcmp(out, "10.1.2.3") != 0) __builtin_trap();
   }
   // A deletion (of the first of the key's lines) leaves the file readable.
-  if (os_WriteProfileString("Gfx", "cur_res", nullptr, file) == 1) sum = sum + os_GetProfileInt("Gfx", "cur_res", -7, file);
+  if (os_WriteProfileString("Gfx", "cur_res", nullptr, file) == 1) sum = sum + (unsigned)os_GetProfileInt("Gfx", "cur_res", -7, file);
   return 0;
 }

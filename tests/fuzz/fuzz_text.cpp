@@ -77,7 +77,9 @@ void ReadAll() {
     for (int n = 1; n <= 3; n++)
       for (int mode : {(int)TXT_SINGULAR, (int)TXT_PLURAL, 0}) sum = sum + strlen(txt_GetVariant(t, n, mode));
     if (!memchr(txt_Labels[i], 0, TXT_LABEL_SIZE)) __builtin_trap();
-    if (txt_Labels[i][0]) sum = sum + (size_t)txt_GetLabelIndex(txt_Labels[i]);
+    // The label search runs over the whole table: a few of them (all of
+    // them would make a big file quadratic).
+    if (txt_Labels[i][0] && i < 64) sum = sum + (size_t)txt_GetLabelIndex(txt_Labels[i]);
   }
 }
 }  // namespace
