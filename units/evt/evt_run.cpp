@@ -234,7 +234,6 @@ bool BeforeLimit(const evt_t* s, const char* limit) { return !limit || s->Pos < 
 Value Evaluate(evt_t* s, const char* limit) {
   Value running, operand;
   int pending = OP_ASSIGN;
-  char text[EVT_REGISTER];  // the running value's text while it is a string
   while (Running(s) && BeforeLimit(s, limit)) {
     const char* here = s->Pos;
     const char* src;
@@ -316,13 +315,8 @@ Value Evaluate(evt_t* s, const char* limit) {
     }
     if (have) {
       if (operand.kind == V_STR && (pending == OP_ASSIGN || (pending == OP_PLUS && running.kind == V_STR))) {
-        // Texts added to texts are joined; the joined text is the string
-        // register, which a store copies.
-        size_t have_len = pending == OP_ASSIGN ? 0 : strlen(text);
-        size_t n = strnlen(evt_StringRegister, EVT_REGISTER - 1 - have_len);
-        memcpy(text + have_len, evt_StringRegister, n);
-        text[have_len + n] = 0;
-        memcpy(evt_StringRegister, text, have_len + n + 1);
+        // A text's value is its address; the text itself is the string
+        // register, which holds the last text read and which a store copies.
         running = operand;
       } else if (pending) {
         running = Combine(pending, running, operand);
