@@ -39,8 +39,6 @@ AI_NOT_BUILT_VOID(ai_CalcMeisterRaeuber, PlayerRecord*)
 AI_NOT_BUILT_VOID(ai_CalcBankmeister, PlayerRecord*)
 // NOT BUILT YET
 AI_NOT_BUILT_VOID(ai_CalcMeisterTransport, PlayerRecord*)
-// NOT BUILT YET
-AI_NOT_BUILT_VOID(msg_Text7326, const PlayerRecord*, const PlayerRecord*)
 
 int ob_IsPersonSelectable(int searcher, int candidate, const PersonFilter* filter) {
   if (searcher == candidate || candidate < 0 || candidate >= GM_PLAYERS) return 0;
@@ -58,11 +56,4 @@ int ob_FilterObject(const GebaeudeInst*, uint32_t, int) {
   static bool said = false;
   report_once(said, "ob_FilterObject");
   return 0;
-}
-
-// NOT BUILT YET
-float gs_SumSchwere(const PlayerRecord*) {
-  static bool said = false;
-  report_once(said, "gs_SumSchwere");
-  return 0.0f;
 }

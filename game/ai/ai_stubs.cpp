@@ -6,11 +6,6 @@
 #include "err.h"
 
 // NOT BUILT YET
-int ai_GetDesireRange(int, int, float*, float*) {
-  err_Message("ai_GetDesireRange(): not built yet");
-  return 0;
-}
-// NOT BUILT YET
 int ai_HasPrivileg(const PlayerRecord*, int) {
   err_Message("ai_HasPrivileg(): not built yet");
   return 0;

@@ -10,17 +10,6 @@ void cut_Dispatch() {
   if (!reported++) err_Message("cut_Dispatch(): not built yet");
 }
 // NOT BUILT YET
-int cut_TimerRuns() {
-  static int reported;
-  if (!reported++) err_Message("cut_TimerRuns(): not built yet");
-  return 0;
-}
-// NOT BUILT YET
-void cut_DrawTimer() {
-  static int reported;
-  if (!reported++) err_Message("cut_DrawTimer(): not built yet");
-}
-// NOT BUILT YET
 int cut_GetRunningId(int32_t*) {
   err_Message("cut_GetRunningId(): not built yet");
   return 0;

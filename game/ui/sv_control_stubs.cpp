@@ -30,5 +30,3 @@ void sv_CloseTechTreeForm() { not_built("sv_CloseTechTreeForm"); }
 int sv_DrawTechTreeLine(int, int, int, int, int, int, int) { return not_built("sv_DrawTechTreeLine"); }
 // NOT BUILT YET
 int sv_SetTechTreeNode(gm_TechNode*, int, float) { return not_built("sv_SetTechTreeNode"); }
-// NOT BUILT YET
-int sv_IsObjectDark(int32_t) { return not_built("sv_IsObjectDark"); }

@@ -35,11 +35,6 @@ int sv_EnterGebaeude(GebaeudeInst*, int32_t, const char*) {
   return 0;
 }
 // NOT BUILT YET
-void sv_ForgetSelectedPerson() {
-  static int reported;
-  if (!reported++) err_Message("sv_ForgetSelectedPerson(): not built yet");
-}
-// NOT BUILT YET
 int ob_ChooseWappen() {
   err_Message("ob_ChooseWappen(): not built yet");
   return -1;

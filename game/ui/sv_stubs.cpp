@@ -14,10 +14,6 @@ int sv_RemoveWimpel(int32_t) { return not_built("sv_RemoveWimpel"); }
 // NOT BUILT YET
 int sv_AddWimpel(int32_t, int32_t) { return not_built("sv_AddWimpel"); }
 // NOT BUILT YET
-int sv_ShowDekoObjekte(int32_t, int32_t, const int*) { return not_built("sv_ShowDekoObjekte"); }
-// NOT BUILT YET
 int sv_UpdateWappenColors(int32_t) { return not_built("sv_UpdateWappenColors"); }
-// NOT BUILT YET
-int sv_ShowSaleStatus(int, int32_t) { return not_built("sv_ShowSaleStatus"); }
 // NOT BUILT YET
 int32_t sv_SeizeGoods(PlayerRecord*, int32_t, int) { return not_built("sv_SeizeGoods"); }

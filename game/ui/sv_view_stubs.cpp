@@ -49,12 +49,6 @@ void sv_ForgetHover() {
   if (!reported++) err_Message("sv_ForgetHover(): not built yet");
 }
 // NOT BUILT YET
-int sv_KeepInfoText() {
-  static int reported;
-  if (!reported++) err_Message("sv_KeepInfoText(): not built yet");
-  return 0;
-}
-// NOT BUILT YET
 void auf_HandleAuftragEnde(uint32_t) {
   err_Message("auf_HandleAuftragEnde(): not built yet");
 }
