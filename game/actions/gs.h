@@ -62,8 +62,6 @@ int gs_SetStraftatenHE(int32_t a, int32_t b, int32_t c, int32_t d);
 // A law setting, the body of command 70 (9 bytes: int32 law at 0, int32
 // PlayerID of the setter or -1 at 4, the value at 8); non-zero on success.
 int gs_SetGesetz(const void* rec9);
-// The news 7327 of a sold dark-corner information to the tavern's occupant.
-int msg_Text7327(int32_t occupant_id, int32_t value);
 // The outcome of the regulars' table (runs on the poster's machine).
 int he_StammtischResult(int32_t code, int32_t player_id, int32_t geb_id);
 

@@ -427,7 +427,5 @@ static int not_built(const char* name, int result) {
 }
 
 // NOT BUILT YET
-int msg_Text7327(int32_t, int32_t) { return not_built("msg_Text7327", -1); }
-// NOT BUILT YET
 int he_StammtischResult(int32_t, int32_t, int32_t) { return not_built("he_StammtischResult", -1); }
 

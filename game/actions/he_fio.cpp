@@ -383,8 +383,8 @@ void he_CommitHandlungen() {
         he_SetI32(h.Data, EFFEKT_HANDLE, 0);
         break;
       case HE_KRAEUTER_SAMMELN_T:
-        if (sv_CountQualifiedWorkers(&h) > 0)
-          h.Data[0] = static_cast<uint8_t>(h.Param[0] + h.Param[4]);
+        sv_CountQualifiedWorkers(&h);
+        h.Data[0] = static_cast<uint8_t>(h.Param[0] + h.Param[4]);
         break;
       default:
         break;

@@ -12,6 +12,7 @@
 #include "di.h"
 #include "err.h"
 #include "gm.h"
+#include "he.h"
 #include "he_bar.h"
 #include "he_pool.h"
 #include "io.h"

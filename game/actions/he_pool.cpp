@@ -14,6 +14,7 @@
 #include "gm.h"
 #include "gm_hash.h"
 #include "he_bar.h"
+#include "he_frame.h"
 #include "he_gfx.h"
 #include "mem.h"
 #include "nt.h"
@@ -197,6 +198,10 @@ void he_Free(Handlung* h) {
   memset(h, 0, sizeof *h);
   if (idx == Handlungen_LAST) lower_last();
 }
+
+uint8_t he_GameTable[HE_GAME_TABLE];
+
+void he_ClearGameTable() { memset(he_GameTable, 0, sizeof he_GameTable); }
 
 void he_FreeAll() {
   for (int i = 0; i <= Handlungen_LAST && i < HE_POOL; ++i)

@@ -12,7 +12,7 @@
 #include "gm.h"
 #include "hst.h"
 #include "io.h"
-#include "lc_stadt.h"
+#include "lc.h"
 #include "txt.h"
 
 hst_ExpandFn hst_Expand = hst_ParseContext;
@@ -106,14 +106,7 @@ long read_number(const char* s, bool* any) {
   return neg ? -v : v;
 }
 
-const char* town_name() {
-  if (gm_CurrentTown < 0 || gm_CurrentTown >= LC_TOWNS) return "";
-  const StadtRecord& t = init_StadtRecords[gm_CurrentTown];
-  static char name[sizeof t.DisplayName + 1];
-  const char* src = t.DisplayName[0] ? t.DisplayName : t.Name;
-  snprintf(name, sizeof name, "%.*s", (int)sizeof t.DisplayName, src);
-  return name;
-}
+const char* town_name() { return lc_GetTownName(gm_CurrentTown); }
 
 }  // namespace
 

@@ -1,7 +1,11 @@
-// Entry points of later parts of the game that the computer players call;
-// each reports once that it is not built yet and fails.
-#include "ai_later.h"
+// The entry points of the computer players' and offices' neighbours that
+// are not built yet: each reports through err_Message that it is not built
+// yet and fails. Those called every clock step report once.
 
+#include "ai.h"
+#include "ai_later.h"
+#include "amt.h"
+#include "amt_session.h"
 #include "err.h"
 #include "gm.h"
 
@@ -39,8 +43,6 @@ AI_NOT_BUILT_VOID(ai_CalcMeisterRaeuber, PlayerRecord*)
 AI_NOT_BUILT_VOID(ai_CalcBankmeister, PlayerRecord*)
 // NOT BUILT YET
 AI_NOT_BUILT_VOID(ai_CalcMeisterTransport, PlayerRecord*)
-// NOT BUILT YET
-AI_NOT_BUILT_VOID(msg_Text7326, const PlayerRecord*, const PlayerRecord*)
 
 int ob_IsPersonSelectable(int searcher, int candidate, const PersonFilter* filter) {
   if (searcher == candidate || candidate < 0 || candidate >= GM_PLAYERS) return 0;
@@ -61,8 +63,33 @@ int ob_FilterObject(const GebaeudeInst*, uint32_t, int) {
 }
 
 // NOT BUILT YET
-float gs_SumSchwere(const PlayerRecord*) {
-  static bool said = false;
-  report_once(said, "gs_SumSchwere");
-  return 0.0f;
+int ai_HasPrivileg(const PlayerRecord*, int) {
+  err_Message("ai_HasPrivileg(): not built yet");
+  return 0;
+}
+// NOT BUILT YET
+bool amt_HasZunfthaus(int) {
+  err_Message("amt_HasZunfthaus(): not built yet");
+  return false;
+}
+
+// NOT BUILT YET
+int amt_CheckSessionAgenda() {
+  err_Message("amt_CheckSessionAgenda(): not built yet");
+  return -1;
+}
+// NOT BUILT YET
+int amt_ValidateAemter() {
+  err_Message("amt_ValidateAemter(): not built yet");
+  return 0;
+}
+// NOT BUILT YET
+int amt_UpdateZuenfte() {
+  err_Message("amt_UpdateZuenfte(): not built yet");
+  return 0;
+}
+// NOT BUILT YET
+int amt_ShowOfficeList(int) {
+  err_Message("amt_ShowOfficeList(): not built yet");
+  return 0;
 }

@@ -9,6 +9,7 @@
 #include "cm.h"
 #include "gm.h"
 #include "gm_relations.h"
+#include "msg.h"
 
 namespace {
 

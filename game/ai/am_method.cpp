@@ -14,6 +14,7 @@
 #include "cm.h"
 #include "err.h"
 #include "gm.h"
+#include "gs.h"
 #include "os.h"
 #include "vfs.h"
 
@@ -372,7 +373,7 @@ int amt_EvalMethodByWealth(float* s, float* l, int slot, PlayerRecord* p, const 
   float w = 1.0f;
   if (arg) memcpy(&w, arg, sizeof w);
   if (!std::isfinite(w)) w = 1.0f;
-  float k = p ? (gs_SumSchwere(p) + w) * (ai_Gain(p, AI_SICHERHEIT) - 2.0f) : 0.0f;
+  float k = p ? (static_cast<float>(gs_SumSchwere(p->PlayerID)) + w) * (ai_Gain(p, AI_SICHERHEIT) - 2.0f) : 0.0f;
   // Without risk the effects count as in the default evaluator.
   if (k == 0.0f) return eval_with(s, l, slot, p, false, 0.0f);
   return eval_with(s, l, slot, p, false, k);

@@ -12,6 +12,7 @@
 #include "cm.h"
 #include "err.h"
 #include "gm.h"
+#include "msg.h"
 #include "nt.h"
 
 OfficeSlot amt_Slots[AMT_SEATS];
@@ -401,7 +402,7 @@ int amt_ExecOfficeCommand(const void* rec15) {
   s.accuser = b.accuser;
   s.state = b.state;
   if (b.state == AMT_OPEN) s.applicants = 0;
-  if (holder && accuser && (holder->Kind == KIND_LOCAL_HUMAN)) msg_Text7326(holder, accuser);
+  if (holder && accuser && (holder->Kind == KIND_LOCAL_HUMAN)) msg_Text7326(accuser->Slot, holder);
   return 1;
 }
 

@@ -10,6 +10,7 @@
 #include "cm_exec_table.h"
 #include "err.h"
 #include "gm.h"
+#include "gm_market.h"
 #include "gm_sim_later.h"
 #include "gs.h"
 #include "lc_scene.h"
@@ -230,7 +231,8 @@ int exec_dunkle_ecke(cm_Command* cmd, cm_RequestState* st) {
   if (at < 0) return 1;
   gm_SetI32(corner->Werte, 4 * at, -1);
   PlayerRecord* occupant = g->Occupant == GM_NO_SLOT ? nullptr : gm_GetPlayerBySlot(g->Occupant);
-  if (occupant && occupant->Kind == KIND_LOCAL_HUMAN) msg_Text7327(occupant->PlayerID, cm_GetI32(cmd, 32));
+  if (occupant && occupant->Kind == KIND_LOCAL_HUMAN)
+    msg_Text7327(buyer->Slot, occupant, g->Name, cm_GetI32(cmd, 32));
   return done(st);
 }
 

@@ -18,8 +18,8 @@ struct ObjektInst;
 extern GebaeudeInst* lc_CurGebaeude;
 extern GebaeudeInst* lc_CurObjektGebaeude;
 extern ObjektInst* lc_CurRaum;
-// The work value the location code keeps for a building; -1 while no work
-// runs in it.
+// The work value of a building: the id of a production, mining or search
+// action of it that has a worker, -1 while no work runs in it.
 int32_t lc_GetWorkValue(const GebaeudeInst* g);
 // Sets up the room details of a building for a room object's prototype
 // (system message 4).

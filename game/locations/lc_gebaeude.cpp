@@ -18,6 +18,7 @@
 #include "evt.h"
 #include "ft.h"
 #include "gm.h"
+#include "he_pool.h"
 #include "io.h"
 #include "lc.h"
 #include "lc_later.h"
@@ -393,4 +394,23 @@ void lc_HandleEinkaufContact(GebaeudeInst* g) {
     if (o && sv_ClickedObject == o) ob_HandelEinkauf(g);
     return;
   }
+}
+
+// ------------------------------------------------------------ work value
+
+// Work runs in a building while one of its production, mining or search
+// actions has a worker; the value is that action's id. The pool is walked
+// directly: the sound director asks from inside the frame, where an action
+// search of someone else may be under way.
+int32_t lc_GetWorkValue(const GebaeudeInst* g) {
+  if (!g || !g->Prot) return -1;
+  for (int i = 0; i <= Handlungen_LAST && i < HE_POOL; ++i) {
+    const Handlung& h = Handlungen[i];
+    const bool work = h.Typ == HE_PRODUKTION || h.Typ == HE_ABBAU || h.Typ == HE_VORKOMMEN_SUCHEN ||
+                      h.Typ == HE_NEUE_VORKOMMEN_SUCHEN;
+    if (!work || h.Target != g->GebID) continue;
+    for (int k = 0; k < HE_PARTICIPANTS; ++k)
+      if (h.Participants[k] != -1) return h.Id;
+  }
+  return -1;
 }

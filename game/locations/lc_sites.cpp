@@ -10,12 +10,16 @@
 #include "d3.h"
 #include "d3t.h"
 #include "err.h"
+#include "evt.h"
 #include "gm.h"
 #include "d3_scene.h"
 #include "lc_paths.h"
 #include "lc_room.h"
 #include "lc_scene.h"
+#include "lc_townprep.h"
 #include "lc_universe.h"
+#include "sv_control.h"
+#include "vfs.h"
 
 const BKTabelleRow BKTabelle[LC_BK_ROWS] = {
     {"bk_BRUNNEN", {8, 9, 10}},
@@ -293,5 +297,75 @@ int lc_ClearBauplatz(GebaeudeInst* g) {
   d3_Object* o = init_SceneObject(g->SceneObj);
   if (o && kind[0]) rd_RegisterBKSize(kind, o);
   if (o) rd_InitPaths(o, g->Prot);
+  return 1;
+}
+
+// ------------------------------------------------------------ removal
+
+int init_RemoveGebaeudeScene(GebaeudeInst* g) {
+  if (!g) return 0;
+  // The building's own effect script (its chimney smoke) ends with it.
+  if (g->Rauch != -1) {
+    if (evt_t* s = evt_GetScript(g->Rauch)) evt_StopScript(s);
+    g->Rauch = -1;
+  }
+  d3_Object* o = init_SceneObject(g->SceneObj);
+  g->SceneObj = 0;
+  if (!o) return 0;
+  TownUniverse town;
+  if (d3_SceneQuadtree) d3_RemoveFromQuadtree(o, d3_SceneQuadtree);
+  init_ForgetSceneHandle(o);
+  d3_RemoveObject(o);
+  return 1;
+}
+
+// ------------------------------------------------------------ loading
+
+namespace {
+
+signed char season_set(d3_Object* o, void*) {
+  if (o->Kind == D3_KIND_MESH && o->DrawData)
+    for (int i = 0; i < o->DrawData->ModelCount && i < 4; ++i)
+      SelectTextureSet(o, &o->DrawData->Models[i], init_Scene.season_set, 1);
+  return 1;
+}
+
+}  // namespace
+
+int init_LoadGebaeudeGroup(GebaeudeInst* g, const char names[LC_GROUP_NAMES][LC_GROUP_NAME], const float pos[3],
+                           const float rot[3], int replace) {
+  if (!g || !names) return -1;
+  const char* path = nullptr;
+  for (int i = 0; i < LC_GROUP_NAMES && !path; ++i)
+    if (names[i][0] && vfs_FileExists(names[i])) path = names[i];
+  if (!path) return 0;
+  TownUniverse town;
+  d3_Object* old = init_SceneObject(g->SceneObj);
+  // Without a place given the new object stands where the old one stood.
+  float at[3] = {0, 0, 0}, turn[3] = {0, 0, 0};
+  if (pos) memcpy(at, pos, sizeof at);
+  else if (old) world_pos(old, at);
+  if (rot) memcpy(turn, rot, sizeof turn);
+  else if (old) memcpy(turn, old->Rotation, sizeof turn);
+  d3_Object* o = d3_LoadObjectGroup(path, nullptr, nullptr);
+  if (!o) return -1;
+  d3_SetObjectRotation(o, turn);
+  lc_SetGebaeudeHoehe(o, at);
+  if (replace && old) {
+    g->SceneObj = 0;
+    if (d3_SceneQuadtree) d3_RemoveFromQuadtree(old, d3_SceneQuadtree);
+    init_ForgetSceneHandle(old);
+    d3_RemoveObject(old);
+  }
+  init_NameSceneObject(o, g, 2);
+  if (replace) {
+    d3_WalkObjects(nullptr, o, D3_MASK_MESH | D3_MASK_SUBTREE, season_set, nullptr);
+    init_AttachFackelLichter(o);
+    if (g->Rauch != -1) {
+      if (evt_t* s = evt_GetScript(g->Rauch)) evt_StopScript(s);
+      g->Rauch = -1;
+    }
+    sv_UpdateSchornsteinRauch(g);
+  }
   return 1;
 }

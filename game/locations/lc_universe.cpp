@@ -17,6 +17,8 @@
 #include "he_gfx.h"
 #include "lc.h"
 #include "lc_room.h"
+#include "lc_scene.h"
+#include "lc_session.h"
 
 UniverseTabelle init_UniverseTab;
 init_LoadHooks init_Hooks;

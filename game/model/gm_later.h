@@ -16,8 +16,9 @@ int gm_GetSympathy(const PlayerRecord* who, const PlayerRecord* towards);
 void gm_ChooseHead(PlayerRecord* p);
 // The vitality ratio of a person, -1 when unknown.
 float gm_GetVitalityRatio(const PlayerRecord* p);
-// Ends the person's work action, updates its actions and credit partners
-// and removes it from every office.
+// At a death: the person leaves its work action, the actions and credits
+// that involve it are told, and it leaves every office and application.
+// Runs inside the death's command on every machine alike.
 void gm_RemovePersonLinks(PlayerRecord* p);
 // Vitality (built in gm_vitality.cpp): the value of the age curve and the
 // vitality (curve + modifier, not below 0), -1 for a free or dead person;

@@ -341,10 +341,11 @@ static void mark_available(MarktWare* goods, int prot) {
     if (goods[i].ObjProt == prot) goods[i].Available = 1;
 }
 
-static void update_played_market(GebaeudeInst* mp, int town) {
-  MarktWare goods[GM_MARKET_GOODS];
-  memcpy(goods, gm_Markt[town].Goods, sizeof goods);
-  for (MarktWare& w : goods) w.Available = 0;
+// A good is to be had at the market while a building other than the market
+// place produces it (holds it in its goods container), and so are the raw
+// materials of what is produced.
+static void mark_produced(MarktWare* goods, const GebaeudeInst* mp, int town) {
+  for (int i = 0; i < GM_MARKET_GOODS; ++i) goods[i].Available = 0;
   for (int b = 0; b < GM_GEB_INST; ++b) {
     GebaeudeInst* g = &lpGebaeudeINST[b];
     if (!g->Prot || g == mp) continue;
@@ -357,6 +358,12 @@ static void update_played_market(GebaeudeInst* mp, int town) {
           if (const int raw = op->Roh[r]) mark_available(goods, raw);
     }
   }
+}
+
+static void update_played_market(GebaeudeInst* mp, int town) {
+  MarktWare goods[GM_MARKET_GOODS];
+  memcpy(goods, gm_Markt[town].Goods, sizeof goods);
+  mark_produced(goods, mp, town);
   for (MarktWare& w : goods) {
     if (!w.ObjProt) continue;
     if (ObjektInst* stand = find_deep(gm_ListOf(mp), w.Stand)) {
@@ -424,6 +431,14 @@ void gm_UpdateMarket(int town) {
   if (!mp) return;
   if (town == 0) update_played_market(mp, town);
   else update_trading_post(town);
+}
+
+// Runs inside a command on every machine (after an upgrade changed what a
+// building makes): the entries change in place, nothing is sent.
+int gm_MarkProducedMarketGoods(int town) {
+  if (town != 0 || !lpGebaeudeINST) return 0;
+  mark_produced(gm_Markt[town].Goods, find_marktplatz(), town);
+  return 1;
 }
 
 void gm_RandomMarketEvent(int town) {

@@ -101,6 +101,9 @@ int gm_UpdateTownPrices(int town);
 // The stands or the trading post brought in line with the entries, and the
 // entries sent (commands 17, 22 and 63).
 void gm_UpdateMarket(int town);
+// The availability of the played town's (town 0) market entries set anew
+// from what its buildings produce, in place; 1 done, 0 for another town.
+int gm_MarkProducedMarketGoods(int town);
 // The random swing of one good, sent as differences (command 64).
 void gm_RandomMarketEvent(int town);
 // The new current price of an entry from the stock in its place of sale.

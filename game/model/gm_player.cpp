@@ -5,11 +5,14 @@
 #include <cstring>
 
 #include "ai.h"
+#include "amt.h"
 #include "ch_game.h"
 #include "err.h"
 #include "gm.h"
 #include "gm_later.h"
 #include "he.h"
+#include "he_pool.h"
+#include "sv_control.h"
 #include "tb.h"
 
 alignas(8) PlayerRecord gm_Players[GM_PLAYERS];
@@ -304,6 +307,29 @@ uint16_t gm_CreatePlayer(int kind, int32_t father_id, int32_t mother_id, int age
     p.Talente[t] = static_cast<uint8_t>(v > 255 ? 255 : v);
   }
   return p.Slot;
+}
+
+// The person leaves the action it works on: out of its workers, whose
+// counts are taken again, and the person's action link is cleared.
+static void end_work_action(PlayerRecord& p) {
+  const int32_t id = p.Handlung;
+  p.Handlung = 0;
+  p.UiState = 0;
+  if (id == 0 || id == -1) return;
+  Handlung* h = he_FindById(id);
+  if (!h) return;
+  for (int i = 0; i < HE_PARTICIPANTS; ++i)
+    if (h->Participants[i] == p.PlayerID) h->Participants[i] = -1;
+  sv_CountQualifiedWorkers(h);
+}
+
+void gm_RemovePersonLinks(PlayerRecord* p) {
+  if (!p || p->Slot == GM_NO_SLOT) return;
+  end_work_action(*p);
+  // The actions the person takes part in, and the credits naming it.
+  he_OnCharacterLeaves(p->PlayerID);
+  he_OnKreditPartner(p->PlayerID);
+  amt_RemoveFromOffices(p);
 }
 
 void gm_KillPlayer(uint16_t slot, int clear) {

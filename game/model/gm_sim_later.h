@@ -26,5 +26,3 @@ int sim_ApplyCatastropheCommand(const void* cmd40);
 // Places the person's figure at the building's entrance, walking into the
 // room (room ObjID, -1 the main room); non-zero on success.
 int sim_SpawnFigureAtGebaeude(PlayerRecord* p, GebaeudeInst* g, int32_t room_id);
-// Marks the town's market goods by which goods its buildings produce.
-int gm_MarkProducedMarketGoods(int town);

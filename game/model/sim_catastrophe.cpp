@@ -6,6 +6,7 @@
 #include "cm.h"
 #include "err.h"
 #include "gm.h"
+#include "gm_sim_later.h"
 #include "he.h"
 #include "sim.h"
 #include "tb.h"

@@ -5,6 +5,7 @@
 #include "amt.h"
 #include "ch_game.h"
 #include "cm.h"
+#include "cut.h"
 #include "err.h"
 #include "gm.h"
 #include "gs.h"
@@ -16,6 +17,8 @@
 #include "vfs.h"
 
 namespace {
+
+constexpr uint8_t kBirthCutscene = 7;
 
 bool law(int index, sim_Law* out) {
   Gesetz g{};
@@ -49,18 +52,12 @@ int32_t seize(PlayerRecord* p, int32_t amount, int text) {
   return v < 0 ? 0 : v;
 }
 
-// NOT BUILT YET: the birth cutscene comes with the cutscenes, which the model
-// does not reach yet.
-int birth_cutscene(int32_t, int32_t, const GameTime*) {
-  err_Message("sim_BirthCutscene(): not built yet");
-  return -1;
-}
 
 sim_Services defaults() {
   return {law,        zunfthaus,          office,
           message,    network_step,       ch_TownSupermapCell,
           ch_TownSupermapSize, ch_TownSupermapPos, gs_CommitStraftat,
-          seize,      ch_CreatePersonFigure, birth_cutscene};
+          seize,      ch_CreatePersonFigure, sim_BirthCutscene};
 }
 
 // What a savegame being read holds until the whole file was read.
@@ -157,4 +154,23 @@ void sim_CommitState() {
   // The crime weight, spread and presence are rebuilt from the open crimes.
   for (TownCell& c : sim_Grid) c.weight = c.spread = c.presence = 0;
   g_staged.valid = false;
+}
+
+// The birth scene of a human parent (cutscene type 7, wide-screen): the
+// parent leads it and takes part with the spouse, as in the pregnancy's
+// own birth; the newborn is not one of its actors.
+int sim_BirthCutscene(int32_t parent_id, int32_t child_id, const GameTime* start) {
+  const PlayerRecord* parent = gm_GetPlayerById(parent_id);
+  if (!parent || !start || !gm_GetPlayerById(child_id)) return -1;
+  CutsceneEntry e{};
+  e.id = -1;
+  e.type = kBirthCutscene;
+  e.flags = CUT_F_CINEMASCOPE;
+  e.master = parent_id;
+  e.target = -1;
+  memcpy(e.start, start, sizeof e.start);
+  e.participants[e.count++] = parent_id;
+  if (const PlayerRecord* spouse = gm_GetPlayerById(parent->Spouse))
+    if (spouse->Alive) e.participants[e.count++] = spouse->PlayerID;
+  return cm_RequestAllocCutscene(&e);
 }

@@ -8,6 +8,7 @@
 #include "cm.h"
 #include "err.h"
 #include "gm.h"
+#include "gm_sim_later.h"
 #include "gs.h"
 #include "io.h"
 #include "sim.h"

@@ -11,6 +11,7 @@
 #include "he_msgbox.h"
 #include "main.h"
 #include "main_later.h"
+#include "main_session.h"
 #include "os.h"
 
 int main_GuiShapes[MAIN_GUI_SHAPES] = {

@@ -10,16 +10,19 @@ struct PlayerRecord;
 // Changes the character this machine's player controls (geb_id -1 and
 // value 0 release the person in the slot); non-zero on success.
 int sv_ChangePlayerHE(int32_t geb_id, int32_t value, int slot);
+// Takes the two worker counts of an action again from its participants
+// (Param 0 and 1): a worker counts for the first worker class of its
+// workplace's prototype when its class is that one, else for the second
+// when it is that; a person that is gone or has no workplace counts for
+// neither.
+struct Handlung;
+void sv_CountQualifiedWorkers(Handlung* h);
 // Clears the hover when it is on the building.
 int sv_ResetGebHover(int32_t geb_id);
 // Sets the chimney smoke of a building's scene object.
 int sv_UpdateSchornsteinRauch(GebaeudeInst* g);
 // Unwinds the modal loops down to the town loop.
 int sv_UnwindToTown();
-// Recounts an action's workers by class into its first two parameters;
-// the post-load pass calls it for herb-gathering actions.
-struct Handlung;
-int sv_CountQualifiedWorkers(Handlung* h);
 // Counts a mission event for a person.
 int auf_CountAuftragEvent(const PlayerRecord* p, int event);
 

@@ -7,7 +7,8 @@
 int sv_RemoveWimpel(int32_t geb_id);
 int sv_AddWimpel(int32_t geb_id, int32_t player_id);
 // Shows the decorations of a residence room that stand for the given
-// object prototypes (five numbers, 0 none) and hides the others.
+// object prototypes (five numbers, 0 none) and hides the others, when that
+// room's scene is the one shown; the number shown.
 int sv_ShowDekoObjekte(int32_t geb_id, int32_t room_obj_id, const int deko[5]);
 // The day's weather of a round (system message 0): sv_InitDayWeather.
 #include "sv_weather.h"

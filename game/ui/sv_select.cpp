@@ -2,14 +2,19 @@
 // units in a fight): while the rectangle is open, every room character
 // whose figure's middle lies inside it on the screen is selected.
 #include <cstdint>
+#include <cstring>
 
 #include "ch.h"
 #include "cmb.h"
 #include "d2.h"
+#include "d2_ui.h"
 #include "d3.h"
 #include "d3_render.h"
 #include "gm.h"
+#include "he_pool.h"
 #include "lc.h"
+#include "sv_control.h"
+#include "sv_hover.h"
 #include "sv_panel.h"
 #include "sv_view.h"
 #include "tt.h"
@@ -71,4 +76,31 @@ void sv_UpdateSelectionRect() {
 
 void sv_UpdateCombatSelectionRect() {
   Update([](PlayerRecord*, PlayerRecord* p) { return cmb_IsOwnUnit(p) != 0; });
+}
+
+// ------------------------------------------------------------ what the frame keeps
+
+// An interface object that shows its help on the info line keeps that text
+// while it is under the pointer; everything else lets the frame clear it.
+int sv_KeepInfoText() {
+  const int o = d2_HoverObject;
+  return o >= 0 && o < D2_MAX_OBJECTS && d2_Objects[o].in_use && (d2_Objects[o].options & D2_OPT_INFO_LINE) ? 1 : 0;
+}
+
+void sv_ForgetSelectedPerson() { sv_SelectedWorker = nullptr; }
+
+void sv_CountQualifiedWorkers(Handlung* h) {
+  if (!h) return;
+  int32_t counts[2] = {0, 0};
+  for (int i = 0; i < HE_PARTICIPANTS; ++i) {
+    const int32_t id = h->Participants[i];
+    if (id == -1) continue;
+    const PlayerRecord* p = gm_GetPlayerById(id);
+    const GebaeudeInst* work = p ? gm_GetWorkplace(p) : nullptr;
+    const GebaeudeProt* prot = work ? gm_GebProt(work->Prot) : nullptr;
+    if (!prot) continue;
+    if (p->ArbeiterKlasse == prot->ArbeiterKlasse[0]) ++counts[0];
+    else if (p->ArbeiterKlasse == prot->ArbeiterKlasse[1]) ++counts[1];
+  }
+  memcpy(h->Param, counts, sizeof counts);
 }

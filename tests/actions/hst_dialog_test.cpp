@@ -106,6 +106,16 @@ TEST_F(ChronicleDialogTest, TheEntriesOfLastYearAreShownOneAfterAnother) {
       title = WindowText(2);
       first_text = WindowText(1);
       first_date = WindowText(3);
+      // The title window holds the two page buttons of the text window.
+      const int form = OpenForm();
+      const int text_window = d2_GetFormWindow(form, 1), title_window = d2_GetFormWindow(form, 2);
+      const d2_Window& tw = d2_Windows[text_window];
+      ASSERT_TRUE(d2_ValidObject(tw.page_next) && d2_ValidObject(tw.page_prev));
+      for (int o : {tw.page_next, tw.page_prev}) {
+        EXPECT_EQ(d2_Objects[o].parent, title_window);
+        EXPECT_EQ(d2_Objects[o].scroll_target, text_window);
+      }
+      EXPECT_EQ(tw.scroll_step, 48);
       ExpectGolden("chronicle_scroll.png");
     }
     ClickOk(f, 6);

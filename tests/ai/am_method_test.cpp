@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "ai_fixture.h"
+#include "gs.h"
 
 namespace {
 
@@ -250,6 +251,46 @@ TEST_F(MethodTest, ExecutionLowersTheServedDesiresAndRaisesInertia) {
   EXPECT_EQ(am_ExecuteMethod(r->Slot), 0);
   Drain();
   EXPECT_FLOAT_EQ(ai_Value(r, AI_BILDUNG), 500.0f);
+}
+
+// The wealth evaluator takes the person's open crimes into its risk: each
+// gain is divided by (divisor + (severities + w) x (SICHERHEIT gain - 2)).
+TEST_F(MethodTest, TheWealthEvaluatorWeighsTheOpenCrimesOfThePerson) {
+  gs_ResetGesetze();
+  gs_ResetStraftaten();
+  PlayerRecord* p = Make(3, 10.0f);
+  ai_Gain(p, AI_SICHERHEIT) = 3.0f;
+  AiMethod saved = am_Methods[5];
+  AiMethod& m = am_Methods[5];
+  for (int e = 0; e < AM_EFFECTS; ++e) m.shortFx[e] = m.longFx[e] = AiEffect{255, 0.0f};
+  m.shortFx[0] = AiEffect{static_cast<uint8_t>(AI_BILDUNG), 2.0f};  // not the main desire
+  m.ClassMask = 1;                                                   // the person's class: divisor 50
+  float s = 0, l = 0;
+  amt_EvalMethodByWealth(&s, &l, 5, p, nullptr, nullptr, nullptr);
+  EXPECT_FLOAT_EQ(s, 10.0f * 2.0f / (50.0f + 1.0f)) << "no crimes: k = (0 + 1) x 1";
+  // Two open crimes of laws 13 (severity 3) and 3 (severity 2); a closed
+  // one and one of somebody else do not count.
+  struct {
+    int law, state;
+    int32_t offender;
+  } crimes[] = {{13, 1, p->PlayerID}, {3, 1, p->PlayerID}, {13, 2, p->PlayerID}, {13, 1, p->PlayerID + 1}};
+  int32_t id = 1;
+  for (const auto& c : crimes) {
+    Straftat& st = gs_Straftaten[gs_FindFreeStraftat()];
+    st = Straftat{};
+    st.st_id = id++;
+    st.law = static_cast<uint8_t>(c.law);
+    st.state = c.state;
+    st.offender = c.offender;
+  }
+  amt_EvalMethodByWealth(&s, &l, 5, p, nullptr, nullptr, nullptr);
+  EXPECT_FLOAT_EQ(s, 10.0f * 2.0f / (50.0f + 6.0f)) << "k = (5 + 1) x 1";
+  float w = 4.0f;
+  amt_EvalMethodByWealth(&s, &l, 5, p, &w, nullptr, nullptr);
+  EXPECT_FLOAT_EQ(s, 10.0f * 2.0f / (50.0f + 9.0f)) << "k = (5 + 4) x 1";
+  EXPECT_FLOAT_EQ(l, 0.0f);
+  am_Methods[5] = saved;
+  gs_ResetStraftaten();
 }
 
 // The scores of the default evaluator computed from the bytes of the demo

@@ -1,7 +1,13 @@
 // The office seats: the moves of persons along the seats through the
 // office commands, applications, the open-office list, leaving, the swap,
 // the acting rights and the savegame section.
+#include <string>
+
 #include "ai_fixture.h"
+#include "he.h"
+#include "he_pool.h"
+#include "msg.h"
+#include "txt.h"
 
 namespace {
 
@@ -202,6 +208,34 @@ TEST_F(OfficeTest, TheSetSeatCommandIsCheckedUnlessExempt) {
     EXPECT_EQ(amt_ExecOfficeCommand(rec), 0) << b.what;
     EXPECT_EQ(memcmp(before, amt_Slots, sizeof before), 0) << b.what << ": nothing written";
   }
+}
+
+// A motion against a human holder tells him who moved it (text 7326 with
+// the accuser's slot); a computer holder is told nothing.
+TEST_F(OfficeTest, AMotionTellsAHumanHolderWhoMovedIt) {
+  he_FreeAll();
+  ASSERT_EQ(he_Init(), 0);
+  const char* saved = txt_Texts[7326];
+  txt_Texts[7326] = "%i";
+  auto boxes = [](const PlayerRecord* p) {
+    std::vector<std::string> texts;
+    for (Handlung* h = he_ff_Handlung(2, HE_KEY_TYP, HE_MESSAGEBOX, HE_KEY_OWNERSLOT, static_cast<int>(p->Slot)); h;
+         h = he_fn_Handlung())
+      texts.push_back(he_GetText(h) ? he_GetText(h) : "");
+    return texts;
+  };
+  PlayerRecord* holder = Make(6);
+  PlayerRecord* accuser = Make(5);
+  ASSERT_EQ(Run(amt_RequestOfficeChange(12, holder, 255)), CM_DONE);
+  EXPECT_TRUE(boxes(holder).empty()) << "taking a seat is no motion";
+  ASSERT_EQ(Run(amt_RequestResign(holder, accuser)), CM_DONE);
+  EXPECT_EQ(boxes(holder), std::vector<std::string>{std::to_string(accuser->Slot)});
+  PlayerRecord* master = Make(5);
+  ASSERT_EQ(Run(amt_RequestOfficeChange(13, master, 255)), CM_DONE);
+  ASSERT_EQ(Run(amt_RequestResign(master, accuser)), CM_DONE);
+  EXPECT_TRUE(boxes(master).empty());
+  txt_Texts[7326] = saved;
+  he_FreeAll();
 }
 
 TEST_F(OfficeTest, ASwapCostsTheTablesPriceWhateverTheBodySays) {

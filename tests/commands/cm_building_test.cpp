@@ -1,7 +1,13 @@
 // The building and town commands loop back and change the model as posted:
 // upgrades, removal, owners, building on a site and the tavern's lists.
+#include <string>
+#include <vector>
+
 #include "cm_exec_table.h"
 #include "cm_fixture.h"
+#include "he.h"
+#include "he_pool.h"
+#include "txt.h"
 
 namespace {
 
@@ -168,6 +174,37 @@ TEST_F(TavernCommandTest, DarkCornerClearsOncePerRoundAndSellsWhatItHolds) {
   ++gm_Now.round;
   EXPECT_EQ(Tavern(83, kClear, id[0]), CM_DONE) << "the next round it can";
   EXPECT_EQ(Tavern(83, 0x12345678, id[0]), CM_DONE) << "another code changes nothing";
+}
+
+// The tavern's human occupant hears of a sold information: text 7327 with
+// the buyer's slot, the tavern's name and the price.
+TEST_F(TavernCommandTest, TheHumanOccupantHearsOfASoldInformation) {
+  he_FreeAll();
+  ASSERT_EQ(he_Init(), 0);
+  const char* saved = txt_Texts[7327];
+  txt_Texts[7327] = "%i|%s|%i";
+  auto boxes = [](uint16_t slot) {
+    Step();  // the box's own command
+    std::vector<std::string> texts;
+    for (Handlung* h = he_ff_Handlung(2, HE_KEY_TYP, HE_MESSAGEBOX, HE_KEY_OWNERSLOT, static_cast<int>(slot)); h;
+         h = he_fn_Handlung())
+      texts.push_back(he_GetText(h) ? he_GetText(h) : "");
+    return texts;
+  };
+  snprintf(tavern->Name, sizeof tavern->Name, "Zum Hirschen");
+  gm_Players[slot[1]].Kind = 6;
+  tavern->Occupant = slot[1];
+  gm_SetI32(corner->Werte, 0, 501);
+  gm_SetI32(corner->Werte, 4, 502);
+  EXPECT_EQ(Run(83, {kBuy, id[0], tavern->GebID, 502, 75}), CM_DONE);
+  EXPECT_EQ(boxes(slot[1]), std::vector<std::string>{std::to_string(slot[0]) + "|Zum Hirschen|75"});
+  // A computer occupant is told nothing.
+  he_FreeAll();
+  gm_Players[slot[1]].Kind = 1;
+  EXPECT_EQ(Run(83, {kBuy, id[0], tavern->GebID, 501, 75}), CM_DONE);
+  EXPECT_TRUE(boxes(slot[1]).empty());
+  txt_Texts[7327] = saved;
+  he_FreeAll();
 }
 
 TEST_F(TavernCommandTest, RegularsTableTakesFourOnceEach) {

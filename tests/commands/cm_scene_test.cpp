@@ -5,6 +5,7 @@
 #include "cut.h"
 #include "cut_queue.h"
 #include "cut_round.h"
+#include "sim.h"
 
 namespace {
 
@@ -102,6 +103,36 @@ TEST_F(SceneCommandTest, MalformedCutscenePayloadsAreRefusedBeforeTheQueue) {
 
 // In a local game the counter alone gives the ids: every created cutscene
 // takes the next one, and a refused entry takes none.
+// A child of a human parent brings the birth scene: type 7, wide-screen,
+// led by the parent with the spouse, at the start the town gave it.
+TEST_F(SceneCommandTest, ABirthRequestsTheBirthSceneOfTheParent) {
+  ASSERT_EQ(cut_InitTypes(), 1);
+  cut_NextId = 50;
+  PlayerRecord& parent = gm_Players[slot[0]];
+  PlayerRecord& spouse = gm_Players[slot[2]];
+  parent.Spouse = spouse.PlayerID;
+  spouse.Spouse = parent.PlayerID;
+  const GameTime start{gm_Now.round + 1, 10, 0, 0};
+  int s = sim_BirthCutscene(parent.PlayerID, id[3], &start);
+  ASSERT_GE(s, 0);
+  Step();
+  ASSERT_EQ(cm_GetRequestState(s), CM_DONE) << err_LastMessage();
+  const CutsceneEntry* e = cut_FindCutscene(cm_GetRequestResult(s));
+  ASSERT_NE(e, nullptr);
+  EXPECT_EQ(int(e->type), 7);
+  EXPECT_EQ(e->flags & CUT_F_CINEMASCOPE, CUT_F_CINEMASCOPE);
+  EXPECT_EQ(+e->master, parent.PlayerID);
+  EXPECT_EQ(+e->target, -1);
+  ASSERT_EQ(int(e->count), 2);
+  EXPECT_EQ(+e->participants[0], parent.PlayerID);
+  EXPECT_EQ(+e->participants[1], spouse.PlayerID);
+  GameTime at;
+  memcpy(&at, e->start, sizeof at);
+  EXPECT_EQ(at.round, start.round);
+  EXPECT_EQ(at.hour, start.hour);
+  EXPECT_EQ(sim_BirthCutscene(987654, id[3], &start), -1) << "an unknown parent";
+}
+
 TEST_F(SceneCommandTest, CreatedCutscenesTakeConsecutiveIds) {
   ASSERT_EQ(cut_InitTypes(), 1);
   cut_NextId = 30;

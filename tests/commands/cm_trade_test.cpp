@@ -2,6 +2,8 @@
 // the model through their commands, looped back as in a local game.
 #include "cm_fixture.h"
 #include "gm_market.h"
+#include "sv_labels.h"
+#include "txt.h"
 
 namespace {
 
@@ -65,6 +67,27 @@ TEST_F(TradeTest, SellingAWholeGoodsObjectRemovesItAndMovesTheMoneyOnce) {
   ASSERT_EQ(Run(cm_RequestSellObjekt(shop_b->ObjID, seller, NAILS, 2, 0, 10)), CM_DONE);
   EXPECT_EQ(Amount(gm_ListOf(shop_b), NAILS), 8);
   EXPECT_EQ(Money(buyer), 130);
+}
+
+// A human player's sale from his own stock shows the building kind's sale
+// text (1078 + 14 x prototype) with the price on his status line.
+TEST_F(TradeTest, AHumansSaleFromHisStockShowsTheSaleText) {
+  const int32_t human = NewPerson(6);
+  ObjektInst* stock = Smithy(human);
+  const int text = 1078 + 14 * SMITHY;
+  const char* saved = txt_Texts[text];
+  txt_Texts[text] = "Aus der Schmiede verkauft: %i";
+  sv_StatusLine[0] = 0;
+  ASSERT_NE(gm_CreateObjekt(stock->ObjID, NAILS, 5), nullptr);
+  gm_AddObjekt(buyer, coin, 200);
+  ASSERT_EQ(Run(cm_RequestSellObjekt(buyer, stock->ObjID, NAILS, 2, 0, 12)), CM_DONE);
+  EXPECT_STREQ(sv_StatusLine, "Aus der Schmiede verkauft: 12");
+  // A computer master's sale leaves the line alone.
+  sv_StatusLine[0] = 0;
+  gm_CreateObjekt(shop_a->ObjID, NAILS, 5);
+  ASSERT_EQ(Run(cm_RequestSellObjekt(buyer, shop_a->ObjID, NAILS, 2, 0, 12)), CM_DONE);
+  EXPECT_STREQ(sv_StatusLine, "");
+  txt_Texts[text] = saved;
 }
 
 // Every refusal leaves goods and money where they were.

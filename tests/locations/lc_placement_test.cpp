@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "cm.h"
+#include "cm_exec_table.h"
 #include "d2_ui.h"
 #include "d3.h"
 #include "di.h"
@@ -212,6 +213,49 @@ TEST_F(Placement, GroupCandidatesRunPlainThenLettersUpToTheFirstMissingOne) {
   lc_GroupCandidates none;
   EXPECT_EQ(lc_FindGebaeudeGroups(0, &none), 0);
   EXPECT_EQ(lc_FindGebaeudeGroups(500, &none), 0);
+}
+
+// A building on a site gets the first group file of its names at the sent
+// place; an upgrade replaces that object by the new group where it stood.
+TEST_F(Placement, ABuildingsGroupIsLoadedAtItsPlaceAndAnUpgradeReplacesIt) {
+  Group("gebaeude/gb_SCHMIEDE_1_B.ogr");
+  Mount();
+  ASSERT_EQ(d3_SelectUniverse(0), 1);
+  GebaeudeInst* g = gm_CreateGebaeude(P_SCHMIEDE, GM_NO_SLOT);
+  ASSERT_NE(g, nullptr);
+  char names[LC_GROUP_NAMES][LC_GROUP_NAME];
+  ASSERT_EQ(cm_GebaeudeGroupNames(P_SCHMIEDE, names), LC_GROUP_NAMES);
+  char none[LC_GROUP_NAMES][LC_GROUP_NAME] = {"gebaeude/*gb_NICHTS.ogr"};
+  EXPECT_EQ(init_LoadGebaeudeGroup(g, none, nullptr, nullptr, 0), 0) << "no file: nothing loaded";
+  EXPECT_EQ(+g->SceneObj, 0u);
+  const float pos[3] = {12.0f, 500.0f, 30.0f}, rot[3] = {0.0f, 1.5f, 0.0f};
+  ASSERT_EQ(init_LoadGebaeudeGroup(g, names, pos, rot, 0), 1) << "the third name, _B, exists";
+  d3_Object* first = init_SceneObject(g->SceneObj);
+  ASSERT_NE(first, nullptr);
+  EXPECT_EQ(first->GameRecord, g);
+  EXPECT_FLOAT_EQ(first->Position[0], 12.0f);
+  EXPECT_FLOAT_EQ(first->Position[2], 30.0f);
+  EXPECT_FLOAT_EQ(first->Rotation[1], 1.5f);
+  int groups = 0;
+  d3_WalkObjects(nullptr, nullptr, D3_MASK_ALL, [](d3_Object* o, void* n) -> signed char {
+    if (o->GameRecord && !strncmp(o->Name, "gb_", 3)) ++*static_cast<int*>(n);
+    return -1;
+  }, &groups);
+  EXPECT_EQ(groups, 1);
+  // The upgrade: the same place, the old object gone.
+  ASSERT_EQ(init_LoadGebaeudeGroup(g, names, nullptr, nullptr, 1), 1);
+  d3_Object* second = init_SceneObject(g->SceneObj);
+  ASSERT_NE(second, nullptr);
+  groups = 0;
+  d3_WalkObjects(nullptr, nullptr, D3_MASK_ALL, [](d3_Object* o, void* n) -> signed char {
+    if (o->GameRecord && !strncmp(o->Name, "gb_", 3)) ++*static_cast<int*>(n);
+    return -1;
+  }, &groups);
+  EXPECT_EQ(groups, 1) << "the old object is gone";
+  EXPECT_FLOAT_EQ(second->Position[0], 12.0f);
+  EXPECT_FLOAT_EQ(second->Position[2], 30.0f);
+  EXPECT_FLOAT_EQ(second->Rotation[1], 1.5f);
+  EXPECT_EQ(init_RemoveGebaeudeScene(g), 1);
 }
 
 TEST_F(Placement, AGroupTravelsByItsNameAndEachTreeFindsItsOwnFile) {

@@ -3,7 +3,9 @@
 // office holders and their families, the buildings for sale.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstring>
+#include <initializer_list>
 #include <map>
 #include <set>
 #include <vector>
@@ -13,10 +15,12 @@
 #include "err.h"
 #include "gm.h"
 #include "he_pool.h"
+#include "lc.h"
 #include "lc_population.h"
 #include "lc_session.h"
 #include "lc_stadt.h"
 #include "model_fixture.h"
+#include "sv_control.h"
 #include "tb.h"
 
 namespace {
@@ -240,6 +244,136 @@ INSTANTIATE_TEST_SUITE_P(
                       MasterCase{"more_masters_than_entries", 9, 8, {24, -1}, {39, 51, 63, 69, 75, 18, 6}, 8},
                       MasterCase{"town_full", 2, 8, {24, 6}, {}, 0}),
     [](const auto& info) { return std::string(info.param.name); });
+
+// A production action of the demo town's workshop as a savegame brings it:
+// the workers named in the record and bound to it by their action link.
+Handlung* ProductionIn(const GebaeudeInst* shop, std::initializer_list<PlayerRecord*> workers) {
+  int at = 0;
+  while (at < HE_POOL && Handlungen[at].Typ) ++at;
+  if (at == HE_POOL) return nullptr;
+  Handlung& h = Handlungen[at];
+  memset(&h, 0, sizeof h);
+  h.Typ = HE_PRODUKTION;
+  h.Id = he_NextId++;
+  h.Flags = HE_FLAG_PERSONAL;
+  h.Target = shop->GebID;
+  h.PendingRequest = -1;
+  for (int k = 0; k < HE_PARTICIPANTS; ++k) h.Participants[k] = -1;
+  int i = 0;
+  for (PlayerRecord* w : workers) {
+    h.Participants[i++] = w->PlayerID;
+    w->Handlung = h.Id;
+    w->UiState = HE_PRODUKTION;
+  }
+  if (at > Handlungen_LAST) Handlungen_LAST = at;
+  ++he_Count;
+  return &h;
+}
+int32_t Param(const Handlung* h, int i) { return he_GetI32(h->Param, 4 * i); }
+
+// A council member who works in a workshop dies: he leaves its production
+// (the others stay, the worker counts are taken again), the credit that
+// names him is run at once, and his seat opens.
+TEST_F(PopulationTest, ADeathEndsTheWorkActionAndFreesTheOffice) {
+  MakeTown(24);
+  ASSERT_EQ(init_NeuesSpiel(), 1) << err_LastMessage();
+  he_FreeAll();
+  he_NextId = 100;  // ids start past 0, which a person's action link reads as none
+  PlayerRecord* dying = gm_GetPlayerById(amt_Slots[0].holder);
+  ASSERT_NE(dying, nullptr);
+  const uint8_t seat_type = amt_Slots[0].type;
+  ASSERT_EQ(+dying->Amt, +seat_type);
+  auto masters = OfKind(5);
+  ASSERT_FALSE(masters.empty());
+  GebaeudeInst* shop = Occupied(masters[0], true);
+  ASSERT_NE(shop, nullptr);
+  const GebaeudeProt* prot = gm_GebProt(shop->Prot);
+  ASSERT_NE(prot->ArbeiterKlasse[0], prot->ArbeiterKlasse[1]);
+  std::vector<PlayerRecord*> people;
+  for (PlayerRecord* p : OfKind(3))
+    if (p != dying) people.push_back(p);
+  ASSERT_GE(people.size(), 2u);
+  PlayerRecord* first = people[0];
+  PlayerRecord* second = people[1];
+  for (auto [p, klasse] : {std::pair{dying, 0}, std::pair{first, 0}, std::pair{second, 1}}) {
+    p->Arbeitsplatz = gm_GebHandle(shop);
+    p->ArbeiterKlasse = prot->ArbeiterKlasse[klasse];
+  }
+  Handlung* work = ProductionIn(shop, {dying, first, second});
+  ASSERT_NE(work, nullptr);
+  sv_CountQualifiedWorkers(work);
+  EXPECT_EQ(Param(work, 0), 2);
+  EXPECT_EQ(Param(work, 1), 1);
+  // A credit of the town's lender to him, and one to somebody else.
+  Handlung* credits[2] = {};
+  for (int k = 0; k < 2; ++k) {
+    int at = 0;
+    while (Handlungen[at].Typ) ++at;
+    Handlung& c = Handlungen[at];
+    memset(&c, 0, sizeof c);
+    c.Typ = 35;  // a credit
+    c.Id = he_NextId++;
+    c.Flags = HE_FLAG_PERSONAL;
+    c.PendingRequest = -1;
+    c.Next = GameTime{gm_Now.round + 3, 0, 0, 0};
+    he_SetI32(c.Data, 4, k == 0 ? dying->PlayerID : first->PlayerID);
+    if (at > Handlungen_LAST) Handlungen_LAST = at;
+    ++he_Count;
+    credits[k] = &c;
+  }
+  gm_Now.hour = 9;
+
+  gm_KillPlayer(dying->Slot, 0);
+
+  EXPECT_EQ(int(dying->Kind), 15);
+  EXPECT_EQ(+dying->Handlung, 0) << "his work action ended";
+  EXPECT_EQ(int(dying->UiState), 0);
+  ASSERT_EQ(he_FindById(+work->Id), work) << "the work goes on with the others";
+  std::vector<int32_t> left(work->Participants, work->Participants + HE_PARTICIPANTS);
+  EXPECT_EQ(std::count(left.begin(), left.end(), dying->PlayerID), 0);
+  EXPECT_EQ(std::count(left.begin(), left.end(), first->PlayerID), 1);
+  EXPECT_EQ(std::count(left.begin(), left.end(), second->PlayerID), 1);
+  EXPECT_EQ(Param(work, 0), 1) << "one worker of the first class left";
+  EXPECT_EQ(Param(work, 1), 1);
+  EXPECT_EQ(+first->Handlung, +work->Id);
+  EXPECT_EQ(+credits[0]->Next.round, +gm_Now.round) << "the credit naming him runs now";
+  EXPECT_EQ(+credits[0]->Next.hour, +gm_Now.hour);
+  EXPECT_EQ(+credits[1]->Next.round, gm_Now.round + 3);
+  EXPECT_EQ(+amt_Slots[0].holder, -1) << "his seat is free";
+  EXPECT_EQ(+amt_Slots[0].state, +AMT_OPEN) << "before noon it opens for applications";
+  EXPECT_EQ(+amt_Slots[0].type, +seat_type);
+  EXPECT_EQ(int(dying->Amt), 0);
+  for (const OfficeSlot& s : amt_Slots) EXPECT_NE(+s.holder, +dying->PlayerID);
+  he_FreeAll();
+}
+
+// Work runs in a workshop while its production has a worker: the work value
+// is that action's id, else -1 (the workshop atmosphere follows it).
+TEST_F(PopulationTest, TheWorkValueIsTheActionWithWorkers) {
+  MakeTown(24);
+  ASSERT_EQ(init_NeuesSpiel(), 1) << err_LastMessage();
+  he_FreeAll();
+  he_NextId = 100;
+  auto masters = OfKind(5);
+  ASSERT_GE(masters.size(), 2u);
+  GebaeudeInst* shop = Occupied(masters[0], true);
+  GebaeudeInst* other = Occupied(masters[1], true);
+  ASSERT_TRUE(shop && other);
+  EXPECT_EQ(lc_GetWorkValue(shop), -1);
+  Handlung* idle = ProductionIn(shop, {});
+  ASSERT_NE(idle, nullptr);
+  EXPECT_EQ(lc_GetWorkValue(shop), -1) << "a production without workers is no work";
+  Handlung* work = ProductionIn(shop, {masters[0]});
+  ASSERT_NE(work, nullptr);
+  EXPECT_EQ(lc_GetWorkValue(shop), +work->Id);
+  EXPECT_EQ(lc_GetWorkValue(other), -1);
+  work->Typ = HE_ABBAU;
+  EXPECT_EQ(lc_GetWorkValue(shop), +work->Id) << "mining is work too";
+  work->Typ = HE_MESSAGEBOX;
+  EXPECT_EQ(lc_GetWorkValue(shop), -1);
+  EXPECT_EQ(lc_GetWorkValue(nullptr), -1);
+  he_FreeAll();
+}
 
 TEST_F(PopulationTest, WithoutComputerBusinessesNoFreeWorkshopGetsAMaster) {
   init_Env.include_ai = 0;

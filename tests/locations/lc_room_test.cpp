@@ -213,3 +213,79 @@ TEST_F(Room, TheTownCameraRestoresTheOutdoorView) {
 }
 
 }  // namespace
+
+namespace {
+
+// The residence room being shown shows the decorations of its occupant's
+// talents: talent i at value t stands for the prototype round(t / 42 - 0.5)
+// + 6 i + 383 (0 none); every other decoration of the room is hidden.
+TEST_F(Room, TheShownResidenceRoomShowsTheDecorationsOfTheTalents) {
+  GebaeudeInst* home = gm_CreateGebaeude(5, GM_NO_SLOT);
+  ASSERT_NE(home, nullptr);
+  ObjektInst* room = gm_GetGebaeudeHauptraum(home);
+  ASSERT_NE(room, nullptr);
+  uint16_t s = gm_CreatePlayer(6, -1, -1, 30, nullptr, 0, 0, 0);
+  ASSERT_NE(s, GM_NO_SLOT);
+  PlayerRecord& p = gm_Players[s];
+  const uint8_t talents[5] = {50, 100, 0, 0, 0};  // 384 (DEKO_0_2) and 391 (DEKO_1_3)
+  memcpy(p.Talente, talents, sizeof talents);
+  ASSERT_EQ(d3_SelectUniverse(1), 1);
+  d3_Object* d01 = Mesh("ob_DEKO_0_1");
+  d3_Object* d02 = Mesh("ob_DEKO_0_2");
+  d3_Object* d13 = Mesh("ob_DEKO_1_3");
+  d3_Object* d14 = Mesh("ob_DEKO_1_4");
+  d3_Object* amboss = Mesh("ob_AMBOSS");  // no decoration
+  d3_ShowObject(d13, 0);
+  d3_ShowObject(amboss, 0);
+  // Another room is shown: nothing changes.
+  lc_CurGebaeude = home;
+  ObjektInst other{};
+  other.ObjID = room->ObjID + 1000;
+  lc_CurRaum = &other;
+  gm_ShowTalentObjekte(home, room, s);
+  EXPECT_TRUE(Shown(d01));
+  EXPECT_FALSE(Shown(d13));
+  lc_CurRaum = room;
+  gm_ShowTalentObjekte(home, room, s);
+  EXPECT_FALSE(Shown(d01));
+  EXPECT_TRUE(Shown(d02));
+  EXPECT_TRUE(Shown(d13));
+  EXPECT_FALSE(Shown(d14));
+  EXPECT_FALSE(Shown(amboss)) << "only decorations change";
+  // Better at the second talent: the next decoration of its row.
+  p.Talente[1] = 130;  // round(3.10 - 0.5) = 3: 392, DEKO_1_4
+  gm_ShowTalentObjekte(home, room, s);
+  EXPECT_FALSE(Shown(d13));
+  EXPECT_TRUE(Shown(d14));
+  EXPECT_TRUE(Shown(d02));
+  lc_CurRaum = nullptr;
+  lc_CurGebaeude = nullptr;
+}
+
+}  // namespace
+
+namespace {
+
+// A removed building's scene object leaves the town: it is no longer in the
+// scene and its handle is gone; a building without one changes nothing.
+TEST_F(Room, ARemovedBuildingLeavesTheTownScene) {
+  GebaeudeInst* g = gm_CreateGebaeude(RATHAUS, GM_NO_SLOT);
+  ASSERT_NE(g, nullptr);
+  ASSERT_EQ(d3_SelectUniverse(0), 1);
+  d3_Object* o = Mesh("gb_RATHAUS");
+  init_NameSceneObject(o, g, 2);
+  ASSERT_NE(+g->SceneObj, 0u);
+  ASSERT_EQ(init_SceneObject(g->SceneObj), o);
+  const uint32_t handle = g->SceneObj;
+  d3_SelectUniverse(1);  // the removal works in the town whatever is shown
+  EXPECT_EQ(init_RemoveGebaeudeScene(g), 1);
+  EXPECT_EQ(d3_CurUniverse, 1);
+  EXPECT_EQ(+g->SceneObj, 0u);
+  EXPECT_EQ(init_SceneObject(handle), nullptr);
+  d3_SelectUniverse(0);
+  EXPECT_EQ(d3_FindObject(nullptr, D3_MASK_ALL, nullptr, "gb_RATHAUS"), nullptr);
+  EXPECT_EQ(init_RemoveGebaeudeScene(g), 0) << "nothing left to remove";
+  EXPECT_EQ(+g->Rauch, -1);
+}
+
+}  // namespace

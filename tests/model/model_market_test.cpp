@@ -1,7 +1,10 @@
 // Market prices follow the stock in the stands, the demand follows the
 // town's population, and the population and splendour follow their curves.
 #include <cmath>
+#include <set>
+#include <vector>
 
+#include "cm_queue.h"
 #include "gm_market.h"
 #include "model_fixture.h"
 
@@ -213,6 +216,37 @@ TEST_F(MarketTest, MarketsAreMadeFromTheGoodsTable) {
   EXPECT_FLOAT_EQ(nails->Price, B);
   EXPECT_EQ(gm_GetMarketPriceByProt(3, NAILS), nails->Price);
   EXPECT_EQ(gm_GetMarketPriceByProt(3, IRON), -1.0f);
+}
+
+// After an upgrade the entries say again what the town makes: a good in a
+// building's goods container and the raw materials of it are to be had,
+// everything else is not; the entries change in place.
+TEST_F(MarketTest, ProducedGoodsAndTheirRawMaterialsBecomeAvailable) {
+  GebaeudeInst* smithy = gm_CreateGebaeude(41, GM_NO_SLOT);
+  ASSERT_NE(smithy, nullptr);
+  ObjektInst* box = gm_FindFirstObjekt(gm_ListOf(smithy), 2, GM_OK_PROT, OBJ_GOODS, GM_OK_DEEP);
+  ASSERT_NE(box, nullptr);
+  std::vector<int32_t> made;  // only the nails are made here
+  for (ObjektInst* o = gm_FirstChild(box); o; o = gm_NextObjekt(o)) made.push_back(+o->ObjID);
+  for (int32_t id : made) gm_RemoveObjektById(gm_ListOf(box), id);
+  ASSERT_NE(gm_CreateObjekt(box->ObjID, NAILS, 1), nullptr);
+  std::set<int> want = {NAILS};
+  for (int r = 0; r < 4; ++r)
+    if (int raw = gm_ObjProt(NAILS)->Roh[r]; raw && gm_FindMarketGood(0, raw)) want.insert(raw);
+  for (int i = 0; i < GM_MARKET_GOODS; ++i) gm_Markt[0].Goods[i].Available = 1;
+  gm_Markt[0].Goods[EntryOf(0, MARBLE)].Available = 1;
+  const int before = cm_OutgoingCount();
+  EXPECT_EQ(gm_MarkProducedMarketGoods(0), 1);
+  EXPECT_EQ(cm_OutgoingCount(), before) << "nothing is sent";
+  for (int i = 0; i < GM_MARKET_GOODS; ++i) {
+    const int prot = gm_Markt[0].Goods[i].ObjProt;
+    if (prot) EXPECT_EQ(gm_Markt[0].Goods[i].Available != 0, want.count(prot) == 1) << prot;
+  }
+  EXPECT_EQ(+gm_Markt[0].Goods[EntryOf(0, MARBLE)].Available, 0);
+  // Another town's entries are its trading post's business.
+  gm_Markt[3].Goods[0].Available = 1;
+  EXPECT_EQ(gm_MarkProducedMarketGoods(3), 0);
+  EXPECT_EQ(+gm_Markt[3].Goods[0].Available, 1);
 }
 
 TEST_F(MarketTest, SuppliersAreListedHighestPriceFirst) {

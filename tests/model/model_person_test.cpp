@@ -2,6 +2,7 @@
 #include <algorithm>
 #include <set>
 
+#include "ai.h"
 #include "model_fixture.h"
 #include "tb.h"
 
@@ -185,6 +186,29 @@ TEST_F(ModelTest, CreationDefaultsAndFamilies) {
   EXPECT_EQ(gm_CreatePlayer(5, -1, -1, 20, nullptr, 0, 0, 0), GM_NO_SLOT);
   EXPECT_NE(strstr(err_LastMessage(), "Too many families"), nullptr);
   EXPECT_EQ(gm_LivePlayers, before + GM_DYNASTIES);
+}
+
+// Without parents each desire's gain lies in the range of the profession
+// group: 2.0..3.0, a thief's meanness 2.6..3.0 and his righteousness 2.0..2.3.
+TEST_F(ModelTest, NewPersonsDrawTheirDesiresFromTheirGroupsRanges) {
+  LoadDemo();
+  for (int i = 0; i < 20; ++i) {
+    uint16_t s = gm_CreatePlayer(1, -1, -1, 20, nullptr, 3, 0, 0);  // code 3: group 11
+    ASSERT_NE(s, GM_NO_SLOT);
+    const PlayerRecord& p = gm_Players[s];
+    for (int d = 0; d < 13; ++d) {
+      float lo = d == AI_GEMEINHEIT ? 2.6f : 2.0f, hi = d == AI_RECHTSCHAFFENHEIT ? 2.3f : 3.0f;
+      EXPECT_GE(p.Desires[d].value, lo) << d;
+      EXPECT_LE(p.Desires[d].value, hi) << d;
+      EXPECT_FLOAT_EQ(p.Desires[d].step, p.Desires[d].value * 0.001f) << d;
+    }
+  }
+  float lo = -1, hi = -1;
+  EXPECT_EQ(ai_GetDesireRange(14, 0, &lo, &hi), 0);
+  EXPECT_EQ(lo, 0.0f);
+  EXPECT_EQ(ai_GetDesireRange(0, AI_DESIRES, &lo, &hi), 0);
+  EXPECT_EQ(ai_GetDesireRange(7, AI_RECHTSCHAFFENHEIT, &lo, &hi), 1);
+  EXPECT_FLOAT_EQ(lo, 2.6f);
 }
 
 TEST_F(ModelTest, ChildrenInheritAndAreEntered) {

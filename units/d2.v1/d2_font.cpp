@@ -3,6 +3,7 @@
 #include <cstring>
 
 #include "d2.h"
+#include "d2_internal.h"
 #include "gfx.h"
 #include "shp.h"
 

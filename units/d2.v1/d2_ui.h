@@ -397,9 +397,6 @@ int d2_OpenWindow(int x, int y, int width, int height, int flags);
 int d2_OpenChildWindow(int x, int y, int width, int height, int flags, int parent);
 int d2_CloseWindow(int window);
 int d2_ClearWindow(int window, int children);
-// The two title-bar buttons of a window that scroll its owner window
-// (x = y = -1: from the window's corner); 1, with both objects in out.
-int d2_CreateTitleButtons(int x, int y, int window, int owner_window, int graphic, int out[2]);
 void d2_ScrollWindow(int dx, int dy, int window);
 void d2_ResizeWindow(int width, int height, int window);
 void d2_CreateScrollButtons(int x, int y, int window, int target, int entry);

@@ -11,6 +11,7 @@
 
 #include "bmp.h"
 #include "d3.h"
+#include "d3_internal.h"
 #include "d3_render.h"
 #include "d3_stock.h"
 #include "d3fl.h"

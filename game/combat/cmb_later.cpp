@@ -1,8 +1,49 @@
-// Combat units come with the combat module; until then each entry reports
-// that it is not built yet and fails.
-#include "cmb_units.h"
+// The entry points of combat, which is not built yet: each reports through
+// err_Message that it is not built yet and fails.
 
+#include "cmb.h"
+#include "cmb_cut.h"
+#include "cmb_frame.h"
+#include "cmb_units.h"
 #include "err.h"
+
+// NOT BUILT YET
+int cmb_IsWeapon(int) {
+  err_Message("cmb_IsWeapon(): not built yet");
+  return -1;
+}
+// NOT BUILT YET
+int cmb_GetUnitPose(int32_t, float*, float*, int32_t*) {
+  err_Message("cmb_GetUnitPose(): not built yet");
+  return -1;
+}
+
+// NOT BUILT YET
+int cmb_CutMain(CutsceneEntry*) {
+  err_Message("cmb_CutMain(): not built yet");
+  return 0;
+}
+// NOT BUILT YET
+int cmb_CutChoice(CutInfo*, void*) {
+  err_Message("cmb_CutChoice(): not built yet");
+  return 0;
+}
+// NOT BUILT YET
+int cmb_CutAnnounce(CutsceneEntry*) {
+  err_Message("cmb_CutAnnounce(): not built yet");
+  return 0;
+}
+
+// NOT BUILT YET
+int cmb_InitTuning() {
+  err_Message("cmb_InitTuning(): not built yet");
+  return 0;
+}
+// NOT BUILT YET
+void cmb_UpdateCamera() {
+  static int reported;
+  if (!reported++) err_Message("cmb_UpdateCamera(): not built yet");
+}
 
 static int not_built(const char* name) {
   err_Messagef("%s(): not built yet", name);

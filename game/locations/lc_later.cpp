@@ -1,12 +1,10 @@
-// The build dialog, the object locations, the market place and the room
-// families come later; until then each reports that it is not built yet.
-// A room whose handler is missing is left again, as the back step would
-// leave it, so that the room loop returns to the town instead of showing a
-// room nobody serves.
-#include "lc_later.h"
+// The entry points of the locations that are not built yet: each reports
+// through err_Message that it is not built yet and fails.
 
 #include "err.h"
 #include "lc_gebaeude.h"
+#include "lc_later.h"
+#include "lc_session.h"
 
 namespace {
 void leave_room(const char* name) {
@@ -101,3 +99,4 @@ void lc_HandleWacheTraining(GebaeudeInst*, ObjektInst*) { leave_room("lc_HandleW
 void lc_HandleWacheHauptraum(GebaeudeInst*, ObjektInst*) { leave_room("lc_HandleWacheHauptraum"); }
 // NOT BUILT YET
 void lc_HandleWacheArsenal(GebaeudeInst*, ObjektInst*) { leave_room("lc_HandleWacheArsenal"); }
+

@@ -1,5 +1,0 @@
-// Until these are written, each reports that it is not built yet and fails.
-#include "lc_session.h"
-
-#include "err.h"
-

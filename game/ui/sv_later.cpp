@@ -1,0 +1,419 @@
+// The entry points of the in-game interface (views, menus, panels,
+// missions, tutorial) that are not built yet: each reports through
+// err_Message that it is not built yet and fails; those the frame calls
+// every frame report only once.
+
+#include "auf.h"
+#include "auf_need_pop.h"
+#include "cmb.h"
+#include "cmb_frame.h"
+#include "err.h"
+#include "ft.h"
+#include "hst.h"
+#include "lc_later.h"
+#include "menu.h"
+#include "ob.h"
+#include "ob_handel.h"
+#include "ob_need_map.h"
+#include "sv_control.h"
+#include "sv_game.h"
+#include "sv_hover.h"
+#include "sv_session.h"
+#include "sv_view.h"
+#include "ui_fio.h"
+
+// NOT BUILT YET
+int auf_GetModus() {
+  err_Message("auf_GetModus(): not built yet");
+  return -1;
+}
+// NOT BUILT YET
+int auf_SetModus(int) {
+  err_Message("auf_SetModus(): not built yet");
+  return 0;
+}
+// NOT BUILT YET
+int auf_AssignRandomAuftrag(int32_t, int, int) {
+  err_Message("auf_AssignRandomAuftrag(): not built yet");
+  return 0;
+}
+// NOT BUILT YET
+int auf_ShowAuftraege(int32_t) {
+  err_Message("auf_ShowAuftraege(): not built yet");
+  return 0;
+}
+
+// NOT BUILT YET
+void cmb_AnimationStep() {
+  static int reported;
+  if (!reported++) err_Message("cmb_AnimationStep(): not built yet");
+}
+
+// NOT BUILT YET
+int cmb_IsOwnUnit(const PlayerRecord*) {
+  static int reported;
+  if (!reported++) err_Message("cmb_IsOwnUnit(): not built yet");
+  return 0;
+}
+
+// NOT BUILT YET
+int FTUpdate() {
+  err_Message("FTUpdate(): not built yet");
+  return 0;
+}
+
+// NOT BUILT YET
+int hst_TownTalkText() {
+  err_Message("hst_TownTalkText(): not built yet");
+  return -1;
+}
+
+// NOT BUILT YET
+void lc_HandleBauplatzKlick() {
+  static int reported;
+  if (!reported++) err_Message("lc_HandleBauplatzKlick(): not built yet");
+}
+
+// NOT BUILT YET
+int menu_LoadGame() {
+  err_Message("menu_LoadGame(): not built yet");
+  return 0;
+}
+// NOT BUILT YET
+int menu_LoadNetworkGame(char*, int) {
+  err_Message("menu_LoadNetworkGame(): not built yet");
+  return 0;
+}
+// NOT BUILT YET
+void menu_OptionsGame() { err_Message("menu_OptionsGame(): not built yet"); }
+// NOT BUILT YET
+void menu_OptionsGfx() { err_Message("menu_OptionsGfx(): not built yet"); }
+// NOT BUILT YET
+void menu_OptionsSfx() { err_Message("menu_OptionsSfx(): not built yet"); }
+// NOT BUILT YET
+void menu_Credits() { err_Message("menu_Credits(): not built yet"); }
+// NOT BUILT YET
+int menu_FileSelector(int, const char*, const char*, const char*, char*, int) {
+  err_Message("menu_FileSelector(): not built yet");
+  return 0;
+}
+// NOT BUILT YET
+int auf_AssignAuftrag(const PlayerRecord*, int) {
+  err_Message("auf_AssignAuftrag(): not built yet");
+  return -1;
+}
+// NOT BUILT YET: no mission can be chosen yet, so the choice is "none".
+int auf_ChooseHistorie() {
+  err_Message("auf_ChooseHistorie(): not built yet");
+  return 255;
+}
+// NOT BUILT YET
+int FTChooseMission() {
+  err_Message("FTChooseMission(): not built yet");
+  return 0;
+}
+// NOT BUILT YET
+void FTSetStartDefaults() { err_Message("FTSetStartDefaults(): not built yet"); }
+
+// NOT BUILT YET
+int menu_QuickSave() {
+  err_Message("menu_QuickSave(): not built yet");
+  return 0;
+}
+// NOT BUILT YET
+int menu_GetSpeedOption() {
+  err_Message("menu_GetSpeedOption(): not built yet");
+  return -1;
+}
+// NOT BUILT YET
+void menu_SetSpeedOption(int) { err_Message("menu_SetSpeedOption(): not built yet"); }
+
+// NOT BUILT YET
+int menu_PanelMode() {
+  static int reported;
+  if (!reported++) err_Message("menu_PanelMode(): not built yet");
+  return 0;
+}
+// NOT BUILT YET
+int menu_PanelHelpOn() {
+  static int reported;
+  if (!reported++) err_Message("menu_PanelHelpOn(): not built yet");
+  return 0;
+}
+
+// NOT BUILT YET
+void menu_ReadOptionsIni() {
+  err_Message("menu_ReadOptionsIni(): not built yet");
+}
+// NOT BUILT YET
+void menu_WriteOptionsIni() {
+  err_Message("menu_WriteOptionsIni(): not built yet");
+}
+// NOT BUILT YET
+void menu_ApplyGameOptions() {
+  err_Message("menu_ApplyGameOptions(): not built yet");
+}
+// NOT BUILT YET
+void menu_ApplyGfxOptions() {
+  err_Message("menu_ApplyGfxOptions(): not built yet");
+}
+// NOT BUILT YET
+void menu_ApplySoundOptions() {
+  err_Message("menu_ApplySoundOptions(): not built yet");
+}
+// NOT BUILT YET
+int menu_MusicVolume() {
+  err_Message("menu_MusicVolume(): not built yet");
+  return 0;
+}
+// NOT BUILT YET
+int menu_SampleVolume() {
+  err_Message("menu_SampleVolume(): not built yet");
+  return 0;
+}
+// NOT BUILT YET
+int menu_InfoTextsOn() {
+  static int reported;
+  if (!reported++) err_Message("menu_InfoTextsOn(): not built yet");
+  return 0;
+}
+// NOT BUILT YET
+int menu_OptionsOpen() {
+  static int reported;
+  if (!reported++) err_Message("menu_OptionsOpen(): not built yet");
+  return 0;
+}
+// NOT BUILT YET
+void menu_Options() {
+  err_Message("menu_Options(): not built yet");
+}
+// NOT BUILT YET
+void menu_Pause() {
+  err_Message("menu_Pause(): not built yet");
+}
+// NOT BUILT YET
+int menu_NetworkSave(const char*, const char*) {
+  err_Message("menu_NetworkSave(): not built yet");
+  return 0;
+}
+
+// NOT BUILT YET
+bool ob_IsItemActive(const PlayerRecord*, int) {
+  err_Message("ob_IsItemActive(): not built yet");
+  return false;
+}
+// NOT BUILT YET
+int auf_ResetAuftragZeit(const PlayerRecord*) {
+  err_Message("auf_ResetAuftragZeit(): not built yet");
+  return -1;
+}
+// NOT BUILT YET
+void ob_UpdateItemEffects() { err_Message("ob_UpdateItemEffects(): not built yet"); }
+// NOT BUILT YET
+int auf_SetAuftrag(const PlayerRecord*, int, int32_t) {
+  err_Message("auf_SetAuftrag(): not built yet");
+  return -1;
+}
+
+// NOT BUILT YET
+void ob_HandelEinkauf(GebaeudeInst*) { err_Message("ob_HandelEinkauf(): not built yet"); }
+
+// NOT BUILT YET
+PlayerRecord* ob_ChooseGebaeudePerson(GebaeudeInst*, const void*, intptr_t, ob_PersonCheckFn) {
+  err_Message("ob_ChooseGebaeudePerson(): not built yet");
+  return nullptr;
+}
+
+// NOT BUILT YET
+void ob_Stammbaum(int) { err_Message("ob_Stammbaum(): not built yet"); }
+// NOT BUILT YET
+void ob_PlayerCompare(int) { err_Message("ob_PlayerCompare(): not built yet"); }
+// NOT BUILT YET
+void ob_StatistikStadt() { err_Message("ob_StatistikStadt(): not built yet"); }
+// NOT BUILT YET
+void ob_Inventar(int) { err_Message("ob_Inventar(): not built yet"); }
+// NOT BUILT YET
+void ob_PlayerStats(int) { err_Message("ob_PlayerStats(): not built yet"); }
+// NOT BUILT YET
+void ob_Privilegien(int) { err_Message("ob_Privilegien(): not built yet"); }
+
+static int not_built(const char* name, int result = 0) {
+  err_Messagef("%s(): not built yet", name);
+  return result;
+}
+
+// NOT BUILT YET
+int sv_ChangePlayerHE(int32_t, int32_t, int) { return not_built("sv_ChangePlayerHE"); }
+// NOT BUILT YET
+int sv_ResetGebHover(int32_t) { return not_built("sv_ResetGebHover"); }
+// NOT BUILT YET
+int sv_UpdateSchornsteinRauch(GebaeudeInst*) { return not_built("sv_UpdateSchornsteinRauch"); }
+// NOT BUILT YET
+int auf_CountAuftragEvent(const PlayerRecord*, int) { return not_built("auf_CountAuftragEvent"); }
+// NOT BUILT YET
+int sv_OpenTechTreeForm(const char*, const char*, int*, int*) {
+  not_built("sv_OpenTechTreeForm");
+  return -1;
+}
+// NOT BUILT YET
+void sv_CloseTechTreeForm() { not_built("sv_CloseTechTreeForm"); }
+// NOT BUILT YET
+int sv_DrawTechTreeLine(int, int, int, int, int, int, int) { return not_built("sv_DrawTechTreeLine"); }
+// NOT BUILT YET
+int sv_SetTechTreeNode(gm_TechNode*, int, float) { return not_built("sv_SetTechTreeNode"); }
+
+GebaeudeInst* sv_HoveredGebaeude;
+GebaeudeInst* sv_FocusGebaeude;
+int sv_BauButton = -1;
+int sv_LandkarteButtons[2] = {-1, -1};
+sv_QuickJump QuickJump;
+d3_Object* sv_ClickedObject;
+int32_t sv_CurAccessFlags;
+ObjektInst* sv_ClickedRaumObjekt;
+PlayerRecord* sv_SelectedWorker;
+ObjektInst* sv_SelectedObjekt;
+sv_CameraPose sv_StoredCameraPose;
+float sv_RoomPan[2];
+
+// NOT BUILT YET
+void sv_UpdateHover() {
+  static int reported;
+  if (!reported++) err_Message("sv_UpdateHover(): not built yet");
+}
+// NOT BUILT YET
+void sv_ResetHover() {
+  static int reported;
+  if (!reported++) err_Message("sv_ResetHover(): not built yet");
+}
+// NOT BUILT YET
+int ob_ChooseWappen() {
+  err_Message("ob_ChooseWappen(): not built yet");
+  return -1;
+}
+
+// NOT BUILT YET
+void sv_InfoPanelStep() {
+  static int reported;
+  if (!reported++) err_Message("sv_InfoPanelStep(): not built yet");
+}
+
+// NOT BUILT YET
+int FTStartTutorial() {
+  err_Message("FTStartTutorial(): not built yet");
+  return 0;
+}
+// NOT BUILT YET
+int FTStopTutorial() {
+  err_Message("FTStopTutorial(): not built yet");
+  return 0;
+}
+// NOT BUILT YET
+int menu_LoadThumbnail(const char*) {
+  err_Message("menu_LoadThumbnail(): not built yet");
+  return 0;
+}
+// NOT BUILT YET
+int auf_InitAuftraege() {
+  err_Message("auf_InitAuftraege(): not built yet");
+  return 0;
+}
+// NOT BUILT YET
+int menu_GetDifficulty() {
+  err_Message("menu_GetDifficulty(): not built yet");
+  return -1;
+}
+
+// NOT BUILT YET
+int sv_RemoveWimpel(int32_t) { return not_built("sv_RemoveWimpel", -1); }
+// NOT BUILT YET
+int sv_AddWimpel(int32_t, int32_t) { return not_built("sv_AddWimpel", -1); }
+// NOT BUILT YET
+int sv_UpdateWappenColors(int32_t) { return not_built("sv_UpdateWappenColors", -1); }
+// NOT BUILT YET
+int32_t sv_SeizeGoods(PlayerRecord*, int32_t, int) { return not_built("sv_SeizeGoods", -1); }
+
+int32_t sv_CurGebaeude = -1;
+int32_t sv_CurLocation = -1;
+int32_t sv_CurRaum = -1;
+int sv_LocationChangePending;
+int sv_MissionActive;
+int sv_HoverTargetHeld;
+int sv_SelectionRectOpen;
+int sv_CursorItemsSuppressed;
+
+// NOT BUILT YET
+void sv_CollectRoomCharacters() {
+  static int reported;
+  if (!reported++) err_Message("sv_CollectRoomCharacters(): not built yet");
+}
+// NOT BUILT YET
+void sv_UpdateRoomScripts(int32_t) {
+  static int reported;
+  if (!reported++) err_Message("sv_UpdateRoomScripts(): not built yet");
+}
+// NOT BUILT YET
+void sv_UpdatePlayerBar(int32_t) {
+  static int reported;
+  if (!reported++) err_Message("sv_UpdatePlayerBar(): not built yet");
+}
+// NOT BUILT YET
+void sv_HoverGates() {
+  static int reported;
+  if (!reported++) err_Message("sv_HoverGates(): not built yet");
+}
+// NOT BUILT YET
+void sv_HandleObjects() {
+  static int reported;
+  if (!reported++) err_Message("sv_HandleObjects(): not built yet");
+}
+// NOT BUILT YET
+void sv_HandleCharacterClicks() {
+  static int reported;
+  if (!reported++) err_Message("sv_HandleCharacterClicks(): not built yet");
+}
+// NOT BUILT YET
+void sv_ForgetHover() {
+  static int reported;
+  if (!reported++) err_Message("sv_ForgetHover(): not built yet");
+}
+// NOT BUILT YET
+void auf_HandleAuftragEnde(uint32_t) {
+  err_Message("auf_HandleAuftragEnde(): not built yet");
+}
+
+const int32_t* sv_RainParticles;
+uint8_t sv_CharacterSelection[768];
+PlayerRecord* sv_CommandList[32];
+
+// NOT BUILT YET
+int auf_SaveAuftraege(t_vfs_file*) {
+  err_Message("auf_SaveAuftraege(): not built yet");
+  return 0;
+}
+// NOT BUILT YET
+int auf_LoadAuftraege(t_vfs_file*) {
+  err_Message("auf_LoadAuftraege(): not built yet");
+  return 0;
+}
+// NOT BUILT YET
+void auf_CommitAuftraege() { err_Message("auf_CommitAuftraege(): not built yet"); }
+
+// NOT BUILT YET
+int ob_FillPortraitCard(PortraitCard*) {
+  err_Message("ob_FillPortraitCard(): not built yet");
+  return 0;
+}
+// NOT BUILT YET
+void ob_DrawPortraitCardSmall(int, int, int, const PortraitCard*) {
+  err_Message("ob_DrawPortraitCardSmall(): not built yet");
+}
+// NOT BUILT YET
+void FTStepHandleEvent(const FTEventRecord*) {
+  err_Message("FTStepHandleEvent(): not built yet");
+}
+
+// NOT BUILT YET
+void FTShowDebugInfo() {
+  static int reported;
+  if (!reported++) err_Message("FTShowDebugInfo(): not built yet");
+}
