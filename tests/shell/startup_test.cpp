@@ -135,6 +135,10 @@ TEST(StopReason, NamesTheFailedStepAndItsOwnMessage) {
 // program ends.
 TEST(ProgramLoop, ReopensTheGraphicsWhenTheMenuAsks) {
   setenv("ORVEK_HEADLESS", "1", 1);
+  // The menu draws its first frames (the fade to black): the GL driver's
+  // shader compiler deadlocks on the sanitizer's slow unwinding, so the
+  // frames are drawn by the rasterizer that compiles nothing.
+  setenv("GALLIUM_DRIVER", "softpipe", 1);
   TempDir dir;
   snprintf(main_GfxPath, sizeof(main_GfxPath), "%s/", dir.path.c_str());
   snprintf(main_GamePath, sizeof(main_GamePath), "%s/", dir.path.c_str());
