@@ -71,8 +71,8 @@ int srv_CheckFrame(const uint8_t* rec, int length);
 struct srv_Stats {
   uint32_t relayed;      // commands relayed
   uint32_t rejected;     // connections closed for a malformed frame
-  uint32_t dropped;      // connections closed because they did not read
-  uint32_t refused;      // closed for no hello in time, no player's place left, or ids run out
+  uint32_t dropped;      // closed because they did not read, or held a group open too long
+  uint32_t refused;      // closed for no hello in time, a newcomer's place, a hello past the players, or ids run out
 };
 srv_Stats srv_GetStats();
 // Runs srv_Step on a thread of its own until srv_StopThread. A server
