@@ -8,6 +8,7 @@
 
 #include <atomic>
 #include <cstdio>
+#include <map>
 #include <cstdlib>
 #include <cstring>
 #include <thread>
@@ -303,6 +304,9 @@ BENCHMARK(BM_ServerTwoClients)->Arg(1)->Arg(64)->Arg(1024)->UseRealTime()->MinWa
 void BM_PlainTcpEcho(benchmark::State& state) { RunPath<EchoPath>(state); }
 BENCHMARK(BM_PlainTcpEcho)->Arg(1)->Arg(64)->Arg(1024)->UseRealTime()->MinWarmUpTime(0.5);
 
+// echo_per_server of every batch size run, for the ratio lines at the end.
+std::map<int, double> s_ratios;
+
 // Both set up at once and run batch by batch in turn, so that both see the
 // same load of a shared machine; echo_per_server is the echo's median batch
 // time over the server's (1.0: as fast as the plain echo).
@@ -329,6 +333,7 @@ void BM_ServerBesideEcho(benchmark::State& state) {
   state.counters["server_us"] = t_srv * 1e6;
   state.counters["echo_us"] = t_echo * 1e6;
   state.counters["echo_per_server"] = t_srv > 0 ? t_echo / t_srv : 0;
+  if (!err && t_srv > 0) s_ratios[batch] = t_echo / t_srv;
   srv.Close();
   echo.Close();
 }
@@ -336,4 +341,14 @@ BENCHMARK(BM_ServerBesideEcho)->Arg(1)->Arg(64)->Arg(1024)->Iterations(2000);
 
 }  // namespace
 
-BENCHMARK_MAIN();
+// After the runs, one line per batch size: the server's speed as a share of
+// the plain echo's, measured side by side (goal: at least 0.8).
+int main(int argc, char** argv) {
+  benchmark::Initialize(&argc, argv);
+  if (benchmark::ReportUnrecognizedArguments(argc, argv)) return 1;
+  benchmark::RunSpecifiedBenchmarks();
+  benchmark::Shutdown();
+  for (const auto& [batch, ratio] : s_ratios)
+    printf("  server beside echo, batch %-5d %5.2f of the echo's speed (goal 0.80)\n", batch, ratio);
+  return 0;
+}

@@ -8,6 +8,7 @@
 #include "cm.h"
 #include "cm_build.h"
 #include "err.h"
+#include "gm.h"
 #include "tb.h"
 
 int cm_RequestCreateChr(int playermode, int32_t parent1, int32_t parent2, int age, int32_t home_geb,
@@ -56,6 +57,12 @@ int cm_RequestRemoveById(int32_t id) {
 
 int cm_RequestSellObjekt(int32_t dest, int32_t src, int obj_prot, int32_t menge, int currency,
                          int32_t price) {
+  // Goods and money move one way only, and a sale's price stays inside the
+  // range of a purse (the executor refuses the same on every machine).
+  if (menge <= 0 || price < 0 || static_cast<int64_t>(menge) * price > INT32_MAX) {
+    err_Messagef("cm_RequestSellObjekt(): amount %i at price %i refused", menge, price);
+    return -1;
+  }
   cm_Command c = cm_BlankCommand(17);
   cm_SetI32(&c, 16, dest);
   cm_SetI32(&c, 20, src);
@@ -75,6 +82,10 @@ int cm_RequestProduce(int32_t container, int obj_prot, int32_t batches) {
 }
 
 int cm_RequestMoveItem(int32_t dest, int32_t src, int32_t obj_id) {
+  if (dest == obj_id && dest != -1 && !(dest <= -2 && dest >= -4)) {
+    err_Messagef("cm_RequestMoveItem(): object %i cannot go into itself", obj_id);
+    return -1;
+  }
   cm_Command c = cm_BlankCommand(19);
   cm_SetI32(&c, 16, dest);
   cm_SetI32(&c, 20, src);
@@ -209,7 +220,17 @@ int cm_RequestCreateGeb(int32_t owner_id, int prot, const float pos[3], const fl
   return cm_PostCommand(&c);
 }
 int cm_RequestDunkleEcke(const void* rec20) { return post_record(83, rec20, 20); }
-int cm_RequestJoinLeave(const void* rec12) { return post_record(84, rec12, 12); }
+int cm_RequestJoinLeave(const void* rec12) {
+  if (!rec12) return -1;
+  int32_t code, who;
+  memcpy(&code, rec12, 4);
+  memcpy(&who, static_cast<const uint8_t*>(rec12) + 4, 4);
+  if (code == 0x6A6F696E && !(who <= -2 && who >= -4) && !gm_GetPlayerById(who)) {  // 'join'
+    err_Messagef("cm_RequestJoinLeave(): person %i does not exist", who);
+    return -1;
+  }
+  return post_record(84, rec12, 12);
+}
 int cm_RequestCatastrophe(const void* cmd40) { return post_record(86, cmd40, 40); }
 
 // ------------------------------------------- cutscenes, combat and figures

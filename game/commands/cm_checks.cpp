@@ -76,7 +76,7 @@ static int check_stammtisch(cm_Command* cmd, cm_RequestState*) {
     free_place |= id == -1;
   }
   if (code == CODE_LEAVE) return member ? 0 : 1;
-  return member || !free_place ? 1 : 0;
+  return member || !free_place || !gm_GetPlayerById(who) ? 1 : 0;
 }
 
 // A human player's person (kind 6 or 7) takes part in one cutscene at a

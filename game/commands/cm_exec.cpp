@@ -49,8 +49,9 @@ static int exec_done(cm_Command*, cm_RequestState* st) {
 // The members of a refused group end failed.
 static int exec_refused(cm_Command*, cm_RequestState*) { return 1; }
 
-// The largest bulk transfer accepted (a compressed world file).
-enum { CM_LOADBUF_MAX = 64 << 20 };
+// The largest bulk transfer accepted (a compressed world file): what every
+// receiver loads, refused at the start rather than after all of it arrived.
+enum { CM_LOADBUF_MAX = NT_MAX_TRANSFER };
 
 static int exec_loadbuf(cm_Command* cmd, cm_RequestState* st) {
   int32_t n = cm_GetI32(cmd, 16);
@@ -69,8 +70,12 @@ static int exec_loadbuf(cm_Command* cmd, cm_RequestState* st) {
 
 static int exec_loadbuf_data(cm_Command* cmd, cm_RequestState* st) {
   if (!cm_LoadBuf || cm_LoadBufPos < 0 || cm_LoadBufPos >= cm_LoadBufSize) {
-    err_Messagef("cm_ExecLoadBufData(): no room at position %i of a bulk buffer of %i bytes",
-                 cm_LoadBufPos, cm_LoadBufSize);
+    // Reported once per transfer: the blocks of a refused one all come here.
+    static int32_t reported_at = -1;
+    if (reported_at != cm_LoadBufSize)
+      err_Messagef("cm_ExecLoadBufData(): no room at position %i of a bulk buffer of %i bytes",
+                   cm_LoadBufPos, cm_LoadBufSize);
+    reported_at = cm_LoadBufSize;
     return 1;
   }
   int32_t n = cm_LoadBufSize - cm_LoadBufPos;

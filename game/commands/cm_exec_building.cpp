@@ -248,7 +248,8 @@ int exec_stammtisch(cm_Command* cmd, cm_RequestState* st) {
     if (id == who && member < 0) member = i;
     if (id == -1 && free_place < 0) free_place = i;
   }
-  if (code == CODE_JOIN && (member >= 0 || free_place < 0)) return 1;
+  // Only a person of the game takes a place at the table.
+  if (code == CODE_JOIN && (member >= 0 || free_place < 0 || !gm_GetPlayerById(who))) return 1;
   if (code == CODE_LEAVE && member < 0) return 1;
   if (code == CODE_CLEAR) {
     PlayerRecord* occupant = g->Occupant == GM_NO_SLOT ? nullptr : gm_GetPlayerBySlot(g->Occupant);

@@ -7,6 +7,7 @@
 #include "ai.h"
 #include "auf.h"
 #include "ch_game.h"
+#include "amt.h"
 #include "cm.h"
 #include "cm_exec_table.h"
 #include "err.h"
@@ -229,6 +230,15 @@ int exec_chat(cm_Command* cmd, cm_RequestState* st) {
 // The values of a system message are at most 124 bytes from offset 17.
 int32_t value(const cm_Command* c, int offset) { return cm_GetI32(c, offset); }
 
+// The server names the sender number of the machine that drives (int32 at
+// 21 of system messages 7 and 2, which only the server sends, to every
+// machine at the same place in the order): its seat commands pass
+// without their checks on every machine.
+void note_driver(const cm_Command* cmd) {
+  int32_t sender = value(cmd, 21);
+  if (sender >= 1 && sender <= 255) amt_DriverSender = sender;
+}
+
 // One system message; true when it is done.
 bool sysmsg(cm_Command* cmd, int subtype) {
   switch (subtype) {
@@ -245,6 +255,7 @@ bool sysmsg(cm_Command* cmd, int subtype) {
       cm_RoundOver = 1;
       if (value(cmd, 17)) cm_NetGameFlags = (cm_NetGameFlags | 8) & ~16u;
       else cm_NetGameFlags = (cm_NetGameFlags | 16) & ~8u;
+      note_driver(cmd);
       return true;
     case 3: {
       GameTime t;
@@ -270,6 +281,7 @@ bool sysmsg(cm_Command* cmd, int subtype) {
       return true;
     case 7:
       cm_PlayerIndex = value(cmd, 17);
+      note_driver(cmd);
       return true;
     case 8: {
       int32_t id = value(cmd, 17);

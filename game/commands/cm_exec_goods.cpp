@@ -76,13 +76,16 @@ int exec_remove_by_id(cm_Command* cmd, cm_RequestState* st) {
 }
 
 // Command 19: the object leaves the source list and goes first into the
-// destination's.
+// destination's. An object never goes into itself or into one of the
+// objects it holds: the lists would form a ring that every walk follows
+// for ever (and that no savegame could store).
 int exec_move_item(cm_Command* cmd, cm_RequestState* st) {
   gm_List dest = holder_list(cm_ResolveField(cmd, 16));
   gm_List src = holder_list(cm_ResolveField(cmd, 20));
   int32_t dest_id = cm_GetI32(cmd, 16);
   ObjektInst* obj = gm_GetObjektById(cm_ResolveField(cmd, 24));
   if (!dest.head || !src.head || !obj || dest.head == gm_ListOf(obj).head) return 1;
+  if (dest_id == obj->ObjID || gm_FindFirstObjekt(gm_ListOf(obj), 2, GM_OK_ID, dest_id, GM_OK_DEEP)) return 1;
   if (!unlink(src, obj)) return 1;
   obj->HolderID = dest_id;
   obj->Next = head_get(dest);

@@ -23,7 +23,19 @@ void cm_RegisterClockCommands();
 // take and plus what they give, still holds the amount, and is then booked.
 void cm_GroupCheckBegin();
 bool cm_PurseCheckTake(gm_List purse, int town, int64_t amount);
-void cm_PurseCheckGive(gm_List purse, int town, int64_t amount);
+// A payment into a purse passes when the purse, with what earlier members
+// give it, still holds the amount more inside a quantity's range; it is then booked.
+bool cm_PurseCheckGive(gm_List purse, int town, int64_t amount);
+// The list a holder id names (a building's contents, an object's children,
+// a person's inventory); head null for an unknown id.
+gm_List cm_HolderList(int32_t id);
+// Whether the object of a prototype that a payment or delivery into the
+// list would grow (its first one; a new one when there is none) can take
+// amount more without passing the range of its quantity. extra: units a
+// new object gets besides (a container's reserve unit).
+bool cm_QuantityHasRoom(gm_List list, int prot, int64_t amount, int extra);
+// The same for the coins of a town's currency in a holder's purse.
+bool cm_PurseHasRoom(gm_List purse, int town, int64_t amount);
 // Fills the executors of the person, opinion, crime and office commands.
 void cm_RegisterPersonCommands();
 // Fills the executors of the building and town commands.

@@ -260,6 +260,10 @@ int exec_sell(cm_Command* cmd, cm_RequestState* st) {
   }
   const int64_t cost = static_cast<int64_t>(menge) * price;
   if (cost > INT32_MAX) return 1;
+  // Neither the goods at the destination nor the seller's purse may pass
+  // the range of a quantity.
+  if (dest_id != -1 && !cm_QuantityHasRoom(dst.list, prot, menge, dest_container ? 1 : 0)) return 1;
+  if (price > 0 && src.holder && !cm_PurseHasRoom(gm_ListOf(src.holder), town, cost)) return 1;
   if (price > 0 && dest_id != -1) {
     if (!dst.holder || gm_GetListCurrency(gm_ListOf(dst.holder), town) < cost) return 1;
   }
@@ -485,8 +489,13 @@ bool cm_PurseCheckTake(gm_List purse, int town, int64_t amount) {
   return true;
 }
 
-void cm_PurseCheckGive(gm_List purse, int town, int64_t amount) {
-  if (Entry* e = ledger_entry(purse, town)) e->delta += amount;
+bool cm_PurseCheckGive(gm_List purse, int town, int64_t amount) {
+  Entry* e = ledger_entry(purse, town);
+  if (!e || amount < 0) return false;
+  int64_t given = e->delta > 0 ? e->delta : 0;
+  if (!cm_PurseHasRoom(purse, town, given + amount)) return false;
+  e->delta += amount;
+  return true;
 }
 
 void cm_RegisterTradeCommands() {

@@ -307,6 +307,11 @@ int cm_CheckBatch() {
 // -------------------------------------------------------------- bulk
 
 int cm_RequestLoadBuf(int32_t n) {
+  // Every receiver refuses a transfer larger than it loads: none is started.
+  if (n <= 0 || n > NT_MAX_TRANSFER) {
+    err_Messagef("cm_RequestLoadBuf(): bulk size %i outside 1..%i", n, (int)NT_MAX_TRANSFER);
+    return -1;
+  }
   cm_Command c;
   memset(&c, 0, sizeof c);
   c.Id = CM_LOADBUF;

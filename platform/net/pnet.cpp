@@ -165,7 +165,7 @@ int pnet_TcpListen(int port, int loopback_only) {
   a.sin_family = AF_INET;
   a.sin_port = htons(static_cast<uint16_t>(port));
   a.sin_addr.s_addr = htonl(loopback_only ? INADDR_LOOPBACK : INADDR_ANY);
-  if (bind(s, reinterpret_cast<sockaddr*>(&a), sizeof a) != 0 || listen(s, 16) != 0 ||
+  if (bind(s, reinterpret_cast<sockaddr*>(&a), sizeof a) != 0 || listen(s, SOMAXCONN) != 0 ||
       !set_nonblocking(s)) {
     fail();
     close(s);
@@ -186,6 +186,11 @@ int pnet_Accept(int listen_sock) {
   if (s < 0) return fail(), -1;
   int one = 1;
   setsockopt(s, IPPROTO_TCP, TCP_NODELAY, &one, sizeof one);
+  // A relay hands a whole receive (up to 128 KiB) to each peer at once: a
+  // send buffer that takes it spares a wait for the socket to drain before
+  // the rest goes out (the kernel's first buffer is far smaller).
+  int send_buf = PNET_ACCEPT_SEND_BUFFER;
+  setsockopt(s, SOL_SOCKET, SO_SNDBUF, &send_buf, sizeof send_buf);
   return s;
 }
 

@@ -49,7 +49,9 @@ void pnet_Close(int sock);
 int pnet_TcpListen(int port, int loopback_only);
 int pnet_LocalPort(int sock);
 // Accepts one waiting connection (non-blocking): the new socket, or -1 when
-// none waits or on error.
+// none waits or on error. It has no send delay and a send buffer of
+// PNET_ACCEPT_SEND_BUFFER bytes.
+enum { PNET_ACCEPT_SEND_BUFFER = 1 << 20 };
 int pnet_Accept(int listen_sock);
 // 1 when the peer of a connected socket is this machine's loopback address.
 int pnet_PeerIsLoopback(int sock);

@@ -26,8 +26,13 @@ struct Client {
   bool hello = false;   // said hello: holds a player's place
   bool local = false;   // connected from this machine's loopback address
   std::chrono::steady_clock::time_point since;  // accepted at
-  bool over = false;    // more than SRV_OUT_SHARE waiting for it ...
-  std::chrono::steady_clock::time_point over_since;  // ... since then
+  // Time spent with more than SRV_OUT_SHARE waiting for it, in ms: it grows
+  // by the time over the share and shrinks by a quarter of the time under
+  // it, so a reader that dips under the share now and then still reaches
+  // the stall time when it is over the share most of the time.
+  double over_ms = 0;
+  // Its stream holds messages that wait because the players are held back.
+  bool held = false;
   nt_Stream in;
   uint8_t out[SRV_OUT_BUFFER];
   int out_pos = 0, out_len = 0;
@@ -67,7 +72,7 @@ bool later(const Clock& a, const Clock& b) {
 enum { DAY_SECONDS = 86400, DAY_START = 6 * 3600, DAY_END = 23 * 3600, DEFAULT_STEP = 100,
        FIRST_ROUND = 2, SYS_WEATHER = 0, SYS_BARRIER = 1, SYS_ROUND_OVER = 2, SYS_SET_TIME = 3,
        SYS_PLAYER_INDEX = 7, SYS_GAME_SPEED = 18, CMD_GROUP_BEGIN = 5, CMD_GROUP_END = 6,
-       CMD_SET_TIME = 30, SYSMSG_LENGTH = 141, CLOCK_LENGTH = 30 };
+       CMD_SET_TIME = 30, SYSMSG_LENGTH = 141, CLOCK_LENGTH = 30, CMD_LOADBUF = 8, CMD_LOADBUF_DATA = 9 };
 constexpr int kSpeedMs[5] = {1155, 937, 770, 577, 385};
 
 // The clock of the town phase (see day_observe).
@@ -84,6 +89,7 @@ struct Day {
   // note_group): the server's own messages wait for it to close.
   bool group_open = false;
   uint32_t group_owner = 0;  // the connection whose begin opened it
+  double group_open_ms = 0;  // how long it has been open while the server read
   std::chrono::steady_clock::time_point next;
 };
 
@@ -93,8 +99,13 @@ struct State {
   int players = 1;
   int announce = 0;
   int clock_ms = 0, clock_seconds = DEFAULT_STEP;
-  int hello_ms = SRV_HELLO_MS, stall_ms = SRV_STALL_MS;
+  int hello_ms = SRV_HELLO_MS, stall_ms = SRV_STALL_MS, group_ms = SRV_GROUP_MS;
   Day day;
+  // What a game starts from: the day (a resumed game's clock) and the id
+  // counters. Once every player of a game has left, the next game starts
+  // from them again.
+  Day first_day;
+  int64_t first_id[5];
   int udp = -1;
   uint8_t start_record[SRV_START_RECORD];
   Client clients[SRV_CONNECTIONS];
@@ -102,11 +113,15 @@ struct State {
   // given only while all ids of its command stay below INT32_MAX.
   int64_t next_id[5];
   bool flags_sent = false;
+  // The connection the flags made the world's sender: the only one whose
+  // transfer commands (8 and 9) are relayed.
+  uint32_t builder = 0;
   uint8_t next_number = 1;
   uint32_t next_serial = 1;
   // Counted by the server's thread, read by any (srv_GetStats).
   std::atomic<uint32_t> relayed{0}, rejected{0}, dropped{0}, refused{0};
   std::chrono::steady_clock::time_point last_announce;
+  std::chrono::steady_clock::time_point last_check;  // of check_deadlines
 };
 State* s;  // allocated by srv_Open (the client buffers are large)
 std::mutex s_stats_lock;
@@ -124,7 +139,8 @@ void drop(Client& c) {
   pnet_Shutdown(sock);
   pnet_Close(sock);
   c.hello = false;
-  c.over = false;
+  c.over_ms = 0;
+  c.held = false;
   nt_StreamReset(&c.in);
   c.out_pos = c.out_len = 0;
 }
@@ -229,6 +245,7 @@ void send_flags() {
   int index = 0;
   Client* order[SRV_CONNECTIONS];
   int n = lead_order(order);
+  if (n > 0) s->builder = order[0]->serial;
   for (int k = 0; k < n; ++k) {
     Client& c = *order[k];
     uint8_t m[NT_RECORD] = {};
@@ -245,6 +262,9 @@ void send_flags() {
     nt_SetI32(x + NT_OFS_SLOT, -1);
     x[NT_OFS_BODY] = SYS_PLAYER_INDEX;
     nt_SetI32(x + NT_OFS_BODY + 1, index++);
+    // Every machine learns which sender drives: its seat commands pass
+    // without their checks.
+    nt_SetI32(x + NT_OFS_BODY + 5, order[0]->number);
     enqueue(c, x, 141);
   }
 }
@@ -263,8 +283,10 @@ void send_flags() {
 // behind it every client gets its own system message 2: 1 for the round
 // master, 0 for the others. The round master is the first client present in
 // lead order (the one command 4 made the driver), so when it leaves
-// the next one takes over. The clients then post the rest of the day
-// themselves, and the next round's barriers start the next day.
+// the next one takes over; every machine also learns the round master's
+// sender number from it. The clients then post the rest of the day
+// themselves, and the next round's barriers start the next day. No day
+// starts past SRV_MAX_ROUND, the last round a client may name.
 
 // A game time from a client's record; false when its round lies outside
 // 0..SRV_MAX_ROUND. Every round the server stores passes this check, so the
@@ -316,6 +338,12 @@ void start_day() {
   d.now = Clock{round, DAY_START};
   if (d.have_latest && later(d.latest, d.now)) d.now = d.latest;
   if (d.now.second >= DAY_END) d.now = Clock{d.now.round + 1, DAY_START};
+  if (d.now.round > SRV_MAX_ROUND) {
+    // The game's last round is over: the clock stays where it is.
+    for (bool& b : d.barrier) b = false;
+    d.have_round = false;
+    return;
+  }
   d.running = true;
   d.have_round = false;
   send_clock();
@@ -335,6 +363,7 @@ void end_day() {
     server_message(m, NT_CMD_SYSMSG, SYSMSG_LENGTH);
     m[NT_OFS_BODY] = SYS_ROUND_OVER;
     nt_SetI32(m + NT_OFS_BODY + 1, master ? 1 : 0);
+    nt_SetI32(m + NT_OFS_BODY + 5, order[0]->number);
     master = false;
     enqueue(c, m, SYSMSG_LENGTH);
   }
@@ -397,6 +426,7 @@ void note_group(const Client& from, const uint8_t* rec) {
   if (!d.group_open && id == CMD_GROUP_BEGIN) {
     d.group_open = true;
     d.group_owner = from.serial;
+    d.group_open_ms = 0;
   } else if (d.group_open && id == CMD_GROUP_END) {
     d.group_open = false;
   }
@@ -466,6 +496,11 @@ bool valid_frame(const uint8_t* rec, int length) {
   if (id == NT_CMD_SYSMSG && (rec[NT_OFS_BODY] == SYS_ROUND_OVER || rec[NT_OFS_BODY] == SYS_PLAYER_INDEX))
     return false;
   if (nt_CommandLength(rec) != length) return false;
+  // A transfer larger than every receiver loads is refused at its start.
+  if (id == CMD_LOADBUF) {
+    int32_t size = nt_GetI32(rec + NT_OFS_BODY);
+    return size > 0 && size <= NT_MAX_TRANSFER;
+  }
   // Rounds from clients are stored by the day clock: they must be sane.
   if (id == CMD_SET_TIME) return clock_of(rec + 16, nullptr);
   if (id == NT_CMD_SYSMSG && rec[NT_OFS_BODY] == SYS_SET_TIME) return clock_of(rec + NT_OFS_BODY + 1, nullptr);
@@ -474,6 +509,15 @@ bool valid_frame(const uint8_t* rec, int length) {
     return round >= 0 && round <= SRV_MAX_ROUND;
   }
   return true;
+}
+
+// The world transfer (commands 8 and 9) comes from the machine the flags
+// made its sender, and from no other: another player could restart it or
+// put blocks into it.
+bool allowed_from(const Client& from, const uint8_t* rec) {
+  uint8_t id = rec[NT_OFS_ID];
+  if (id != CMD_LOADBUF && id != CMD_LOADBUF_DATA) return true;
+  return s->flags_sent && from.serial == s->builder;
 }
 
 // The next sender number after the last one given that no connected
@@ -512,9 +556,10 @@ void relay(Client& from, uint8_t* rec) {
     send_flags();
     return;
   }
-  if (!from.hello) {
+  if (!from.hello || !allowed_from(from, rec)) {
     count(s->rejected);
     drop(from);
+    settle_group();
     return;
   }
   if (!fill_ids(rec)) {
@@ -569,7 +614,7 @@ void relay_run(Client& from) {
     uint8_t* p = st.buf + at;
     int length = nt_FrameLength(p);
     if (length < 0 || st.len - at < length || !kPlain.of[p[NT_OFS_ID]] || !valid_frame(p, length) ||
-        !fill_ids(p))
+        !allowed_from(from, p) || !fill_ids(p))
       break;  // relay() decides it
     p[NT_OFS_SENDER] = from.number;
     at += length;
@@ -591,20 +636,18 @@ void relay_run(Client& from) {
   settle_group();
 }
 
-// One receive from a client (as much as its socket has, up to the stream's
-// size), and every whole message in it relayed.
-// Returns whether the socket may hold more: the receive filled all the room.
-bool read_client(Client& c) {
-  int room = NT_STREAM_BUFFER - nt_StreamPending(&c.in);
-  int n = nt_StreamFill(&c.in, c.sock);
-  if (n == 0) return false;
-  if (n < 0) {
-    drop(c);
-    settle_group();
-    return false;
-  }
+// Relays the whole messages in a client's stream. A player's messages wait
+// in the stream while the players are held back (see throttled): one that
+// sent its hello and more in one receive is held from its hello on, like
+// every other player.
+void process(Client& c) {
   uint8_t rec[NT_RECORD];
+  c.held = false;
   while (c.sock >= 0) {
+    if (c.hello && throttled()) {
+      c.held = nt_StreamPending(&c.in) > 0;
+      break;
+    }
     relay_run(c);
     if (c.sock < 0) break;
     int r = nt_StreamNext(&c.in, rec);
@@ -617,23 +660,72 @@ bool read_client(Client& c) {
     }
     relay(c, rec);
   }
-  return c.sock >= 0 && n == room;
 }
 
+// One receive from a client (as much as its socket has, up to the stream's
+// size), and every whole message in it relayed.
+// Returns whether the socket may hold more: the receive filled all the room.
+bool read_client(Client& c) {
+  int room = NT_STREAM_BUFFER - nt_StreamPending(&c.in);
+  int n = nt_StreamFill(&c.in, c.sock);
+  if (n == 0) return false;
+  if (n < 0) {
+    drop(c);
+    settle_group();
+    return false;
+  }
+  process(c);
+  return c.sock >= 0 && !c.held && n == room;
+}
+
+// The messages that waited in the players' streams, once the players are
+// no longer held back.
+void process_held() {
+  for (Client& c : s->clients)
+    if (c.sock >= 0 && c.held && !throttled()) {
+      process(c);
+      flush_all();
+    }
+}
+
+// The connection that has waited longest for its hello, among those
+// accepted before `before` (a serial): the one a newcomer replaces when
+// every place is taken.
+Client* oldest_waiting(uint32_t before) {
+  Client* oldest = nullptr;
+  for (Client& c : s->clients)
+    if (c.sock >= 0 && !c.hello && c.serial < before && (!oldest || c.serial < oldest->serial)) oldest = &c;
+  return oldest;
+}
+
+// Players keep their places: when every place is taken, the connection
+// that has waited longest for its hello makes room for the newcomer, so
+// connections that never say hello cannot keep a player out. One accepted
+// in the same pass is never replaced: it has not been read yet.
 void accept_clients() {
+  const uint32_t pass = s->next_serial;
   for (;;) {
     int sock = pnet_Accept(s->listen);
     if (sock < 0) return;
+    // A game in progress takes nobody new: a late client would miss commands.
+    if (s->flags_sent) {
+      pnet_Close(sock);
+      continue;
+    }
     Client* free_slot = nullptr;
     for (Client& c : s->clients)
       if (c.sock < 0) {
         free_slot = &c;
         break;
       }
-    // A game in progress takes nobody new: a late client would miss commands.
-    if (!free_slot || s->flags_sent) {
-      pnet_Close(sock);
-      continue;
+    if (!free_slot) {
+      free_slot = oldest_waiting(pass);
+      if (!free_slot) {
+        pnet_Close(sock);
+        continue;
+      }
+      count(s->refused);
+      drop(*free_slot);
     }
     Client& c = *free_slot;
     c.sock = sock;
@@ -641,18 +733,24 @@ void accept_clients() {
     c.local = pnet_PeerIsLoopback(sock) != 0;
     c.hello = false;
     c.number = 0;
-    c.over = false;
+    c.over_ms = 0;
+    c.held = false;
     c.since = std::chrono::steady_clock::now();
     nt_StreamReset(&c.in);
     c.out_pos = c.out_len = 0;
   }
 }
 
-// A connection without its hello in time, and a client that has stayed
-// above its share of the output for the stall time, are closed: each is
-// judged by what it failed to do over time, never by what others sent.
+// A connection without its hello in time, a client that has spent the
+// stall time above its share of the output, and the owner of a group open
+// longer than its time limit, are closed: each is judged by what it failed
+// to do over time, never by what others sent. The group's time runs only
+// while the server reads (a held owner cannot send its end); its owner
+// leaves as if it had gone, and settle_group closes the group in the order.
 void check_deadlines() {
   auto now = std::chrono::steady_clock::now();
+  double dt = std::chrono::duration<double, std::milli>(now - s->last_check).count();
+  s->last_check = now;
   bool dropped = false;
   for (Client& c : s->clients) {
     if (c.sock < 0) continue;
@@ -661,16 +759,36 @@ void check_deadlines() {
       drop(c);
       continue;
     }
-    bool over = pending(c) > SRV_OUT_SHARE;
-    if (over && !c.over) c.over_since = now;
-    c.over = over;
-    if (over && now - c.over_since > std::chrono::milliseconds(s->stall_ms)) {
+    if (pending(c) > SRV_OUT_SHARE) c.over_ms += dt;
+    else c.over_ms = c.over_ms > dt / 4 ? c.over_ms - dt / 4 : 0;
+    if (c.over_ms > s->stall_ms) {
       count(s->dropped);
       drop(c);
       dropped = true;
     }
   }
+  Day& d = s->day;
+  if (d.group_open && !throttled()) {
+    d.group_open_ms += dt;
+    if (d.group_open_ms > s->group_ms)
+      for (Client& c : s->clients)
+        if (c.sock >= 0 && c.hello && c.serial == d.group_owner) {
+          count(s->dropped);
+          drop(c);
+          dropped = true;
+        }
+  }
   if (dropped) settle_group();
+}
+
+// Once every player of a game has left, the server takes the next game as
+// it took the first.
+void end_game_when_empty() {
+  if (!s->flags_sent || hello_count() > 0) return;
+  s->flags_sent = false;
+  s->builder = 0;
+  s->day = s->first_day;
+  memcpy(s->next_id, s->first_id, sizeof s->next_id);
 }
 
 void announce() {
@@ -702,6 +820,7 @@ int srv_Open(const srv_Options* opt) {
                      : opt->clock_seconds > DAY_SECONDS ? DAY_SECONDS : opt->clock_seconds;
   s->hello_ms = opt->hello_ms > 0 ? opt->hello_ms : SRV_HELLO_MS;
   s->stall_ms = opt->stall_ms > 0 ? opt->stall_ms : SRV_STALL_MS;
+  s->group_ms = opt->group_ms > 0 ? opt->group_ms : SRV_GROUP_MS;
   for (int64_t& n : s->next_id) n = opt->first_id > 0 ? opt->first_id : SRV_FIRST_ID;
   for (int k = 0; k < 5; ++k)
     if (opt->resume_ids[k] > s->next_id[k]) s->next_id[k] = opt->resume_ids[k];
@@ -710,6 +829,9 @@ int srv_Open(const srv_Options* opt) {
     s->day.latest = Clock{opt->resume_round, opt->resume_second};
     s->day.have_latest = true;
   }
+  s->first_day = s->day;
+  memcpy(s->first_id, s->next_id, sizeof s->first_id);
+  s->last_check = std::chrono::steady_clock::now();
   s->listen = pnet_TcpListen(port, opt->loopback_only);
   if (s->listen < 0) {
     delete s;
@@ -746,6 +868,9 @@ int srv_Step(int wait_ms) {
   }
   int wait = wait_ms;
   if (watch && wait > 10) wait = 10;
+  // Messages held in a stream go on as soon as the players are no longer held.
+  for (const Client& c : s->clients)
+    if (c.sock >= 0 && c.held && !hold) wait = 0;
   if (s->day.running && !s->day.group_open) {
     auto left = std::chrono::duration_cast<std::chrono::milliseconds>(s->day.next - std::chrono::steady_clock::now()).count();
     if (left < wait) wait = left < 0 ? 0 : static_cast<int>(left);
@@ -753,6 +878,7 @@ int srv_Step(int wait_ms) {
   uint8_t ready[SRV_CONNECTIONS + 1] = {};
   pnet_WaitSockets(socks, want, n, wait, ready);
   if (ready[0]) accept_clients();
+  process_held();
   // One receive per client in turn, and everything relayed sent out before
   // the next receive, for as long as the clients send and keep up. A
   // receive that did not fill the room took all there was.
@@ -768,9 +894,11 @@ int srv_Step(int wait_ms) {
     }
     if (!got) break;
   }
+  process_held();
   flush_all();
   check_deadlines();
   settle_group();  // a send may have failed for the owner of an open group
+  end_game_when_empty();
   day_step();
   flush_all();
   announce();

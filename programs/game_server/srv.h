@@ -8,6 +8,8 @@
 
 #include <cstdint>
 
+#include "nt.h"
+
 enum {
   SRV_MAX_CLIENTS = 8,
   // Connections at a time: the players and as many again that have not
@@ -21,11 +23,12 @@ enum {
   SRV_OUT_SHARE = SRV_OUT_BUFFER / 2,
   SRV_ID_STRIDE = 4096,     // ids one creating command may take at most
   SRV_FIRST_ID = 0x00100000,
-  // Rounds a client may name (weather key, clock commands): the year shown,
-  // 1400 + round, stays a signed 16-bit value.
-  SRV_MAX_ROUND = 32767 - 1400,
+  // Rounds a client may name (weather key, clock commands), and the last
+  // round whose day the server runs.
+  SRV_MAX_ROUND = NT_MAX_ROUND,
   SRV_HELLO_MS = 5000,      // a connection that has not said hello by then is closed
   SRV_STALL_MS = 5000,
+  SRV_GROUP_MS = 5000,
 };
 
 struct srv_Options {
@@ -36,7 +39,8 @@ struct srv_Options {
   int clock_ms;        // ms between two clock commands; 0 the game speed's clock value
   int clock_seconds;   // game seconds one clock command advances; 0 gives 100
   int hello_ms;        // time a connection has for its hello; 0 gives SRV_HELLO_MS
-  int stall_ms;        // time a client may stay above SRV_OUT_SHARE; 0 gives SRV_STALL_MS
+  int stall_ms;        // time a client may spend above SRV_OUT_SHARE; 0 gives SRV_STALL_MS
+  int group_ms;        // time a command group may stay open; 0 gives SRV_GROUP_MS
   int32_t first_id;    // first value of every id counter; 0 gives SRV_FIRST_ID
   // A saved game that continues: the next free value of each id counter
   // (EntityId, HandlungId, crime id, cutscene id, plant plot id; 0 none),
@@ -67,8 +71,8 @@ int srv_CheckFrame(const uint8_t* rec, int length);
 struct srv_Stats {
   uint32_t relayed;      // commands relayed
   uint32_t rejected;     // connections closed for a malformed frame
-  uint32_t dropped;      // connections closed because they did not read
-  uint32_t refused;      // closed for no hello in time, no player's place left, or ids run out
+  uint32_t dropped;      // closed because they did not read, or held a group open too long
+  uint32_t refused;      // closed for no hello in time, a newcomer's place, a hello past the players, or ids run out
 };
 srv_Stats srv_GetStats();
 // Runs srv_Step on a thread of its own until srv_StopThread. A server

@@ -372,4 +372,26 @@ TEST_F(ClockTest, ChatLinesReachThePosterAndTheRecipients) {
   EXPECT_STREQ(cm_ChatText, "fuer mich$A");
 }
 
+// The server closes a client that names a round past the last one (the
+// year 1400 + round stays a signed 16-bit value): this machine never posts one.
+TEST_F(ClockTest, NoRoundPastTheLastOneIsPosted) {
+  struct Case {
+    const char* what;
+    GameTime t;
+    bool posted;
+  } cases[] = {
+      {"the last hour of the last round", {NT_MAX_ROUND, 23, 59, 59}, true},
+      {"midnight after the last round", {NT_MAX_ROUND, 24, 0, 0}, false},
+      {"the round after the last", {NT_MAX_ROUND + 1, 6, 0, 0}, false},
+      {"a negative round", {-1, 6, 0, 0}, false},
+  };
+  for (const Case& c : cases) {
+    EXPECT_EQ(cm_RequestSetTimeTo(&c.t) >= 0, c.posted) << c.what;
+    EXPECT_EQ(cm_RequestSysMessage(3, &c.t, sizeof c.t) >= 0, c.posted) << c.what;
+  }
+  for (int32_t round : {int32_t{NT_MAX_ROUND} + 1, -1}) EXPECT_EQ(cm_RequestSysMessage(0, &round, 4), -1) << round;
+  int32_t last = NT_MAX_ROUND;
+  EXPECT_GE(cm_RequestSysMessage(0, &last, 4), 0);
+}
+
 }  // namespace

@@ -496,8 +496,13 @@ TEST_F(CommandTest, BulkBufferCollectsBlocksWithinItsSize) {
   EXPECT_EQ(cm_LoadBuf[128], 'b');
   EXPECT_EQ(cm_LoadBuf[299], 'c');
   EXPECT_EQ(cm_GetRequestState(extra), CM_FAILED);
-  for (int32_t n : {0, -5, 0x7FFFFFFF}) {
-    int s = cm_RequestLoadBuf(n);
+  // Sizes no builder posts, as another machine may send them: refused at
+  // the start, with no buffer made.
+  for (int32_t n : {0, -5, int32_t{NT_MAX_TRANSFER} + 1, 0x7FFFFFFF}) {
+    EXPECT_EQ(cm_RequestLoadBuf(n), -1) << n;
+    cm_Command c = Blank(CM_LOADBUF);
+    cm_SetI32(&c, 16, n);
+    int s = cm_PostCommand(&c);
     Step();
     EXPECT_EQ(cm_GetRequestState(s), CM_FAILED) << n;
   }

@@ -44,6 +44,17 @@ class TradeTest : public CommandTest {
     Step();
     return cm_GetRequestState(slot);
   }
+  // Command 17 as another machine may send it: values no builder posts.
+  static int PostSell(int32_t dest, int32_t src, int prot, int32_t menge, int32_t price) {
+    cm_Command c = Blank(17);
+    cm_SetI32(&c, 16, dest);
+    cm_SetI32(&c, 20, src);
+    uint16_t p = static_cast<uint16_t>(prot);
+    memcpy(reinterpret_cast<uint8_t*>(&c) + 24, &p, 2);
+    cm_SetI32(&c, 31, menge);
+    cm_SetI32(&c, 35, price);
+    return cm_PostCommand(&c);
+  }
   int32_t seller = -1, buyer = -1;
   ObjektInst* shop_a = nullptr;
   ObjektInst* shop_b = nullptr;
@@ -113,11 +124,13 @@ TEST_F(TradeTest, RefusedSalesChangeNothing) {
       {"a prototype outside the table", shop_b->ObjID, seller, 40000, 1, 0},
       {"no quantity", shop_b->ObjID, seller, NAILS, 0, 0},
       {"a negative price", shop_b->ObjID, seller, NAILS, 1, -5},
+      {"a negative quantity: goods and money would run backwards", seller, shop_b->ObjID, NAILS, -3, 10},
+      {"a price past the range of a purse", shop_b->ObjID, seller, NAILS, 3, INT32_MAX / 2},
       {"a seller nobody holds", shop_b->ObjID, empty_geb, NAILS, 1, 10},
   };
   for (const Case& c : cases) {
     int live = gm_LiveObjekte;
-    EXPECT_EQ(Run(cm_RequestSellObjekt(c.dest, c.src, c.prot, c.menge, 0, c.price)), CM_FAILED) << c.what;
+    EXPECT_EQ(Run(PostSell(c.dest, c.src, c.prot, c.menge, c.price)), CM_FAILED) << c.what;
     EXPECT_EQ(Amount(gm_ListOf(gm_GetPlayerById(seller)), NAILS), 3) << c.what;
     EXPECT_EQ(Amount(gm_ListOf(shop_a), TOOLS), 3) << c.what;
     EXPECT_EQ(Amount(gm_ListOf(nobodys), NAILS), 2) << c.what;
@@ -464,6 +477,97 @@ TEST_F(TradeTest, AnEspionageReportIsKeptPerSpiedBuildingAndItsProgressStopsAt10
   // A spied building that does not exist refuses.
   nt_SetI32(report + 14, 987654);
   EXPECT_EQ(Run(cm_RequestSetSpionageInfo(spy->GebID, report)), CM_FAILED);
+}
+
+}  // namespace
+
+namespace {
+
+// Goods and money never pass the range of a quantity: the receiving object
+// keeps its amount when a delivery or a payment would run it over.
+TEST_F(TradeTest, ADeliveryOrPaymentPastTheRangeOfAQuantityIsRefused) {
+  gm_AddObjekt(shop_b->ObjID, NAILS, INT32_MAX - 5);
+  gm_AddObjekt(seller, NAILS, 10);
+  gm_AddObjekt(buyer, coin, 1000);
+  EXPECT_EQ(Run(PostSell(shop_b->ObjID, seller, NAILS, 6, 0)), CM_FAILED);
+  EXPECT_EQ(Amount(gm_ListOf(shop_b), NAILS), INT32_MAX - 5);
+  EXPECT_EQ(Amount(gm_ListOf(gm_GetPlayerById(seller)), NAILS), 10);
+  // The seller's purse near the top: the buyer's payment would wrap it.
+  gm_AddObjekt(seller, coin, INT32_MAX - 50);
+  EXPECT_EQ(Run(PostSell(shop_a->ObjID, seller, NAILS, 2, 30)), CM_FAILED);
+  EXPECT_EQ(Money(seller), INT32_MAX - 50);
+  EXPECT_EQ(Money(buyer), 1000);
+  EXPECT_EQ(Amount(gm_ListOf(gm_GetPlayerById(seller)), NAILS), 10);
+}
+
+// What no builder posts: each refuses before anything is sent.
+TEST_F(TradeTest, BuildersRefuseAmountsThatRunBackwardsOrPastTheirRange) {
+  gm_AddObjekt(buyer, coin, INT32_MAX - 10);
+  ObjektInst* box = gm_CreateObjekt(seller, NAILS, 1);
+  ASSERT_NE(box, nullptr);
+  struct Case {
+    const char* what;
+    int slot;
+  } cases[] = {
+      {"15 negative", cm_RequestMoveWare(seller, buyer, 0, -1)},
+      {"16 negative", cm_RequestForceMoveWare(seller, buyer, 0, -1)},
+      {"15 past the receiver's range", cm_RequestMoveWare(buyer, seller, 0, 11)},
+      {"16 past the receiver's range", cm_RequestForceMoveWare(buyer, -1, 0, 11)},
+      {"17 negative quantity", cm_RequestSellObjekt(seller, buyer, NAILS, -1, 0, 0)},
+      {"17 no quantity", cm_RequestSellObjekt(seller, buyer, NAILS, 0, 0, 0)},
+      {"17 negative price", cm_RequestSellObjekt(seller, buyer, NAILS, 1, 0, -1)},
+      {"17 a cost past a purse's range", cm_RequestSellObjekt(seller, buyer, NAILS, 2, 0, INT32_MAX / 2 + 1)},
+      {"19 into itself", cm_RequestMoveItem(box->ObjID, seller, box->ObjID)},
+      {"8 larger than a receiver takes", cm_RequestLoadBuf(NT_MAX_TRANSFER + 1)},
+  };
+  for (const Case& c : cases) EXPECT_EQ(c.slot, -1) << c.what;
+  // The limits themselves still pass.
+  EXPECT_GE(cm_RequestMoveWare(buyer, seller, 0, 10), 0);
+  EXPECT_GE(cm_RequestLoadBuf(NT_MAX_TRANSFER), 0);
+}
+
+// Group checks: a negative payment, and payments that are each within
+// range but together run the receiver's purse past it, fail the group.
+TEST_F(TradeTest, GroupChecksRefuseNegativePaymentsAndSumsPastAPursesRange) {
+  gm_AddObjekt(seller, coin, 1000);
+  gm_AddObjekt(buyer, coin, INT32_MAX - 100);
+  auto money = [](int id, int32_t dest, int32_t src, int32_t amount) {
+    cm_Command c = Blank(id);
+    cm_SetI32(&c, 16, dest);
+    cm_SetI32(&c, 20, src);
+    cm_SetI32(&c, 29, amount);
+    return cm_PostCommand(&c);
+  };
+  struct Case {
+    const char* what;
+    int id1;
+    int32_t a1;
+    int id2;
+    int32_t a2;
+  } cases[] = {
+      {"a negative payment", 15, 10, 15, -10},
+      {"a negative forced payment", 15, 10, 16, -10},
+      {"two payments that pass the range together", 15, 60, 15, 60},
+      {"a payment and a forced one that pass it together", 15, 60, 16, 60},
+  };
+  for (const Case& c : cases) {
+    cm_RequestGroupBegin("pay");
+    int s1 = money(c.id1, buyer, seller, c.a1);
+    int s2 = money(c.id2, buyer, seller, c.a2);
+    cm_RequestGroupEnd("pay");
+    EXPECT_EQ(Run(s1), CM_FAILED) << c.what;
+    EXPECT_EQ(cm_GetRequestState(s2), CM_FAILED) << c.what;
+    EXPECT_EQ(Money(seller), 1000) << c.what;
+    EXPECT_EQ(Money(buyer), INT32_MAX - 100) << c.what;
+  }
+  // Within the range the same group pays.
+  cm_RequestGroupBegin("pay");
+  int s1 = money(15, buyer, seller, 60);
+  int s2 = money(15, buyer, seller, 40);
+  cm_RequestGroupEnd("pay");
+  EXPECT_EQ(Run(s1), CM_DONE);
+  EXPECT_EQ(cm_GetRequestState(s2), CM_DONE);
+  EXPECT_EQ(Money(buyer), INT32_MAX);
 }
 
 }  // namespace

@@ -914,3 +914,349 @@ TEST(ServerThread, StopsAndStartsAgainInOneRun) {
   }
   srv_StopThread();
 }
+
+namespace {
+
+// Attacks that once locked honest players out, each on loopback with short
+// time limits.
+class ServerAttackTest : public ServerGuardTest {
+ protected:
+  void StartWith(srv_Options opt) {
+    opt.port = -1;
+    opt.loopback_only = 1;
+    ASSERT_EQ(srv_StartThread(&opt), 1);
+    port = srv_Port();
+  }
+  // A connection whose connect is only started (no wait for it).
+  int ConnectNoWait() {
+    int s = pnet_TcpConnect("127.0.0.1", port, 65536, 65536);
+    EXPECT_GE(s, 0);
+    return s;
+  }
+  // Sends commands of id 95 from s for as long as the server reads them,
+  // until it holds every player back: the relayed count then stands still.
+  // Returns that count.
+  static uint32_t FloodUntilHeld(int s) {
+    auto m = Command(95, NT_MAX_MESSAGE);
+    std::vector<uint8_t> burst(static_cast<size_t>(kBurst) * NT_MAX_MESSAGE);
+    for (int i = 0; i < kBurst; ++i) memcpy(burst.data() + i * NT_MAX_MESSAGE, m.data(), NT_MAX_MESSAGE);
+    size_t at = 0;
+    uint32_t last = srv_GetStats().relayed;
+    auto still_since = std::chrono::steady_clock::now();
+    auto t0 = still_since;
+    while (std::chrono::steady_clock::now() - t0 < std::chrono::seconds(8)) {
+      // Whole messages only, so that the stream stays in step.
+      int want = static_cast<int>(burst.size() - at);
+      int w = pnet_Send(s, burst.data() + at, want);
+      if (w > 0) at = (at + static_cast<size_t>(w)) % burst.size();
+      else std::this_thread::sleep_for(std::chrono::milliseconds(1));
+      uint32_t now = srv_GetStats().relayed;
+      if (now != last) last = now, still_since = std::chrono::steady_clock::now();
+      else if (std::chrono::steady_clock::now() - still_since > std::chrono::milliseconds(300)) break;
+    }
+    // A message the socket took in part stays unfinished: the server,
+    // which reads no more from anyone, never relays it.
+    return last;
+  }
+};
+
+// 127 KiB of commands, one receive of the server.
+constexpr int kNewcomerBurst = 876;
+
+TEST_F(ServerAttackTest, ANewcomersBurstBehindItsHelloWaitsWhilePlayersAreHeld) {
+  srv_Options opt{};
+  opt.players = 5;
+  opt.stall_ms = 60000;
+  StartWith(opt);
+  int slow = Connect(), sender = Connect();
+  SayHello(slow);
+  SayHello(sender);
+  Reader own;
+  own.Run(sender, INT32_MAX, 30000);  // the sender reads its copies; slow reads nothing
+  const uint32_t held = FloodUntilHeld(sender);
+  // Three newcomers, each with its hello and a burst in one write.
+  auto h = Hello();
+  auto m = Command(95, NT_MAX_MESSAGE);
+  std::vector<uint8_t> write(20 + static_cast<size_t>(kNewcomerBurst) * NT_MAX_MESSAGE);
+  memcpy(write.data(), h.data(), 20);
+  for (int i = 0; i < kNewcomerBurst; ++i) memcpy(write.data() + 20 + i * NT_MAX_MESSAGE, m.data(), NT_MAX_MESSAGE);
+  // What the sockets between do not hold waits in the writers.
+  int newcomers[3];
+  std::thread writers[3];
+  for (int i = 0; i < 3; ++i) {
+    int c = newcomers[i] = Connect();
+    writers[i] = std::thread([c, &write] { SendAll(c, write.data(), static_cast<int>(write.size())); });
+    uint8_t rec[NT_RECORD];
+    EXPECT_EQ(ReadMessage(c, rec), 20);  // its hello, handed back
+  }
+  std::this_thread::sleep_for(std::chrono::milliseconds(300));
+  EXPECT_EQ(srv_GetStats().relayed, held) << "commands went out while the players were held";
+  // The slow player reads again: everything goes through, and nobody was
+  // dropped for what the newcomers sent.
+  Reader r_slow, r_new[3];
+  r_slow.Run(slow, INT32_MAX, 20000);
+  for (int i = 0; i < 3; ++i) r_new[i].Run(newcomers[i], INT32_MAX, 20000);
+  uint32_t total = 0;
+  for (int i = 0; i < 1000; ++i) {
+    std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    total = srv_GetStats().relayed;
+    if (r_slow.got == static_cast<int>(total) && own.got == static_cast<int>(total) &&
+        total >= held + 3 * kNewcomerBurst)
+      break;
+  }
+  for (std::thread& w : writers) w.join();
+  r_slow.stop = own.stop = true;
+  for (Reader& r : r_new) r.stop = true;
+  r_slow.thread.join();
+  own.thread.join();
+  for (Reader& r : r_new) r.thread.join();
+  EXPECT_EQ(srv_GetStats().dropped, 0u);
+  EXPECT_FALSE(r_slow.closed);
+  EXPECT_EQ(static_cast<uint32_t>(r_slow.got), total);
+  EXPECT_GE(total, held + 3 * kNewcomerBurst);
+  EXPECT_EQ(srv_ClientCount(), 5);
+}
+
+TEST_F(ServerAttackTest, BareConnectionsThatReconnectKeepNoPlayerOut) {
+  srv_Options opt{};
+  opt.players = SRV_MAX_CLIENTS;
+  StartWith(opt);
+  // More bare connections than the server has places, each opened again
+  // as soon as the server closes it.
+  std::atomic<bool> stop{false};
+  std::thread flood([&] {
+    int bare[SRV_CONNECTIONS + 2];
+    for (int& b : bare) b = pnet_TcpConnect("127.0.0.1", port, 4096, 4096);
+    while (!stop) {
+      for (int& b : bare) {
+        uint8_t byte;
+        int r = b < 0 ? 0 : pnet_Recv(b, &byte, 1);
+        if (r == 0 || r == PNET_ERROR) {
+          pnet_Close(b);
+          b = pnet_TcpConnect("127.0.0.1", port, 4096, 4096);
+        }
+      }
+      std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    }
+    for (int b : bare) pnet_Close(b);
+  });
+  std::this_thread::sleep_for(std::chrono::milliseconds(200));
+  int joined = 0;
+  const int tries = 20;
+  for (int i = 0; i < tries; ++i) {
+    int s = pnet_TcpConnect("127.0.0.1", port, 65536, 65536);
+    ASSERT_GE(s, 0);
+    if (pnet_WaitWritable(s, 2000) == 1) {
+      auto h = Hello();
+      SendAll(s, h.data(), 20);
+      uint8_t rec[NT_RECORD];
+      joined += ReadMessage(s, rec) == 20;
+    }
+    pnet_Close(s);
+  }
+  stop = true;
+  flood.join();
+  EXPECT_GE(joined, tries - 2) << joined << " of " << tries << " joins";
+}
+
+// The clock with three beats a day, and a group time limit of 600 ms.
+class ServerGroupLimitTest : public ServerGroupDayTest {
+ protected:
+  void SetUp() override {
+    srv_Options opt{};
+    opt.port = -1;
+    opt.players = 2;
+    opt.loopback_only = 1;
+    opt.clock_ms = clock_ms;
+    opt.clock_seconds = clock_seconds;
+    opt.group_ms = 600;
+    ASSERT_EQ(srv_StartThread(&opt), 1);
+    port = srv_Port();
+  }
+};
+
+TEST_F(ServerGroupLimitTest, AGroupLeftOpenPastItsTimeLimitIsClosedAndTheDayGoesOn) {
+  Start();
+  SysMsg(a, 1, 0);
+  SysMsg(b, 1, 0);
+  uint8_t rec[NT_RECORD];
+  for (int i = 0; i < 3; ++i) ASSERT_GT(ReadMessage(a, rec), 0);  // b, b, c6
+  Group(a, 5);
+  auto member = Command(95, NT_MAX_MESSAGE);
+  SendAll(a, member.data(), NT_MAX_MESSAGE);
+  // a never ends its group: the server closes it in the order, and a,
+  // which holds it open, leaves the game as if it had gone.
+  EXPECT_EQ(Stream(b), (std::vector<std::string>{"b", "b", "c6", "5", "95", "x", "c16", "c23", "o1"}));
+  int n;
+  while ((n = ReadMessage(a, rec)) > 0) {
+  }
+  EXPECT_EQ(n, 0) << "the owner of the group is still connected";
+}
+
+TEST_F(ServerAttackTest, ANonReaderThatReadsBrieflyNowAndThenIsStillDropped) {
+  srv_Options opt{};
+  opt.players = 3;
+  opt.stall_ms = 600;
+  StartWith(opt);
+  int a = Connect(), h1 = Connect(), h2 = Connect();
+  for (int s : {a, h1, h2}) SayHello(s);
+  for (int s : {a, h1, h2}) ReadFlags(s);
+  Reader r1, r2;
+  r1.Run(h1, INT32_MAX, 10000);
+  r2.Run(h2, INT32_MAX, 10000);
+  // a sends without pause and reads its copies only for 10 ms of every
+  // 200: each time it dips under its share, and it is over it most of the time.
+  auto m = Command(95, NT_MAX_MESSAGE);
+  std::vector<uint8_t> burst(static_cast<size_t>(kBurst) * NT_MAX_MESSAGE);
+  for (int i = 0; i < kBurst; ++i) memcpy(burst.data() + i * NT_MAX_MESSAGE, m.data(), NT_MAX_MESSAGE);
+  std::vector<uint8_t> sink(1 << 20);
+  size_t at = 0;
+  auto t0 = std::chrono::steady_clock::now();
+  auto next_read = t0 + std::chrono::milliseconds(200);
+  bool closed = false;
+  while (!closed && srv_GetStats().dropped == 0 && std::chrono::steady_clock::now() - t0 < std::chrono::seconds(5)) {
+    int w = pnet_Send(a, burst.data() + at, static_cast<int>(burst.size() - at));
+    if (w > 0) at = (at + static_cast<size_t>(w)) % burst.size();
+    else if (w == PNET_ERROR) closed = true;
+    else std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    if (std::chrono::steady_clock::now() >= next_read) {
+      auto r0 = std::chrono::steady_clock::now();
+      while (std::chrono::steady_clock::now() - r0 < std::chrono::milliseconds(10)) {
+        int r = pnet_Recv(a, sink.data(), static_cast<int>(sink.size()));
+        if (r == 0 || r == PNET_ERROR) {
+          closed = true;
+          break;
+        }
+      }
+      next_read = std::chrono::steady_clock::now() + std::chrono::milliseconds(200);
+    }
+  }
+  EXPECT_TRUE(closed || ClosedWithin(a, 1000));
+  r1.stop = r2.stop = true;
+  r1.thread.join();
+  r2.thread.join();
+  EXPECT_EQ(srv_GetStats().dropped, 1u);
+  EXPECT_FALSE(r1.closed);
+  EXPECT_FALSE(r2.closed);
+}
+
+TEST_F(ServerAttackTest, OnlyTheMachineThatSendsTheWorldMayPostTheTransfer) {
+  srv_Options opt{};
+  opt.players = 3;
+  StartWith(opt);
+  int host = Connect(), o1 = Connect(), o2 = Connect();
+  for (int s : {host, o1, o2}) SayHello(s);
+  uint8_t rec[NT_RECORD];
+  ASSERT_EQ(ReadMessage(host, rec), 17);
+  ASSERT_EQ(rec[16], 1 | 4 | 8);  // the host sends the world
+  ASSERT_EQ(ReadMessage(host, rec), 141);
+  ReadFlags(o1);
+  ReadFlags(o2);
+  struct Case {
+    const char* what;
+    int id, length;
+    int from;
+    bool closes;
+  } cases[] = {
+      {"transfer start from another player", 8, 20, o1, true},
+      {"transfer block from another player", 9, NT_MAX_MESSAGE, o2, true},
+      {"transfer start from the host", 8, 20, host, false},
+      {"transfer block from the host", 9, NT_MAX_MESSAGE, host, false},
+  };
+  for (const Case& c : cases) {
+    auto msg = Command(c.id, c.length);
+    if (c.id == 8) nt_SetI32(msg.data() + 16, 4096);
+    uint32_t rejected = srv_GetStats().rejected;
+    SendAll(c.from, msg.data(), c.length);
+    if (c.closes) {
+      EXPECT_TRUE(ClosedWithin(c.from, 1000)) << c.what;
+      for (int i = 0; i < 200 && srv_GetStats().rejected == rejected; ++i)
+        std::this_thread::sleep_for(std::chrono::milliseconds(5));
+      EXPECT_EQ(srv_GetStats().rejected, rejected + 1) << c.what;
+    } else {
+      ASSERT_EQ(ReadMessage(host, rec), c.length) << c.what;
+      EXPECT_EQ(rec[0], c.id) << c.what;
+      EXPECT_EQ(srv_GetStats().rejected, rejected) << c.what;
+    }
+  }
+}
+
+TEST_F(ServerAttackTest, ATransferLargerThanEveryReceiverTakesIsRefusedAtItsStart) {
+  srv_Options opt{};
+  opt.players = 1;
+  StartWith(opt);
+  int host = Connect();
+  SayHello(host);
+  ReadFlags(host);
+  auto msg = Command(8, 20);
+  nt_SetI32(msg.data() + 16, NT_MAX_TRANSFER + 1);
+  SendAll(host, msg.data(), 20);
+  uint8_t rec[NT_RECORD];
+  EXPECT_EQ(ReadMessage(host, rec), 0);
+  EXPECT_EQ(srv_GetStats().rejected, 1u);
+}
+
+// A saved game whose clock stands at the evening of the last round the
+// clients may name: the server starts no day past it.
+class ServerLastRoundTest : public ServerDayTest {
+ protected:
+  void SetUp() override {
+    srv_Options opt{};
+    opt.port = -1;
+    opt.players = 2;
+    opt.loopback_only = 1;
+    opt.clock_ms = clock_ms;
+    opt.clock_seconds = clock_seconds;
+    opt.resume_round = SRV_MAX_ROUND;
+    opt.resume_second = 23 * 3600 + 30 * 60;
+    ASSERT_EQ(srv_StartThread(&opt), 1);
+    port = srv_Port();
+  }
+};
+
+TEST_F(ServerLastRoundTest, TheDayClockNeverPassesTheLastRoundItEnforces) {
+  Start();
+  SysMsg(a, 1, 0);
+  SysMsg(b, 1, 0);
+  Seen da = ReadDay(a);
+  for (const auto& c : da.clocks) EXPECT_LE(c[0], SRV_MAX_ROUND);
+  EXPECT_EQ(da.relayed, 2);
+  // Both clients stay: none was closed for a round the server sent.
+  EXPECT_EQ(srv_ClientCount(), 2);
+}
+
+TEST_F(ServerAttackTest, AServerTakesANewGameWhenEveryClientOfTheLastHasLeft) {
+  srv_Options opt{};
+  opt.players = 1;
+  StartWith(opt);
+  for (int game = 0; game < 3; ++game) {
+    int s = Connect();
+    SayHello(s);
+    ReadFlags(s);
+    pnet_Close(s);
+    socks.pop_back();
+    for (int i = 0; i < 400 && srv_ClientCount() != 0; ++i)
+      std::this_thread::sleep_for(std::chrono::milliseconds(5));
+    ASSERT_EQ(srv_ClientCount(), 0) << game;
+  }
+}
+
+TEST_F(ServerAttackTest, ManyQuickConnectsAllCompleteAtOnce) {
+  srv_Options opt{};
+  opt.players = 1;
+  StartWith(opt);
+  enum { N = 200 };
+  std::vector<int> s(N);
+  auto t0 = std::chrono::steady_clock::now();
+  for (int& c : s) c = ConnectNoWait();
+  int late = 0;
+  for (int c : s) {
+    auto left = std::chrono::milliseconds(800) -
+                std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::steady_clock::now() - t0);
+    if (pnet_WaitWritable(c, left.count() > 0 ? static_cast<int>(left.count()) : 0) != 1) ++late;
+  }
+  for (int c : s) pnet_Close(c);
+  EXPECT_EQ(late, 0) << "connects that waited for a retransmitted SYN";
+}
+
+}  // namespace

@@ -2,7 +2,8 @@
 // server on loopback, waits for the other player, then either builds the
 // test world, saves it as a world file and sends it (and loads the copy the
 // server sends back, like every machine), or waits for the world and loads
-// it. Prints the hash of the loaded model.
+// it. Prints the hash of the loaded model. Which of the two sends is the
+// server's choice; the role given is what the caller expects.
 //   ls_peer <port> send|recv <data folder> [flags]
 #include <cstdio>
 #include <cstdlib>
@@ -47,6 +48,9 @@ int main(int argc, char** argv) {
     ls_Step();
     os_Sleep(1);
   }
+  // The server names the machine that sends the world (flag 1) and takes
+  // the transfer from no other: its word decides, as in the game.
+  send = (cm_NetGameFlags & 1) != 0;
   if (send) {
     lsw::BuildWorld();
     if (!ls_SaveGame("gamedata/cities/Testburg/TESTBURG.NET", "city", flags) ||

@@ -20,6 +20,12 @@ enum {
 // Offsets of the head fields.
 enum { NT_OFS_ID = 0, NT_OFS_LENGTH = 1, NT_OFS_SENDER = 3, NT_OFS_SLOT = 4, NT_OFS_COUNT = 8,
        NT_OFS_CHUNK = 12, NT_OFS_BODY = 16 };
+// The largest world a transfer carries (command 8 announces its size):
+// every receiver refuses more, so the sender and the server refuse it at the start.
+enum { NT_MAX_TRANSFER = 16 << 20 };
+// The highest round a record may name, on the clients and on the server
+// alike: the year shown, 1400 + round, stays a signed 16-bit value.
+enum { NT_MAX_ROUND = 32767 - 1400 };
 enum : uint32_t { NT_HELLO_PROBE = 0x4B56524Fu };
 enum { NT_CMD_HELLO = 3, NT_CMD_NETFLAGS = 4, NT_CMD_CHUNK = 7, NT_CMD_SYSMSG = 32,
        NT_SYNC_SUBTYPE = 14 };
