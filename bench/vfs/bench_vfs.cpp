@@ -271,7 +271,7 @@ int main(int argc, char** argv) {
   BuildTree();
   benchmark::RunSpecifiedBenchmarks();
   printf("\nRatios (median time of ours / of the reference, run in turn; below 1 is faster):\n");
-  for (const PairResult& p : g_pairs) printf("  %-44s %7.2fx\n", p.label.c_str(), p.ratio);
+  for (const PairResult& p : g_pairs) printf("  %-44s %8.3fx\n", p.label.c_str(), p.ratio);
   vfs_Close(0);
 #ifdef BENCH_WITH_PHYSFS
   if (PHYSFS_isInit()) PHYSFS_deinit();
