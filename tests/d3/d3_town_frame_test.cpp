@@ -141,8 +141,9 @@ TEST_F(D3TownFrame, TheTownAtNoonShowsItsGround) {
   std::vector<uint32_t> px = Grab();
   d8_Surface* bb = nullptr;
   d8_GetBackBuffer(dev, 0, &bb);
-  if (getenv("D3_UPDATE_GOLDEN"))
+  if (getenv("D3_UPDATE_GOLDEN")) {
     ASSERT_EQ(d8x_SaveSurfaceToFile(GoldenPath("town_noon.png").c_str(), D8XIFF_PNG, bb, nullptr, nullptr), D8_OK);
+  }
   d8x_Image golden;
   ASSERT_EQ(d8x_ReadImageFile(GoldenPath("town_noon.png").c_str(), &golden), 1)
       << "missing golden; run with D3_UPDATE_GOLDEN=1";

@@ -240,7 +240,9 @@ TEST_F(MarketTest, ProducedGoodsAndTheirRawMaterialsBecomeAvailable) {
   EXPECT_EQ(cm_OutgoingCount(), before) << "nothing is sent";
   for (int i = 0; i < GM_MARKET_GOODS; ++i) {
     const int prot = gm_Markt[0].Goods[i].ObjProt;
-    if (prot) EXPECT_EQ(gm_Markt[0].Goods[i].Available != 0, want.count(prot) == 1) << prot;
+    if (prot) {
+      EXPECT_EQ(gm_Markt[0].Goods[i].Available != 0, want.count(prot) == 1) << prot;
+    }
   }
   EXPECT_EQ(+gm_Markt[0].Goods[EntryOf(0, MARBLE)].Available, 0);
   // Another town's entries are its trading post's business.

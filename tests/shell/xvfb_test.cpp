@@ -169,7 +169,9 @@ TEST_P(OnADesktop, TheQuickStartReachesTheTownInAWindow) {
   ASSERT_GT(game, 0);
 
   const bool mem_was_open = m_IsOpen();
-  if (!mem_was_open) ASSERT_EQ(m_Open(1024), 1);
+  if (!mem_was_open) {
+    ASSERT_EQ(m_Open(1024), 1);
+  }
   d8x_Image want;
   ASSERT_EQ(d8x_ReadImageFile((std::string(SHELL_GOLDEN_DIR) + "/quickstart_town.png").c_str(), &want), 1);
 
