@@ -11,5 +11,8 @@ extern "C" const char* __lsan_default_suppressions() {
          "leak:_dri.so\n"
          "leak:libLLVM\n"
          "leak:libX11\n"
-         "leak:libdbus\n";
+         "leak:libdbus\n"
+         // A driver unloaded before the check leaves its frames without a
+         // library name; what it keeps from a draw is found under the draw.
+         "leak:pd_Draw\n";
 }

@@ -117,6 +117,9 @@ TEST_F(D3StockFrameTest, AnimatedTexturesTurnOnAStaticMesh) {
   slot.Textures = tex;
   slot.DrawTextures = tex + 1;
   o->Model = &slot;
+  // The engine's clock counts ticks (an earlier test of the process may have
+  // taken it away).
+  d3_Clock = [] { return static_cast<uint32_t>(tb_Ticks); };
   int frames_seen = 0, last = -1;
   for (int i = 0; i < 6; i++) {
     tb_Ticks += 1;
