@@ -1,56 +1,12 @@
 // Fuzz target: the input is a world file (a savegame of the town without
 // its players' game, plain or gzip) as a peer sends it over the network:
-// through the whole reader under the transfer's rules, with the sections of
-// the modules that are not built yet standing in as marker words. A load
-// that succeeds replaces the model; one that fails must leave it as it was.
-#include <cstdint>
-#include <cstdlib>
-#include <cstring>
-
-#include "cm.h"
-#include "err.h"
-#include "gm.h"
-#include "ls.h"
-#include "ls_world.h"
-#include "mem.h"
-#include "os.h"
-#include "vfs.h"
+// through the whole reader under the transfer's rules.
+#include "fuzz_ls_read.h"
 
 int fuzz_ls_world_loaded = 0;
 int fuzz_ls_world_changed_on_failure = 0;
 
-namespace {
-
-int quiet_box(const char*, const char*, int) { return OS_IDOK; }
-
-bool Setup() {
-  static bool ok = [] {
-    m_Open(48000);
-    os_SetMessageBoxHandler(quiet_box);
-    const char* d = getenv("ORVEK_DATA");
-    char folder[512];
-    snprintf(folder, sizeof folder, "%s/data/", d ? d : ".");
-    if (gm_LoadTables(folder) != 0) return false;
-    cm_Reset();
-    lsw::InstallStandIns();
-    lsw::BuildWorld();
-    return true;
-  }();
-  return ok;
-}
-
-}  // namespace
-
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
-  // Refused inputs report through the handler, which writes nowhere.
-  if (!err_IsOpen()) err_Open(nullptr, nullptr, "fuzz", 0);
-  if (!Setup() || size == 0 || size > (64u << 20)) return 0;
-  uint64_t before = lsw::ModelHash();
-  t_vfs_file* f = vfs_OpenMemory(const_cast<uint8_t*>(data), static_cast<uint32_t>(size), "rb");
-  if (!f) return 0;
-  int ok = ls_ReadGame(f, 1);
-  vfs_fclose(f);
-  if (ok) fuzz_ls_world_loaded++;
-  else if (lsw::ModelHash() != before) fuzz_ls_world_changed_on_failure++;
+  fuzz_ls::Read(data, size, 1, &fuzz_ls_world_loaded, &fuzz_ls_world_changed_on_failure);
   return 0;
 }
