@@ -22,6 +22,9 @@
 
 namespace {
 
+// 1 MiB of commands in one burst, sent as fast as the socket takes them.
+constexpr int kBurst = (1 << 20) / NT_MAX_MESSAGE;
+
 class ServerTest : public ::testing::Test {
  protected:
   void SetUp() override {
@@ -75,6 +78,14 @@ class ServerTest : public ::testing::Test {
     nt_SetI32(m.data() + NT_OFS_COUNT, 5);
     return m;
   }
+  // kBurst commands of id 95 at the largest size, back to back.
+  static std::vector<uint8_t> Burst() {
+    auto m = Command(95, NT_MAX_MESSAGE);
+    std::vector<uint8_t> burst(static_cast<size_t>(kBurst) * NT_MAX_MESSAGE);
+    for (int i = 0; i < kBurst; ++i) memcpy(burst.data() + i * NT_MAX_MESSAGE, m.data(), NT_MAX_MESSAGE);
+    return burst;
+  }
+
   static std::vector<uint8_t> Hello() {
     auto m = Command(NT_CMD_HELLO, 20);
     nt_SetI32(m.data() + 16, static_cast<int32_t>(NT_HELLO_PROBE));
@@ -617,8 +628,6 @@ struct Reader {
   }
 };
 
-// 1 MiB of commands in one burst, sent as fast as the socket takes them.
-constexpr int kBurst = (1 << 20) / NT_MAX_MESSAGE;
 
 TEST_F(ServerGuardTest, ABurstFromOneClientDropsNoClientThatReads) {
   Start(3);
@@ -629,9 +638,7 @@ TEST_F(ServerGuardTest, ABurstFromOneClientDropsNoClientThatReads) {
   r1.Run(h1, kBurst, 8000);
   r2.Run(h2, kBurst, 8000);
   own.Run(a, kBurst, 8000);  // the sender takes its own copies too
-  std::vector<uint8_t> burst(static_cast<size_t>(kBurst) * NT_MAX_MESSAGE);
-  auto m = Command(95, NT_MAX_MESSAGE);
-  for (int i = 0; i < kBurst; ++i) memcpy(burst.data() + i * NT_MAX_MESSAGE, m.data(), NT_MAX_MESSAGE);
+  const std::vector<uint8_t> burst = Burst();
   SendAll(a, burst.data(), static_cast<int>(burst.size()));
   r1.thread.join();
   r2.thread.join();
@@ -654,9 +661,7 @@ TEST_F(ServerGuardTest, AClientThatDoesNotReadIsDroppedAloneAfterTheStallTime) {
   // The sender never reads its own copies. It sends for as long as its
   // socket takes the bytes, until the server has had enough of it (the
   // sockets between hold some MiB before anything piles up at the server).
-  auto m = Command(95, NT_MAX_MESSAGE);
-  std::vector<uint8_t> burst(static_cast<size_t>(kBurst) * NT_MAX_MESSAGE);
-  for (int i = 0; i < kBurst; ++i) memcpy(burst.data() + i * NT_MAX_MESSAGE, m.data(), NT_MAX_MESSAGE);
+  const std::vector<uint8_t> burst = Burst();
   size_t at = 0;
   auto t0 = std::chrono::steady_clock::now();
   while (srv_GetStats().dropped == 0 && std::chrono::steady_clock::now() - t0 < std::chrono::seconds(4)) {
@@ -937,9 +942,7 @@ class ServerAttackTest : public ServerGuardTest {
   // until it holds every player back: the relayed count then stands still.
   // Returns that count.
   static uint32_t FloodUntilHeld(int s) {
-    auto m = Command(95, NT_MAX_MESSAGE);
-    std::vector<uint8_t> burst(static_cast<size_t>(kBurst) * NT_MAX_MESSAGE);
-    for (int i = 0; i < kBurst; ++i) memcpy(burst.data() + i * NT_MAX_MESSAGE, m.data(), NT_MAX_MESSAGE);
+    const std::vector<uint8_t> burst = Burst();
     size_t at = 0;
     uint32_t last = srv_GetStats().relayed;
     auto still_since = std::chrono::steady_clock::now();
@@ -1106,9 +1109,7 @@ TEST_F(ServerAttackTest, ANonReaderThatReadsBrieflyNowAndThenIsStillDropped) {
   r2.Run(h2, INT32_MAX, 10000);
   // a sends without pause and reads its copies only for 10 ms of every
   // 200: each time it dips under its share, and it is over it most of the time.
-  auto m = Command(95, NT_MAX_MESSAGE);
-  std::vector<uint8_t> burst(static_cast<size_t>(kBurst) * NT_MAX_MESSAGE);
-  for (int i = 0; i < kBurst; ++i) memcpy(burst.data() + i * NT_MAX_MESSAGE, m.data(), NT_MAX_MESSAGE);
+  const std::vector<uint8_t> burst = Burst();
   std::vector<uint8_t> sink(1 << 20);
   size_t at = 0;
   auto t0 = std::chrono::steady_clock::now();
