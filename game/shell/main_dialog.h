@@ -25,3 +25,6 @@ const char* main_FieldText(int field);
 // with and write back.
 int main_GetGameOption(const char* key, int fallback);
 void main_SetGameOption(const char* key, int value);
+// Places the universe's camera at the stored view of the selected scene
+// (the scene's own first camera) and looks through it.
+void main_ViewThroughSceneCamera();

@@ -63,21 +63,11 @@ int PickedFigure(ch_t* const figures[MAIN_ELTERN_FIGURES]) {
   return -1;
 }
 
-// The scene's own camera (its first, beside the universe's), seen through
-// the universe's camera.
+// The scene's own camera (its first, beside the universe's).
 signed char FindSceneCamera(d3_Object* o, void* arg) {
   if (o->Kind != D3_KIND_CAMERA || o == d3_Camera) return 1;
   *static_cast<d3_Object**>(arg) = o;
   return 0;
-}
-
-void ViewThroughSceneCamera() {
-  d3_Object* cam = nullptr;
-  d3_WalkObjects(d3_CurUniversePtr, nullptr, D3_MASK_CAMERA, FindSceneCamera, &cam);
-  if (!cam || !d3_Camera) return;
-  d3_SetObjectPosition(d3_Camera, cam->Position);
-  d3_SetObjectRotation(d3_Camera, cam->Rotation);
-  d3_SetViewCamera(d3_Camera);
 }
 
 void FadeToBlack() {
@@ -87,6 +77,15 @@ void FadeToBlack() {
 }
 
 }  // namespace
+
+void main_ViewThroughSceneCamera() {
+  d3_Object* cam = nullptr;
+  d3_WalkObjects(d3_CurUniversePtr, nullptr, D3_MASK_CAMERA, FindSceneCamera, &cam);
+  if (!cam || !d3_Camera) return;
+  d3_SetObjectPosition(d3_Camera, cam->Position);
+  d3_SetObjectRotation(d3_Camera, cam->Rotation);
+  d3_SetViewCamera(d3_Camera);
+}
 
 int main_ElternPick(int step, int figure, const int chosen[2]) {
   if (step < 0 || step > 1 || figure < 0 || figure >= MAIN_ELTERN_FIGURES) return 0;
@@ -127,7 +126,7 @@ int main_ChooseEltern() {
     err_Message("main_ChooseEltern(): the descent scene cannot be selected");
     return 0;
   }
-  ViewThroughSceneCamera();
+  main_ViewThroughSceneCamera();
   int ambience = snd_AmbienceOn;
   snd_AmbienceOn = 0;
   ch_t* figures[MAIN_ELTERN_FIGURES] = {};

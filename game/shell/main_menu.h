@@ -158,6 +158,14 @@ extern int main_CityCount;
 extern int main_CitySelected;
 
 int main_ChooseStadt(int network);
+// A city's marker on the map of the city choice: the marker object at the
+// map's place "dummy_" + the upper-cased name, named "stadt_" + the name,
+// with the city's status text; null (with a message) when the map has no
+// such place or the marker cannot be made.
+struct d3_Object;
+d3_Object* main_CreateStadtPunkt(const char* city);
+// The index in main_Cities of the city whose marker the object is, -1 none.
+int main_CityOfObject(const d3_Object* object);
 int main_ChooseDifficulty();
 int main_NewGameMenu();
 int main_ChoosePlayer(uint32_t flags, int flag);
@@ -185,6 +193,9 @@ ch_t* main_CreateElternFigur(const char* dummy_name, const char* model, int text
 int main_ChooseTalente();
 int main_ChooseProfession(uint32_t flags);
 int main_ChooseFigur();
+// The figure of the current model that the figure choice shows at the
+// player's place (null while none is shown).
+extern ch_t* main_ChoiceFigure;
 // Creates the player, his parents and their links from main_StartRecord;
 // 1 when done (also when the record asks for nobody). main_BatchStep: one
 // network step while a batch is awaited (null: sv_NetworkStep).

@@ -5,12 +5,17 @@
 #include <cctype>
 #include <cstdio>
 #include <cstring>
+#include <strings.h>
 
 #include "auf.h"
+#include "ch.h"
 #include "cm.h"
 #include "cut_queue.h"
 #include "d2.h"
+#include "d2_ui.h"
 #include "d3.h"
+#include "d3_render.h"
+#include "d3t.h"
 #include "di.h"
 #include "err.h"
 #include "gm.h"
@@ -22,7 +27,9 @@
 #include "main_later.h"
 #include "main_menu.h"
 #include "os.h"
+#include "sim.h"
 #include "sv_box.h"
+#include "sv_labels.h"
 #include "sv_master.h"
 #include "tb.h"
 #include "txt.h"
@@ -33,6 +40,7 @@ char main_Cities[MAIN_MAX_CITIES][33];
 int main_CityCount;
 int main_CitySelected = -1;
 int (*main_BatchStep)();
+ch_t* main_ChoiceFigure;
 
 const int main_ProfessionGroups[MAIN_PROFESSION_GROUPS] = {1, 2, 3, 4, 5, 6, 7, 11};
 const uint8_t main_FatherBeruf[5] = {28, 49, 4, 55, 16};
@@ -165,6 +173,25 @@ int SelectedIn(int group) { return group >= 0 ? d2_GetRadioGroup(group) : -1; }
 
 // ------------------------------------------------------------ city choice
 
+namespace {
+
+// Reads one city file's header into the list; 0 when it cannot be read.
+int AddCity(const char* path) {
+  t_vfs_file* f = vfs_Tfopen(path, "rb", vfs_root);
+  ls_HeaderRec h;
+  int ok = f && ls_ReadHeader(f, &h);
+  if (f) vfs_fclose(f);
+  if (!ok) {
+    err_Messagef("main_ChooseStadt(): the city file \"%s\" cannot be read", path);
+    return 0;
+  }
+  h.town[sizeof h.town - 1] = 0;
+  snprintf(main_Cities[main_CityCount++], sizeof main_Cities[0], "%s", h.town);
+  return 1;
+}
+
+}  // namespace
+
 int main_ListCities(int network) {
   main_CityCount = 0;
   const char* ext = network ? ".NET" : ".CTY";
@@ -176,30 +203,120 @@ int main_ListCities(int network) {
     if (n < 4 || strcasecmp(name + n - 4, ext) != 0) continue;
     char path[VFS_PATH_SIZE];
     snprintf(path, sizeof path, "gamedata/cities/%s", name);
-    t_vfs_file* f = vfs_Tfopen(path, "rb", vfs_root);
-    ls_HeaderRec h;
-    int ok = f && ls_ReadHeader(f, &h);
-    if (f) vfs_fclose(f);
-    if (!ok) {
-      err_Messagef("main_ChooseStadt(): the city file \"%s\" cannot be read", path);
-      return -1;
+    if (!AddCity(path)) return -1;
+  }
+  // A city may also keep its world in a folder of its name, beside its
+  // other files ("Augsburg/Augsburg.cty"), where the session reads it.
+  for (t_vfs_dir* sub = dir->child; sub && main_CityCount < MAIN_MAX_CITIES; sub = sub->next) {
+    char city[VFS_NAME_SIZE];
+    snprintf(city, sizeof city, "%s", sub->name);
+    size_t n = strlen(city);
+    if (n && city[n - 1] == '/') city[n - 1] = 0;
+    for (int i = 0; i < sub->num_files; i++) {
+      const char* name = sub->files[i].name;
+      size_t m = strlen(name);
+      if (m != strlen(city) + 4 || strncasecmp(name, city, strlen(city)) != 0 || strcasecmp(name + m - 4, ext) != 0)
+        continue;
+      char path[VFS_PATH_SIZE + 2 * VFS_NAME_SIZE];
+      snprintf(path, sizeof path, "gamedata/cities/%s/%s", city, name);
+      if (!AddCity(path)) return -1;
     }
-    h.town[sizeof h.town - 1] = 0;
-    snprintf(main_Cities[main_CityCount++], sizeof main_Cities[0], "%s", h.town);
   }
   return main_CityCount;
 }
 
+namespace {
+
+enum { CITY_UNIVERSE = 0, CITY_PICK_MASK = D3_MASK_POINT | D3_MASK_MESH, CITY_DAY_PHASE = 0, TOWER_STEPS = 40 };
+const char kMarkerStock[] = "sp_STADTPUNKT_K";
+const char kMarkerAnim[] = "sonstiges\\STADTPUNKT_ANM_K.baf";
+const char kTowerStock[] = "sp_STADTTURM";
+const char kTowerAnim[] = "sonstiges\\wimpel_STADTTURM.baf";
+const char kMarkerPrefix[] = "stadt_";
+// Markers of the cities not chosen are dimmed, as disabled controls are.
+const uint8_t kDimmed = 128, kLit = 255;
+
+d3_Object* g_markers[MAIN_MAX_CITIES];
+
+void MarkerPlace(const d3_Object* marker, float pos[3]) { d3_GetWorldPosition(marker, marker->Position, pos); }
+
+// The chosen city's marker stands lit, the others dimmed. They stay on the
+// map (hidden markers could not be picked), so that the player can change
+// his mind as often as he likes.
+void LightMarkers(int chosen) {
+  for (int i = 0; i < main_CityCount; i++) {
+    d3_Object* m = g_markers[i];
+    if (!m) continue;
+    uint8_t v = i == chosen ? kLit : kDimmed;
+    d3_SetObjectTreeTint(m, v, v, v);
+  }
+}
+
+}  // namespace
+
+int main_CityOfObject(const d3_Object* o) {
+  if (!o || strncmp(o->Name, kMarkerPrefix, sizeof kMarkerPrefix - 1) != 0) return -1;
+  const char* city = o->Name + sizeof kMarkerPrefix - 1;
+  for (int i = 0; i < main_CityCount; i++)
+    if (strcmp(main_Cities[i], city) == 0) return i;
+  return -1;
+}
+
+d3_Object* main_CreateStadtPunkt(const char* city) {
+  if (!city || !*city) return nullptr;
+  char up[40], dummy_name[64];
+  Upper(city, up, sizeof up);
+  snprintf(dummy_name, sizeof dummy_name, "dummy_%s", up);
+  d3_Object* dummy = d3_FindObject(nullptr, D3_MASK_ALL, nullptr, dummy_name);
+  if (!dummy) {
+    err_Messagef("main_CreateStadtPunkt(): the map has no place \"%s\"", dummy_name);
+    return nullptr;
+  }
+  float pos[3];
+  d3_GetWorldPosition(dummy, dummy->Position, pos);
+  const float rot[3] = {0, 0, 0};
+  d3_Object* o = d3_CreateStockObject(nullptr, pos, rot, kMarkerStock);
+  if (!o) {
+    err_Messagef("main_CreateStadtPunkt(): the marker \"%s\" cannot be made", kMarkerStock);
+    return nullptr;
+  }
+  o->PickMask |= 4 | 1;
+  d3_ShowObject(o, 1);
+  d3t_PlayObjectAnim(o, kMarkerAnim, 0);
+  snprintf(o->Name, sizeof o->Name, "%s%s", kMarkerPrefix, city);
+  int info = CityText("_STADTAUSWAHL_%s_INFO+0", city, 0);
+  RegisterStatusText(o->Name, info >= 0 ? (intptr_t)info : reinterpret_cast<intptr_t>(city), 0);
+  return o;
+}
+
 int main_ChooseStadt(int network) {
+  sv_ClearStatusTexts();
+  int previous = d3_CurUniverse;
+  int scene = d3_SelectUniverse(CITY_UNIVERSE);
+  if (scene) {
+    main_ViewThroughSceneCamera();
+    d3_SetDayPhase(CITY_DAY_PHASE, 0.0f, 1.0f, 1);
+  }
   int n = main_ListCities(network);
-  if (n < 0) return 0;
-  if (n == 0) {
-    err_Message("main_ChooseStadt(): no city file in \"gamedata/cities\"");
+  if (n <= 0) {
+    if (n == 0) err_Message("main_ChooseStadt(): no city file in \"gamedata/cities\"");
+    if (scene) d3_SelectUniverse(previous);
     return 0;
   }
+  for (int i = 0; i < MAIN_MAX_CITIES; i++) g_markers[i] = nullptr;
+  for (int i = 0; scene && i < n; i++) g_markers[i] = main_CreateStadtPunkt(main_Cities[i]);
   // The fifth city stands preselected (the first when there are fewer).
   main_CitySelected = n > 4 ? 4 : 0;
   snprintf(main_Stadt, sizeof main_Stadt, "%s", main_Cities[main_CitySelected]);
+  d3_Object* tower = nullptr;
+  if (d3_Object* m = g_markers[main_CitySelected]) {
+    float pos[3];
+    MarkerPlace(m, pos);
+    const float rot[3] = {0, 0, 0};
+    tower = d3_CreateStockObject(nullptr, pos, rot, kTowerStock);
+    if (tower) d3t_PlayObjectAnim(tower, kTowerAnim, 0);
+    else err_Messagef("main_ChooseStadt(): the tower \"%s\" cannot be made", kTowerStock);
+  }
   RunScript("Startmenu/A_Stadtwahl.esc");
 
   int header = main_OpenDialogForm("Menu\\CHOOSECITY_HEADER");
@@ -214,9 +331,28 @@ int main_ChooseStadt(int network) {
     io_Text(125);
     text_window = d2_GetFormWindow(form, 1);
   }
+  d3_SetViewport((float)d2_ScreenWidth, (float)d2_ScreenHeight, 0, 0, d3_ViewProjection[0], d3_ViewProjection[1],
+                 d3_ViewProjection[2], (float)d2_ScreenWidth, (float)d2_ScreenHeight);
   ShowCityDescription(text_window, main_Stadt);
+  LightMarkers(main_CitySelected);
   int result = 0;
   while (MASTER(city_loop, MAIN_DIALOG_FLAGS)) {
+    // A left click on the map, not on the forms, picks the city under it.
+    if (scene && di_Buttons[DI_LCLICK] && d2_Clicked == -1 && d2_PointerWindow < 0) {
+      int c = main_CityOfObject(d3_PickObject(di_Frame.x, di_Frame.y, CITY_PICK_MASK, 0));
+      if (c >= 0 && c != main_CitySelected) {
+        main_CitySelected = c;
+        snprintf(main_Stadt, sizeof main_Stadt, "%s", main_Cities[c]);
+        if (tower && g_markers[c]) {
+          float pos[3];
+          MarkerPlace(g_markers[c], pos);
+          d3t_MoveObjectTo(tower, pos, tower->Rotation, TOWER_STEPS, 0);
+        }
+        ShowCityDescription(text_window, main_Stadt);
+        LightMarkers(c);
+      }
+      continue;
+    }
     int a = main_DialogAnswer(nullptr, 0);
     if (a < 0) {
       Leave();
@@ -239,6 +375,16 @@ int main_ChooseStadt(int network) {
   }
   if (form) d2_CloseForm(form);
   if (header) d2_CloseForm(header);
+  if (tower) {
+    d3t_StopAllAnims(tower);
+    d3_RemoveObject(tower);
+  }
+  for (d3_Object*& m : g_markers) {
+    if (m) d3_RemoveObject(m);
+    m = nullptr;
+  }
+  sv_ClearStatusTexts();
+  if (scene) d3_SelectUniverse(previous);
   return result;
 }
 
@@ -634,6 +780,34 @@ int main_ChooseProfession(uint32_t flags) {
 
 // ------------------------------------------------------------ figure
 
+namespace {
+
+const char kPlayerDummy[] = "dummy_SPIELER";
+const char kChooseEffect[] = "Effekte/choose_character.esc";
+enum { MAX_LEAVING = 8 };
+
+// The figure of a model at the player's place, hidden, fading in.
+ch_t* ShowFigure(const char* model) {
+  d3_Object* dummy = d3_FindObject(nullptr, D3_MASK_ALL, nullptr, kPlayerDummy);
+  if (!dummy) {
+    err_Messagef("main_ChooseFigur(): the scene has no place \"%s\"", kPlayerDummy);
+    return nullptr;
+  }
+  const float origin[3] = {0, 0, 0};
+  ch_t* f = ch_Load(model, origin);
+  if (!f) {
+    err_Messagef("main_ChooseFigur(): the figure \"%s\" cannot be made", model);
+    return nullptr;
+  }
+  ch_SetToDummy(f, dummy);
+  ch_SnapToFloor(f, 1);
+  ch_SetVisible(f, 0);
+  ch_AddAction(f, CH_ACT_FADE, 1);
+  return f;
+}
+
+}  // namespace
+
 int main_ChooseFigur() {
   PlayerStartRecord& r = main_StartRecord;
   const main_FigureModel* list = r.sex ? main_FemaleFigures : main_MaleFigures;
@@ -645,12 +819,20 @@ int main_ChooseFigur() {
     r.portrait = icons >= 0 ? icons + list[cur].portrait : -1;
   };
   apply();
+  main_ChoiceFigure = ShowFigure(list[cur].model);
+  // Figures fading out after a change; each goes once its fade is done.
+  ch_t* leaving[MAX_LEAVING] = {};
   float s = d2_Scale > 0 ? d2_Scale : 1.0f;
   int right = d2_CreateObject((int)((150 + 330) * s), (int)(370 * s), 17);
   int left = d2_CreateObject((int)(330 * s), (int)(370 * s), 18);
   int ok = d2_CreateObject((int)((70 + 330) * s), (int)((45 + 370) * s), 1216);
   int result = 0;
   while (MASTER(figure_loop, MAIN_DIALOG_FLAGS)) {
+    for (ch_t*& f : leaving)
+      if (f && !f->Queue) {
+        ch_Kill(f);
+        f = nullptr;
+      }
     int clicked = d2_Clicked != -1 && d2_ClickedObject ? (int)(d2_ClickedObject - d2_Objects) : -1;
     int step = 0;
     if ((clicked >= 0 && clicked == right) || di_Key == MAIN_KEY_PLUS) step = 1;
@@ -658,6 +840,21 @@ int main_ChooseFigur() {
     if (step) {
       cur = (cur + step + count) % count;
       apply();
+      if (ch_t* old = main_ChoiceFigure) {
+        ch_AddAction(old, CH_ACT_FADE, 0);
+        int slot = -1;
+        for (int i = 0; i < MAX_LEAVING && slot < 0; i++)
+          if (!leaving[i]) slot = i;
+        // More changes than fades can follow: the oldest goes at once.
+        if (slot < 0) {
+          ch_Kill(leaving[0]);
+          for (int i = 1; i < MAX_LEAVING; i++) leaving[i - 1] = leaving[i];
+          slot = MAX_LEAVING - 1;
+        }
+        leaving[slot] = old;
+      }
+      cut_RunScript(kChooseEffect);
+      main_ChoiceFigure = ShowFigure(list[cur].model);
       continue;
     }
     if ((clicked >= 0 && clicked == ok) || di_Key == MAIN_KEY_ENTER) {
@@ -669,6 +866,10 @@ int main_ChooseFigur() {
   }
   for (int o : {right, left, ok})
     if (o >= 0) d2_KillObject(o);
+  for (ch_t* f : leaving)
+    if (f) ch_Kill(f);
+  if (main_ChoiceFigure) ch_Kill(main_ChoiceFigure);
+  main_ChoiceFigure = nullptr;
   return result;
 }
 
@@ -750,6 +951,13 @@ int main_CreateSpieler() {
     snprintf(fn, sizeof fn, "%s", t ? t : "");
     cm_BeginFieldPatch(pa.p, pa.p->PlayerID);
     cm_AddFieldSet(1, 16, offsetof(PlayerRecord, FirstName), fn);
+    // The parent's figure model comes from its appearance row (that of its
+    // sex and profession), as the town's persons get theirs.
+    char model[sizeof pa.p->Model];
+    memset(model, 0, sizeof model);
+    if (const AppearanceRow* row = sim_GetAppearanceRow(pa.p->Slot))
+      snprintf(model, sizeof model, "%.*s", (int)sizeof model - 1, row->model);
+    cm_AddFieldSet(1, (int)sizeof model, offsetof(PlayerRecord, Model), model);
     cm_RequestSetFields();
   }
   cm_BeginFieldPatch(player, pid);

@@ -9,8 +9,12 @@
 #include "gm.h"
 #include "io.h"
 #include "main_menu.h"
+#include "sim.h"
 #include "txt.h"
 #include "vfs.h"
+
+// The entry of the character icons the portraits count from.
+extern int32_t sim_CharacterIconsBase;
 
 namespace {
 
@@ -99,6 +103,49 @@ TEST_F(FamilyTest, ThePlayerAndHisParentsFollowTheStartRecord) {
   EXPECT_EQ(father->Spouse, mother->PlayerID);
   EXPECT_EQ(mother->Spouse, father->PlayerID);
   EXPECT_EQ(std::string(father->FamilyName, strnlen(father->FamilyName, 16)), "Steinmetz");
+  // Each parent wears the figure of his appearance row, that of his sex and
+  // profession: a craftsman father (49) the worker's, a mother of rhetoric
+  // (73) the maid's; their portraits show one of that row's heads.
+  EXPECT_STREQ(father->Model, "arbeiter_MANN");
+  EXPECT_STREQ(mother->Model, "magd_FRAU");
+  EXPECT_EQ(father->Portrait - sim_CharacterIconsBase, 4);
+  int mother_head = mother->Portrait - sim_CharacterIconsBase;
+  EXPECT_TRUE(mother_head == 77 || mother_head == 78) << mother_head;
+}
+
+TEST_F(FamilyTest, ParentsOfEveryDescentGetTheirProfessionsFigure) {
+  // Father and mother by talent kind: the professions of the descent and
+  // the figures of those professions' rows.
+  struct Case {
+    int kind;
+    const char *father, *mother;
+  } cases[] = {
+      {0, "buerger3_DICKER", "buergerin2_FRAU"},   // 28: merchants
+      {2, "dieb4_KUTTE", "zigeunerin_FRAU"},       // 4: thieves
+      {4, "abt_KUTTE", "magd_FRAU"},               // father 16, mother 73
+  };
+  for (const Case& c : cases) {
+    gm_ResetPlayers();
+    PlayerStartRecord& r = main_StartRecord;
+    memset(&r, 0, sizeof r);
+    r.age = 18;
+    r.beruf = 10;
+    r.wappen = MAIN_WAPPEN_FIRST;
+    r.father_beruf = main_FatherBeruf[c.kind];
+    r.mother_beruf = main_MotherBeruf[c.kind];
+    snprintf(r.first_name, sizeof r.first_name, "%s", "Hans");
+    snprintf(r.family_name, sizeof r.family_name, "%s", "Kolb");
+    ASSERT_EQ(main_CreateSpieler(), 1) << err_LastMessage();
+    PlayerRecord* player = nullptr;
+    for (PlayerRecord& p : gm_Players)
+      if (p.Slot != 0xFFFF && p.Alive && p.Kind == 6) player = &p;
+    ASSERT_NE(player, nullptr);
+    PlayerRecord* father = gm_GetPlayerById(player->Father);
+    PlayerRecord* mother = gm_GetPlayerById(player->Mother);
+    ASSERT_TRUE(father && mother);
+    EXPECT_STREQ(father->Model, c.father) << c.kind;
+    EXPECT_STREQ(mother->Model, c.mother) << c.kind;
+  }
 }
 
 TEST_F(FamilyTest, AnAgeMarkerOfZeroCreatesNobody) {
