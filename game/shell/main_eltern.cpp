@@ -137,7 +137,10 @@ int main_ChooseEltern() {
     made = figures[i] != nullptr;
   }
   sv_CloseWaitBox();
-  int header = made ? main_OpenDialogForm("Menu\\CHOOSECITY_HEADER") : 0;
+  // The headline stays at the top, over the figures.
+  int header = made ? d2_LoadForm(0, 0, "Menu\\CHOOSECITY_HEADER") : 0;
+  if (header < 0) header = 0;
+  if (header) d2_AlignForm(header, 1);
   if (made) {
     cut_SetSky("Sky_Mittel_02");
     d3_SetDayPhase(DESCENT_DAY_PHASE, 0.0f, 1.0f, 1);

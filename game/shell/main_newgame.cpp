@@ -238,6 +238,13 @@ const uint8_t kDimmed = 128, kLit = 255;
 
 d3_Object* g_markers[MAIN_MAX_CITIES];
 
+int OpenCityForm(const char* name) {
+  int form = d2_LoadForm(0, 0, name);
+  if (form <= 0) return 0;
+  d2_AlignForm(form, 1);
+  return form;
+}
+
 void MarkerPlace(const d3_Object* marker, float pos[3]) { d3_GetWorldPosition(marker, marker->Position, pos); }
 
 // The chosen city's marker stands lit, the others dimmed. They stay on the
@@ -319,8 +326,9 @@ int main_ChooseStadt(int network) {
   }
   RunScript("Startmenu/A_Stadtwahl.esc");
 
-  int header = main_OpenDialogForm("Menu\\CHOOSECITY_HEADER");
-  int form = main_OpenDialogForm("Menu\\CHOOSECITY");
+  // Both forms keep their heights, above and below the map.
+  int header = OpenCityForm("Menu\\CHOOSECITY_HEADER");
+  int form = OpenCityForm("Menu\\CHOOSECITY");
   if (header) {
     d2_SetForm(header, 0);
     io_Text(5841);

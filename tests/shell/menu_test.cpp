@@ -6,6 +6,8 @@
 
 #include <filesystem>
 #include <functional>
+#include <set>
+#include <cmath>
 #include <string>
 
 #include "d2.h"
@@ -13,6 +15,10 @@
 #include "d3.h"
 #include "d3_render.h"
 #include "d3_scene.h"
+#include "d3t.h"
+#include "d3d.h"
+#include "main_dialog.h"
+#include "shp.h"
 #include "dd.h"
 #include "di.h"
 #include "err.h"
@@ -481,6 +487,172 @@ TEST_F(DescentTest, ClickingFatherAndMotherAmongTheFiguresGivesTheirTalentsAndPr
   EXPECT_EQ(d3_CurUniverse, 0);
   EXPECT_EQ(sv_MasterDepth, 0);
   EXPECT_EQ(Count().forms, 0);
+}
+
+// The whole frame as the player sees it: the scene, then the interface.
+// The scene's ambient light goes to the device as in the scene engine's
+// own frame pictures.
+void DrawSceneAndForms() {
+  d8_Clear(dd_Device, 0, nullptr, D8CLEAR_TARGET | D8CLEAR_ZBUFFER, 0xFF000000u, 1, 0);
+  for (int k = 0; k < 3; k++) d3d_SceneAmbient[k] = d3_Ambient[k] / 2;
+  d3_RenderFrame(0);
+  for (int k = 0; k < 3; k++) d3d_SceneAmbient[k] = 0;
+  d2_DrawAll(0);
+  shp_FlushQuads();
+  shp_EndQuads();
+}
+
+// The city choice on the demo's map (universe 0): a marker for each city
+// file at the map's place of the city, the tower at the preselected one.
+class CityChoiceTest : public DescentTest {
+ protected:
+  void SetUp() override {
+    DescentTest::SetUp();
+    if (HasFatalFailure()) return;
+    ASSERT_EQ(d3_CurUniverse, 0);
+    ASSERT_TRUE(d3_LoadScene("scenes/*ChooseCity.ed3", nullptr, nullptr)) << err_LastMessage();
+    // The frame moves and draws the scene as the game's does.
+    sv_Duties.render = d3_RenderIfEnabled;
+  }
+  static d3_Object* Named(const char* name) { return d3_FindObject(nullptr, D3_MASK_ALL, nullptr, name); }
+  static void Place(const d3_Object* o, float out[3]) { d3_GetWorldPosition(o, o->Position, out); }
+};
+
+TEST_F(CityChoiceTest, AClickOnACityMarkerChoosesThatCityAndTheTowerGoesThere) {
+  WriteCities({"Augsburg", "Nuernberg"}, ".net");
+  Player p;
+  auto ok = [] { return FindObject(D2_ID_OK); };
+  bool at_start = false, arrived = false, pictured = false;
+  // With fewer than five cities the first stands preselected: the tower
+  // at its marker, the marker lit and the other dimmed.
+  p.steps.push_back({[&] {
+                       if (!Shows(125)) return false;
+                       d3_Object *tower = Named("sp_STADTTURM"), *a = Named("stadt_Augsburg"),
+                                 *n = Named("stadt_Nuernberg");
+                       if (!tower || !a || !n) return false;
+                       float t[3], m[3];
+                       Place(tower, t);
+                       Place(a, m);
+                       at_start = fabsf(t[0] - m[0]) < 1 && fabsf(t[2] - m[2]) < 1 && main_CitySelected == 0;
+                       return true;
+                     },
+                     nullptr, SDL_SCANCODE_UNKNOWN, [](int* x, int* y) { return FigureAt("stadt_Nuernberg", x, y); }});
+  // The click chose the other city: the tower walks over to its marker.
+  p.steps.push_back({[&] {
+                       d3_Object *tower = Named("sp_STADTTURM"), *n = Named("stadt_Nuernberg");
+                       if (main_CitySelected != 1 || !tower || !n) return false;
+                       float t[3], m[3];
+                       Place(tower, t);
+                       Place(n, m);
+                       if (fabsf(t[0] - m[0]) > 1 || fabsf(t[2] - m[2]) > 1) return false;
+                       arrived = true;
+                       if (!pictured) {
+                         d2_CursorHidden = 1;
+                         DrawSceneAndForms();
+                         ExpectGolden("newgame_city.png");
+                         pictured = true;
+                       }
+                       return true;
+                     },
+                     ok});
+  g_script = [&](int f) { p.Frame(f); };
+  EXPECT_EQ(main_ChooseStadt(1), 1) << err_LastMessage();
+  EXPECT_EQ(p.at, p.steps.size()) << "stopped at step " << p.at << ": " << err_LastMessage();
+  EXPECT_TRUE(at_start);
+  EXPECT_TRUE(arrived);
+  EXPECT_TRUE(pictured);
+  EXPECT_STREQ(main_Stadt, "Nuernberg");
+  // The markers and the tower are gone with the dialog.
+  EXPECT_EQ(Named("stadt_Augsburg"), nullptr);
+  EXPECT_EQ(Named("stadt_Nuernberg"), nullptr);
+  EXPECT_EQ(Named("sp_STADTTURM"), nullptr);
+  EXPECT_EQ(sv_MasterDepth, 0);
+  EXPECT_EQ(Count().forms, 0);
+}
+
+// The demo keeps each city's world in a folder of the city's name.
+TEST_F(CityChoiceTest, TheCitiesOfTheDemoAreListedFromTheirFolders) {
+  for (const char* c : {"Augsburg", "Nuernberg"})
+    std::filesystem::create_directory_symlink(DataRoot() + "gamedata/cities/" + c,
+                                              dir.path + "/gamedata/cities/" + c);
+  Rescan();
+  ASSERT_EQ(main_ListCities(0), 2) << err_LastMessage();
+  std::set<std::string> names = {main_Cities[0], main_Cities[1]};
+  EXPECT_EQ(names, (std::set<std::string>{"Augsburg", "Nuernberg"}));
+  EXPECT_EQ(main_ListCities(1), 0) << "no network world in the folders";
+}
+
+// The figure choice in the descent scene: the figure of the current model
+// stands at the player's place and fades in; a step to the next model
+// fades the old one out and removes it.
+TEST_F(DescentTest, TheFigureChoiceShowsTheFigureFadingInAndSteps) {
+  // The scene as the descent dialog sets it up before it runs this choice.
+  ASSERT_EQ(d3_SelectUniverse(1), 1);
+  main_ViewThroughSceneCamera();
+  d3_SetDayPhase(4, 0.0f, 1.0f, 1);
+  sv_Duties.render = d3_RenderIfEnabled;
+  sv_Duties.ch_fold = ch_FoldPivotOffsets;
+  sv_Duties.ch_update = ch_Update;
+  sv_Duties.ch_apply = ch_ApplyPivotOffsets;
+  memset(&main_StartRecord, 0, sizeof main_StartRecord);
+  main_StartRecord.sex = 1;
+  auto opacity = [](ch_t* f) -> int {
+    if (!f || !f->Mesh || (f->Flags & CH_F_HIDDEN)) return 0;
+    if (!(f->Flags & CH_F_FADING)) return 255;
+    return f->Mesh->Model ? (int)(f->Mesh->Model->Transparency & 255) : -1;
+  };
+  std::vector<int> seen;  // the first figure's opacity, frame by frame
+  ch_t* first = nullptr;
+  bool stood = false, pictured = false, first_gone = false;
+  int frame_of_step = -1;
+  g_script = [&](int f) {
+    if (!main_ChoiceFigure) return;
+    if (!first) {
+      first = main_ChoiceFigure;
+      d3_Object* spot = d3_FindObject(nullptr, D3_MASK_ALL, nullptr, "dummy_SPIELER");
+      float a[3], b[3];
+      d3_GetWorldPosition(first->Mesh, first->Mesh->Position, a);
+      d3_GetWorldPosition(spot, spot->Position, b);
+      stood = fabsf(a[0] - b[0]) < 1 && fabsf(a[2] - b[2]) < 1 && strcmp(first->Model, "bauerin_FRAU") == 0;
+    }
+    if (frame_of_step < 0) seen.push_back(opacity(first));
+    if (frame_of_step < 0 && !(first->Flags & CH_F_FADING) && f > 2) {
+      d2_CursorHidden = 1;
+      DrawSceneAndForms();
+      ExpectGolden("newgame_figure.png");
+      pictured = true;
+      frame_of_step = f;
+      Key(SDL_SCANCODE_KP_PLUS, true);
+    }
+    if (f == frame_of_step + 2) Key(SDL_SCANCODE_KP_PLUS, false);
+    if (frame_of_step >= 0 && main_ChoiceFigure != first && f > frame_of_step + 2) {
+      bool alive = false;
+      for (ch_t* c : ch_Characters) alive = alive || c == first;
+      if (!alive) first_gone = true;
+      if (first_gone && !(main_ChoiceFigure->Flags & CH_F_FADING) && f < 1400) {
+        Key(SDL_SCANCODE_RETURN, true);
+      }
+    }
+  };
+  EXPECT_EQ(main_ChooseFigur(), 1) << err_LastMessage();
+  EXPECT_TRUE(stood);
+  EXPECT_TRUE(pictured);
+  EXPECT_TRUE(first_gone) << "the old figure faded out and went";
+  // It came in from nothing and grew more opaque frame by frame to full.
+  ASSERT_GE(seen.size(), 4u);
+  EXPECT_LT(seen.front(), 128);
+  EXPECT_EQ(seen.back(), 255);
+  int rises = 0;
+  for (size_t i = 1; i < seen.size(); i++) {
+    EXPECT_GE(seen[i], seen[i - 1]) << i;
+    rises += seen[i] > seen[i - 1];
+  }
+  EXPECT_GE(rises, 3) << "the fade went through several steps";
+  // The next model of the women's list is the record's.
+  EXPECT_STREQ(main_StartRecord.figure, "buergerin_FRAU");
+  EXPECT_EQ(main_ChoiceFigure, nullptr);
+  EXPECT_EQ(ch_CountCharacters(1, 1), 0);
+  EXPECT_EQ(sv_MasterDepth, 0);
 }
 
 TEST_F(MenuTest, TalentsShareTheParentsPointsAndThePool) {

@@ -343,12 +343,23 @@ int main(int argc, char** argv) {
   e.push_back(Entry("_MISC", 5, gfxw_ShapeBank(Icons(16, 32, 2), 1, 0)));
   e.push_back(Entry("_EXTRA_SYMBOLS", 5, gfxw_ShapeBank(Icons(12, 16, 3), 1, 0)));
   e.push_back(Entry("_CHARACTER_ICONS", 8, gfxw_ShapeBank(Icons(8, 48, 4), 1, 0), 48, 48));
-  e.push_back(Entry("_LOADING_PIC", 1, gfxw_ShapeBank({Picture(800, 600, 1)}, 1, 0), 800, 600));
+  // The figure choice's buttons to the next and the previous model at 17
+  // and 18: a panel with an arrow pointing right or left.
+  for (int i = 0; i < 2; i++) {
+    gfxw_Image b = Panel(32, 32, Rgb(90, 70, 50), Rgb(170, 140, 100), Rgb(40, 30, 20));
+    for (int y = 8; y < 24; y++) {
+      int reach = y < 16 ? y - 8 : 23 - y;
+      for (int x = 0; x <= reach; x++) {
+        int px = i == 0 ? 12 + x : 19 - x;
+        b.px[(size_t)y * 32 + px] = Rgb(250, 240, 210);
+      }
+    }
+    e.push_back(Entry(i == 0 ? "_FIGURE_RIGHT" : "_FIGURE_LEFT", 8, gfxw_ShapeBank({b}, 1, 0), 32, 32));
+  }
   // The menu background in its three resolution variants.
   e.push_back(Entry("_MENUE_BACKGROUND", 1, gfxw_ShapeBank({Picture(800, 600, 5)}, 1, 0), 800, 600, 2));
   e.push_back(Entry("_MENUE_BACKGROUND_1024", 1, gfxw_ShapeBank({Picture(1024, 768, 5)}, 1, 0), 1024, 768));
   e.push_back(Entry("_MENUE_BACKGROUND_1152", 1, gfxw_ShapeBank({Picture(1152, 864, 5)}, 1, 0), 1152, 864));
-  e.push_back(Entry("_BUTTON_RED", 5, gfxw_ShapeBank(ButtonPieces(28, Rgb(150, 40, 30), Rgb(200, 70, 50), Rgb(60, 15, 10)), 1, 0)));
   e.push_back(Entry("_BUTTON_MENU", 5, gfxw_ShapeBank(ButtonPieces(32, Rgb(90, 65, 40), Rgb(150, 115, 60), Rgb(40, 28, 15)), 1, 0)));
   {
     gfxw_Image tile = gfxw_MakeImage(32, 32, Rgb(226, 206, 160));
@@ -376,6 +387,11 @@ int main(int argc, char** argv) {
     v.push_back(Arrow(12, Rgb(255, 240, 180), Rgb(80, 60, 30)));
     e.push_back(Entry("_SLIDER", 5, gfxw_ShapeBank(v, 1, 0)));
   }
+  // These two stood before the figure buttons came; they moved here so
+  // that the entries from the parchment on kept their numbers (the text
+  // caret, say, is a fixed step from the extra symbols).
+  e.push_back(Entry("_LOADING_PIC", 1, gfxw_ShapeBank({Picture(800, 600, 1)}, 1, 0), 800, 600));
+  e.push_back(Entry("_BUTTON_RED", 5, gfxw_ShapeBank(ButtonPieces(28, Rgb(150, 40, 30), Rgb(200, 70, 50), Rgb(60, 15, 10)), 1, 0)));
   // Fixed places: the dialog fonts at 66 and 68 (a text button made in a
   // window of either font is the OK graphic and reports 1210), the loading
   // bar at 114, the cancel and OK buttons at 1155 and 1210 (their entry

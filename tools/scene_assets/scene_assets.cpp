@@ -162,7 +162,11 @@ asw_Material Mat(const std::string& tex) {
 // Points and named places move to world units; a named point's second
 // vector is a direction and stays. Texture coordinates were taken from the
 // sizes in metres and stay as they are.
+// Every model written, in metres, for the morphs that move it later.
+std::map<std::string, asw_Model> g_models;
+
 bool WriteModel(const std::string& name, asw_Model m) {
+  g_models[name] = m;
   for (asw_Mesh& mesh : m.meshes)
     for (asw_Vec& p : mesh.points) p = Units(p);
   for (asw_NamedPoint& n : m.named) n.first = Units(n.first);
@@ -439,6 +443,43 @@ bool Demo(const char* src) {
         sets.push_back(set);
       }
       ok = !sets.empty() && asw_WriteFile(g_root + "objects/" + name + ".TXS", asw_TXS(sets));
+    } else if (cmd == "morph") {
+      // A model written above moves as a whole: "pulse" grows and shrinks
+      // it about its base, "sway" bends it sideways, more the higher a
+      // point stands. The model becomes vertex-animated.
+      std::string file, kind;
+      int frames = 0;
+      float amount = 0;
+      ls >> file >> frames >> kind >> amount;
+      auto it = g_models.find(name);
+      ok = it != g_models.end() && frames > 1 && it->second.meshes.size() == 1 && (kind == "pulse" || kind == "sway");
+      if (ok) {
+        asw_Model m = it->second;
+        m.animated = true;
+        ok = WriteModel(name, m);
+        float top = 0;
+        for (const asw_Vec& p : m.meshes[0].points) top = std::max(top, p[1]);
+        asw_Anim a;
+        for (int i = 0; i <= frames && ok; i++) {
+          float w = sinf(6.2831853f * (float)i / (float)frames);
+          asw_AnimFrame fr;
+          fr.time = i * 2;
+          fr.points = m.meshes[0].points;
+          for (asw_Vec& p : fr.points) {
+            if (kind == "pulse") {
+              float k = 1.0f + amount * w;
+              p[0] *= k;
+              p[1] *= k;
+              p[2] *= k;
+            } else if (top > 0) {
+              p[0] += amount * w * p[1] / top;
+            }
+          }
+          a.frames.push_back(fr);
+        }
+        MakeParents(file);
+        ok = ok && WriteAnim(file, a);
+      }
     } else if (cmd == "keys") {
       uint32_t mode;
       ls >> mode;
