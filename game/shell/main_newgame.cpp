@@ -310,6 +310,9 @@ int main_ChooseStadt(int network) {
     if (scene) d3_SelectUniverse(previous);
     return 0;
   }
+  // The menu's picture would cover the map; it comes back afterwards.
+  int background = d2_Background;
+  if (scene) d2_Background = -1;
   for (int i = 0; i < MAIN_MAX_CITIES; i++) g_markers[i] = nullptr;
   for (int i = 0; scene && i < n; i++) g_markers[i] = main_CreateStadtPunkt(main_Cities[i]);
   // The fifth city stands preselected (the first when there are fewer).
@@ -392,6 +395,7 @@ int main_ChooseStadt(int network) {
     m = nullptr;
   }
   sv_ClearStatusTexts();
+  d2_Background = background;
   if (scene) d3_SelectUniverse(previous);
   return result;
 }
