@@ -37,7 +37,7 @@ static const int64_t VFS_SIZE_LAZY = -2;
 // reads the compressed file in steps of VFS_GZ_INPUT and inflates a request
 // of twice that or more straight into the caller's memory, so the read-ahead
 // buffer is that large.
-enum { VFS_GZ_INPUT = 64 << 10, VFS_READ_AHEAD = 2 * VFS_GZ_INPUT, VFS_READ_DIRECT = 4 << 10 };
+enum { VFS_GZ_INPUT = 16 << 10, VFS_READ_AHEAD = 2 * VFS_GZ_INPUT, VFS_READ_DIRECT = 4 << 10 };
 // Operating-system paths may be longer than virtual names.
 enum { OS_PATH = 4096 };
 enum { SCAN_RECORDS_PER_NODE = 128, FILES_PER_NODE = 16, SKIP_CHUNK = 65536 };
