@@ -2,13 +2,21 @@
 // posted, relayed by the server to two clients, executed by the poster and
 // received by the other client; and, as the reference, a plain TCP echo of
 // the same bytes on loopback that, like the server, also forwards them to a
-// second connection. A side-by-side run alternates the server and the echo
-// batch by batch and gives the ratio of their median batch times.
+// second connection. The side-by-side run compares the relays alone: the
+// same two clients (a sender of ready frames that takes back what it sent,
+// and a second connection that cuts what it receives into records) talk to
+// the server and to the echo in turn, batch by batch, and the ratio is that
+// of their median batch times, with its median over repetitions. Every
+// thread that has nothing to do waits in the kernel, so that the side not
+// being timed takes no processor from the one that is.
 #include <benchmark/benchmark.h>
 
+#include <algorithm>
 #include <atomic>
 #include <cstdio>
 #include <map>
+#include <memory>
+#include <vector>
 #include <cstdlib>
 #include <cstring>
 #include <thread>
@@ -89,9 +97,50 @@ int ClientSocket(int port) {
 // the commands.
 struct Drain {
   std::atomic<bool> stop{false};
+  std::atomic<bool> ended{false};  // the connection ended or broke
   std::atomic<int> got{0};
   std::thread thread;
 };
+
+// Cuts what the socket brings into records and counts the benchmark's
+// commands, waiting in the kernel while nothing comes; the same for the
+// server's second client and the echo's.
+void DrainStream(Drain* d, int s) {
+  auto stream = std::make_unique<nt_Stream>();
+  nt_StreamReset(stream.get());
+  uint8_t rec[NT_RECORD];
+  while (!d->stop) {
+    int n = nt_StreamFill(stream.get(), s);
+    if (n < 0) break;
+    if (n == 0) {
+      uint8_t readable;
+      pnet_WaitReadable(&s, 1, 5, &readable);
+      continue;
+    }
+    int r, got = 0;
+    while ((r = nt_StreamNext(stream.get(), rec)) == NT_ASM_COMPLETE) got += rec[NT_OFS_ID] == kId;
+    if (got) {
+      d->got.fetch_add(got, std::memory_order_release);
+      d->got.notify_all();
+    }
+    if (r == NT_ASM_MALFORMED) break;
+  }
+  // Whoever waits for the count wakes and sees the end.
+  d->ended = true;
+  d->got.fetch_add(1 << 30, std::memory_order_release);
+  d->got.notify_all();
+}
+
+// Waits in the kernel until the drain has counted `target` commands or ten
+// seconds have passed; whether it got there.
+bool WaitDrained(Drain* d, int target) {
+  const uint32_t t0 = os_TimeMs();
+  for (int got = d->got.load(std::memory_order_acquire); got < target; got = d->got.load(std::memory_order_acquire)) {
+    if (os_TimeMs() - t0 > 10000 || d->ended) return false;
+    d->got.wait(got, std::memory_order_acquire);
+  }
+  return !d->ended;
+}
 
 void DrainClient(Drain* d, int port) {
   int s = ClientSocket(port);
@@ -99,18 +148,7 @@ void DrainClient(Drain* d, int port) {
   uint8_t hello[20] = {NT_CMD_HELLO, 20};
   nt_SetI32(hello + 16, static_cast<int32_t>(NT_HELLO_PROBE));
   pnet_Send(s, hello, sizeof hello);
-  static nt_Stream stream;
-  nt_StreamReset(&stream);
-  uint8_t rec[NT_RECORD];
-  while (!d->stop) {
-    int n = nt_StreamFill(&stream, s);
-    if (n < 0) break;
-    int r, got = 0;
-    while ((r = nt_StreamNext(&stream, rec)) == NT_ASM_COMPLETE) got += rec[NT_OFS_ID] == kId;
-    if (got) d->got.fetch_add(got, std::memory_order_relaxed);
-    if (r == NT_ASM_MALFORMED) break;
-    // It receives as the echo's second connection does: it asks again at once.
-  }
+  DrainStream(d, s);
   pnet_Close(s);
 }
 
@@ -149,13 +187,110 @@ struct ServerPath {
   const char* Batch(int batch) {
     int target = drain.got + batch;
     if (!RunBatch(batch)) return "commands were lost on the way through the server";
-    for (uint32_t t0 = os_TimeMs(); drain.got < target && os_TimeMs() - t0 < 10000;) {
-    }
-    return drain.got < target ? "the other client did not get every command" : nullptr;
+    return WaitDrained(&drain, target) ? nullptr : "the other client did not get every command";
   }
 
   void Close() {
     nt_Disconnect();
+    drain.stop = true;
+    if (drain.thread.joinable()) drain.thread.join();
+    srv_StopThread();
+  }
+};
+
+// ------------------------------------------------------ the raw sender
+
+// The client of the side-by-side run: sends a batch of ready frames (the
+// bytes the command layer sends for the benchmark's command) and takes back
+// as many bytes, waiting in the kernel whenever the socket can take nothing
+// and has nothing.
+struct Sender {
+  int sock = -1;
+  int length = 0;  // of one frame
+  static inline uint8_t out[1024 * NT_MAX_MESSAGE], in[1024 * NT_MAX_MESSAGE];
+
+  void Prepare() {
+    cm_Command c = Record();
+    length = nt_CommandLength(cm_Bytes(&c));
+    nt_SetU16(cm_Bytes(&c) + NT_OFS_LENGTH, static_cast<uint16_t>(length));
+    for (int i = 0; i < 1024; ++i) memcpy(out + i * length, cm_Bytes(&c), static_cast<size_t>(length));
+  }
+
+  bool Batch(int batch) {
+    const int total = batch * length;
+    int sent = 0, got = 0;
+    while (got < total) {
+      bool moved = false;
+      if (sent < total) {
+        int w = pnet_Send(sock, out + sent, total - sent);
+        if (w > 0) sent += w, moved = true;
+        else if (w != PNET_WOULDBLOCK) return false;
+      }
+      int r = pnet_Recv(sock, in + got, total - got);
+      if (r > 0) got += r, moved = true;
+      else if (r != PNET_WOULDBLOCK) return false;
+      if (!moved) {
+        const uint8_t want = static_cast<uint8_t>(PNET_WANT_READ | (sent < total ? PNET_WANT_WRITE : 0));
+        uint8_t ready = 0;
+        pnet_WaitSockets(&sock, &want, 1, 5, &ready);
+      }
+    }
+    benchmark::DoNotOptimize(in[total - 1]);
+    return true;
+  }
+};
+
+// The server with the raw sender and the second client: the sender says
+// hello and reads the server's replies up to its flags before the first
+// batch.
+struct RawServerPath {
+  Drain drain;
+  Sender sender;
+
+  const char* Open() {
+    bench_LoadModel();
+    srv_Options opt{};
+    opt.port = -1;
+    opt.players = 2;
+    opt.loopback_only = 1;
+    if (!srv_StartThread(&opt)) return "the server did not start";
+    const int port = srv_Port();
+    drain.thread = std::thread(DrainClient, &drain, port);
+    sender.sock = ClientSocket(port);
+    if (sender.sock < 0) return "the sender did not connect";
+    sender.Prepare();
+    uint8_t hello[20] = {NT_CMD_HELLO, 20};
+    nt_SetI32(hello + 16, static_cast<int32_t>(NT_HELLO_PROBE));
+    if (pnet_Send(sender.sock, hello, sizeof hello) != static_cast<int>(sizeof hello)) return "no hello";
+    // Its hello back, then the flags and its index once both are present.
+    auto stream = std::make_unique<nt_Stream>();
+    nt_StreamReset(stream.get());
+    uint8_t rec[NT_RECORD];
+    bool flags = false, index = false;
+    for (uint32_t t0 = os_TimeMs(); !(flags && index);) {
+      if (os_TimeMs() - t0 > 10000) return "the clients did not meet at the server";
+      int n = nt_StreamFill(stream.get(), sender.sock);
+      if (n < 0) return "the server closed the sender";
+      if (n == 0) {
+        uint8_t readable;
+        pnet_WaitReadable(&sender.sock, 1, 5, &readable);
+      }
+      while (nt_StreamNext(stream.get(), rec) == NT_ASM_COMPLETE) {
+        flags |= rec[NT_OFS_ID] == NT_CMD_NETFLAGS;
+        index |= rec[NT_OFS_ID] == NT_CMD_SYSMSG;
+      }
+    }
+    return nt_StreamPending(stream.get()) ? "the server sent more than its replies" : nullptr;
+  }
+
+  const char* Batch(int batch) {
+    const int target = drain.got + batch;
+    if (!sender.Batch(batch)) return "the server closed the sender";
+    return WaitDrained(&drain, target) ? nullptr : "the other client did not get every command";
+  }
+
+  void Close() {
+    if (sender.sock >= 0) pnet_Close(sender.sock);
     drain.stop = true;
     if (drain.thread.joinable()) drain.thread.join();
     srv_StopThread();
@@ -170,20 +305,27 @@ struct ServerPath {
 struct Echo {
   std::atomic<bool> stop{false};
   std::atomic<int> accepted{0};
-  std::atomic<long> other_got{0};  // bytes the second connection received
 };
 
-// Sends all n bytes to each socket, to whichever takes them first.
+// Sends all n bytes to each socket, to whichever takes them first, waiting
+// in the kernel while neither takes any.
 bool SendToAll(const int* socks, const uint8_t* data, int n, const Echo* e) {
   int at[2] = {0, 0};
   for (bool left = true; left && !e->stop;) {
     left = false;
+    bool moved = false;
+    uint8_t want[2] = {0, 0};
     for (int k = 0; k < 2; ++k) {
       if (at[k] == n) continue;
       int w = pnet_Send(socks[k], data + at[k], n - at[k]);
-      if (w > 0) at[k] += w;
+      if (w > 0) at[k] += w, moved = true;
       else if (w != PNET_WOULDBLOCK) return false;
       left |= at[k] < n;
+      want[k] = at[k] < n ? PNET_WANT_WRITE : 0;
+    }
+    if (left && !moved) {
+      uint8_t ready[2] = {0, 0};
+      pnet_WaitSockets(socks, want, 2, 5, ready);
     }
   }
   return true;
@@ -216,23 +358,12 @@ void EchoServer(int listener, Echo* e) {
     if (s >= 0) pnet_Close(s);
 }
 
-// The second connection reads as the other client above does: bulk
-// receives, asking again at once.
-void EchoOther(int sock, Echo* e) {
-  static uint8_t buf[NT_STREAM_BUFFER];
-  while (!e->stop) {
-    int n = pnet_Recv(sock, buf, sizeof buf);
-    if (n > 0) e->other_got.fetch_add(n, std::memory_order_relaxed);
-    else if (n != PNET_WOULDBLOCK) break;
-  }
-}
-
 struct EchoPath {
   Echo e;
-  int listener = -1, sender = -1, other = -1;
-  std::thread server, reader;
-  int length = 0;
-  static inline uint8_t out[1024 * NT_RECORD], in[1024 * NT_RECORD];
+  Drain drain;
+  Sender sender;
+  int listener = -1, other = -1;
+  std::thread server;
 
   const char* Open() {
     listener = pnet_TcpListen(0, 1);
@@ -241,42 +372,29 @@ struct EchoPath {
     const int port = pnet_LocalPort(listener);
     other = ClientSocket(port);
     if (other < 0) return "the second connection did not connect";
-    for (uint32_t t0 = os_TimeMs(); e.accepted < 1;)
+    for (uint32_t t0 = os_TimeMs(); e.accepted < 1;) {
       if (os_TimeMs() - t0 > 2000) return "the echo did not accept";
-    sender = ClientSocket(port);
-    if (sender < 0) return "the sender did not connect";
-    reader = std::thread(EchoOther, other, &e);
-    cm_Command c = Record();
-    length = nt_CommandLength(cm_Bytes(&c));
-    for (int i = 0; i < 1024; ++i) memcpy(out + i * length, cm_Bytes(&c), static_cast<size_t>(length));
+      os_Sleep(1);
+    }
+    drain.thread = std::thread(DrainStream, &drain, other);
+    sender.sock = ClientSocket(port);
+    if (sender.sock < 0) return "the sender did not connect";
+    sender.Prepare();
     return nullptr;
   }
 
   const char* Batch(int batch) {
-    const int total = batch * length;
-    const long other_target = e.other_got + total;
-    int sent = 0, got = 0;
-    while (got < total) {
-      if (sent < total) {
-        int w = pnet_Send(sender, out + sent, total - sent);
-        if (w > 0) sent += w;
-        else if (w != PNET_WOULDBLOCK) break;
-      }
-      int r = pnet_Recv(sender, in + got, total - got);
-      if (r > 0) got += r;
-      else if (r != PNET_WOULDBLOCK) break;
-    }
-    benchmark::DoNotOptimize(in[total - 1]);
-    for (uint32_t t0 = os_TimeMs(); e.other_got < other_target && os_TimeMs() - t0 < 10000;) {
-    }
-    return got < total || e.other_got < other_target ? "the echo lost bytes" : nullptr;
+    const int target = drain.got + batch;
+    if (!sender.Batch(batch)) return "the echo closed the sender";
+    return WaitDrained(&drain, target) ? nullptr : "the echo lost bytes";
   }
 
   void Close() {
     e.stop = true;
-    if (sender >= 0) pnet_Close(sender);
+    drain.stop = true;
+    if (sender.sock >= 0) pnet_Close(sender.sock);
     if (server.joinable()) server.join();
-    if (reader.joinable()) reader.join();
+    if (drain.thread.joinable()) drain.thread.join();
     if (other >= 0) pnet_Close(other);
     if (listener >= 0) pnet_Close(listener);
   }
@@ -298,20 +416,27 @@ void RunPath(benchmark::State& state) {
   p.Close();
 }
 
+// Through the command layer: posted, flushed, received and executed by the
+// poster, received by the other client.
 void BM_ServerTwoClients(benchmark::State& state) { RunPath<ServerPath>(state); }
 BENCHMARK(BM_ServerTwoClients)->Arg(1)->Arg(64)->Arg(1024)->UseRealTime()->MinWarmUpTime(0.5);
+
+// The relays alone, each with the raw sender and the second client.
+void BM_ServerRaw(benchmark::State& state) { RunPath<RawServerPath>(state); }
+BENCHMARK(BM_ServerRaw)->Arg(1)->Arg(64)->Arg(1024)->UseRealTime()->MinWarmUpTime(0.5);
 
 void BM_PlainTcpEcho(benchmark::State& state) { RunPath<EchoPath>(state); }
 BENCHMARK(BM_PlainTcpEcho)->Arg(1)->Arg(64)->Arg(1024)->UseRealTime()->MinWarmUpTime(0.5);
 
-// echo_per_server of every batch size run, for the ratio lines at the end.
-std::map<int, double> s_ratios;
+// echo_per_server of every repetition of every batch size, for the ratio
+// lines at the end.
+std::map<int, std::vector<double>> s_ratios;
 
 // Both set up at once and run batch by batch in turn, so that both see the
 // same load of a shared machine; echo_per_server is the echo's median batch
 // time over the server's (1.0: as fast as the plain echo).
 void BM_ServerBesideEcho(benchmark::State& state) {
-  ServerPath srv;
+  RawServerPath srv;
   EchoPath echo;
   const char* err = srv.Open();
   if (!err) err = echo.Open();
@@ -333,22 +458,26 @@ void BM_ServerBesideEcho(benchmark::State& state) {
   state.counters["server_us"] = t_srv * 1e6;
   state.counters["echo_us"] = t_echo * 1e6;
   state.counters["echo_per_server"] = t_srv > 0 ? t_echo / t_srv : 0;
-  if (!err && t_srv > 0) s_ratios[batch] = t_echo / t_srv;
+  if (!err && t_srv > 0) s_ratios[batch].push_back(t_echo / t_srv);
   srv.Close();
   echo.Close();
 }
-BENCHMARK(BM_ServerBesideEcho)->Arg(1)->Arg(64)->Arg(1024)->Iterations(2000);
+BENCHMARK(BM_ServerBesideEcho)->Arg(1)->Arg(64)->Arg(1024)->Iterations(2000)->Repetitions(5);
 
 }  // namespace
 
 // After the runs, one line per batch size: the server's speed as a share of
-// the plain echo's, measured side by side (goal: at least 0.8).
+// the plain echo's, measured side by side (goal: at least 0.8), the median
+// over the repetitions with the lowest and the highest.
 int main(int argc, char** argv) {
   benchmark::Initialize(&argc, argv);
   if (benchmark::ReportUnrecognizedArguments(argc, argv)) return 1;
   benchmark::RunSpecifiedBenchmarks();
   benchmark::Shutdown();
-  for (const auto& [batch, ratio] : s_ratios)
-    printf("  server beside echo, batch %-5d %5.2f of the echo's speed (goal 0.80)\n", batch, ratio);
+  for (auto& [batch, ratios] : s_ratios) {
+    std::sort(ratios.begin(), ratios.end());
+    printf("  server beside echo, batch %-5d %5.2f of the echo's speed (goal 0.80; median of %zu, %.2f..%.2f)\n",
+           batch, bench_Median(ratios), ratios.size(), ratios.front(), ratios.back());
+  }
   return 0;
 }

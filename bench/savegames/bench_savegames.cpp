@@ -9,6 +9,7 @@
 #include <unistd.h>
 #include <zlib.h>
 
+#include <algorithm>
 #include <cstdio>
 #include <string>
 #include <vector>
@@ -29,8 +30,8 @@ std::string g_plain;  // the uncompressed stream of the world
 std::string g_save;   // real path of the savegame
 int g_persons = 0;
 
-// The ratio of each pair, for the lines at the end (negative: not run).
-double g_save_ratio = -1, g_load_ratio = -1;
+// The ratio of each pair in every repetition, for the lines at the end.
+std::vector<double> g_save_ratios, g_load_ratios;
 
 // Persons, buildings and objects up to the size of their tables. Workers
 // and masters found no family, so the person table fills to the last slot.
@@ -120,11 +121,12 @@ double LoadOnce(benchmark::State& state) {
   return bench_Now() - t0;
 }
 
-void Report(benchmark::State& state, double ours, double ref, double* ratio) {
+void Report(benchmark::State& state, double ours, double ref, std::vector<double>* ratios) {
   state.counters["ours_ms"] = ours * 1e3;
   state.counters["ref_ms"] = ref * 1e3;
-  *ratio = ref > 0 ? ours / ref : 0;
-  state.counters["ratio"] = *ratio;
+  const double ratio = ref > 0 ? ours / ref : 0;
+  if (ref > 0) ratios->push_back(ratio);
+  state.counters["ratio"] = ratio;
   state.SetBytesProcessed(state.iterations() * static_cast<int64_t>(g_plain.size()));
 }
 
@@ -132,7 +134,7 @@ void SaveVsGzwrite(benchmark::State& state) {
   if (!Setup()) return state.SkipWithError("no full-size world");
   double ours = 0, ref = 0;
   bench_Alternate(state, 3, [&] { return SaveOnce(state); }, GzwriteOnce, &ours, &ref);
-  Report(state, ours, ref, &g_save_ratio);
+  Report(state, ours, ref, &g_save_ratios);
 }
 
 void LoadVsGzread(benchmark::State& state) {
@@ -141,7 +143,7 @@ void LoadVsGzread(benchmark::State& state) {
   double ours = 0, ref = 0;
   bench_Alternate(state, 3, [&] { return LoadOnce(state); }, [&] { return GzreadOnce(state, buf); }, &ours,
                   &ref);
-  Report(state, ours, ref, &g_load_ratio);
+  Report(state, ours, ref, &g_load_ratios);
 }
 
 }  // namespace
@@ -154,9 +156,16 @@ int main(int argc, char** argv) {
   if (Setup())
     printf("world: %d persons, %d objects, stream of %zu bytes\n", g_persons, gm_LiveObjekte, g_plain.size());
   benchmark::RunSpecifiedBenchmarks();
-  printf("\nRatios (median time of ours / of the reference, run in turn; below 1 is faster):\n");
-  if (g_save_ratio >= 0) printf("  %-36s %7.2fx  (goal: within its range 0.83-1.15)\n", "save vs gzwrite of the same bytes", g_save_ratio);
-  if (g_load_ratio >= 0) printf("  %-36s %7.2fx  (goal: at most 1.15)\n", "load vs gzread of the same bytes", g_load_ratio);
+  printf("\nRatios (median time of ours / of the reference, run in turn; below 1 is faster;\n"
+         "with repetitions the median of theirs, lowest..highest):\n");
+  auto line = [](const char* what, std::vector<double> r, const char* goal) {
+    if (r.empty()) return;
+    std::sort(r.begin(), r.end());
+    printf("  %-36s %7.2fx  (%s; %zu runs, %.2f..%.2f)\n", what, bench_Median(r), goal, r.size(), r.front(),
+           r.back());
+  };
+  line("save vs gzwrite of the same bytes", g_save_ratios, "goal: within its range 0.83-1.15");
+  line("load vs gzread of the same bytes", g_load_ratios, "goal: at most 1.15");
   vfs_Close(0);
   // The benchmark's folder goes with it.
   delete g_root;

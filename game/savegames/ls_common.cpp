@@ -58,7 +58,7 @@ bool ls_Read(void* buffer, int size, int count, t_vfs_file* file) {
   return vfs_ReadBytes(buffer, n, file) == n;
 }
 
-bool ls_Reader::get(void* p, int n) {
+bool ls_Reader::get_slow(void* p, int n) {
   if (!ok) {
     memset(p, 0, static_cast<size_t>(n));
     return false;

@@ -45,7 +45,18 @@ struct ls_Reader {
   uint64_t total = 0;
   bool ok = true;
   const char* fn = "ls_LoadGame";
-  bool get(void* p, int n);
+  // The common case inline: the bytes lie in the file's read-ahead buffer.
+  bool get(void* p, int n) {
+    if (ok && p && n > 0 && total + static_cast<uint64_t>(n) <= LS_MAX_BYTES && f && f->peek < 0 &&
+        (f->flags & VFS_F_READ) && f->ahead_len - f->ahead_pos >= static_cast<uint32_t>(n)) {
+      memcpy(p, f->ahead + f->ahead_pos, static_cast<size_t>(n));
+      f->ahead_pos += static_cast<uint32_t>(n);
+      total += static_cast<uint64_t>(n);
+      return true;
+    }
+    return get_slow(p, n);
+  }
+  bool get_slow(void* p, int n);
   bool fail(const char* fmt, ...) __attribute__((format(printf, 2, 3)));
   uint8_t u8() {
     uint8_t v = 0;

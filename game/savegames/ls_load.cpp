@@ -398,9 +398,15 @@ static bool read_sympathie(ls_Reader& r, Stage& s, uint32_t v) {
   int n = ls_OpinionPersons(v);
   memcpy(s.opinion, gm_Opinion, sizeof s.opinion);
   memcpy(s.memory, gm_OpinionMemory, sizeof s.memory);
-  for (int a = 0; a < n; ++a) r.get(s.opinion[a], n);
-  if (v >= 0x10036)
-    for (int a = 0; a < n; ++a) r.get(s.memory[a], n);
+  // Rows of the full width lie in the file as in the table: one read.
+  if (n == GM_PLAYERS) {
+    r.get(s.opinion, n * n);
+    if (v >= 0x10036) r.get(s.memory, n * n);
+  } else {
+    for (int a = 0; a < n; ++a) r.get(s.opinion[a], n);
+    if (v >= 0x10036)
+      for (int a = 0; a < n; ++a) r.get(s.memory[a], n);
+  }
   s.have_opinions = r.ok;
   return r.ok;
 }
@@ -419,18 +425,28 @@ static bool check_chain(ls_Reader& r, const cm_Command* tab, int size, uint32_t 
 }
 
 static bool read_command_table(ls_Reader& r, cm_Command* tab, int n, int size) {
-  // The records lie one after the other in the file as in the table.
-  if (!r.get(tab, static_cast<int>(sizeof(cm_Command)) * n)) return false;
-  for (int i = 0; i < n; ++i) {
-    cm_Command& c = tab[i];
-    int32_t prev, next;
-    memcpy(&prev, &c.Prev, 4);
-    memcpy(&next, &c.Next, 4);
-    if (prev < -1 || prev >= size || next < -1 || next >= size)
-      return r.fail("command record %i links outside the table", i);
-    c.Prev = static_cast<uint32_t>(prev + 1);
-    c.Next = static_cast<uint32_t>(next + 1);
+  // The records lie one after the other in the file as in the table. They
+  // are read in runs that the cache still holds when their links are turned
+  // into table links; a read that fails reports before a bad link does.
+  enum { RUN = 1024 };
+  int bad = -1;
+  for (int at = 0; at < n; at += RUN) {
+    const int k = std::min<int>(RUN, n - at);
+    if (!r.get(tab + at, static_cast<int>(sizeof(cm_Command)) * k)) return false;
+    for (int i = at; i < at + k; ++i) {
+      cm_Command& c = tab[i];
+      int32_t prev, next;
+      memcpy(&prev, &c.Prev, 4);
+      memcpy(&next, &c.Next, 4);
+      if (prev < -1 || prev >= size || next < -1 || next >= size) {
+        if (bad < 0) bad = i;
+        continue;
+      }
+      c.Prev = static_cast<uint32_t>(prev + 1);
+      c.Next = static_cast<uint32_t>(next + 1);
+    }
   }
+  if (bad >= 0) return r.fail("command record %i links outside the table", bad);
   return r.ok;
 }
 
@@ -499,47 +515,139 @@ static bool owned(ls_Reader& r, Stage& s, int sec) {
 
 // ---------------------------------------------------------------- commit
 
-// Ids of the staged records, for the links of the commit and its checks:
-// sorted (id, index) rows, looked up by halving.
+// Ids of the staged records, for the links of the commit and its checks.
+// Ids handed out by counting up lie in a span a few times their number: they
+// index a flat array. Others go to an open-addressing table whose slots are
+// kept from one load to the next and emptied by a new generation.
 struct IdTable {
-  std::vector<std::pair<int32_t, int>> rows;
-  void add(int32_t id, int index) { rows.emplace_back(id, index); }
-  // Sorts the rows; false with the id when an id is there twice.
-  bool finish(int32_t* twice) {
-    std::sort(rows.begin(), rows.end());
-    for (size_t i = 1; i < rows.size(); ++i)
-      if (rows[i].first == rows[i - 1].first) {
-        *twice = rows[i].first;
-        return false;
+  struct Row {
+    int32_t id;
+    int32_t index;
+    uint32_t gen;  // the row is in use when it equals the table's
+  };
+  bool flat = false;
+  int64_t base = 0, span = 0;
+  std::vector<int32_t> direct;  // by id - base: the index, -1 none
+  std::vector<Row> rows;
+  uint32_t mask = 0, gen = 0;
+  int shift = 32;
+
+  // Fills the table with n rows, row(k, &id, &index) giving each; false
+  // when an id is there twice.
+  template <class RowOf>
+  bool build(int n, RowOf row) {
+    int64_t lo = INT64_MAX, hi = INT64_MIN;
+    for (int k = 0; k < n; ++k) {
+      int32_t id, index;
+      row(k, &id, &index);
+      lo = std::min<int64_t>(lo, id);
+      hi = std::max<int64_t>(hi, id);
+    }
+    flat = n == 0 || hi - lo < 4 * static_cast<int64_t>(n) + 64;
+    if (flat) {
+      base = n ? lo : 0;
+      span = n ? hi - lo + 1 : 0;
+      direct.assign(static_cast<size_t>(span), -1);
+      for (int k = 0; k < n; ++k) {
+        int32_t id, index;
+        row(k, &id, &index);
+        int32_t& at = direct[static_cast<size_t>(id - base)];
+        if (at >= 0) return false;
+        at = index;
       }
+      return true;
+    }
+    reset(n);
+    for (int k = 0; k < n; ++k) {
+      int32_t id, index;
+      row(k, &id, &index);
+      if (!add(id, index)) return false;
+    }
     return true;
   }
   // The index of the record with the id, -1 none.
   int find(int32_t id) const {
-    auto it = std::lower_bound(rows.begin(), rows.end(), std::make_pair(id, INT_MIN));
-    return it != rows.end() && it->first == id ? it->second : -1;
+    if (flat) {
+      const int64_t at = id - base;
+      return at >= 0 && at < span ? direct[static_cast<size_t>(at)] : -1;
+    }
+    for (uint32_t k = slot(id);; k = (k + 1) & mask) {
+      const Row& row = rows[k];
+      if (row.gen != gen) return -1;
+      if (row.id == id) return row.index;
+    }
+  }
+
+ private:
+  void reset(int n) {
+    size_t want = 16;
+    while (want < static_cast<size_t>(n) * 2) want <<= 1;
+    if (rows.size() < want) {
+      rows.assign(want, Row{0, 0, 0});
+      gen = 0;
+      mask = static_cast<uint32_t>(want - 1);
+      shift = 32;
+      for (size_t w = want; w > 1; w >>= 1) --shift;
+    }
+    if (++gen == 0) {
+      for (Row& row : rows) row.gen = 0;
+      gen = 1;
+    }
+  }
+  uint32_t slot(int32_t id) const { return (static_cast<uint32_t>(id) * 0x9E3779B1u) >> shift; }
+  bool add(int32_t id, int index) {
+    for (uint32_t k = slot(id);; k = (k + 1) & mask) {
+      Row& row = rows[k];
+      if (row.gen != gen) {
+        row = Row{id, index, gen};
+        return true;
+      }
+      if (row.id == id) return false;
+    }
   }
 };
 struct IdMaps {
   IdTable geb, obj, player;
+  // Per staged object: the index of the object whose ObjID its HolderID
+  // names, -1 none.
+  std::vector<int32_t> obj_holder;
 };
+
+// The smallest id that the n ids hold twice (the one a table reports).
+template <class IdOf>
+static int32_t smallest_twice(int n, IdOf id_of) {
+  std::vector<int32_t> ids;
+  for (int i = 0; i < n; ++i) ids.push_back(id_of(i));
+  std::sort(ids.begin(), ids.end());
+  for (size_t i = 1; i < ids.size(); ++i)
+    if (ids[i] == ids[i - 1]) return ids[i];
+  return 0;
+}
 
 static bool check_links(ls_Reader& r, Stage& s, IdMaps& m) {
   r.section = "links";
-  int32_t twice = 0;
-  for (int i = 0; i < s.n_geb; ++i) m.geb.add(int32_t{s.geb[i].GebID}, i);
-  if (!m.geb.finish(&twice)) return r.fail("GebID %i twice", (int)twice);
-  for (int i = 0; i < s.n_obj; ++i) m.obj.add(int32_t{s.obj[i].ObjID}, i);
-  if (!m.obj.finish(&twice)) return r.fail("ObjID %i twice", (int)twice);
+  if (!m.geb.build(s.n_geb, [&](int k, int32_t* id, int32_t* index) { *id = s.geb[k].GebID, *index = k; }))
+    return r.fail("GebID %i twice", (int)smallest_twice(s.n_geb, [&](int i) { return int32_t{s.geb[i].GebID}; }));
+  if (!m.obj.build(s.n_obj, [&](int k, int32_t* id, int32_t* index) { *id = s.obj[k].ObjID, *index = k; }))
+    return r.fail("ObjID %i twice", (int)smallest_twice(s.n_obj, [&](int i) { return int32_t{s.obj[i].ObjID}; }));
+  int32_t used_ids[GM_PLAYERS], used_slots[GM_PLAYERS];
+  int n_used = 0;
   for (int i = 0; i < GM_PLAYERS; ++i)
-    if (s.used[i]) m.player.add(int32_t{s.players[i].PlayerID}, i);
-  if (!m.player.finish(&twice)) return r.fail("PlayerID %i twice", (int)twice);
+    if (s.used[i]) {
+      used_ids[n_used] = s.players[i].PlayerID;
+      used_slots[n_used++] = i;
+    }
+  if (!m.player.build(n_used, [&](int k, int32_t* id, int32_t* index) { *id = used_ids[k], *index = used_slots[k]; }))
+    return r.fail("PlayerID %i twice", (int)smallest_twice(n_used, [&](int i) { return used_ids[i]; }));
   if (m.player.find(s.stadt_herr) < 0) return r.fail("the town owner %i is no person", (int)s.stadt_herr);
   for (int i = 0; i < GM_PLAYERS; ++i) {
     if (!s.used[i]) continue;
     if (s.work_id[i] != -1 && m.geb.find(s.work_id[i]) < 0) s.work_id[i] = -1;
     if (s.home_id[i] != -1 && m.geb.find(s.home_id[i]) < 0) s.home_id[i] = -1;
   }
+  std::vector<int32_t>& holder = m.obj_holder;
+  holder.resize(static_cast<size_t>(s.n_obj));
+  for (int i = 0; i < s.n_obj; ++i) holder[i] = m.obj.find(int32_t{s.obj[i].HolderID});
   // An object held by nothing that exists, or inside itself, would hang in
   // no list; a chain of objects holding each other would hang in a loop.
   // Each chain of holders is walked once: a walk that meets its own marks
@@ -550,10 +658,10 @@ static bool check_links(ls_Reader& r, Stage& s, IdMaps& m) {
     int k = i;
     while (k >= 0 && mark[k] < 0) {
       mark[k] = i;
-      k = m.obj.find(int32_t{s.obj[k].HolderID});
+      k = holder[k];
     }
     if (k >= 0 && mark[k] == i) return r.fail("object %i holds itself", (int)s.obj[k].ObjID);
-    for (k = i; k >= 0 && mark[k] == i; k = m.obj.find(int32_t{s.obj[k].HolderID})) mark[k] = done;
+    for (k = i; k >= 0 && mark[k] == i; k = holder[k]) mark[k] = done;
   }
   return true;
 }
@@ -606,9 +714,11 @@ static void commit(Stage& s, IdMaps& m, bool world_only) {
       gm_RemoveGebaeude(&g);
     }
   }
-  memset(lpGebaeudeINST, 0, sizeof(GebaeudeInst) * GM_GEB_INST);
-  memset(lpObjekteINST, 0, sizeof(ObjektInst) * GM_OBJ_INST);
-  for (int i = 0; i < s.n_obj; ++i) lpObjekteINST[i] = s.obj[i];
+  // The staged records replace the first rows whole; the rows behind them
+  // are emptied.
+  memset(lpGebaeudeINST + s.n_geb, 0, sizeof(GebaeudeInst) * static_cast<size_t>(GM_GEB_INST - s.n_geb));
+  memcpy(lpObjekteINST, s.obj, sizeof(ObjektInst) * static_cast<size_t>(s.n_obj));
+  memset(lpObjekteINST + s.n_obj, 0, sizeof(ObjektInst) * static_cast<size_t>(GM_OBJ_INST - s.n_obj));
   gm_LiveObjekte = s.n_obj;
   for (int i = 0; i < s.n_geb; ++i) {
     lpGebaeudeINST[i] = s.geb[i];
@@ -670,7 +780,7 @@ static void commit(Stage& s, IdMaps& m, bool world_only) {
     int32_t h = o->HolderID;
     if (int g = m.geb.find(h); g >= 0) append(gm_ListOf(&lpGebaeudeINST[g]), geb_tail[g], o);
     else if (int p = m.player.find(h); p >= 0) append(gm_ListOf(&gm_Players[p]), player_tail[p], o);
-    else if (int c = m.obj.find(h); c >= 0) append(gm_ListOf(&lpObjekteINST[c]), obj_tail[c], o);
+    else if (int c = m.obj_holder[i]; c >= 0) append(gm_ListOf(&lpObjekteINST[c]), obj_tail[c], o);
   }
   gm_ResetPflanzen();
   for (int sec = 0; sec < LS_SEC_COUNT; ++sec) {
@@ -727,7 +837,8 @@ int ls_ReadGame(t_vfs_file* file, int receive) {
     ok = ok && owned(r, s, LS_SEC_FIGURES) && owned(r, s, LS_SEC_MISSIONS);
     if (ok && v >= 0x10029) ok = owned(r, s, LS_SEC_HOTKEYS);
   }
-  IdMaps maps;
+  // Kept between loads with the staging, for the same reason.
+  static IdMaps maps;
   if (ok) ok = check_links(r, s, maps);
   if (!ok) {
     ls_Version = old_version;

@@ -122,6 +122,8 @@ struct State {
   std::atomic<uint32_t> relayed{0}, rejected{0}, dropped{0}, refused{0};
   std::chrono::steady_clock::time_point last_announce;
   std::chrono::steady_clock::time_point last_check;  // of check_deadlines
+  // Where each message of the run being relayed starts (see relay_run).
+  uint32_t run_at[int(NT_STREAM_BUFFER) / int(NT_HEAD)];
 };
 State* s;  // allocated by srv_Open (the client buffers are large)
 std::mutex s_stats_lock;
@@ -617,8 +619,8 @@ void relay_run(Client& from) {
         !allowed_from(from, p) || !fill_ids(p))
       break;  // relay() decides it
     p[NT_OFS_SENDER] = from.number;
+    s->run_at[count++] = static_cast<uint32_t>(at);
     at += length;
-    ++count;
   }
   if (count == 0) return;
   uint8_t* run = st.buf + first;
@@ -628,7 +630,8 @@ void relay_run(Client& from) {
     st.pos = at;
     if (st.pos == st.len) st.pos = st.len = 0;
   }
-  for (int q = 0; q < bytes; q += nt_GetU16(run + q + NT_OFS_LENGTH)) nt_SetI32(run + q + NT_OFS_SLOT, -1);
+  // The others get slot -1: the starts are known, so no length is read again.
+  for (int k = 0; k < count; ++k) nt_SetI32(st.buf + s->run_at[k] + NT_OFS_SLOT, -1);
   for (Client& c : s->clients)
     if (&c != &from && c.sock >= 0 && c.hello) deliver(c, run, bytes);
   s->relayed.fetch_add(static_cast<uint32_t>(count), std::memory_order_relaxed);

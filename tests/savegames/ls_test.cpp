@@ -480,6 +480,77 @@ TEST_F(SaveTest, LinksThatPointNowhereAreRefused) {
   EXPECT_EQ(LoadBytes(s), 1) << err_LastMessage();
 }
 
+TEST_F(SaveTest, ObjectIdsFarApartOrGivenTwice) {
+  // Ids as the game hands them out lie close together; a file may hold any.
+  // Far-apart ids load with every holder link, an id given twice is refused
+  // by its value, and a holder loop is found whatever the ids.
+  struct Case {
+    const char* what;
+    bool spread, twice, loop;
+  };
+  const Case cases[] = {{"close ids given twice", false, true, false},
+                        {"ids far apart", true, false, false},
+                        {"ids far apart, one given twice", true, true, false},
+                        {"ids far apart in a holder loop", true, false, true}};
+  // Loaded once, so that the objects lie in the slots every load gives them.
+  const std::string orig = Stream(LS_FLAG_FULL);
+  ASSERT_EQ(LoadBytes(orig), 1) << err_LastMessage();
+  ObjektInst* chest = gm_GetObjektById(world.chest_id);
+  ASSERT_NE(chest, nullptr);
+  ObjektInst* inner = gm_FirstChild(chest);
+  ASSERT_NE(inner, nullptr);
+  const int32_t inner_id = inner->ObjID;
+  std::vector<ObjektInst*> live;
+  for (int i = 0; i < GM_OBJ_INST; ++i)
+    if (lpObjekteINST[i].ObjProt) live.push_back(&lpObjekteINST[i]);
+  ASSERT_GE(live.size(), 3u);
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    std::vector<std::pair<int32_t, int32_t>> kept;  // ObjID, HolderID of each
+    for (ObjektInst* o : live) kept.emplace_back(int32_t{o->ObjID}, int32_t{o->HolderID});
+    auto spread = [&](int32_t id) {
+      for (auto& k : kept)
+        if (k.first == id) return c.spread ? id * 1000 + 7 : id;
+      return id;  // a building or a person
+    };
+    for (ObjektInst* o : live) {
+      ASSERT_LT(int32_t{o->ObjID}, 2000000);
+      o->HolderID = spread(o->HolderID);
+      o->ObjID = spread(o->ObjID);
+    }
+    if (c.twice) live.back()->ObjID = live.front()->ObjID;
+    if (c.loop) chest->HolderID = spread(inner_id);
+    const int32_t twice_id = live.front()->ObjID;
+    const std::string bytes = Stream(LS_FLAG_FULL);
+    for (size_t k = 0; k < live.size(); ++k) live[k]->ObjID = kept[k].first, live[k]->HolderID = kept[k].second;
+    const uint64_t before = lsw::ModelHash();
+    if (c.twice || c.loop) {
+      EXPECT_EQ(LoadBytes(bytes), 0);
+      const std::string want = c.loop ? "holds itself" : "ObjID " + std::to_string(twice_id) + " twice";
+      EXPECT_NE(std::string(err_LastMessage()).find(want), std::string::npos) << err_LastMessage();
+      EXPECT_EQ(lsw::ModelHash(), before);
+      continue;
+    }
+    ASSERT_EQ(LoadBytes(bytes), 1) << err_LastMessage();
+    ObjektInst* loaded = gm_GetObjektById(world.chest_id * 1000 + 7);
+    ASSERT_NE(loaded, nullptr);
+    ASSERT_NE(gm_FirstChild(loaded), nullptr);
+    EXPECT_EQ(int32_t{gm_FirstChild(loaded)->ObjID}, inner_id * 1000 + 7);
+    // Every object hangs in its holder's list: as many as before.
+    int listed = 0;
+    for (int i = 0; i < GM_OBJ_INST; ++i)
+      if (lpObjekteINST[i].ObjProt)
+        for (ObjektInst* o = gm_FirstChild(&lpObjekteINST[i]); o; o = gm_ObjFromHandle(o->Next)) ++listed;
+    int held_by_objects = 0;
+    for (auto& k : kept)
+      for (auto& h : kept) held_by_objects += k.second == h.first;
+    EXPECT_EQ(listed, held_by_objects);
+    // The world as it was, in the same slots, for the next case.
+    ASSERT_EQ(LoadBytes(orig), 1) << err_LastMessage();
+    ASSERT_EQ(gm_GetObjektById(world.chest_id), chest);
+  }
+}
+
 }  // namespace
 
 namespace {

@@ -3,7 +3,9 @@
 // themselves. A local game has no socket (nt_Socket -1).
 #pragma once
 
+#include <array>
 #include <cstddef>
+#include <initializer_list>
 #include <cstdint>
 
 // ---------------------------------------------------------------- wire
@@ -33,7 +35,63 @@ enum { NT_CMD_HELLO = 3, NT_CMD_NETFLAGS = 4, NT_CMD_CHUNK = 7, NT_CMD_SYSMSG = 
 // The length of a record by its id and body (the record holds NT_MAX_MESSAGE
 // readable bytes); -1 when the body describes entries that do not fit into
 // one record (commands 22, 23, 24), which makes the record malformed.
-int nt_CommandLength(const uint8_t* rec);
+// Inline, as the server checks every record it relays: the lengths that an
+// id alone gives, 0 for the ids whose body gives it (22, 23, 24, 32), are a
+// copy per translation unit (a global would be defined twice where the
+// server library and a program both hold this module); nt_BodyLength gives
+// the others.
+constexpr std::array<uint8_t, 256> nt_MakeFixedLengths() {
+  std::array<uint8_t, 256> len{};
+  for (auto& l : len) l = NT_MAX_MESSAGE;
+  // Their body gives their length.
+  for (int id : {22, 23, 24, 32}) len[static_cast<size_t>(id)] = 0;
+  auto set = [&len](std::initializer_list<int> ids, int v) {
+    for (int id : ids) len[static_cast<size_t>(id)] = static_cast<uint8_t>(v);
+  };
+  set({3, 8, 28, 40, 49, 59, 66, 67, 74, 77, 87, 88}, 20);
+  set({4}, 17);
+  set({10}, 80);
+  set({11}, 42);
+  set({12}, 73);
+  set({13, 33, 35, 36, 38, 39, 41, 42, 51, 57, 58, 90}, 24);
+  set({15, 44}, 33);
+  set({17, 61}, 39);
+  set({18, 30}, 30);
+  set({19, 26, 37, 43, 52, 54, 56, 71, 82, 84, 91, 93}, 28);
+  set({20}, 22);
+  set({21}, 57);
+  set({25, 83}, 36);
+  set({27}, 40);
+  set({29}, 95);
+  set({34}, 61);
+  set({45, 69}, 31);
+  set({46, 60}, 32);
+  set({47, 48}, 60);
+  set({50}, 48);
+  set({53}, 93);
+  set({55}, 69);
+  set({62, 79, 94}, 52);
+  set({64}, 47);
+  set({65}, 74);
+  set({68}, 23);
+  set({70}, 25);
+  set({72}, 21);
+  set({73}, 55);
+  set({75}, 144);
+  set({76}, 53);
+  set({78}, 64);
+  set({80, 81}, 68);
+  set({85}, 97);
+  set({86}, 56);
+  set({92}, 26);
+  return len;
+}
+static constexpr std::array<uint8_t, 256> nt_FixedLengths = nt_MakeFixedLengths();
+int nt_BodyLength(const uint8_t* rec);
+inline int nt_CommandLength(const uint8_t* rec) {
+  const int fixed = nt_FixedLengths[rec[0]];
+  return fixed ? fixed : nt_BodyLength(rec);
+}
 
 // Little-endian field access inside a record (offsets checked by the caller).
 inline int32_t nt_GetI32(const uint8_t* p) {
@@ -67,7 +125,10 @@ int nt_AssembleStep(int sock, nt_Assembler* a, uint32_t* bytes_read);
 
 // The length a message head (id and uint16 length, 3 bytes) declares, or -1
 // when it does not fit a command record (below 16 or above 145).
-int nt_FrameLength(const uint8_t* head);
+inline int nt_FrameLength(const uint8_t* head) {
+  int length = head[NT_OFS_LENGTH] | head[NT_OFS_LENGTH + 1] << 8;
+  return length < NT_HEAD || length > NT_MAX_MESSAGE ? -1 : length;
+}
 
 // The bulk reader of the client and the server: one receive takes as much as
 // the socket has (up to 128 KiB), and the messages are then cut out of memory.

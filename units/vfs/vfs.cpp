@@ -33,8 +33,11 @@ enum { VFS_F_INFLATING = 4 };
 static const int64_t VFS_SIZE_LAZY = -2;
 // Bytes a loose gzip read inflates ahead of the caller, and the smallest
 // read that goes straight to the caller instead: a reader of whole blocks
-// (and every small file read in blocks) needs no buffer of its own.
-enum { VFS_READ_AHEAD = 32 << 10, VFS_READ_DIRECT = 4 << 10 };
+// (and every small file read in blocks) needs no buffer of its own. zlib
+// reads the compressed file in steps of VFS_GZ_INPUT and inflates a request
+// of twice that or more straight into the caller's memory, so the read-ahead
+// buffer is that large.
+enum { VFS_GZ_INPUT = 16 << 10, VFS_READ_AHEAD = 2 * VFS_GZ_INPUT, VFS_READ_DIRECT = 4 << 10 };
 // Operating-system paths may be longer than virtual names.
 enum { OS_PATH = 4096 };
 enum { SCAN_RECORDS_PER_NODE = 128, FILES_PER_NODE = 16, SKIP_CHUNK = 65536 };
@@ -1137,6 +1140,7 @@ static t_vfs_file* open_read(const char* path, const Mode& m, t_vfs_dir* start) 
       // last found: it is looked for once more.
       if (!gz && loose_real_path(dir, e->name, real, sizeof(real), 1)) gz = gzopen(real, fm);
       if (!gz) return nullptr;
+      gzbuffer(gz, VFS_GZ_INPUT);
       t_vfs_file* f = new_file(path, gz, flags);
       if (!f) {
         gzclose(gz);
