@@ -16,6 +16,7 @@
 #include "cm.h"
 #include "err.h"
 #include "gm.h"
+#include "hst.h"
 #include "ls.h"
 #include "ls_world.h"
 #include "main.h"
@@ -309,6 +310,37 @@ TEST_F(SessionTest, TheRoundStartGrantsFourPointsAndTheModifiers) {
   int want = staff.master == owner->Slot ? 21 : 7;
   EXPECT_EQ(owner->APLeft, want);
   EXPECT_EQ(g_granted_shown, want) << "the round information shows the points granted";
+}
+
+// The end of the round information: town people of kind 13 who stand about
+// with a figure and without work are released (command 33), the others
+// stay; the chronicle waits for the next seed.
+TEST_F(SessionTest, TheRoundInformationReleasesIdleTownPeopleAndTheChronicleWaitsForItsSeed) {
+  main_CurPlayer = gm_CreatePlayer(6, -1, -1, 30, nullptr, 0, 0, 0);
+  ASSERT_NE(main_CurPlayer, GM_NO_SLOT) << err_LastMessage();
+  GameModeFlags = MAIN_MODE_SINGLE;
+  struct Case {
+    bool figure;
+    int32_t work;
+    bool released;
+  } cases[] = {{true, 0, true}, {true, 77, false}, {false, 0, false}};
+  uint16_t slot[3];
+  for (int i = 0; i < 3; i++) {
+    slot[i] = gm_CreatePlayer(13, -1, -1, 30, nullptr, 0, 0, 0);
+    ASSERT_NE(slot[i], GM_NO_SLOT) << err_LastMessage();
+    gm_Players[slot[i]].Kind = 13;
+    // A handle no figure has: only its being there counts here.
+    gm_Players[slot[i]].Figur = cases[i].figure ? 0x7fff0000u + i : 0;
+    gm_Players[slot[i]].Handlung = cases[i].work;
+  }
+  hst_ClearSeedWait();
+  main_RundenInfo();
+  for (int k = 0; k < 8; k++) main_Steps.network_step();
+  for (int i = 0; i < 3; i++) {
+    const bool dead = gm_Players[slot[i]].Kind == 15;
+    EXPECT_EQ(dead, cases[i].released) << "figure " << cases[i].figure << " work " << cases[i].work;
+  }
+  EXPECT_EQ(hst_WaitForSeed, 1);
 }
 
 TEST_F(SessionTest, NoRoundInfoSkipsTheScreensButNotTheWork) {
