@@ -11,6 +11,7 @@
 #include "d3.h"
 #include "d3_render.h"
 #include "d3_stock.h"
+#include "d3sm.h"
 #include "d3ts.h"
 #include "d8x.h"
 #include "di.h"
@@ -21,12 +22,16 @@
 #include "lc_city.h"
 #include "lc_frames.h"
 #include "lc_gebaeude.h"
+#include "lc_later.h"
+#include "lc_sites.h"
 #include "lc_stadt.h"
 #include "lc_universe.h"
+#include "lc_world.h"
 #include "lc_upgrade.h"
 #include "main.h"
 #include "main_later.h"
 #include "main_session.h"
+#include "sv_hover.h"
 #include "sv_hud.h"
 #include "txt.h"
 #include "ui_test_util.h"
@@ -281,6 +286,72 @@ TEST_F(TechTreeTest, AnUpgradeWhosePrerequisiteIsMissingIsLocked) {
       ADD_FAILURE() << "object " << o << " outlived the tree";
       break;
     }
+}
+
+// A left click on the town floor at a free building site shows the
+// standard info panel at the screen's right edge with the build button; a
+// click where no site is, or leaving the town, takes it away.
+TEST_F(TechTreeTest, AClickOnAFreeSiteShowsTheBuildButton) {
+  init_StadtSupermap();   // as the town's world build makes it
+  ASSERT_EQ(d3_CurUniverse, 0);
+  lc_SiteList sites;
+  const int n = lc_CollectBauplaetze(nullptr, &sites);
+  ASSERT_GT(n, 0) << "the demo town has building sites";
+  auto* map = static_cast<const d3_Supermap*>(d3_CurUniversePtr->Supermap);
+  ASSERT_NE(map, nullptr);
+  // A point of the screen over a free site, and one over the floor far
+  // from every site.
+  int on[2] = {-1, -1}, off[2] = {-1, -1};
+  for (int y = 40; y < SH - 40 && (on[0] < 0 || off[0] < 0); y += 6)
+    for (int x = 0; x < SW && (on[0] < 0 || off[0] < 0); x += 6) {
+      int cell[2];
+      float w[3];
+      if (!d3sm_PickCell(map, x, y, &cell[0], &cell[1]) || !d3sm_GetCellPosition(map, cell[0], cell[1], w)) continue;
+      const bool near = lc_FindNearestBauplatz(w, &sites, n) != nullptr;
+      if (near && on[0] < 0) on[0] = x, on[1] = y;
+      if (!near && off[0] < 0) off[0] = x, off[1] = y;
+    }
+  ASSERT_GE(on[0], 0) << "no free site on the screen";
+  ASSERT_GE(off[0], 0);
+  auto click = [](const int at[2]) {
+    d2_PointerX = at[0];
+    d2_PointerY = at[1];
+    d2_HoverObject = -1;
+    di_Buttons[DI_LCLICK] = 1;
+    lc_HandleBauplatzKlick();
+    di_Buttons[DI_LCLICK] = 0;
+  };
+  lc_TownPhase = 1;
+  sv_HoveredGebaeude = nullptr;
+  sv_BauButton = -1;
+  click(off);
+  EXPECT_EQ(sv_BauButton, -1) << "no site there";
+  click(on);
+  ASSERT_GE(sv_BauButton, 0) << err_LastMessage();
+  const d2_Object& b = d2_Objects[sv_BauButton];
+  EXPECT_EQ(b.x, SW - 104 + 3);
+  EXPECT_EQ(b.y, 262 + 140);
+  EXPECT_EQ(b.width, 96);
+  char caption[64];
+  io_TextToBuffer(caption, 6990);
+  EXPECT_STREQ(b.label, caption);
+  // Without a click the panel stays; a click on the interface is the
+  // interface's and leaves it too.
+  lc_HandleBauplatzKlick();
+  EXPECT_GE(sv_BauButton, 0);
+  d2_HoverObject = sv_BauButton;
+  di_Buttons[DI_LCLICK] = 1;
+  lc_HandleBauplatzKlick();
+  di_Buttons[DI_LCLICK] = 0;
+  EXPECT_GE(sv_BauButton, 0) << "a click on the button is for the town loop";
+  click(off);
+  EXPECT_EQ(sv_BauButton, -1) << "a click away from the sites closes the panel";
+  click(on);
+  ASSERT_GE(sv_BauButton, 0);
+  lc_TownPhase = 0;
+  lc_HandleBauplatzKlick();
+  EXPECT_EQ(sv_BauButton, -1) << "leaving the town closes the panel";
+  for (int f = 1; f < D2_MAX_FORMS; f++) EXPECT_FALSE(d2_Forms[f].in_use) << "form " << f;
 }
 
 TEST(UpgradeRules, TheClickedIdsNameThePrototypesOfTheTable) {
