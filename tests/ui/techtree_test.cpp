@@ -17,6 +17,7 @@
 #include "di.h"
 #include "gm.h"
 #include "gm_relations.h"
+#include "he_pool.h"
 #include "io.h"
 #include "lc.h"
 #include "lc_city.h"
@@ -54,6 +55,7 @@ class TechTreeTest : public UiFixture {
   static inline TechTreeTest* s_self;
   static inline Seen s_seen;
   static inline bool s_open_called;
+  static inline std::string s_msg;   // the last message while the dialog ran
 
   void SetUp() override {
     UiFixture::SetUp();
@@ -257,6 +259,57 @@ TEST_F(TechTreeTest, TheWorkshopsTreeOpensFromTheRoomShowsItsStatesAndClosesOnAR
   EXPECT_EQ(s_seen.effects_buttons, 1) << "the effects button of text 5118";
   EXPECT_EQ(s_seen.nodes_after, 0) << "closing empties the node table";
   ExpectFrame(s_seen.frame, "techtree_schmiede.png");
+}
+
+// A click on an available upgrade whose installing action has no handlers
+// yet is refused before anything is asked or paid: no question box, no
+// money moved, and the dialog says why.
+TEST_F(TechTreeTest, AnUpgradeWhoseActionIsNotBuiltIsRefusedBeforePaying) {
+  GebaeudeInst* smithy = gm_CreateGebaeude(PROT_SMITHY, keeper);
+  ASSERT_NE(smithy, nullptr);
+  static int32_t cash_before;
+  cash_before = gm_GetPlayerCash(&gm_Players[keeper]);
+  // The action types as the game registers them at its start.
+  ASSERT_EQ(he_Init(), 0) << err_LastMessage();
+  ASSERT_TRUE(he_TypeNotBuilt(2)) << "this test is about an action without handlers";
+  lcframes::Install();
+  lcframes::g_player = [](int) -> int {
+    using namespace lcframes;
+    sv_LoopFn t = top();
+    if (t == default_room() && !s_open_called) {
+      s_open_called = true;
+      if (!lc_CurRaum) return 0;
+      lc_HandleUpgrade(lc_CurGebaeude, lc_CurRaum->ObjProt);
+      s_seen.closed = true;
+      lc_LeavePlace();
+      sv_MasterLeave = 1;
+      return 1;
+    }
+    if (s_open_called && !s_seen.closed && t != default_room() && t != room_loop()) {
+      const int frame = s_seen.dialog_frames++;
+      if (frame == 1) {
+        for (int i = 0; i < gm_TechNodeCount; i++)
+          if (gm_TechNodes[i].prot == FORGE) {
+            d2_HoverObject = gm_TechNodes[i].objects[2];
+            d2_Clicked = ICONS + FORGE;
+          }
+      } else if (frame == 2) {
+        s_msg = err_LastMessage();
+      } else if (frame >= 3) {
+        di_Buttons[DI_RCLICK] = 1;
+      }
+      return 1;
+    }
+    AnswerDialog();
+    return 0;
+  };
+  lc_HandleGebaeude(smithy, ROOM_WORKSHOP);
+  ASSERT_TRUE(s_seen.closed);
+  EXPECT_EQ(lcframes::g_foreign_frames, 0) << "no question was asked";
+  EXPECT_NE(s_msg.find("lc_HandleUpgrade(): the action that installs ESSE is not built yet"), std::string::npos)
+      << s_msg;
+  EXPECT_EQ(gm_GetPlayerCash(&gm_Players[keeper]), cash_before);
+  he_Done();
 }
 
 // The tree without a prerequisite installed: the forge of a workshop whose
