@@ -15,6 +15,7 @@
 #include "gm_later.h"
 #include "gm_relations.h"
 #include "he.h"
+#include "he_bar.h"
 #include "hst.h"
 #include "nt.h"
 #include "main.h"
@@ -228,6 +229,7 @@ void main_RundenInfo() {
   if (!check(S.weather_seed(shown.round), "the day's weather")) return;
   tb_PauseFunction(main_UpdateSpielzeit, 1);
   standing_actions(slot);
+  he_EventBarSetVisible(0);
   if (main_RoundInfo && !check(S.round_info_screen(slot, s_granted[slot]), "the round information screen"))
     return;
   int money = 0;
@@ -238,6 +240,7 @@ void main_RundenInfo() {
   if (network_game()) S.network_sync(MF_SET_MENU);
   S.update_town_camera();
   S.restore_panels();
+  he_EventBarSetVisible(1);
   if (cm_NetMission != 5 && cm_NetMission != 255) {
     he_ActionView v;
     bool has = false;

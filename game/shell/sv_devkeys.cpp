@@ -272,9 +272,10 @@ int sv_FigureTestKey(int key) {
   GebaeudeInst* g = sv_FocusGebaeude;
   switch (key) {
     case 17: { // W: a visitor sits down with a tankard and writes
-      if (!lc_CurGebaeude) return 1;
+      GebaeudeInst* place = lc_CurGebaeude ? lc_CurGebaeude : lc_CurObjektGebaeude;
+      if (!place) return 1;
       const int tankard = gm_FindObjektProtByName("BIERKRUG");
-      const int slot = cm_RequestCreateVisitor(1, lc_CurGebaeude->GebID, lc_CurRaum ? lc_CurRaum->ObjID : -1, 0, 0,
+      const int slot = cm_RequestCreateVisitor(1, place->GebID, lc_CurRaum ? lc_CurRaum->ObjID : -1, 0, 0,
                                                tankard > 0 ? tankard : 0, "Besucher");
       if (slot < 0) return 1;
       while (cm_GetRequestState(slot) == CM_PENDING && MASTER(nullptr, MF_SET_ROUND_LOOP)) {
