@@ -77,3 +77,9 @@ void he_RunDue();
 // The request slot, -1 refused.
 int he_MessageBoxText(int32_t receiver_id, int32_t sender_id, const char* text, int flags, int picture,
                       const char* second);
+
+// Where a person goes after work: 1 with the building's GebID, the room's
+// ObjID (-1 none) and, when asked, the universe; 0 when the person has no
+// place to be now.
+struct PlayerRecord;
+int he_FindWalkTarget(const PlayerRecord* p, int32_t* geb_id, int32_t* room_id, int32_t* universe);

@@ -7,7 +7,10 @@ struct ObjektInst;
 
 // The build dialog of the building-site info panel.
 void lc_BauDialog();
-// The town click on a building or building site, once a frame.
+// The town click on a building or building site, once a frame: a left
+// click on a free site shows the standard info panel with the build button
+// (sv_BauButton); a click elsewhere, on a building or leaving the town
+// closes it.
 void lc_HandleBauplatzKlick();
 // The loop of an object location (a building without rooms, such as a
 // plot outside the walls).

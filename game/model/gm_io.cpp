@@ -51,6 +51,17 @@ int TownCoin(int town) { return town >= 0 && town < GM_TOWNS ? gm_GetTownCoin(to
 
 const char* TownName() { return lc_GetTownName(gm_CurrentTown); }
 
+// A text of the loaded resource as the formatter shows it (the first form of
+// a noun, without its markup); a few buffers in turn, so that a caller may
+// hold two at once.
+const char* GameText(int id) {
+  static char buf[4][256];
+  static int next;
+  char* out = buf[next++ & 3];
+  io_TextToBufferN(out, sizeof buf[0], io_Literal("%s"), id);
+  return out;
+}
+
 }  // namespace
 
 void gm_ConnectFormatter() {
@@ -60,4 +71,5 @@ void gm_ConnectFormatter() {
   io_Game.money = Money;
   io_Game.town_coin = TownCoin;
   io_Game.town_name = TownName;
+  gm_TextSource = GameText;
 }

@@ -438,8 +438,12 @@ void gm_UpdateTechTree(GebaeudeInst* g, const ObjektInst* room) {
 
 int gm_OpenTechTree(const char* form, GebaeudeInst* g, const ObjektInst* room) {
   if (!g || !room) return -1;
-  const char* name = room->ObjProt == OBJ_OUTER_ROOM ? g->Name : nullptr;
-  if (!name) {
+  // The building's name text for its outer room, else the room's name
+  // text; the prototype's own name where no texts are loaded.
+  const bool outer = room->ObjProt == OBJ_OUTER_ROOM;
+  const char* name = gm_TextSource ? gm_TextSource(outer ? 1078 + 14 * g->Prot : 2151 + 2 * room->ObjProt) : nullptr;
+  if (!name || !*name) name = outer ? g->Name : nullptr;
+  if (!name || !*name) {
     const ObjektProt* op = gm_ObjProt(room->ObjProt);
     name = op ? op->Name : "";
   }

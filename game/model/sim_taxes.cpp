@@ -6,12 +6,20 @@
 #include <cstring>
 
 #include "cm.h"
+#include "d2_ui.h"
+#include "di.h"
+#include "io.h"
 #include "err.h"
 #include "gm.h"
 #include "gm_later.h"
 #include "gm_relations.h"
 #include "sim.h"
 #include "tb.h"
+#include "ui_frame.h"
+
+// The frame duties of a dialog: pointer, drawing and the panel, no game
+// keys (the frame step's flag word 0x677c7).
+enum { MF_PANEL = 0x677c7 };
 
 namespace {
 
@@ -369,8 +377,9 @@ int sim_StatisticsLines(char lines[][128], int max) {
     const char* name = gm_TextSource ? gm_TextSource(2095 + t) : nullptr;
     line("%s: %3.3f", name ? name : "", static_cast<double>(sim_KindTable[t].count));
   }
-  line("$AMögliche Einwohnerzahl: %3.1f", static_cast<double>(sim_PossiblePopulation));
-  line("Tatsächliche Einwohnerzahl: %3.1f", static_cast<double>(sim_ActualPopulation));
+  // The interface draws Latin-1: the umlauts are written as its bytes.
+  line("$AM\xF6gliche Einwohnerzahl: %3.1f", static_cast<double>(sim_PossiblePopulation));
+  line("Tats\xE4" "chliche Einwohnerzahl: %3.1f", static_cast<double>(sim_ActualPopulation));
   line("Geb Ratio: %3.3f", sim_Industry != 0 ? static_cast<double>(sim_Residential / sim_Industry) : 0.0);
   line("Residential: %3.3f", static_cast<double>(sim_Residential));
   line(" // Industry: %3.3f", static_cast<double>(sim_Industry));
@@ -387,14 +396,67 @@ int sim_TaxHistoryLines(char lines[][128], int max) {
   return n;
 }
 
-// NOT BUILT YET: the modal panels need the in-game interface's forms; their
-// contents come from the two line builders above.
-int sim_StatisticsPanel() {
-  err_Message("sim_StatisticsPanel(): not built yet");
-  return 0;
+// ------------------------------------------------------------ developer panels
+
+namespace {
+
+void statistics_loop() {}
+void tax_history_loop() {}
+
+int64_t game_minutes(const GameTime& t) { return (int64_t)t.round * 24 * 60 + (int64_t)t.hour * 60 + t.minute; }
+
+// Writes the lines into the text window of the form, each on a line of its
+// own. The lines are the model's own figures, inserted as plain text.
+void write_lines(int form, char lines[][128], int n) {
+  if (!d2_SetForm(form, 1)) return;
+  io_Text("$C");
+  for (int i = 0; i < n; i++) {
+    const size_t len = strlen(lines[i]);
+    const bool ends_line = len >= 2 && lines[i][len - 2] == '$' && lines[i][len - 1] == 'N';
+    io_Text(ends_line ? "%s" : "%s$N", lines[i]);
+  }
 }
-// NOT BUILT YET
+
+// The modal loop of a developer panel: refreshed on the first frame and then
+// whenever `due` says so; it ends when the frame step ends it or on a right
+// click (a panel that only the frame step could end would keep the player
+// in it).
+int run_panel(const char* fn, const char* name, void (*loop)(), int (*fill)(char lines[][128], int max),
+              bool (*due)(const GameTime& last)) {
+  if (!ui_Frame.master) {
+    err_Messagef("%s(): the frame step is not connected", fn);
+    return 0;
+  }
+  const int form = d2_LoadForm(0, 0, name);
+  if (form <= 0) {
+    err_Messagef("%s(): cannot open the form %s", fn, name);
+    return 0;
+  }
+  d2_CenterForm(form);
+  char lines[48][128];
+  GameTime last = gm_Now;
+  write_lines(form, lines, fill(lines, 48));
+  while (ui_Frame.master(loop, MF_PANEL)) {
+    if (di_Buttons[DI_RCLICK] && ui_Frame.leave) {
+      ui_Frame.leave();
+      continue;
+    }
+    if (due && due(last)) {
+      last = gm_Now;
+      write_lines(form, lines, fill(lines, 48));
+    }
+  }
+  d2_CloseForm(form);
+  return 1;
+}
+
+}  // namespace
+
+int sim_StatisticsPanel() {
+  return run_panel("sim_StatisticsPanel", "misc\\statistics", statistics_loop, sim_StatisticsLines,
+                   [](const GameTime& last) { return game_minutes(gm_Now) - game_minutes(last) >= 2; });
+}
+
 int sim_TaxHistoryPanel() {
-  err_Message("sim_TaxHistoryPanel(): not built yet");
-  return 0;
+  return run_panel("sim_TaxHistoryPanel", "misc\\statistics_taxes", tax_history_loop, sim_TaxHistoryLines, nullptr);
 }

@@ -19,6 +19,13 @@ void sv_NetworkPageRates(uint32_t now, double* recv, double* recv_kb, double* se
 // A key of the update switches: toggles its switch and shows the new state
 // in the status line; 1 when the key was one of them.
 int sv_UpdateSwitchKey(int key);
+// The test keys of developer key modes 1 (events and persons) and 2
+// (figures, cutscenes and the current player's record); 1 when the key was
+// one of the mode's.
+int sv_TestKey(int key);
+int sv_FigureTestKey(int key);
+// Set by the figure test key I: the flag the mission check reads.
+extern int sv_TestMissionFlag;
 // The page after turning by step (+1 or -1), wrapping within 0..7.
 int sv_TurnDebugPage(int page, int step);
 // Whether the quick-chat line is shown.

@@ -5,12 +5,18 @@
 #include <cstdio>
 #include <cstring>
 
+#include "ai.h"
+#include "amt_session.h"
+#include "ch_figure.h"
+#include "ch_room.h"
 #include "cm.h"
 #include "err.h"
 #include "gm.h"
 #include "gm_later.h"
 #include "gm_relations.h"
 #include "he.h"
+#include "he_bar.h"
+#include "hst.h"
 #include "nt.h"
 #include "main.h"
 #include "main_later.h"
@@ -21,7 +27,7 @@
 #include "tb.h"
 #include "txt.h"
 
-enum { KIND_LOCAL = 6, KIND_REMOTE = 7 };
+enum { KIND_LOCAL = 6, KIND_REMOTE = 7, KIND_TOWN_PERSON = 13, PROT_OUTDOOR = 68 };
 enum {
   HE_GEB_RENOVIEREN = 28, HE_MEISTER_PRUEFUNG = 36, HE_MISSION_SUPERVISOR = 76,
 };
@@ -154,6 +160,53 @@ static void standing_actions(int slot) {
   return cm_GetRequestState(slot);
 }
 
+// The carts kept in the town's outdoor building: each cart's figure shows
+// exactly while its home building stands and is run from this machine.
+static void show_post_carts() {
+  GebaeudeInst* post = nullptr;
+  for (int i = 0; lpGebaeudeINST && i < GM_GEB_INST && !post; i++)
+    if (lpGebaeudeINST[i].Prot == PROT_OUTDOOR) post = &lpGebaeudeINST[i];
+  if (!post) return;
+  ObjektInst* o = gm_ListFirst(gm_ListOf(post));
+  for (int guard = 0; o && guard < GM_OBJ_INST; ++guard, o = gm_NextObjekt(o)) {
+    if (gm_ObjKind(o->ObjProt) != KIND_CART || !o->Figur) continue;
+    int32_t home_id;
+    memcpy(&home_id, o->Werte, sizeof home_id);
+    const GebaeudeInst* home = gm_GetGebaeudeById(home_id);
+    const PlayerRecord* occupant = home ? gm_GetPlayerBySlot(home->Occupant) : nullptr;
+    ch_SetVisible(o->Figur, occupant && ai_IsLocalObject(occupant) ? 1 : 0);
+  }
+}
+
+// Every person with a figure that has a place to be at this hour other than
+// where the figure stands is sent there at once.
+static void beam_figures_home() {
+  for (int s = 0; s < GM_PLAYERS; s++) {
+    if (!used(s)) continue;
+    const PlayerRecord& p = gm_Players[s];
+    if (!p.Figur) continue;
+    int32_t geb_id = -1, room_id = -1, universe = -1;
+    if (!he_FindWalkTarget(&p, &geb_id, &room_id, &universe)) continue;
+    ch_FigurePlace at{};
+    if (ch_GetFigurePlace(p.Figur, &at) && at.geb_id == geb_id && at.room_id == room_id) continue;
+    ch_StopScript(p.Figur);
+    ch_StopActions(p.Figur);
+    if (geb_id != -1 && universe >= 0)
+      ch_AddAction(p.Figur, CH_ACT_TO_UNIVERSE, universe, geb_id, room_id, nullptr, nullptr, "Beamed home", 0,
+                   nullptr);
+  }
+}
+
+// The town people of kind 13 who stand about without work leave the game.
+// Their current work action stands for the production state.
+static void release_town_people() {
+  for (int s = 0; s < GM_PLAYERS; s++) {
+    if (!used(s)) continue;
+    const PlayerRecord& p = gm_Players[s];
+    if (p.Kind == KIND_TOWN_PERSON && p.Figur && p.Handlung == 0) cm_RequestReleaseChr(p.PlayerID, 1);
+  }
+}
+
 void main_RundenInfo() {
   const main_SessionSteps& S = main_Steps;
   int slot = main_CurPlayer;
@@ -176,6 +229,7 @@ void main_RundenInfo() {
   if (!check(S.weather_seed(shown.round), "the day's weather")) return;
   tb_PauseFunction(main_UpdateSpielzeit, 1);
   standing_actions(slot);
+  he_EventBarSetVisible(0);
   if (main_RoundInfo && !check(S.round_info_screen(slot, s_granted[slot]), "the round information screen"))
     return;
   int money = 0;
@@ -186,6 +240,7 @@ void main_RundenInfo() {
   if (network_game()) S.network_sync(MF_SET_MENU);
   S.update_town_camera();
   S.restore_panels();
+  he_EventBarSetVisible(1);
   if (cm_NetMission != 5 && cm_NetMission != 255) {
     he_ActionView v;
     bool has = false;
@@ -268,12 +323,11 @@ void main_RundenInfo() {
     if ((m.Flags484 & 1) && (m.Kind == 1 || m.Kind == 2))
       if (GebaeudeInst* w = gm_GetWorkplace(&m)) m.MeisterState[1] = w->Budget;
   }
-  // NOT BUILT YET: the figures of the carts of the first post building,
-  // the figures' walk targets for the time ("Beamed home"), the release of
-  // the town people of kind 13, the chronicle's wait for its seed and the
-  // player's office list come with the scene, the actions and the offices.
-  static int reported;
-  if (!reported++) err_Message("main_RundenInfo(): the figures' walk targets and the office list are not built yet");
+  if (!network_game()) show_post_carts();
+  beam_figures_home();
+  if (!network_game()) release_town_people();
+  hst_SetSeedWait();
+  amt_ShowOfficeList(slot);
   snd_FadeMusic(1.0f, 2000);
 }
 

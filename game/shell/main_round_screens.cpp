@@ -1,6 +1,7 @@
 // The round screens on the parchment scroll: the round information that
 // opens the year of the local player, and the balance sheet at its end.
 // Both wait for the OK control or Enter.
+#include <cstdio>
 #include <cstring>
 
 #include "d2.h"
@@ -8,6 +9,7 @@
 #include "di.h"
 #include "gm.h"
 #include "gm_relations.h"
+#include "he_apevent.h"
 #include "io.h"
 #include "main.h"
 #include "main_later.h"
@@ -44,6 +46,16 @@ int main_RoundInfoScreen(int slot, int granted) {
   io_Text(7221, &shown, kSunrise[season], kSunset[season] % 12);
   io_Text(6877);
   io_Text(6883, granted);
+  // The year's modifiers of the player: points, else money, else the bare
+  // text. Their texts are the game's own, inserted as plain strings.
+  for (const ApEvent& e : he_ApEvents) {
+    if (e.slot != slot || (!e.ap_delta && !e.money_delta && !e.text[0])) continue;
+    char text[HE_APEVENT_TEXT + 1];
+    snprintf(text, sizeof text, "%.*s", HE_APEVENT_TEXT, e.text);
+    if (e.ap_delta) io_Text(e.ap_delta > 0 ? 6880 : 6879, static_cast<const char*>(text), (int)e.ap_delta);
+    else if (e.money_delta) io_Text(e.money_delta > 0 ? 6882 : 6881, static_cast<const char*>(text), (int)e.money_delta);
+    else io_Text(6879, static_cast<const char*>(text));
+  }
   gm_RoundReport report;
   memset(&report, 0, sizeof report);
   gm_CollectRoundReport(slot, &report);

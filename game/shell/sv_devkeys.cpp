@@ -5,6 +5,8 @@
 #include <cstring>
 
 #include "cm.h"
+#include "amt.h"
+#include "ch_game.h"
 #include "cm_queue.h"
 #include "cut.h"
 #include "d2.h"
@@ -13,12 +15,16 @@
 #include "err.h"
 #include "ft.h"
 #include "gm.h"
+#include "gm_later.h"
 #include "io.h"
+#include "lc.h"
+#include "lc_scene.h"
 #include "main.h"
 #include "main_later.h"
 #include "main_session.h"
 #include "main_devkeys.h"
 #include "nt.h"
+#include "randev.h"
 #include "sv_chat.h"
 #include "sv_hover.h"
 #include "sv_master.h"
@@ -31,6 +37,7 @@ int update_script = 1;
 int sv_DebugPage;
 int sv_DebugWindow = -1;
 int sv_DebugPerson = -1;
+int sv_TestMissionFlag;
 
 enum {
   KEY_TAB = 15, KEY_F9 = 67, KEY_NUM_MINUS = 74, KEY_NUM_PLUS = 78, KEY_NUM_1 = 79,
@@ -142,14 +149,241 @@ void sv_DeveloperKeys() {
     main_HotkeyUser = 0;
     return;
   }
-  if (main_HotkeyUser == 0) {
-    sv_UpdateSwitchKey(key);
-    return;
+  if (main_HotkeyUser == 0) sv_UpdateSwitchKey(key);
+  else if (main_HotkeyUser == 1) sv_TestKey(key);
+  else if (main_HotkeyUser == 2) sv_FigureTestKey(key);
+}
+
+// ------------------------------------------------------------ test keys
+
+namespace {
+
+enum {
+  HE_EVT_BRAND = 79, HE_KILL_PLAYER = 114, HE_EVT_AUFSTAND = 125, HE_EVT_BELAGERUNG = 127,
+  CUT_DUEL = 4, CUT_EXECUTION = 5, CUT_START_MINUTES = 30, RANDOM_EVENTS = 69,
+  OFF_KIND = 2, OFF_ALIVE = 8, OFF_STAND = 13, OFF_FAMILY = 80, OFF_SPOUSE = 92, OFF_OFFICE = 358, OFF_JAIL = 433,
+};
+
+PlayerRecord* me() { return gm_GetPlayerBySlot(main_CurPlayer); }
+PlayerRecord* overlay_person() { return gm_GetPlayerBySlot(sv_DebugPerson >= 0 ? sv_DebugPerson : main_CurPlayer); }
+
+// An action of a type for an owner on a target, starting now.
+int post_action(int type, int32_t owner, int32_t target, int32_t first = -1) {
+  HandlungRequest req{};
+  req.Typ = (uint8_t)type;
+  req.Owner = owner;
+  req.Target = target;
+  req.Start = gm_Now;
+  req.Flags = 1;
+  for (int32_t& t : req.Teilnehmer) t = -1;
+  req.Teilnehmer[0] = first;
+  return cm_RequestCreateHE(&req);
+}
+
+// Sets person fields of one byte or four by a field patch.
+int patch(PlayerRecord* p, int width, int offset, int32_t value) {
+  if (!p || !cm_BeginFieldPatch(p, p->PlayerID)) return -1;
+  uint8_t v8 = (uint8_t)value;
+  if (cm_AddFieldSet(width, 1, offset, width == 1 ? static_cast<const void*>(&v8) : &value)) return -1;
+  return cm_RequestSetFields();
+}
+
+// A cutscene of a type 30 game minutes from now with the current player as
+// master and the given participants.
+int post_cutscene(int type, const int32_t* ids, int n) {
+  PlayerRecord* m = me();
+  if (!m) return -1;
+  CutsceneEntry e;
+  memset(&e, 0, sizeof e);
+  e.type = (uint8_t)type;
+  e.master = m->PlayerID;
+  e.target = -1;
+  GameTime start = gm_Now;
+  gm_AddTime(&start, 0, CUT_START_MINUTES, 0);
+  memcpy(e.start, &start, sizeof e.start);
+  for (int32_t& p : e.participants) p = -1;
+  int count = 0;
+  for (int i = 0; i < n && count < 16; i++)
+    if (ids[i] != -1) e.participants[count++] = ids[i];
+  e.count = (uint8_t)count;
+  return cm_RequestAllocCutscene(&e);
+}
+
+int s_random_event;                     // the next random event of the Z key
+uint8_t s_marked[GM_PLAYERS];           // kind-5 persons the H key took apart
+int s_sitting;                          // the A key's figure sat down last
+
+void kill_selected() {
+  PlayerRecord* p = sv_SelectedWorker;
+  if (p) sim_ChangeVitality(p->Slot, -1000);
+}
+
+}  // namespace
+
+int sv_TestKey(int key) {
+  PlayerRecord* m = me();
+  switch (key) {
+    case 18:   // E: a siege of the current player
+      if (m) post_action(HE_EVT_BELAGERUNG, m->PlayerID, -1);
+      return 1;
+    case 32:   // D: an uprising of the town's owner
+      if (gm_StadtHerr >= 0) post_action(HE_EVT_AUFSTAND, gm_StadtHerr, -1);
+      return 1;
+    case 34:   // G: every human player of low standing rises to 2; three offices fall vacant
+      for (int s = 0; s < GM_PLAYERS; s++) {
+        PlayerRecord* p = gm_GetPlayerBySlot(s);
+        if (p && (p->Kind == 6 || p->Kind == 7) && p->Stand < 2) patch(p, 1, OFF_STAND, 2);
+      }
+      for (int type : {1, 4, 7}) amt_RequestVacateByType(type);
+      return 1;
+    case 35: { // H: a computer master loses favour, money and standing; then as T
+      for (int s = 0; s < GM_PLAYERS; s++) {
+        PlayerRecord* p = gm_GetPlayerBySlot(s);
+        if (!p || p->Kind != 5 || s_marked[s]) continue;
+        s_marked[s] = 1;
+        if (m) cm_RequestChangeOpinion(m->PlayerID, p->PlayerID, -50, 0);
+        cm_RequestMoveWare(-1, p->PlayerID, gm_CurrentTown, 640000);
+        patch(p, 1, OFF_STAND, 3);
+        break;
+      }
+      kill_selected();
+      return 1;
+    }
+    case 20:   // T: the selected person dies
+      kill_selected();
+      return 1;
+    case 44: { // Z: the next random event for the current player
+      if (!m) return 1;
+      uint8_t data[160] = {};
+      memcpy(data, &m->PlayerID, 4);
+      const uint16_t index = (uint16_t)s_random_event;
+      memcpy(data + 4, &index, 2);
+      s_random_event = (s_random_event + 1) % RANDOM_EVENTS;
+      randev_Dispatch(data);
+      return 1;
+    }
+    default: return 0;
   }
-  // NOT BUILT YET: the test keys of modes 1 and 2 (events, cutscenes and
-  // figure tests) come with the modules they start.
-  if (key != KEY_NUM_1 && key != KEY_NUM_2)
-    err_Messagef("sv_DeveloperKeys(): the test keys of mode %i are not built yet", main_HotkeyUser);
+}
+
+int sv_FigureTestKey(int key) {
+  PlayerRecord* m = me();
+  PlayerRecord* sel = sv_SelectedWorker;
+  GebaeudeInst* g = sv_FocusGebaeude;
+  switch (key) {
+    case 17: { // W: a visitor sits down with a tankard and writes
+      GebaeudeInst* place = lc_CurGebaeude ? lc_CurGebaeude : lc_CurObjektGebaeude;
+      if (!place) return 1;
+      const int tankard = gm_FindObjektProtByName("BIERKRUG");
+      const int slot = cm_RequestCreateVisitor(1, place->GebID, lc_CurRaum ? lc_CurRaum->ObjID : -1, 0, 0,
+                                               tankard > 0 ? tankard : 0, "Besucher");
+      if (slot < 0) return 1;
+      while (cm_GetRequestState(slot) == CM_PENDING && MASTER(nullptr, MF_SET_ROUND_LOOP)) {
+      }
+      if (cm_GetRequestState(slot) != CM_DONE) return 1;
+      const PlayerRecord* v = gm_GetPlayerBySlot(cm_GetRequestResult(slot));
+      if (!v) v = gm_GetPlayerById(cm_GetRequestResult(slot));
+      if (!v) return 1;
+      cm_RequestChrPlayAnim(v->PlayerID, "sitzend/hinsetzen", 1);
+      cm_RequestChrPlayAnim(v->PlayerID, "sitzend/sitz_schreiben", 4);
+      return 1;
+    }
+    case 22: { // U: the overlay person's vitality modifier rises by 0..127
+      PlayerRecord* p = overlay_person();
+      // This machine's own generator: the shared one is drawn alike on
+      // every machine, and a key is pressed on one.
+      if (p) sim_ChangeVitality(p->Slot, LocalRandomInt(128));
+      return 1;
+    }
+    case 23:   // I: the mission check's developer flag
+      sv_TestMissionFlag = 1;
+      return 1;
+    case 25:   // P: the current player's profession again
+      if (m) cm_RequestSetBeruf(m->PlayerID, m->Beruf);
+      return 1;
+    case 30:   // A: the office held toggles; the selected figure sits or stands
+      if (m) patch(m, 1, OFF_OFFICE, m->Amt == 0 ? 15 : 0);
+      if (sel && sel->Figur) {
+        cm_RequestStopChrScript(sel->PlayerID);
+        if (s_sitting) {
+          cm_RequestChrStandUp(sel->PlayerID);
+        } else {
+          cm_RequestChrPlayAnim(sel->PlayerID, "sitzend/hinsetzen", 1);
+          cm_RequestChrPlayAnim(sel->PlayerID, "sitzend/sitz_schreiben", 6);
+        }
+        s_sitting = !s_sitting;
+      }
+      return 1;
+    case 31:   // S: the network wait
+      wait_message();
+      return 1;
+    case 32: { // D: a duel with another human player
+      if (!m) return 1;
+      for (int s = 0; s < GM_PLAYERS; s++) {
+        const PlayerRecord* p = gm_GetPlayerBySlot(s);
+        if (!p || p == m || (p->Kind != 6 && p->Kind != 7)) continue;
+        const int32_t ids[2] = {m->PlayerID, p->PlayerID};
+        post_cutscene(CUT_DUEL, ids, 2);
+        break;
+      }
+      return 1;
+    }
+    case 33:   // F: a fire in the selected building
+      if (g && m) post_action(HE_EVT_BRAND, m->PlayerID, g->GebID);
+      return 1;
+    case 34:   // G: the selected person loses its figure
+      // The figure is taken apart by the figure module, which also forgets
+      // it; freeing its memory behind the module's back would leave the
+      // module a dangling figure.
+      if (sel && sel->Figur) {
+        ch_DestroyFigure(sel->Figur);
+        sel->Figur = 0;
+      }
+      return 1;
+    case 35: { // H: a wife for the current player, or a child
+      if (!m) return 1;
+      if (m->Spouse == -1) {
+        for (int s = m->Slot + 1; s < 255; s++) {
+          PlayerRecord* p = gm_GetPlayerBySlot(s);
+          if (!p || p->Sex != 1 || p->Kind == 10 || p->Spouse != -1) continue;
+          cm_RequestGroupBegin("marriage");
+          patch(p, 1, OFF_KIND, 8);
+          patch(p, 4, OFF_SPOUSE, m->PlayerID);
+          if (cm_BeginFieldPatch(p, p->PlayerID) && !cm_AddFieldSet(2, 1, OFF_FAMILY, &m->Family)) cm_RequestSetFields();
+          patch(m, 4, OFF_SPOUSE, p->PlayerID);
+          patch(m, 1, OFF_ALIVE, 0);
+          cm_RequestGroupEnd("marriage");
+          break;
+        }
+      } else {
+        cm_RequestCreateChr(8, m->PlayerID, m->Spouse, 0, -1, 0, 0, LocalRandomInt(2));
+      }
+      return 1;
+    }
+    case 36:   // J: the current player into the town dungeon
+      if (m) patch(m, 1, OFF_JAIL, 2);
+      return 1;
+    case 37:   // K: the current player has the selected person killed
+      if (m && sel) post_action(HE_KILL_PLAYER, m->PlayerID, sel->PlayerID, sel->PlayerID);
+      return 1;
+    case 38:   // L: the selected building's 3D object goes
+      if (g) init_RemoveGebaeudeScene(g);
+      return 1;
+    case 46: { // C: an execution with the persons of the next two slots
+      if (main_TestCombat || !m) return 1;
+      int32_t ids[3] = {m->PlayerID, -1, -1};
+      for (int k = 1; k <= 2; k++) {
+        const PlayerRecord* p = gm_GetPlayerBySlot(m->Slot + k);
+        if (p) ids[k] = p->PlayerID;
+      }
+      post_cutscene(CUT_EXECUTION, ids, 3);
+      return 1;
+    }
+    case 48:   // B: the current player's profession one lower
+      if (m && m->Beruf > 0) gm_SetPlayerBeruf(m->Slot, m->Beruf - 1);
+      return 1;
+    default: return 0;
+  }
 }
 
 // ------------------------------------------------------------ debug overlay

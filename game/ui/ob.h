@@ -28,3 +28,6 @@ void ob_StatistikStadt();
 void ob_Inventar(int person);
 void ob_PlayerStats(int person);
 void ob_Privilegien(int person);
+// The effects of a building's upgrades, opened from its upgrade tree.
+struct GebaeudeInst;
+void ob_TechtreeAuswirkungen(GebaeudeInst* building);

@@ -82,7 +82,7 @@ void ob_EndLandkarteDrag();
 // their object handles in out (4, -1 where missing) when out is given.
 void ob_LandkarteRahmen(int window, int first, int* out = nullptr);
 // The frame-piece sets of the chooser's modes.
-enum { OB_LK_FRAME_AMBUSH = 1224, OB_LK_FRAME_PERSON = 1228, OB_LK_FRAME_TITLE = 1232, OB_LK_FRAME_PLAIN = 1236 };
+enum { OB_LK_FRAME_AMBUSH = 2016, OB_LK_FRAME_PERSON = 2020, OB_LK_FRAME_TITLE = 2024, OB_LK_FRAME_PLAIN = 2028 };
 
 // The holders (at most n) of up to six seats of an office group; seats whose
 // holder does not resolve are skipped. The number written.

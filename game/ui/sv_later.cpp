@@ -69,12 +69,6 @@ int hst_TownTalkText() {
 }
 
 // NOT BUILT YET
-void lc_HandleBauplatzKlick() {
-  static int reported;
-  if (!reported++) err_Message("lc_HandleBauplatzKlick(): not built yet");
-}
-
-// NOT BUILT YET
 int menu_LoadGame() {
   err_Message("menu_LoadGame(): not built yet");
   return 0;
@@ -236,6 +230,8 @@ void ob_Inventar(int) { err_Message("ob_Inventar(): not built yet"); }
 void ob_PlayerStats(int) { err_Message("ob_PlayerStats(): not built yet"); }
 // NOT BUILT YET
 void ob_Privilegien(int) { err_Message("ob_Privilegien(): not built yet"); }
+// NOT BUILT YET
+void ob_TechtreeAuswirkungen(GebaeudeInst*) { err_Message("ob_TechtreeAuswirkungen(): not built yet"); }
 
 static int not_built(const char* name, int result = 0) {
   err_Messagef("%s(): not built yet", name);
@@ -250,17 +246,6 @@ int sv_ResetGebHover(int32_t) { return not_built("sv_ResetGebHover"); }
 int sv_UpdateSchornsteinRauch(GebaeudeInst*) { return not_built("sv_UpdateSchornsteinRauch"); }
 // NOT BUILT YET
 int auf_CountAuftragEvent(const PlayerRecord*, int) { return not_built("auf_CountAuftragEvent"); }
-// NOT BUILT YET
-int sv_OpenTechTreeForm(const char*, const char*, int*, int*) {
-  not_built("sv_OpenTechTreeForm");
-  return -1;
-}
-// NOT BUILT YET
-void sv_CloseTechTreeForm() { not_built("sv_CloseTechTreeForm"); }
-// NOT BUILT YET
-int sv_DrawTechTreeLine(int, int, int, int, int, int, int) { return not_built("sv_DrawTechTreeLine"); }
-// NOT BUILT YET
-int sv_SetTechTreeNode(gm_TechNode*, int, float) { return not_built("sv_SetTechTreeNode"); }
 
 GebaeudeInst* sv_HoveredGebaeude;
 GebaeudeInst* sv_FocusGebaeude;

@@ -16,9 +16,11 @@
 #include "cm.h"
 #include "err.h"
 #include "gm.h"
+#include "hst.h"
 #include "ls.h"
 #include "ls_world.h"
 #include "main.h"
+#include "main_devkeys.h"
 #include "main_later.h"
 #include "main_session.h"
 #include "model_fixture.h"
@@ -309,6 +311,71 @@ TEST_F(SessionTest, TheRoundStartGrantsFourPointsAndTheModifiers) {
   int want = staff.master == owner->Slot ? 21 : 7;
   EXPECT_EQ(owner->APLeft, want);
   EXPECT_EQ(g_granted_shown, want) << "the round information shows the points granted";
+}
+
+// The end of the round information: town people of kind 13 who stand about
+// with a figure and without work are released (command 33), the others
+// stay; the chronicle waits for the next seed.
+TEST_F(SessionTest, TheRoundInformationReleasesIdleTownPeopleAndTheChronicleWaitsForItsSeed) {
+  main_CurPlayer = gm_CreatePlayer(6, -1, -1, 30, nullptr, 0, 0, 0);
+  ASSERT_NE(main_CurPlayer, GM_NO_SLOT) << err_LastMessage();
+  GameModeFlags = MAIN_MODE_SINGLE;
+  struct Case {
+    bool figure;
+    int32_t work;
+    bool released;
+  } cases[] = {{true, 0, true}, {true, 77, false}, {false, 0, false}};
+  uint16_t slot[3];
+  for (int i = 0; i < 3; i++) {
+    slot[i] = gm_CreatePlayer(13, -1, -1, 30, nullptr, 0, 0, 0);
+    ASSERT_NE(slot[i], GM_NO_SLOT) << err_LastMessage();
+    gm_Players[slot[i]].Kind = 13;
+    // A handle no figure has: only its being there counts here.
+    gm_Players[slot[i]].Figur = cases[i].figure ? 0x7fff0000u + i : 0;
+    gm_Players[slot[i]].Handlung = cases[i].work;
+  }
+  hst_ClearSeedWait();
+  main_RundenInfo();
+  for (int k = 0; k < 8; k++) main_Steps.network_step();
+  for (int i = 0; i < 3; i++) {
+    const bool dead = gm_Players[slot[i]].Kind == 15;
+    EXPECT_EQ(dead, cases[i].released) << "figure " << cases[i].figure << " work " << cases[i].work;
+  }
+  EXPECT_EQ(hst_WaitForSeed, 1);
+}
+
+// The developers' test keys: the keys of each mode's table are its own;
+// their changes of the game go out as commands.
+TEST_F(SessionTest, TheTestKeysOfModesOneAndTwo) {
+  for (int key = 1; key < 128; key++) {
+    const bool mode1 = key == 18 || key == 32 || key == 34 || key == 35 || key == 20 || key == 44;
+    const bool mode2 = key == 17 || key == 22 || key == 23 || key == 25 || key == 30 || key == 31 || key == 32 ||
+                       key == 33 || key == 34 || key == 35 || key == 36 || key == 37 || key == 38 || key == 46 ||
+                       key == 48;
+    // Without a current player, selection or building the keys post nothing.
+    main_CurPlayer = -1;
+    EXPECT_EQ(sv_TestKey(key), mode1 ? 1 : 0) << key;
+    EXPECT_EQ(sv_FigureTestKey(key), mode2 ? 1 : 0) << key;
+  }
+  main_CurPlayer = gm_CreatePlayer(6, -1, -1, 30, nullptr, 0, 0, 0);
+  ASSERT_NE(main_CurPlayer, GM_NO_SLOT);
+  const uint16_t other = gm_CreatePlayer(7, -1, -1, 30, nullptr, 0, 0, 0);
+  const uint16_t noble = gm_CreatePlayer(7, -1, -1, 30, nullptr, 0, 0, 0);
+  ASSERT_NE(other, GM_NO_SLOT);
+  ASSERT_NE(noble, GM_NO_SLOT);
+  gm_Players[main_CurPlayer].Stand = 0;
+  gm_Players[other].Stand = 1;
+  gm_Players[noble].Stand = 3;
+  gm_Players[main_CurPlayer].Kerker = 0;
+  // Mode 1, G: the human players below standing 2 rise to it.
+  sv_TestKey(34);
+  // Mode 2, J: the current player goes to the dungeon.
+  sv_FigureTestKey(36);
+  for (int k = 0; k < 8; k++) main_Steps.network_step();
+  EXPECT_EQ(gm_Players[main_CurPlayer].Stand, 2);
+  EXPECT_EQ(gm_Players[other].Stand, 2);
+  EXPECT_EQ(gm_Players[noble].Stand, 3) << "a higher standing stays";
+  EXPECT_EQ(gm_Players[main_CurPlayer].Kerker, 2);
 }
 
 TEST_F(SessionTest, NoRoundInfoSkipsTheScreensButNotTheWork) {

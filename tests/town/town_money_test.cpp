@@ -235,7 +235,7 @@ TEST_F(Money, ThePanelsShowTheTownValuesAndTheTaxHistory) {
   char lines[40][128];
   int n = sim_StatisticsLines(lines, 40);
   ASSERT_EQ(n, 32);
-  EXPECT_STREQ(lines[27], "$AMögliche Einwohnerzahl: 100.0");
+  EXPECT_STREQ(lines[27], "$AM\xF6gliche Einwohnerzahl: 100.0");  // Latin-1, as the fonts are
   gm_Now.round = 20;
   EXPECT_EQ(sim_TaxHistoryLines(lines, 40), 17);
   EXPECT_EQ(std::string(lines[0]).rfind("Runde 4:   ", 0), 0u) << lines[0];

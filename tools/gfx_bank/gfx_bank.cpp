@@ -416,6 +416,31 @@ int main(int argc, char** argv) {
     v.push_back(Panel(10, 16, Rgb(90, 70, 50), Rgb(160, 130, 90), Rgb(40, 30, 20)));
     e.push_back(Entry("_LOADING_BAR", 5, gfxw_ShapeBank(v, 1, 0)));
   }
+  // The object icons, 206 + object prototype (0..730): a framed tile in a
+  // colour of the prototype with one of four marks; clickable, so that a
+  // click on an icon reports its entry.
+  PadTo(e, 206);
+  for (int prot = 0; prot <= 730; prot++) {
+    const int hue = (prot * 53) % 256;
+    gfxw_Image b = Panel(46, 46, Rgb(70 + hue / 3, 60 + (hue * 7) % 90, 40 + (255 - hue) / 4), Rgb(200, 180, 130),
+                         Rgb(40, 30, 20));
+    const uint32_t mark = Rgb(240, 225, 180);
+    switch (prot % 4) {
+      case 0: Disc(b, 23.0f, 23.0f, 11.0f, mark); break;
+      case 1: Rect(b, 12, 12, 34, 34, mark); break;
+      case 2:
+        for (int y = 11; y < 35; y++) Rect(b, 23 - (y - 11) / 2, y, 24 + (y - 11) / 2, y + 1, mark);
+        break;
+      default:
+        Rect(b, 20, 10, 26, 36, mark);
+        Rect(b, 10, 20, 36, 26, mark);
+    }
+    // The prototype's number in dots along the bottom edge (units, tens),
+    // so that icons of the same colour and mark tell apart.
+    for (int d = 0; d < prot % 10; d++) Rect(b, 5 + 4 * d, 39, 7 + 4 * d, 41, mark);
+    for (int d = 0; d < (prot / 10) % 10; d++) Rect(b, 5 + 4 * d, 5, 7 + 4 * d, 7, mark);
+    e.push_back(Entry(prot == 0 ? "_OBJEKT_ICONS" : "", 8, gfxw_ShapeBank({b}, 1, 0), 46, 46));
+  }
   // The town map's building icons, 1082 + prototype.
   PadTo(e, TM_BUILDING_ICONS);
   for (gfxw_Entry& x : tm_BuildingIcons()) e.push_back(x);
@@ -427,6 +452,27 @@ int main(int argc, char** argv) {
       Rect(b, 37 - i, 7 + i, 39 - i, 9 + i, Rgb(250, 230, 210));
     }
     e.push_back(Entry("_BUTTON_CANCEL", 8, gfxw_ShapeBank({b}, 1, 0), 64, 24));
+  }
+  // The upgrade tree's locked upgrade (a padlock over a dark tile) at 1190
+  // and the mark of an upgrade being installed (an hourglass) at 1191.
+  PadTo(e, 1190);
+  {
+    gfxw_Image b = Panel(46, 46, Rgb(60, 54, 50), Rgb(110, 100, 90), Rgb(25, 22, 20));
+    Disc(b, 23.0f, 19.0f, 8.0f, Rgb(150, 140, 120));
+    Disc(b, 23.0f, 19.0f, 5.0f, Rgb(60, 54, 50));
+    Rect(b, 13, 20, 33, 36, Rgb(170, 150, 90));
+    Rect(b, 22, 25, 24, 31, Rgb(40, 30, 20));
+    e.push_back(Entry("_TECHTREE_LOCKED", 1, gfxw_ShapeBank({b}, 1, 0), 46, 46));
+  }
+  {
+    gfxw_Image b = gfxw_MakeImage(16, 16);
+    Rect(b, 2, 1, 14, 3, Rgb(120, 80, 40));
+    Rect(b, 2, 13, 14, 15, Rgb(120, 80, 40));
+    for (int y = 3; y < 13; y++) {
+      int half = y < 8 ? 6 - (y - 3) : 1 + (y - 8);
+      Rect(b, 8 - half, y, 8 + half, y + 1, y < 8 ? Rgb(230, 200, 110) : Rgb(250, 240, 210));
+    }
+    e.push_back(Entry("_TECHTREE_BUSY", 1, gfxw_ShapeBank({b}, 1, 0), 16, 16));
   }
   PadTo(e, 1210);
   {
@@ -464,9 +510,24 @@ int main(int argc, char** argv) {
     Rect(b, 13, 5, 15, 15, Rgb(250, 240, 210));
     e.push_back(Entry("_HUD_COMPARE", 8, gfxw_ShapeBank({b}, 1, 0), 20, 20));
   }
-  // The town map's frame pieces, four sets from 1224 on.
-  PadTo(e, TM_FRAME_SETS);
-  for (gfxw_Entry& x : tm_FrameSets()) e.push_back(x);
+  // The frames of the upgrade tree's nodes, 54 x 54 around the icon: 1230
+  // installed or being installed (gold), 1231 available (green), 1232
+  // locked (grey); their centres are open.
+  PadTo(e, 1230);
+  {
+    const uint32_t kFrame[3][2] = {{Rgb(220, 180, 60), Rgb(120, 90, 20)},
+                                   {Rgb(110, 200, 90), Rgb(40, 90, 30)},
+                                   {Rgb(130, 124, 118), Rgb(60, 56, 52)}};
+    static const char* const kNames[3] = {"_TECHTREE_FRAME_DONE", "_TECHTREE_FRAME_OPEN", "_TECHTREE_FRAME_LOCKED"};
+    for (int k = 0; k < 3; k++) {
+      gfxw_Image b = gfxw_MakeImage(54, 54);
+      Rect(b, 0, 0, 54, 4, kFrame[k][0]);
+      Rect(b, 0, 0, 4, 54, kFrame[k][0]);
+      Rect(b, 0, 50, 54, 54, kFrame[k][1]);
+      Rect(b, 50, 0, 54, 54, kFrame[k][1]);
+      e.push_back(Entry(kNames[k], 1, gfxw_ShapeBank({b}, 1, 0), 54, 54));
+    }
+  }
   PadTo(e, 1241);
   {
     static const int kSkin[4][3] = {{92, 64, 40}, {60, 70, 96}, {70, 90, 56}, {104, 52, 48}};
@@ -577,6 +638,9 @@ int main(int argc, char** argv) {
     for (size_t i = 0; i < icons.size(); i++)
       e.push_back(Entry(i == 0 ? "_RAUMICONS" : "", 8, gfxw_ShapeBank({icons[i]}, 1, 0), 16, 16));
   }
+  // The town map's frame pieces, four sets from 2016 on.
+  PadTo(e, TM_FRAME_SETS);
+  for (gfxw_Entry& x : tm_FrameSets()) e.push_back(x);
   for (const char* name : {"orvek.gfx", "orvek_german.gfx"})
     if (!gfxw_WriteBank((out + "/" + name).c_str(), e)) {
       fprintf(stderr, "gfx_bank: cannot write %s\n", name);

@@ -9,7 +9,7 @@
 
 enum {
   TM_BUILDING_ICONS = 1082, TM_BUILDING_PROTS = 72,  // 1082 + prototype
-  TM_FRAME_SETS = 1224,                              // four sets of four pieces
+  TM_FRAME_SETS = 2016,                              // four sets of four pieces
   TM_MARKS = 1258,                                   // 1260..1267 small arms, 1268 site, 1269 ambush
   TM_FILTER_BUTTONS = 1334,                          // eight
 };

@@ -152,6 +152,9 @@ void txt_CloseText() {
   for (int s = 0; s < TXT_MAX_FILES; s++) {
     if (!txt_Files[s].block) continue;
     txt_Free(txt_Files[s].block);
+    // As for a single file: no table entry may point into a freed block.
+    for (int32_t i = txt_Files[s].first; i <= txt_Files[s].last && i < TXT_MAX_TEXTS; i++)
+      if (i >= 0) txt_Texts[i] = nullptr;
     memset(&txt_Files[s], 0, sizeof(txt_Files[s]));
   }
 }
