@@ -53,6 +53,13 @@ struct Bomb {
   float pos[3];
 };
 Bomb s_bombs[CMB_BOMBS];
+// A pot in flight: where it lands and the tick it does.
+struct Pot {
+  int32_t thrower;  // -1 free
+  uint32_t lands;
+  float target[3];
+};
+Pot s_pots[CMB_POTS];
 uint32_t s_last_wound_tick;
 bool s_wound_clock_set;
 
@@ -246,6 +253,7 @@ void cmb_ResetFigures() {
   memset(cmb_Figures, 0, sizeof cmb_Figures);
   for (CombatFigure& f : cmb_Figures) f.rec.Slot = GM_NO_SLOT;
   for (Bomb& b : s_bombs) b = {-1, 0, {0, 0, 0}};
+  for (Pot& p : s_pots) p = {-1, 0, {0, 0, 0}};
   s_wound_clock_set = false;
 }
 
@@ -420,6 +428,32 @@ int cmb_UpdateBombs(uint32_t now) {
     if (b.attacker == -1 || static_cast<uint32_t>(now - b.laid) <= CMB_BOMB_TICKS) continue;
     n += cmb_Blast(CMB_WEAPON_BOMB, b.pos, CMB_BOMB_RADIUS);
     b.attacker = -1;
+  }
+  return n;
+}
+
+int cmb_ThrowPot(int32_t thrower, const float target[3], uint32_t now) {
+  ready_figures();
+  CombatFigure* a = cmb_FigureById(thrower);
+  if (!a || !target) return 0;
+  if (cmb_IsDecider()) spend_shot(&a->rec);
+  for (Pot& p : s_pots) {
+    if (p.thrower != -1) continue;
+    p.thrower = thrower;
+    p.lands = now + CMB_POT_FLIGHT_TICKS;
+    memcpy(p.target, target, sizeof p.target);
+    return 1;
+  }
+  return 0;
+}
+
+int cmb_UpdatePots(uint32_t now) {
+  ready_figures();
+  int n = 0;
+  for (Pot& p : s_pots) {
+    if (p.thrower == -1 || static_cast<int32_t>(now - p.lands) < 0) continue;
+    n += cmb_Blast(CMB_WEAPON_POT, p.target, CMB_POT_RADIUS);
+    p.thrower = -1;
   }
   return n;
 }

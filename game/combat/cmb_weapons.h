@@ -89,6 +89,11 @@ int cmb_UpdateWounds(uint32_t now);
 // A bomb laid by the attacker at its position; its explosion after 350 ticks.
 int cmb_LayBomb(int32_t attacker, uint32_t now);
 int cmb_UpdateBombs(uint32_t now);
+// A pot thrown at a place; it bursts when its flight has ended, hurting
+// every fighter up within 100.
+enum { CMB_POT_FLIGHT_TICKS = 50 };
+int cmb_ThrowPot(int32_t thrower, const float target[3], uint32_t now);
+int cmb_UpdatePots(uint32_t now);
 // The explosion of a blast of weapon prot at a position: every fighter up
 // within radius is hurt, both sides alike; posted as command 82 by the
 // deciding machine. The number of fighters hurt.

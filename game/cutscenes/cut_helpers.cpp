@@ -15,10 +15,13 @@
 #include "d3.h"
 #include "d3_scene.h"
 #include "d3sky.h"
+#include "d3fl.h"
 #include "d3t.h"
 #include "di.h"
 #include "err.h"
 #include "evt.h"
+#include "lc_room.h"
+#include "lc_universe.h"
 #include "tb.h"
 
 int cut_SceneDepth;
@@ -42,6 +45,23 @@ int wait_frame(uint32_t flags) {
   cmb_DrawDamageNumbers();
   if (cut_Current) cut_ShowChoiceTexts(cut_Current);
   return go;
+}
+
+// The stage's own camera (its first, beside the universe's).
+signed char find_scene_camera(d3_Object* o, void* arg) {
+  if (o->Kind != D3_KIND_CAMERA || o == d3_Camera) return 1;
+  *static_cast<d3_Object**>(arg) = o;
+  return 0;
+}
+
+// The stage is seen through the universe's camera placed as its own.
+void view_through_scene_camera() {
+  d3_Object* cam = nullptr;
+  d3_WalkObjects(d3_CurUniversePtr, nullptr, D3_MASK_CAMERA, find_scene_camera, &cam);
+  if (!cam || !d3_Camera) return;
+  d3_SetObjectPosition(d3_Camera, cam->Position);
+  d3_SetObjectRotation(d3_Camera, cam->Rotation);
+  d3_SetViewCamera(d3_Camera);
 }
 
 bool right_click() { return di_Buttons && di_Buttons[DI_RCLICK] != 0; }
@@ -96,6 +116,21 @@ int cut_LoadScene(const char* scene_file) {
     d3_ClearUniverse();
     return 0;
   }
+  // A floored stage gets the floor detail of the options and the light of
+  // floored scenes.
+  if (d3_Floor* floor = static_cast<d3_Floor*>(d3_CurFloor)) {
+    if (init_Opt.floor_lod == 0) {
+      floor->Flags |= 0x08;
+      d3fl_SetMode(floor, 1, 1);
+    } else {
+      floor->Flags |= 0x04;
+      d3fl_SetMode(floor, 0, 1);
+    }
+    init_LightPresetB();
+  } else {
+    init_LightPresetA();
+  }
+  view_through_scene_camera();
   evt_CurLocation = STAGE_LOCATION;
   ++cut_SceneDepth;
   s_start_script = evt_LastEventScript;

@@ -207,6 +207,27 @@ TEST_F(CmbUnits, ABombHurtsBothSidesFullyAtItsPlaceAndNotAtTheEdge) {
   EXPECT_EQ(cmb_UpdateBombs(5000), 0) << "a bomb explodes once";
 }
 
+TEST_F(CmbUnits, APotBurstsWhereItLandsWithinAHundred) {
+  int32_t thrower = Fighter(100), hit = Fighter(100), far = Fighter(100);
+  CombatFigure* a = cmb_CreateFigure(thrower, "a");
+  CombatFigure* b = cmb_CreateFigure(hit, "b");
+  CombatFigure* c = cmb_CreateFigure(far, "c");
+  ASSERT_TRUE(a && b && c);
+  b->pos[0] = 500.0f;
+  c->pos[0] = 600.0f;
+  const float target[3] = {500.0f, 0.0f, 0.0f};
+  ASSERT_EQ(cmb_ThrowPot(thrower, target, 2000), 1);
+  EXPECT_EQ(cmb_UpdatePots(2000 + CMB_POT_FLIGHT_TICKS - 1), 0) << "still flying";
+  RandomSeed(5);
+  const int full = static_cast<int>(RandomInt(30) * 100 * 0.01);
+  RandomSeed(5);
+  EXPECT_EQ(cmb_UpdatePots(2000 + CMB_POT_FLIGHT_TICKS), 1);
+  Step();
+  EXPECT_EQ(-b->rec.VitMod, full);
+  EXPECT_EQ(c->rec.VitMod, 0) << "100 away is out of reach";
+  EXPECT_EQ(a->rec.VitMod, 0);
+}
+
 TEST_F(CmbUnits, ThreeFightsWithoutLossLoseTheWeaponsWithChanceThreeInTen) {
   LoadDemo();
   int losses = 0;
