@@ -204,6 +204,23 @@ TEST_F(CutRound, ADecisionKeepsItsParticipantAndItsTextEndsInTheRecord) {
   cut_Current = nullptr;
 }
 
+TEST_F(CutRound, TwoEntriesAllocatedAsTheyArriveNeverShareAnId) {
+  // Command 40 takes the payload as it is and advances the counter as the
+  // allocation of command 39 does.
+  CutsceneEntry e = Entry(CUT_TEST, {me});
+  int32_t ids[2];
+  for (int32_t& id : ids) {
+    cm_Command c = Blank(40);
+    ASSERT_TRUE(cm_SetRequestBuffer(sizeof e, &e));
+    int s = cm_PostCommand(&c);
+    Step();
+    ASSERT_EQ(cm_GetRequestState(s), CM_DONE);
+    id = cm_GetRequestResult(s);
+  }
+  EXPECT_NE(ids[0], ids[1]);
+  EXPECT_NE(cut_FindCutscene(ids[0]), cut_FindCutscene(ids[1]));
+}
+
 TEST_F(CutRound, TheDecisionClockTimesOutAfterItsDeadline) {
   cut_DecisionClock = 100;
   cut_DecisionLimit = 3;
