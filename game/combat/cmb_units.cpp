@@ -103,6 +103,15 @@ void post_damage(const CombatFigure* f, int32_t damage, int state) {
   cm_RequestCombatDamage(f->rec.PlayerID, damage, state);
 }
 
+// The hand model of a weapon: "ob_" and its prototype's name in capitals.
+bool weapon_model(int prototype, char* out, size_t size) {
+  const ObjektProt* prot = gm_ObjProt(prototype);
+  snprintf(out, size, "ob_%s", prot ? prot->Name : "");
+  for (char* c = out + 3; *c; ++c)
+    if (*c >= 'a' && *c <= 'z') *c = static_cast<char>(*c - 'a' + 'A');
+  return prot != nullptr;
+}
+
 // The deciding machine takes a shot from the weapon item by command.
 void spend_shot(const PlayerRecord* p) {
   ObjektInst* item = cmb_GetCarriedWeaponItem(p);
@@ -173,15 +182,15 @@ int cmb_AttachWeaponModel(PlayerRecord* p) {
   ch_t* f = ch_FromHandle(p->Figur);
   if (!f) return 1;
   const WeaponRow* w = cmb_GetCarriedWeapon(p);
+  char name[48];
   if (w == cmb_FallbackWeapon()) {
-    if (f->RightHand) ch_AttachObject(f, CH_PLACE_RIGHT, nullptr);
+    // Only a weapon goes: what else the hand holds (a carried good) stays.
+    for (int i = 0; f->RightHand && i < FALLBACK; ++i)
+      if (weapon_model(cmb_Weapons[i].prototype, name, sizeof name) && !strcmp(f->RightHandName, name))
+        ch_AttachObject(f, CH_PLACE_RIGHT, nullptr);
     return 1;
   }
-  const ObjektProt* prot = gm_ObjProt(w->prototype);
-  char name[48];
-  snprintf(name, sizeof name, "ob_%s", prot ? prot->Name : "");
-  for (char* c = name + 3; *c; ++c)
-    if (*c >= 'a' && *c <= 'z') *c = static_cast<char>(*c - 'a' + 'A');
+  weapon_model(w->prototype, name, sizeof name);
   if (f->RightHand && !strcmp(f->RightHandName, name)) return 1;
   ch_AttachObject(f, CH_PLACE_RIGHT, name);
   return 1;
