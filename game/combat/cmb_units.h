@@ -25,5 +25,11 @@ int cmb_ExecPickUpWare(const void* rec44);
 int cmb_ExecDropWare(const void* rec44);
 int cmb_ExecStopUnit(const void* rec44);
 int cmb_ExecFlagMessage(const void* rec44);
+// The floating damage numbers over fighters (also of duels): one added
+// (its value in percent of the fighter's maximum vitality, kind 1 an
+// attacker, 2 a defender), all drawn and risen by a frame, all cleared.
+int cmb_AddDamageNumber(int32_t fighter, int32_t points, int kind);
+void cmb_DrawDamageNumbers();
+void cmb_ClearDamageNumbers();
 // Attaches (or with no weapon removes) the weapon model of a person's figure.
 int cmb_AttachWeaponModel(PlayerRecord* p);

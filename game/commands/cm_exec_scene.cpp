@@ -21,7 +21,8 @@ enum {
   CMD_SEND_CUTINFO = 38, CMD_CREATE_CUTSCENE = 39, CMD_ALLOC_CUTSCENE = 40, CMD_JOIN_CUTSCENE = 41,
   CMD_LEAVE_CUTSCENE = 42, CMD_CUT_ORDER = 80, CMD_UNIT_UPDATE = 81, CMD_COMBAT_DAMAGE = 82,
   CMD_COMBAT_ACTION = 85, CMD_END_CUTSCENE = 88, CMD_CUTSCENE_READY = 89, CMD_CUT_MASTER = 95,
-  KIND_LOCAL_HUMAN = 6, CUT_NET_FLAG = 0x80, CUT_EXECUTION = 5, CUTINFO_AWAITING = 12,
+  KIND_LOCAL_HUMAN = 6, KIND_REMOTE_HUMAN = 7, CUTINFO_PARTICIPANT = 16, CUTINFO_TEXT = 20,
+  CUTINFO_TEXT_BYTES = 128, UNIT_STATE = 8, CUT_NET_FLAG = 0x80, CUT_EXECUTION = 5, CUTINFO_AWAITING = 12,
   SLOT_STATE = 4, SLOT_COMPARED = 16,
 };
 
@@ -44,6 +45,23 @@ PlayerRecord* local_player() {
 
 // ------------------------------------------------------ decision records
 
+// Whether a decision arrives from the machine that decides for the
+// participant: a human decides on his own machine, a computer on the
+// master's. A command of this machine carries its request slot, one of
+// another machine -1.
+bool from_decider(const cm_Command* cmd, int32_t player) {
+  const bool mine = cmd->Slot != -1;
+  const PlayerRecord* p = gm_GetPlayerById(player);
+  if (!p) return false;
+  if (p->Kind == KIND_LOCAL_HUMAN) return mine;
+  if (p->Kind == KIND_REMOTE_HUMAN) return !mine;
+  const CutsceneEntry* e = cut_Current;
+  const PlayerRecord* me = local_player();
+  if (!e) return false;
+  const bool master_here = me && e->master == me->PlayerID;
+  return master_here == mine;
+}
+
 int exec_send_cutinfo(cm_Command* cmd, cm_RequestState* st) {
   int32_t player = cm_ResolveField(cmd, 16), cut = cm_GetI32(cmd, 20);
   if (cm_RecvLength != CUT_INFO_BYTES) {
@@ -64,8 +82,19 @@ int exec_send_cutinfo(cm_Command* cmd, cm_RequestState* st) {
     return 1;
   }
   if (running) {
-    memcpy(info, cm_RecvBuffer, CUT_INFO_BYTES);
-    memset(info + CUTINFO_AWAITING, 0, 4);
+    if (!nt_HasServerSocket() || from_decider(cmd, player)) {
+      // The record stays the participant's, and its text ends in it.
+      int32_t owner;
+      memcpy(&owner, info + CUTINFO_PARTICIPANT, 4);
+      memcpy(info, cm_RecvBuffer, CUT_INFO_BYTES);
+      memcpy(info + CUTINFO_PARTICIPANT, &owner, 4);
+      info[CUTINFO_TEXT + CUTINFO_TEXT_BYTES - 1] = 0;
+      memset(info + CUTINFO_AWAITING, 0, 4);
+    } else {
+      err_Messagef("cm_ExSendCutInfo(): a decision for person %i from a machine that does not decide for it",
+                   player);
+      return 1;
+    }
   }
   return done(st, CM_RESULT_CUTINFO, slot);
 }
@@ -122,6 +151,8 @@ int exec_alloc_cutscene(cm_Command*, cm_RequestState* st) {
     return 1;
   }
   if (nt_HasServerSocket()) q->flags |= CUT_NET_FLAG;
+  // As for command 39: two entries never share an id.
+  if (cut_NextId < INT32_MAX) cut_SetCutsceneCounter(cut_NextId + 1);
   return done(st, CM_RESULT_CUTSCENE, q->id);
 }
 
@@ -172,7 +203,8 @@ int exec_combat_damage(cm_Command* cmd, cm_RequestState* st) {
   cmb_ShowDamage(id, damage);
   int64_t hp = static_cast<int64_t>(gm_GetI32(unit, CMB_UNIT_HP)) - damage;
   gm_SetI32(unit, CMB_UNIT_HP, static_cast<int32_t>(hp < INT32_MIN ? INT32_MIN : hp > INT32_MAX ? INT32_MAX : hp));
-  gm_SetI32(unit, CMB_UNIT_ACTIVE, cm_GetI32(cmd, 24));
+  // The state is the byte at 8; the bytes after it are the copy's sex and age.
+  unit[UNIT_STATE] = cm_GetU8(cmd, 24);
   return done(st, CM_RESULT_CUTINFO, 0);
 }
 
@@ -196,7 +228,7 @@ int exec_combat_action(cm_Command* cmd, cm_RequestState* st) {
   const uint8_t* rec = cm_Bytes(cmd) + 53;
   if (action == 7) {
     cmb_ExecFlagMessage(rec);
-  } else if (gm_GetI32(unit, CMB_UNIT_ACTIVE) != 0) {
+  } else if (unit[UNIT_STATE] != 0) {
     switch (action) {
       case 1: cmb_ExecCheer(rec); break;
       case 2: cmb_ExecHit(rec); break;

@@ -8,12 +8,9 @@
 int cut_FindCutsceneType(int32_t player_id);
 // Starts the cutscenes that are due.
 void cut_Dispatch();
-// The cutscene timer: the tick of its start (tb_Ticks), 0 while it does not
-// run. The frame draws the time since then as "m:ss" at the top of the
-// screen; cut_FormatTimer writes that text for a tick (0 when stopped).
-extern uint32_t cut_TimerStart;
+// The running time bar of a decision: whether one counts down in the
+// running cutscene, and the frame's update of its object.
 int cut_TimerRuns();
-int cut_FormatTimer(uint32_t now, char* out, size_t size);
 void cut_DrawTimer();
 
 

@@ -1,6 +1,5 @@
 // The entry points of the cutscenes that are not built yet: each reports
-// through err_Message that it is not built yet and fails; those the frame
-// calls every frame report only once.
+// through err_Message that it is not built yet and fails.
 
 #include "cut.h"
 #include "cut_queue.h"
@@ -8,47 +7,11 @@
 #include "cut_types.h"
 #include "err.h"
 
-// NOT BUILT YET
-void cut_Dispatch() {
-  static int reported;
-  if (!reported++) err_Message("cut_Dispatch(): not built yet");
-}
-// NOT BUILT YET
-int cut_GetRunningId(int32_t*) {
-  err_Message("cut_GetRunningId(): not built yet");
-  return 0;
-}
-
-// NOT BUILT YET
-int cut_RunScript(const char* path) {
-  err_Messagef("cut_RunScript(): not built yet (%s)", path ? path : "");
-  return 0;
-}
-// NOT BUILT YET
-void cut_WaitScript(int) { err_Message("cut_WaitScript(): not built yet"); }
-// NOT BUILT YET
-void cut_SetSky(const char*) { err_Message("cut_SetSky(): not built yet"); }
-// NOT BUILT YET
-void cut_RemoveSky() { err_Message("cut_RemoveSky(): not built yet"); }
-
-// NOT BUILT YET
-int cut_RunReadyCutscenes(int) {
-  err_Message("cut_RunReadyCutscenes(): not built yet");
-  return -1;
-}
-// NOT BUILT YET
-int cut_ExecCutscene(const void*) {
-  err_Message("cut_ExecCutscene(): not built yet");
-  return 0;
-}
-
 static int not_built(const char* name) {
   err_Messagef("%s(): not built yet", name);
   return 0;
 }
 
-// NOT BUILT YET
-int cut_MainTest(CutsceneEntry*) { return not_built("cut_MainTest"); }
 // NOT BUILT YET
 int cut_MainSitzung(CutsceneEntry*) { return not_built("cut_MainSitzung"); }
 // NOT BUILT YET

@@ -12,4 +12,5 @@ int cut_InitTypes();
 // entry every record holds nobody.
 int cut_ResetCutInfos(const CutsceneEntry* entry = nullptr);
 int cut_RunReadyCutscenes(int slot);
-int cut_ExecCutscene(const void* entry276);
+// Plays one entry on this machine, shown or hidden; the callback's result.
+int cut_ExecCutscene(CutsceneEntry* entry);

@@ -9,6 +9,7 @@
 #include "ch_game.h"
 #include "cm_queue.h"
 #include "cut.h"
+#include "cut_theatre.h"
 #include "d2.h"
 #include "d2_ui.h"
 #include "di.h"
@@ -486,7 +487,7 @@ static void debug_page() {
 
 void sv_DrawDebugInfo() {
   int key = di_Key;
-  if (key == KEY_F9) err_Message("dbg_DebugMenu(): not built yet");
+  if (key == KEY_F9) dbg_DebugMenu();
   if (key == KEY_TAB) {
     if (sv_DebugWindow >= 0) {
       d2_CloseWindow(sv_DebugWindow);

@@ -7,6 +7,7 @@
 #include "ai.h"
 #include "cm_fixture.h"
 #include "cut.h"
+#include "cut_queue.h"
 #include "gm_later.h"
 #include "tb.h"
 
@@ -254,6 +255,26 @@ TEST_F(RequestTest, CutsceneRecordsGiveTheirIdsAndTheSeedIsOurOwnDraw) {
   EXPECT_EQ(memcmp(cm_Bytes(&cm_OutRecords[s]) + 17, &w, sizeof w), 0);
 }
 
+// The combat builders carry the id of the cutscene running here, -1
+// outside one.
+TEST_F(RequestTest, CombatRecordsCarryTheRunningCutscene) {
+  uint8_t rec[44] = {};
+  CutsceneEntry running;
+  memset(&running, 0, sizeof running);
+  running.id = 77;
+  for (int32_t want : {-1, 77}) {
+    cut_Current = want == -1 ? nullptr : &running;
+    int a = cm_RequestSetCutOrder(1, rec);
+    int b = cm_RequestCombatUnitUpdate(1, rec);
+    int c = cm_RequestCombatAction(1, 2, rec);
+    ASSERT_TRUE(a >= 0 && b >= 0 && c >= 0) << want;
+    EXPECT_EQ(cm_GetI32(&cm_OutRecords[a], 64), want);
+    EXPECT_EQ(cm_GetI32(&cm_OutRecords[b], 64), want);
+    EXPECT_EQ(cm_GetI32(&cm_OutRecords[c], 16), want);
+  }
+  cut_Current = nullptr;
+}
+
 // Builders whose fields come from modules that cannot answer yet refuse and
 // post nothing; each names what it lacked.
 TEST_F(RequestTest, BuildersRefuseWhileTheirSourceCannotAnswer) {
@@ -266,9 +287,6 @@ TEST_F(RequestTest, BuildersRefuseWhileTheirSourceCannotAnswer) {
     std::function<int()> request;
   } cases[] = {
       {"he_GetActionSend", [] { return cm_RequestSetHE(1, 5); }},
-      {"cut_GetRunningId", [&] { return cm_RequestSetCutOrder(1, rec); }},
-      {"cut_GetRunningId", [&] { return cm_RequestCombatUnitUpdate(1, rec); }},
-      {"cut_GetRunningId", [&] { return cm_RequestCombatAction(1, 2, rec); }},
   };
   for (const Case& c : cases) {
     err_Message("");
@@ -276,6 +294,7 @@ TEST_F(RequestTest, BuildersRefuseWhileTheirSourceCannotAnswer) {
     EXPECT_EQ(cm_OutgoingCount(), 0) << c.source;
     EXPECT_NE(strstr(err_LastMessage(), c.source), nullptr) << c.source << ": " << err_LastMessage();
   }
+  (void)rec;
   // Without the workplace nothing is asked.
   (void)work_id;
   err_Message("");

@@ -1,0 +1,625 @@
+// Fighters, weapons and damage. A fighter is a copy of the person taken
+// when the battle starts; blows, wounds and blasts change the copy, and
+// every change that must agree between machines reaches them as a command
+// from the machine that decides the battle.
+#include <cmath>
+#include <cstdio>
+#include <cstring>
+
+#include "ch.h"
+#include "cm.h"
+#include "cmb.h"
+#include "cmb_units.h"
+#include "cmb_weapons.h"
+#include "cut.h"
+#include "cut_exec.h"
+#include "cut_queue.h"
+#include "cut_rnd.h"
+#include "d2.h"
+#include "d3_render.h"
+#include "err.h"
+#include "gm.h"
+#include "gm_later.h"
+#include "sim.h"
+#include "tb.h"
+
+// The table of weapons; the last row is the bare fist, the fallback.
+const WeaponRow cmb_Weapons[CMB_WEAPON_ROWS] = {
+    {340, 120, 5, 20, 4, 80.0f, "kampf/stich", 3526, CMB_KIND_MELEE},
+    {342, 95, 10, 15, 4, 80.0f, "kampf/streich", 3527, CMB_KIND_MELEE},
+    {344, 80, 20, 40, 4, 80.0f, "kampf/hieb", 3528, CMB_KIND_MELEE},
+    {370, 110, 5, 10, 5, 80.0f, "kampf/stich", 3529, CMB_KIND_MELEE},
+    {366, 100, 5, 10, 5, 80.0f, "kampf/stich", 3530, CMB_KIND_MELEE},
+    {372, 100, 0, 30, 6, 200.0f, "kampf/werfen", 3531, CMB_KIND_THROWN},
+    {374, 90, 0, 30, 6, 200.0f, "kampf/werfen", 3532, CMB_KIND_THROWN},
+    {350, 60, 5, 20, 3, 400.0f, "kampf/schiessen_pistole", 3533, CMB_KIND_SHOTS},
+    {352, 70, 10, 30, 3, 600.0f, "kampf/schiessen_armbrust", 3534, CMB_KIND_SHOTS},
+    {0, 150, 2, 8, 5, 80.0f, "kampf/schlagen1", 3526, CMB_KIND_MELEE},
+};
+const float cmb_DamageFactors[CMB_WEAPON_ROWS] = {0.5f, 0.8f, 1.0f, 0.8f, 0.8f, 0.9f, 0.9f, 0.7f, 0.7f, 0.3f};
+
+CombatFigure cmb_Figures[CMB_FIGURES];
+int32_t cmb_EscortPool[CMB_ESCORT_POOL] = {-1, -1, -1, -1, -1, -1, -1, -1};
+float cmb_HitFactor = 1.0f;
+
+namespace {
+
+enum { FALLBACK = CMB_WEAPON_ROWS - 1, KIND_ESCORT = 11, KIND_LOCAL = 6, KIND_REMOTE = 7, DAMAGE_NUMBERS = 32 };
+enum { TALENT_OFFSET = 128 + CMB_TALENT_FIGHT };
+
+struct Bomb {
+  int32_t attacker;  // -1 free
+  uint32_t laid;
+  float pos[3];
+};
+Bomb s_bombs[CMB_BOMBS];
+// A pot in flight: where it lands and the tick it does.
+struct Pot {
+  int32_t thrower;  // -1 free
+  uint32_t lands;
+  float target[3];
+};
+Pot s_pots[CMB_POTS];
+uint32_t s_last_wound_tick;
+bool s_wound_clock_set;
+
+struct DamageNumber {
+  int32_t fighter;  // -1 free
+  int32_t value;
+  int kind;
+  float rise;
+};
+DamageNumber s_numbers[DAMAGE_NUMBERS];
+bool s_numbers_ready;
+
+void ready_numbers() {
+  if (s_numbers_ready) return;
+  for (DamageNumber& d : s_numbers) d = {-1, 0, 0, 0.0f};
+  s_numbers_ready = true;
+}
+
+int row_index(const WeaponRow* w) { return w ? static_cast<int>(w - cmb_Weapons) : FALLBACK; }
+
+bool has_figure(const CombatFigure* f) { return f && f->figure && f->figure->Mesh; }
+
+// Where a fighter stands: its figure's place, else the place it was given.
+bool figure_pose(const CombatFigure* f, float pos[3], float rot[3]) {
+  if (!f) return false;
+  if (!has_figure(f)) {
+    memcpy(pos, f->pos, sizeof f->pos);
+    if (rot) memset(rot, 0, 3 * sizeof(float));
+    return true;
+  }
+  memcpy(pos, f->figure->Mesh->Position, 3 * sizeof(float));
+  if (rot) memcpy(rot, f->figure->Mesh->Rotation, 3 * sizeof(float));
+  return true;
+}
+
+float max_vitality(const PlayerRecord* p) { return p ? p->VitMax : 0.0f; }
+
+// The state byte and the modifier travel in command 82: the damage is the
+// drop of the modifier.
+void post_damage(const CombatFigure* f, int32_t damage, int state) {
+  cm_RequestCombatDamage(f->rec.PlayerID, damage, state);
+}
+
+// The hand model of a weapon: "ob_" and its prototype's name in capitals.
+bool weapon_model(int prototype, char* out, size_t size) {
+  const ObjektProt* prot = gm_ObjProt(prototype);
+  snprintf(out, size, "ob_%s", prot ? prot->Name : "");
+  for (char* c = out + 3; *c; ++c)
+    if (*c >= 'a' && *c <= 'z') *c = static_cast<char>(*c - 'a' + 'A');
+  return prot != nullptr;
+}
+
+// The deciding machine takes a shot from the weapon item by command.
+void spend_shot(const PlayerRecord* p) {
+  ObjektInst* item = cmb_GetCarriedWeaponItem(p);
+  if (!item || !cm_BeginFieldPatch(item, item->ObjID)) return;
+  const int32_t minus = -1;
+  if (cm_AddFieldIncrement(4, 1, CMB_SHOTS, &minus) == 0) cm_RequestAddFields();
+}
+
+}  // namespace
+
+// ------------------------------------------------------------- weapons
+
+const WeaponRow* cmb_GetWeapon(int prototype) {
+  if (prototype <= 0) return nullptr;
+  for (int i = 0; i < FALLBACK; ++i)
+    if (cmb_Weapons[i].prototype == prototype) return &cmb_Weapons[i];
+  return nullptr;
+}
+
+const WeaponRow* cmb_FallbackWeapon() { return &cmb_Weapons[FALLBACK]; }
+
+int cmb_IsWeapon(int obj_prot) { return cmb_GetWeapon(obj_prot) ? 1 : 0; }
+
+namespace {
+// The first item of the person's inventory that is a weapon.
+ObjektInst* first_weapon_item(const PlayerRecord* p) {
+  if (!p) return nullptr;
+  for (ObjektInst* o = gm_ObjFromHandle(p->Child); o; o = gm_NextObjekt(o))
+    if (cmb_GetWeapon(o->ObjProt)) return o;
+  return nullptr;
+}
+bool has_shots(const ObjektInst* item, const WeaponRow* w) {
+  return w->kind == CMB_KIND_MELEE || gm_GetI32(item, CMB_SHOTS) > 0;
+}
+}  // namespace
+
+const WeaponRow* cmb_GetAnyWeapon(const PlayerRecord* p) {
+  ObjektInst* o = first_weapon_item(p);
+  return o ? cmb_GetWeapon(o->ObjProt) : cmb_FallbackWeapon();
+}
+
+const WeaponRow* cmb_GetCarriedWeapon(const PlayerRecord* p) {
+  ObjektInst* o = first_weapon_item(p);
+  if (!o) return cmb_FallbackWeapon();
+  const WeaponRow* w = cmb_GetWeapon(o->ObjProt);
+  // Only the first weapon counts: an empty pistol is no reason to draw
+  // the sword further down.
+  return has_shots(o, w) ? w : cmb_FallbackWeapon();
+}
+
+ObjektInst* cmb_GetCarriedWeaponItem(const PlayerRecord* p) {
+  ObjektInst* o = first_weapon_item(p);
+  if (!o) return nullptr;
+  return has_shots(o, cmb_GetWeapon(o->ObjProt)) ? o : nullptr;
+}
+
+float cmb_GetDamageFactor(const PlayerRecord* fighter) {
+  if (!fighter) return 0.0f;
+  float ratio = sim_GetVitalityRatio(fighter);
+  if (ratio < 0) ratio = 0;
+  float talent = gm_GetPlayerTalent(fighter, CMB_TALENT_FIGHT);
+  if (talent < 0) talent = 0;
+  return ratio * talent * cmb_DamageFactors[row_index(cmb_GetCarriedWeapon(fighter))];
+}
+
+int cmb_AttachWeaponModel(PlayerRecord* p) {
+  if (!p) return 0;
+  ch_t* f = ch_FromHandle(p->Figur);
+  if (!f) return 1;
+  const WeaponRow* w = cmb_GetCarriedWeapon(p);
+  char name[48];
+  if (w == cmb_FallbackWeapon()) {
+    // Only a weapon goes: what else the hand holds (a carried good) stays.
+    for (int i = 0; f->RightHand && i < FALLBACK; ++i)
+      if (weapon_model(cmb_Weapons[i].prototype, name, sizeof name) && !strcmp(f->RightHandName, name))
+        ch_AttachObject(f, CH_PLACE_RIGHT, nullptr);
+    return 1;
+  }
+  weapon_model(w->prototype, name, sizeof name);
+  if (f->RightHand && !strcmp(f->RightHandName, name)) return 1;
+  ch_AttachObject(f, CH_PLACE_RIGHT, name);
+  return 1;
+}
+
+int cmb_SellWeapons(PlayerRecord* p) {
+  if (!p) return 0;
+  int n = 0;
+  for (ObjektInst* o = gm_ObjFromHandle(p->Child); o; o = gm_NextObjekt(o)) {
+    if (!cmb_GetWeapon(o->ObjProt) || o->Menge <= 0) continue;
+    if (cm_RequestSellObjekt(-1, p->PlayerID, o->ObjProt, o->Menge, gm_CurrentTown, 0) >= 0) ++n;
+  }
+  return n;
+}
+
+// --------------------------------------------------------- hits, points
+
+int cmb_HitRoll(const WeaponRow* w, int talent, int attack_order, int r) {
+  if (!w) w = cmb_FallbackWeapon();
+  if (w->kind == CMB_KIND_THROWN) return 1;
+  double chance = w->accuracy * 0.01 * talent;
+  if (attack_order) chance *= cmb_HitFactor;
+  return r > 255 - static_cast<int>(chance) ? 1 : 0;
+}
+
+int cmb_RollHit(const PlayerRecord* attacker, const WeaponRow* w, int attack_order) {
+  if (!attacker) return 0;
+  if (w && w->kind == CMB_KIND_THROWN) return 1;
+  return cmb_HitRoll(w, attacker->Talente[CMB_TALENT_FIGHT], attack_order, RandomInt(255));
+}
+
+int cmb_HitPoints(const WeaponRow* w, int draw, const PlayerRecord* target) {
+  if (!w) w = cmb_FallbackWeapon();
+  const double points = w->minimum + draw;
+  if (!target) return static_cast<int>(points * 9.0);
+  return static_cast<int>(points * max_vitality(target) * 0.01);
+}
+
+int cmb_RollPoints(const WeaponRow* w, const PlayerRecord* target) {
+  if (!w) w = cmb_FallbackWeapon();
+  const int span = w->end - w->minimum;
+  return cmb_HitPoints(w, span > 0 ? RandomInt(span) : 0, target);
+}
+
+int cmb_BlastPoints(int points, float d, float radius) {
+  if (!(radius > 0) || !(d < radius)) return 0;
+  if (d < 0) d = 0;
+  return static_cast<int>(points * (1.0 - static_cast<double>(d) / radius));
+}
+
+// -------------------------------------------------------------- fighters
+
+int cmb_IsDecider() {
+  if (!cut_IsNetworkGame()) return 1;
+  const int32_t me = cut_LocalCharacter();
+  return cut_Current && me != -1 && cut_Current->master == me ? 1 : 0;
+}
+
+namespace {
+bool s_figures_ready;
+// The table starts zeroed, which would read as fighters of slot 0.
+void ready_figures() {
+  if (!s_figures_ready) cmb_ResetFigures();
+}
+}  // namespace
+
+void cmb_ResetFigures() {
+  s_figures_ready = true;
+  memset(cmb_Figures, 0, sizeof cmb_Figures);
+  for (CombatFigure& f : cmb_Figures) f.rec.Slot = GM_NO_SLOT;
+  for (Bomb& b : s_bombs) b = {-1, 0, {0, 0, 0}};
+  for (Pot& p : s_pots) p = {-1, 0, {0, 0, 0}};
+  s_wound_clock_set = false;
+}
+
+CombatFigure* cmb_FigureById(int32_t player_id) {
+  ready_figures();
+  if (player_id == -1) return nullptr;
+  for (CombatFigure& f : cmb_Figures)
+    if (f.rec.Slot != GM_NO_SLOT && f.rec.PlayerID == player_id) return &f;
+  return nullptr;
+}
+
+uint8_t* cmb_GetUnitById(int32_t player_id) {
+  CombatFigure* f = cmb_FigureById(player_id);
+  return f ? reinterpret_cast<uint8_t*>(&f->rec) : nullptr;
+}
+
+int cmb_GetUnitPose(int32_t unit_id, float pos[3], float rot[3], int32_t* hit_points) {
+  CombatFigure* f = cmb_FigureById(unit_id);
+  if (!f) return 0;
+  if (hit_points) *hit_points = f->rec.VitMod;
+  float p[3], r[3];
+  if (!has_figure(f) || !figure_pose(f, p, r)) return 1;
+  if (pos) memcpy(pos, p, sizeof p);
+  if (rot) memcpy(rot, r, sizeof r);
+  return 2;
+}
+
+int cmb_SetUnitPose(int32_t unit_id, const float pos[3], const float rot[3]) {
+  CombatFigure* f = cmb_FigureById(unit_id);
+  if (!f || !f->figure || !f->figure->Mesh) return 0;
+  if (pos) memcpy(f->figure->Mesh->Position, pos, 3 * sizeof(float));
+  if (rot) memcpy(f->figure->Mesh->Rotation, rot, 3 * sizeof(float));
+  return 1;
+}
+
+CombatFigure* cmb_CreateFigure(int32_t player_id, const char* entry_dummy) {
+  const PlayerRecord* p = gm_GetPlayerById(player_id);
+  if (!p) return nullptr;
+  ready_figures();
+  CombatFigure* f = nullptr;
+  for (CombatFigure& c : cmb_Figures)
+    if (c.rec.Slot == GM_NO_SLOT) {
+      f = &c;
+      break;
+    }
+  if (!f) return nullptr;
+  f->rec = *p;
+  f->rec.Figur = 0;
+  f->figure = nullptr;
+  f->side = nullptr;
+  memset(f->pos, 0, sizeof f->pos);
+  (void)entry_dummy;
+  // The carried weapon starts the battle loaded.
+  if (ObjektInst* item = cmb_GetCarriedWeaponItem(p)) {
+    const WeaponRow* w = cmb_GetWeapon(item->ObjProt);
+    gm_SetI32(item, CMB_SHOTS, w->kind == CMB_KIND_THROWN ? 6 : 15);
+  } else if (ObjektInst* empty = first_weapon_item(p)) {
+    const WeaponRow* w = cmb_GetWeapon(empty->ObjProt);
+    gm_SetI32(empty, CMB_SHOTS, w->kind == CMB_KIND_THROWN ? 6 : 15);
+  }
+  return f;
+}
+
+int cmb_IsFighting(const CombatFigure* f) {
+  return f && f->rec.Slot != GM_NO_SLOT && f->rec.Alive != CMB_STATE_OUT && f->rec.Alive != CMB_STATE_POISONED;
+}
+
+int32_t cmb_KnockOutModifier(const CombatFigure* f, int v) {
+  const int32_t max = static_cast<int32_t>(f->rec.VitMax);
+  return v <= 50 ? 10 - max : -max - 20;
+}
+
+int cmb_KnockOutCheck(CombatFigure* f) {
+  if (!f || f->rec.Alive == CMB_STATE_OUT) return 0;
+  const float ratio = sim_GetVitalityRatio(&f->rec);
+  if (!(ratio < 0.05f)) return 0;
+  if (f->figure) ch_StopActions(f->figure);
+  f->rec.Alive = CMB_STATE_OUT;
+  // Whether the fighter lives is the deciding machine's roll; the others
+  // learn it from its command.
+  if (cmb_IsDecider()) {
+    const int32_t modifier = cmb_KnockOutModifier(f, RandomInt(100));
+    post_damage(f, f->rec.VitMod - modifier, CMB_STATE_OUT);
+  }
+  return 1;
+}
+
+int cmb_BlowLands(int32_t target, int32_t attacker, int32_t points) {
+  CombatFigure* t = cmb_FigureById(target);
+  CombatFigure* a = cmb_FigureById(attacker);
+  if (!t || !a) return 0;
+  const WeaponRow* w = cmb_GetCarriedWeapon(&a->rec);
+  float tp[3], ap[3];
+  if (has_figure(t) && has_figure(a) && figure_pose(t, tp, nullptr) && figure_pose(a, ap, nullptr)) {
+    const float dx = tp[0] - ap[0], dy = tp[1] - ap[1], dz = tp[2] - ap[2];
+    if (std::sqrt(dx * dx + dy * dy + dz * dz) > w->range) points = 0;
+  }
+  if (cmb_IsDecider() && w->kind != CMB_KIND_MELEE) spend_shot(&a->rec);
+  if (points > 0) cmb_ShowDamage(target, points);
+  if (t->rec.Alive == CMB_STATE_OUT || a->rec.Alive == CMB_STATE_OUT) return 1;
+  if (cmb_KnockOutCheck(t)) return 1;
+  if (points > 0 && w->prototype == CMB_WEAPON_POISON) t->rec.Alive = CMB_STATE_POISONED;
+  return 1;
+}
+
+// ------------------------------------------------------------- wounds
+
+int cmb_UpdateWounds(uint32_t now) {
+  if (!cmb_IsDecider()) return 0;
+  if (!s_wound_clock_set) {
+    s_last_wound_tick = now;
+    s_wound_clock_set = true;
+    return 0;
+  }
+  // A slow frame may step over the exact tick; the next frame catches up.
+  if (static_cast<uint32_t>(now - s_last_wound_tick) < CMB_WOUND_TICKS) return 0;
+  s_last_wound_tick = now;
+  const WeaponRow* poison = cmb_GetWeapon(CMB_WEAPON_POISON);
+  int n = 0;
+  for (CombatFigure& f : cmb_Figures) {
+    if (f.rec.Slot == GM_NO_SLOT || f.rec.Alive < 1 || f.rec.Alive > CMB_STATE_POISONED) continue;
+    const int next = f.rec.Alive - 1;
+    if (next == 1) {
+      post_damage(&f, 0, CMB_STATE_UP);
+    } else {
+      post_damage(&f, cmb_RollPoints(poison, &f.rec), next);
+    }
+    ++n;
+  }
+  return n;
+}
+
+// ------------------------------------------------------------- blasts
+
+int cmb_Blast(int prot, const float pos[3], float radius) {
+  const WeaponRow* w = cmb_GetWeapon(prot);
+  if (!w || !pos) return 0;
+  int n = 0;
+  for (CombatFigure& f : cmb_Figures) {
+    if (f.rec.Slot == GM_NO_SLOT || f.rec.Alive == CMB_STATE_OUT) continue;
+    float fp[3];
+    if (!figure_pose(&f, fp, nullptr)) continue;
+    const float dx = fp[0] - pos[0], dy = fp[1] - pos[1], dz = fp[2] - pos[2];
+    const float d = std::sqrt(dx * dx + dy * dy + dz * dz);
+    if (!(d < radius)) continue;
+    ++n;
+    if (!cmb_IsDecider()) continue;
+    const int p = cmb_BlastPoints(cmb_RollPoints(w, &f.rec), d, radius);
+    if (p > 0) post_damage(&f, p, f.rec.Alive);
+  }
+  return n;
+}
+
+int cmb_LayBomb(int32_t attacker, uint32_t now) {
+  ready_figures();
+  CombatFigure* a = cmb_FigureById(attacker);
+  if (!a) return 0;
+  for (Bomb& b : s_bombs) {
+    if (b.attacker != -1) continue;
+    b.attacker = attacker;
+    b.laid = now;
+    if (!figure_pose(a, b.pos, nullptr)) memset(b.pos, 0, sizeof b.pos);
+    return 1;
+  }
+  return 0;
+}
+
+int cmb_UpdateBombs(uint32_t now) {
+  ready_figures();
+  int n = 0;
+  for (Bomb& b : s_bombs) {
+    if (b.attacker == -1 || static_cast<uint32_t>(now - b.laid) <= CMB_BOMB_TICKS) continue;
+    n += cmb_Blast(CMB_WEAPON_BOMB, b.pos, CMB_BOMB_RADIUS);
+    b.attacker = -1;
+  }
+  return n;
+}
+
+int cmb_ThrowPot(int32_t thrower, const float target[3], uint32_t now) {
+  ready_figures();
+  CombatFigure* a = cmb_FigureById(thrower);
+  if (!a || !target) return 0;
+  if (cmb_IsDecider()) spend_shot(&a->rec);
+  for (Pot& p : s_pots) {
+    if (p.thrower != -1) continue;
+    p.thrower = thrower;
+    p.lands = now + CMB_POT_FLIGHT_TICKS;
+    memcpy(p.target, target, sizeof p.target);
+    return 1;
+  }
+  return 0;
+}
+
+int cmb_UpdatePots(uint32_t now) {
+  ready_figures();
+  int n = 0;
+  for (Pot& p : s_pots) {
+    if (p.thrower == -1 || static_cast<int32_t>(now - p.lands) < 0) continue;
+    n += cmb_Blast(CMB_WEAPON_POT, p.target, CMB_POT_RADIUS);
+    p.thrower = -1;
+  }
+  return n;
+}
+
+// ---------------------------------------------------------- weapon loss
+
+int cmb_CheckWeaponLoss(PlayerRecord* p) {
+  if (!p || !(p->Flags456 & CMB_HAS_FOUGHT)) return 0;
+  const uint8_t n = reinterpret_cast<const uint8_t*>(p)[CMB_FIGHTS_WITHOUT_LOSS];
+  cm_BeginFieldPatch(p, p->PlayerID);
+  if (RandomInt(10) < n) {
+    cmb_SellWeapons(p);
+    const int8_t back = static_cast<int8_t>(-n);
+    if (cm_AddFieldIncrement(1, 1, CMB_FIGHTS_WITHOUT_LOSS, &back) == 0) cm_RequestAddFields();
+    return 1;
+  }
+  const int8_t one = 1;
+  if (cm_AddFieldIncrement(1, 1, CMB_FIGHTS_WITHOUT_LOSS, &one) == 0) cm_RequestAddFields();
+  cm_RequestSetFieldBits(p->PlayerID, offsetof(PlayerRecord, Flags456), 4, 0, CMB_HAS_FOUGHT);
+  return 0;
+}
+
+// -------------------------------------------------------------- escorts
+
+int cmb_ListEscorts() {
+  int n = 0;
+  for (int32_t& e : cmb_EscortPool) e = -1;
+  for (const PlayerRecord& p : gm_Players)
+    if (p.Slot != GM_NO_SLOT && p.Kind == KIND_ESCORT && n < CMB_ESCORT_POOL) cmb_EscortPool[n++] = p.PlayerID;
+  return n;
+}
+
+int cmb_EquipUnit(CutsceneEntry* entry, int kind) {
+  if (!entry) return 0;
+  uint8_t* base = reinterpret_cast<uint8_t*>(entry);
+  if (kind) gm_SetI32(base, CMB_ESCORT_KIND, kind);
+  int weapons[2];
+  int talent;
+  if (kind == 1) {
+    weapons[0] = weapons[1] = 342;
+    talent = 168;
+  } else if (kind == 2 || kind == 3) {
+    weapons[0] = 344;
+    weapons[1] = 352;
+    talent = 210;
+  } else {
+    return 0;
+  }
+  int placed = 0;
+  for (int k = 0; k < 2; ++k) {
+    int place = -1;
+    for (int i = 0; i < CUT_PARTICIPANTS && place < 0; ++i)
+      if (gm_GetI32(base, CMB_DEFENDERS + 4 * i) == -1) place = i;
+    // The pool holds eight; a place beyond it has no escort to take.
+    if (place < 0 || place >= CMB_ESCORT_POOL) break;
+    PlayerRecord* e = gm_GetPlayerById(cmb_EscortPool[place]);
+    if (!e) break;
+    gm_SetI32(base, CMB_DEFENDERS + 4 * place, e->PlayerID);
+    cmb_SellWeapons(e);
+    cm_RequestSellObjekt(e->PlayerID, -1, weapons[k], 1, gm_CurrentTown, 0);
+    sim_ChangeVitality(e->Slot, -e->VitMod);
+    if (cm_BeginFieldPatch(e, e->PlayerID)) {
+      const int8_t delta = static_cast<int8_t>(talent - e->Talente[CMB_TALENT_FIGHT]);
+      if (cm_AddFieldIncrement(1, 1, TALENT_OFFSET, &delta) == 0) cm_RequestAddFields();
+    }
+    ++placed;
+  }
+  return placed;
+}
+
+// -------------------------------------------------------- damage numbers
+
+int cmb_ShowDamage(int32_t unit_id, int32_t damage) {
+  CombatFigure* f = cmb_FigureById(unit_id);
+  if (!f) return 0;
+  const int kind = f->side && cut_Current && f->side->PlayerID == cut_Current->participants[0] ? 1 : 2;
+  return cmb_AddDamageNumber(unit_id, damage, kind);
+}
+
+int cmb_AddDamageNumber(int32_t fighter, int32_t points, int kind) {
+  ready_numbers();
+  const PlayerRecord* p = cmb_FigureById(fighter) ? &cmb_FigureById(fighter)->rec : gm_GetPlayerById(fighter);
+  const float unit = max_vitality(p) * 0.01f;
+  for (DamageNumber& d : s_numbers) {
+    if (d.fighter != -1) continue;
+    d = {fighter, unit > 0 ? static_cast<int32_t>(points / unit) : points, kind, 64.0f};
+    return 1;
+  }
+  return 0;
+}
+
+void cmb_DrawDamageNumbers() {
+  ready_numbers();
+  for (DamageNumber& d : s_numbers) {
+    if (d.fighter == -1) continue;
+    CombatFigure* f = cmb_FigureById(d.fighter);
+    int32_t rect[4] = {0, 0, 0, 0};
+    const bool on_screen = f && f->figure && f->figure->Mesh && d3_GetObjectScreenRect(f->figure->Mesh, rect);
+    if (on_screen && d2_ScreenSurface) {
+      char text[24];
+      if (d.kind == 1) snprintf(text, sizeof text, "%c-%i%c", 92, d.value, 93);
+      else if (d.kind == 2) snprintf(text, sizeof text, "%c-%i%c", 94, d.value, 95);
+      else snprintf(text, sizeof text, "-%i", d.value);
+      d2_DrawText(rect[0] + 16, rect[1] - 48 + static_cast<int>(d.rise), 64, d2_FontHeight + 4, d2_ScreenSurface, text, 0);
+    }
+    d.rise -= 0.5f;
+    if (d.rise <= 0) d.fighter = -1;
+  }
+}
+
+void cmb_ClearDamageNumbers() {
+  s_numbers_ready = false;
+  ready_numbers();
+}
+
+int cmb_DamageNumberCount() {
+  ready_numbers();
+  int n = 0;
+  for (const DamageNumber& d : s_numbers) n += d.fighter != -1;
+  return n;
+}
+
+// Order data of an attack inside a combat slot.
+enum { SLOT_ID = 0, SLOT_TARGET = 16, SLOT_IN_RANGE = 29, SLOT_HIT = 32, SLOT_POINTS = 36, SLOT_TARGET_MOD = 40 };
+
+int cmb_ExecHit(const void* rec44) {
+  if (!rec44) return 0;
+  const uint8_t* r = static_cast<const uint8_t*>(rec44);
+  const int32_t attacker = gm_GetI32(r, SLOT_ID), target = gm_GetI32(r, SLOT_TARGET);
+  CombatFigure* a = cmb_FigureById(attacker);
+  if (!a) return 0;
+  CombatFigure* t = cmb_FigureById(target);
+  if (t) t->rec.VitMod = gm_GetI32(r, SLOT_TARGET_MOD);
+  const WeaponRow* w = cmb_GetCarriedWeapon(&a->rec);
+  const bool hit = gm_GetI32(r, SLOT_HIT) != 0, in_range = r[SLOT_IN_RANGE] != 0;
+  const int32_t points = hit ? gm_GetI32(r, SLOT_POINTS) : 0;
+  if (w->prototype == CMB_WEAPON_BOMB) {
+    if (hit) cmb_LayBomb(attacker, tb_Ticks);
+    return 1;
+  }
+  if (!in_range) return 1;
+  // The points land at once; the blow's motion only shows them.
+  if (t && points > 0) t->rec.VitMod -= points;
+  return cmb_BlowLands(target, attacker, points);
+}
+
+uint8_t* cmb_CombatSlot(uint8_t* cut_info, int32_t unit_id) {
+  if (!cut_info || unit_id == -1) return nullptr;
+  uint8_t* slots = cut_info + 148;
+  for (int i = 0; i < 16; ++i)
+    if (gm_GetI32(slots + 44 * i, SLOT_ID) == unit_id) return slots + 44 * i;
+  for (int i = 0; i < 16; ++i) {
+    uint8_t* s = slots + 44 * i;
+    if (gm_GetI32(s, SLOT_ID) != -1) continue;
+    memset(s, 0, 44);
+    gm_SetI32(s, SLOT_ID, unit_id);
+    return s;
+  }
+  return nullptr;
+}

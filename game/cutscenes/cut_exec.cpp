@@ -1,0 +1,416 @@
+// Playing one queued cutscene: the screen is prepared (or the cutscene is
+// computed hidden), the shared generator is seeded from the entry, the
+// type's main callback runs and everything is put back. Decision rounds
+// make each participant's decision on exactly one machine and hand it to
+// every machine as command 38.
+#include "cut_exec.h"
+
+#include <cstdio>
+#include <cstring>
+
+#include "ch.h"
+#include "ch_walk.h"
+#include "cm.h"
+#include "cm_queue.h"
+#include "cmb_units.h"
+#include "cut.h"
+#include "cut_info.h"
+#include "cut_queue.h"
+#include "cut_rnd.h"
+#include "cut_round.h"
+#include "cut_types.h"
+#include "d2.h"
+#include "d2_ui.h"
+#include "d3.h"
+#include "err.h"
+#include "evt.h"
+#include "gm.h"
+#include "io.h"
+#include "main_later.h"
+#include "nt.h"
+#include "sv_master.h"
+#include "sv_view.h"
+#include "tb.h"
+
+int cut_NoDisplay;
+int cut_ChoiceRoundCount;
+CutInfo* cut_ChoiceChar;
+int cut_ChoiceIndex;
+uint32_t cut_MasterFlags = CUT_FLAGS_NORMAL;
+int cut_Form;
+int cut_DecisionLimit = CUT_DEFAULT_LIMIT;
+std::atomic<int32_t> cut_DecisionClock;
+std::atomic<int32_t> cut_DecisionDeadline;
+std::atomic<int32_t> cut_DecisionTimeout;
+
+namespace {
+
+enum { KIND_LOCAL = 6, KIND_REMOTE = 7, SYS_ROUND_START = 17, SYS_BODY = 124, TEXT_WAIT = 3535 };
+
+void cut_loop() {}
+
+int shell_frame(uint32_t flags) { return MASTER(cut_loop, flags); }
+void shell_sync(intptr_t label) { sv_NetworkSyncText(label); }
+
+int places(const CutsceneEntry* e) { return e->count < CUT_PARTICIPANTS ? e->count : (int)CUT_PARTICIPANTS; }
+
+bool is_human(const PlayerRecord* p) { return p && (p->Kind == KIND_LOCAL || p->Kind == KIND_REMOTE); }
+
+// The form objects hidden while a cutscene is shown.
+int s_hidden_forms[D2_MAX_FORMS];
+int s_hidden_count;
+
+void hide_open_forms() {
+  s_hidden_count = 0;
+  for (int f = 1; f < D2_MAX_FORMS; ++f) {
+    if (!d2_Forms[f].in_use || !d2_Forms[f].shown) continue;
+    d2_ShowForm(f, 0);
+    s_hidden_forms[s_hidden_count++] = f;
+  }
+}
+void show_hidden_forms() {
+  for (int i = 0; i < s_hidden_count; ++i)
+    if (d2_Forms[s_hidden_forms[i]].in_use) d2_ShowForm(s_hidden_forms[i], 1);
+  s_hidden_count = 0;
+}
+
+// Waits for one of this machine's requests; its state (-1 when it could
+// not be posted, which ends the wait at once).
+int wait_request(int slot) {
+  if (slot < 0) return -1;
+  int st;
+  while ((st = cm_GetRequestState(slot)) == CM_PENDING) {
+    if (nt_Failed) return CM_FAILED;
+    cut_Loops.net_step();
+  }
+  return st;
+}
+
+// Sends a decided copy of a record to every machine (command 38).
+int send_info(const CutsceneEntry* e, CutInfo* copy) {
+  copy->decided = 1;
+  copy->ready = 0;
+  if (!cm_SetRequestBuffer(CUT_INFO_BYTES, copy)) return -1;
+  return wait_request(cm_RequestSendCutInfo(copy->participant, e->id));
+}
+
+void frame_with_texts(CutsceneEntry* e) {
+  cut_ShowChoiceTexts(e);
+  cut_Loops.frame(cut_MasterFlags | CUT_WAIT_BIT);
+}
+
+bool decided(int slot) { return cut_Infos[slot].decided != 0; }
+
+// The first computer whose turn it is, deciding on the master's machine;
+// -1 none. At most one decides per pass, so the order of the commands is
+// the order of the places.
+int computer_in_turn(const CutsceneEntry* e) {
+  for (int i = 0; i < places(e); ++i) {
+    const CutInfo& c = cut_Infos[i];
+    if (c.participant == -1 || !c.active || c.decided) continue;
+    const PlayerRecord* p = gm_GetPlayerById(c.participant);
+    if (!p || is_human(p)) continue;
+    if (i == 0 || decided(cut_PrevSlot(e, i))) return i;
+  }
+  return -1;
+}
+
+// Posts the field patch that ends a person's binding to a cutscene.
+void unbind(int32_t player_id) {
+  PlayerRecord* p = gm_GetPlayerById(player_id);
+  if (!p) return;
+  const int32_t none = -1;
+  if (!cm_BeginFieldPatch(p, p->PlayerID)) return;
+  if (cm_AddFieldSet(4, 1, offsetof(PlayerRecord, v520), &none) == 0) cm_RequestSetFields();
+}
+
+}  // namespace
+
+cut_LoopHooks cut_Loops = {shell_frame, sv_NetworkStep, shell_sync};
+
+void cut_ResetLoopHooks() { cut_Loops = {shell_frame, sv_NetworkStep, shell_sync}; }
+
+int32_t cut_LocalCharacter() {
+  if (main_CurPlayer < 0 || main_CurPlayer >= GM_PLAYERS) return -1;
+  const PlayerRecord& p = gm_Players[main_CurPlayer];
+  return p.Slot == GM_NO_SLOT ? -1 : p.PlayerID;
+}
+
+int cut_IsNetworkGame() { return nt_HasServerSocket() ? 1 : 0; }
+
+int cut_GetRunningId(int32_t* out) {
+  if (!out) return 0;
+  *out = cut_Current ? cut_Current->id : -1;
+  return 1;
+}
+
+// ------------------------------------------------------------ the clock
+
+void cut_DecisionTimerProc() {
+  int32_t clock = cut_DecisionClock.load();
+  cut_DecisionTimeout.store(clock > cut_DecisionDeadline.load() ? 1 : 0);
+  cut_DecisionClock.store(clock + 1);
+}
+
+void cut_StartDecisionClock() {
+  cut_DecisionDeadline.store(cut_DecisionClock.load() + cut_DecisionLimit);
+  cut_DecisionTimeout.store(0);
+}
+
+void cut_PauseWorld() {
+  if (cut_IsNetworkGame()) return;
+  tb_PauseFunction(main_UpdateSpielzeit, 1);
+}
+void cut_ResumeWorld() {
+  if (cut_IsNetworkGame()) return;
+  tb_PauseFunction(main_UpdateSpielzeit, 0);
+}
+
+// ------------------------------------------------------------- records
+
+int cut_AllDecided(const CutsceneEntry* e) {
+  if (!e) return 1;
+  for (int i = 0; i < places(e); ++i) {
+    const CutInfo& c = cut_Infos[i];
+    if (c.active && !c.decided && c.participant != -1) return 0;
+  }
+  return 1;
+}
+
+void cut_ShowChoiceTexts(CutsceneEntry* e) {
+  if (!e) return;
+  for (int i = 0; i < places(e); ++i) {
+    CutInfo& c = cut_Infos[i];
+    if (!c.decided || c.shown) continue;
+    c.shown = 1;
+    if (cut_NoDisplay || e->form <= 0 || !d2_SetForm(e->form, 0)) continue;
+    c.text[sizeof c.text - 1] = 0;
+    if (c.text[0]) io_Text(c.text);
+    io_Text("$A");
+  }
+}
+
+int cut_PrevSlot(const CutsceneEntry* e, int i) {
+  if (!e) return 0;
+  if (i > CUT_PARTICIPANTS) i = CUT_PARTICIPANTS;
+  for (int j = i - 1; j > 0; --j)
+    if (e->participants[j] != -1) return j;
+  return 0;
+}
+
+// ---------------------------------------------------------- the round
+
+int cut_ChoiceRound(CutsceneEntry* e, void* arg) {
+  if (!e || e->type >= CUT_TYPES) {
+    err_Message("cut_ChoiceRound(): no cutscene");
+    return 0;
+  }
+  const CutsceneTypeOps& ops = cut_TypeTable[e->type];
+  const int32_t seed = cut_getrandseed();
+  cut_ResetCutInfos(e);
+  const bool net = cut_IsNetworkGame() != 0;
+  const int32_t me = cut_LocalCharacter();
+  const bool master = me != -1 && e->master == me;
+  if (net && master && !cut_NoDisplay) {
+    uint8_t body[SYS_BODY] = {};
+    memcpy(body, &e->id, sizeof e->id);
+    char trace[32];
+    snprintf(trace, sizeof trace, "cut_type:%i", e->type);
+    (void)trace;
+    cm_RequestSysMessage(SYS_ROUND_START, body, sizeof body);
+  }
+  if (net && !cut_NoDisplay) cut_Loops.sync(TEXT_WAIT);
+  if (!cut_NoDisplay) sv_SetStatusLine(reinterpret_cast<intptr_t>(""));
+
+  if (!net) {
+    // Alone every decision is made here, in place order, on the records
+    // themselves; nothing is sent and nothing waits.
+    for (int i = 0; i < places(e); ++i) {
+      cut_ChoiceIndex = i;
+      CutInfo& c = cut_Infos[i];
+      if (e->participants[i] == -1) continue;
+      const PlayerRecord* p = gm_GetPlayerById(e->participants[i]);
+      if (!p) {
+        e->participants[i] = -1;
+        c.participant = -1;
+        continue;
+      }
+      cut_ChoiceChar = &c;
+      if (p->Kind == KIND_LOCAL) {
+        cut_StartDecisionClock();
+        if (ops.human) ops.human(&c, arg);
+      } else if (ops.computer) {
+        ops.computer(&c, arg);
+      }
+      if (!cut_NoDisplay && e->form > 0 && d2_SetForm(e->form, 0)) {
+        c.text[sizeof c.text - 1] = 0;
+        if (c.text[0]) io_Text(c.text);
+        io_Text("$A");
+      }
+    }
+  } else if (ops.simultaneous) {
+    if (master) {
+      for (int i = 0; i < places(e); ++i) {
+        CutInfo& c = cut_Infos[i];
+        if (c.participant == -1 || c.decided) continue;
+        const PlayerRecord* p = gm_GetPlayerById(c.participant);
+        if (!p || is_human(p)) continue;
+        CutInfo copy = c;
+        cut_ChoiceIndex = i;
+        cut_ChoiceChar = &copy;
+        if (ops.computer) ops.computer(&copy, arg);
+        send_info(e, &copy);
+        frame_with_texts(e);
+      }
+    }
+    int mine = -1;
+    for (int i = 0; me != -1 && i < places(e); ++i)
+      if (cut_Infos[i].participant == me) mine = i;
+    if (mine >= 0 && !decided(mine)) {
+      CutInfo copy = cut_Infos[mine];
+      cut_ChoiceIndex = mine;
+      cut_ChoiceChar = &copy;
+      cut_StartDecisionClock();
+      if (ops.human) ops.human(&copy, arg);
+      send_info(e, &copy);
+    }
+    while (!cut_AllDecided(e)) {
+      if (!cut_NoDisplay) sv_SetStatusLine(TEXT_WAIT);
+      if (nt_Failed) break;
+      if (!cut_Loops.frame(cut_MasterFlags | CUT_WAIT_BIT)) break;
+      cut_ShowChoiceTexts(e);
+    }
+  } else {
+    int s = -1;
+    for (int i = 0; me != -1 && i < places(e); ++i)
+      if (cut_Infos[i].participant == me) s = i;
+    const int p = s >= 0 ? cut_PrevSlot(e, s) : -1;
+    while (!cut_AllDecided(e)) {
+      if (nt_Failed) break;
+      cut_ShowChoiceTexts(e);
+      if (!cut_Loops.frame(cut_MasterFlags | CUT_WAIT_BIT)) break;
+      if (s >= 0 && !decided(s) && cut_Infos[s].participant != -1 && (s == 0 || decided(p))) {
+        CutInfo copy = cut_Infos[s];
+        cut_ChoiceIndex = s;
+        cut_ChoiceChar = &copy;
+        cut_ShowChoiceTexts(e);
+        cut_StartDecisionClock();
+        if (ops.human) ops.human(&copy, arg);
+        send_info(e, &copy);
+        frame_with_texts(e);
+      }
+      if (master) {
+        // A type without a computer decision still lets its computers pass
+        // their turn, or the round could never end.
+        int i = computer_in_turn(e);
+        if (i >= 0) {
+          CutInfo copy = cut_Infos[i];
+          cut_ChoiceIndex = i;
+          cut_ChoiceChar = &copy;
+          if (ops.computer) ops.computer(&copy, arg);
+          send_info(e, &copy);
+        }
+      }
+    }
+    frame_with_texts(e);
+  }
+  cut_ChoiceChar = nullptr;
+  ++cut_ChoiceRoundCount;
+  cut_randseed(seed);
+  return 1;
+}
+
+// ---------------------------------------------------------- execution
+
+int cut_ExecCutscene(CutsceneEntry* e) {
+  if (!e || e->type >= CUT_TYPES) {
+    err_Message("cut_ExecCutscene(): no cutscene");
+    return 0;
+  }
+  const float walk = ch_WalkSpeed;
+  const int low_poly = ch_LowPolyMode;
+  const int universe = d3_CurUniverse;
+  const int32_t location = evt_CurLocation;
+  CutsceneEntry* const previous_current = cut_Current;
+  cut_ChoiceRoundCount = 0;
+  cmb_ClearDamageNumbers();
+  cut_NoDisplay = 0;
+  e->flags |= CUT_F_STARTED;
+  cut_MasterFlags = (e->flags & CUT_F_QUIET) ? CUT_FLAGS_QUIET : CUT_FLAGS_NORMAL;
+
+  const bool net = cut_IsNetworkGame() != 0;
+  bool hidden = false;
+  if (e->flags & CUT_F_NO_DISPLAY) {
+    if (net) {
+      hidden = !cut_IsParticipant(cut_LocalCharacter(), e);
+    } else {
+      hidden = true;
+      for (int i = 0; i < places(e); ++i) {
+        const PlayerRecord* p = e->participants[i] == -1 ? nullptr : gm_GetPlayerById(e->participants[i]);
+        if (p && p->Kind == KIND_LOCAL) hidden = false;
+      }
+    }
+  }
+  if (hidden) {
+    cut_NoDisplay = 1;
+    if (!previous_current) cut_ResetCutInfos(e);
+  } else {
+    cut_FadeBlack();
+    cut_PauseWorld();
+    tb_OpenFunction(cut_DecisionTimerProc, CUT_DECISION_DIVIDER);
+    ch_WalkSpeed = 0.6f;
+    ch_LowPolyMode = 0;
+    hide_open_forms();
+    if (e->flags & CUT_F_CINEMASCOPE) cut_MasterFlags &= ~static_cast<uint32_t>(CUT_CLICK_BIT);
+  }
+
+  const char* form_name = e->type == CUT_PROZESS                 ? "cutscenes\\prozess_main"
+                          : (e->flags & CUT_F_CINEMASCOPE) ? "cutscenes\\announcement_cinemascope"
+                                                                 : "cutscenes\\announcement";
+  const int previous_form = cut_Form;
+  int form = d2_LoadForm(0, 0, form_name);
+  if (form <= 0) form = 0;
+  e->form = form;
+  cut_Form = form;
+  if (form) {
+    d2_AlignFormScaled(form, 3);
+    if (cut_NoDisplay) d2_ShowForm(form, 0);
+  }
+
+  cut_randseed(e->seed);
+  cut_Current = e;
+  const cut_MainFn main = cut_TypeTable[e->type].main;
+  const int played = main ? main(e) : 0;
+
+  if (form) d2_CloseForm(form);
+  e->form = 0;
+  cut_Form = previous_form;
+
+  if (!hidden) {
+    ch_LowPolyMode = low_poly;
+    cut_ResumeWorld();
+    cut_DecisionLimit = CUT_DEFAULT_LIMIT;
+    tb_CloseFunction(cut_DecisionTimerProc);
+    show_hidden_forms();
+    cut_CloseScene();
+    if (universe >= 0) d3_SelectUniverse(universe);
+    ch_WalkSpeed = walk;
+    cut_RemoveSky();
+    cut_EndFade();
+  }
+  cut_DecisionLimit = CUT_DEFAULT_LIMIT;
+
+  cut_ResetCutInfos(e);
+  const int32_t me = cut_LocalCharacter();
+  if (me != -1 && e->master == me) {
+    for (CutInfo& c : cut_Infos) c.active = c.ready = c.decided = 0;
+    // The bindings end by command, so every machine clears them alike.
+    for (int i = 0; i < places(e); ++i)
+      if (e->participants[i] != -1) unbind(e->participants[i]);
+    unbind(e->master);
+  }
+  evt_CurLocation = location;
+  cut_Current = nullptr;
+  cut_NoDisplay = 0;
+  return played;
+}

@@ -1,0 +1,94 @@
+// Playing a cutscene on this machine: the execution state, the decision
+// rounds and the staging helpers the type callbacks are written with.
+#pragma once
+
+#include <atomic>
+#include <cstdint>
+
+struct CutsceneEntry;
+struct CutInfo;
+
+// ------------------------------------------------------------ the loops
+// Every waiting loop of a cutscene runs its frames through these, so that
+// one body serves the game (the shell's frame step, its network step and
+// its synchronisation wait) and a client that only runs commands.
+struct cut_LoopHooks {
+  int (*frame)(uint32_t flags);   // one frame; 0 when the loop is to end
+  int (*net_step)();              // send, receive and execute commands
+  void (*sync)(intptr_t label);   // every machine that shows the cutscene meets here
+};
+extern cut_LoopHooks cut_Loops;
+// Points the hooks at the shell's functions again.
+void cut_ResetLoopHooks();
+
+// --------------------------------------------------------- execution state
+extern int cut_NoDisplay;          // this machine computes the cutscene without showing it
+extern int cut_ChoiceRoundCount;   // rounds completed in the running cutscene
+extern CutInfo* cut_ChoiceChar;    // the record whose decision callback runs
+extern int cut_ChoiceIndex;        // and its place
+extern uint32_t cut_MasterFlags;   // the frame word of every cutscene loop
+extern int cut_Form;               // the running cutscene's form, 0 none
+extern int cut_DecisionLimit;      // seconds a human has for a decision
+// The decision clock: the timer thread counts it up and sets the time-out
+// flag; the main thread sets the deadline and reads both.
+extern std::atomic<int32_t> cut_DecisionClock;
+extern std::atomic<int32_t> cut_DecisionDeadline;
+extern std::atomic<int32_t> cut_DecisionTimeout;
+
+enum : uint32_t {
+  CUT_FLAGS_NORMAL = 0x717C6, CUT_FLAGS_QUIET = 0x716C6, CUT_FLAGS_CEREMONY = 0x702C6,
+  CUT_WAIT_BIT = 0x8000, CUT_DRAW_BIT = 0x80, CUT_CLICK_BIT = 0x100,
+};
+enum { CUT_DECISION_DIVIDER = 70, CUT_DEFAULT_LIMIT = 10, CUT_TICK_MS = 14 };
+
+// The character id of this machine's player, -1 none.
+int32_t cut_LocalCharacter();
+// Whether this machine plays in a network game, and whether it leads it.
+int cut_IsNetworkGame();
+
+// One decision round: every participant decides once; after it every
+// machine holds the same records and the shared generator stands where it
+// stood before. 1 when the round completed.
+int cut_ChoiceRound(CutsceneEntry* entry, void* arg);
+// 1 when no place among the first count is active, undecided and held.
+int cut_AllDecided(const CutsceneEntry* entry);
+// Writes the newly arrived choice texts into the entry's form.
+void cut_ShowChoiceTexts(CutsceneEntry* entry);
+// The in-turn predecessor of place i: the highest occupied place j with
+// 0 < j < i, else 0.
+int cut_PrevSlot(const CutsceneEntry* entry, int i);
+// The decision clock's time-base procedure.
+void cut_DecisionTimerProc();
+// Starts the clock for a human's decision: the deadline is the limit from now.
+void cut_StartDecisionClock();
+// Pause and resume the game clock in a single-player game.
+void cut_PauseWorld();
+void cut_ResumeWorld();
+
+// ------------------------------------------------------------- helpers
+// Each does nothing (and gives the value named) while cut_NoDisplay is set.
+void cut_ShowForm(int form, int show);
+void cut_FadeBlack();
+// An open black fade gives way to the fade back from black.
+void cut_EndFade();
+int cut_LoadScene(const char* scene_file);   // 1 loaded [0]
+void cut_CloseScene();
+int cut_RunScriptArg(const char* path, const char* args);  // [0]
+int cut_WaitScriptOrClick(int id, int (*callback)(int), int arg);  // [0]
+void cut_WaitScriptQuiet(int id);
+void cut_StopScript(int id);
+int cut_WaitSeconds(int n);            // 1 waited to the end [0]
+int cut_WaitMs(int ms);                // 1 waited to the end [0]
+int cut_WaitMsOrClick(int ms, int (*callback)(int), int arg);  // [0]
+// Stops every script bound to the stage, and waits until none runs.
+void cut_StopCutsceneScripts();
+void cut_WaitCutsceneScripts();
+// Not affected by cut_NoDisplay: a countdown bar on an object; with start
+// it begins (shows 100), otherwise shows what is left of the duration.
+int cut_TimeBar(int object, int duration, int start);
+// The tick from which the running bar counts (0 none) and its duration.
+extern uint32_t cut_TimeBarStart;
+extern int cut_TimeBarDuration;
+extern int cut_TimeBarObject;
+// The number of stages loaded and not yet closed.
+extern int cut_SceneDepth;

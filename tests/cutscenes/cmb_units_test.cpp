@@ -1,0 +1,317 @@
+// Fighters, weapons and damage: the weapon lookups on an inventory, hit
+// rolls and points, knock-outs, poison wounds, blasts, weapon loss and the
+// escorts of carts. Expected values come from the weapon table as the game
+// describes it (prototype, accuracy, minimum, end of the span).
+#include "cmb.h"
+#include "cmb_units.h"
+#include "cmb_weapons.h"
+#include "cut_play_fixture.h"
+#include "sim.h"
+
+namespace {
+
+class CmbUnits : public CutPlayTest {
+ protected:
+  void SetUp() override {
+    CutPlayTest::SetUp();
+    cmb_ResetFigures();
+    cmb_ClearDamageNumbers();
+  }
+  void TearDown() override {
+    cmb_ResetFigures();
+    CutPlayTest::TearDown();
+  }
+  // A grown person whose age curve stands at its maximum vitality.
+  static int32_t Fighter(float max_vitality, int talent = 100) {
+    int32_t id = Person(4);
+    PlayerRecord* p = P(id);
+    p->VitMax = max_vitality;
+    p->VitCrossAge = 0;
+    p->VitMod = 0;
+    p->Talente[CMB_TALENT_FIGHT] = static_cast<uint8_t>(talent);
+    return id;
+  }
+  static ObjektInst* Give(int32_t id, int prot, int shots) {
+    ObjektInst* o = gm_CreateObjekt(id, prot, 1);
+    EXPECT_NE(o, nullptr);
+    if (o) gm_SetI32(o, CMB_SHOTS, shots);
+    return o;
+  }
+};
+
+TEST_F(CmbUnits, DamagePointsNeverReachTheEndOfTheSpan) {
+  const WeaponRow* w = cmb_GetWeapon(344);
+  ASSERT_NE(w, nullptr);
+  EXPECT_EQ(w->accuracy, 80);
+  // Drawn from 0 to end - minimum - 1: 20..39 points, in percent of the
+  // target's maximum vitality.
+  PlayerRecord hundred{}, odd{};
+  hundred.VitMax = 100.0f;
+  odd.VitMax = 85.5f;
+  EXPECT_EQ(cmb_HitPoints(w, 0, &hundred), 20);
+  EXPECT_EQ(cmb_HitPoints(w, 19, &hundred), 39);
+  EXPECT_EQ(cmb_HitPoints(w, 0, &odd), 17);
+  EXPECT_EQ(cmb_HitPoints(w, 19, &odd), 33);
+  EXPECT_EQ(cmb_HitPoints(w, 0, nullptr), 180) << "a cell takes nine per point";
+  int low = 1000, high = -1;
+  for (int seed = 0; seed < 400; ++seed) {
+    RandomSeed(seed);
+    int p = cmb_RollPoints(w, &odd);
+    low = p < low ? p : low;
+    high = p > high ? p : high;
+  }
+  EXPECT_EQ(low, 17);
+  EXPECT_EQ(high, 33);
+}
+
+TEST_F(CmbUnits, TheHitRollComparesWithTheTruncatedChance) {
+  const WeaponRow* sword = cmb_GetWeapon(342);
+  ASSERT_NE(sword, nullptr);
+  // 95 x 0.01 x 168 = 159.6, truncated 159: hits when the roll exceeds 96.
+  EXPECT_EQ(cmb_HitRoll(sword, 168, 0, 97), 1);
+  EXPECT_EQ(cmb_HitRoll(sword, 168, 0, 96), 0);
+  EXPECT_EQ(cmb_HitRoll(sword, 168, 0, 254), 1);
+  // An attack order scales the chance before the truncation.
+  cmb_HitFactor = 0.5f;
+  EXPECT_EQ(cmb_HitRoll(sword, 168, 1, 176), 0) << "79.8 -> 79: needs more than 176";
+  EXPECT_EQ(cmb_HitRoll(sword, 168, 1, 177), 1);
+  EXPECT_EQ(cmb_HitRoll(sword, 168, 0, 97), 1) << "no order, no factor";
+  cmb_HitFactor = 1.0f;
+  // Thrown weapons always hit; a talent of 0 never does.
+  EXPECT_EQ(cmb_HitRoll(cmb_GetWeapon(372), 0, 0, 0), 1);
+  EXPECT_EQ(cmb_HitRoll(sword, 0, 0, 254), 0);
+}
+
+TEST_F(CmbUnits, AShotlessPistolFirstInTheInventoryFightsWithTheFallback) {
+  LoadDemo();
+  int32_t id = Fighter(100);
+  ObjektInst* pistol = Give(id, 350, 0);
+  Give(id, 344, 0);
+  ASSERT_NE(pistol, nullptr);
+  ASSERT_EQ(gm_ObjFromHandle(P(id)->Child), pistol) << "the pistol comes first";
+  const WeaponRow* w = cmb_GetCarriedWeapon(P(id));
+  EXPECT_EQ(w, cmb_FallbackWeapon());
+  EXPECT_EQ(w->accuracy, 150);
+  EXPECT_EQ(w->minimum, 2);
+  EXPECT_EQ(w->end, 8);
+  EXPECT_EQ(cmb_GetCarriedWeaponItem(P(id)), nullptr);
+  EXPECT_EQ(cmb_GetAnyWeapon(P(id))->prototype, 350) << "any weapon looks at the item only";
+  gm_SetI32(pistol, CMB_SHOTS, 1);
+  EXPECT_EQ(cmb_GetCarriedWeapon(P(id))->prototype, 350);
+  EXPECT_EQ(cmb_GetCarriedWeaponItem(P(id)), pistol);
+  EXPECT_EQ(cmb_IsWeapon(350), 1);
+  EXPECT_EQ(cmb_IsWeapon(0), 0);
+  EXPECT_EQ(cmb_IsWeapon(341), 0);
+  // Taking part in a battle loads the carried weapon: 15 shots, 6 thrown.
+  gm_SetI32(pistol, CMB_SHOTS, 0);
+  ASSERT_NE(cmb_CreateFigure(id, "dummy_OFFENSE_ENTRY"), nullptr);
+  EXPECT_EQ(gm_GetI32(pistol, CMB_SHOTS), 15);
+}
+
+TEST_F(CmbUnits, AFighterBelowAFifthOfATenthGoesOutAndTheDecisionTravels) {
+  struct Case {
+    int32_t modifier;
+    int out;
+  } cases[] = {{-951, 1}, {-950, 0}, {-500, 0}};
+  for (const Case& c : cases) {
+    cmb_ResetFigures();
+    int32_t id = Fighter(1000);
+    CombatFigure* f = cmb_CreateFigure(id, "dummy_DEFENSE_ENTRY");
+    ASSERT_NE(f, nullptr);
+    f->rec.VitMod = c.modifier;  // ratio (1000 + modifier) / 1000
+    f->rec.Sex = 1;
+    f->rec.Age = 40;
+    EXPECT_EQ(cmb_KnockOutCheck(f), c.out) << c.modifier;
+    Step();
+    if (c.out) {
+      EXPECT_EQ(f->rec.Alive, CMB_STATE_OUT);
+      // Wounded 10 - 1000, or dead -1000 - 20, as the deciding machine rolled.
+      EXPECT_TRUE(f->rec.VitMod == -990 || f->rec.VitMod == -1020) << f->rec.VitMod;
+      // The state is one byte: sex and age of the copy stay.
+      EXPECT_EQ(f->rec.Sex, 1);
+      EXPECT_EQ(f->rec.Age, 40);
+      EXPECT_EQ(cmb_IsFighting(f), 0);
+    } else {
+      EXPECT_EQ(f->rec.Alive, CMB_STATE_UP);
+      EXPECT_EQ(f->rec.VitMod, c.modifier);
+    }
+  }
+  // The survival roll: 0..50 wounded, 51..99 dead.
+  CombatFigure g{};
+  g.rec.VitMax = 85.5f;
+  EXPECT_EQ(cmb_KnockOutModifier(&g, 0), 10 - 85);
+  EXPECT_EQ(cmb_KnockOutModifier(&g, 50), 10 - 85);
+  EXPECT_EQ(cmb_KnockOutModifier(&g, 51), -85 - 20);
+}
+
+TEST_F(CmbUnits, PoisonTicksTwiceThenHeals) {
+  int32_t id = Fighter(100);
+  CombatFigure* f = cmb_CreateFigure(id, "dummy_DEFENSE_ENTRY");
+  ASSERT_NE(f, nullptr);
+  f->rec.Alive = CMB_STATE_POISONED;
+  EXPECT_EQ(cmb_IsFighting(f), 0) << "just poisoned does not count";
+  cmb_UpdateWounds(1000);  // the first frame starts the clock
+  EXPECT_EQ(cmb_UpdateWounds(1349), 0);
+  struct Tick {
+    uint32_t at;
+    int state;
+    bool hurt;
+  } ticks[] = {{1350, 3, true}, {1701, 2, true}, {2051, CMB_STATE_UP, false}};
+  for (const Tick& t : ticks) {
+    const int32_t before = f->rec.VitMod;
+    EXPECT_EQ(cmb_UpdateWounds(t.at), 1) << t.at;
+    Step();
+    EXPECT_EQ(f->rec.Alive, t.state) << t.at;
+    const int32_t loss = before - f->rec.VitMod;
+    if (t.hurt) {
+      // Weapon 366 deals 5..9 points of a maximum of 100.
+      EXPECT_GE(loss, 5) << t.at;
+      EXPECT_LE(loss, 9) << t.at;
+    } else {
+      EXPECT_EQ(loss, 0) << t.at;
+    }
+  }
+  EXPECT_EQ(cmb_IsFighting(f), 1);
+  EXPECT_EQ(cmb_UpdateWounds(2500), 0) << "healed: nothing ticks";
+}
+
+TEST_F(CmbUnits, ABombHurtsBothSidesFullyAtItsPlaceAndNotAtTheEdge) {
+  EXPECT_EQ(cmb_BlastPoints(100, 0.0f, 170.0f), 100);
+  EXPECT_EQ(cmb_BlastPoints(100, 85.0f, 170.0f), 50);
+  EXPECT_EQ(cmb_BlastPoints(100, 169.9f, 170.0f), 0);
+  EXPECT_EQ(cmb_BlastPoints(100, 170.0f, 170.0f), 0);
+  EXPECT_EQ(cmb_BlastPoints(100, 50.0f, 100.0f), 50) << "a pot's reach";
+
+  PlayerRecord attacker_side{}, defender_side{};
+  int32_t thrower = Fighter(100), near = Fighter(100), edge = Fighter(100);
+  CombatFigure* a = cmb_CreateFigure(thrower, "dummy_OFFENSE_ENTRY");
+  CombatFigure* b = cmb_CreateFigure(near, "dummy_DEFENSE_ENTRY");
+  CombatFigure* c = cmb_CreateFigure(edge, "dummy_DEFENSE_ENTRY");
+  ASSERT_TRUE(a && b && c);
+  a->side = &attacker_side;
+  b->side = c->side = &defender_side;
+  b->pos[0] = 85.0f;
+  c->pos[2] = 170.0f;
+  ASSERT_EQ(cmb_LayBomb(thrower, 1000), 1);
+  EXPECT_EQ(cmb_UpdateBombs(1350), 0) << "350 ticks old is not yet older";
+  // The deciding machine's draws, in table order of those within reach.
+  RandomSeed(77);
+  const int full_a = static_cast<int>(RandomInt(30) * 100 * 0.01);
+  const int full_b = static_cast<int>(RandomInt(30) * 100 * 0.01);
+  RandomSeed(77);
+  EXPECT_EQ(cmb_UpdateBombs(1351), 2);
+  Step();
+  EXPECT_EQ(-a->rec.VitMod, full_a) << "the thrower too";
+  EXPECT_EQ(-b->rec.VitMod, static_cast<int>(full_b * 0.5));
+  EXPECT_EQ(c->rec.VitMod, 0);
+  EXPECT_EQ(cmb_UpdateBombs(5000), 0) << "a bomb explodes once";
+}
+
+TEST_F(CmbUnits, APotBurstsWhereItLandsWithinAHundred) {
+  int32_t thrower = Fighter(100), hit = Fighter(100), far = Fighter(100);
+  CombatFigure* a = cmb_CreateFigure(thrower, "a");
+  CombatFigure* b = cmb_CreateFigure(hit, "b");
+  CombatFigure* c = cmb_CreateFigure(far, "c");
+  ASSERT_TRUE(a && b && c);
+  b->pos[0] = 500.0f;
+  c->pos[0] = 600.0f;
+  const float target[3] = {500.0f, 0.0f, 0.0f};
+  ASSERT_EQ(cmb_ThrowPot(thrower, target, 2000), 1);
+  EXPECT_EQ(cmb_UpdatePots(2000 + CMB_POT_FLIGHT_TICKS - 1), 0) << "still flying";
+  RandomSeed(5);
+  const int full = static_cast<int>(RandomInt(30) * 100 * 0.01);
+  RandomSeed(5);
+  EXPECT_EQ(cmb_UpdatePots(2000 + CMB_POT_FLIGHT_TICKS), 1);
+  Step();
+  EXPECT_EQ(-b->rec.VitMod, full);
+  EXPECT_EQ(c->rec.VitMod, 0) << "100 away is out of reach";
+  EXPECT_EQ(a->rec.VitMod, 0);
+}
+
+TEST_F(CmbUnits, ThreeFightsWithoutLossLoseTheWeaponsWithChanceThreeInTen) {
+  LoadDemo();
+  int losses = 0;
+  const int runs = 200;
+  for (int seed = 0; seed < runs; ++seed) {
+    int32_t id = Fighter(100);
+    PlayerRecord* p = P(id);
+    Give(id, 342, 0);
+    reinterpret_cast<uint8_t*>(p)[CMB_FIGHTS_WITHOUT_LOSS] = 3;
+    p->Flags456 |= CMB_HAS_FOUGHT;
+    RandomSeed(seed);
+    const bool expect_loss = RandomInt(10) < 3;
+    RandomSeed(seed);
+    const int lost = cmb_CheckWeaponLoss(p);
+    for (int i = 0; i < 3; ++i) Step();
+    EXPECT_EQ(lost, expect_loss ? 1 : 0) << seed;
+    const uint8_t n = reinterpret_cast<uint8_t*>(p)[CMB_FIGHTS_WITHOUT_LOSS];
+    if (lost) {
+      ++losses;
+      EXPECT_EQ(n, 0);
+      EXPECT_EQ(cmb_GetAnyWeapon(p), cmb_FallbackWeapon()) << "the weapons were sold";
+    } else {
+      EXPECT_EQ(n, 4);
+      EXPECT_EQ(p->Flags456 & CMB_HAS_FOUGHT, 0u);
+      EXPECT_EQ(cmb_GetAnyWeapon(p)->prototype, 342);
+    }
+    gm_KillPlayer(p->Slot, 1);
+  }
+  EXPECT_GT(losses, runs * 2 / 10);
+  EXPECT_LT(losses, runs * 4 / 10);
+  // Who has not fought loses nothing and counts nothing.
+  int32_t id = Fighter(100);
+  reinterpret_cast<uint8_t*>(P(id))[CMB_FIGHTS_WITHOUT_LOSS] = 9;
+  EXPECT_EQ(cmb_CheckWeaponLoss(P(id)), 0);
+  Step();
+  EXPECT_EQ(reinterpret_cast<uint8_t*>(P(id))[CMB_FIGHTS_WITHOUT_LOSS], 9);
+}
+
+TEST_F(CmbUnits, KindOneEscortsOfTwoCartsTakeDefenderPlacesZeroToThree) {
+  LoadDemo();
+  int32_t pool[CMB_ESCORT_POOL];
+  for (int32_t& e : pool) e = Person(11);
+  ASSERT_EQ(cmb_ListEscorts(), CMB_ESCORT_POOL);
+  CutsceneEntry e = Entry(CUT_KAMPF, {me, Person(5)});
+  uint8_t* base = reinterpret_cast<uint8_t*>(&e);
+  for (int i = 0; i < 16; ++i) gm_SetI32(base, CMB_DEFENDERS + 4 * i, -1);
+  EXPECT_EQ(cmb_EquipUnit(&e, 1), 2);
+  EXPECT_EQ(cmb_EquipUnit(&e, 1), 2);
+  for (int i = 0; i < 4; ++i) EXPECT_EQ(gm_GetI32(base, CMB_DEFENDERS + 4 * i), pool[i]) << i;
+  EXPECT_EQ(gm_GetI32(base, CMB_DEFENDERS + 16), -1);
+  EXPECT_EQ(gm_GetI32(base, CMB_ESCORT_KIND), 1);
+  for (int i = 0; i < 20; ++i) Step();
+  for (int i = 0; i < 4; ++i) {
+    EXPECT_EQ(P(pool[i])->Talente[CMB_TALENT_FIGHT], 168) << i;
+    EXPECT_EQ(cmb_GetAnyWeapon(P(pool[i]))->prototype, 342) << i;
+  }
+  // The pool ends at eight: further escorts find nobody.
+  EXPECT_EQ(cmb_EquipUnit(&e, 2), 2);
+  EXPECT_EQ(cmb_EquipUnit(&e, 3), 2);
+  EXPECT_EQ(cmb_EquipUnit(&e, 1), 0);
+  EXPECT_EQ(gm_GetI32(base, CMB_DEFENDERS + 4 * 8), -1);
+  EXPECT_EQ(cmb_EquipUnit(&e, 0), 0);
+}
+
+TEST_F(CmbUnits, ABlowSetsTheCarriedModifierAndLandsItsPoints) {
+  int32_t att = Fighter(100, 200), tgt = Fighter(100);
+  ASSERT_TRUE(cmb_CreateFigure(att, "a") && cmb_CreateFigure(tgt, "b"));
+  uint8_t slot[44] = {};
+  gm_SetI32(slot, 0, att);
+  slot[4] = 2;
+  gm_SetI32(slot, 16, tgt);
+  slot[29] = 1;           // in range
+  gm_SetI32(slot, 32, 1); // hit
+  gm_SetI32(slot, 36, 7);
+  gm_SetI32(slot, 40, -3);
+  EXPECT_EQ(cmb_ExecHit(slot), 1);
+  EXPECT_EQ(cmb_FigureById(tgt)->rec.VitMod, -10);
+  EXPECT_EQ(cmb_DamageNumberCount(), 1);
+  // A miss changes nothing but the carried modifier.
+  gm_SetI32(slot, 32, 0);
+  gm_SetI32(slot, 40, -10);
+  EXPECT_EQ(cmb_ExecHit(slot), 1);
+  EXPECT_EQ(cmb_FigureById(tgt)->rec.VitMod, -10);
+  EXPECT_EQ(cmb_DamageNumberCount(), 1);
+}
+
+}  // namespace

@@ -1,0 +1,75 @@
+// The developers' test stage loaded as a cutscene loads its stage and drawn
+// on the headless device: the floor, its light and the two figures, seen
+// through the stage's camera, compared with its golden image; closing the
+// stage empties its universe again.
+#include <cstdlib>
+#include <string>
+
+#include "cut_exec.h"
+#include "d3_demo_fixture.h"
+#include "d3_scene.h"
+#include "d3t.h"
+#include "d2_ui.h"
+#include "d8x.h"
+#include "evt.h"
+
+namespace {
+
+std::string GoldenPath(const char* name) { return std::string(CUT_GOLDEN_DIR) + "/" + name; }
+
+class StageFrame : public D3DemoTreeTest {
+ protected:
+  void SetUp() override {
+    D3RenderTest::SetUp();
+    if (HasFatalFailure()) return;
+    MountDemoTree("cutstage", {"objects", "textures", "scenes", "scripts"});
+    if (HasFatalFailure()) return;
+    UseGameView();
+    cut_NoDisplay = 0;
+  }
+  void TearDown() override {
+    d2_FreeAllFades();
+    d3_SelectUniverse(0);
+    UnmountDemoTree();
+    D3RenderTest::TearDown();
+  }
+};
+
+TEST_F(StageFrame, TheTestStageShowsItsFloorAndTwoFiguresAndMatchesGolden) {
+  const int free_universe = d3_CountUniverses();
+  ASSERT_EQ(cut_LoadScene("cutscene_jotu.ed3"), 1);
+  EXPECT_EQ(cut_SceneDepth, 1);
+  EXPECT_EQ(d3_CurUniverse, free_universe) << "the stage takes the first free universe";
+  EXPECT_EQ(evt_CurLocation, -2);
+  EXPECT_NE(d3_CurFloor, nullptr);
+  EXPECT_NE(d3_FindObject(nullptr, D3_MASK_MESH, nullptr, "figur_links"), nullptr);
+  EXPECT_NE(d3_FindObject(nullptr, D3_MASK_MESH, nullptr, "figur_rechts"), nullptr);
+
+  // The frame lights the scene with its ambient colour, as the game's does.
+  for (int c = 0; c < 3; c++) d3d_SceneAmbient[c] = d3_Ambient[c] / 2;
+  d3_RefreshFloorLight(0);
+  d3_RenderFrame(0);
+  for (int c = 0; c < 3; c++) d3d_SceneAmbient[c] = 0;
+  EXPECT_GT(d3_GetPolysDrawn(), 20);
+  std::vector<uint32_t> px = Grab();
+  d8_Surface* bb = nullptr;
+  d8_GetBackBuffer(dev, 0, &bb);
+  if (getenv("CUT_UPDATE_GOLDEN")) {
+    ASSERT_EQ(d8x_SaveSurfaceToFile(GoldenPath("test_stage.png").c_str(), D8XIFF_PNG, bb, nullptr, nullptr), D8_OK);
+  }
+  d8x_Image golden;
+  ASSERT_EQ(d8x_ReadImageFile(GoldenPath("test_stage.png").c_str(), &golden), 1)
+      << "missing golden; run with CUT_UPDATE_GOLDEN=1";
+  ASSERT_EQ(golden.width, (uint32_t)W);
+  int bad = 0;
+  for (int i = 0; i < W * H; i++)
+    if (d3test_MaxDiff(golden.pixels[i], px[i]) > 8) bad++;
+  d8x_FreeImage(&golden);
+  EXPECT_LE(bad, W * H / 200);
+
+  cut_CloseScene();
+  EXPECT_EQ(cut_SceneDepth, 0);
+  EXPECT_EQ(d3_FindObject(nullptr, D3_MASK_MESH, nullptr, "figur_links"), nullptr);
+}
+
+}  // namespace
