@@ -47,6 +47,26 @@ bool methods_sound() {
   }
   return true;
 }
+
+// Two method tables alike field by field (the effects have padding that
+// a copy need not keep).
+bool SameMethods(const AiMethod* a, const AiMethod* b) {
+  for (int id = 0; id < AM_METHODS; ++id) {
+    const AiMethod& x = a[id];
+    const AiMethod& y = b[id];
+    if (x.id != y.id || memcmp(x.name, y.name, AM_NAME) || x.eval != y.eval || x.plan != y.plan ||
+        x.exec != y.exec || x.ClassMask != y.ClassMask)
+      return false;
+    auto same = [](const AiEffect* p, const AiEffect* q) {
+      for (int i = 0; i < AM_EFFECTS; ++i)
+        if (p[i].desire != q[i].desire || memcmp(&p[i].change, &q[i].change, sizeof p[i].change)) return false;
+      return true;
+    };
+    if (!same(x.shortFx, y.shortFx) || !same(x.workFx, y.workFx) || !same(x.longFx, y.longFx)) return false;
+  }
+  return true;
+}
+
 std::string g_ini;  // the settings file the developers' reader takes
 
 bool MakeIni() {
@@ -81,7 +101,7 @@ int MethodsFromIni(const uint8_t* body, size_t size) {
     int written = w ? am_WriteMethodFile(w) : 0;
     if (w) vfs_fclose(w);
     t_vfs_file* r = written ? vfs_OpenMemory(file, sizeof file, "rbn") : nullptr;
-    if (!r || !am_ReadMethodFile(r) || memcmp(loaded, am_Methods, sizeof loaded) != 0) ++fuzz_ai_broken;
+    if (!r || !am_ReadMethodFile(r) || !SameMethods(loaded, am_Methods)) ++fuzz_ai_broken;
     if (r) vfs_fclose(r);
   }
   memcpy(am_Methods, before, sizeof before);
@@ -101,6 +121,10 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   }();
   (void)once;
   if (size < 1 || size > (1u << 16)) return 0;
+  if (data[0] % 4 == 3) {
+    if (MethodsFromIni(data + 1, size - 1)) ++fuzz_ai_accepted;
+    return 0;
+  }
   std::vector<uint8_t> body(data + 1, data + size);
   if (body.empty()) body.push_back(0);
   t_vfs_file* f = vfs_OpenMemory(body.data(), static_cast<uint32_t>(size - 1 ? size - 1 : 1), "rbn");
@@ -111,10 +135,6 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   memcpy(methods, am_Methods, sizeof methods);
   memcpy(seats, amt_Slots, sizeof seats);
   memcpy(avatars, av_Avatars, sizeof avatars);
-  if (data[0] % 4 == 3) {
-    if (MethodsFromIni(data + 1, size - 1)) ++fuzz_ai_accepted;
-    return 0;
-  }
   int ok = 0;
   switch (data[0] % 4) {
     case 0: ok = am_ReadMethodFile(f); break;
