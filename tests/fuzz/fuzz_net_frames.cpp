@@ -16,9 +16,11 @@
 // messages than the frame check accepted.
 #include <sys/socket.h>
 
+#include <chrono>
 #include <cstdint>
 #include <cstdlib>
 #include <cstring>
+#include <thread>
 
 #include "err.h"
 #include "nt.h"
@@ -158,8 +160,9 @@ void Serve(const uint8_t* data, size_t size, int piece) {
     DrainClient(&clock);
   }
   // A day that began runs to its end, one clock step a millisecond.
-  for (int i = 0; clock && !fuzz_net_day_ended && i < 8; ++i) {
-    srv_Step(2);
+  for (int i = 0; clock && !fuzz_net_day_ended && i < 20; ++i) {
+    std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    srv_Step(0);
     DrainRaw(a);
     DrainClient(&clock);
   }
