@@ -143,8 +143,10 @@ int os_WriteProfileString(const char* section, const char* key, const char* valu
   FILE* f = fopen(tmp.c_str(), "wb");
   if (!f) return 0;
   bool ok = true;
+  // Each line goes out whole: a zero byte inside a line (the file is
+  // outside input) must not cut off the rest of it.
   for (const std::string& l : lines) {
-    ok = ok && fputs(l.c_str(), f) >= 0 && fputs("\r\n", f) >= 0;
+    ok = ok && fwrite(l.data(), 1, l.size(), f) == l.size() && fwrite("\r\n", 1, 2, f) == 2;
   }
   ok = (fclose(f) == 0) && ok;
   if (!ok || rename(tmp.c_str(), real) != 0) {

@@ -61,6 +61,15 @@ TEST(FuzzAiCorpus, BrokenFilesChangeNothingAndSoundOnesLoad) {
       {"personalities count beyond the table", 2, Int(1 << 30) + std::string(100, 'x'), false},
       {"personalities cut short", 2, Int(32) + std::string(20, '\0'), false},
       {"no personalities", 2, Int(0), true},
+      {"method settings", 3,
+       "[DummyBeruf]\nShortDesire1=BERUF\nShortChange1=30.0\nLongDesire1=BERUF\nLongChange1=18.0\n"
+       "LongDesire2=GELD\nLongChange2=-5.0\n[dummyvergnuegen]\nshortdesire4=vergnuegen\nshortchange4=35\n",
+       true},
+      {"settings with unknown desires, numbers that are none and no sections", 3,
+       "ShortDesire1=GELD\n[DummyBeruf]\nShortDesire1=NOTHING\nShortChange1=nan\nLongDesire1=GELD\n"
+       "LongChange1=1e999\nLongDesire2=GELD\nLongChange2=x\n[DummyBeruf\nShortDesire3=GELD\n",
+       true},
+      {"empty settings", 3, "", true},
   };
   for (const Case& c : cases) {
     int accepted = fuzz_ai_accepted;

@@ -13,6 +13,7 @@ extern int fuzz_baf_loaded;
 #define LOADED fuzz_baf_loaded
 #else
 extern int fuzz_oam_loaded;
+extern int fuzz_oam_played;
 #define LOADED fuzz_oam_loaded
 #endif
 
@@ -43,6 +44,17 @@ TEST(FuzzAnimCorpus, AValidFileLoads) {
   const int before = LOADED;
   LLVMFuzzerTestOneInput(good.data(), good.size());
   EXPECT_GT(LOADED, before);
+#ifndef FUZZ_ANIM_BAF
+  // The same file from the data tree, on the camera and on the mesh, in
+  // every combination of the command's mode switches.
+  const int played = fuzz_oam_played;
+  for (size_t pad = 0; pad < 0x40; ++pad) {
+    asw_Bytes longer = good;
+    longer.resize(good.size() + pad, 0);
+    LLVMFuzzerTestOneInput(longer.data(), longer.size());
+  }
+  EXPECT_EQ(fuzz_oam_played, played + 0x40);
+#endif
 }
 
 TEST(FuzzAnimCorpus, TruncationsAndDamageAreSurvived) {

@@ -14,6 +14,9 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size);
 extern int fuzz_net_frames;
 extern int fuzz_net_accepted;
 extern bool fuzz_net_malformed;
+extern int fuzz_net_relayed;
+extern bool fuzz_net_served;
+extern bool fuzz_net_day_ended;
 
 namespace {
 
@@ -86,7 +89,33 @@ TEST(FuzzNetCorpus, EveryPieceSizeCutsOutTheSameMessages) {
     EXPECT_EQ(fuzz_net_frames, count) << k;
     EXPECT_EQ(fuzz_net_accepted, count - count / 5) << k;  // the flags are the server's
     EXPECT_FALSE(fuzz_net_malformed) << k;
+    // The server relays up to the first flags message, and closes the
+    // connection there: the other player gets the three commands between
+    // the hello and it.
+    EXPECT_TRUE(fuzz_net_served) << k;
+    EXPECT_EQ(fuzz_net_relayed, 3) << k;
   }
+}
+
+// The round information of the stream ends with its barrier; the other
+// player posts its own, and the server runs the day to its round-over
+// message.
+TEST(FuzzNetCorpus, AStreamThatEndsItsRoundInformationRunsADay) {
+  Bytes s = Message(3, 20);
+  Bytes weather = Message(32, 141, 0);
+  nt_SetI32(weather.data() + 17, 5);
+  Bytes barrier = Message(32, 141, 1);
+  s.insert(s.end(), weather.begin(), weather.end());
+  s.insert(s.end(), barrier.begin(), barrier.end());
+  Feed(s);
+  EXPECT_EQ(fuzz_net_accepted, 3);
+  EXPECT_EQ(fuzz_net_relayed, 2);
+  EXPECT_TRUE(fuzz_net_day_ended);
+  // Without the barrier no day begins.
+  s.resize(s.size() - barrier.size());
+  Feed(s);
+  EXPECT_EQ(fuzz_net_relayed, 1);
+  EXPECT_FALSE(fuzz_net_day_ended);
 }
 
 TEST(FuzzNetCorpus, AMalformedLengthEndsTheStreamThere) {

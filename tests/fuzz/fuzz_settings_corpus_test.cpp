@@ -7,6 +7,7 @@
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size);
 extern int fuzz_settings_read;
+extern int fuzz_settings_written;
 
 namespace {
 
@@ -19,6 +20,7 @@ const char kShipped[] =
 
 TEST(FuzzSettingsCorpus, ShippedAndBrokenFilesAreRead) {
   const int before = fuzz_settings_read;
+  const int written = fuzz_settings_written;
   const std::string shipped = kShipped;
   const std::string long_value = "[General]\nStadt=" + std::string(5000, 'x') + "\n";
   const std::string cases[] = {
@@ -36,6 +38,8 @@ TEST(FuzzSettingsCorpus, ShippedAndBrokenFilesAreRead) {
   };
   for (const std::string& c : cases) Feed(c);
   EXPECT_EQ(fuzz_settings_read, before + (int)(sizeof cases / sizeof cases[0]));
+  // Each file, broken or not, took its change and the added section.
+  EXPECT_EQ(fuzz_settings_written, written + (int)(sizeof cases / sizeof cases[0]));
 }
 
 }  // namespace

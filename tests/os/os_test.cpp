@@ -79,6 +79,23 @@ TEST(Profile, WriteKeepsOtherLines) {
   EXPECT_EQ(os_WriteProfileString("Game", "speed", "2", (t / "no/such/dir/x.ini").c_str()), 0);
 }
 
+// A zero byte inside a line is part of the line: a write elsewhere in the
+// file keeps the rest of that line.
+TEST(Profile, WriteKeepsLinesWithZeroBytes) {
+  TempDir t;
+  std::string f = t / "game.ini";
+  static const char kFile[] = "[General]\r\nGamePath=/d\0\0ata/\r\nStadt=Augsburg\r\n[Gfx]\0x\r\ncur_res=2\r\n";
+  const std::string before(kFile, sizeof kFile - 1);
+  WriteFile(f, before);
+  ASSERT_EQ(os_WriteProfileString("Network", "Host", "10.1.2.3", f.c_str()), 1);
+  std::string s = ReadFile(f);
+  EXPECT_EQ(s.substr(0, before.size()), before);
+  char out[64];
+  EXPECT_EQ(os_GetProfileString("General", "GamePath", "", out, sizeof(out), f.c_str()), 8u);
+  EXPECT_EQ(std::string(out, 8), std::string("/d\0\0ata/", 8));
+  EXPECT_EQ(os_GetProfileInt("Gfx", "cur_res", 0, f.c_str()), 2);
+}
+
 TEST(Path, ResolvesCaseAndBackslashes) {
   TempDir t;
   WriteFile(t / "gamedata/saves/quicksave.sav", "x");
