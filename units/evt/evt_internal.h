@@ -58,6 +58,10 @@ struct evt_LexTok {
   uint8_t is_name, too_long, unterminated;
   int32_t ival;
   float fval;
+  // The compiled walks of an expression that starts at this token, read
+  // from its first character [0] or from the space before it [1]: 0 not
+  // compiled yet, above 0 the walk's number + 1, below 0 the failed tries.
+  int32_t cx[2];
   // Lookup cache of a name that is no local
   uint32_t epoch;
   uint8_t rkind;
@@ -71,7 +75,9 @@ struct evt_Lexed {
   int32_t count;
   int32_t* at;
   evt_LexTok* toks;
+  struct evt_Compiled* comp;  // the compiled expressions (null: none yet)
 };
+void evt_FreeCompiled(evt_Lexed* L);
 // Changes whenever a table that names are looked up in changes.
 extern uint32_t evt_Epoch;
 int evt_ScanSource(evt_t* s);

@@ -407,6 +407,7 @@ int evt_ScanSource(evt_t* s) {
   evt_Lexed* L = reinterpret_cast<evt_Lexed*>(block);
   L->len = len;
   L->count = count;
+  L->comp = nullptr;
   L->toks = reinterpret_cast<evt_LexTok*>(block + sizeof(evt_Lexed));
   L->at = reinterpret_cast<int32_t*>(block + sizeof(evt_Lexed) + sizeof(evt_LexTok) * (size_t)count);
   // The logical operator ahead of every offset, as the expression
@@ -452,6 +453,7 @@ int evt_ScanSource(evt_t* s) {
 }
 
 void evt_FreeScan(evt_t* s) {
+  if (s->Lexed) evt_FreeCompiled(s->Lexed);
   m_free(s->Lexed);
   s->Lexed = nullptr;
 }

@@ -231,7 +231,13 @@ bool ReadIndex(evt_t* s, evt_Var* v, const char* limit, uint32_t* index) {
 
 bool BeforeLimit(const evt_t* s, const char* limit) { return !limit || s->Pos < limit - 1; }
 
+bool RunCompiled(evt_t* s, Value* out);
+
 Value Evaluate(evt_t* s, const char* limit) {
+  if (!limit) {
+    Value v;
+    if (RunCompiled(s, &v)) return v;
+  }
   Value running, operand;
   int pending = OP_ASSIGN;
   while (Running(s) && BeforeLimit(s, limit)) {
@@ -352,53 +358,38 @@ Value Evaluate(evt_t* s, const char* limit) {
   return running;
 }
 
-int32_t CallCommand(evt_t* s, evt_CommandEntry* e, Value* result) {
-  *result = Int(-99);
-  if (!Expect(s, '(')) {
-    evt_ErrorStop(s, "Expecting '(' behind a command name!");
-    *result = Int(0);
-    return 0;
+// The argument of parameter i as the handler receives it.
+inline void SetArgument(const evt_CommandEntry* e, int i, const Value& v, uint32_t* vals, char (*strings)[EVT_STRING]) {
+  switch (e->ParamTypes[i]) {
+    case EVT_FLOAT: {
+      float f = ToFloat(v);
+      memcpy(&vals[i], &f, 4);
+      break;
+    }
+    case EVT_BYTE: vals[i] = (uint32_t)(int32_t)(int8_t)ToInt(v); break;
+    case EVT_STR: {
+      size_t len = strnlen(evt_StringRegister, EVT_STRING - 1);
+      memcpy(strings[i], evt_StringRegister, len);
+      strings[i][len] = 0;
+      break;
+    }
+    default: vals[i] = (uint32_t)ToInt(v); break;
   }
-  uint32_t vals[8] = {};
-  char strings[8][EVT_STRING];
+}
+
+// Calls the handler with the arguments read and keeps them when the
+// command makes the script wait.
+int32_t InvokeCommand(evt_t* s, evt_CommandEntry* e, uint32_t* vals, char (*strings)[EVT_STRING], Value* result) {
+  int n = e->ParamCount;
   char* strptr[8] = {};
   void* args[8] = {};
-  int n = e->ParamCount;
   for (int i = 0; i < n; i++) {
-    Value v = Evaluate(s, nullptr);
-    if (!Running(s)) {
-      *result = Int(0);
-      return 0;
+    if (e->ParamTypes[i] == EVT_STR) {
+      strptr[i] = strings[i];
+      args[i] = &strptr[i];
+    } else {
+      args[i] = &vals[i];
     }
-    int want = i + 1 < n ? OP_COMMA : OP_RPAREN;
-    if (evt_LastOp != want) {
-      evt_ErrorStop(s, "Expecting ')'...possible wrong parameter-count");
-      *result = Int(0);
-      return 0;
-    }
-    switch (e->ParamTypes[i]) {
-      case EVT_FLOAT: {
-        float f = ToFloat(v);
-        memcpy(&vals[i], &f, 4);
-        args[i] = &vals[i];
-        break;
-      }
-      case EVT_BYTE: vals[i] = (uint32_t)(int32_t)(int8_t)ToInt(v); args[i] = &vals[i]; break;
-      case EVT_STR: {
-        size_t len = strnlen(evt_StringRegister, EVT_STRING - 1);
-        memcpy(strings[i], evt_StringRegister, len);
-        strings[i][len] = 0;
-        strptr[i] = strings[i];
-        args[i] = &strptr[i];
-        break;
-      }
-      default: vals[i] = (uint32_t)ToInt(v); args[i] = &vals[i]; break;
-    }
-  }
-  if (!n && !Expect(s, ')')) {
-    evt_ErrorStop(s, "Expecting ')'...possible wrong parameter-count");
-    *result = Int(0);
-    return 0;
   }
   int32_t r = e->Handler(args);
   if (e->ReturnType == EVT_FLOAT) {
@@ -427,6 +418,589 @@ int32_t CallCommand(evt_t* s, evt_CommandEntry* e, Value* result) {
     s->WaitMarker = nullptr;
   }
   return r;
+}
+
+int32_t CallCommand(evt_t* s, evt_CommandEntry* e, Value* result) {
+  *result = Int(-99);
+  if (!Expect(s, '(')) {
+    evt_ErrorStop(s, "Expecting '(' behind a command name!");
+    *result = Int(0);
+    return 0;
+  }
+  uint32_t vals[8] = {};
+  char strings[8][EVT_STRING];
+  int n = e->ParamCount;
+  for (int i = 0; i < n; i++) {
+    Value v = Evaluate(s, nullptr);
+    if (!Running(s)) {
+      *result = Int(0);
+      return 0;
+    }
+    int want = i + 1 < n ? OP_COMMA : OP_RPAREN;
+    if (evt_LastOp != want) {
+      evt_ErrorStop(s, "Expecting ')'...possible wrong parameter-count");
+      *result = Int(0);
+      return 0;
+    }
+    SetArgument(e, i, v, vals, strings);
+  }
+  if (!n && !Expect(s, ')')) {
+    evt_ErrorStop(s, "Expecting ')'...possible wrong parameter-count");
+    *result = Int(0);
+    return 0;
+  }
+  return InvokeCommand(s, e, vals, strings, result);
+}
+
+// ------------------------------------------------------ compiled expressions
+//
+// An expression read without a limit (an assignment's value, an argument, a
+// condition) is walked once as the evaluator walks it, and the walk is
+// kept: its operators, literals, look-aheads, limits and the pending
+// operator of every operand are fixed by the text, so running the walk
+// again does what the evaluator does without reading a token. Names are
+// the one thing the text does not fix: they are looked up again at every
+// run, and the walk is taken only when each gives the kind it gave when the
+// walk was made; otherwise the evaluator reads the text as before.
+
+enum : uint8_t {
+  X_PRESCAN,  // the text before a "&&" or "||" ahead as its own walk
+  X_INT, X_FLT, X_STR, X_VAR, X_CMD,
+  X_PAREN,    // "(": a sub-walk with the same limit
+  X_NOVAL,    // a token that gives no new value: the operand repeats
+  X_CMP, X_LOGIC,  // the rest as a sub-walk, then the result
+  X_RET,      // ")", "]" or ","
+  X_SEMI,     // ";": the end of the statement
+  X_LIMIT,    // the limit reached
+  X_TKEND,    // the end of the source
+};
+
+struct XStep {
+  uint8_t kind;
+  uint8_t pend;    // the pending operator the operand is combined by, 0 none
+  uint8_t op;      // X_CMP, X_LOGIC: the operator; X_VAR: 1 with an index
+  uint8_t name;    // X_VAR, X_CMD: slot in the walk's name table
+  int32_t pos;     // read position behind the step's token (offset)
+  int32_t pos2;    // X_VAR: behind "["; X_CMD: behind "("; X_PRESCAN: at the "&&"; X_STR: the text
+  int32_t pos3;    // X_CMD without parameters: behind ")"
+  int32_t sub;     // first step of the sub-walk; X_CMD: its argument walks in the argument table
+  int32_t lastop;  // X_VAR: the last operator behind the index; X_CMD: before the call (-1: as at run time)
+  union {
+    int32_t ival;
+    float fval;
+    int32_t len;   // X_STR
+  };
+};
+
+struct XName {
+  int32_t tok;     // the name's token
+  uint8_t kind;    // the kind it had: TK_VAR, TK_CMD, TK_FUNC or TK_TYPE
+  evt_CommandEntry* cmd;
+};
+
+struct XExpr {
+  int32_t step;    // the first step of the outermost walk
+  int32_t name, names;
+  int32_t lastop;  // the last operator read when the walk ends (-1: as at run time)
+};
+
+enum { kWalkSteps = 48, kWalkNames = 24, kWalkDepth = 24, kTries = 3 };
+
+}  // namespace
+
+struct evt_Compiled {
+  XStep* steps;
+  int32_t nsteps, csteps;
+  int32_t* args;
+  int32_t nargs, cargs;
+  XName* names;
+  int32_t nnames, cnames;
+  XExpr* exprs;
+  int32_t nexprs, cexprs;
+};
+
+void evt_FreeCompiled(evt_Lexed* L) {
+  if (evt_Compiled* c = L->comp) {
+    m_free(c->steps);
+    m_free(c->args);
+    m_free(c->names);
+    m_free(c->exprs);
+    m_free(c);
+  }
+  L->comp = nullptr;
+}
+
+namespace {
+
+template <class T>
+bool Room(T*& a, int32_t n, int32_t& cap, int32_t more) {
+  if (n + more <= cap) return true;
+  int32_t want = cap ? cap * 2 : 64;
+  while (want < n + more) want *= 2;
+  T* b = static_cast<T*>(m_alloc_debug(sizeof(T) * (size_t)want, "evt:compiled"));
+  if (!b) return false;
+  if (a) memcpy(b, a, sizeof(T) * (size_t)n);
+  m_free(a);
+  a = b;
+  cap = want;
+  return true;
+}
+
+struct XBuild {
+  evt_Compiled* c;
+  evt_Lexed* L;
+  const char* src;
+  XName names[kWalkNames];
+  int nnames;
+  int depth;
+};
+
+int AddName(XBuild& b, int32_t tok, int kind, evt_CommandEntry* cmd) {
+  if (b.nnames >= kWalkNames) return -1;
+  b.names[b.nnames] = XName{tok, (uint8_t)kind, cmd};
+  return b.nnames++;
+}
+
+// The evaluator's walk from pos up to limit (-1 none) as steps; the first
+// step's number, or -1 when this expression is left to the evaluator.
+// lastop follows the last operator read (-1: what a handler left), *end is
+// the read position behind the walk.
+int32_t CompileWalk(XBuild& b, int32_t pos, int32_t limit, int32_t& lastop, int32_t* end) {
+  if (b.depth >= kWalkDepth) return -1;
+  b.depth++;
+  XStep w[kWalkSteps];
+  int n = 0;
+  int pending = OP_ASSIGN;
+  const char* src = b.src;
+  evt_Lexed* L = b.L;
+  bool ok = true, done = false;
+  auto add = [&](uint8_t kind, int32_t at) -> XStep* {
+    if (n >= kWalkSteps) {
+      ok = false;
+      return nullptr;
+    }
+    XStep& x = w[n++];
+    memset(&x, 0, sizeof(x));
+    x.kind = kind;
+    x.pos = at;
+    x.lastop = -1;
+    return &x;
+  };
+  while (ok && !done) {
+    if (limit >= 0 && !(pos < limit - 1)) {
+      add(X_LIMIT, pos);
+      break;
+    }
+    if (pos < 0 || pos > L->len || L->at[pos] < 0) {
+      ok = false;
+      break;
+    }
+    const char* here = src + pos;
+    evt_LexTok* k = &L->toks[L->at[pos]];
+    if (!(here[0] == '&' || here[0] == '|' || (here[0] && (here[1] == '&' || here[1] == '|')))) {
+      int32_t logical = k->logic >= 0 && (limit < 0 || k->logic < limit) ? k->logic : -1;
+      if (logical >= 0) {
+        int32_t ignored;
+        int32_t sub = CompileWalk(b, pos, logical, lastop, &ignored);
+        XStep* x = sub < 0 ? nullptr : add(X_PRESCAN, pos);
+        if (!x) {
+          ok = false;
+          break;
+        }
+        x->sub = sub;
+        x->pos2 = logical;
+        pending = 0;
+        pos = logical;
+        continue;
+      }
+    }
+    pos = (int32_t)k->end;
+    XStep* x = nullptr;
+    switch (k->kind) {
+      case TK_OP: {
+        int op = k->code;
+        lastop = op;
+        switch (op) {
+          case OP_EQ: case OP_NE: case OP_LT: case OP_LE: case OP_GT: case OP_GE: case OP_AND: case OP_OR: {
+            int32_t at = pos;
+            int32_t sub = CompileWalk(b, pos, limit, lastop, &pos);
+            if (sub < 0 || !(x = add(op == OP_AND || op == OP_OR ? X_LOGIC : X_CMP, at))) {
+              ok = false;
+              break;
+            }
+            x->op = (uint8_t)op;
+            x->sub = sub;
+            done = true;
+            break;
+          }
+          case OP_RPAREN: case OP_RBRACKET: case OP_COMMA: add(X_RET, pos); done = true; break;
+          case OP_SEMI: add(X_SEMI, pos); done = true; break;
+          case OP_LPAREN: {
+            int32_t at = pos;
+            int32_t sub = CompileWalk(b, pos, limit, lastop, &pos);
+            if (sub < 0 || !(x = add(X_PAREN, at))) {
+              ok = false;
+              break;
+            }
+            x->pend = (uint8_t)pending;
+            x->sub = sub;
+            pending = 0;
+            break;
+          }
+          case OP_ASSIGN: case OP_PLUS: case OP_MINUS: case OP_MUL: case OP_DIV: case OP_BOR: case OP_BAND:
+            pending = op;
+            break;
+          default: pending = 0; break;
+        }
+        break;
+      }
+      case TK_INT:
+        if ((x = add(X_INT, pos))) x->ival = k->ival;
+        break;
+      case TK_FLOAT:
+        if ((x = add(X_FLT, pos))) x->fval = k->fval;
+        break;
+      case TK_STRING: {
+        if (k->unterminated) {
+          ok = false;
+          break;
+        }
+        lastop = OP_QUOTE;
+        size_t len = k->end - k->start - 2;
+        if (len > EVT_REGISTER - 1) len = EVT_REGISTER - 1;
+        if ((x = add(X_STR, pos))) {
+          x->pos2 = (int32_t)k->start + 1;
+          x->len = (int32_t)len;
+        }
+        break;
+      }
+      case TK_KEYWORD: x = add(X_NOVAL, pos); break;
+      case TK_END: add(X_TKEND, pos); done = true; break;
+      default: {
+        if (!k->is_name) {
+          ok = false;
+          break;
+        }
+        evt_Token t;
+        evt_LexFrom(k, src, &t);
+        int32_t tok = (int32_t)(k - L->toks);
+        if (t.kind == TK_FUNC || t.kind == TK_TYPE) {
+          int slot = AddName(b, tok, t.kind, nullptr);
+          if (slot < 0 || !(x = add(X_NOVAL, pos))) ok = false;
+          break;
+        }
+        if (t.kind == TK_VAR) {
+          int slot = AddName(b, tok, TK_VAR, nullptr);
+          int32_t at = pos;
+          if (slot < 0 || pos > L->len || L->at[pos] < 0) {
+            ok = false;
+            break;
+          }
+          // The look at the next token for "[".
+          evt_LexTok* k2 = &L->toks[L->at[pos]];
+          if (k2->kind == TK_OP) lastop = k2->code;
+          if (k2->kind == TK_STRING) lastop = OP_QUOTE;
+          int32_t sub = -1, behind = -1;
+          if (k2->kind == TK_OP && k2->code == OP_LBRACKET) {
+            behind = (int32_t)k2->end;
+            sub = CompileWalk(b, behind, limit, lastop, &pos);
+            if (sub < 0 || (lastop >= 0 && lastop != OP_RBRACKET)) {
+              ok = false;
+              break;
+            }
+          }
+          if (!(x = add(X_VAR, at))) break;
+          x->name = (uint8_t)slot;
+          x->op = sub >= 0;
+          x->sub = sub;
+          x->pos2 = behind;
+          x->lastop = lastop;
+          break;
+        }
+        if (t.kind == TK_CMD) {
+          evt_CommandEntry* e = t.cmd;
+          int slot = AddName(b, tok, TK_CMD, e);
+          int32_t at = pos;
+          int32_t p = pos;
+          while (src[p] == ' ') p++;
+          if (slot < 0 || src[p] != '(' || e->ParamCount > 8) {
+            ok = false;
+            break;
+          }
+          pos = p + 1;
+          int32_t behind = pos;
+          int np = e->ParamCount;
+          int32_t argw[8];
+          for (int i = 0; i < np && ok; i++) {
+            argw[i] = CompileWalk(b, pos, -1, lastop, &pos);
+            int want = i + 1 < np ? OP_COMMA : OP_RPAREN;
+            if (argw[i] < 0 || lastop != want) ok = false;
+          }
+          if (!ok) break;
+          int32_t close = -1;
+          if (!np) {
+            p = pos;
+            while (src[p] == ' ') p++;
+            if (src[p] != ')') {
+              ok = false;
+              break;
+            }
+            pos = close = p + 1;
+          }
+          if (!Room(b.c->args, b.c->nargs, b.c->cargs, np) || !(x = add(X_CMD, at))) {
+            ok = false;
+            break;
+          }
+          x->name = (uint8_t)slot;
+          x->pos2 = behind;
+          x->pos3 = close;
+          x->sub = b.c->nargs;
+          x->lastop = lastop;
+          for (int i = 0; i < np; i++) b.c->args[b.c->nargs++] = argw[i];
+          lastop = -1;  // whatever the handler leaves
+          break;
+        }
+        ok = false;  // unknown names and included scripts: the evaluator reports or scopes them
+        break;
+      }
+    }
+    if (x && (x->kind <= X_PAREN || x->kind == X_NOVAL)) {
+      if (x->kind != X_PAREN) x->pend = (uint8_t)pending;
+      pending = 0;
+    }
+  }
+  b.depth--;
+  *end = pos;
+  if (!ok || !Room(b.c->steps, b.c->nsteps, b.c->csteps, n)) return -1;
+  int32_t first = b.c->nsteps;
+  if (n) memcpy(b.c->steps + first, w, sizeof(XStep) * (size_t)n);
+  b.c->nsteps += n;
+  return first;
+}
+
+// Compiles the expression read from offset pos of the scanned source L;
+// its number, or -1.
+int32_t CompileExpression(evt_Lexed* L, const char* src, int32_t pos) {
+  if (!L->comp) {
+    L->comp = static_cast<evt_Compiled*>(m_alloc_debug(sizeof(evt_Compiled), "evt:compiled"));
+    if (!L->comp) return -1;
+  }
+  evt_Compiled* c = L->comp;
+  int32_t steps = c->nsteps, args = c->nargs;
+  XBuild b;
+  b.c = c;
+  b.L = L;
+  b.src = src;
+  b.nnames = 0;
+  b.depth = 0;
+  int saved_op = evt_LastOp;
+  int32_t lastop = -1, end;
+  int32_t first = CompileWalk(b, pos, -1, lastop, &end);
+  evt_LastOp = saved_op;
+  if (first < 0 || !Room(c->names, c->nnames, c->cnames, b.nnames) || !Room(c->exprs, c->nexprs, c->cexprs, 1)) {
+    // Nothing of a walk that failed is kept.
+    c->nsteps = steps;
+    c->nargs = args;
+    return -1;
+  }
+  XExpr& e = c->exprs[c->nexprs];
+  e.step = first;
+  e.name = c->nnames;
+  e.names = b.nnames;
+  e.lastop = lastop;
+  if (b.nnames) memcpy(c->names + c->nnames, b.names, sizeof(XName) * (size_t)b.nnames);
+  c->nnames += b.nnames;
+  return c->nexprs++;
+}
+
+struct XRun {
+  evt_t* s;
+  const char* src;
+  evt_Compiled* c;
+  void* ptr[kWalkNames];
+};
+
+Value ExecWalk(XRun& r, int32_t at) {
+  evt_t* s = r.s;
+  const char* src = r.src;
+  Value running, operand;
+  for (;; at++) {
+    if (!Running(s)) {
+      evt_Scope = nullptr;
+      return running;
+    }
+    // Read through the table each time: a handler may have compiled more.
+    const XStep* x = r.c->steps + at;
+    switch (x->kind) {
+      case X_PRESCAN:
+        running = ExecWalk(r, x->sub);
+        s->Pos = src + x->pos2;
+        continue;
+      case X_INT:
+        s->Pos = src + x->pos;
+        operand = Int(x->ival);
+        break;
+      case X_FLT:
+        s->Pos = src + x->pos;
+        operand = Flt(x->fval);
+        break;
+      case X_STR:
+        s->Pos = src + x->pos;
+        memmove(evt_StringRegister, src + x->pos2, (size_t)x->len);
+        evt_StringRegister[x->len] = 0;
+        operand = Int(1);
+        operand.kind = V_STR;
+        break;
+      case X_NOVAL: s->Pos = src + x->pos; break;
+      case X_VAR: {
+        evt_Var* v = static_cast<evt_Var*>(r.ptr[x->name]);
+        s->Pos = src + x->pos;
+        int32_t i = 0;
+        if (x->op) {
+          s->Pos = src + x->pos2;
+          i = ToInt(ExecWalk(r, x->sub));
+          x = r.c->steps + at;
+          if (!Running(s)) return Int(0);
+          if ((x->lastop >= 0 ? x->lastop : evt_LastOp) != OP_RBRACKET) {
+            evt_ErrorStop(s, "Missing ']'!");
+            return Int(0);
+          }
+        }
+        if (i < 0 || (uint32_t)i >= v->Count) {
+          char msg[96];
+          snprintf(msg, sizeof(msg), "Array index out of bounce: '%s'", v->Name);
+          evt_ErrorStop(s, msg);
+          return Int(0);
+        }
+        operand = Load(v, (uint32_t)i);
+        break;
+      }
+      case X_CMD: {
+        evt_CommandEntry* e = static_cast<evt_CommandEntry*>(r.ptr[x->name]);
+        s->Pos = src + x->pos2;
+        uint32_t vals[8] = {};
+        char strings[8][EVT_STRING];
+        int np = e->ParamCount;
+        bool stopped = false;
+        for (int i = 0; i < np; i++) {
+          Value v = ExecWalk(r, r.c->args[r.c->steps[at].sub + i]);
+          if (!Running(s)) {
+            stopped = true;
+            break;
+          }
+          SetArgument(e, i, v, vals, strings);
+        }
+        x = r.c->steps + at;
+        if (stopped) {
+          operand = Int(0);
+          break;
+        }
+        if (!np) s->Pos = src + x->pos3;
+        if (x->lastop >= 0) evt_LastOp = x->lastop;
+        InvokeCommand(s, e, vals, strings, &operand);
+        x = r.c->steps + at;
+        break;
+      }
+      case X_PAREN:
+        s->Pos = src + x->pos;
+        operand = ExecWalk(r, x->sub);
+        x = r.c->steps + at;
+        break;
+      case X_CMP: {
+        s->Pos = src + x->pos;
+        int op = x->op;
+        Value rest = ExecWalk(r, x->sub);
+        evt_Scope = nullptr;
+        return Int(Compare(op, running, rest) ? 1 : 0);
+      }
+      case X_LOGIC: {
+        s->Pos = src + x->pos;
+        int op = x->op;
+        Value rest = ExecWalk(r, x->sub);
+        evt_Scope = nullptr;
+        return Int(op == OP_AND ? ToInt(running) & ToInt(rest) : ToInt(running) | ToInt(rest));
+      }
+      case X_RET:
+        s->Pos = src + x->pos;
+        evt_Scope = nullptr;
+        return running;
+      case X_SEMI:
+        s->Pos = src + x->pos;
+        evt_Scope = nullptr;
+        EndOfStatement(s);
+        return running;
+      case X_LIMIT:
+        evt_Scope = nullptr;
+        return running;
+      default:  // X_TKEND
+        s->Pos = src + x->pos;
+        return running;
+    }
+    int pend = x->pend;
+    if (operand.kind == V_STR && (pend == OP_ASSIGN || (pend == OP_PLUS && running.kind == V_STR))) {
+      running = operand;
+    } else if (pend) {
+      running = Combine(pend, running, operand);
+    }
+  }
+}
+
+// Evaluates the expression at the read position through its compiled walk
+// (compiled now when it is read for the first time); false when the
+// evaluator has to read it.
+bool RunCompiled(evt_t* s, Value* out) {
+  if (evt_Scope || !s->Pos) return false;
+  evt_t* holder = s;
+  evt_Lexed* L = nullptr;
+  for (int pass = 0; pass < 2 && holder; pass++) {
+    evt_Lexed* l = holder->Lexed;
+    if (l && s->Pos >= holder->SourceCode && s->Pos <= holder->SourceCode + l->len) {
+      L = l;
+      break;
+    }
+    evt_t* own = evt_SymbolScriptOf(holder);
+    if (own == holder) break;
+    holder = own;
+  }
+  if (!L) return false;
+  const char* src = holder->SourceCode;
+  int32_t off = (int32_t)(s->Pos - src);
+  if (L->at[off] < 0) return false;
+  evt_LexTok* k = &L->toks[L->at[off]];
+  int variant = off == (int32_t)k->start ? 0 : off + 1 == (int32_t)k->start ? 1 : -1;
+  if (variant < 0) return false;
+  int32_t cx = k->cx[variant];
+  if (cx <= 0) {
+    if (cx <= -kTries) return false;
+    int32_t n = CompileExpression(L, src, off);
+    if (n < 0) {
+      k->cx[variant] = cx - 1;
+      return false;
+    }
+    k->cx[variant] = cx = n + 1;
+  }
+  evt_Compiled* c = L->comp;
+  const XExpr& e = c->exprs[cx - 1];
+  XRun r;
+  r.s = s;
+  r.src = src;
+  r.c = c;
+  for (int i = 0; i < e.names; i++) {
+    const XName& nm = c->names[e.name + i];
+    evt_Token t;
+    evt_LexFrom(&L->toks[nm.tok], src, &t);
+    if (t.kind != nm.kind) return false;
+    if (t.kind == TK_VAR) {
+      r.ptr[i] = t.var;
+    } else if (t.kind == TK_CMD) {
+      if (t.cmd != nm.cmd) return false;
+      r.ptr[i] = t.cmd;
+    }
+  }
+  int32_t lastop = e.lastop;
+  *out = ExecWalk(r, e.step);
+  if (lastop >= 0) evt_LastOp = lastop;
+  return true;
 }
 
 void ResumeCommand(evt_t* s) {
