@@ -51,6 +51,7 @@ struct evt_Frame {
   evt_Block Blocks[EVT_LEVELS];
   int32_t LocalIds[EVT_LOCALS];  // the locals' names as interned ids (-1: compare by text)
   evt_Var LocalRecords[EVT_LOCALS];
+  uint32_t Gen;           // changes whenever the frame's locals change (never reused)
 };
 
 // A native command: called with one pointer per parameter (int32_t*,

@@ -183,6 +183,34 @@ __attribute__((always_inline)) inline const char* evt_LexFrom(evt_LexTok* k, con
   return evt_LexName(k, t, evt_SymbolScriptOf(cur), cur);
 }
 
+// Numbers the states of the frames' locals: a frame whose Gen is unchanged
+// holds the same locals.
+extern uint32_t evt_LocalGen;
+
+// The kind that reading a scanned name gives and its record (variable,
+// function or command); the type code for a type keyword. 0 (and the
+// caller reads the token in full) for any other kind.
+__attribute__((always_inline)) inline int evt_ResolveScanned(evt_LexTok* k, void** ptr) {
+  evt_t* cur = evt_CurScript;
+  if (k->name < 0 || k->too_long || evt_Scope || !cur) return 0;
+  if (evt_Frame* fr = cur->CurFrame)
+    for (int i = 0; i < EVT_LOCALS; i++)
+      if (fr->LocalIds[i] == k->name && fr->Locals[i]) {
+        *ptr = fr->Locals[i];
+        return TK_VAR;
+      }
+  evt_t* own = evt_SymbolScriptOf(cur);
+  if (k->epoch != evt_Epoch || k->own != own || k->cur != cur) return 0;
+  switch (k->rkind) {
+    case TK_VAR: case TK_FUNC: *ptr = k->rptr; return k->rkind;
+    case TK_CMD:
+      if (!static_cast<evt_CommandEntry*>(k->rptr)->Handler) return 0;
+      *ptr = k->rptr;
+      return TK_CMD;
+    default: return 0;
+  }
+}
+
 // evt_GetToken through the scanned tokens of the script that holds pos.
 __attribute__((always_inline)) inline const char* evt_Lex(const char* pos, evt_Token* t) {
   const char* src;

@@ -123,8 +123,11 @@ evt_t* evt_LoadScript(const char* path) {
     vfs_fclose(f);
     return nullptr;
   }
-  char* tmp = static_cast<char*>(m_alloc_debug(EVT_SOURCE_MAX + 1, "ect_LoadScript:tmp"));
-  char* out = static_cast<char*>(m_alloc_debug(EVT_SOURCE_MAX + 1, "ect_LoadScript:output"));
+  // Working buffers of the main thread, which alone loads scripts: a load
+  // allocates only what the script keeps.
+  static char tmp_buffer[EVT_SOURCE_MAX + 1], out_buffer[EVT_SOURCE_MAX + 1];
+  char* tmp = tmp_buffer;
+  char* out = out_buffer;
   static int32_t lines[EVT_LINES];
   int len = 0;
   if (tmp && out) {
@@ -136,8 +139,6 @@ evt_t* evt_LoadScript(const char* path) {
   int text_len = tmp && out ? Preprocess(tmp, len, out, lines, &line_count) : -2;
   if (text_len < 0) {
     err_Messagef(text_len == -1 ? "evt_LoadScript: Too many lines in %s!" : "evt_LoadScript: out of memory for %s", path);
-    m_free(tmp);
-    m_free(out);
     return nullptr;
   }
   memset(s, 0, sizeof(*s));
@@ -147,8 +148,6 @@ evt_t* evt_LoadScript(const char* path) {
   s->Handle = evt_NewHandle(EVT_H_SCRIPT, s);
   if (!s->LineTable || !s->SourceCode || !s->StackBase || !s->Handle) {
     err_Messagef("evt_LoadScript: out of memory for %s", path);
-    m_free(tmp);
-    m_free(out);
     evt_FreeScript(s);
     return nullptr;
   }
@@ -158,8 +157,6 @@ evt_t* evt_LoadScript(const char* path) {
   s->SourceSize = text_len + 1;
   if (!evt_ScanSource(s)) {
     err_Messagef("evt_LoadScript: out of memory for %s", path);
-    m_free(tmp);
-    m_free(out);
     evt_FreeScript(s);
     return nullptr;
   }
@@ -169,8 +166,6 @@ evt_t* evt_LoadScript(const char* path) {
   size_t prefix = strlen(evt_ScriptPath);
   const char* rel = strlen(path) > prefix && strncmp(path, evt_ScriptPath, prefix) == 0 ? path + prefix : path;
   CopyCut(s->Name, sizeof(s->Name), rel);
-  m_free(tmp);
-  m_free(out);
   s->StackTop = 0;
   s->Universe = d3_CurUniverse;
   s->Location = evt_CurLocation;
@@ -358,6 +353,7 @@ void CopyText(evt_Token* t, const char* from, size_t len) {
 }  // namespace
 
 uint32_t evt_Epoch = 1;
+uint32_t evt_LocalGen;
 
 int32_t evt_InternName(const char* name, size_t n) {
   if (n == 0 || n >= EVT_NAME) return -1;
@@ -669,6 +665,7 @@ evt_Var* evt_AllocLocalId(evt_t* s, int type, const char* name, uint32_t count, 
   s->StackTop += (int32_t)need;
   fr->Locals[slot] = v;
   fr->LocalIds[slot] = id;
+  fr->Gen = ++evt_LocalGen;
   return v;
 }
 

@@ -53,7 +53,7 @@ bool True(const Value& v) { return v.kind == V_FLOAT ? v.f != 0.0f : v.i != 0; }
 
 int32_t Wrap(int64_t v) { return (int32_t)(uint32_t)(uint64_t)v; }
 
-Value Combine(int op, const Value& a, const Value& b) {
+__attribute__((always_inline)) inline Value Combine(int op, const Value& a, const Value& b) {
   bool fl = a.kind == V_FLOAT || b.kind == V_FLOAT;
   switch (op) {
     case OP_ASSIGN: return b;
@@ -71,7 +71,7 @@ Value Combine(int op, const Value& a, const Value& b) {
   }
 }
 
-bool Compare(int op, const Value& a, const Value& b) {
+__attribute__((always_inline)) inline bool Compare(int op, const Value& a, const Value& b) {
   if (a.kind == V_FLOAT || b.kind == V_FLOAT) {
     float x = ToFloat(a), y = ToFloat(b);
     switch (op) {
@@ -111,7 +111,7 @@ inline size_t ElemSize(uint32_t type) {
   }
 }
 inline uint8_t* Elem(evt_Var* v, uint32_t i) { return static_cast<uint8_t*>(v->Data) + (size_t)i * ElemSize(v->Type); }
-Value Load(evt_Var* v, uint32_t i) {
+__attribute__((always_inline)) inline Value Load(evt_Var* v, uint32_t i) {
   uint8_t* d = Elem(v, i);
   switch (v->Type & 0xF) {
     case EVT_INT: {
@@ -137,7 +137,7 @@ Value Load(evt_Var* v, uint32_t i) {
     default: return Int(0);
   }
 }
-void Store(evt_Var* v, uint32_t i, const Value& val) {
+__attribute__((always_inline)) inline void Store(evt_Var* v, uint32_t i, const Value& val) {
   uint8_t* d = Elem(v, i);
   switch (v->Type & 0xF) {
     case EVT_INT: {
@@ -496,12 +496,18 @@ struct XName {
   int32_t tok;     // the name's token
   uint8_t kind;    // the kind it had: TK_VAR, TK_CMD, TK_FUNC or TK_TYPE
   evt_CommandEntry* cmd;
+  void* ptr;       // the record it gave in the state the expression keeps
 };
 
 struct XExpr {
   int32_t step;    // the first step of the outermost walk
   int32_t name, names;
   int32_t lastop;  // the last operator read when the walk ends (-1: as at run time)
+  // The state in which the names gave the records kept with them: the same
+  // script, frame, locals and symbol tables give the same records.
+  evt_t* cur;
+  evt_Frame* frame;
+  uint32_t gen, epoch;
 };
 
 enum { kWalkSteps = 48, kWalkNames = 24, kWalkDepth = 24, kTries = 3 };
@@ -557,7 +563,7 @@ struct XBuild {
 
 int AddName(XBuild& b, int32_t tok, int kind, evt_CommandEntry* cmd) {
   if (b.nnames >= kWalkNames) return -1;
-  b.names[b.nnames] = XName{tok, (uint8_t)kind, cmd};
+  b.names[b.nnames] = XName{tok, (uint8_t)kind, cmd, nullptr};
   return b.nnames++;
 }
 
@@ -793,6 +799,7 @@ int32_t CompileExpression(evt_Lexed* L, const char* src, int32_t pos) {
   b.src = src;
   b.nnames = 0;
   b.depth = 0;
+  memset(b.names, 0, sizeof(b.names));
   int saved_op = evt_LastOp;
   int32_t lastop = -1, end;
   int32_t first = CompileWalk(b, pos, -1, lastop, &end);
@@ -808,6 +815,9 @@ int32_t CompileExpression(evt_Lexed* L, const char* src, int32_t pos) {
   e.name = c->nnames;
   e.names = b.nnames;
   e.lastop = lastop;
+  e.cur = nullptr;
+  e.frame = nullptr;
+  e.gen = e.epoch = 0;
   if (b.nnames) memcpy(c->names + c->nnames, b.names, sizeof(XName) * (size_t)b.nnames);
   c->nnames += b.nnames;
   return c->nexprs++;
@@ -980,22 +990,38 @@ bool RunCompiled(evt_t* s, Value* out) {
     k->cx[variant] = cx = n + 1;
   }
   evt_Compiled* c = L->comp;
-  const XExpr& e = c->exprs[cx - 1];
+  XExpr& e = c->exprs[cx - 1];
   XRun r;
   r.s = s;
   r.src = src;
   r.c = c;
-  for (int i = 0; i < e.names; i++) {
-    const XName& nm = c->names[e.name + i];
-    evt_Token t;
-    evt_LexFrom(&L->toks[nm.tok], src, &t);
-    if (t.kind != nm.kind) return false;
-    if (t.kind == TK_VAR) {
-      r.ptr[i] = t.var;
-    } else if (t.kind == TK_CMD) {
-      if (t.cmd != nm.cmd) return false;
-      r.ptr[i] = t.cmd;
+  XName* names = c->names + e.name;
+  evt_t* cur = evt_CurScript;
+  evt_Frame* fr = cur ? cur->CurFrame : nullptr;
+  uint32_t gen = fr ? fr->Gen : 0;
+  if (e.cur == cur && e.frame == fr && e.gen == gen && e.epoch == evt_Epoch) {
+    for (int i = 0; i < e.names; i++) r.ptr[i] = names[i].ptr;
+  } else {
+    e.cur = nullptr;
+    for (int i = 0; i < e.names; i++) {
+      XName& nm = names[i];
+      evt_Token t;
+      evt_LexFrom(&L->toks[nm.tok], src, &t);
+      if (t.kind != nm.kind) return false;
+      if (t.kind == TK_VAR) {
+        r.ptr[i] = t.var;
+      } else if (t.kind == TK_CMD) {
+        if (t.cmd != nm.cmd) return false;
+        r.ptr[i] = t.cmd;
+      } else {
+        r.ptr[i] = nullptr;
+      }
+      nm.ptr = r.ptr[i];
     }
+    e.cur = cur;
+    e.frame = fr;
+    e.gen = gen;
+    e.epoch = evt_Epoch;
   }
   int32_t lastop = e.lastop;
   *out = ExecWalk(r, e.step);
@@ -1043,6 +1069,7 @@ int LeaveFunction(evt_t* s) {
   if (top < 0) return 0;
   evt_Frame& f = s->Frames[top];
   for (auto& l : f.Locals) l = nullptr;
+  f.Gen = ++evt_LocalGen;
   s->StackTop = f.SavedStackTop;
   if (top > 0) {
     s->CurFrame = &s->Frames[top - 1];
@@ -1128,6 +1155,7 @@ void EnterFunction(evt_t* s, evt_Func* fn, bool from_call) {
   evt_Frame& f = s->Frames[slot];
   // The local records are cleared when they are taken.
   memset(&f, 0, offsetof(evt_Frame, LocalRecords));
+  f.Gen = ++evt_LocalGen;
   f.SavedStackTop = s->StackTop;
   f.Function = fn;
   s->CurFrame = &f;
@@ -1149,13 +1177,24 @@ void EnterFunction(evt_t* s, evt_Func* fn, bool from_call) {
 
 // Reads "(" condition ")"; false (reported) when the "(" is missing.
 bool Condition(evt_t* s, int32_t* cond) {
-  evt_Token t;
-  const char* p = evt_Lex(s->Pos, &t);
-  if (t.kind != TK_OP || t.op != OP_LPAREN) {
-    evt_Error(s, "Syntax error: '(' missing!");
-    return false;
+  const char* src;
+  evt_LexTok* k = s->Pos ? evt_ScannedAt(s->Pos, &src) : nullptr;
+  if (k && k->kind == TK_OP) {
+    evt_LastOp = k->code;
+    if (k->code != OP_LPAREN) {
+      evt_Error(s, "Syntax error: '(' missing!");
+      return false;
+    }
+    s->Pos = src + k->end;
+  } else {
+    evt_Token t;
+    const char* p = evt_Lex(s->Pos, &t);
+    if (t.kind != TK_OP || t.op != OP_LPAREN) {
+      evt_Error(s, "Syntax error: '(' missing!");
+      return false;
+    }
+    s->Pos = p;
   }
-  s->Pos = p;
   Value v = Evaluate(s, nullptr);
   *cond = True(v) ? (ToInt(v) ? ToInt(v) : 1) : 0;
   return Running(s);
@@ -1172,7 +1211,18 @@ bool RoomForBlock(evt_t* s) {
 
 void Body(evt_t* s, evt_Block& b, evt_Token* t) {
   const char* before = s->Pos;
-  Next(s, t);
+  const char* src;
+  evt_LexTok* k = before ? evt_ScannedAt(before, &src) : nullptr;
+  if (k && k->kind == TK_OP) {
+    t->kind = TK_OP;
+    t->op = k->code;
+    t->start = src + k->start;
+    t->end = src + k->end;
+    evt_LastOp = k->code;
+    s->Pos = t->end;
+  } else {
+    Next(s, t);
+  }
   if (t->kind == TK_OP && t->op == OP_LBRACE) {
     b.NoBraces = 0;
   } else {
@@ -1264,7 +1314,17 @@ void CloseBlock(evt_t* s) {
 
 void Assignment(evt_t* s, evt_Var* v) {
   evt_Token t;
-  Next(s, &t);
+  const char* src;
+  evt_LexTok* k = s->Pos ? evt_ScannedAt(s->Pos, &src) : nullptr;
+  if (k && k->kind == TK_OP) {
+    t.kind = TK_OP;
+    t.op = k->code;
+    t.start = src + k->start;
+    evt_LastOp = k->code;
+    s->Pos = src + k->end;
+  } else {
+    Next(s, &t);
+  }
   if (t.kind != TK_OP) return;
   uint32_t index = 0;
   if (t.op == OP_LBRACKET) {
@@ -1290,15 +1350,15 @@ void Assignment(evt_t* s, evt_Var* v) {
   }
 }
 
-void Keyword(evt_t* s, const evt_Token& t) {
-  switch (t.kw) {
-    case KW_WHILE: While(s, t.start); break;
-    case KW_IF: If(s, t.start); break;
+void Keyword(evt_t* s, int kw, const char* start) {
+  switch (kw) {
+    case KW_WHILE: While(s, start); break;
+    case KW_IF: If(s, start); break;
     case KW_RETURN:
       Evaluate(s, nullptr);
       if (s->Pos && !LeaveFunction(s)) evt_StopScript(s);
       break;
-    case KW_ELSE: Else(s, t.start); break;
+    case KW_ELSE: Else(s, start); break;
     case KW_INCLUDE: evt_Include(s); break;
     case KW_SINGLE: s->StepMode = 1; break;
     case KW_NORMAL: s->StepMode = 0; break;
@@ -1312,58 +1372,90 @@ void Keyword(evt_t* s, const evt_Token& t) {
 constexpr int kStepTokenBudget = 50000;
 int s_budget = kStepTokenBudget;
 
+// A token of the statement loop read and executed through the full token
+// reader; its kind, or -1 when it closed a block (which ends the step).
+__attribute__((noinline)) int GeneralToken(evt_t* s, evt_LexTok* k, const char* src, bool* semi) {
+  evt_Token t;
+  s->Pos = k ? evt_LexFrom(k, src, &t) : evt_GetToken(s->Pos, &t);
+  *semi = t.kind == TK_OP && t.op == OP_SEMI;
+  switch (t.kind) {
+    case TK_OP:
+      evt_Scope = nullptr;
+      if (t.op == OP_RBRACE) {
+        CloseBlock(s);
+        return -1;
+      }
+      break;
+    case TK_VAR: Assignment(s, t.var); break;
+    case TK_FUNC: EnterFunction(s, t.func, true); break;
+    case TK_CMD: {
+      Value r;
+      CallCommand(s, t.cmd, &r);
+      break;
+    }
+    case TK_TYPE: evt_DeclareLocal(s, t.type); break;
+    case TK_KEYWORD: Keyword(s, t.kw, t.start); break;
+    case TK_INCLUDE:
+      evt_Scope = t.inc;
+      Expect(s, '.');
+      break;
+    case TK_END: break;
+    default: {
+      char msg[320];
+      if (!t.text[0] && t.end > t.start) {
+        size_t n = (size_t)(t.end - t.start) < sizeof(t.text) - 1 ? (size_t)(t.end - t.start) : sizeof(t.text) - 1;
+        memcpy(t.text, t.start, n);
+        t.text[n] = 0;
+      }
+      snprintf(msg, sizeof(msg), t.unterminated ? "Unterminated string!" : "Unknown symbol : '%s'", t.text);
+      evt_ErrorStop(s, msg);
+      break;
+    }
+  }
+  return t.kind;
+}
+
 void Statement(evt_t* s) {
   for (;;) {
     if (--s_budget < 0) return;
-    evt_Token t;
-    const char* src;
+    const char* src = nullptr;
     evt_LexTok* k = s->Pos ? evt_ScannedAt(s->Pos, &src) : nullptr;
+    int kind;
+    bool semi = false;
+    void* rec;
     if (k && k->kind == TK_OP) {
-      // An operator straight from the scanned token.
-      t.kind = TK_OP;
-      t.op = k->code;
-      evt_LastOp = k->code;
+      // Operators, keywords and the names found through the locals and the
+      // token's lookup cache straight from the scanned token.
+      int op = k->code;
+      evt_LastOp = op;
       s->Pos = src + k->end;
-    } else {
-      s->Pos = k ? evt_LexFrom(k, src, &t) : evt_GetToken(s->Pos, &t);
-    }
-    bool semi = t.kind == TK_OP && t.op == OP_SEMI;
-    switch (t.kind) {
-      case TK_OP:
-        evt_Scope = nullptr;
-        if (t.op == OP_RBRACE) {
-          CloseBlock(s);
-          return;
-        }
-        break;
-      case TK_VAR: Assignment(s, t.var); break;
-      case TK_FUNC: EnterFunction(s, t.func, true); break;
-      case TK_CMD: {
+      evt_Scope = nullptr;
+      if (op == OP_RBRACE) {
+        CloseBlock(s);
+        return;
+      }
+      kind = TK_OP;
+      semi = op == OP_SEMI;
+    } else if (k && k->kind == TK_KEYWORD) {
+      s->Pos = src + k->end;
+      Keyword(s, k->code, src + k->start);
+      kind = TK_KEYWORD;
+    } else if (k && k->is_name && (kind = evt_ResolveScanned(k, &rec)) != 0) {
+      s->Pos = src + k->end;
+      if (kind == TK_VAR) {
+        Assignment(s, static_cast<evt_Var*>(rec));
+      } else if (kind == TK_FUNC) {
+        EnterFunction(s, static_cast<evt_Func*>(rec), true);
+      } else {
         Value r;
-        CallCommand(s, t.cmd, &r);
-        break;
+        CallCommand(s, static_cast<evt_CommandEntry*>(rec), &r);
       }
-      case TK_TYPE: evt_DeclareLocal(s, t.type); break;
-      case TK_KEYWORD: Keyword(s, t); break;
-      case TK_INCLUDE:
-        evt_Scope = t.inc;
-        Expect(s, '.');
-        break;
-      case TK_END: break;
-      default: {
-        char msg[320];
-        if (!t.text[0] && t.end > t.start) {
-          size_t n = (size_t)(t.end - t.start) < sizeof(t.text) - 1 ? (size_t)(t.end - t.start) : sizeof(t.text) - 1;
-          memcpy(t.text, t.start, n);
-          t.text[n] = 0;
-        }
-        snprintf(msg, sizeof(msg), t.unterminated ? "Unterminated string!" : "Unknown symbol : '%s'", t.text);
-        evt_ErrorStop(s, msg);
-        break;
-      }
+    } else {
+      kind = GeneralToken(s, k, src, &semi);
+      if (kind < 0) return;
     }
     if (evt_CurScript != s || !s->Pos) return;
-    if (Running(s) && t.kind != TK_END) {
+    if (Running(s) && kind != TK_END) {
       if (semi) {
         EndOfStatement(s);
         return;
@@ -1371,7 +1463,7 @@ void Statement(evt_t* s) {
       continue;
     }
     if (semi) EndOfStatement(s);
-    if (t.kind == TK_END) s->Flags &= ~(uint32_t)EVT_RUNNING;
+    if (kind == TK_END) s->Flags &= ~(uint32_t)EVT_RUNNING;
     return;
   }
 }
