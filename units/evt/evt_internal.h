@@ -62,6 +62,13 @@ struct evt_LexTok {
   // from its first character [0] or from the space before it [1]: 0 not
   // compiled yet, above 0 the walk's number + 1, below 0 the failed tries.
   int32_t cx[2];
+  // The statement compiled at this token (numbered as cx).
+  int32_t sx;
+  // Lookup cache of the locals: in this frame with these locals the name
+  // is the local lvar, or no local when it is null.
+  evt_Frame* lframe;
+  uint32_t lgen;
+  evt_Var* lvar;
   // Lookup cache of a name that is no local
   uint32_t epoch;
   uint8_t rkind;
@@ -97,15 +104,17 @@ inline evt_t* evt_SymbolScriptOf(evt_t* s) {
 // The scanned token that reading from pos gives, in the current script or
 // in the script whose function runs; null when pos lies in neither or
 // inside a token.
-__attribute__((always_inline)) inline evt_LexTok* evt_ScannedAt(const char* pos, const char** src) {
+__attribute__((always_inline)) inline evt_LexTok* evt_ScannedAt(const char* pos, const char** src,
+                                                                 evt_Lexed** lexed = nullptr) {
   evt_t* s = evt_CurScript;
   if (!s) return nullptr;
   for (int pass = 0; pass < 2; pass++) {
     evt_Lexed* L = s->Lexed;
-    if (L && pos >= s->SourceCode && pos <= s->SourceCode + L->len) {
+    if (L && (uintptr_t)pos - (uintptr_t)s->SourceCode <= (uintptr_t)L->len) {
       int32_t idx = L->at[pos - s->SourceCode];
       if (idx < 0) return nullptr;
       *src = s->SourceCode;
+      if (lexed) *lexed = L;
       return &L->toks[idx];
     }
     evt_t* own = evt_SymbolScriptOf(s);
@@ -193,12 +202,22 @@ extern uint32_t evt_LocalGen;
 __attribute__((always_inline)) inline int evt_ResolveScanned(evt_LexTok* k, void** ptr) {
   evt_t* cur = evt_CurScript;
   if (k->name < 0 || k->too_long || evt_Scope || !cur) return 0;
-  if (evt_Frame* fr = cur->CurFrame)
-    for (int i = 0; i < EVT_LOCALS; i++)
-      if (fr->LocalIds[i] == k->name && fr->Locals[i]) {
-        *ptr = fr->Locals[i];
-        return TK_VAR;
-      }
+  if (evt_Frame* fr = cur->CurFrame) {
+    if (k->lframe != fr || k->lgen != fr->Gen) {
+      k->lvar = nullptr;
+      for (int i = 0; i < EVT_LOCALS; i++)
+        if (fr->LocalIds[i] == k->name && fr->Locals[i]) {
+          k->lvar = fr->Locals[i];
+          break;
+        }
+      k->lframe = fr;
+      k->lgen = fr->Gen;
+    }
+    if (k->lvar) {
+      *ptr = k->lvar;
+      return TK_VAR;
+    }
+  }
   evt_t* own = evt_SymbolScriptOf(cur);
   if (k->epoch != evt_Epoch || k->own != own || k->cur != cur) return 0;
   switch (k->rkind) {

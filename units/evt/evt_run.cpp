@@ -233,11 +233,16 @@ bool BeforeLimit(const evt_t* s, const char* limit) { return !limit || s->Pos < 
 
 bool RunCompiled(evt_t* s, Value* out);
 
+Value EvaluateText(evt_t* s, const char* limit);
+
 Value Evaluate(evt_t* s, const char* limit) {
-  if (!limit) {
-    Value v;
-    if (RunCompiled(s, &v)) return v;
-  }
+  Value v;
+  if (!limit && RunCompiled(s, &v)) return v;
+  return EvaluateText(s, limit);
+}
+
+// The evaluator reading the text's tokens.
+__attribute__((noinline)) Value EvaluateText(evt_t* s, const char* limit) {
   Value running, operand;
   int pending = OP_ASSIGN;
   while (Running(s) && BeforeLimit(s, limit)) {
@@ -490,13 +495,14 @@ struct XStep {
     float fval;
     int32_t len;   // X_STR
   };
+  void* rec;       // X_VAR, X_CMD: the record of the name in the state its expression keeps
 };
 
 struct XName {
   int32_t tok;     // the name's token
   uint8_t kind;    // the kind it had: TK_VAR, TK_CMD, TK_FUNC or TK_TYPE
   evt_CommandEntry* cmd;
-  void* ptr;       // the record it gave in the state the expression keeps
+  int32_t step;    // the step that reads it
 };
 
 struct XExpr {
@@ -508,6 +514,7 @@ struct XExpr {
   evt_t* cur;
   evt_Frame* frame;
   uint32_t gen, epoch;
+  int32_t start;    // the offset the expression is read from
 };
 
 enum { kWalkSteps = 48, kWalkNames = 24, kWalkDepth = 24, kTries = 3 };
@@ -559,11 +566,12 @@ struct XBuild {
   XName names[kWalkNames];
   int nnames;
   int depth;
+  bool ends_semi;  // the walk compiled last ends at a ";" (which may move the read position)
 };
 
 int AddName(XBuild& b, int32_t tok, int kind, evt_CommandEntry* cmd) {
   if (b.nnames >= kWalkNames) return -1;
-  b.names[b.nnames] = XName{tok, (uint8_t)kind, cmd, nullptr};
+  b.names[b.nnames] = XName{tok, (uint8_t)kind, cmd, -1};
   return b.nnames++;
 }
 
@@ -579,7 +587,7 @@ int32_t CompileWalk(XBuild& b, int32_t pos, int32_t limit, int32_t& lastop, int3
   int pending = OP_ASSIGN;
   const char* src = b.src;
   evt_Lexed* L = b.L;
-  bool ok = true, done = false;
+  bool ok = true, done = false, semi_end = false;
   auto add = [&](uint8_t kind, int32_t at) -> XStep* {
     if (n >= kWalkSteps) {
       ok = false;
@@ -590,6 +598,7 @@ int32_t CompileWalk(XBuild& b, int32_t pos, int32_t limit, int32_t& lastop, int3
     x.kind = kind;
     x.pos = at;
     x.lastop = -1;
+    x.name = 0xFF;
     return &x;
   };
   while (ok && !done) {
@@ -630,6 +639,7 @@ int32_t CompileWalk(XBuild& b, int32_t pos, int32_t limit, int32_t& lastop, int3
           case OP_EQ: case OP_NE: case OP_LT: case OP_LE: case OP_GT: case OP_GE: case OP_AND: case OP_OR: {
             int32_t at = pos;
             int32_t sub = CompileWalk(b, pos, limit, lastop, &pos);
+            semi_end = b.ends_semi;
             if (sub < 0 || !(x = add(op == OP_AND || op == OP_OR ? X_LOGIC : X_CMP, at))) {
               ok = false;
               break;
@@ -640,11 +650,17 @@ int32_t CompileWalk(XBuild& b, int32_t pos, int32_t limit, int32_t& lastop, int3
             break;
           }
           case OP_RPAREN: case OP_RBRACKET: case OP_COMMA: add(X_RET, pos); done = true; break;
-          case OP_SEMI: add(X_SEMI, pos); done = true; break;
+          case OP_SEMI:
+            add(X_SEMI, pos);
+            semi_end = true;
+            done = true;
+            break;
           case OP_LPAREN: {
+            // A ";" that ends the group may move the read position: the
+            // evaluator reads on from there.
             int32_t at = pos;
             int32_t sub = CompileWalk(b, pos, limit, lastop, &pos);
-            if (sub < 0 || !(x = add(X_PAREN, at))) {
+            if (sub < 0 || b.ends_semi || !(x = add(X_PAREN, at))) {
               ok = false;
               break;
             }
@@ -692,7 +708,11 @@ int32_t CompileWalk(XBuild& b, int32_t pos, int32_t limit, int32_t& lastop, int3
         int32_t tok = (int32_t)(k - L->toks);
         if (t.kind == TK_FUNC || t.kind == TK_TYPE) {
           int slot = AddName(b, tok, t.kind, nullptr);
-          if (slot < 0 || !(x = add(X_NOVAL, pos))) ok = false;
+          if (slot < 0 || !(x = add(X_NOVAL, pos))) {
+            ok = false;
+            break;
+          }
+          x->name = (uint8_t)slot;
           break;
         }
         if (t.kind == TK_VAR) {
@@ -777,6 +797,7 @@ int32_t CompileWalk(XBuild& b, int32_t pos, int32_t limit, int32_t& lastop, int3
   }
   b.depth--;
   *end = pos;
+  b.ends_semi = semi_end;
   if (!ok || !Room(b.c->steps, b.c->nsteps, b.c->csteps, n)) return -1;
   int32_t first = b.c->nsteps;
   if (n) memcpy(b.c->steps + first, w, sizeof(XStep) * (size_t)n);
@@ -799,6 +820,7 @@ int32_t CompileExpression(evt_Lexed* L, const char* src, int32_t pos) {
   b.src = src;
   b.nnames = 0;
   b.depth = 0;
+  b.ends_semi = false;
   memset(b.names, 0, sizeof(b.names));
   int saved_op = evt_LastOp;
   int32_t lastop = -1, end;
@@ -818,6 +840,9 @@ int32_t CompileExpression(evt_Lexed* L, const char* src, int32_t pos) {
   e.cur = nullptr;
   e.frame = nullptr;
   e.gen = e.epoch = 0;
+  e.start = pos;
+  for (int32_t i = steps; i < c->nsteps; i++)
+    if (c->steps[i].name != 0xFF) b.names[c->steps[i].name].step = i;
   if (b.nnames) memcpy(c->names + c->nnames, b.names, sizeof(XName) * (size_t)b.nnames);
   c->nnames += b.nnames;
   return c->nexprs++;
@@ -827,44 +852,72 @@ struct XRun {
   evt_t* s;
   const char* src;
   evt_Compiled* c;
-  void* ptr[kWalkNames];
 };
 
+Value ExecWalk(XRun& r, int32_t at);
+
+// A native call of a walk: its arguments' walks, then the handler.
+__attribute__((noinline)) Value ExecCommand(XRun& r, int32_t at) {
+  evt_t* s = r.s;
+  const XStep* x = r.c->steps + at;
+  evt_CommandEntry* e = static_cast<evt_CommandEntry*>(x->rec);
+  s->Pos = r.src + x->pos2;
+  uint32_t vals[8] = {};
+  char strings[8][EVT_STRING];
+  int np = e->ParamCount;
+  for (int i = 0; i < np; i++) {
+    Value v = ExecWalk(r, r.c->args[r.c->steps[at].sub + i]);
+    if (!Running(s)) return Int(0);
+    SetArgument(e, i, v, vals, strings);
+  }
+  x = r.c->steps + at;
+  if (!np) s->Pos = r.src + x->pos3;
+  if (x->lastop >= 0) evt_LastOp = x->lastop;
+  Value result;
+  InvokeCommand(s, e, vals, strings, &result);
+  return result;
+}
+
+__attribute__((noinline)) void IndexError(evt_t* s, const evt_Var* v) {
+  char msg[96];
+  snprintf(msg, sizeof(msg), "Array index out of bounce: '%s'", v->Name);
+  evt_ErrorStop(s, msg);
+}
+
+// Runs a walk as the evaluator would read its tokens. The read position is
+// written where anything can see it (a report, a handler, the walk's end),
+// and whether the script still runs is asked again after every step that
+// can stop it.
 Value ExecWalk(XRun& r, int32_t at) {
   evt_t* s = r.s;
   const char* src = r.src;
   Value running, operand;
+  bool ask = true;
   for (;; at++) {
-    if (!Running(s)) {
+    if (ask && !Running(s)) {
       evt_Scope = nullptr;
       return running;
     }
+    ask = false;
     // Read through the table each time: a handler may have compiled more.
     const XStep* x = r.c->steps + at;
     switch (x->kind) {
       case X_PRESCAN:
         running = ExecWalk(r, x->sub);
-        s->Pos = src + x->pos2;
+        s->Pos = src + r.c->steps[at].pos2;
+        ask = true;
         continue;
-      case X_INT:
-        s->Pos = src + x->pos;
-        operand = Int(x->ival);
-        break;
-      case X_FLT:
-        s->Pos = src + x->pos;
-        operand = Flt(x->fval);
-        break;
+      case X_INT: operand = Int(x->ival); break;
+      case X_FLT: operand = Flt(x->fval); break;
       case X_STR:
-        s->Pos = src + x->pos;
         memmove(evt_StringRegister, src + x->pos2, (size_t)x->len);
         evt_StringRegister[x->len] = 0;
         operand = Int(1);
         operand.kind = V_STR;
         break;
-      case X_NOVAL: s->Pos = src + x->pos; break;
+      case X_NOVAL: break;
       case X_VAR: {
-        evt_Var* v = static_cast<evt_Var*>(r.ptr[x->name]);
-        s->Pos = src + x->pos;
+        evt_Var* v = static_cast<evt_Var*>(x->rec);
         int32_t i = 0;
         if (x->op) {
           s->Pos = src + x->pos2;
@@ -875,56 +928,34 @@ Value ExecWalk(XRun& r, int32_t at) {
             evt_ErrorStop(s, "Missing ']'!");
             return Int(0);
           }
+          ask = true;
+        } else if (v->Count == 0) {
+          s->Pos = src + x->pos;
         }
         if (i < 0 || (uint32_t)i >= v->Count) {
-          char msg[96];
-          snprintf(msg, sizeof(msg), "Array index out of bounce: '%s'", v->Name);
-          evt_ErrorStop(s, msg);
+          IndexError(s, v);
           return Int(0);
         }
         operand = Load(v, (uint32_t)i);
         break;
       }
-      case X_CMD: {
-        evt_CommandEntry* e = static_cast<evt_CommandEntry*>(r.ptr[x->name]);
-        s->Pos = src + x->pos2;
-        uint32_t vals[8] = {};
-        char strings[8][EVT_STRING];
-        int np = e->ParamCount;
-        bool stopped = false;
-        for (int i = 0; i < np; i++) {
-          Value v = ExecWalk(r, r.c->args[r.c->steps[at].sub + i]);
-          if (!Running(s)) {
-            stopped = true;
-            break;
-          }
-          SetArgument(e, i, v, vals, strings);
-        }
+      case X_CMD:
+        operand = ExecCommand(r, at);
         x = r.c->steps + at;
-        if (stopped) {
-          operand = Int(0);
-          break;
-        }
-        if (!np) s->Pos = src + x->pos3;
-        if (x->lastop >= 0) evt_LastOp = x->lastop;
-        InvokeCommand(s, e, vals, strings, &operand);
-        x = r.c->steps + at;
+        ask = true;
         break;
-      }
       case X_PAREN:
-        s->Pos = src + x->pos;
         operand = ExecWalk(r, x->sub);
         x = r.c->steps + at;
+        ask = true;
         break;
       case X_CMP: {
-        s->Pos = src + x->pos;
         int op = x->op;
         Value rest = ExecWalk(r, x->sub);
         evt_Scope = nullptr;
         return Int(Compare(op, running, rest) ? 1 : 0);
       }
       case X_LOGIC: {
-        s->Pos = src + x->pos;
         int op = x->op;
         Value rest = ExecWalk(r, x->sub);
         evt_Scope = nullptr;
@@ -940,6 +971,7 @@ Value ExecWalk(XRun& r, int32_t at) {
         EndOfStatement(s);
         return running;
       case X_LIMIT:
+        s->Pos = src + x->pos;
         evt_Scope = nullptr;
         return running;
       default:  // X_TKEND
@@ -955,6 +987,95 @@ Value ExecWalk(XRun& r, int32_t at) {
   }
 }
 
+// Looks the names of expression n up again unless the state they were
+// looked up in still holds; false when one gives another kind than it gave
+// when the expression was compiled.
+__attribute__((noinline)) bool LookUpNames(evt_Lexed* L, const char* src, int32_t n);
+
+inline bool CheckNames(evt_Lexed* L, const char* src, int32_t n) {
+  const XExpr& e = L->comp->exprs[n];
+  evt_t* cur = evt_CurScript;
+  evt_Frame* fr = cur ? cur->CurFrame : nullptr;
+  if (e.cur == cur && e.frame == fr && e.gen == (fr ? fr->Gen : 0) && e.epoch == evt_Epoch) return true;
+  return LookUpNames(L, src, n);
+}
+
+bool LookUpNames(evt_Lexed* L, const char* src, int32_t n) {
+  evt_Compiled* c = L->comp;
+  XExpr& e = c->exprs[n];
+  evt_t* cur = evt_CurScript;
+  evt_Frame* fr = cur ? cur->CurFrame : nullptr;
+  uint32_t gen = fr ? fr->Gen : 0;
+  e.cur = nullptr;
+  for (int i = 0; i < e.names; i++) {
+    const XName& nm = c->names[e.name + i];
+    evt_Token t;
+    void* rec = nullptr;
+    t.kind = evt_ResolveScanned(&L->toks[nm.tok], &rec);
+    if (!t.kind) {
+      evt_LexFrom(&L->toks[nm.tok], src, &t);
+      rec = t.kind == TK_VAR ? (void*)t.var : t.kind == TK_CMD ? (void*)t.cmd : nullptr;
+    }
+    if (t.kind != nm.kind || (t.kind == TK_CMD && rec != nm.cmd)) return false;
+    c->steps[nm.step].rec = rec;
+  }
+  e.cur = cur;
+  e.frame = fr;
+  e.gen = gen;
+  e.epoch = evt_Epoch;
+  return true;
+}
+
+// Runs expression n; false (and nothing done) when its names no longer fit.
+bool RunExpr(evt_t* s, evt_Lexed* L, const char* src, int32_t n, Value* out) {
+  if (!CheckNames(L, src, n)) return false;
+  const XExpr& e = L->comp->exprs[n];
+  XRun r{s, src, L->comp};
+  int32_t lastop = e.lastop;
+  *out = ExecWalk(r, e.step);
+  if (lastop >= 0) evt_LastOp = lastop;
+  return true;
+}
+
+// An assignment "name = expression" whose variable the statement loop has
+// found: the expression compiled behind the "=" is kept with the name's
+// token, so that neither the "=" nor the expression's start is looked up.
+void Assignment(evt_t* s, evt_Var* v);
+
+void AssignStatement(evt_t* s, evt_Lexed* L, evt_LexTok* k, const char* src, evt_Var* v) {
+  int32_t sx = k->sx;
+  if (sx == 0 && L && !evt_Scope) {
+    evt_LexTok* eq = k->end <= (uint32_t)L->len && L->at[k->end] >= 0 ? &L->toks[L->at[k->end]] : nullptr;
+    int32_t n = eq && eq->kind == TK_OP && eq->code == OP_ASSIGN ? CompileExpression(L, src, (int32_t)eq->end) : -1;
+    k->sx = sx = n >= 0 ? n + 1 : eq && eq->kind == TK_OP && (eq->code == OP_INC || eq->code == OP_DEC) ? -2 : -1;
+  }
+  if (sx == -2 && v->Count) {
+    // "++" or "--" right behind the name.
+    evt_LexTok* op = &L->toks[L->at[k->end]];
+    evt_LastOp = op->code;
+    s->Pos = src + op->end;
+    int type = (int)(v->Type & 0xF);
+    if (type == EVT_INT || type == EVT_BYTE) {
+      Value cur = Load(v, 0);
+      Store(v, 0, Int(Wrap((int64_t)cur.i + (op->code == OP_INC ? 1 : -1))));
+    }
+    return;
+  }
+  Value val;
+  if (sx > 0 && v->Count && !evt_Scope) {
+    const XExpr& e = L->comp->exprs[sx - 1];
+    const char* before = s->Pos;
+    evt_LastOp = OP_ASSIGN;
+    s->Pos = src + e.start;
+    if (RunExpr(s, L, src, sx - 1, &val)) {
+      if (s->Pos) Store(v, 0, val);
+      return;
+    }
+    s->Pos = before;
+  }
+  Assignment(s, v);
+}
+
 // Evaluates the expression at the read position through its compiled walk
 // (compiled now when it is read for the first time); false when the
 // evaluator has to read it.
@@ -962,7 +1083,8 @@ bool RunCompiled(evt_t* s, Value* out) {
   if (evt_Scope || !s->Pos) return false;
   evt_t* holder = s;
   evt_Lexed* L = nullptr;
-  for (int pass = 0; pass < 2 && holder; pass++) {
+  if (s->Lexed && s->Pos >= s->SourceCode && s->Pos <= s->SourceCode + s->Lexed->len) L = s->Lexed;
+  for (int pass = 0; pass < 2 && !L && holder; pass++) {
     evt_Lexed* l = holder->Lexed;
     if (l && s->Pos >= holder->SourceCode && s->Pos <= holder->SourceCode + l->len) {
       L = l;
@@ -989,44 +1111,7 @@ bool RunCompiled(evt_t* s, Value* out) {
     }
     k->cx[variant] = cx = n + 1;
   }
-  evt_Compiled* c = L->comp;
-  XExpr& e = c->exprs[cx - 1];
-  XRun r;
-  r.s = s;
-  r.src = src;
-  r.c = c;
-  XName* names = c->names + e.name;
-  evt_t* cur = evt_CurScript;
-  evt_Frame* fr = cur ? cur->CurFrame : nullptr;
-  uint32_t gen = fr ? fr->Gen : 0;
-  if (e.cur == cur && e.frame == fr && e.gen == gen && e.epoch == evt_Epoch) {
-    for (int i = 0; i < e.names; i++) r.ptr[i] = names[i].ptr;
-  } else {
-    e.cur = nullptr;
-    for (int i = 0; i < e.names; i++) {
-      XName& nm = names[i];
-      evt_Token t;
-      evt_LexFrom(&L->toks[nm.tok], src, &t);
-      if (t.kind != nm.kind) return false;
-      if (t.kind == TK_VAR) {
-        r.ptr[i] = t.var;
-      } else if (t.kind == TK_CMD) {
-        if (t.cmd != nm.cmd) return false;
-        r.ptr[i] = t.cmd;
-      } else {
-        r.ptr[i] = nullptr;
-      }
-      nm.ptr = r.ptr[i];
-    }
-    e.cur = cur;
-    e.frame = fr;
-    e.gen = gen;
-    e.epoch = evt_Epoch;
-  }
-  int32_t lastop = e.lastop;
-  *out = ExecWalk(r, e.step);
-  if (lastop >= 0) evt_LastOp = lastop;
-  return true;
+  return RunExpr(s, L, src, cx - 1, out);
 }
 
 void ResumeCommand(evt_t* s) {
@@ -1213,16 +1298,25 @@ void Body(evt_t* s, evt_Block& b, evt_Token* t) {
   const char* before = s->Pos;
   const char* src;
   evt_LexTok* k = before ? evt_ScannedAt(before, &src) : nullptr;
-  if (k && k->kind == TK_OP) {
-    t->kind = TK_OP;
+  if (k && !evt_Scope) {
+    // Only whether it is "{", an operator or the end matters here; reading
+    // a name has no effect without a scope.
+    t->kind = k->kind;
     t->op = k->code;
     t->start = src + k->start;
     t->end = src + k->end;
-    evt_LastOp = k->code;
-    s->Pos = t->end;
-  } else {
-    Next(s, t);
+    if (k->kind == TK_OP) evt_LastOp = k->code;
+    if (k->kind == TK_STRING) evt_LastOp = OP_QUOTE;
+    if (k->kind == TK_OP && k->code == OP_LBRACE) {
+      s->Pos = t->end;
+      b.NoBraces = 0;
+    } else {
+      b.NoBraces = 1;
+      s->Pos = k->kind == TK_END ? before : t->start;
+    }
+    return;
   }
+  Next(s, t);
   if (t->kind == TK_OP && t->op == OP_LBRACE) {
     b.NoBraces = 0;
   } else {
@@ -1231,9 +1325,16 @@ void Body(evt_t* s, evt_Block& b, evt_Token* t) {
   }
 }
 
+void WhileAfter(evt_t* s, const char* start, int32_t cond);
 void While(evt_t* s, const char* start) {
   int32_t cond;
-  if (!Condition(s, &cond) || !RoomForBlock(s)) return;
+  if (!Condition(s, &cond)) return;
+  WhileAfter(s, start, cond);
+}
+
+// A while whose condition has been read.
+void WhileAfter(evt_t* s, const char* start, int32_t cond) {
+  if (!RoomForBlock(s)) return;
   evt_Frame* fr = s->CurFrame;
   evt_Block& b = fr->Blocks[fr->Level];
   if (cond) {
@@ -1254,9 +1355,15 @@ void While(evt_t* s, const char* start) {
   }
 }
 
+void IfAfter(evt_t* s, const char* start, int32_t cond);
 void If(evt_t* s, const char* start) {
   int32_t cond;
-  if (!Condition(s, &cond) || !RoomForBlock(s)) return;
+  if (!Condition(s, &cond)) return;
+  IfAfter(s, start, cond);
+}
+
+void IfAfter(evt_t* s, const char* start, int32_t cond) {
+  if (!RoomForBlock(s)) return;
   evt_Frame* fr = s->CurFrame;
   evt_Block& b = fr->Blocks[fr->Level];
   b = evt_Block{start, cond, 2, 0};
@@ -1372,6 +1479,45 @@ void Keyword(evt_t* s, int kw, const char* start) {
 constexpr int kStepTokenBudget = 50000;
 int s_budget = kStepTokenBudget;
 
+// The condition of a "while" or "if" at token k through the expression
+// compiled behind its "(" and kept with the keyword's token; false when it
+// has to be read as text (nothing is read then).
+bool ConditionAt(evt_t* s, evt_Lexed* L, evt_LexTok* k, const char* src, int32_t* cond) {
+  int32_t sx = k->sx;
+  if (sx == 0) {
+    evt_LexTok* paren = k->end <= (uint32_t)L->len && L->at[k->end] >= 0 ? &L->toks[L->at[k->end]] : nullptr;
+    int32_t n = paren && paren->kind == TK_OP && paren->code == OP_LPAREN ? CompileExpression(L, src, (int32_t)paren->end)
+                                                                          : -1;
+    k->sx = sx = n >= 0 ? n + 1 : -1;
+  }
+  if (sx < 0 || evt_Scope) return false;
+  const char* before = s->Pos;
+  evt_LastOp = OP_LPAREN;
+  s->Pos = src + L->comp->exprs[sx - 1].start;
+  Value v;
+  if (!RunExpr(s, L, src, sx - 1, &v)) {
+    s->Pos = before;
+    return false;
+  }
+  *cond = True(v) ? (ToInt(v) ? ToInt(v) : 1) : 0;
+  return true;
+}
+
+void KeywordAt(evt_t* s, evt_Lexed* L, evt_LexTok* k, const char* src) {
+  const char* start = src + k->start;
+  int32_t cond;
+  if ((k->code == KW_WHILE || k->code == KW_IF) && L && ConditionAt(s, L, k, src, &cond)) {
+    if (!Running(s)) return;
+    if (k->code == KW_WHILE) {
+      WhileAfter(s, start, cond);
+    } else {
+      IfAfter(s, start, cond);
+    }
+    return;
+  }
+  Keyword(s, k->code, start);
+}
+
 // A token of the statement loop read and executed through the full token
 // reader; its kind, or -1 when it closed a block (which ends the step).
 __attribute__((noinline)) int GeneralToken(evt_t* s, evt_LexTok* k, const char* src, bool* semi) {
@@ -1419,7 +1565,8 @@ void Statement(evt_t* s) {
   for (;;) {
     if (--s_budget < 0) return;
     const char* src = nullptr;
-    evt_LexTok* k = s->Pos ? evt_ScannedAt(s->Pos, &src) : nullptr;
+    evt_Lexed* L = nullptr;
+    evt_LexTok* k = s->Pos ? evt_ScannedAt(s->Pos, &src, &L) : nullptr;
     int kind;
     bool semi = false;
     void* rec;
@@ -1438,12 +1585,12 @@ void Statement(evt_t* s) {
       semi = op == OP_SEMI;
     } else if (k && k->kind == TK_KEYWORD) {
       s->Pos = src + k->end;
-      Keyword(s, k->code, src + k->start);
+      KeywordAt(s, L, k, src);
       kind = TK_KEYWORD;
     } else if (k && k->is_name && (kind = evt_ResolveScanned(k, &rec)) != 0) {
       s->Pos = src + k->end;
       if (kind == TK_VAR) {
-        Assignment(s, static_cast<evt_Var*>(rec));
+        AssignStatement(s, L, k, src, static_cast<evt_Var*>(rec));
       } else if (kind == TK_FUNC) {
         EnterFunction(s, static_cast<evt_Func*>(rec), true);
       } else {
