@@ -891,16 +891,27 @@ __attribute__((noinline)) void IndexError(evt_t* s, const evt_Var* v) {
 Value ExecWalk(XRun& r, int32_t at) {
   evt_t* s = r.s;
   const char* src = r.src;
-  Value running, operand;
+  Value running, operand, ret;
   bool ask = true;
+  // The walks of "(" groups and of the rest behind a comparison run in this
+  // loop: each keeps the walk it was entered from here.
+  enum : uint8_t { F_PAREN, F_CMP, F_LOGIC };
+  struct Entered {  // no initialisers: the stack is not cleared at every walk
+    int32_t bits, vkind;  // the running value
+    int32_t at;
+    uint8_t kind;
+  } stack[kWalkDepth + 1];
+  int sp = 0;
+  const XStep* x;
   for (;; at++) {
     if (ask && !Running(s)) {
       evt_Scope = nullptr;
-      return running;
+      ret = running;
+      goto unwind;
     }
     ask = false;
     // Read through the table each time: a handler may have compiled more.
-    const XStep* x = r.c->steps + at;
+    x = r.c->steps + at;
     switch (x->kind) {
       case X_PRESCAN:
         running = ExecWalk(r, x->sub);
@@ -923,10 +934,14 @@ Value ExecWalk(XRun& r, int32_t at) {
           s->Pos = src + x->pos2;
           i = ToInt(ExecWalk(r, x->sub));
           x = r.c->steps + at;
-          if (!Running(s)) return Int(0);
+          if (!Running(s)) {
+            ret = Int(0);
+            goto unwind;
+          }
           if ((x->lastop >= 0 ? x->lastop : evt_LastOp) != OP_RBRACKET) {
             evt_ErrorStop(s, "Missing ']'!");
-            return Int(0);
+            ret = Int(0);
+            goto unwind;
           }
           ask = true;
         } else if (v->Count == 0) {
@@ -934,7 +949,8 @@ Value ExecWalk(XRun& r, int32_t at) {
         }
         if (i < 0 || (uint32_t)i >= v->Count) {
           IndexError(s, v);
-          return Int(0);
+          ret = Int(0);
+          goto unwind;
         }
         operand = Load(v, (uint32_t)i);
         break;
@@ -945,44 +961,62 @@ Value ExecWalk(XRun& r, int32_t at) {
         ask = true;
         break;
       case X_PAREN:
-        operand = ExecWalk(r, x->sub);
-        x = r.c->steps + at;
-        ask = true;
-        break;
-      case X_CMP: {
-        int op = x->op;
-        Value rest = ExecWalk(r, x->sub);
-        evt_Scope = nullptr;
-        return Int(Compare(op, running, rest) ? 1 : 0);
-      }
-      case X_LOGIC: {
-        int op = x->op;
-        Value rest = ExecWalk(r, x->sub);
-        evt_Scope = nullptr;
-        return Int(op == OP_AND ? ToInt(running) & ToInt(rest) : ToInt(running) | ToInt(rest));
-      }
+      case X_CMP:
+      case X_LOGIC:
+        // Entered with the script running, as this walk knows it.
+        stack[sp++] = Entered{running.i, running.kind, at,
+                              (uint8_t)(x->kind == X_PAREN ? F_PAREN : x->kind == X_CMP ? F_CMP : F_LOGIC)};
+        running = Value();
+        operand = Value();
+        at = x->sub - 1;
+        continue;
       case X_RET:
+      case X_LIMIT:
         s->Pos = src + x->pos;
         evt_Scope = nullptr;
-        return running;
+        ret = running;
+        goto unwind;
       case X_SEMI:
         s->Pos = src + x->pos;
         evt_Scope = nullptr;
         EndOfStatement(s);
-        return running;
-      case X_LIMIT:
-        s->Pos = src + x->pos;
-        evt_Scope = nullptr;
-        return running;
+        ret = running;
+        goto unwind;
       default:  // X_TKEND
         s->Pos = src + x->pos;
-        return running;
+        ret = running;
+        goto unwind;
     }
+  combine: {
     int pend = x->pend;
     if (operand.kind == V_STR && (pend == OP_ASSIGN || (pend == OP_PLUS && running.kind == V_STR))) {
       running = operand;
     } else if (pend) {
       running = Combine(pend, running, operand);
+    }
+    continue;
+  }
+  unwind:
+    for (;;) {
+      if (sp == 0) return ret;
+      const Entered& f = stack[--sp];
+      at = f.at;
+      x = r.c->steps + at;
+      Value before;
+      before.i = f.bits;
+      before.kind = f.vkind;
+      if (f.kind == F_PAREN) {
+        running = before;
+        operand = ret;
+        ask = true;
+        goto combine;
+      }
+      evt_Scope = nullptr;
+      if (f.kind == F_CMP) {
+        ret = Int(Compare(x->op, before, ret) ? 1 : 0);
+      } else {
+        ret = Int(x->op == OP_AND ? ToInt(before) & ToInt(ret) : ToInt(before) | ToInt(ret));
+      }
     }
   }
 }
