@@ -64,11 +64,10 @@ struct evt_LexTok {
   int32_t cx[2];
   // The statement compiled at this token (numbered as cx).
   int32_t sx;
-  // Lookup cache of the locals: in this frame with these locals the name
-  // is the local lvar, or no local when it is null.
-  evt_Frame* lframe;
+  // Lookup cache of the locals: in a frame whose Gen is lgen the name is
+  // the local in slot lslot, or no local when lslot is -1.
   uint32_t lgen;
-  evt_Var* lvar;
+  int8_t lslot;
   // Lookup cache of a name that is no local
   uint32_t epoch;
   uint8_t rkind;
@@ -203,18 +202,17 @@ __attribute__((always_inline)) inline int evt_ResolveScanned(evt_LexTok* k, void
   evt_t* cur = evt_CurScript;
   if (k->name < 0 || k->too_long || evt_Scope || !cur) return 0;
   if (evt_Frame* fr = cur->CurFrame) {
-    if (k->lframe != fr || k->lgen != fr->Gen) {
-      k->lvar = nullptr;
+    if (k->lgen != fr->Gen || !fr->Gen) {
+      k->lslot = -1;
       for (int i = 0; i < EVT_LOCALS; i++)
         if (fr->LocalIds[i] == k->name && fr->Locals[i]) {
-          k->lvar = fr->Locals[i];
+          k->lslot = (int8_t)i;
           break;
         }
-      k->lframe = fr;
       k->lgen = fr->Gen;
     }
-    if (k->lvar) {
-      *ptr = k->lvar;
+    if (k->lslot >= 0) {
+      *ptr = fr->Locals[k->lslot];
       return TK_VAR;
     }
   }

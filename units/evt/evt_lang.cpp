@@ -590,6 +590,7 @@ int evt_Declare(evt_t* s, int type) {
   memset(&f, 0, sizeof(f));
   CopyCut(f.Name, sizeof(f.Name), name.text);
   f.Owner = s;
+  f.EntryGen = ++evt_LocalGen;
   const char* q = s->Pos;
   for (;;) {
     q = evt_GetToken(q, &t);

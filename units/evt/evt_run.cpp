@@ -496,6 +496,7 @@ struct XStep {
     int32_t len;   // X_STR
   };
   void* rec;       // X_VAR, X_CMD: the record of the name in the state its expression keeps
+  int8_t lslot;    // X_VAR: the name is the local in this slot of the frame (-1: rec)
 };
 
 struct XName {
@@ -512,7 +513,6 @@ struct XExpr {
   // The state in which the names gave the records kept with them: the same
   // script, frame, locals and symbol tables give the same records.
   evt_t* cur;
-  evt_Frame* frame;
   uint32_t gen, epoch;
   int32_t start;    // the offset the expression is read from
 };
@@ -838,7 +838,6 @@ int32_t CompileExpression(evt_Lexed* L, const char* src, int32_t pos) {
   e.names = b.nnames;
   e.lastop = lastop;
   e.cur = nullptr;
-  e.frame = nullptr;
   e.gen = e.epoch = 0;
   e.start = pos;
   for (int32_t i = steps; i < c->nsteps; i++)
@@ -852,6 +851,7 @@ struct XRun {
   evt_t* s;
   const char* src;
   evt_Compiled* c;
+  evt_Frame* frame;  // the frame whose locals the walk reads
 };
 
 Value ExecWalk(XRun& r, int32_t at);
@@ -928,7 +928,7 @@ Value ExecWalk(XRun& r, int32_t at) {
         break;
       case X_NOVAL: break;
       case X_VAR: {
-        evt_Var* v = static_cast<evt_Var*>(x->rec);
+        evt_Var* v = x->lslot >= 0 ? r.frame->Locals[x->lslot] : static_cast<evt_Var*>(x->rec);
         int32_t i = 0;
         if (x->op) {
           s->Pos = src + x->pos2;
@@ -1030,7 +1030,8 @@ inline bool CheckNames(evt_Lexed* L, const char* src, int32_t n) {
   const XExpr& e = L->comp->exprs[n];
   evt_t* cur = evt_CurScript;
   evt_Frame* fr = cur ? cur->CurFrame : nullptr;
-  if (e.cur == cur && e.frame == fr && e.gen == (fr ? fr->Gen : 0) && e.epoch == evt_Epoch) return true;
+  // Without a frame there are no locals; a frame's Gen tells its locals.
+  if (e.cur == cur && e.gen == (fr ? fr->Gen : 0) && fr && fr->Gen && e.epoch == evt_Epoch) return true;
   return LookUpNames(L, src, n);
 }
 
@@ -1039,7 +1040,6 @@ bool LookUpNames(evt_Lexed* L, const char* src, int32_t n) {
   XExpr& e = c->exprs[n];
   evt_t* cur = evt_CurScript;
   evt_Frame* fr = cur ? cur->CurFrame : nullptr;
-  uint32_t gen = fr ? fr->Gen : 0;
   e.cur = nullptr;
   for (int i = 0; i < e.names; i++) {
     const XName& nm = c->names[e.name + i];
@@ -1051,12 +1051,21 @@ bool LookUpNames(evt_Lexed* L, const char* src, int32_t n) {
       rec = t.kind == TK_VAR ? (void*)t.var : t.kind == TK_CMD ? (void*)t.cmd : nullptr;
     }
     if (t.kind != nm.kind || (t.kind == TK_CMD && rec != nm.cmd)) return false;
-    c->steps[nm.step].rec = rec;
+    XStep& x = c->steps[nm.step];
+    x.rec = rec;
+    x.lslot = -1;
+    // A local is kept by its slot: the same state of another frame has it
+    // in the same slot.
+    if (fr && t.kind == TK_VAR) {
+      ptrdiff_t slot = static_cast<evt_Var*>(rec) - fr->LocalRecords;
+      if (slot >= 0 && slot < EVT_LOCALS && fr->Locals[slot] == rec) x.lslot = (int8_t)slot;
+    }
   }
-  e.cur = cur;
-  e.frame = fr;
-  e.gen = gen;
-  e.epoch = evt_Epoch;
+  if (fr && fr->Gen) {
+    e.cur = cur;
+    e.gen = fr->Gen;
+    e.epoch = evt_Epoch;
+  }
   return true;
 }
 
@@ -1064,7 +1073,7 @@ bool LookUpNames(evt_Lexed* L, const char* src, int32_t n) {
 bool RunExpr(evt_t* s, evt_Lexed* L, const char* src, int32_t n, Value* out) {
   if (!CheckNames(L, src, n)) return false;
   const XExpr& e = L->comp->exprs[n];
-  XRun r{s, src, L->comp};
+  XRun r{s, src, L->comp, evt_CurScript ? evt_CurScript->CurFrame : nullptr};
   int32_t lastop = e.lastop;
   *out = ExecWalk(r, e.step);
   if (lastop >= 0) evt_LastOp = lastop;
@@ -1290,6 +1299,9 @@ void EnterFunction(evt_t* s, evt_Func* fn, bool from_call) {
       Store(v, 0, vals[i]);
     }
   }
+  // A frame that has just entered a function holds its parameters, in the
+  // same records every time: lookups kept for that state hold again.
+  f.Gen = fn->EntryGen;
   s->Pos = f.ReturnPos = fn->Body;
   f.Level = 0;
 }
