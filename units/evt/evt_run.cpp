@@ -902,6 +902,9 @@ Value ExecWalk(XRun& r, int32_t at) {
     uint8_t kind;
   } stack[kWalkDepth + 1];
   int sp = 0;
+  // The step table moves only when a handler compiles more: it is read
+  // again behind every step that can run one.
+  const XStep* steps = r.c->steps;
   const XStep* x;
   for (;; at++) {
     if (ask && !Running(s)) {
@@ -910,12 +913,12 @@ Value ExecWalk(XRun& r, int32_t at) {
       goto unwind;
     }
     ask = false;
-    // Read through the table each time: a handler may have compiled more.
-    x = r.c->steps + at;
+    x = steps + at;
     switch (x->kind) {
       case X_PRESCAN:
         running = ExecWalk(r, x->sub);
-        s->Pos = src + r.c->steps[at].pos2;
+        steps = r.c->steps;
+        s->Pos = src + steps[at].pos2;
         ask = true;
         continue;
       case X_INT: operand = Int(x->ival); break;
@@ -933,7 +936,8 @@ Value ExecWalk(XRun& r, int32_t at) {
         if (x->op) {
           s->Pos = src + x->pos2;
           i = ToInt(ExecWalk(r, x->sub));
-          x = r.c->steps + at;
+          steps = r.c->steps;
+          x = steps + at;
           if (!Running(s)) {
             ret = Int(0);
             goto unwind;
@@ -957,7 +961,8 @@ Value ExecWalk(XRun& r, int32_t at) {
       }
       case X_CMD:
         operand = ExecCommand(r, at);
-        x = r.c->steps + at;
+        steps = r.c->steps;
+        x = steps + at;
         ask = true;
         break;
       case X_PAREN:
@@ -989,7 +994,19 @@ Value ExecWalk(XRun& r, int32_t at) {
     }
   combine: {
     int pend = x->pend;
-    if (operand.kind == V_STR && (pend == OP_ASSIGN || (pend == OP_PLUS && running.kind == V_STR))) {
+    if (!(running.kind | operand.kind)) {
+      // Two integers.
+      switch (pend) {
+        case 0: break;
+        case OP_ASSIGN: running.i = operand.i; break;
+        case OP_PLUS: running.i = Wrap((int64_t)running.i + operand.i); break;
+        case OP_MINUS: running.i = Wrap((int64_t)running.i - operand.i); break;
+        case OP_MUL: running.i = Wrap((int64_t)running.i * operand.i); break;
+        case OP_BOR: running.i |= operand.i; break;
+        case OP_BAND: running.i &= operand.i; break;
+        default: running = Combine(pend, running, operand); break;
+      }
+    } else if (operand.kind == V_STR && (pend == OP_ASSIGN || (pend == OP_PLUS && running.kind == V_STR))) {
       running = operand;
     } else if (pend) {
       running = Combine(pend, running, operand);
@@ -1001,7 +1018,7 @@ Value ExecWalk(XRun& r, int32_t at) {
       if (sp == 0) return ret;
       const Entered& f = stack[--sp];
       at = f.at;
-      x = r.c->steps + at;
+      x = steps + at;
       Value before;
       before.i = f.bits;
       before.kind = f.vkind;
