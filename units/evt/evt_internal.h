@@ -191,13 +191,12 @@ __attribute__((always_inline)) inline const char* evt_LexFrom(evt_LexTok* k, con
   return evt_LexName(k, t, evt_SymbolScriptOf(cur), cur);
 }
 
-// Numbers the states of the frames' locals: a frame whose Gen is unchanged
-// holds the same locals.
+// The last number given to a state of a frame's locals (evt_Frame::Gen).
 extern uint32_t evt_LocalGen;
 
-// The kind that reading a scanned name gives and its record (variable,
-// function or command); the type code for a type keyword. 0 (and the
-// caller reads the token in full) for any other kind.
+// The kind that reading a scanned name gives, TK_VAR, TK_FUNC or TK_CMD,
+// with its record, through the locals and the token's caches; 0 (and the
+// caller reads the token in full) for anything else.
 __attribute__((always_inline)) inline int evt_ResolveScanned(evt_LexTok* k, void** ptr) {
   evt_t* cur = evt_CurScript;
   if (k->name < 0 || k->too_long || evt_Scope || !cur) return 0;

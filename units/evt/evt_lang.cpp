@@ -125,20 +125,15 @@ evt_t* evt_LoadScript(const char* path) {
   }
   // Working buffers of the main thread, which alone loads scripts: a load
   // allocates only what the script keeps.
-  static char tmp_buffer[EVT_SOURCE_MAX + 1], out_buffer[EVT_SOURCE_MAX + 1];
-  char* tmp = tmp_buffer;
-  char* out = out_buffer;
+  static char tmp[EVT_SOURCE_MAX + 1], out[EVT_SOURCE_MAX + 1];
   static int32_t lines[EVT_LINES];
-  int len = 0;
-  if (tmp && out) {
-    int got;
-    while (len < EVT_SOURCE_MAX && (got = vfs_fread(tmp + len, 1, EVT_SOURCE_MAX - len, f)) > 0) len += got;
-  }
+  int len = 0, got;
+  while (len < EVT_SOURCE_MAX && (got = vfs_fread(tmp + len, 1, EVT_SOURCE_MAX - len, f)) > 0) len += got;
   vfs_fclose(f);
   int line_count = 0;
-  int text_len = tmp && out ? Preprocess(tmp, len, out, lines, &line_count) : -2;
+  int text_len = Preprocess(tmp, len, out, lines, &line_count);
   if (text_len < 0) {
-    err_Messagef(text_len == -1 ? "evt_LoadScript: Too many lines in %s!" : "evt_LoadScript: out of memory for %s", path);
+    err_Messagef("evt_LoadScript: Too many lines in %s!", path);
     return nullptr;
   }
   memset(s, 0, sizeof(*s));

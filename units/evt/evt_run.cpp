@@ -514,7 +514,8 @@ struct XExpr {
   // script, frame, locals and symbol tables give the same records.
   evt_t* cur;
   uint32_t gen, epoch;
-  int32_t start;    // the offset the expression is read from
+  int32_t start;
+  int32_t active;   // runs of it not yet ended (a handler may run it again)    // the offset the expression is read from
 };
 
 enum { kWalkSteps = 48, kWalkNames = 24, kWalkDepth = 24, kTries = 3 };
@@ -839,6 +840,7 @@ int32_t CompileExpression(evt_Lexed* L, const char* src, int32_t pos) {
   e.lastop = lastop;
   e.cur = nullptr;
   e.gen = e.epoch = 0;
+  e.active = 0;
   e.start = pos;
   for (int32_t i = steps; i < c->nsteps; i++)
     if (c->steps[i].name != 0xFF) b.names[c->steps[i].name].step = i;
@@ -1057,6 +1059,8 @@ bool LookUpNames(evt_Lexed* L, const char* src, int32_t n) {
   XExpr& e = c->exprs[n];
   evt_t* cur = evt_CurScript;
   evt_Frame* fr = cur ? cur->CurFrame : nullptr;
+  // A run that has not ended still reads the records kept now.
+  if (e.active) return false;
   e.cur = nullptr;
   for (int i = 0; i < e.names; i++) {
     const XName& nm = c->names[e.name + i];
@@ -1089,10 +1093,12 @@ bool LookUpNames(evt_Lexed* L, const char* src, int32_t n) {
 // Runs expression n; false (and nothing done) when its names no longer fit.
 bool RunExpr(evt_t* s, evt_Lexed* L, const char* src, int32_t n, Value* out) {
   if (!CheckNames(L, src, n)) return false;
-  const XExpr& e = L->comp->exprs[n];
-  XRun r{s, src, L->comp, evt_CurScript ? evt_CurScript->CurFrame : nullptr};
-  int32_t lastop = e.lastop;
-  *out = ExecWalk(r, e.step);
+  evt_Compiled* c = L->comp;
+  XRun r{s, src, c, evt_CurScript ? evt_CurScript->CurFrame : nullptr};
+  int32_t lastop = c->exprs[n].lastop, step = c->exprs[n].step;
+  c->exprs[n].active++;
+  *out = ExecWalk(r, step);
+  c->exprs[n].active--;
   if (lastop >= 0) evt_LastOp = lastop;
   return true;
 }
