@@ -151,6 +151,83 @@ TEST_F(EvtRun, EveryOperatorOnIntegerFloatAndMixedOperands) {
   }
 }
 
+// Expressions are compiled when they are first read and run from the
+// compiled form afterwards: every case runs its statement in a loop, so the
+// later rounds run what the first compiled. Expected values follow the
+// evaluator's rules: reading stops one character before a limit, so without
+// spaces the "1" in front of "&&" is never read; a group closed by ";" reads
+// on into the next statement.
+TEST_F(EvtRun, CompiledExpressionsGiveTheEvaluatorsResultsInEveryRound) {
+  const Case cases[] = {
+      {"arithmetic and groups", "Out(((i * 3) & 255) + 2 - 1); Out(7 / (i + 1));", {"1", "7", "4", "3", "7", "2"}},
+      {"comparisons in conditions", "if (i <= 1) Out(1); else Out(0); if (i != 1) { Out(2); }", {"1", "2", "1", "0", "2"}},
+      {"logic with and without spaces", "Out(a > 1 && i < 5); Out(a>1&&i<5);", {"0", "1", "0", "1", "0", "1"}},
+      {"nested native calls", "Out(Add3(Add3(1, 2, i), Add3(i, i, i), 7));", {"10", "14", "18"}},
+      {"string register through calls", "t = \"ab\"; OutS(t); OutS(\"c\" + t); Out(i);",
+       {"'ab'", "'ab'", "0", "'ab'", "'ab'", "1", "'ab'", "'ab'", "2"}},
+      {"array elements", "arr[i] = i * 10; Out(arr[i] + arr[0]);", {"0", "10", "20"}},
+      {"a group closed by ';' reads on", "k = (i; Out(5); Out(k);", {"5", "0", "5", "1", "5", "2"}},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    g_out.clear();
+    std::string src = std::string("int i; int a = 1; int k; int arr[3]; string t; void main() { #multistep i = 0;"
+                                  " while (i < 3) { ") + c.source + " i++; } }";
+    evt_t* s = Load("rounds.esc", src);
+    ASSERT_NE(s, nullptr);
+    ASSERT_EQ(evt_StartScript(s), 1);
+    RunToEnd(s);
+    EXPECT_EQ(g_out, c.out);
+    EXPECT_FALSE(RingHas("Unknown symbol")) << Ring().back();
+    evt_FreeScripts();
+  }
+}
+
+// A compiled expression keeps what its names were found as only while the
+// frame's locals and the symbol tables stay as they were.
+TEST_F(EvtRun, CompiledExpressionsFollowLocalsAndKindsOfNames) {
+  // The same "Out(v)" reads the global, then a local of that call, then
+  // the global again.
+  evt_t* s = Load("hide.esc",
+                  "int v = 7; void f(int d) { if (d == 1) { int v; v = 3; } Out(v); }"
+                  " void main() { #multistep f(0); f(1); f(0); }");
+  ASSERT_EQ(evt_StartScript(s), 1);
+  RunToEnd(s);
+  EXPECT_EQ(g_out, (std::vector<std::string>{"7", "3", "7"}));
+  // A local declared behind the expression's first reading hides the
+  // global from the next round on.
+  g_out.clear();
+  s = Load("later.esc",
+           "int w = 7; void main() { #multistep int i; i = 0; while (i < 2) { Out(w + 1); if (i == 0) { int w;"
+           " w = 5; } i++; } }");
+  ASSERT_EQ(evt_StartScript(s), 1);
+  RunToEnd(s);
+  EXPECT_EQ(g_out, (std::vector<std::string>{"8", "6"}));
+  // Recursion: every call has its own frame and parameter.
+  g_out.clear();
+  s = Load("rec.esc",
+           "int c; void down(int n) { c = c + n; if (n > 0) { down(n - 1); } }"
+           " void main() { #multistep int i; c = 0; i = 0; while (i < 3) { down(10); i++; } Out(c); }");
+  ASSERT_EQ(evt_StartScript(s), 1);
+  RunToEnd(s);
+  EXPECT_EQ(g_out, (std::vector<std::string>{"165"}));
+}
+
+// Errors raised inside a compiled expression, by the walk itself or by a
+// handler it calls, name the line the read position is on.
+TEST_F(EvtRun, ErrorsInsideCompiledExpressionsNameTheirLine) {
+  evt_t* s = Load("line.esc",
+                  "int a[2];\nvoid main() {\n #multistep int i; i = 0;\n while (i < 3) {\n"
+                  "  Out(1 + CallUserFunction(0,\n 1));\n  Out(a[i] +\n 1);\n  i++;\n }\n}\n");
+  ASSERT_EQ(evt_StartScript(s), 1);
+  RunToEnd(s);
+  EXPECT_EQ(g_out, (std::vector<std::string>{"1", "1", "1", "1", "1"}));
+  EXPECT_TRUE(RingHas("Line 6:CallUserFunction(): Invalid userfunction")) << Ring().back();
+  // The third round reads a[2]: the index is read up to its "]" on line 7.
+  EXPECT_TRUE(RingHas("Line 7:Array index out of bounce: 'a'")) << Ring().back();
+  EXPECT_EQ(s->Name[0], 0);
+}
+
 TEST_F(EvtRun, AddedStringsStoreTheLastTextRead) {
   // A text's value is its address and the text is in the string register:
   // the store copies the register, which holds the last text the expression

@@ -33,6 +33,7 @@ struct evt_Func {
   char ParamNames[EVT_MAX_PARAMS][EVT_NAME];
   struct evt_t* Owner;    // the script whose source holds the body
   int32_t ParamIds[EVT_MAX_PARAMS];  // the parameter names as interned ids
+  uint32_t EntryGen;      // the Gen of a frame that has just entered this function
 };
 
 struct evt_Block {
@@ -51,6 +52,11 @@ struct evt_Frame {
   evt_Block Blocks[EVT_LEVELS];
   int32_t LocalIds[EVT_LOCALS];  // the locals' names as interned ids (-1: compare by text)
   evt_Var LocalRecords[EVT_LOCALS];
+  // Numbers the state of the locals: two frames with the same Gen hold
+  // locals of the same names in the same slots (a frame that has just
+  // entered a function has that function's EntryGen; every other change
+  // takes a number never used before).
+  uint32_t Gen;
 };
 
 // A native command: called with one pointer per parameter (int32_t*,

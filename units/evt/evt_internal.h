@@ -58,6 +58,16 @@ struct evt_LexTok {
   uint8_t is_name, too_long, unterminated;
   int32_t ival;
   float fval;
+  // The compiled walks of an expression that starts at this token, read
+  // from its first character [0] or from the space before it [1]: 0 not
+  // compiled yet, above 0 the walk's number + 1, below 0 the failed tries.
+  int32_t cx[2];
+  // The statement compiled at this token (numbered as cx).
+  int32_t sx;
+  // Lookup cache of the locals: in a frame whose Gen is lgen the name is
+  // the local in slot lslot, or no local when lslot is -1.
+  uint32_t lgen;
+  int8_t lslot;
   // Lookup cache of a name that is no local
   uint32_t epoch;
   uint8_t rkind;
@@ -71,7 +81,9 @@ struct evt_Lexed {
   int32_t count;
   int32_t* at;
   evt_LexTok* toks;
+  struct evt_Compiled* comp;  // the compiled expressions (null: none yet)
 };
+void evt_FreeCompiled(evt_Lexed* L);
 // Changes whenever a table that names are looked up in changes.
 extern uint32_t evt_Epoch;
 int evt_ScanSource(evt_t* s);
@@ -91,15 +103,17 @@ inline evt_t* evt_SymbolScriptOf(evt_t* s) {
 // The scanned token that reading from pos gives, in the current script or
 // in the script whose function runs; null when pos lies in neither or
 // inside a token.
-__attribute__((always_inline)) inline evt_LexTok* evt_ScannedAt(const char* pos, const char** src) {
+__attribute__((always_inline)) inline evt_LexTok* evt_ScannedAt(const char* pos, const char** src,
+                                                                 evt_Lexed** lexed = nullptr) {
   evt_t* s = evt_CurScript;
   if (!s) return nullptr;
   for (int pass = 0; pass < 2; pass++) {
     evt_Lexed* L = s->Lexed;
-    if (L && pos >= s->SourceCode && pos <= s->SourceCode + L->len) {
+    if (L && (uintptr_t)pos - (uintptr_t)s->SourceCode <= (uintptr_t)L->len) {
       int32_t idx = L->at[pos - s->SourceCode];
       if (idx < 0) return nullptr;
       *src = s->SourceCode;
+      if (lexed) *lexed = L;
       return &L->toks[idx];
     }
     evt_t* own = evt_SymbolScriptOf(s);
@@ -175,6 +189,42 @@ __attribute__((always_inline)) inline const char* evt_LexFrom(evt_LexTok* k, con
     return evt_LexName(k, t, own, cur);
   }
   return evt_LexName(k, t, evt_SymbolScriptOf(cur), cur);
+}
+
+// The last number given to a state of a frame's locals (evt_Frame::Gen).
+extern uint32_t evt_LocalGen;
+
+// The kind that reading a scanned name gives, TK_VAR, TK_FUNC or TK_CMD,
+// with its record, through the locals and the token's caches; 0 (and the
+// caller reads the token in full) for anything else.
+__attribute__((always_inline)) inline int evt_ResolveScanned(evt_LexTok* k, void** ptr) {
+  evt_t* cur = evt_CurScript;
+  if (k->name < 0 || k->too_long || evt_Scope || !cur) return 0;
+  if (evt_Frame* fr = cur->CurFrame) {
+    if (k->lgen != fr->Gen || !fr->Gen) {
+      k->lslot = -1;
+      for (int i = 0; i < EVT_LOCALS; i++)
+        if (fr->LocalIds[i] == k->name && fr->Locals[i]) {
+          k->lslot = (int8_t)i;
+          break;
+        }
+      k->lgen = fr->Gen;
+    }
+    if (k->lslot >= 0) {
+      *ptr = fr->Locals[k->lslot];
+      return TK_VAR;
+    }
+  }
+  evt_t* own = evt_SymbolScriptOf(cur);
+  if (k->epoch != evt_Epoch || k->own != own || k->cur != cur) return 0;
+  switch (k->rkind) {
+    case TK_VAR: case TK_FUNC: *ptr = k->rptr; return k->rkind;
+    case TK_CMD:
+      if (!static_cast<evt_CommandEntry*>(k->rptr)->Handler) return 0;
+      *ptr = k->rptr;
+      return TK_CMD;
+    default: return 0;
+  }
 }
 
 // evt_GetToken through the scanned tokens of the script that holds pos.

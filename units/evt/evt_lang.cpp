@@ -123,21 +123,17 @@ evt_t* evt_LoadScript(const char* path) {
     vfs_fclose(f);
     return nullptr;
   }
-  char* tmp = static_cast<char*>(m_alloc_debug(EVT_SOURCE_MAX + 1, "ect_LoadScript:tmp"));
-  char* out = static_cast<char*>(m_alloc_debug(EVT_SOURCE_MAX + 1, "ect_LoadScript:output"));
+  // Working buffers of the main thread, which alone loads scripts: a load
+  // allocates only what the script keeps.
+  static char tmp[EVT_SOURCE_MAX + 1], out[EVT_SOURCE_MAX + 1];
   static int32_t lines[EVT_LINES];
-  int len = 0;
-  if (tmp && out) {
-    int got;
-    while (len < EVT_SOURCE_MAX && (got = vfs_fread(tmp + len, 1, EVT_SOURCE_MAX - len, f)) > 0) len += got;
-  }
+  int len = 0, got;
+  while (len < EVT_SOURCE_MAX && (got = vfs_fread(tmp + len, 1, EVT_SOURCE_MAX - len, f)) > 0) len += got;
   vfs_fclose(f);
   int line_count = 0;
-  int text_len = tmp && out ? Preprocess(tmp, len, out, lines, &line_count) : -2;
+  int text_len = Preprocess(tmp, len, out, lines, &line_count);
   if (text_len < 0) {
-    err_Messagef(text_len == -1 ? "evt_LoadScript: Too many lines in %s!" : "evt_LoadScript: out of memory for %s", path);
-    m_free(tmp);
-    m_free(out);
+    err_Messagef("evt_LoadScript: Too many lines in %s!", path);
     return nullptr;
   }
   memset(s, 0, sizeof(*s));
@@ -147,8 +143,6 @@ evt_t* evt_LoadScript(const char* path) {
   s->Handle = evt_NewHandle(EVT_H_SCRIPT, s);
   if (!s->LineTable || !s->SourceCode || !s->StackBase || !s->Handle) {
     err_Messagef("evt_LoadScript: out of memory for %s", path);
-    m_free(tmp);
-    m_free(out);
     evt_FreeScript(s);
     return nullptr;
   }
@@ -158,8 +152,6 @@ evt_t* evt_LoadScript(const char* path) {
   s->SourceSize = text_len + 1;
   if (!evt_ScanSource(s)) {
     err_Messagef("evt_LoadScript: out of memory for %s", path);
-    m_free(tmp);
-    m_free(out);
     evt_FreeScript(s);
     return nullptr;
   }
@@ -169,8 +161,6 @@ evt_t* evt_LoadScript(const char* path) {
   size_t prefix = strlen(evt_ScriptPath);
   const char* rel = strlen(path) > prefix && strncmp(path, evt_ScriptPath, prefix) == 0 ? path + prefix : path;
   CopyCut(s->Name, sizeof(s->Name), rel);
-  m_free(tmp);
-  m_free(out);
   s->StackTop = 0;
   s->Universe = d3_CurUniverse;
   s->Location = evt_CurLocation;
@@ -358,6 +348,7 @@ void CopyText(evt_Token* t, const char* from, size_t len) {
 }  // namespace
 
 uint32_t evt_Epoch = 1;
+uint32_t evt_LocalGen;
 
 int32_t evt_InternName(const char* name, size_t n) {
   if (n == 0 || n >= EVT_NAME) return -1;
@@ -407,6 +398,7 @@ int evt_ScanSource(evt_t* s) {
   evt_Lexed* L = reinterpret_cast<evt_Lexed*>(block);
   L->len = len;
   L->count = count;
+  L->comp = nullptr;
   L->toks = reinterpret_cast<evt_LexTok*>(block + sizeof(evt_Lexed));
   L->at = reinterpret_cast<int32_t*>(block + sizeof(evt_Lexed) + sizeof(evt_LexTok) * (size_t)count);
   // The logical operator ahead of every offset, as the expression
@@ -452,6 +444,7 @@ int evt_ScanSource(evt_t* s) {
 }
 
 void evt_FreeScan(evt_t* s) {
+  if (s->Lexed) evt_FreeCompiled(s->Lexed);
   m_free(s->Lexed);
   s->Lexed = nullptr;
 }
@@ -592,6 +585,7 @@ int evt_Declare(evt_t* s, int type) {
   memset(&f, 0, sizeof(f));
   CopyCut(f.Name, sizeof(f.Name), name.text);
   f.Owner = s;
+  f.EntryGen = ++evt_LocalGen;
   const char* q = s->Pos;
   for (;;) {
     q = evt_GetToken(q, &t);
@@ -667,6 +661,7 @@ evt_Var* evt_AllocLocalId(evt_t* s, int type, const char* name, uint32_t count, 
   s->StackTop += (int32_t)need;
   fr->Locals[slot] = v;
   fr->LocalIds[slot] = id;
+  fr->Gen = ++evt_LocalGen;
   return v;
 }
 

@@ -53,7 +53,7 @@ bool True(const Value& v) { return v.kind == V_FLOAT ? v.f != 0.0f : v.i != 0; }
 
 int32_t Wrap(int64_t v) { return (int32_t)(uint32_t)(uint64_t)v; }
 
-Value Combine(int op, const Value& a, const Value& b) {
+__attribute__((always_inline)) inline Value Combine(int op, const Value& a, const Value& b) {
   bool fl = a.kind == V_FLOAT || b.kind == V_FLOAT;
   switch (op) {
     case OP_ASSIGN: return b;
@@ -71,7 +71,7 @@ Value Combine(int op, const Value& a, const Value& b) {
   }
 }
 
-bool Compare(int op, const Value& a, const Value& b) {
+__attribute__((always_inline)) inline bool Compare(int op, const Value& a, const Value& b) {
   if (a.kind == V_FLOAT || b.kind == V_FLOAT) {
     float x = ToFloat(a), y = ToFloat(b);
     switch (op) {
@@ -111,7 +111,7 @@ inline size_t ElemSize(uint32_t type) {
   }
 }
 inline uint8_t* Elem(evt_Var* v, uint32_t i) { return static_cast<uint8_t*>(v->Data) + (size_t)i * ElemSize(v->Type); }
-Value Load(evt_Var* v, uint32_t i) {
+__attribute__((always_inline)) inline Value Load(evt_Var* v, uint32_t i) {
   uint8_t* d = Elem(v, i);
   switch (v->Type & 0xF) {
     case EVT_INT: {
@@ -137,7 +137,7 @@ Value Load(evt_Var* v, uint32_t i) {
     default: return Int(0);
   }
 }
-void Store(evt_Var* v, uint32_t i, const Value& val) {
+__attribute__((always_inline)) inline void Store(evt_Var* v, uint32_t i, const Value& val) {
   uint8_t* d = Elem(v, i);
   switch (v->Type & 0xF) {
     case EVT_INT: {
@@ -231,7 +231,18 @@ bool ReadIndex(evt_t* s, evt_Var* v, const char* limit, uint32_t* index) {
 
 bool BeforeLimit(const evt_t* s, const char* limit) { return !limit || s->Pos < limit - 1; }
 
+bool RunCompiled(evt_t* s, Value* out);
+
+Value EvaluateText(evt_t* s, const char* limit);
+
 Value Evaluate(evt_t* s, const char* limit) {
+  Value v;
+  if (!limit && RunCompiled(s, &v)) return v;
+  return EvaluateText(s, limit);
+}
+
+// The evaluator reading the text's tokens.
+__attribute__((noinline)) Value EvaluateText(evt_t* s, const char* limit) {
   Value running, operand;
   int pending = OP_ASSIGN;
   while (Running(s) && BeforeLimit(s, limit)) {
@@ -352,53 +363,38 @@ Value Evaluate(evt_t* s, const char* limit) {
   return running;
 }
 
-int32_t CallCommand(evt_t* s, evt_CommandEntry* e, Value* result) {
-  *result = Int(-99);
-  if (!Expect(s, '(')) {
-    evt_ErrorStop(s, "Expecting '(' behind a command name!");
-    *result = Int(0);
-    return 0;
+// The argument of parameter i as the handler receives it.
+inline void SetArgument(const evt_CommandEntry* e, int i, const Value& v, uint32_t* vals, char (*strings)[EVT_STRING]) {
+  switch (e->ParamTypes[i]) {
+    case EVT_FLOAT: {
+      float f = ToFloat(v);
+      memcpy(&vals[i], &f, 4);
+      break;
+    }
+    case EVT_BYTE: vals[i] = (uint32_t)(int32_t)(int8_t)ToInt(v); break;
+    case EVT_STR: {
+      size_t len = strnlen(evt_StringRegister, EVT_STRING - 1);
+      memcpy(strings[i], evt_StringRegister, len);
+      strings[i][len] = 0;
+      break;
+    }
+    default: vals[i] = (uint32_t)ToInt(v); break;
   }
-  uint32_t vals[8] = {};
-  char strings[8][EVT_STRING];
+}
+
+// Calls the handler with the arguments read and keeps them when the
+// command makes the script wait.
+int32_t InvokeCommand(evt_t* s, evt_CommandEntry* e, uint32_t* vals, char (*strings)[EVT_STRING], Value* result) {
+  int n = e->ParamCount;
   char* strptr[8] = {};
   void* args[8] = {};
-  int n = e->ParamCount;
   for (int i = 0; i < n; i++) {
-    Value v = Evaluate(s, nullptr);
-    if (!Running(s)) {
-      *result = Int(0);
-      return 0;
+    if (e->ParamTypes[i] == EVT_STR) {
+      strptr[i] = strings[i];
+      args[i] = &strptr[i];
+    } else {
+      args[i] = &vals[i];
     }
-    int want = i + 1 < n ? OP_COMMA : OP_RPAREN;
-    if (evt_LastOp != want) {
-      evt_ErrorStop(s, "Expecting ')'...possible wrong parameter-count");
-      *result = Int(0);
-      return 0;
-    }
-    switch (e->ParamTypes[i]) {
-      case EVT_FLOAT: {
-        float f = ToFloat(v);
-        memcpy(&vals[i], &f, 4);
-        args[i] = &vals[i];
-        break;
-      }
-      case EVT_BYTE: vals[i] = (uint32_t)(int32_t)(int8_t)ToInt(v); args[i] = &vals[i]; break;
-      case EVT_STR: {
-        size_t len = strnlen(evt_StringRegister, EVT_STRING - 1);
-        memcpy(strings[i], evt_StringRegister, len);
-        strings[i][len] = 0;
-        strptr[i] = strings[i];
-        args[i] = &strptr[i];
-        break;
-      }
-      default: vals[i] = (uint32_t)ToInt(v); args[i] = &vals[i]; break;
-    }
-  }
-  if (!n && !Expect(s, ')')) {
-    evt_ErrorStop(s, "Expecting ')'...possible wrong parameter-count");
-    *result = Int(0);
-    return 0;
   }
   int32_t r = e->Handler(args);
   if (e->ReturnType == EVT_FLOAT) {
@@ -427,6 +423,761 @@ int32_t CallCommand(evt_t* s, evt_CommandEntry* e, Value* result) {
     s->WaitMarker = nullptr;
   }
   return r;
+}
+
+int32_t CallCommand(evt_t* s, evt_CommandEntry* e, Value* result) {
+  *result = Int(-99);
+  if (!Expect(s, '(')) {
+    evt_ErrorStop(s, "Expecting '(' behind a command name!");
+    *result = Int(0);
+    return 0;
+  }
+  uint32_t vals[8] = {};
+  char strings[8][EVT_STRING];
+  int n = e->ParamCount;
+  for (int i = 0; i < n; i++) {
+    Value v = Evaluate(s, nullptr);
+    if (!Running(s)) {
+      *result = Int(0);
+      return 0;
+    }
+    int want = i + 1 < n ? OP_COMMA : OP_RPAREN;
+    if (evt_LastOp != want) {
+      evt_ErrorStop(s, "Expecting ')'...possible wrong parameter-count");
+      *result = Int(0);
+      return 0;
+    }
+    SetArgument(e, i, v, vals, strings);
+  }
+  if (!n && !Expect(s, ')')) {
+    evt_ErrorStop(s, "Expecting ')'...possible wrong parameter-count");
+    *result = Int(0);
+    return 0;
+  }
+  return InvokeCommand(s, e, vals, strings, result);
+}
+
+// ------------------------------------------------------ compiled expressions
+//
+// An expression read without a limit (an assignment's value, an argument, a
+// condition) is walked once as the evaluator walks it, and the walk is
+// kept: its operators, literals, look-aheads, limits and the pending
+// operator of every operand are fixed by the text, so running the walk
+// again does what the evaluator does without reading a token. Names are
+// the one thing the text does not fix: they are looked up again at every
+// run, and the walk is taken only when each gives the kind it gave when the
+// walk was made; otherwise the evaluator reads the text as before.
+
+enum : uint8_t {
+  X_PRESCAN,  // the text before a "&&" or "||" ahead as its own walk
+  X_INT, X_FLT, X_STR, X_VAR, X_CMD,
+  X_PAREN,    // "(": a sub-walk with the same limit
+  X_NOVAL,    // a token that gives no new value: the operand repeats
+  X_CMP, X_LOGIC,  // the rest as a sub-walk, then the result
+  X_RET,      // ")", "]" or ","
+  X_SEMI,     // ";": the end of the statement
+  X_LIMIT,    // the limit reached
+  X_TKEND,    // the end of the source
+};
+
+struct XStep {
+  uint8_t kind;
+  uint8_t pend;    // the pending operator the operand is combined by, 0 none
+  uint8_t op;      // X_CMP, X_LOGIC: the operator; X_VAR: 1 with an index
+  uint8_t name;    // X_VAR, X_CMD: slot in the walk's name table
+  int32_t pos;     // read position behind the step's token (offset)
+  int32_t pos2;    // X_VAR: behind "["; X_CMD: behind "("; X_PRESCAN: at the "&&"; X_STR: the text
+  int32_t pos3;    // X_CMD without parameters: behind ")"
+  int32_t sub;     // first step of the sub-walk; X_CMD: its argument walks in the argument table
+  int32_t lastop;  // X_VAR: the last operator behind the index; X_CMD: before the call (-1: as at run time)
+  union {
+    int32_t ival;
+    float fval;
+    int32_t len;   // X_STR
+  };
+  void* rec;       // X_VAR, X_CMD: the record of the name in the state its expression keeps
+  int8_t lslot;    // X_VAR: the name is the local in this slot of the frame (-1: rec)
+};
+
+struct XName {
+  int32_t tok;     // the name's token
+  uint8_t kind;    // the kind it had: TK_VAR, TK_CMD, TK_FUNC or TK_TYPE
+  evt_CommandEntry* cmd;
+  int32_t step;    // the step that reads it
+};
+
+struct XExpr {
+  int32_t step;    // the first step of the outermost walk
+  int32_t name, names;
+  int32_t lastop;  // the last operator read when the walk ends (-1: as at run time)
+  // The state in which the names gave the records kept with them: the same
+  // script, frame, locals and symbol tables give the same records.
+  evt_t* cur;
+  uint32_t gen, epoch;
+  int32_t start;
+  int32_t active;   // runs of it not yet ended (a handler may run it again)    // the offset the expression is read from
+};
+
+enum { kWalkSteps = 48, kWalkNames = 24, kWalkDepth = 24, kTries = 3 };
+
+}  // namespace
+
+struct evt_Compiled {
+  XStep* steps;
+  int32_t nsteps, csteps;
+  int32_t* args;
+  int32_t nargs, cargs;
+  XName* names;
+  int32_t nnames, cnames;
+  XExpr* exprs;
+  int32_t nexprs, cexprs;
+};
+
+void evt_FreeCompiled(evt_Lexed* L) {
+  if (evt_Compiled* c = L->comp) {
+    m_free(c->steps);
+    m_free(c->args);
+    m_free(c->names);
+    m_free(c->exprs);
+    m_free(c);
+  }
+  L->comp = nullptr;
+}
+
+namespace {
+
+template <class T>
+bool Room(T*& a, int32_t n, int32_t& cap, int32_t more) {
+  if (n + more <= cap) return true;
+  int32_t want = cap ? cap * 2 : 64;
+  while (want < n + more) want *= 2;
+  T* b = static_cast<T*>(m_alloc_debug(sizeof(T) * (size_t)want, "evt:compiled"));
+  if (!b) return false;
+  if (a) memcpy(b, a, sizeof(T) * (size_t)n);
+  m_free(a);
+  a = b;
+  cap = want;
+  return true;
+}
+
+struct XBuild {
+  evt_Compiled* c;
+  evt_Lexed* L;
+  const char* src;
+  XName names[kWalkNames];
+  int nnames;
+  int depth;
+  bool ends_semi;  // the walk compiled last ends at a ";" (which may move the read position)
+};
+
+int AddName(XBuild& b, int32_t tok, int kind, evt_CommandEntry* cmd) {
+  if (b.nnames >= kWalkNames) return -1;
+  b.names[b.nnames] = XName{tok, (uint8_t)kind, cmd, -1};
+  return b.nnames++;
+}
+
+// The evaluator's walk from pos up to limit (-1 none) as steps; the first
+// step's number, or -1 when this expression is left to the evaluator.
+// lastop follows the last operator read (-1: what a handler left), *end is
+// the read position behind the walk.
+int32_t CompileWalk(XBuild& b, int32_t pos, int32_t limit, int32_t& lastop, int32_t* end) {
+  if (b.depth >= kWalkDepth) return -1;
+  b.depth++;
+  XStep w[kWalkSteps];
+  int n = 0;
+  int pending = OP_ASSIGN;
+  const char* src = b.src;
+  evt_Lexed* L = b.L;
+  bool ok = true, done = false, semi_end = false;
+  auto add = [&](uint8_t kind, int32_t at) -> XStep* {
+    if (n >= kWalkSteps) {
+      ok = false;
+      return nullptr;
+    }
+    XStep& x = w[n++];
+    memset(&x, 0, sizeof(x));
+    x.kind = kind;
+    x.pos = at;
+    x.lastop = -1;
+    x.name = 0xFF;
+    return &x;
+  };
+  while (ok && !done) {
+    if (limit >= 0 && !(pos < limit - 1)) {
+      add(X_LIMIT, pos);
+      break;
+    }
+    if (pos < 0 || pos > L->len || L->at[pos] < 0) {
+      ok = false;
+      break;
+    }
+    const char* here = src + pos;
+    evt_LexTok* k = &L->toks[L->at[pos]];
+    if (!(here[0] == '&' || here[0] == '|' || (here[0] && (here[1] == '&' || here[1] == '|')))) {
+      int32_t logical = k->logic >= 0 && (limit < 0 || k->logic < limit) ? k->logic : -1;
+      if (logical >= 0) {
+        int32_t ignored;
+        int32_t sub = CompileWalk(b, pos, logical, lastop, &ignored);
+        XStep* x = sub < 0 ? nullptr : add(X_PRESCAN, pos);
+        if (!x) {
+          ok = false;
+          break;
+        }
+        x->sub = sub;
+        x->pos2 = logical;
+        pending = 0;
+        pos = logical;
+        continue;
+      }
+    }
+    pos = (int32_t)k->end;
+    XStep* x = nullptr;
+    switch (k->kind) {
+      case TK_OP: {
+        int op = k->code;
+        lastop = op;
+        switch (op) {
+          case OP_EQ: case OP_NE: case OP_LT: case OP_LE: case OP_GT: case OP_GE: case OP_AND: case OP_OR: {
+            int32_t at = pos;
+            int32_t sub = CompileWalk(b, pos, limit, lastop, &pos);
+            semi_end = b.ends_semi;
+            if (sub < 0 || !(x = add(op == OP_AND || op == OP_OR ? X_LOGIC : X_CMP, at))) {
+              ok = false;
+              break;
+            }
+            x->op = (uint8_t)op;
+            x->sub = sub;
+            done = true;
+            break;
+          }
+          case OP_RPAREN: case OP_RBRACKET: case OP_COMMA: add(X_RET, pos); done = true; break;
+          case OP_SEMI:
+            add(X_SEMI, pos);
+            semi_end = true;
+            done = true;
+            break;
+          case OP_LPAREN: {
+            // A ";" that ends the group may move the read position: the
+            // evaluator reads on from there.
+            int32_t at = pos;
+            int32_t sub = CompileWalk(b, pos, limit, lastop, &pos);
+            if (sub < 0 || b.ends_semi || !(x = add(X_PAREN, at))) {
+              ok = false;
+              break;
+            }
+            x->pend = (uint8_t)pending;
+            x->sub = sub;
+            pending = 0;
+            break;
+          }
+          case OP_ASSIGN: case OP_PLUS: case OP_MINUS: case OP_MUL: case OP_DIV: case OP_BOR: case OP_BAND:
+            pending = op;
+            break;
+          default: pending = 0; break;
+        }
+        break;
+      }
+      case TK_INT:
+        if ((x = add(X_INT, pos))) x->ival = k->ival;
+        break;
+      case TK_FLOAT:
+        if ((x = add(X_FLT, pos))) x->fval = k->fval;
+        break;
+      case TK_STRING: {
+        if (k->unterminated) {
+          ok = false;
+          break;
+        }
+        lastop = OP_QUOTE;
+        size_t len = k->end - k->start - 2;
+        if (len > EVT_REGISTER - 1) len = EVT_REGISTER - 1;
+        if ((x = add(X_STR, pos))) {
+          x->pos2 = (int32_t)k->start + 1;
+          x->len = (int32_t)len;
+        }
+        break;
+      }
+      case TK_KEYWORD: x = add(X_NOVAL, pos); break;
+      case TK_END: add(X_TKEND, pos); done = true; break;
+      default: {
+        if (!k->is_name) {
+          ok = false;
+          break;
+        }
+        evt_Token t;
+        evt_LexFrom(k, src, &t);
+        int32_t tok = (int32_t)(k - L->toks);
+        if (t.kind == TK_FUNC || t.kind == TK_TYPE) {
+          int slot = AddName(b, tok, t.kind, nullptr);
+          if (slot < 0 || !(x = add(X_NOVAL, pos))) {
+            ok = false;
+            break;
+          }
+          x->name = (uint8_t)slot;
+          break;
+        }
+        if (t.kind == TK_VAR) {
+          int slot = AddName(b, tok, TK_VAR, nullptr);
+          int32_t at = pos;
+          if (slot < 0 || pos > L->len || L->at[pos] < 0) {
+            ok = false;
+            break;
+          }
+          // The look at the next token for "[".
+          evt_LexTok* k2 = &L->toks[L->at[pos]];
+          if (k2->kind == TK_OP) lastop = k2->code;
+          if (k2->kind == TK_STRING) lastop = OP_QUOTE;
+          int32_t sub = -1, behind = -1;
+          if (k2->kind == TK_OP && k2->code == OP_LBRACKET) {
+            behind = (int32_t)k2->end;
+            sub = CompileWalk(b, behind, limit, lastop, &pos);
+            if (sub < 0 || (lastop >= 0 && lastop != OP_RBRACKET)) {
+              ok = false;
+              break;
+            }
+          }
+          if (!(x = add(X_VAR, at))) break;
+          x->name = (uint8_t)slot;
+          x->op = sub >= 0;
+          x->sub = sub;
+          x->pos2 = behind;
+          x->lastop = lastop;
+          break;
+        }
+        if (t.kind == TK_CMD) {
+          evt_CommandEntry* e = t.cmd;
+          int slot = AddName(b, tok, TK_CMD, e);
+          int32_t at = pos;
+          int32_t p = pos;
+          while (src[p] == ' ') p++;
+          if (slot < 0 || src[p] != '(' || e->ParamCount > 8) {
+            ok = false;
+            break;
+          }
+          pos = p + 1;
+          int32_t behind = pos;
+          int np = e->ParamCount;
+          int32_t argw[8];
+          for (int i = 0; i < np && ok; i++) {
+            argw[i] = CompileWalk(b, pos, -1, lastop, &pos);
+            int want = i + 1 < np ? OP_COMMA : OP_RPAREN;
+            if (argw[i] < 0 || lastop != want) ok = false;
+          }
+          if (!ok) break;
+          int32_t close = -1;
+          if (!np) {
+            p = pos;
+            while (src[p] == ' ') p++;
+            if (src[p] != ')') {
+              ok = false;
+              break;
+            }
+            pos = close = p + 1;
+          }
+          if (!Room(b.c->args, b.c->nargs, b.c->cargs, np) || !(x = add(X_CMD, at))) {
+            ok = false;
+            break;
+          }
+          x->name = (uint8_t)slot;
+          x->pos2 = behind;
+          x->pos3 = close;
+          x->sub = b.c->nargs;
+          x->lastop = lastop;
+          for (int i = 0; i < np; i++) b.c->args[b.c->nargs++] = argw[i];
+          lastop = -1;  // whatever the handler leaves
+          break;
+        }
+        ok = false;  // unknown names and included scripts: the evaluator reports or scopes them
+        break;
+      }
+    }
+    if (x && (x->kind <= X_PAREN || x->kind == X_NOVAL)) {
+      if (x->kind != X_PAREN) x->pend = (uint8_t)pending;
+      pending = 0;
+    }
+  }
+  b.depth--;
+  *end = pos;
+  b.ends_semi = semi_end;
+  if (!ok || !Room(b.c->steps, b.c->nsteps, b.c->csteps, n)) return -1;
+  int32_t first = b.c->nsteps;
+  if (n) memcpy(b.c->steps + first, w, sizeof(XStep) * (size_t)n);
+  b.c->nsteps += n;
+  return first;
+}
+
+// Compiles the expression read from offset pos of the scanned source L;
+// its number, or -1.
+int32_t CompileExpression(evt_Lexed* L, const char* src, int32_t pos) {
+  if (!L->comp) {
+    L->comp = static_cast<evt_Compiled*>(m_alloc_debug(sizeof(evt_Compiled), "evt:compiled"));
+    if (!L->comp) return -1;
+  }
+  evt_Compiled* c = L->comp;
+  int32_t steps = c->nsteps, args = c->nargs;
+  XBuild b;
+  b.c = c;
+  b.L = L;
+  b.src = src;
+  b.nnames = 0;
+  b.depth = 0;
+  b.ends_semi = false;
+  memset(b.names, 0, sizeof(b.names));
+  int saved_op = evt_LastOp;
+  int32_t lastop = -1, end;
+  int32_t first = CompileWalk(b, pos, -1, lastop, &end);
+  evt_LastOp = saved_op;
+  if (first < 0 || !Room(c->names, c->nnames, c->cnames, b.nnames) || !Room(c->exprs, c->nexprs, c->cexprs, 1)) {
+    // Nothing of a walk that failed is kept.
+    c->nsteps = steps;
+    c->nargs = args;
+    return -1;
+  }
+  XExpr& e = c->exprs[c->nexprs];
+  e.step = first;
+  e.name = c->nnames;
+  e.names = b.nnames;
+  e.lastop = lastop;
+  e.cur = nullptr;
+  e.gen = e.epoch = 0;
+  e.active = 0;
+  e.start = pos;
+  for (int32_t i = steps; i < c->nsteps; i++)
+    if (c->steps[i].name != 0xFF) b.names[c->steps[i].name].step = i;
+  if (b.nnames) memcpy(c->names + c->nnames, b.names, sizeof(XName) * (size_t)b.nnames);
+  c->nnames += b.nnames;
+  return c->nexprs++;
+}
+
+struct XRun {
+  evt_t* s;
+  const char* src;
+  evt_Compiled* c;
+  evt_Frame* frame;  // the frame whose locals the walk reads
+};
+
+Value ExecWalk(XRun& r, int32_t at);
+
+// A native call of a walk: its arguments' walks, then the handler.
+__attribute__((noinline)) Value ExecCommand(XRun& r, int32_t at) {
+  evt_t* s = r.s;
+  const XStep* x = r.c->steps + at;
+  evt_CommandEntry* e = static_cast<evt_CommandEntry*>(x->rec);
+  s->Pos = r.src + x->pos2;
+  uint32_t vals[8] = {};
+  char strings[8][EVT_STRING];
+  int np = e->ParamCount;
+  for (int i = 0; i < np; i++) {
+    Value v = ExecWalk(r, r.c->args[r.c->steps[at].sub + i]);
+    if (!Running(s)) return Int(0);
+    SetArgument(e, i, v, vals, strings);
+  }
+  x = r.c->steps + at;
+  if (!np) s->Pos = r.src + x->pos3;
+  if (x->lastop >= 0) evt_LastOp = x->lastop;
+  Value result;
+  InvokeCommand(s, e, vals, strings, &result);
+  return result;
+}
+
+__attribute__((noinline)) void IndexError(evt_t* s, const evt_Var* v) {
+  char msg[96];
+  snprintf(msg, sizeof(msg), "Array index out of bounce: '%s'", v->Name);
+  evt_ErrorStop(s, msg);
+}
+
+// Runs a walk as the evaluator would read its tokens. The read position is
+// written where anything can see it (a report, a handler, the walk's end),
+// and whether the script still runs is asked again after every step that
+// can stop it.
+Value ExecWalk(XRun& r, int32_t at) {
+  evt_t* s = r.s;
+  const char* src = r.src;
+  Value running, operand, ret;
+  bool ask = true;
+  // The walks of "(" groups and of the rest behind a comparison run in this
+  // loop: each keeps the walk it was entered from here.
+  enum : uint8_t { F_PAREN, F_CMP, F_LOGIC };
+  struct Entered {  // no initialisers: the stack is not cleared at every walk
+    int32_t bits, vkind;  // the running value
+    int32_t at;
+    uint8_t kind;
+  } stack[kWalkDepth + 1];
+  int sp = 0;
+  // The step table moves only when a handler compiles more: it is read
+  // again behind every step that can run one.
+  const XStep* steps = r.c->steps;
+  const XStep* x;
+  for (;; at++) {
+    if (ask && !Running(s)) {
+      evt_Scope = nullptr;
+      ret = running;
+      goto unwind;
+    }
+    ask = false;
+    x = steps + at;
+    switch (x->kind) {
+      case X_PRESCAN:
+        running = ExecWalk(r, x->sub);
+        steps = r.c->steps;
+        s->Pos = src + steps[at].pos2;
+        ask = true;
+        continue;
+      case X_INT: operand = Int(x->ival); break;
+      case X_FLT: operand = Flt(x->fval); break;
+      case X_STR:
+        memmove(evt_StringRegister, src + x->pos2, (size_t)x->len);
+        evt_StringRegister[x->len] = 0;
+        operand = Int(1);
+        operand.kind = V_STR;
+        break;
+      case X_NOVAL: break;
+      case X_VAR: {
+        evt_Var* v = x->lslot >= 0 ? r.frame->Locals[x->lslot] : static_cast<evt_Var*>(x->rec);
+        int32_t i = 0;
+        if (x->op) {
+          s->Pos = src + x->pos2;
+          i = ToInt(ExecWalk(r, x->sub));
+          steps = r.c->steps;
+          x = steps + at;
+          if (!Running(s)) {
+            ret = Int(0);
+            goto unwind;
+          }
+          if ((x->lastop >= 0 ? x->lastop : evt_LastOp) != OP_RBRACKET) {
+            evt_ErrorStop(s, "Missing ']'!");
+            ret = Int(0);
+            goto unwind;
+          }
+          ask = true;
+        } else if (v->Count == 0) {
+          s->Pos = src + x->pos;
+        }
+        if (i < 0 || (uint32_t)i >= v->Count) {
+          IndexError(s, v);
+          ret = Int(0);
+          goto unwind;
+        }
+        operand = Load(v, (uint32_t)i);
+        break;
+      }
+      case X_CMD:
+        operand = ExecCommand(r, at);
+        steps = r.c->steps;
+        x = steps + at;
+        ask = true;
+        break;
+      case X_PAREN:
+      case X_CMP:
+      case X_LOGIC:
+        // Entered with the script running, as this walk knows it.
+        stack[sp++] = Entered{running.i, running.kind, at,
+                              (uint8_t)(x->kind == X_PAREN ? F_PAREN : x->kind == X_CMP ? F_CMP : F_LOGIC)};
+        running = Value();
+        operand = Value();
+        at = x->sub - 1;
+        continue;
+      case X_RET:
+      case X_LIMIT:
+        s->Pos = src + x->pos;
+        evt_Scope = nullptr;
+        ret = running;
+        goto unwind;
+      case X_SEMI:
+        s->Pos = src + x->pos;
+        evt_Scope = nullptr;
+        EndOfStatement(s);
+        ret = running;
+        goto unwind;
+      default:  // X_TKEND
+        s->Pos = src + x->pos;
+        ret = running;
+        goto unwind;
+    }
+  combine: {
+    int pend = x->pend;
+    if (!(running.kind | operand.kind)) {
+      // Two integers.
+      switch (pend) {
+        case 0: break;
+        case OP_ASSIGN: running.i = operand.i; break;
+        case OP_PLUS: running.i = Wrap((int64_t)running.i + operand.i); break;
+        case OP_MINUS: running.i = Wrap((int64_t)running.i - operand.i); break;
+        case OP_MUL: running.i = Wrap((int64_t)running.i * operand.i); break;
+        case OP_BOR: running.i |= operand.i; break;
+        case OP_BAND: running.i &= operand.i; break;
+        default: running = Combine(pend, running, operand); break;
+      }
+    } else if (operand.kind == V_STR && (pend == OP_ASSIGN || (pend == OP_PLUS && running.kind == V_STR))) {
+      running = operand;
+    } else if (pend) {
+      running = Combine(pend, running, operand);
+    }
+    continue;
+  }
+  unwind:
+    for (;;) {
+      if (sp == 0) return ret;
+      const Entered& f = stack[--sp];
+      at = f.at;
+      x = steps + at;
+      Value before;
+      before.i = f.bits;
+      before.kind = f.vkind;
+      if (f.kind == F_PAREN) {
+        running = before;
+        operand = ret;
+        ask = true;
+        goto combine;
+      }
+      evt_Scope = nullptr;
+      if (f.kind == F_CMP) {
+        ret = Int(Compare(x->op, before, ret) ? 1 : 0);
+      } else {
+        ret = Int(x->op == OP_AND ? ToInt(before) & ToInt(ret) : ToInt(before) | ToInt(ret));
+      }
+    }
+  }
+}
+
+// Looks the names of expression n up again unless the state they were
+// looked up in still holds; false when one gives another kind than it gave
+// when the expression was compiled.
+__attribute__((noinline)) bool LookUpNames(evt_Lexed* L, const char* src, int32_t n);
+
+inline bool CheckNames(evt_Lexed* L, const char* src, int32_t n) {
+  const XExpr& e = L->comp->exprs[n];
+  evt_t* cur = evt_CurScript;
+  evt_Frame* fr = cur ? cur->CurFrame : nullptr;
+  // Without a frame there are no locals; a frame's Gen tells its locals.
+  if (e.cur == cur && e.gen == (fr ? fr->Gen : 0) && fr && fr->Gen && e.epoch == evt_Epoch) return true;
+  return LookUpNames(L, src, n);
+}
+
+bool LookUpNames(evt_Lexed* L, const char* src, int32_t n) {
+  evt_Compiled* c = L->comp;
+  XExpr& e = c->exprs[n];
+  evt_t* cur = evt_CurScript;
+  evt_Frame* fr = cur ? cur->CurFrame : nullptr;
+  // A run that has not ended still reads the records kept now.
+  if (e.active) return false;
+  e.cur = nullptr;
+  for (int i = 0; i < e.names; i++) {
+    const XName& nm = c->names[e.name + i];
+    evt_Token t;
+    void* rec = nullptr;
+    t.kind = evt_ResolveScanned(&L->toks[nm.tok], &rec);
+    if (!t.kind) {
+      evt_LexFrom(&L->toks[nm.tok], src, &t);
+      rec = t.kind == TK_VAR ? (void*)t.var : t.kind == TK_CMD ? (void*)t.cmd : nullptr;
+    }
+    if (t.kind != nm.kind || (t.kind == TK_CMD && rec != nm.cmd)) return false;
+    XStep& x = c->steps[nm.step];
+    x.rec = rec;
+    x.lslot = -1;
+    // A local is kept by its slot: the same state of another frame has it
+    // in the same slot.
+    if (fr && t.kind == TK_VAR) {
+      ptrdiff_t slot = static_cast<evt_Var*>(rec) - fr->LocalRecords;
+      if (slot >= 0 && slot < EVT_LOCALS && fr->Locals[slot] == rec) x.lslot = (int8_t)slot;
+    }
+  }
+  if (fr && fr->Gen) {
+    e.cur = cur;
+    e.gen = fr->Gen;
+    e.epoch = evt_Epoch;
+  }
+  return true;
+}
+
+// Runs expression n; false (and nothing done) when its names no longer fit.
+bool RunExpr(evt_t* s, evt_Lexed* L, const char* src, int32_t n, Value* out) {
+  if (!CheckNames(L, src, n)) return false;
+  evt_Compiled* c = L->comp;
+  XRun r{s, src, c, evt_CurScript ? evt_CurScript->CurFrame : nullptr};
+  int32_t lastop = c->exprs[n].lastop, step = c->exprs[n].step;
+  c->exprs[n].active++;
+  *out = ExecWalk(r, step);
+  c->exprs[n].active--;
+  if (lastop >= 0) evt_LastOp = lastop;
+  return true;
+}
+
+// An assignment "name = expression" whose variable the statement loop has
+// found: the expression compiled behind the "=" is kept with the name's
+// token, so that neither the "=" nor the expression's start is looked up.
+void Assignment(evt_t* s, evt_Var* v);
+
+void AssignStatement(evt_t* s, evt_Lexed* L, evt_LexTok* k, const char* src, evt_Var* v) {
+  int32_t sx = k->sx;
+  if (sx == 0 && L && !evt_Scope) {
+    evt_LexTok* eq = k->end <= (uint32_t)L->len && L->at[k->end] >= 0 ? &L->toks[L->at[k->end]] : nullptr;
+    int32_t n = eq && eq->kind == TK_OP && eq->code == OP_ASSIGN ? CompileExpression(L, src, (int32_t)eq->end) : -1;
+    k->sx = sx = n >= 0 ? n + 1 : eq && eq->kind == TK_OP && (eq->code == OP_INC || eq->code == OP_DEC) ? -2 : -1;
+  }
+  if (sx == -2 && v->Count) {
+    // "++" or "--" right behind the name.
+    evt_LexTok* op = &L->toks[L->at[k->end]];
+    evt_LastOp = op->code;
+    s->Pos = src + op->end;
+    int type = (int)(v->Type & 0xF);
+    if (type == EVT_INT || type == EVT_BYTE) {
+      Value cur = Load(v, 0);
+      Store(v, 0, Int(Wrap((int64_t)cur.i + (op->code == OP_INC ? 1 : -1))));
+    }
+    return;
+  }
+  Value val;
+  if (sx > 0 && v->Count && !evt_Scope) {
+    const XExpr& e = L->comp->exprs[sx - 1];
+    const char* before = s->Pos;
+    evt_LastOp = OP_ASSIGN;
+    s->Pos = src + e.start;
+    if (RunExpr(s, L, src, sx - 1, &val)) {
+      if (s->Pos) Store(v, 0, val);
+      return;
+    }
+    s->Pos = before;
+  }
+  Assignment(s, v);
+}
+
+// Evaluates the expression at the read position through its compiled walk
+// (compiled now when it is read for the first time); false when the
+// evaluator has to read it.
+bool RunCompiled(evt_t* s, Value* out) {
+  if (evt_Scope || !s->Pos) return false;
+  evt_t* holder = s;
+  evt_Lexed* L = nullptr;
+  if (s->Lexed && s->Pos >= s->SourceCode && s->Pos <= s->SourceCode + s->Lexed->len) L = s->Lexed;
+  for (int pass = 0; pass < 2 && !L && holder; pass++) {
+    evt_Lexed* l = holder->Lexed;
+    if (l && s->Pos >= holder->SourceCode && s->Pos <= holder->SourceCode + l->len) {
+      L = l;
+      break;
+    }
+    evt_t* own = evt_SymbolScriptOf(holder);
+    if (own == holder) break;
+    holder = own;
+  }
+  if (!L) return false;
+  const char* src = holder->SourceCode;
+  int32_t off = (int32_t)(s->Pos - src);
+  if (L->at[off] < 0) return false;
+  evt_LexTok* k = &L->toks[L->at[off]];
+  int variant = off == (int32_t)k->start ? 0 : off + 1 == (int32_t)k->start ? 1 : -1;
+  if (variant < 0) return false;
+  int32_t cx = k->cx[variant];
+  if (cx <= 0) {
+    if (cx <= -kTries) return false;
+    int32_t n = CompileExpression(L, src, off);
+    if (n < 0) {
+      k->cx[variant] = cx - 1;
+      return false;
+    }
+    k->cx[variant] = cx = n + 1;
+  }
+  return RunExpr(s, L, src, cx - 1, out);
 }
 
 void ResumeCommand(evt_t* s) {
@@ -469,6 +1220,7 @@ int LeaveFunction(evt_t* s) {
   if (top < 0) return 0;
   evt_Frame& f = s->Frames[top];
   for (auto& l : f.Locals) l = nullptr;
+  f.Gen = ++evt_LocalGen;
   s->StackTop = f.SavedStackTop;
   if (top > 0) {
     s->CurFrame = &s->Frames[top - 1];
@@ -554,6 +1306,7 @@ void EnterFunction(evt_t* s, evt_Func* fn, bool from_call) {
   evt_Frame& f = s->Frames[slot];
   // The local records are cleared when they are taken.
   memset(&f, 0, offsetof(evt_Frame, LocalRecords));
+  f.Gen = ++evt_LocalGen;
   f.SavedStackTop = s->StackTop;
   f.Function = fn;
   s->CurFrame = &f;
@@ -569,19 +1322,33 @@ void EnterFunction(evt_t* s, evt_Func* fn, bool from_call) {
       Store(v, 0, vals[i]);
     }
   }
+  // A frame that has just entered a function holds its parameters, in the
+  // same records every time: lookups kept for that state hold again.
+  f.Gen = fn->EntryGen;
   s->Pos = f.ReturnPos = fn->Body;
   f.Level = 0;
 }
 
 // Reads "(" condition ")"; false (reported) when the "(" is missing.
 bool Condition(evt_t* s, int32_t* cond) {
-  evt_Token t;
-  const char* p = evt_Lex(s->Pos, &t);
-  if (t.kind != TK_OP || t.op != OP_LPAREN) {
-    evt_Error(s, "Syntax error: '(' missing!");
-    return false;
+  const char* src;
+  evt_LexTok* k = s->Pos ? evt_ScannedAt(s->Pos, &src) : nullptr;
+  if (k && k->kind == TK_OP) {
+    evt_LastOp = k->code;
+    if (k->code != OP_LPAREN) {
+      evt_Error(s, "Syntax error: '(' missing!");
+      return false;
+    }
+    s->Pos = src + k->end;
+  } else {
+    evt_Token t;
+    const char* p = evt_Lex(s->Pos, &t);
+    if (t.kind != TK_OP || t.op != OP_LPAREN) {
+      evt_Error(s, "Syntax error: '(' missing!");
+      return false;
+    }
+    s->Pos = p;
   }
-  s->Pos = p;
   Value v = Evaluate(s, nullptr);
   *cond = True(v) ? (ToInt(v) ? ToInt(v) : 1) : 0;
   return Running(s);
@@ -598,6 +1365,26 @@ bool RoomForBlock(evt_t* s) {
 
 void Body(evt_t* s, evt_Block& b, evt_Token* t) {
   const char* before = s->Pos;
+  const char* src;
+  evt_LexTok* k = before ? evt_ScannedAt(before, &src) : nullptr;
+  if (k && !evt_Scope) {
+    // Only whether it is "{", an operator or the end matters here; reading
+    // a name has no effect without a scope.
+    t->kind = k->kind;
+    t->op = k->code;
+    t->start = src + k->start;
+    t->end = src + k->end;
+    if (k->kind == TK_OP) evt_LastOp = k->code;
+    if (k->kind == TK_STRING) evt_LastOp = OP_QUOTE;
+    if (k->kind == TK_OP && k->code == OP_LBRACE) {
+      s->Pos = t->end;
+      b.NoBraces = 0;
+    } else {
+      b.NoBraces = 1;
+      s->Pos = k->kind == TK_END ? before : t->start;
+    }
+    return;
+  }
   Next(s, t);
   if (t->kind == TK_OP && t->op == OP_LBRACE) {
     b.NoBraces = 0;
@@ -607,9 +1394,16 @@ void Body(evt_t* s, evt_Block& b, evt_Token* t) {
   }
 }
 
+void WhileAfter(evt_t* s, const char* start, int32_t cond);
 void While(evt_t* s, const char* start) {
   int32_t cond;
-  if (!Condition(s, &cond) || !RoomForBlock(s)) return;
+  if (!Condition(s, &cond)) return;
+  WhileAfter(s, start, cond);
+}
+
+// A while whose condition has been read.
+void WhileAfter(evt_t* s, const char* start, int32_t cond) {
+  if (!RoomForBlock(s)) return;
   evt_Frame* fr = s->CurFrame;
   evt_Block& b = fr->Blocks[fr->Level];
   if (cond) {
@@ -630,9 +1424,15 @@ void While(evt_t* s, const char* start) {
   }
 }
 
+void IfAfter(evt_t* s, const char* start, int32_t cond);
 void If(evt_t* s, const char* start) {
   int32_t cond;
-  if (!Condition(s, &cond) || !RoomForBlock(s)) return;
+  if (!Condition(s, &cond)) return;
+  IfAfter(s, start, cond);
+}
+
+void IfAfter(evt_t* s, const char* start, int32_t cond) {
+  if (!RoomForBlock(s)) return;
   evt_Frame* fr = s->CurFrame;
   evt_Block& b = fr->Blocks[fr->Level];
   b = evt_Block{start, cond, 2, 0};
@@ -690,7 +1490,17 @@ void CloseBlock(evt_t* s) {
 
 void Assignment(evt_t* s, evt_Var* v) {
   evt_Token t;
-  Next(s, &t);
+  const char* src;
+  evt_LexTok* k = s->Pos ? evt_ScannedAt(s->Pos, &src) : nullptr;
+  if (k && k->kind == TK_OP) {
+    t.kind = TK_OP;
+    t.op = k->code;
+    t.start = src + k->start;
+    evt_LastOp = k->code;
+    s->Pos = src + k->end;
+  } else {
+    Next(s, &t);
+  }
   if (t.kind != TK_OP) return;
   uint32_t index = 0;
   if (t.op == OP_LBRACKET) {
@@ -716,15 +1526,15 @@ void Assignment(evt_t* s, evt_Var* v) {
   }
 }
 
-void Keyword(evt_t* s, const evt_Token& t) {
-  switch (t.kw) {
-    case KW_WHILE: While(s, t.start); break;
-    case KW_IF: If(s, t.start); break;
+void Keyword(evt_t* s, int kw, const char* start) {
+  switch (kw) {
+    case KW_WHILE: While(s, start); break;
+    case KW_IF: If(s, start); break;
     case KW_RETURN:
       Evaluate(s, nullptr);
       if (s->Pos && !LeaveFunction(s)) evt_StopScript(s);
       break;
-    case KW_ELSE: Else(s, t.start); break;
+    case KW_ELSE: Else(s, start); break;
     case KW_INCLUDE: evt_Include(s); break;
     case KW_SINGLE: s->StepMode = 1; break;
     case KW_NORMAL: s->StepMode = 0; break;
@@ -738,58 +1548,130 @@ void Keyword(evt_t* s, const evt_Token& t) {
 constexpr int kStepTokenBudget = 50000;
 int s_budget = kStepTokenBudget;
 
+// The condition of a "while" or "if" at token k through the expression
+// compiled behind its "(" and kept with the keyword's token; false when it
+// has to be read as text (nothing is read then).
+bool ConditionAt(evt_t* s, evt_Lexed* L, evt_LexTok* k, const char* src, int32_t* cond) {
+  int32_t sx = k->sx;
+  if (sx == 0) {
+    evt_LexTok* paren = k->end <= (uint32_t)L->len && L->at[k->end] >= 0 ? &L->toks[L->at[k->end]] : nullptr;
+    int32_t n = paren && paren->kind == TK_OP && paren->code == OP_LPAREN ? CompileExpression(L, src, (int32_t)paren->end)
+                                                                          : -1;
+    k->sx = sx = n >= 0 ? n + 1 : -1;
+  }
+  if (sx < 0 || evt_Scope) return false;
+  const char* before = s->Pos;
+  evt_LastOp = OP_LPAREN;
+  s->Pos = src + L->comp->exprs[sx - 1].start;
+  Value v;
+  if (!RunExpr(s, L, src, sx - 1, &v)) {
+    s->Pos = before;
+    return false;
+  }
+  *cond = True(v) ? (ToInt(v) ? ToInt(v) : 1) : 0;
+  return true;
+}
+
+void KeywordAt(evt_t* s, evt_Lexed* L, evt_LexTok* k, const char* src) {
+  const char* start = src + k->start;
+  int32_t cond;
+  if ((k->code == KW_WHILE || k->code == KW_IF) && L && ConditionAt(s, L, k, src, &cond)) {
+    if (!Running(s)) return;
+    if (k->code == KW_WHILE) {
+      WhileAfter(s, start, cond);
+    } else {
+      IfAfter(s, start, cond);
+    }
+    return;
+  }
+  Keyword(s, k->code, start);
+}
+
+// A token of the statement loop read and executed through the full token
+// reader; its kind, or -1 when it closed a block (which ends the step).
+__attribute__((noinline)) int GeneralToken(evt_t* s, evt_LexTok* k, const char* src, bool* semi) {
+  evt_Token t;
+  s->Pos = k ? evt_LexFrom(k, src, &t) : evt_GetToken(s->Pos, &t);
+  *semi = t.kind == TK_OP && t.op == OP_SEMI;
+  switch (t.kind) {
+    case TK_OP:
+      evt_Scope = nullptr;
+      if (t.op == OP_RBRACE) {
+        CloseBlock(s);
+        return -1;
+      }
+      break;
+    case TK_VAR: Assignment(s, t.var); break;
+    case TK_FUNC: EnterFunction(s, t.func, true); break;
+    case TK_CMD: {
+      Value r;
+      CallCommand(s, t.cmd, &r);
+      break;
+    }
+    case TK_TYPE: evt_DeclareLocal(s, t.type); break;
+    case TK_KEYWORD: Keyword(s, t.kw, t.start); break;
+    case TK_INCLUDE:
+      evt_Scope = t.inc;
+      Expect(s, '.');
+      break;
+    case TK_END: break;
+    default: {
+      char msg[320];
+      if (!t.text[0] && t.end > t.start) {
+        size_t n = (size_t)(t.end - t.start) < sizeof(t.text) - 1 ? (size_t)(t.end - t.start) : sizeof(t.text) - 1;
+        memcpy(t.text, t.start, n);
+        t.text[n] = 0;
+      }
+      snprintf(msg, sizeof(msg), t.unterminated ? "Unterminated string!" : "Unknown symbol : '%s'", t.text);
+      evt_ErrorStop(s, msg);
+      break;
+    }
+  }
+  return t.kind;
+}
+
 void Statement(evt_t* s) {
   for (;;) {
     if (--s_budget < 0) return;
-    evt_Token t;
-    const char* src;
-    evt_LexTok* k = s->Pos ? evt_ScannedAt(s->Pos, &src) : nullptr;
+    const char* src = nullptr;
+    evt_Lexed* L = nullptr;
+    evt_LexTok* k = s->Pos ? evt_ScannedAt(s->Pos, &src, &L) : nullptr;
+    int kind;
+    bool semi = false;
+    void* rec;
     if (k && k->kind == TK_OP) {
-      // An operator straight from the scanned token.
-      t.kind = TK_OP;
-      t.op = k->code;
-      evt_LastOp = k->code;
+      // Operators, keywords and the names found through the locals and the
+      // token's lookup cache straight from the scanned token.
+      int op = k->code;
+      evt_LastOp = op;
       s->Pos = src + k->end;
-    } else {
-      s->Pos = k ? evt_LexFrom(k, src, &t) : evt_GetToken(s->Pos, &t);
-    }
-    bool semi = t.kind == TK_OP && t.op == OP_SEMI;
-    switch (t.kind) {
-      case TK_OP:
-        evt_Scope = nullptr;
-        if (t.op == OP_RBRACE) {
-          CloseBlock(s);
-          return;
-        }
-        break;
-      case TK_VAR: Assignment(s, t.var); break;
-      case TK_FUNC: EnterFunction(s, t.func, true); break;
-      case TK_CMD: {
+      evt_Scope = nullptr;
+      if (op == OP_RBRACE) {
+        CloseBlock(s);
+        return;
+      }
+      kind = TK_OP;
+      semi = op == OP_SEMI;
+    } else if (k && k->kind == TK_KEYWORD) {
+      s->Pos = src + k->end;
+      KeywordAt(s, L, k, src);
+      kind = TK_KEYWORD;
+    } else if (k && k->is_name && (kind = evt_ResolveScanned(k, &rec)) != 0) {
+      s->Pos = src + k->end;
+      if (kind == TK_VAR) {
+        AssignStatement(s, L, k, src, static_cast<evt_Var*>(rec));
+      } else if (kind == TK_FUNC) {
+        EnterFunction(s, static_cast<evt_Func*>(rec), true);
+      } else {
         Value r;
-        CallCommand(s, t.cmd, &r);
-        break;
+        CallCommand(s, static_cast<evt_CommandEntry*>(rec), &r);
       }
-      case TK_TYPE: evt_DeclareLocal(s, t.type); break;
-      case TK_KEYWORD: Keyword(s, t); break;
-      case TK_INCLUDE:
-        evt_Scope = t.inc;
-        Expect(s, '.');
-        break;
-      case TK_END: break;
-      default: {
-        char msg[320];
-        if (!t.text[0] && t.end > t.start) {
-          size_t n = (size_t)(t.end - t.start) < sizeof(t.text) - 1 ? (size_t)(t.end - t.start) : sizeof(t.text) - 1;
-          memcpy(t.text, t.start, n);
-          t.text[n] = 0;
-        }
-        snprintf(msg, sizeof(msg), t.unterminated ? "Unterminated string!" : "Unknown symbol : '%s'", t.text);
-        evt_ErrorStop(s, msg);
-        break;
-      }
+    } else {
+      kind = GeneralToken(s, k, src, &semi);
+      if (kind < 0) return;
     }
     if (evt_CurScript != s || !s->Pos) return;
-    if (Running(s) && t.kind != TK_END) {
+    if (Running(s) && kind != TK_END) {
       if (semi) {
         EndOfStatement(s);
         return;
@@ -797,7 +1679,7 @@ void Statement(evt_t* s) {
       continue;
     }
     if (semi) EndOfStatement(s);
-    if (t.kind == TK_END) s->Flags &= ~(uint32_t)EVT_RUNNING;
+    if (kind == TK_END) s->Flags &= ~(uint32_t)EVT_RUNNING;
     return;
   }
 }
