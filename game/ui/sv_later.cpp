@@ -250,8 +250,6 @@ static int not_built(const char* name, int result = 0) {
 }
 
 // NOT BUILT YET
-int sv_ResetGebHover(int32_t) { return not_built("sv_ResetGebHover"); }
-// NOT BUILT YET
 int auf_CountAuftragEvent(const PlayerRecord*, int) { return not_built("auf_CountAuftragEvent"); }
 // NOT BUILT YET
 int sv_OpenTechTreeForm(const char*, const char*, int*, int*) {
@@ -278,16 +276,6 @@ ObjektInst* sv_SelectedObjekt;
 sv_CameraPose sv_StoredCameraPose;
 float sv_RoomPan[2];
 
-// NOT BUILT YET
-void sv_UpdateHover() {
-  static int reported;
-  if (!reported++) err_Message("sv_UpdateHover(): not built yet");
-}
-// NOT BUILT YET
-void sv_ResetHover() {
-  static int reported;
-  if (!reported++) err_Message("sv_ResetHover(): not built yet");
-}
 // NOT BUILT YET
 int ob_ChooseWappen() {
   err_Message("ob_ChooseWappen(): not built yet");
@@ -339,39 +327,9 @@ int sv_SelectionRectOpen;
 int sv_CursorItemsSuppressed;
 
 // NOT BUILT YET
-void sv_CollectRoomCharacters() {
-  static int reported;
-  if (!reported++) err_Message("sv_CollectRoomCharacters(): not built yet");
-}
-// NOT BUILT YET
-void sv_UpdateRoomScripts(int32_t) {
-  static int reported;
-  if (!reported++) err_Message("sv_UpdateRoomScripts(): not built yet");
-}
-// NOT BUILT YET
 void sv_UpdatePlayerBar(int32_t) {
   static int reported;
   if (!reported++) err_Message("sv_UpdatePlayerBar(): not built yet");
-}
-// NOT BUILT YET
-void sv_HoverGates() {
-  static int reported;
-  if (!reported++) err_Message("sv_HoverGates(): not built yet");
-}
-// NOT BUILT YET
-void sv_HandleObjects() {
-  static int reported;
-  if (!reported++) err_Message("sv_HandleObjects(): not built yet");
-}
-// NOT BUILT YET
-void sv_HandleCharacterClicks() {
-  static int reported;
-  if (!reported++) err_Message("sv_HandleCharacterClicks(): not built yet");
-}
-// NOT BUILT YET
-void sv_ForgetHover() {
-  static int reported;
-  if (!reported++) err_Message("sv_ForgetHover(): not built yet");
 }
 // NOT BUILT YET
 void auf_HandleAuftragEnde(uint32_t) {

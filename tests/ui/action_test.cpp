@@ -25,6 +25,11 @@
 #include "scene_fixture.h"
 #include "sv_control.h"
 #include "sv_game.h"
+#include "sv_room.h"
+#include "sv_view.h"
+#include "d3sm.h"
+#include "lc.h"
+#include <filesystem>
 
 namespace {
 
@@ -670,6 +675,198 @@ TEST_F(SmokeTest, ChurchesAndBuildingsWithoutSceneOrChimneyStaySmokeless) {
   r->UiState = HE_PRODUKTION;
   EXPECT_EQ(sv_UpdateSchornsteinRauch(no_chimney), 0);
   EXPECT_EQ(int32_t{no_chimney->Rauch}, -1);
+}
+
+}  // namespace
+
+// ---------------------------------------------------------------- room characters
+
+namespace {
+
+class RoomTest : public ActionTest {
+ protected:
+  void SetUp() override {
+    ActionTest::SetUp();
+    ASSERT_EQ(evt_Open(), 1);
+    evt_open = true;
+    snprintf(evt_ScriptPath, sizeof evt_ScriptPath, "%s", "scripts/");
+    lc_CurGebaeude = lc_CurObjektGebaeude = nullptr;
+    lc_CurRaum = nullptr;
+    memset(sv_CharacterSelection, 0, sizeof sv_CharacterSelection);
+  }
+  void TearDown() override {
+    for (PlayerRecord*& p : sv_CommandList) p = nullptr;
+    memset(sv_CharacterSelection, 0, sizeof sv_CharacterSelection);
+    lc_CurGebaeude = nullptr;
+    ActionTest::TearDown();
+  }
+  void Script(const std::string& rel) {
+    std::string path = root + "scripts/" + rel;
+    for (char& ch : path)
+      if (ch == '\\') ch = '/';
+    std::filesystem::create_directories(std::filesystem::path(path).parent_path());
+    FILE* f = fopen(path.c_str(), "wb");
+    ASSERT_NE(f, nullptr);
+    const char text[] = "int n;\nvoid main(string me)\n{\n\tn = 1;\n}\n";
+    fwrite(text, 1, sizeof text - 1, f);
+    fclose(f);
+    vfs_Close(0);
+    ASSERT_EQ(vfs_init(root.c_str(), 0), 1);
+  }
+  // A person whose figure stands in the building.
+  PlayerRecord* Present(int slot, GebaeudeInst* g, GebaeudeInst* work) {
+    PlayerRecord* p = Worker(slot, work ? work : g, 17);
+    if (!work) p->Arbeitsplatz = 0;
+    ch_FromHandle(p->Figur)->BuildingId = g->GebID;
+    return p;
+  }
+  static int Listed() {
+    int n = 0;
+    while (n < 32 && sv_CommandList[n]) ++n;
+    return n;
+  }
+  static std::string ScriptOf(const PlayerRecord* p) {
+    const ch_t* f = ch_FromHandle(p->Figur);
+    const evt_t* s = f && f->ScriptId >= 0 ? evt_GetScript(f->ScriptId) : nullptr;
+    return s ? s->Name : "";
+  }
+};
+
+TEST_F(RoomTest, TwelvePeopleAreListedAndOnlyTheFirstEightShown) {
+  GebaeudeInst* g = Building(kSmithy);
+  GebaeudeInst* elsewhere = Building(kSmithy);
+  for (int i = 0; i < 12; ++i) Present(10 + i, g, g);
+  Present(30, elsewhere, elsewhere);
+  PlayerRecord* outside = Worker(31, g, 17);
+  lc_CurGebaeude = g;
+  sv_CollectRoomCharacters();
+  EXPECT_EQ(Listed(), 12);
+  for (int i = 0; i < 12; ++i) {
+    const PlayerRecord* p = sv_CommandList[i];
+    ASSERT_NE(p, nullptr);
+    EXPECT_EQ(ch_FromHandle(p->Figur)->Mesh->Kind == D3_KIND_HIDDEN, i >= 8) << i;
+  }
+  // In the town: everyone whose figure is in no building, none hidden.
+  lc_CurGebaeude = nullptr;
+  sv_CollectRoomCharacters();
+  EXPECT_EQ(Listed(), 1);
+  EXPECT_EQ(sv_CommandList[0], outside);
+  // More than 31 present: 31 listed, the list ends at its first empty slot.
+  lc_CurGebaeude = g;
+  for (int i = 0; i < 30; ++i) Present(100 + i, g, g);
+  sv_CollectRoomCharacters();
+  EXPECT_EQ(Listed(), 31);
+}
+
+TEST_F(RoomTest, ProducersRunTheFirstFreeVariantOfTheProductionScript) {
+  GebaeudeInst* g = Building(kSmithy);
+  const std::string place = gm_GebProt(kSmithy)->Name;
+  Script("locations\\" + place + "\\Produktion0_" + place + ".esc");
+  gm_Now = {0, 10, 0, 0};
+  lc_CurGebaeude = g;
+  PlayerRecord* a = Present(10, g, g);
+  PlayerRecord* b = Present(11, g, g);
+  for (PlayerRecord* p : {a, b}) p->UiState = HE_PRODUKTION;
+  sv_CollectRoomCharacters();
+  sv_UpdateRoomScripts(g->GebID);
+  const std::string v0 = "Produktion0_" + place;
+  EXPECT_NE(ScriptOf(a).find(v0), std::string::npos) << ScriptOf(a);
+  EXPECT_NE(ScriptOf(b).find(v0), std::string::npos) << "with only variant 0 both run it";
+
+  // With variant 1 there, a new producer takes it.
+  Script("locations\\" + place + "\\Produktion1_" + place + ".esc");
+  PlayerRecord* c = Present(12, g, g);
+  c->UiState = HE_PRODUKTION;
+  sv_CollectRoomCharacters();
+  sv_UpdateRoomScripts(g->GebID);
+  EXPECT_NE(ScriptOf(c).find("Produktion1_" + place), std::string::npos) << ScriptOf(c);
+
+  // After work the production script stops; an idle master gets none
+  // without his file.
+  gm_Now = {0, 20, 0, 0};
+  sv_UpdateRoomScripts(g->GebID);
+  for (PlayerRecord* p : {a, b, c}) {
+    const ch_t* f = ch_FromHandle(p->Figur);
+    const evt_t* s = f->ScriptId >= 0 ? evt_GetScript(f->ScriptId) : nullptr;
+    EXPECT_FALSE(s && (s->Flags & EVT_RUNNING));
+  }
+}
+
+TEST_F(RoomTest, ABlockedFloorCellGivesWayToTheFirstWalkableNeighbour) {
+  d3_Supermap map{};
+  std::vector<d3_SupermapCell> cells(16 * 16);
+  map.Size = 16;
+  map.Cells = cells.data();
+  for (auto& c : cells) c.Type = 1;
+  struct Case {
+    std::vector<std::pair<int, int>> blocked;  // (column, row) of type 0 or 13
+    int c, r, want_c, want_r;
+  };
+  const Case cases[] = {
+      {{}, 5, 5, 5, 5},                                  // walkable: stays
+      {{{5, 5}}, 5, 5, 4, 5},                            // (-1, 0) first
+      {{{5, 5}, {4, 5}}, 5, 5, 4, 4},                    // then (-1, -1)
+      {{{5, 5}, {4, 5}, {4, 4}, {5, 4}, {6, 4}}, 5, 5, 6, 5},
+      {{{0, 0}}, 0, 0, 1, 0},                            // off-map neighbours skipped
+  };
+  for (const Case& c : cases) {
+    for (auto& cell : cells) cell.Type = 1;
+    for (auto [bc, br] : c.blocked) cells[br * 16 + bc].Type = (bc + br) % 2 ? 13 : 0;
+    int col = c.c, row = c.r;
+    EXPECT_EQ(sv_WalkableCell(&map, &col, &row), 1);
+    EXPECT_EQ(col, c.want_c);
+    EXPECT_EQ(row, c.want_r);
+  }
+  int col = 16, row = 0;
+  EXPECT_EQ(sv_WalkableCell(&map, &col, &row), 0) << "off the map";
+}
+
+TEST_F(RoomTest, FiveGuardsClickedOntoABuildingMakeAPatrolOfFourAndTheFifthIsOnlyDeselected) {
+  GebaeudeInst* watch = Building(kGuardHouse);
+  GebaeudeInst* target = Building(kSmithy);
+  Handlung* patrol = Action(67, 900);
+  std::vector<PlayerRecord*> guards;
+  for (int i = 0; i < 5; ++i) {
+    PlayerRecord* p = Worker(10 + i, watch, 19, false);
+    p->Handlung = patrol->Id;
+    sv_CharacterSelection[p->Slot] = 1;
+    guards.push_back(p);
+  }
+  for (int k = 0; k < 4; ++k) memcpy(patrol->Data + 24 + 4 * k, &guards[k]->PlayerID, 4);
+  const Handlung before = *patrol;
+  // The new patrol's request as it is posted (the patrol's own handlers are
+  // the actions module's).
+  static std::vector<HandlungRequest> posted;
+  posted.clear();
+  const cm_ExecFn saved = cm_ExecTable[28];
+  cm_ExecTable[28] = [](cm_Command*, cm_RequestState* st) {
+    HandlungRequest r;
+    memcpy(&r, cm_RecvBuffer, sizeof r);
+    posted.push_back(r);
+    cm_Done(st, CM_RESULT_NONE, 0);
+    return 0;
+  };
+  EXPECT_EQ(sv_SendPatrol(target), 5);
+  EXPECT_EQ(memcmp(&before, patrol, sizeof before), 0) << "the patrol changes only by command";
+  for (PlayerRecord* p : guards) EXPECT_EQ(sv_CharacterSelection[p->Slot], 0);
+  // The commands: the old patrol without its members, a new one with the
+  // first four.
+  Step();
+  int32_t member[4];
+  memcpy(member, patrol->Data + 24, sizeof member);
+  for (int k = 0; k < 4; ++k) EXPECT_EQ(member[k], -1) << k;
+  cm_ExecTable[28] = saved;
+  ASSERT_EQ(posted.size(), 1u) << "one new patrol";
+  const HandlungRequest& r = posted[0];
+  EXPECT_EQ(int{r.Typ}, 67);
+  EXPECT_EQ(int{r.Flags}, 2);
+  EXPECT_EQ(int32_t{posted[0].Target}, int32_t{target->GebID});
+  memcpy(member, r.Daten + 24, sizeof member);
+  for (int k = 0; k < 4; ++k) EXPECT_EQ(member[k], guards[k]->PlayerID) << k;
+  int32_t at[2];
+  memcpy(at, r.Daten, sizeof at);
+  EXPECT_EQ(at[0], int32_t{target->GebID});
+  EXPECT_EQ(at[1], int32_t{watch->GebID}) << "the guard house is recorded";
 }
 
 }  // namespace
