@@ -322,9 +322,12 @@ void sv_ResetHover() {
 }
 
 void sv_UpdateHover() {
-  // The town loop reads the hovered building; a pick this frame has set it,
-  // and a hover that lost its object loses the building too.
-  if (!sv_Hover.object) sv_HoveredGebaeude = nullptr;
+  // The town loop reads the hovered building that the frame's pick set; the
+  // focused building under the pointer that may be entered shows the door.
+  GebaeudeInst* g = sv_HoveredGebaeude;
+  if (g && g == sv_FocusGebaeude && !(g->Flags & 1) &&
+      (gm_GetGebaeudeAccessFlags(my_slot(), g, nullptr, nullptr) & ACCESS_ENTER))
+    d2_CursorShape = SHAPE_USE;
 }
 
 void sv_ForgetHover() {

@@ -327,11 +327,6 @@ int sv_SelectionRectOpen;
 int sv_CursorItemsSuppressed;
 
 // NOT BUILT YET
-void sv_UpdatePlayerBar(int32_t) {
-  static int reported;
-  if (!reported++) err_Message("sv_UpdatePlayerBar(): not built yet");
-}
-// NOT BUILT YET
 void auf_HandleAuftragEnde(uint32_t) {
   err_Message("auf_HandleAuftragEnde(): not built yet");
 }
