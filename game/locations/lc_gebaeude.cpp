@@ -32,6 +32,7 @@
 #include "sv_box.h"
 #include "sv_control.h"
 #include "sv_hover.h"
+#include "sv_playerbar.h"
 #include "sv_labels.h"
 #include "sv_master.h"
 #include "sv_season.h"
@@ -372,10 +373,14 @@ void lc_PlayRaumWechselSound(int n, int raum_typ) {
   play_door("RaumWechseln_s");
 }
 
-void lc_HandleRaumDefault(GebaeudeInst*, ObjektInst*) {
+void lc_HandleRaumDefault(GebaeudeInst* g, ObjektInst*) {
   sv_ReleaseStatusTexts();
+  // In the player's own workplace the player bar lists its workers.
+  const bool own = g && g->Occupant != GM_NO_SLOT && g->Occupant == current_slot();
+  if (own) sv_ShowPlayerBar(g, 0);
   while (MASTER(default_loop(), MF_SET_TOWN)) {
   }
+  if (own) sv_HidePlayerBar();
 }
 
 void lc_HandleEinkaufContact(GebaeudeInst* g) {

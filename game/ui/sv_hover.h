@@ -54,6 +54,27 @@ struct sv_CameraPose {
 extern sv_CameraPose sv_StoredCameraPose;
 extern float sv_RoomPan[2];
 
+// What is under the pointer this frame and what was clicked: the scene
+// object, its game record by kind with the access flags the current person
+// has on it, the room a gate leads to; the click state holds for one frame.
+struct sv_HoverState {
+  d3_Object* object;
+  ObjektInst* objekt;
+  GebaeudeInst* gebaeude;
+  PlayerRecord* person;
+  ObjektInst* gate;
+  int32_t access, objekt_access, gebaeude_access, person_access;
+  d3_Object* clicked;
+  GebaeudeInst* clicked_gebaeude;
+  ObjektInst* clicked_objekt;
+  PlayerRecord* clicked_person;
+  int selected_count;
+  uint32_t selected_figure;
+  int cart_mode;
+  int focus_depth;
+  char error[160];  // why a quick jump clicked nothing (formatted, never shown)
+};
+extern sv_HoverState sv_Hover;
 // Hover of the town view: updated once a pass of the town loop, reset when
 // a place is entered or left.
 void sv_UpdateHover();

@@ -49,6 +49,13 @@ void cmb_AnimationStep() {
   if (!reported++) err_Message("cmb_AnimationStep(): not built yet");
 }
 
+// NOT BUILT YET: nobody carries a weapon yet.
+int cmb_GetCarriedWeapon(const PlayerRecord*) {
+  static int reported;
+  if (!reported++) err_Message("cmb_GetCarriedWeapon(): not built yet");
+  return 0;
+}
+
 // NOT BUILT YET
 int cmb_IsOwnUnit(const PlayerRecord*) {
   static int reported;
@@ -239,12 +246,6 @@ static int not_built(const char* name, int result = 0) {
 }
 
 // NOT BUILT YET
-int sv_ChangePlayerHE(int32_t, int32_t, int) { return not_built("sv_ChangePlayerHE"); }
-// NOT BUILT YET
-int sv_ResetGebHover(int32_t) { return not_built("sv_ResetGebHover"); }
-// NOT BUILT YET
-int sv_UpdateSchornsteinRauch(GebaeudeInst*) { return not_built("sv_UpdateSchornsteinRauch"); }
-// NOT BUILT YET
 int auf_CountAuftragEvent(const PlayerRecord*, int) { return not_built("auf_CountAuftragEvent"); }
 
 GebaeudeInst* sv_HoveredGebaeude;
@@ -260,16 +261,6 @@ ObjektInst* sv_SelectedObjekt;
 sv_CameraPose sv_StoredCameraPose;
 float sv_RoomPan[2];
 
-// NOT BUILT YET
-void sv_UpdateHover() {
-  static int reported;
-  if (!reported++) err_Message("sv_UpdateHover(): not built yet");
-}
-// NOT BUILT YET
-void sv_ResetHover() {
-  static int reported;
-  if (!reported++) err_Message("sv_ResetHover(): not built yet");
-}
 // NOT BUILT YET
 int ob_ChooseWappen() {
   err_Message("ob_ChooseWappen(): not built yet");
@@ -309,12 +300,6 @@ int menu_GetDifficulty() {
 }
 
 // NOT BUILT YET
-int sv_RemoveWimpel(int32_t) { return not_built("sv_RemoveWimpel", -1); }
-// NOT BUILT YET
-int sv_AddWimpel(int32_t, int32_t) { return not_built("sv_AddWimpel", -1); }
-// NOT BUILT YET
-int sv_UpdateWappenColors(int32_t) { return not_built("sv_UpdateWappenColors", -1); }
-// NOT BUILT YET
 int32_t sv_SeizeGoods(PlayerRecord*, int32_t, int) { return not_built("sv_SeizeGoods", -1); }
 
 int32_t sv_CurGebaeude = -1;
@@ -326,41 +311,6 @@ int sv_HoverTargetHeld;
 int sv_SelectionRectOpen;
 int sv_CursorItemsSuppressed;
 
-// NOT BUILT YET
-void sv_CollectRoomCharacters() {
-  static int reported;
-  if (!reported++) err_Message("sv_CollectRoomCharacters(): not built yet");
-}
-// NOT BUILT YET
-void sv_UpdateRoomScripts(int32_t) {
-  static int reported;
-  if (!reported++) err_Message("sv_UpdateRoomScripts(): not built yet");
-}
-// NOT BUILT YET
-void sv_UpdatePlayerBar(int32_t) {
-  static int reported;
-  if (!reported++) err_Message("sv_UpdatePlayerBar(): not built yet");
-}
-// NOT BUILT YET
-void sv_HoverGates() {
-  static int reported;
-  if (!reported++) err_Message("sv_HoverGates(): not built yet");
-}
-// NOT BUILT YET
-void sv_HandleObjects() {
-  static int reported;
-  if (!reported++) err_Message("sv_HandleObjects(): not built yet");
-}
-// NOT BUILT YET
-void sv_HandleCharacterClicks() {
-  static int reported;
-  if (!reported++) err_Message("sv_HandleCharacterClicks(): not built yet");
-}
-// NOT BUILT YET
-void sv_ForgetHover() {
-  static int reported;
-  if (!reported++) err_Message("sv_ForgetHover(): not built yet");
-}
 // NOT BUILT YET
 void auf_HandleAuftragEnde(uint32_t) {
   err_Message("auf_HandleAuftragEnde(): not built yet");

@@ -139,6 +139,7 @@ TEST_F(TownPhaseFrame, DoubleClickEntersTheSmithyAndTheBackStepReturnsToTown) {
     }
     if (t == town() && s_seen.entered_frame < 0 && frame == s_seen.single_click_frame + 1) {
       s_seen.after_single_click = lc_CurGebaeude == nullptr && d3_CurUniverse == 0;
+      Hover(s_target);   // the pointer is still over the door
       di_Buttons[DI_LDOUBLE] = 1;
       return 1;
     }
