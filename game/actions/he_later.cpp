@@ -17,37 +17,7 @@ int he_OnCharacterLeaves(int32_t) { return not_built("he_OnCharacterLeaves"); }
 // NOT BUILT YET
 int he_CreateBauObjects(Handlung*) { return not_built("he_CreateBauObjects"); }
 
-// NOT BUILT YET
-int he_SpawnSimEinwanderung() {
-  err_Message("he_SpawnSimEinwanderung(): not built yet");
-  return 0;
-}
-// NOT BUILT YET
-int he_SpawnBarde() {
-  err_Message("he_SpawnBarde(): not built yet");
-  return 0;
-}
-// NOT BUILT YET
-int he_SpawnSimPolitiker() {
-  err_Message("he_SpawnSimPolitiker(): not built yet");
-  return 0;
-}
-// NOT BUILT YET
-int he_SpawnGottesdienste() {
-  err_Message("he_SpawnGottesdienste(): not built yet");
-  return 0;
-}
 
-// NOT BUILT YET
-int he_RoundStartSpawns() {
-  err_Message("he_RoundStartSpawns(): not built yet");
-  return 0;
-}
-// NOT BUILT YET
-int he_SimCityEconomy() {
-  err_Message("he_SimCityEconomy(): not built yet");
-  return 0;
-}
 // NOT BUILT YET
 int gs_UpdateTitelAll() {
   err_Message("gs_UpdateTitelAll(): not built yet");

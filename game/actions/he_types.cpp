@@ -7,6 +7,7 @@
 #include "err.h"
 #include "gm.h"
 #include "he_apevent.h"
+#include "he_economy.h"
 #include "he_gfx.h"
 #include "he_msgbox.h"
 #include "he_pool.h"
@@ -190,6 +191,7 @@ he_Fn own(int type, bool alloc) {
     case HE_NULL: return alloc ? he_AllocNone : he_RunNone;
     case HE_MESSAGEBOX: return alloc ? he_AllocMessagebox : he_RunMessagebox;
     case HE_RANDOM_EVENT: return alloc ? he_AllocRandomEvent : he_RunRandomEvent;
+    case HE_MARKT_SUPERVISOR: return alloc ? he_AllocMarktSupervisor : he_RunMarktSupervisor;
     default: return alloc ? not_built_alloc : not_built_run;
   }
 }
