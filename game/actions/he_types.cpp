@@ -8,6 +8,7 @@
 #include "gm.h"
 #include "he_apevent.h"
 #include "he_economy.h"
+#include "he_works.h"
 #include "he_gfx.h"
 #include "he_msgbox.h"
 #include "he_pool.h"
@@ -191,6 +192,10 @@ he_Fn own(int type, bool alloc) {
     case HE_NULL: return alloc ? he_AllocNone : he_RunNone;
     case HE_MESSAGEBOX: return alloc ? he_AllocMessagebox : he_RunMessagebox;
     case HE_RANDOM_EVENT: return alloc ? he_AllocRandomEvent : he_RunRandomEvent;
+    case 16: return alloc ? he_AllocReparatur : he_RunReparatur;
+    case 18: return alloc ? he_AllocLager : he_RunLagerslotsBauen;
+    case 19: return alloc ? he_AllocLager : he_RunLagerErweitern;
+    case 23: return alloc ? he_AllocGeheimTreffen : he_RunGeheimTreffen;
     case HE_MARKT_SUPERVISOR: return alloc ? he_AllocMarktSupervisor : he_RunMarktSupervisor;
     default: return alloc ? not_built_alloc : not_built_run;
   }

@@ -1,0 +1,26 @@
+// The workshop economy as actions: production and mining, prospecting,
+// constructions, carts and their trading trips, the mission watch, repairs,
+// storage work, gathering, catching and training.
+#pragma once
+
+#include <cstdint>
+
+struct Handlung;
+struct GebaeudeInst;
+struct ObjektInst;
+struct PlayerRecord;
+
+// Repairs, storage, gathering, training and the secret meeting.
+void he_AllocReparatur(Handlung* h);
+void he_RunReparatur(Handlung* h);
+void he_AllocLager(Handlung* h);
+void he_RunLagerslotsBauen(Handlung* h);
+void he_RunLagerErweitern(Handlung* h);
+void he_AllocGeheimTreffen(Handlung* h);
+void he_RunGeheimTreffen(Handlung* h);
+
+// The message rule of the small works: a box to the owner unless the person
+// living in the building has switched its messages off.
+bool he_ResidentOptsOut(const GebaeudeInst* g);
+// The first store (prototype 42) in a building's contents, nested.
+ObjektInst* he_FindStore(GebaeudeInst* g);
