@@ -14,8 +14,6 @@ static int not_built(const char* name) {
 
 // NOT BUILT YET
 int he_OnCharacterLeaves(int32_t) { return not_built("he_OnCharacterLeaves"); }
-// NOT BUILT YET
-int he_CreateBauObjects(Handlung*) { return not_built("he_CreateBauObjects"); }
 
 
 // NOT BUILT YET

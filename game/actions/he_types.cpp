@@ -7,6 +7,7 @@
 #include "err.h"
 #include "gm.h"
 #include "he_apevent.h"
+#include "he_bau.h"
 #include "he_economy.h"
 #include "he_works.h"
 #include "he_gfx.h"
@@ -192,6 +193,8 @@ he_Fn own(int type, bool alloc) {
     case HE_NULL: return alloc ? he_AllocNone : he_RunNone;
     case HE_MESSAGEBOX: return alloc ? he_AllocMessagebox : he_RunMessagebox;
     case HE_RANDOM_EVENT: return alloc ? he_AllocRandomEvent : he_RunRandomEvent;
+    case 12: return alloc ? he_AllocObjektBauen : he_RunObjektBauen;
+    case HE_GEBAEUDE_BAUEN: return alloc ? he_AllocGebaeudeBauen : he_RunGebaeudeBauen;
     case 16: return alloc ? he_AllocReparatur : he_RunReparatur;
     case 18: return alloc ? he_AllocLager : he_RunLagerslotsBauen;
     case 19: return alloc ? he_AllocLager : he_RunLagerErweitern;
