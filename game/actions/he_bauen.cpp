@@ -278,6 +278,7 @@ int he_CreateBauObjects(Handlung* h) {
   StageWalk w{stage};
   walk_below(root, stage_object, &w);
   if (stage < 0) d3_ShowObjectTree(root, 0);
+  else d3_ShowObject(root, 1);
   return 1;
 }
 
