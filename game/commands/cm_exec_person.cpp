@@ -67,7 +67,7 @@ int exec_release(cm_Command* cmd, cm_RequestState* st) {
   if (!p) return 1;
   // Control and the figure's script are this machine's view of the person;
   // the death below is what every machine records.
-  sv_ChangePlayerHE(-1, 0, p->Slot);
+  sv_ChangePlayerHE(nullptr, nullptr, p->Slot, nullptr);
   if (p->Figur) ch_StopScript(p->Figur);
   // The record stays (dead, with its family links) for the family tree;
   // the person record has no field for the cause.
@@ -265,8 +265,15 @@ int exec_change_he(cm_Command* cmd, cm_RequestState* st) {
     err_Message("cm_ExChangePlayerHe(): invalid sp->id");
     return 1;
   }
-  GebaeudeInst* work = gm_GetWorkplace(p);
-  return done_if(sv_ChangePlayerHE(work ? work->GebID : -1, cm_GetI32(cmd, 20), p->Slot), st);
+  // The value names the room the person is sent to (0: none); an id that
+  // is no object of this machine's model moves nobody. The person leaves
+  // its action: the action itself is local to each machine and never
+  // travels.
+  const int32_t room_id = cm_GetI32(cmd, 20);
+  ObjektInst* room = room_id ? gm_GetObjektById(room_id) : nullptr;
+  sv_ChangePlayerHE(gm_GetWorkplace(p), room, p->Slot, nullptr);
+  cm_Done(st, CM_RESULT_NONE, 0);
+  return 0;
 }
 
 int exec_set_beruf(cm_Command* cmd, cm_RequestState* st) {

@@ -158,6 +158,8 @@ static int prepare_town_scene() {
   return init_PrepareStadtScene() && init_RefreshSceneObjects() && hk_SetDefaults();
 }
 static int enter_saved_place() {
+  // Pennants are decorations of the scene, not of the savegame.
+  sv_RefreshAllWimpel();
   if (ls_Header.gebaeude == -1 || !gm_GetGebaeudeById(ls_Header.gebaeude)) return 1;
   if (!init_EnterSavedPlace(ls_Header.gebaeude, ls_Header.raum)) return 0;
   // Inside a building its workers' comments are heard.

@@ -3,9 +3,21 @@
 
 #include <cstdint>
 
-// Pennants of a building in the town scene.
+// Pennants of a building in the town scene: removed (the number), and put
+// at the flag markers of its model in the coat of arms of the person (-1:
+// the building's occupant) when that person is of kind 5, 6 or 7 (the
+// number put up).
 int sv_RemoveWimpel(int32_t geb_id);
 int sv_AddWimpel(int32_t geb_id, int32_t player_id);
+// After a load: the pennants of every family building again (the number of
+// buildings).
+int sv_RefreshAllWimpel();
+// The scene walks of the pennants: flag markers, recolouring (arg: the
+// texture set), collecting.
+struct d3_Object;
+signed char sv_WimpelAtFahneCallback(d3_Object* o, void* arg);
+signed char sv_RecolorWimpelCallback(d3_Object* o, void* arg);
+signed char sv_CollectWimpelCallback(d3_Object* o, void* arg);
 // Shows the decorations of a residence room that stand for the given
 // object prototypes (five numbers, 0 none) and hides the others, when that
 // room's scene is the one shown; the number shown.

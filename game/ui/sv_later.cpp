@@ -49,6 +49,13 @@ void cmb_AnimationStep() {
   if (!reported++) err_Message("cmb_AnimationStep(): not built yet");
 }
 
+// NOT BUILT YET: nobody carries a weapon yet.
+int cmb_GetCarriedWeapon(const PlayerRecord*) {
+  static int reported;
+  if (!reported++) err_Message("cmb_GetCarriedWeapon(): not built yet");
+  return 0;
+}
+
 // NOT BUILT YET
 int cmb_IsOwnUnit(const PlayerRecord*) {
   static int reported;
@@ -238,11 +245,7 @@ static int not_built(const char* name, int result = 0) {
 }
 
 // NOT BUILT YET
-int sv_ChangePlayerHE(int32_t, int32_t, int) { return not_built("sv_ChangePlayerHE"); }
-// NOT BUILT YET
 int sv_ResetGebHover(int32_t) { return not_built("sv_ResetGebHover"); }
-// NOT BUILT YET
-int sv_UpdateSchornsteinRauch(GebaeudeInst*) { return not_built("sv_UpdateSchornsteinRauch"); }
 // NOT BUILT YET
 int auf_CountAuftragEvent(const PlayerRecord*, int) { return not_built("auf_CountAuftragEvent"); }
 // NOT BUILT YET
@@ -318,12 +321,6 @@ int menu_GetDifficulty() {
   return -1;
 }
 
-// NOT BUILT YET
-int sv_RemoveWimpel(int32_t) { return not_built("sv_RemoveWimpel", -1); }
-// NOT BUILT YET
-int sv_AddWimpel(int32_t, int32_t) { return not_built("sv_AddWimpel", -1); }
-// NOT BUILT YET
-int sv_UpdateWappenColors(int32_t) { return not_built("sv_UpdateWappenColors", -1); }
 // NOT BUILT YET
 int32_t sv_SeizeGoods(PlayerRecord*, int32_t, int) { return not_built("sv_SeizeGoods", -1); }
 

@@ -231,7 +231,6 @@ TEST_F(ClockTest, SystemMessagesOfModulesNotBuiltYetReportAndFail) {
     const char* callee;
   } cases[] = {
       {12, {}, "ch_RebuildTownSupermap"},
-      {13, {7}, "sv_UpdateWappenColors"},
   };
   for (const Case& c : cases) {
     uint8_t body[124] = {};
@@ -242,6 +241,9 @@ TEST_F(ClockTest, SystemMessagesOfModulesNotBuiltYetReportAndFail) {
     EXPECT_EQ(cm_GetRequestState(s), CM_FAILED) << c.subtype;
     EXPECT_NE(strstr(err_LastMessage(), c.callee), nullptr) << c.subtype << ": " << err_LastMessage();
   }
+  // The recolouring of a person's pennants and carts (13) is built: for a
+  // person without buildings or carts it changes nothing and is done.
+  EXPECT_EQ(SysMsg(13, {7}), CM_DONE);
   // The room set-up of a building whose interior is not shown changes
   // nothing and is done.
   EXPECT_EQ(SysMsg(4, {g->GebID, -1}), CM_DONE);
