@@ -193,6 +193,11 @@ he_Fn own(int type, bool alloc) {
     case HE_NULL: return alloc ? he_AllocNone : he_RunNone;
     case HE_MESSAGEBOX: return alloc ? he_AllocMessagebox : he_RunMessagebox;
     case HE_RANDOM_EVENT: return alloc ? he_AllocRandomEvent : he_RunRandomEvent;
+    case HE_ABBAU: return alloc ? he_AllocAbbau : he_RunAbbau;
+    case HE_PRODUKTION: return alloc ? he_AllocProduktion : he_RunProduktion;
+    case HE_VORKOMMEN_SUCHEN: return alloc ? he_AllocVorkommenSuchen : he_RunVorkommenSuchen;
+    case HE_NEUE_VORKOMMEN_SUCHEN: return alloc ? he_AllocNeueVorkommenSuchen : he_RunNeueVorkommenSuchen;
+    case 10: return alloc ? he_Nothing : he_RunNeueVorkommenSuchenMsg;
     case 12: return alloc ? he_AllocObjektBauen : he_RunObjektBauen;
     case HE_GEBAEUDE_BAUEN: return alloc ? he_AllocGebaeudeBauen : he_RunGebaeudeBauen;
     case 16: return alloc ? he_AllocReparatur : he_RunReparatur;

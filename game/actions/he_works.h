@@ -24,3 +24,16 @@ void he_RunGeheimTreffen(Handlung* h);
 bool he_ResidentOptsOut(const GebaeudeInst* g);
 // The first store (prototype 42) in a building's contents, nested.
 ObjektInst* he_FindStore(GebaeudeInst* g);
+
+// Production, mining and prospecting.
+void he_AllocProduktion(Handlung* h);
+void he_RunProduktion(Handlung* h);
+void he_AllocAbbau(Handlung* h);
+void he_RunAbbau(Handlung* h);
+void he_AllocVorkommenSuchen(Handlung* h);
+void he_RunVorkommenSuchen(Handlung* h);
+void he_AllocNeueVorkommenSuchen(Handlung* h);
+void he_RunNeueVorkommenSuchen(Handlung* h);
+void he_RunNeueVorkommenSuchenMsg(Handlung* h);
+// The work a minute of the workers: qualified ones count 1.3 times.
+float he_ProduktionWorkPerMinute(int qualified, int others, float F);
