@@ -203,6 +203,9 @@ he_Fn own(int type, bool alloc) {
     case 16: return alloc ? he_AllocReparatur : he_RunReparatur;
     case 18: return alloc ? he_AllocLager : he_RunLagerslotsBauen;
     case 19: return alloc ? he_AllocLager : he_RunLagerErweitern;
+    case 20: return alloc ? he_AllocKraeuterSammeln : he_RunKraeuterSammeln;
+    case 21: return alloc ? he_AllocGetierFangen : he_RunGetierFangen;
+    case HE_SPIELER_TRAINIEREN: return alloc ? he_AllocSpielerTrainieren : he_RunSpielerTrainieren;
     case 23: return alloc ? he_AllocGeheimTreffen : he_RunGeheimTreffen;
     case HE_MARKT_SUPERVISOR: return alloc ? he_AllocMarktSupervisor : he_RunMarktSupervisor;
     default: return alloc ? not_built_alloc : not_built_run;

@@ -16,6 +16,15 @@ void he_RunReparatur(Handlung* h);
 void he_AllocLager(Handlung* h);
 void he_RunLagerslotsBauen(Handlung* h);
 void he_RunLagerErweitern(Handlung* h);
+void he_AllocKraeuterSammeln(Handlung* h);
+void he_RunKraeuterSammeln(Handlung* h);
+void he_AllocGetierFangen(Handlung* h);
+void he_RunGetierFangen(Handlung* h);
+void he_AllocSpielerTrainieren(Handlung* h);
+void he_RunSpielerTrainieren(Handlung* h);
+// The talent a training adds for its working minutes, with the equipment
+// value of class 12, never past 252.
+int he_TrainingGain(int minutes, int slot_value, int talent);
 void he_AllocGeheimTreffen(Handlung* h);
 void he_RunGeheimTreffen(Handlung* h);
 

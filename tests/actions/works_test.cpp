@@ -127,3 +127,38 @@ TEST_F(WorksTest, TheSecretMeetingKeepsTimeOnlyInItsMeetingState) {
 }
 
 }  // namespace
+
+namespace {
+
+TEST(TrainingGain, TheGainShrinksWithTheTalentAndStopsAt252) {
+  struct {
+    int minutes, slot, talent, gain;
+  } cases[] = {
+      {30, 0, 0, 8},      // eight a half hour
+      {29, 0, 0, 0},      // whole half hours only
+      {60, 0, 126, 10},   // 16 / 1.5
+      {60, 50, 0, 24},    // equipment adds half
+      {60, 0, 250, 2},    // 250 ends at 252
+      {600, 0, 252, 0},
+  };
+  for (const auto& c : cases) {
+    EXPECT_EQ(he_TrainingGain(c.minutes, c.slot, c.talent), c.gain) << c.minutes << " " << c.talent;
+  }
+}
+
+class TrainingTest : public WorksTest {};
+
+TEST_F(TrainingTest, ATalentAt250EndsAt252AndTheTrainingEnds) {
+  PlayerRecord& pupil = Person(6);
+  pupil.Talente[2] = 250;
+  Handlung* h = Post(22, {{0, 2}, {4, +pupil.PlayerID}, {8, -1}});
+  ASSERT_NE(h, nullptr);
+  const int32_t id = h->Id;
+  EXPECT_EQ(pupil.Handlung, id) << "bound to the training";
+  for (int i = 0; i < 20 && he_FindById(id); ++i) Advance(31);
+  EXPECT_EQ(+pupil.Talente[2], 252);
+  EXPECT_EQ(he_FindById(id), nullptr);
+  EXPECT_NE(pupil.Handlung, id) << "released";
+}
+
+}  // namespace
