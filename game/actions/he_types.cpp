@@ -8,6 +8,7 @@
 #include "gm.h"
 #include "he_apevent.h"
 #include "he_bau.h"
+#include "he_transport.h"
 #include "he_economy.h"
 #include "he_works.h"
 #include "he_gfx.h"
@@ -198,6 +199,9 @@ he_Fn own(int type, bool alloc) {
     case HE_VORKOMMEN_SUCHEN: return alloc ? he_AllocVorkommenSuchen : he_RunVorkommenSuchen;
     case HE_NEUE_VORKOMMEN_SUCHEN: return alloc ? he_AllocNeueVorkommenSuchen : he_RunNeueVorkommenSuchen;
     case 10: return alloc ? he_Nothing : he_RunNeueVorkommenSuchenMsg;
+    case 11: return alloc ? he_AllocAiWatchTransport : he_RunAiWatchTransport;
+    case 15: return alloc ? he_AllocTransport : he_RunTransport;
+    case 76: return alloc ? he_AllocMissionSupervisor : he_RunMissionSupervisor;
     case 12: return alloc ? he_AllocObjektBauen : he_RunObjektBauen;
     case HE_GEBAEUDE_BAUEN: return alloc ? he_AllocGebaeudeBauen : he_RunGebaeudeBauen;
     case 16: return alloc ? he_AllocReparatur : he_RunReparatur;
