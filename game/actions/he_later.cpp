@@ -14,8 +14,6 @@ static int not_built(const char* name) {
 
 // NOT BUILT YET
 int he_OnCharacterLeaves(int32_t) { return not_built("he_OnCharacterLeaves"); }
-// NOT BUILT YET
-int he_CreateBauObjects(Handlung*) { return not_built("he_CreateBauObjects"); }
 // NOT BUILT YET: the staff's daily routine knows no places yet, so nobody
 // has one to walk to.
 int he_FindWalkTarget(const PlayerRecord*, int32_t*, int32_t*, int32_t*) {
@@ -24,37 +22,7 @@ int he_FindWalkTarget(const PlayerRecord*, int32_t*, int32_t*, int32_t*) {
   return 0;
 }
 
-// NOT BUILT YET
-int he_SpawnSimEinwanderung() {
-  err_Message("he_SpawnSimEinwanderung(): not built yet");
-  return 0;
-}
-// NOT BUILT YET
-int he_SpawnBarde() {
-  err_Message("he_SpawnBarde(): not built yet");
-  return 0;
-}
-// NOT BUILT YET
-int he_SpawnSimPolitiker() {
-  err_Message("he_SpawnSimPolitiker(): not built yet");
-  return 0;
-}
-// NOT BUILT YET
-int he_SpawnGottesdienste() {
-  err_Message("he_SpawnGottesdienste(): not built yet");
-  return 0;
-}
 
-// NOT BUILT YET
-int he_RoundStartSpawns() {
-  err_Message("he_RoundStartSpawns(): not built yet");
-  return 0;
-}
-// NOT BUILT YET
-int he_SimCityEconomy() {
-  err_Message("he_SimCityEconomy(): not built yet");
-  return 0;
-}
 // NOT BUILT YET
 int gs_UpdateTitelAll() {
   err_Message("gs_UpdateTitelAll(): not built yet");

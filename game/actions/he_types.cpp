@@ -7,6 +7,10 @@
 #include "err.h"
 #include "gm.h"
 #include "he_apevent.h"
+#include "he_bau.h"
+#include "he_transport.h"
+#include "he_economy.h"
+#include "he_works.h"
 #include "he_gfx.h"
 #include "he_msgbox.h"
 #include "he_pool.h"
@@ -190,6 +194,24 @@ he_Fn own(int type, bool alloc) {
     case HE_NULL: return alloc ? he_AllocNone : he_RunNone;
     case HE_MESSAGEBOX: return alloc ? he_AllocMessagebox : he_RunMessagebox;
     case HE_RANDOM_EVENT: return alloc ? he_AllocRandomEvent : he_RunRandomEvent;
+    case HE_ABBAU: return alloc ? he_AllocAbbau : he_RunAbbau;
+    case HE_PRODUKTION: return alloc ? he_AllocProduktion : he_RunProduktion;
+    case HE_VORKOMMEN_SUCHEN: return alloc ? he_AllocVorkommenSuchen : he_RunVorkommenSuchen;
+    case HE_NEUE_VORKOMMEN_SUCHEN: return alloc ? he_AllocNeueVorkommenSuchen : he_RunNeueVorkommenSuchen;
+    case 10: return alloc ? he_Nothing : he_RunNeueVorkommenSuchenMsg;
+    case 11: return alloc ? he_AllocAiWatchTransport : he_RunAiWatchTransport;
+    case 15: return alloc ? he_AllocTransport : he_RunTransport;
+    case 76: return alloc ? he_AllocMissionSupervisor : he_RunMissionSupervisor;
+    case 12: return alloc ? he_AllocObjektBauen : he_RunObjektBauen;
+    case HE_GEBAEUDE_BAUEN: return alloc ? he_AllocGebaeudeBauen : he_RunGebaeudeBauen;
+    case 16: return alloc ? he_AllocReparatur : he_RunReparatur;
+    case 18: return alloc ? he_AllocLager : he_RunLagerslotsBauen;
+    case 19: return alloc ? he_AllocLager : he_RunLagerErweitern;
+    case 20: return alloc ? he_AllocKraeuterSammeln : he_RunKraeuterSammeln;
+    case 21: return alloc ? he_AllocGetierFangen : he_RunGetierFangen;
+    case HE_SPIELER_TRAINIEREN: return alloc ? he_AllocSpielerTrainieren : he_RunSpielerTrainieren;
+    case 23: return alloc ? he_AllocGeheimTreffen : he_RunGeheimTreffen;
+    case HE_MARKT_SUPERVISOR: return alloc ? he_AllocMarktSupervisor : he_RunMarktSupervisor;
     default: return alloc ? not_built_alloc : not_built_run;
   }
 }

@@ -250,6 +250,11 @@ int sim_EstimateLifeYears(const PlayerRecord* p);
 float sim_GetVitalityRatio(const PlayerRecord* p);
 float sim_GetGesundheit(int slot);
 bool sim_IsChild(int slot);
+// Moves the person's residence into the building when its residents (the
+// byte at +101) are below its housing places: the old residence loses one
+// resident, the building gains one. Every machine does it alike; 1 when
+// the person moved.
+int sim_AssignWorkplace(PlayerRecord* p, GebaeudeInst* g);
 int sim_RoundUpdateAll();
 float sim_UpdatePlayerRound(PlayerRecord* p);
 void sim_UpdateBirths(PlayerRecord* p);

@@ -191,3 +191,15 @@ PlayerRecord* sim_GetWorkerEx(int flags, int kind, int age, int beruf, int klass
 PlayerRecord* sim_GetWorker(int playermode, int beruf, int klasse, GebaeudeInst* home) {
   return sim_GetWorkerEx(4, playermode, 18, beruf, klasse, home);
 }
+
+int sim_AssignWorkplace(PlayerRecord* p, GebaeudeInst* g) {
+  if (!p || !g) return 0;
+  uint16_t row[4];
+  if (!sim_GetHouseCapacity(g->Prot, row) || g->Daten[0] >= row[0]) return 0;
+  GebaeudeInst* old = gm_GetResidence(p);
+  if (old == g) return 0;
+  if (old && old->Daten[0] > 0) old->Daten[0]--;
+  g->Daten[0]++;
+  p->Wohnung = gm_GebHandle(g);
+  return 1;
+}

@@ -15,3 +15,13 @@ int auf_InitAuftraege();
 int auf_AssignAuftrag(const PlayerRecord* p, int mission);
 // The mission choice of a new game: the chosen number, 255 for none.
 int auf_ChooseHistorie();
+
+// What the mission watch (an action) reads and marks of the active missions:
+// the mission mode (255 none, 254 waiting for the network choice; -1 when
+// it cannot be told), the first active mission of a person (-1 none), its
+// done flag, and whether its condition holds.
+int auf_GetAuftragMode();
+int auf_FindActiveAuftrag(int32_t person_id);
+int auf_GetAuftragDone(int index);
+int auf_SetAuftragDone(int index, int done);
+int auf_CheckAuftrag(int index);

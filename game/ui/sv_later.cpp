@@ -199,11 +199,6 @@ int menu_NetworkSave(const char*, const char*) {
 }
 
 // NOT BUILT YET
-bool ob_IsItemActive(const PlayerRecord*, int) {
-  err_Message("ob_IsItemActive(): not built yet");
-  return false;
-}
-// NOT BUILT YET
 int auf_ResetAuftragZeit(const PlayerRecord*) {
   err_Message("auf_ResetAuftragZeit(): not built yet");
   return -1;

@@ -87,9 +87,9 @@ TEST_F(PoolTest, RequestsThatCannotBecomeAnActionFail) {
   }
   // A type whose handlers are missing says so and fails.
   err_Message("");
-  int s = Create(Request(HE_ABBAU));
+  int s = Create(Request(HE_SPIONAGE));
   EXPECT_EQ(cm_GetRequestState(s), CM_FAILED);
-  EXPECT_NE(strstr(err_LastMessage(), "not built yet: HE_ABBAU"), nullptr) << err_LastMessage();
+  EXPECT_NE(strstr(err_LastMessage(), "not built yet: HE_SPIONAGE"), nullptr) << err_LastMessage();
   EXPECT_EQ(he_Count, 0);
 }
 
@@ -293,7 +293,8 @@ TEST_F(PoolTest, TheRegistryHoldsEveryTypeButTheOneWithoutFunctions) {
   EXPECT_STREQ(he_TypeName(114), "HE_KILL_PLAYER");
   EXPECT_STREQ(he_TypeName(115), "") << "types from 115 on have no name in the table";
   EXPECT_FALSE(he_TypeNotBuilt(HE_MESSAGEBOX));
-  EXPECT_TRUE(he_TypeNotBuilt(HE_PRODUKTION));
+  EXPECT_FALSE(he_TypeNotBuilt(HE_PRODUKTION));
+  EXPECT_TRUE(he_TypeNotBuilt(HE_SPIONAGE));
 }
 
 TEST_F(PoolTest, ApEventsAgeOverTwoTransitionsAndSumPerSlot) {

@@ -1,0 +1,237 @@
+// The town's economy in one clock step: the due run of 30 game minutes over
+// 100 productions and 20 minings, and one hour of the market supervisor over
+// every town, each against a plain loop that does the same arithmetic and
+// fills as many command records. The goal: within twice the plain loop, and
+// both inside one 14 ms tick.
+#include <benchmark/benchmark.h>
+
+#include <cstdio>
+#include <cstring>
+
+#include "bench_model.h"
+#include "bench_ratio.h"
+#include "cm.h"
+#include "err.h"
+#include "gm.h"
+#include "gm_market.h"
+#include "he_economy.h"
+#include "he_pool.h"
+#include "he_works.h"
+#include "nt.h"
+
+namespace {
+
+enum { kProductions = 100, kMinings = 20, kSmithy = 41, kNails = 341, kIron = 416 };
+
+GebaeudeInst* g_shop;
+ObjektInst* g_store;
+ObjektInst* g_deposit;
+Handlung* g_actions[kProductions + kMinings];
+Handlung g_saved[kProductions + kMinings];
+MarktRecord g_markets[GM_MARKET_TOWNS];
+const GameTime kNow = {1, 12, 0, 0};
+const GameTime kBefore = {1, 11, 30, 0};
+
+void Setup() {
+  static bool once = [] {
+    bench_LoadModel();
+    err_Open(nullptr, nullptr, "bench_economy", 0);
+    nt_Connect(nullptr, 0);
+    cm_Init();
+    he_Init();
+    he_FreeAll();
+    gm_InitMarkets();
+    for (int t = 1; t < GM_MARKET_TOWNS; ++t) snprintf(gm_TownInfo[t].Name, sizeof gm_TownInfo[t].Name, "Stadt%d", t);
+    memcpy(g_markets, gm_Markt, sizeof g_markets);
+    gm_Now = kBefore;
+    uint16_t me = gm_CreatePlayer(6, -1, -1, 30, nullptr, 0, 0, 0);
+    g_shop = gm_CreateGebaeude(kSmithy, me);
+    gm_SetGebaeudeOwner(g_shop, me, me);
+    g_store = he_FindStore(g_shop);
+    gm_CreateObjekt(g_store->ObjID, kIron, 1000);
+    g_deposit = gm_CreateObjekt(g_shop->GebID, OBJ_GOODS, 1);
+    gm_CreateObjekt(g_deposit->ObjID, kIron, 1000000);
+    // The market place with a store at its first stand holding every good
+    // the town trades, and a trading post for every other town holding its
+    // goods for sale and for purchase.
+    GebaeudeInst* mp = gm_CreateGebaeude(8, me);
+    ObjektInst* stand = gm_FindFirstObjekt(gm_ListOf(mp), 2, GM_OK_PROT, (int)OBJ_STAND_FIRST, GM_OK_DEEP);
+    ObjektInst* stall = stand ? gm_CreateObjekt(stand->ObjID, OBJ_GENERAL_STORE, 1) : nullptr;
+    for (MarktWare& w : gm_Markt[0].Goods) {
+      if (!w.ObjProt || !stall) continue;
+      w.Available = 1;
+      gm_CreateObjekt(stall->ObjID, w.ObjProt, 20);
+    }
+    for (int t = 1; t < GM_MARKET_TOWNS; ++t) {
+      GebaeudeInst* post = gm_CreateGebaeude(71, GM_NO_SLOT);
+      if (!post) break;
+      gm_SetI32(post->Daten, 0, t);
+      for (int prot : {(int)OBJ_POST_STORE1, (int)OBJ_POST_STORE2}) {
+        ObjektInst* store = gm_FindFirstObjekt(gm_ListOf(post), 2, GM_OK_PROT, prot, GM_OK_DEEP);
+        for (int i = 0; store && i < GM_MARKET_GOODS; i += 4)
+          if (gm_Markt[t].Goods[i].ObjProt) gm_CreateObjekt(store->ObjID, gm_Markt[t].Goods[i].ObjProt, 5);
+      }
+    }
+    for (int i = 0; i < kProductions + kMinings; ++i) {
+      HandlungRequest r;
+      memset(&r, 0, sizeof r);
+      const bool mine = i >= kProductions;
+      r.Typ = mine ? HE_ABBAU : HE_PRODUKTION;
+      r.Owner = gm_Players[me].PlayerID;
+      r.Flags = HE_FLAG_PERSONAL;
+      r.Start = kBefore;
+      r.Params[0] = 2;
+      r.Params[1] = 1;
+      const uint16_t prot = mine ? kIron : kNails;
+      const int32_t geb = g_shop->GebID, store = g_store->ObjID, dep = g_deposit->ObjID;
+      memcpy(r.Daten + 0, &prot, 2);
+      memcpy(r.Daten + (mine ? 12 : 16), &geb, 4);
+      if (mine) memcpy(r.Daten + 16, &dep, 4);
+      memcpy(r.Daten + 20, &store, 4);
+      Handlung* h = he_Alloc(&r);
+      h->State = 1;
+      h->Next = h->Extra = kBefore;
+      g_actions[i] = h;
+      g_saved[i] = *h;
+    }
+    return true;
+  }();
+  (void)once;
+}
+
+// Back to half past eleven, the commands of the last step dropped.
+void Rewind() {
+  for (int i = 0; i < kProductions + kMinings; ++i) *g_actions[i] = g_saved[i];
+  memcpy(gm_Markt, g_markets, sizeof g_markets);
+  cm_Reset();
+  nt_Connect(nullptr, 0);
+  cm_Init();
+  gm_Now = kNow;
+}
+
+void BM_ClockStep_Actions(benchmark::State& state) {
+  Setup();
+  for (auto _ : state) {
+    state.PauseTiming();
+    Rewind();
+    state.ResumeTiming();
+    he_RunDue();
+  }
+}
+
+// The same arithmetic as the handlers over the same records, with a
+// command record filled for every batch.
+cm_Command g_sink;
+int g_filled;
+void fill(int id, int32_t a, int32_t b) {
+  memset(&g_sink, 0, sizeof g_sink);
+  g_sink.Id = (uint8_t)id;
+  memcpy(g_sink.Body, &a, 4);
+  memcpy(g_sink.Body + 4, &b, 4);
+  ++g_filled;
+}
+
+void BM_ClockStep_PlainLoop(benchmark::State& state) {
+  Setup();
+  const float per_minute = 3.6f;
+  const int zeit = gm_ObjProt(kNails)->Zeit, izeit = gm_ObjProt(kIron)->Zeit;
+  for (auto _ : state) {
+    state.PauseTiming();
+    Rewind();
+    state.ResumeTiming();
+    for (int i = 0; i < kProductions; ++i) {
+      float left = (float)zeit;
+      GameTime extra = kBefore, next = kBefore;
+      gm_AddTime(&next, 0, 0, 1);
+      while (gm_CompareTime(&next, &gm_Now) < 0) {
+        left -= (float)gm_GetWorkMinutes(&extra, &next) * per_minute;
+        int n = 0;
+        while (left <= 0.0f) left += (float)zeit, ++n;
+        if (n) fill(18, g_store->ObjID, n);
+        extra = next;
+        gm_AddTime(&next, 0, 1, 0);
+      }
+    }
+    for (int i = 0; i < kMinings; ++i) {
+      int32_t left = izeit;
+      GameTime extra = kBefore, next = kBefore;
+      while (gm_CompareTime(&next, &gm_Now) < 0) {
+        left = (int32_t)((float)left - (float)gm_GetWorkMinutes(&extra, &next) * 5.0f);
+        while (left <= 0) left += izeit, fill(17, g_store->ObjID, 4);
+        extra = next;
+        gm_AddTime(&next, 0, 0, 5);
+      }
+    }
+  }
+  benchmark::DoNotOptimize(g_filled);
+}
+
+void BM_SupervisorHour(benchmark::State& state) {
+  Setup();
+  HandlungRequest r;
+  memset(&r, 0, sizeof r);
+  r.Typ = 59;
+  r.Owner = -1;
+  r.Start = kBefore;
+  Handlung* h = he_Alloc(&r);
+  const Handlung saved = *h;
+  for (auto _ : state) {
+    state.PauseTiming();
+    Rewind();
+    *h = saved;
+    h->Extra = kBefore;
+    state.ResumeTiming();
+    he_RunMarktSupervisor(h);
+  }
+  he_Free(h);
+}
+
+void BM_SupervisorHour_PlainLoop(benchmark::State& state) {
+  Setup();
+  for (auto _ : state) {
+    state.PauseTiming();
+    Rewind();
+    state.ResumeTiming();
+    for (int t = 0; t < GM_MARKET_TOWNS; ++t) {
+      GebaeudeInst* post = t ? gm_GetKontorOfTown(t) : nullptr;
+      ObjektInst* store =
+          post ? gm_FindFirstObjekt(gm_ListOf(post), 2, GM_OK_PROT, (int)OBJ_POST_STORE1, GM_OK_DEEP) : nullptr;
+      for (int i = 0; i < GM_MARKET_GOODS; ++i) {
+        MarktWare w = gm_Markt[t].Goods[i];
+        if (!w.ObjProt) continue;
+        // The goods the supervisor finds a place for: a stand at home, the
+        // post's store abroad.
+        ObjektInst* place = t == 0 ? gm_FindInMarket(w.ObjProt)
+                                   : store ? gm_FindFirstObjekt(gm_ListOf(store), 2, GM_OK_PROT, (int)w.ObjProt, GM_OK_DEEP)
+                                           : nullptr;
+        if (!place) continue;
+        const float g = 0.5f * w.Stock / 14.0f;
+        w.TradeValue += g;
+        w.Reference = w.Reference > w.Stock * 1.5f ? w.Stock * 0.4f : w.Reference + g * 0.8f;
+        w.Price = gm_GetMarketGoodPrice(t, i);
+        fill(64, w.ObjProt, t);
+        benchmark::DoNotOptimize(w);
+      }
+    }
+  }
+  benchmark::DoNotOptimize(g_filled);
+}
+
+BENCHMARK(BM_ClockStep_Actions)->Unit(benchmark::kMicrosecond)->MinWarmUpTime(0.2);
+BENCHMARK(BM_ClockStep_PlainLoop)->Unit(benchmark::kMicrosecond)->MinWarmUpTime(0.2);
+BENCHMARK(BM_SupervisorHour)->Unit(benchmark::kMicrosecond)->MinWarmUpTime(0.2);
+BENCHMARK(BM_SupervisorHour_PlainLoop)->Unit(benchmark::kMicrosecond)->MinWarmUpTime(0.2);
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  benchmark::Initialize(&argc, argv);
+  Setup();
+  bench_RatioReporter rep;
+  benchmark::RunSpecifiedBenchmarks(&rep);
+  printf("\nRatios (time of the first / time of the second):\n");
+  rep.Ratio("30 minutes of 100 productions, 20 minings", "BM_ClockStep_Actions", "BM_ClockStep_PlainLoop");
+  rep.Ratio("an hour of the market supervisor", "BM_SupervisorHour", "BM_SupervisorHour_PlainLoop");
+  benchmark::Shutdown();
+  return 0;
+}

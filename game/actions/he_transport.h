@@ -1,0 +1,34 @@
+// Carts on the road (transports), the trading trips of computer masters and
+// the watch over a player's mission.
+#pragma once
+
+#include <cstdint>
+
+struct Handlung;
+struct d3_Object;
+
+void he_AllocTransport(Handlung* h);
+void he_RunTransport(Handlung* h);
+void he_AllocAiWatchTransport(Handlung* h);
+void he_RunAiWatchTransport(Handlung* h);
+void he_AllocMissionSupervisor(Handlung* h);
+void he_RunMissionSupervisor(Handlung* h);
+
+// A random "dummy_TRANSPORTER" among the object and its children, or in the
+// whole current universe for null or a root; null when there is none.
+d3_Object* he_FindTransportDummy(d3_Object* object);
+// The cart's own speed: its condition, its size, its home's equipment of
+// class 17.
+float he_TransportBaseSpeed(int condition, int cart_prot, int home_slot_value);
+// The speed on the road: 0.7 in heavy snow (more than 100 flakes), else
+// 0.8 in heavy rain (more than 200 drops), and 0.8 again when damaged.
+float he_TransportSpeed(float base, int snow, int rain, bool damaged);
+// The escort of a computer master's cart by the value of its load: one
+// level for every 16000, at most 2.
+int he_TransportEscort(float cargo_value, int draw);
+// The unit prices of a trading stop: buying at the market place costs 1.1
+// times the market price, elsewhere the seller's price factor; selling pays
+// 0.9, and what does not fit goes for 0.8.
+int32_t he_TripBuyPrice(float market_price, bool market_place, float price_factor);
+int32_t he_TripSellPrice(float market_price);
+int32_t he_TripDumpPrice(float market_price);

@@ -1,0 +1,36 @@
+// The usable items of the persons' inventories (their table and activity
+// queries) and where a cart stands.
+#pragma once
+
+#include <cstdint>
+
+struct GebaeudeInst;
+struct ObjektInst;
+struct PlayerRecord;
+
+// One usable item: its prototype, how long its effect lasts (0 instant),
+// the law its use breaks (-1 none), the weight the computer players give
+// it, and its effect bit (0 none).
+struct UsableItemRow {
+  uint16_t prot;
+  uint16_t zero;
+  int32_t minutes;
+  int32_t law;
+  float factor;
+  uint32_t effect_bit;
+};
+enum { OB_ITEM_ROWS = 32 };
+// The 32 rows and an end row whose prototype is 0; the row order is fixed.
+extern const UsableItemRow ob_UsableItems[OB_ITEM_ROWS + 1];
+
+// The row of a prototype and its index (the row count as index and null
+// when the prototype is not usable).
+const UsableItemRow* ob_FindItemRow(int prot, int* index);
+const UsableItemRow* ob_GetItemRow(int prot, int* index);
+// Whether the first object of the prototype in the object table is a usable
+// item, active and bound to the building.
+bool ob_IsItemActiveFor(const GebaeudeInst* g, int prot);
+// Whether the cart stands at the building: its figure within 1350 units of
+// the building's scene object on every axis and idle, or the building the
+// first one in the chain of the cart's holders.
+int ob_IsKarrenAmZiel(const GebaeudeInst* g, const ObjektInst* cart);

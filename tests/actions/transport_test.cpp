@@ -1,0 +1,84 @@
+// Carts on the road: their speed, escort and trading prices, and what a
+// transport makes of its request in a local game.
+#include "actions_fixture.h"
+#include "he_transport.h"
+
+namespace {
+
+TEST(TransportRules, SpeedFollowsConditionSizeWeatherAndDamage) {
+  struct {
+    int condition, prot, slot, snow, rain;
+    bool damaged;
+    float speed;
+  } cases[] = {
+      {80, OBJ_CART_MIDDLE, 0, 0, 0, false, 1.6f},
+      {80, OBJ_CART_MIDDLE, 0, 101, 0, false, 1.12f},
+      {80, OBJ_CART_MIDDLE, 0, 101, 0, true, 0.896f},
+      {80, OBJ_CART_MIDDLE, 0, 100, 201, false, 1.28f},   // not snow enough: rain counts
+      {80, OBJ_CART_MIDDLE, 0, 0, 200, false, 1.6f},
+      {100, OBJ_CART_BIG, 0, 0, 0, false, 1.0f},
+      {0, OBJ_CART_SMALL, 50, 0, 0, false, 1.35f},        // the home's equipment adds half
+  };
+  for (const auto& c : cases) {
+    const float base = he_TransportBaseSpeed(c.condition, c.prot, c.slot);
+    EXPECT_NEAR(he_TransportSpeed(base, c.snow, c.rain, c.damaged), c.speed, 1e-5f)
+        << c.condition << " " << c.prot << " " << c.snow << " " << c.rain;
+  }
+}
+
+TEST(TransportRules, EscortByCargoValue) {
+  struct {
+    float value;
+    int level;
+  } cases[] = {{40000, 2}, {16000, 1}, {15999, 0}, {0, 0}, {-5, 0}, {1e9f, 2}};
+  for (const auto& c : cases) EXPECT_EQ(he_TransportEscort(c.value, 0), c.level) << c.value;
+}
+
+TEST(TransportRules, ATripBuysAboveAndSellsBelowTheMarketPrice) {
+  EXPECT_EQ(he_TripBuyPrice(10.0f, true, 2.0f), 11);
+  EXPECT_EQ(he_TripBuyPrice(10.0f, false, 1.25f), 12) << "elsewhere the seller's price factor";
+  EXPECT_EQ(he_TripSellPrice(10.0f), 9);
+  EXPECT_EQ(he_TripDumpPrice(10.0f), 8);
+}
+
+class TransportTest : public ActionTest {
+ protected:
+  Handlung* Post(int32_t cart, int32_t from, int32_t to, int32_t escort = 0) {
+    HandlungRequest r = Request(15, -1, HE_FLAG_LOCAL);
+    r.Start = gm_Now;
+    memcpy(r.Daten + 0, &cart, 4);
+    memcpy(r.Daten + 4, &from, 4);
+    memcpy(r.Daten + 8, &to, 4);
+    memcpy(r.Daten + 32, &escort, 4);
+    return Made(Create(r));
+  }
+};
+
+TEST_F(TransportTest, TheRequestGivesTheRouteAndBindsTheCart) {
+  GebaeudeInst* smithy = gm_CreateGebaeude(41, GM_NO_SLOT);
+  GebaeudeInst* bakery = gm_CreateGebaeude(23, GM_NO_SLOT);
+  GebaeudeInst* quarry = gm_CreateGebaeude(31, GM_NO_SLOT);
+  GebaeudeInst* mine = gm_CreateGebaeude(32, GM_NO_SLOT);
+  ASSERT_TRUE(smithy && bakery && quarry && mine);
+  ObjektInst* cart = gm_CreateObjekt(smithy->GebID, 342, 1);  // any object stands in for the cart
+  ASSERT_NE(cart, nullptr);
+  cart->Zustand = 80;
+  struct {
+    GebaeudeInst *from, *to;
+    int kind;
+  } routes[] = {{smithy, quarry, 1}, {quarry, smithy, 2}, {smithy, bakery, 3}, {quarry, mine, 4}};
+  for (const auto& r : routes) {
+    Handlung* h = Post(cart->ObjID, r.from->GebID, r.to->GebID, 1);
+    ASSERT_NE(h, nullptr) << r.kind;
+    EXPECT_EQ(he_GetI32(h->Data, 28), r.kind);
+    EXPECT_EQ(+h->Target, +cart->ObjID);
+    EXPECT_EQ(he_GetI32(h->Data, 32), 1) << "a cart of a human keeps the level it was sent with";
+    EXPECT_TRUE(cart->b19 & 0x40);
+    he_FreeAll();
+  }
+  EXPECT_EQ(Post(cart->ObjID, quarry->GebID, quarry->GebID), nullptr) << "two outside sites must differ";
+  EXPECT_EQ(Post(cart->ObjID, smithy->GebID, 987654), nullptr) << "no goal";
+  EXPECT_EQ(Post(987654, smithy->GebID, bakery->GebID), nullptr) << "no cart";
+}
+
+}  // namespace

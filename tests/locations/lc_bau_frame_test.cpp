@@ -1,0 +1,163 @@
+// A construction on the demo town drawn on the headless device: the
+// scaffold half way (foundation, posts, boards and two walls) and the
+// finished house on its site, compared with their golden images.
+#include <cstdlib>
+#include <cstring>
+#include <string>
+#include <vector>
+
+#include "cm.h"
+#include "d3_demo_fixture.h"
+#include "d3_scene.h"
+#include "d8x.h"
+#include "ecmd.h"
+#include "err.h"
+#include "evt.h"
+#include "gm.h"
+#include "gm_market.h"
+#include "he_pool.h"
+#include "lc.h"
+#include "lc_placement.h"
+#include "lc_room.h"
+#include "lc_scene.h"
+#include "lc_session.h"
+#include "lc_sites.h"
+#include "lc_universe.h"
+#include "lc_world.h"
+#include "nt.h"
+#include "tb.h"
+
+namespace {
+
+enum { P_HUETTE = 4 };
+
+std::string GoldenPath(const char* name) { return std::string(LC_GOLDEN_DIR) + "/" + name; }
+
+class ConstructionFrame : public D3DemoTreeTest {
+ protected:
+  PlayerRecord* me = nullptr;
+  void SetUp() override {
+    D3RenderTest::SetUp();
+    if (HasFatalFailure()) return;
+    const char* data = getenv("ORVEK_DATA");
+    ASSERT_NE(data, nullptr);
+    ASSERT_EQ(gm_LoadTables((std::string(data) + "/data/").c_str()), 0) << err_LastMessage();
+    MountDemoTree("lcbau", {"objects", "textures", "scenes", "scripts", "gamedata", "gebaeude"});
+    if (HasFatalFailure()) return;
+    UseGameView();
+    init_ResetUniverses();
+    init_Opt = init_Options{};
+    srand(1);
+    cm_Reset();
+    nt_Connect(nullptr, 0);
+    cm_Init();
+    gm_InitMarkets();
+    he_FreeAll();
+    ASSERT_EQ(he_Init(), 0);
+    gm_StadtHerr = -1;
+    gm_Now = {1, 8, 0, 0};
+    ASSERT_EQ(evt_Open(), 1);
+    ASSERT_EQ(ecmd_ImportBase(), 1);
+    snprintf(evt_ScriptPath, sizeof evt_ScriptPath, "%s", "scripts/");
+    ASSERT_EQ(init_CreateStadt("Augsburg"), 0) << err_LastMessage();
+    d3_SelectUniverse(0);
+    uint16_t s = gm_CreatePlayer(6, -1, -1, 30, nullptr, 0, 0, 0);
+    ASSERT_NE(s, GM_NO_SLOT);
+    me = &gm_Players[s];
+    ASSERT_EQ(gm_ExecMoveMoney(me->PlayerID, -1, gm_CurrentTown, 5000, false), 0);
+  }
+  void TearDown() override {
+    he_FreeAll();
+    evt_Close();
+    cm_Reset();
+    gm_ClearObjekte();
+    gm_ClearGebaeude();
+    init_FreeUniverses();
+    UnmountDemoTree();
+    gm_FreeTables();
+    gm_ResetPlayers();
+    D3RenderTest::TearDown();
+  }
+  static void Step() {
+    cm_FlushOutgoing();
+    cm_ReceiveCommands();
+    cm_ExecCommand();
+  }
+  static void Advance(int minutes) {
+    gm_AddTime(&gm_Now, 0, minutes, 0);
+    he_RunDue();
+    Step();
+    for (int i = 0; i < 4; ++i) {
+      tb_Ticks += 50;
+      evt_Update();
+    }
+    Step();
+  }
+  std::vector<uint32_t> Shot(const float at[3]) {
+    // From the south-west, above the site, looking down onto it.
+    d3_Object* cam = d3_Camera ? d3_Camera : d3_ActiveCamera;
+    d3_SetObjectPosition3f(cam, at[0] - 900, at[1] + 900, at[2] - 1300);
+    d3_SetObjectRotation3f(cam, -0.5f, -0.6f, 0);
+    for (int c = 0; c < 3; c++) d3d_SceneAmbient[c] = d3_Ambient[c] / 2;
+    d3_RefreshFloorLight(0);
+    d3_RenderFrame(0);
+    for (int c = 0; c < 3; c++) d3d_SceneAmbient[c] = 0;
+    return Grab();
+  }
+  void Compare(const std::vector<uint32_t>& px, const char* name) {
+    ASSERT_EQ(px.size(), (size_t)(W * H)) << name << " was not taken";
+    if (getenv("LC_UPDATE_GOLDEN")) {
+      ASSERT_EQ(d8x_WritePNG(GoldenPath(name).c_str(), px.data(), W, H), 1);
+    }
+    d8x_Image golden;
+    ASSERT_EQ(d8x_ReadImageFile(GoldenPath(name).c_str(), &golden), 1) << "missing golden; run with LC_UPDATE_GOLDEN=1";
+    ASSERT_EQ(golden.width, (uint32_t)W);
+    int bad = 0;
+    for (int i = 0; i < W * H; i++)
+      if (d3test_MaxDiff(golden.pixels[i], px[i]) > 8) bad++;
+    d8x_FreeImage(&golden);
+    EXPECT_LE(bad, W * H / 200) << name;
+  }
+};
+
+TEST_F(ConstructionFrame, TheScaffoldHalfWayAndTheFinishedHouse) {
+  char kind[LC_BK_NAME];
+  ASSERT_EQ(lc_GetBKName(P_HUETTE, kind), 1);
+  static lc_SiteList list;
+  const int n = lc_CollectBauplaetze(kind, &list);
+  d3_Object* site = nullptr;
+  for (int i = 0; i < n && !site; ++i) {
+    d3_Object* veg[LC_MAX_VEGETATION];
+    if (list.Sites[i] && lc_CollectVegetation(list.Sites[i], veg, LC_MAX_VEGETATION) > 0) site = list.Sites[i];
+  }
+  ASSERT_NE(site, nullptr);
+  float at[3];
+  d3_GetWorldPosition(site, site->Position, at);
+  HandlungRequest r;
+  memset(&r, 0, sizeof r);
+  r.Typ = HE_GEBAEUDE_BAUEN;
+  r.Owner = r.Target = me->PlayerID;
+  r.Flags = HE_FLAG_LOCAL;
+  r.Start = gm_Now;
+  const int32_t payer = me->PlayerID, prot = P_HUETTE, price = 1200;
+  memcpy(r.Daten + 0, &payer, 4);
+  memcpy(r.Daten + 4, &prot, 4);
+  memcpy(r.Daten + 8, &price, 4);
+  ASSERT_EQ(lc_SetBauRequestSite(&r, site, "gb_HUETTE"), 1);
+  const int slot = cm_RequestCreateHE(&r);
+  Step();
+  ASSERT_EQ(cm_GetRequestState(slot), CM_DONE);
+  const int32_t id = cm_GetRequestResult(slot);
+  std::vector<uint32_t> middle, done;
+  for (int i = 0; i < 600 && he_FindById(id); ++i) {
+    Advance(30);
+    const Handlung* h = he_FindById(id);
+    if (h && h->State == 7 && he_GetI32(h->Data, 28) == 6 && middle.empty()) middle = Shot(at);
+  }
+  ASSERT_EQ(he_FindById(id), nullptr) << "finished";
+  done = Shot(at);
+  Compare(middle, "lc_bau_mitte.png");
+  Compare(done, "lc_bau_fertig.png");
+}
+
+}  // namespace

@@ -1,0 +1,222 @@
+// A construction on the demo town, headless: the request is paid and the
+// building made by command, the scaffold stands on the free site, a
+// builder clears its tree, the stages grow with the working minutes, and
+// the finished house is shown and handed over; given up in the working
+// time, both the scaffold and the building go.
+#include <cmath>
+#include <cstring>
+#include <string>
+
+#include "cm.h"
+#include "d3.h"
+#include "ecmd.h"
+#include "err.h"
+#include "evt.h"
+#include "gm.h"
+#include "gm_market.h"
+#include "he_bau.h"
+#include "he_pool.h"
+#include "lc_fixture.h"
+#include "lc_placement.h"
+#include "lc_sites.h"
+#include "lc_world.h"
+#include "nt.h"
+#include "tb.h"
+
+namespace {
+
+enum { P_HUETTE = 4 };
+
+class Construction : public LocationTest {
+ protected:
+  PlayerRecord* me = nullptr;
+  void SetUp() override {
+    LocationTest::SetUp();
+    if (HasFatalFailure()) return;
+    cm_Reset();
+    nt_Connect(nullptr, 0);
+    cm_Init();
+    gm_InitMarkets();
+    he_FreeAll();
+    ASSERT_EQ(he_Init(), 0);
+    gm_StadtHerr = -1;
+    gm_Now = {1, 8, 0, 0};
+    CopyDemo({"objects", "textures", "scenes", "scripts", "gamedata", "gebaeude"});
+    Mount();
+    ASSERT_EQ(evt_Open(), 1);
+    ASSERT_EQ(ecmd_ImportBase(), 1);
+    snprintf(evt_ScriptPath, sizeof evt_ScriptPath, "%s", "scripts/");
+    ASSERT_EQ(init_CreateStadt("Augsburg"), 0) << err_LastMessage();
+    d3_SelectUniverse(0);
+    uint16_t s = gm_CreatePlayer(6, -1, -1, 30, nullptr, 0, 0, 0);
+    ASSERT_NE(s, GM_NO_SLOT);
+    me = &gm_Players[s];
+    ASSERT_EQ(gm_ExecMoveMoney(me->PlayerID, -1, gm_CurrentTown, 5000, false), 0);
+  }
+  void TearDown() override {
+    he_FreeAll();
+    evt_Close();
+    cm_Reset();
+    gm_ClearObjekte();
+    gm_ClearGebaeude();
+    LocationTest::TearDown();
+  }
+  static void Step() {
+    cm_FlushOutgoing();
+    cm_ReceiveCommands();
+    cm_ExecCommand();
+  }
+  // The free small-residence site with the tree.
+  static d3_Object* FreeSite() {
+    char kind[LC_BK_NAME];
+    if (!lc_GetBKName(P_HUETTE, kind)) return nullptr;
+    static lc_SiteList list;
+    const int n = lc_CollectBauplaetze(kind, &list);
+    for (int i = 0; i < n; ++i) {
+      d3_Object* s = list.Sites[i];
+      if (!s) continue;
+      d3_Object* veg[LC_MAX_VEGETATION];
+      if (lc_CollectVegetation(s, veg, LC_MAX_VEGETATION) > 0) return s;
+    }
+    return nullptr;
+  }
+  Handlung* Post(d3_Object* site, const char* group = "gb_HUETTE", int prot = P_HUETTE) {
+    HandlungRequest r;
+    memset(&r, 0, sizeof r);
+    r.Typ = HE_GEBAEUDE_BAUEN;
+    r.Owner = me->PlayerID;
+    r.Target = me->PlayerID;
+    r.Flags = HE_FLAG_LOCAL;
+    r.Start = gm_Now;
+    const int32_t payer = me->PlayerID, price = 1200;
+    memcpy(r.Daten + 0, &payer, 4);
+    memcpy(r.Daten + 4, &prot, 4);
+    memcpy(r.Daten + 8, &price, 4);
+    if (!lc_SetBauRequestSite(&r, site, "gb_HUETTE")) return nullptr;
+    memset(r.Daten + 68, 0, 64);
+    memcpy(r.Daten + 68, group, strlen(group));
+    const int slot = cm_RequestCreateHE(&r);
+    Step();
+    return cm_GetRequestState(slot) == CM_DONE ? he_FindById(cm_GetRequestResult(slot)) : nullptr;
+  }
+  // Moves the game clock on, runs the due actions, the commands and the
+  // scripts (their clock in step).
+  static void Advance(int minutes) {
+    gm_AddTime(&gm_Now, 0, minutes, 0);
+    he_RunDue();
+    Step();
+    for (int i = 0; i < 4; ++i) {
+      tb_Ticks += 50;
+      evt_Update();
+    }
+    Step();
+  }
+  static d3_Object* Scaffold(int32_t id) {
+    char name[32];
+    snprintf(name, sizeof name, "he_%i", id);
+    return d3_FindObject(nullptr, D3_MASK_ALL, nullptr, name);
+  }
+  static bool Shown(d3_Object* root, const char* name) {
+    d3_Object* o = root ? d3_FindObject(root, D3_MASK_ALL | D3_MASK_SUBTREE, nullptr, name) : nullptr;
+    return o && o->Kind != D3_KIND_HIDDEN;
+  }
+};
+
+TEST_F(Construction, AHouseRisesStageByStageAndIsHandedOver) {
+  d3_Object* site = FreeSite();
+  ASSERT_NE(site, nullptr) << "the demo town has a free site with a tree";
+  const int32_t cash = gm_GetPlayerCash(me);
+  Handlung* h = Post(site);
+  ASSERT_NE(h, nullptr) << err_LastMessage();
+  const int32_t id = h->Id;
+  // States 0 to 3: paid, the building made.
+  for (int i = 0; i < 8 && he_FindById(id) && he_FindById(id)->State < 4; ++i) Advance(1);
+  h = he_FindById(id);
+  ASSERT_NE(h, nullptr);
+  EXPECT_EQ(gm_GetPlayerCash(me), cash - 1200);
+  GebaeudeInst* g = gm_GetGebaeudeById(he_GetI32(h->Data, 12));
+  ASSERT_NE(g, nullptr);
+  EXPECT_EQ(+h->Target, +g->GebID);
+  EXPECT_TRUE(g->Flags & 1) << "under construction";
+  // State 4: the scaffold of twelve stages at 255 minutes each.
+  Advance(1);
+  h = he_FindById(id);
+  ASSERT_NE(h, nullptr);
+  EXPECT_EQ(+h->State, 5);
+  EXPECT_EQ(he_GetI32(h->Data, 24), 12);
+  EXPECT_EQ(he_GetI32(h->Data, 20), 255);
+  d3_Object* root = Scaffold(id);
+  ASSERT_NE(root, nullptr);
+  EXPECT_FALSE(Shown(root, "fundament_00")) << "hidden until the working time";
+  // States 5 and 6: a builder fells the tree, then the working time starts.
+  for (int i = 0; i < 12 && he_FindById(id) && he_FindById(id)->State < 7; ++i) Advance(10);
+  h = he_FindById(id);
+  ASSERT_NE(h, nullptr);
+  ASSERT_EQ(+h->State, 7);
+  d3_Object* veg[LC_MAX_VEGETATION];
+  EXPECT_EQ(lc_CollectVegetation(site, veg, LC_MAX_VEGETATION), 0) << "the tree is gone";
+  // Before six nothing counts; then the stages follow the working minutes.
+  const int stage0 = he_GetI32(h->Data, 28);
+  int last = stage0;
+  bool middle_seen = false;
+  for (int i = 0; i < 400 && he_FindById(id); ++i) {
+    Advance(30);
+    h = he_FindById(id);
+    if (!h) break;
+    const int stage = he_GetI32(h->Data, 28);
+    EXPECT_GE(stage, last);
+    last = stage;
+    if (stage == 1) {
+      EXPECT_TRUE(Shown(root, "fundament_00"));
+      EXPECT_TRUE(Shown(root, "pfahl_a_01"));
+      EXPECT_FALSE(Shown(root, "pfahl_c_02"));
+    }
+    if (stage == 5 && !middle_seen) {
+      middle_seen = true;
+      EXPECT_TRUE(Shown(root, "wand_vorn_04"));
+      EXPECT_TRUE(Shown(root, "brett_vorn_unten_03_10"));
+      EXPECT_FALSE(Shown(root, "dach_09"));
+    }
+  }
+  EXPECT_TRUE(middle_seen);
+  EXPECT_EQ(he_FindById(id), nullptr) << "finished";
+  EXPECT_EQ(Scaffold(id), nullptr) << "the scaffold is gone";
+  d3_Object* house = init_SceneObject(g->SceneObj);
+  ASSERT_NE(house, nullptr);
+  EXPECT_NE(house->Kind, D3_KIND_HIDDEN);
+  Step();
+  EXPECT_FALSE(g->Flags & 1) << "no longer under construction";
+}
+
+TEST_F(Construction, GivenUpInTheWorkingTimeTheScaffoldAndTheBuildingGo) {
+  d3_Object* site = FreeSite();
+  ASSERT_NE(site, nullptr);
+  Handlung* h = Post(site);
+  ASSERT_NE(h, nullptr);
+  const int32_t id = h->Id;
+  for (int i = 0; i < 40 && he_FindById(id) && he_FindById(id)->State < 7; ++i) Advance(10);
+  h = he_FindById(id);
+  ASSERT_NE(h, nullptr);
+  ASSERT_EQ(+h->State, 7);
+  const int32_t geb = he_GetI32(h->Data, 12);
+  ASSERT_NE(gm_GetGebaeudeById(geb), nullptr);
+  ASSERT_NE(Scaffold(id), nullptr);
+  cm_RequestSetHE(-1, id);
+  Step();
+  Advance(30);
+  EXPECT_EQ(he_FindById(id), nullptr);
+  EXPECT_EQ(Scaffold(id), nullptr);
+  EXPECT_EQ(gm_GetGebaeudeById(geb), nullptr);
+}
+
+TEST_F(Construction, ARequestOfAnUnknownPrototypeOrAGroupWithAPathIsRefused) {
+  d3_Object* site = FreeSite();
+  ASSERT_NE(site, nullptr);
+  EXPECT_EQ(Post(site, "gb_HUETTE", 99), nullptr);
+  EXPECT_EQ(Post(site, "../gb_HUETTE"), nullptr);
+  EXPECT_EQ(Post(site, "gebaeude/gb_HUETTE"), nullptr);
+  EXPECT_EQ(Handlungen_LAST, 0);
+  EXPECT_EQ(he_Count, 0);
+}
+
+}  // namespace
