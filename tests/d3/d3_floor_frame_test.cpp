@@ -19,15 +19,10 @@
 #include "tb.h"
 #include "vfs.h"
 
+#include "d3_pixels.h"
+
 namespace {
 
-std::string GoldenPath(const char* name) { return std::string(D3_GOLDEN_DIR) + "/" + name; }
-
-int MaxDiff(uint32_t a, uint32_t b) {
-  int m = 0;
-  for (int s = 0; s < 24; s += 8) m = std::max(m, std::abs((int)((a >> s) & 255) - (int)((b >> s) & 255)));
-  return m;
-}
 int Ch(uint32_t c, int shift) { return (int)((c >> shift) & 255); }
 
 // A square texture: a fine two-tone checker of one hue, so blends show.

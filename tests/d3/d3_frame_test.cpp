@@ -5,19 +5,9 @@
 
 #include "d3_render_fixture.h"
 
+#include "d3_pixels.h"
+
 namespace {
-
-std::string GoldenPath(const char* name) { return std::string(D3_GOLDEN_DIR) + "/" + name; }
-
-int MaxDiff(uint32_t a, uint32_t b) {
-  int m = 0;
-  for (int s = 0; s < 24; s += 8) {
-    int d = abs((int)((a >> s) & 255) - (int)((b >> s) & 255));
-    if (d > m) m = d;
-  }
-  return m;
-}
-int Channel(uint32_t c, int shift) { return (int)((c >> shift) & 255); }
 
 class D3FrameTest : public D3RenderTest {
  protected:

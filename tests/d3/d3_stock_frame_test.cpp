@@ -19,11 +19,9 @@
 #include "tb.h"
 #include "vfs.h"
 
+#include "d3_pixels.h"
+
 namespace {
-
-std::string GoldenPath(const char* name) { return std::string(D3_GOLDEN_DIR) + "/" + name; }
-
-int Channel(uint32_t c, int shift) { return (int)((c >> shift) & 255); }
 
 const uint32_t kSky = 0x405878;
 

@@ -17,9 +17,9 @@
 #include "d8x.h"
 #include "vfs.h"
 
-namespace {
+#include "d3_pixels.h"
 
-std::string GoldenPath(const char* name) { return std::string(D3_GOLDEN_DIR) + "/" + name; }
+namespace {
 
 class D3TownFrame : public D3DemoTreeTest {
  protected:

@@ -28,9 +28,9 @@
 
 namespace {
 
-using Clock = std::chrono::steady_clock;
+using AvClock = std::chrono::steady_clock;
 
-double SecondsSince(Clock::time_point t0) { return std::chrono::duration<double>(Clock::now() - t0).count(); }
+double AvSecondsSince(AvClock::time_point t0) { return std::chrono::duration<double>(AvClock::now() - t0).count(); }
 
 struct Rgb {
   int r, g, b;
@@ -256,9 +256,9 @@ TEST_F(MovieAv, NoWindowStillDecodesAtPaceAndSavesTheLastPicture) {
   std::string none = dir + "/none.png";
   EXPECT_EQ(pmv_SaveLastFrame(v, none.c_str()), 0);  // nothing decoded yet
   EXPECT_EQ(access(none.c_str(), F_OK), -1);
-  auto t0 = Clock::now();
+  auto t0 = AvClock::now();
   EXPECT_EQ(pmv_Run(v, 1, 0, 0, 0, 0), PMV_ENDED);
-  EXPECT_GE(SecondsSince(t0), 14 / 25.0 - 0.04);
+  EXPECT_GE(AvSecondsSince(t0), 14 / 25.0 - 0.04);
   EXPECT_EQ(pmv_FramesDecoded(v), 15);
   EXPECT_EQ(pmv_FramesShown(v), 0);
   std::string a = dir + "/a.png", b = dir + "/b.png";
@@ -296,9 +296,9 @@ TEST_F(MovieAv, ToneOfTheSoundTrackReachesTheDevice) {
   ASSERT_EQ(pa_IsStarted(), 0);
   int id = mov_Open(p.c_str(), nullptr, nullptr, 0, 0, 0, 0, 0);
   ASSERT_NE(id, 0) << err_LastMessage();
-  auto t0 = Clock::now();
+  auto t0 = AvClock::now();
   EXPECT_EQ(mov_Play(id), 1);
-  double took = SecondsSince(t0);
+  double took = AvSecondsSince(t0);
   EXPECT_EQ(pa_IsStarted(), 0);  // started for the movie and stopped again
   EXPECT_GE(took, 0.9);
   EXPECT_LT(took, 4.0);
@@ -339,9 +339,9 @@ TEST_F(MovieAv, EscapeStopsTheSoundToo) {
     std::this_thread::sleep_for(std::chrono::milliseconds(600));
     movie_PushKey(SDLK_ESCAPE, SDL_SCANCODE_ESCAPE);
   });
-  auto t0 = Clock::now();
+  auto t0 = AvClock::now();
   EXPECT_EQ(mov_Play(id), 1);
-  double took = SecondsSince(t0);
+  double took = AvSecondsSince(t0);
   presser.join();
   EXPECT_LT(took, 3.0);
   EXPECT_EQ(mov_OpenCount(), 0);
@@ -381,9 +381,9 @@ TEST_F(MovieAv, SoundTrackAndSoundSwitch) {
     pmv_Movie* v = pmv_Open(p.c_str());
     ASSERT_NE(v, nullptr) << pmv_Error();
     EXPECT_EQ(pmv_HasSound(v), c.has_sound);
-    auto t0 = Clock::now();
+    auto t0 = AvClock::now();
     EXPECT_EQ(pmv_Run(v, 0, 0, 0, 0, 0), PMV_ENDED) << pmv_Error();
-    EXPECT_GE(SecondsSince(t0), 0.3);
+    EXPECT_GE(AvSecondsSince(t0), 0.3);
     EXPECT_EQ(pmv_FramesDecoded(v), 10);
     if (c.ms == 0) EXPECT_EQ(pmv_SoundMsQueued(v), 0);
     else EXPECT_NEAR(pmv_SoundMsQueued(v), c.ms, 60);
@@ -402,9 +402,9 @@ TEST_F(MovieAv, StalledDeviceFallsBackToTheWallClock) {
   std::string p = Make("stall.mpg", Tone(440, 25));
   pmv_Movie* v = pmv_Open(p.c_str());
   ASSERT_NE(v, nullptr) << pmv_Error();
-  auto t0 = Clock::now();
+  auto t0 = AvClock::now();
   EXPECT_EQ(pmv_Run(v, 0, 0, 0, 0, 0), PMV_ENDED);
-  double took = SecondsSince(t0);
+  double took = AvSecondsSince(t0);
   EXPECT_GE(took, 0.9);
   EXPECT_LT(took, 3.0);
   EXPECT_EQ(pmv_FramesDecoded(v), 25);
@@ -476,11 +476,11 @@ TEST_F(MovieAv, LateSoundTrackStartsOnTimeAndPicturesKeepPace) {
     std::atomic<bool> run{true};
     std::atomic<long> onset{-1};  // device frame of the first loud sound
     std::thread device([&run, &onset] {
-      auto t0 = Clock::now();
+      auto t0 = AvClock::now();
       long mixed = 0;
       std::vector<int16_t> buf;
       while (run) {
-        long due = (long)(SecondsSince(t0) * 44100);
+        long due = (long)(AvSecondsSince(t0) * 44100);
         if (due > mixed) {
           buf.assign((size_t)(due - mixed) * 2, 0);
           pa_Mix(buf.data(), (int)(due - mixed));

@@ -5,6 +5,7 @@
 #include <array>
 #include <string>
 #include <vector>
+#include <algorithm>
 
 struct DuoRun {
   int rc = -1;                     // exit code of the client
@@ -29,3 +30,8 @@ DuoRun RunDuoAlone(const char* scenario);
     EXPECT_EQ((r)[0].hash, (r)[1].hash);                     \
     EXPECT_EQ((r)[0].out, (r)[1].out);                       \
   } while (0)
+
+// Whether a client printed exactly this line.
+inline bool Has(const std::vector<std::string>& lines, const std::string& l) {
+  return std::find(lines.begin(), lines.end(), l) != lines.end();
+}

@@ -10,10 +10,6 @@
 
 namespace {
 
-bool Has(const std::vector<std::string>& lines, const std::string& l) {
-  return std::find(lines.begin(), lines.end(), l) != lines.end();
-}
-
 TEST(DuoAbuse, CommandsThatWouldTakeFromAnotherPlayerAreRefusedOnEveryMachine) {
   auto r = RunDuoPair("abuse");
   EXPECT_DUO_AGREE(r);

@@ -8,10 +8,6 @@
 
 namespace {
 
-bool Has(const std::vector<std::string>& lines, const std::string& l) {
-  return std::find(lines.begin(), lines.end(), l) != lines.end();
-}
-
 TEST(DuoTown, TheYearlyPassesOfTheDrivingMachineReachBothClientsAlike) {
   auto r = RunDuoPair("town_year");
   EXPECT_DUO_AGREE(r);
