@@ -13,6 +13,3 @@ int cmb_GetUnitPose(int32_t unit_id, float pos[3], float rot[3], int32_t* hit_po
 struct PlayerRecord;
 // Whether a person's combat unit fights for this machine's player.
 int cmb_IsOwnUnit(const PlayerRecord* p);
-// The object prototype of the first weapon the person carries, 0 when it
-// carries none.
-int cmb_GetCarriedWeapon(const PlayerRecord* p);

@@ -13,6 +13,7 @@
 #include "ch_figure.h"
 #include "cm.h"
 #include "cmb.h"
+#include "cmb_weapons.h"
 #include "d3.h"
 #include "evt.h"
 #include "gm.h"
@@ -257,7 +258,7 @@ int sv_GetActivityText(const PlayerRecord* p, int icons[SV_ACTIVITY_ICONS]) {
       default: break;
     }
   }
-  const int weapon = cmb_GetCarriedWeapon(p);
-  if (weapon > 0) object(weapon);
+  const WeaponRow* weapon = cmb_GetCarriedWeapon(p);
+  if (weapon && weapon->prototype > 0) object(weapon->prototype);
   return n;
 }

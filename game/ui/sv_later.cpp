@@ -49,13 +49,6 @@ void cmb_AnimationStep() {
   if (!reported++) err_Message("cmb_AnimationStep(): not built yet");
 }
 
-// NOT BUILT YET: nobody carries a weapon yet.
-int cmb_GetCarriedWeapon(const PlayerRecord*) {
-  static int reported;
-  if (!reported++) err_Message("cmb_GetCarriedWeapon(): not built yet");
-  return 0;
-}
-
 // NOT BUILT YET
 int cmb_IsOwnUnit(const PlayerRecord*) {
   static int reported;
