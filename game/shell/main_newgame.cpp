@@ -310,9 +310,11 @@ int main_ChooseStadt(int network) {
     if (scene) d3_SelectUniverse(previous);
     return 0;
   }
-  // The menu's picture would cover the map; it comes back afterwards.
+  // The menu's picture would cover the map; it comes back afterwards. Without
+  // a loaded map (no backdrop scene in the universe) the picture stays, so the
+  // dialogs never stand on a black screen.
   int background = d2_Background;
-  if (scene) d2_Background = -1;
+  if (scene && d3_CurUniversePtr && d3_CurUniversePtr->SceneName[0]) d2_Background = -1;
   for (int i = 0; i < MAIN_MAX_CITIES; i++) g_markers[i] = nullptr;
   for (int i = 0; scene && i < n; i++) g_markers[i] = main_CreateStadtPunkt(main_Cities[i]);
   // The fifth city stands preselected (the first when there are fewer).
