@@ -448,8 +448,7 @@ void gm_SetGebaeudeOwner(GebaeudeInst* g, uint16_t owner, uint16_t occupant) {
     if (!o->ObjProt || gm_ObjKind(o->ObjProt) != KIND_CART || gm_GetI32(o->Werte, 0) != g->GebID) continue;
     o->OwnerID = p ? p->PlayerID : -1;
     if (ObjektInst* c = gm_FirstChild(o)) c->OwnerID = o->OwnerID;
-    int tex = (p && p->Kind >= 5 && p->Kind <= 7 && p->Wappen) ? p->Wappen - 61 : 0;
-    if (o->Figur) ch_SetCartTexture(o->Figur, tex);
+    if (o->Figur) ch_SetCartTexture(o->Figur, gm_CartTextureSet(p));
   }
   sv_RemoveWimpel(g->GebID);
   if (p && p->PlayerID != gm_StadtHerr && p->Kind >= 5 && p->Kind <= 7 && g->SceneObj)

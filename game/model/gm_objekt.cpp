@@ -142,9 +142,7 @@ static void create_cart(ObjektInst* cart, const Holder& h) {
     cargo->Werte[0] = static_cast<uint8_t>(size);
     cargo->OwnerID = owner;
   }
-  int texture = 0;
-  PlayerRecord* op = gm_GetPlayerById(owner);
-  if (op && op->Kind >= 5 && op->Kind <= 7 && op->Wappen != 61) texture = op->Wappen - 61;
+  int texture = gm_CartTextureSet(gm_GetPlayerById(owner));
   GebaeudeInst* holder_geb = h.kind == GM_FOUND_GEBAEUDE ? h.g : home;
   int32_t scene_geb = -1;
   if (holder_geb) {

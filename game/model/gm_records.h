@@ -217,7 +217,7 @@ struct PlayerRecord {
   char FamilyName[16];      // 64
   uint16_t Family;          // 80
   uint8_t pad82[2];
-  int32_t Wappen;           // 84
+  int32_t Wappen;           // 84 shape number of the coat of arms, GM_WAPPEN_NONE for none
   uint8_t Generation;       // 88
   uint8_t pad89[3];
   int32_t Spouse;           // 92
@@ -287,6 +287,14 @@ static_assert(offsetof(PlayerRecord, FirstName) == 48);
 static_assert(offsetof(PlayerRecord, FamilyName) == 64);
 static_assert(offsetof(PlayerRecord, Family) == 80);
 static_assert(offsetof(PlayerRecord, Wappen) == 84);
+
+// The coat of arms is a bank shape number; 1341 means none. A cart mesh
+// shows the shields as texture sets 1..8 (shape minus 1341).
+constexpr int32_t GM_WAPPEN_NONE = 1341;
+inline int gm_CartTextureSet(const PlayerRecord* p) {
+  if (!p || p->Kind < 5 || p->Kind > 7 || p->Wappen <= GM_WAPPEN_NONE) return 0;
+  return p->Wappen - GM_WAPPEN_NONE;
+}
 static_assert(offsetof(PlayerRecord, Generation) == 88);
 static_assert(offsetof(PlayerRecord, Spouse) == 92);
 static_assert(offsetof(PlayerRecord, Children) == 104);

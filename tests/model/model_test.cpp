@@ -556,3 +556,19 @@ TEST_F(ModelTest, MainObjectOfOutsideSitesIsTheOuterArea) {
     EXPECT_EQ(+o->ObjProt, c.want) << c.prot;
   }
 }
+
+// A cart shows its owner's shield as texture set 1..8: the person holds the
+// shield's shape number (1342..1349), 1341 meaning none; only masters and
+// players (kinds 5 to 7) show theirs.
+TEST(CartArms, TheTextureSetFollowsTheShieldShape) {
+  struct Case { int kind; int32_t wappen; int set; } cases[] = {
+      {6, 1342, 1}, {7, 1344, 3}, {5, 1349, 8}, {6, 1341, 0}, {6, 0, 0}, {1, 1344, 0}, {8, 1344, 0},
+  };
+  for (const Case& c : cases) {
+    PlayerRecord p{};
+    p.Kind = static_cast<decltype(p.Kind)>(c.kind);
+    p.Wappen = c.wappen;
+    EXPECT_EQ(gm_CartTextureSet(&p), c.set) << "kind " << c.kind << " shield " << c.wappen;
+  }
+  EXPECT_EQ(gm_CartTextureSet(nullptr), 0);
+}
