@@ -62,8 +62,9 @@ const char* building_name(const GebaeudeInst* g) { return text(TXT_BUILDING + TX
 const char* object_name(int prot) { return text(TXT_OBJECT + 2 * prot); }
 
 void info(const char* fmt, const char* a, const char* b = "", const char* c = "") {
+  // The info text holds 127 characters: a longer name is cut there.
   char buf[sizeof d2_InfoText];
-  snprintf(buf, sizeof buf, fmt, a, b, c);
+  if (snprintf(buf, sizeof buf, fmt, a, b, c) < 0) buf[0] = 0;
   d2_SetInfoText(buf);
 }
 
