@@ -293,8 +293,14 @@ void lc_HandleLandkarte() {
       sv_EnterGebaeude(g, OUTSIDE_VIEW, "");
     return;
   }
-  if (!lc_CurGebaeude) sv_FlyToGebaeude(g);
-  else sv_EnterGebaeude(g, g->Hauptraum, "");
+  if (!lc_CurGebaeude) {
+    sv_FlyToGebaeude(g);
+    return;
+  }
+  // The building keeps the type of the room it shows; the jump names the
+  // room object of that type.
+  ObjektInst* room = gm_FindFirstObjekt(gm_ListOf(g), 1, GM_OK_PROT, g->Hauptraum);
+  sv_EnterGebaeude(g, room ? static_cast<int32_t>(room->ObjID) : -1, "");
 }
 
 void lc_CameraNorden() {

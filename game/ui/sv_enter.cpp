@@ -4,9 +4,12 @@
 #include <cstdio>
 #include <cstring>
 
+#include "d3.h"
 #include "gm.h"
 #include "lc.h"
 #include "lc_gebaeude.h"
+#include "lc_scene.h"
+#include "lc_universe.h"
 #include "main_later.h"
 #include "sv_control.h"
 #include "sv_hover.h"
@@ -28,6 +31,23 @@ ObjektInst* room_of(GebaeudeInst* g, int32_t room_id) {
   if (g->Prot == TRADING_POST) return gm_FindFirstObjekt(gm_ListOf(g), 1, GM_OK_PROT, OUTSIDE_VIEW);
   if (room_id < 0) return nullptr;
   return gm_FindFirstObjekt(gm_ListOf(g), 1, GM_OK_ID, (int)room_id);
+}
+
+// Loads the room's scene now when its universe is reserved but still
+// empty, so that the town loop finds it loaded. The load runs as if the
+// room were shown and nothing were pending (its progress bar draws); the
+// request and the view are put back afterwards.
+void preload(ObjektInst* room) {
+  ObjektInst* shown = lc_CurRaum;
+  const int skip = sv_SkipDraw;
+  QuickJump.Active = 0;
+  sv_SkipDraw = 0;
+  lc_CurRaum = room;
+  const int u = init_GetObjektUniverse(room);
+  if (u > 0 && u < D3_UNIVERSES && d3_Universes[u].Reserved) init_LoadObjektScene(room->ObjProt);
+  lc_CurRaum = shown;
+  sv_SkipDraw = skip;
+  QuickJump.Active = 1;
 }
 
 }  // namespace
@@ -55,13 +75,15 @@ int sv_EnterGebaeude(GebaeudeInst* g, int32_t room_id, const char* contact) {
     return 1;
   }
   g->Hauptraum = room->ObjProt;
-  if (shown && gm_IsSpecialGebaeudeType(gm_GebTyp(g))) {
+  // A site of a special type is shown as a location.
+  if ((shown || g == lc_CurObjektGebaeude) && gm_IsSpecialGebaeudeType(gm_GebTyp(g))) {
     // Another part of the site shown: its room loop ends and the site's
     // loop shows the new part.
     sv_MasterLeave = sv_MasterDepth - lc_RaumMasterDepth + (lc_CurRaum ? 1 : 0);
     return 1;
   }
   // The town loop enters the building at that room.
+  if (!gm_IsSpecialGebaeudeType(gm_GebTyp(g)) && !gm_IsMarktplatz(gm_GebTyp(g))) preload(room);
   sv_UnwindTo(lc_HandleStadt);
   return 1;
 }

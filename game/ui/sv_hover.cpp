@@ -62,8 +62,9 @@ const char* building_name(const GebaeudeInst* g) { return text(TXT_BUILDING + TX
 const char* object_name(int prot) { return text(TXT_OBJECT + 2 * prot); }
 
 void info(const char* fmt, const char* a, const char* b = "", const char* c = "") {
+  // The info text holds 127 characters: a longer name is cut there.
   char buf[sizeof d2_InfoText];
-  snprintf(buf, sizeof buf, fmt, a, b, c);
+  if (snprintf(buf, sizeof buf, fmt, a, b, c) < 0) buf[0] = 0;
   d2_SetInfoText(buf);
 }
 
@@ -101,6 +102,12 @@ void set_shape(int shape) {
 }
 
 int record_kind(const d3_Object* o) { return static_cast<int>(o->OwnerTag >> 24); }
+
+// A marker below a building or room object (a door) stands for that object.
+const d3_Object* record_owner(const d3_Object* o) {
+  while (o->Kind == D3_KIND_POINT && record_kind(o) == 0 && o->Parent) o = o->Parent;
+  return o;
+}
 
 // The room a "contact_gate_" object leads to: the room of that name of the
 // visited place, in a location the main room when it has none. Names under
@@ -173,9 +180,10 @@ void sv_HoverGates() {
   int shape = 0;
   if ((sv_MasterFlags & MF_OBJECTS) && !sv_SceneLoading) {
     clear_records(h);
-    switch (record_kind(o)) {
+    const d3_Object* rec = record_owner(o);
+    switch (record_kind(rec)) {
       case 1:
-        if (ObjektInst* r = static_cast<ObjektInst*>(o->GameRecord)) {
+        if (ObjektInst* r = static_cast<ObjektInst*>(rec->GameRecord)) {
           h.objekt = r;
           h.access = h.objekt_access = gm_GetGebaeudeAccessFlags(my_slot(), visited(), r, nullptr);
           const int kind = gm_ObjKind(r->ObjProt);
@@ -189,14 +197,14 @@ void sv_HoverGates() {
         }
         break;
       case 2:
-        if (GebaeudeInst* g = static_cast<GebaeudeInst*>(o->GameRecord)) {
+        if (GebaeudeInst* g = static_cast<GebaeudeInst*>(rec->GameRecord)) {
           h.gebaeude = g;
           h.access = h.gebaeude_access = gm_GetGebaeudeAccessFlags(my_slot(), g, nullptr, nullptr);
           if (!(g->Flags & 1)) building_text(g, nullptr);
         }
         break;
       case 3:
-        if (PlayerRecord* q = static_cast<PlayerRecord*>(o->GameRecord)) {
+        if (PlayerRecord* q = static_cast<PlayerRecord*>(rec->GameRecord)) {
           h.person = q;
           h.access = h.person_access = gm_GetGebaeudeAccessFlags(my_slot(), nullptr, nullptr, q);
           char name[IO_NAME_SIZE];

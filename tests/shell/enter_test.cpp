@@ -4,12 +4,16 @@
 // ignored; a room already shown only ends the dialogs above it.
 #include <gtest/gtest.h>
 
+#include <cstdio>
 #include <cstring>
 
 #include "cut.h"
+#include "d3.h"
 #include "gm.h"
 #include "lc.h"
 #include "lc_gebaeude.h"
+#include "lc_scene.h"
+#include "lc_universe.h"
 #include "main_devkeys.h"
 #include "main_later.h"
 #include "model_fixture.h"
@@ -59,6 +63,14 @@ class EnterTest : public ModelTest {
     for (int p = 1; p < 256; p++)
       if (const GebaeudeProt* gp = gm_GebProt(p); gp && gp->Typ == 6) return p;
     return 41;
+  }
+
+ public:
+  // A new building of the first prototype of that type.
+  GebaeudeInst* typed(int type) {
+    for (int p = 1; p < 256; p++)
+      if (const GebaeudeProt* gp = gm_GebProt(p); gp && gp->Typ == type) return gm_CreateGebaeude(p, GM_NO_SLOT);
+    return nullptr;
   }
   uint16_t me = GM_NO_SLOT;
   GebaeudeInst* shop = nullptr;
@@ -113,6 +125,199 @@ TEST_F(EnterTest, AJailedPersonEntersOnlyHisPrison) {
   EXPECT_EQ(sv_EnterGebaeude(jail, -1, ""), 1);
   EXPECT_EQ(QuickJump.Gebaeude, jail);
   gm_Players[me].Kerker = 0;
+}
+
+// The request as a table of cases: each sets up the view and the player,
+// asks for a building and a room, and says what the request does: taken
+// (1) or ignored (0), left pending, the room kept, the loops ended.
+struct EnterCase {
+  const char* what;
+  int (*ask)(EnterTest&);   // the request's result
+  int result;
+  int pending;              // QuickJump.Active afterwards
+  int with_room;            // QuickJump.Raum set
+  int leave;                // sv_MasterLeave afterwards
+};
+
+int holder_of(GebaeudeInst* hideout, int32_t id) {
+  gm_SetI32(hideout->Daten, 0, id);
+  return 0;
+}
+
+TEST_F(EnterTest, TheRequestByCase) {
+  static const EnterCase kCases[] = {
+      {"a request while one is pending is ignored",
+       [](EnterTest& t) {
+         QuickJump.Active = 1;
+         QuickJump.Gebaeude = t.jail;
+         return sv_EnterGebaeude(t.shop, t.room->ObjID, "x");
+       },
+       0, 1, 0, 0},
+      {"a jailed person may enter the town jail (type 6)",
+       [](EnterTest& t) {
+         gm_Players[t.me].Kerker = 1;
+         return sv_EnterGebaeude(t.typed(6), -1, "");
+       },
+       1, 1, 0, 1},
+      {"a jailed person may enter the hideout that holds him (type 4)",
+       [](EnterTest& t) {
+         gm_Players[t.me].Kerker = 1;
+         GebaeudeInst* h = t.typed(4);
+         holder_of(h, gm_Players[t.me].PlayerID);
+         return sv_EnterGebaeude(h, -1, "");
+       },
+       1, 1, 0, 1},
+      {"a jailed person may not enter a hideout holding another",
+       [](EnterTest& t) {
+         gm_Players[t.me].Kerker = 1;
+         GebaeudeInst* h = t.typed(4);
+         holder_of(h, gm_Players[t.me].PlayerID + 1);
+         return sv_EnterGebaeude(h, -1, "");
+       },
+       0, 0, 0, 0},
+      {"a jailed person may not enter a workshop",
+       [](EnterTest& t) {
+         gm_Players[t.me].Kerker = 1;
+         return sv_EnterGebaeude(t.shop, t.room->ObjID, "");
+       },
+       0, 0, 0, 0},
+      {"the room shown with a dialog above it ends the dialog",
+       [](EnterTest& t) {
+         lc_CurGebaeude = t.shop;
+         lc_CurRaum = t.room;
+         return sv_EnterGebaeude(t.shop, t.room->ObjID, "ob_AMBOSS");
+       },
+       1, 1, 1, 1},
+      {"the room shown without loops above answers at once",
+       [](EnterTest& t) {
+         lc_CurGebaeude = t.shop;
+         lc_CurRaum = t.room;
+         sv_MasterDepth = 1;
+         return sv_EnterGebaeude(t.shop, t.room->ObjID, "");
+       },
+       1, 0, 1, 0},
+      {"another part of a site shown ends its room loop and the one above",
+       [](EnterTest&) {
+         GebaeudeInst* mine = gm_CreateGebaeude(32, GM_NO_SLOT);
+         ObjektInst* shown = gm_AllocRaum(mine, 92);
+         ObjektInst* other = gm_AllocRaum(mine, 92);
+         lc_CurObjektGebaeude = mine;
+         lc_CurRaum = shown;
+         int r = sv_EnterGebaeude(mine, other->ObjID, "");
+         return r && mine->Hauptraum == 92 ? 1 : -1;
+       },
+       1, 1, 1, 2},
+      {"a room id of another building enters without a room",
+       [](EnterTest& t) {
+         GebaeudeInst* other = gm_CreateGebaeude(41, GM_NO_SLOT);
+         ObjektInst* foreign = gm_FindFirstObjekt(gm_ListOf(other), 1, GM_OK_PROT, 18);
+         return sv_EnterGebaeude(t.shop, foreign->ObjID, "");
+       },
+       1, 1, 0, 1},
+      {"the trading post is entered at its outside view, whatever the id",
+       [](EnterTest& t) {
+         GebaeudeInst* post = gm_CreateGebaeude(71, GM_NO_SLOT);
+         int r = sv_EnterGebaeude(post, t.room->ObjID, "");
+         return r && QuickJump.Raum && QuickJump.Raum->ObjProt == 253 ? 1 : -1;
+       },
+       1, 1, 1, 1},
+  };
+  for (const EnterCase& c : kCases) {
+    SCOPED_TRACE(c.what);
+    memset(&QuickJump, 0, sizeof QuickJump);
+    sv_MasterLeave = 0;
+    sv_MasterDepth = 2;
+    lc_CurGebaeude = lc_CurObjektGebaeude = nullptr;
+    lc_CurRaum = nullptr;
+    gm_Players[me].Kerker = 0;
+    EXPECT_EQ(c.ask(*this), c.result);
+    EXPECT_EQ(QuickJump.Active, c.pending);
+    EXPECT_EQ(QuickJump.Raum != nullptr, c.with_room != 0);
+    EXPECT_EQ(sv_MasterLeave, c.leave);
+  }
+  gm_Players[me].Kerker = 0;
+  lc_CurObjektGebaeude = nullptr;
+}
+
+// What the room's load saw of the request: it runs with nothing pending,
+// nothing skipped and the room as the one shown.
+struct PreloadSeen {
+  int loads = 0, pending = -1, skip = -1;
+  ObjektInst* shown = nullptr;
+};
+PreloadSeen g_preload;
+
+TEST_F(EnterTest, AWorkshopRoomIsLoadedWhileTheRequestIsMadeASiteOrTheMarketIsNot) {
+  const init_LoadHooks saved = init_Hooks;
+  init_Hooks = {};
+  init_Hooks.fade = [](bool) {
+    ++g_preload.loads;
+    g_preload.pending = QuickJump.Active;
+    g_preload.skip = sv_SkipDraw;
+    g_preload.shown = lc_CurRaum;
+    return false;
+  };
+  init_ResetUniverses();
+  // The town holds universe 0.
+  snprintf(d3_Universes[0].SceneName, sizeof d3_Universes[0].SceneName, "stadt");
+  ObjektInst* shown_before = gm_AllocRaum(gm_CreateGebaeude(41, GM_NO_SLOT), 18);
+  struct Case {
+    const char* what;
+    GebaeudeInst* g;
+    int room_prot;
+    int loads;
+  } cases[] = {
+      {"a workshop", shop, 18, 1},
+      {"the market place", typed(10), 146, 0},
+      {"a mine (a site)", typed(13), 253, 0},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    ASSERT_NE(c.g, nullptr);
+    ObjektInst* r = gm_FindFirstObjekt(gm_ListOf(c.g), 1, GM_OK_PROT, c.room_prot);
+    ASSERT_NE(r, nullptr);
+    memset(&QuickJump, 0, sizeof QuickJump);
+    g_preload = PreloadSeen{};
+    sv_MasterLeave = 0;
+    sv_SkipDraw = 3;
+    lc_CurRaum = shown_before;
+    // The room's universe set aside, not loaded yet.
+    lc_CurRaum = nullptr;
+    const int u = init_GetObjektUniverse(r);
+    lc_CurRaum = shown_before;
+    if (c.loads) {
+      ASSERT_TRUE(u > 0 && d3_Universes[u].Reserved);
+    }
+    EXPECT_EQ(sv_EnterGebaeude(c.g, r->ObjID, "ob_AMBOSS"), 1);
+    EXPECT_EQ(g_preload.loads, c.loads);
+    if (c.loads) {
+      EXPECT_EQ(g_preload.pending, 0);
+      EXPECT_EQ(g_preload.skip, 0);
+      EXPECT_EQ(g_preload.shown, r);
+    }
+    EXPECT_EQ(QuickJump.Active, 1) << "the request is pending again";
+    EXPECT_EQ(sv_SkipDraw, 3);
+    EXPECT_EQ(lc_CurRaum, shown_before);
+    EXPECT_STREQ(QuickJump.ContactName, "ob_AMBOSS");
+  }
+  init_Hooks = saved;
+  sv_SkipDraw = 0;
+  for (d3_Universe& u : d3_Universes) {
+    u.Reserved = 0;
+    memset(u.SceneName, 0, sizeof u.SceneName);
+  }
+  init_ResetUniverses();
+}
+
+// A contact name longer than a scene object's name is cut to fit and ends.
+TEST_F(EnterTest, AContactNameIsCutToItsBufferAndTerminated) {
+  char longer[200];
+  memset(longer, 'k', sizeof longer - 1);
+  longer[sizeof longer - 1] = 0;
+  memset(QuickJump.ContactName, 'x', sizeof QuickJump.ContactName);
+  EXPECT_EQ(sv_EnterGebaeude(shop, -1, longer), 1);
+  EXPECT_EQ(strnlen(QuickJump.ContactName, sizeof QuickJump.ContactName), sizeof QuickJump.ContactName - 1);
+  EXPECT_EQ(QuickJump.ContactName[0], 'k');
 }
 
 // Jail time for this machine's player ends the dialogs down to the town

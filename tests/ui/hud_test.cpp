@@ -19,7 +19,10 @@
 #include "lc_city.h"
 #include "lc_stadt.h"
 #include "lc_universe.h"
+#include "lc_world.h"
+#include "sv_hover.h"
 #include "sv_hud.h"
+#include "sv_master.h"
 #include "sv_panel.h"
 #include "sv_session.h"
 #include "sv_view.h"
@@ -185,6 +188,94 @@ TEST_F(HudTest, TownFrameShowsDateClockMoneyAndActionPoints) {
   EXPECT_FALSE(d2_Objects[sv_Hud.compass].hidden) << "the compass shows in the town";
   EXPECT_TRUE(d2_Objects[sv_Hud.plan_frame].hidden);
   ExpectFrame("hud_town.png");
+}
+
+// The door marker of the town's smithy, found below its building object.
+d3_Object* smithy_door() {
+  d3_Object* smithy = d3_FindObject(nullptr, D3_MASK_MESH, nullptr, "gb_SCHMIEDE_1");
+  if (!smithy) return nullptr;
+  for (d3_Object* c = smithy->Child; c; c = c->Next)
+    if (strcmp(c->Name, "tp_TUER") == 0) return c;
+  return nullptr;
+}
+
+// The pointer at a place of the screen, as the frame's pointer step sees it.
+void point_at(int x, int y) {
+  d2_SetPointerPos(x, y);
+  d2_UpdatePointer();
+}
+
+// The pointer over the smithy's door in the town names the smithy beside
+// it with the pointer shape its access gives; while the pointer scrolls or
+// lies on the HUD's clock nothing is picked and a click stays there.
+TEST_F(HudTest, TheSmithysDoorIsNamedUnderThePointerAndTheHudKeepsItsClicks) {
+  OpenTown();
+  if (HasFatalFailure()) return;
+  // The town's buildings and what stands for them, as the world set-up
+  // links them.
+  d3_VisitObjects(d3_CurUniversePtr, nullptr, D3_MASK_DUMMY | D3_MASK_MESH, init_OnSceneObject);
+  d3_VisitObjects(d3_CurUniversePtr, nullptr, D3_MASK_MESH, [](d3_Object* o) { init_ParseObjectName(o); });
+  d3_VisitObjects(d3_CurUniversePtr, nullptr, D3_MASK_POINT, init_FindObjectOwner);
+  ASSERT_EQ(sv_CreateHud(1241), 1) << err_LastMessage();
+  d2_CursorHidden = 0;
+  DrawFrame(1);
+  d3_Object* door = smithy_door();
+  ASSERT_NE(door, nullptr) << "the town's smithy has its door marker";
+  int32_t r[4];
+  ASSERT_EQ(d3_GetObjectScreenRect(door, r), 1);
+  const int x = (r[0] + r[2]) / 2, y = (r[1] + r[3]) / 2;
+  ASSERT_TRUE(x > 0 && x < SW - 110 && y > 60 && y < SH) << x << "," << y;
+  const uint32_t flags = sv_MasterFlags;
+  sv_MasterFlags = static_cast<uint32_t>(MF_SET_TOWN) | static_cast<uint32_t>(MF_OBJECTS);
+  point_at(x, y);
+  d2_CursorShape = 0;
+  sv_HoverGates();
+  ASSERT_EQ(sv_Hover.object, door);
+  GebaeudeInst* g = sv_Hover.gebaeude;
+  ASSERT_NE(g, nullptr) << "the door stands for its building";
+  EXPECT_EQ(sv_HoveredGebaeude, g);
+  char name[128];
+  io_TextToBuffer(name, static_cast<TextId>(1078 + 14 * g->Prot));
+  char verb[64];
+  io_TextToBuffer(verb, 131);
+  const std::string shown = d2_InfoText;
+  EXPECT_EQ(shown.rfind(name, 0), 0u) << shown;
+  const bool may_enter = gm_GetGebaeudeAccessFlags(me->Slot, g, nullptr, nullptr) & 1;
+  EXPECT_EQ(d2_CursorShape, may_enter ? 11 : 22);
+  EXPECT_EQ(shown.find(verb) != std::string::npos, may_enter) << shown;
+  DrawFrame(2);
+  d2_DrawInfoText(67);
+  shp_FlushQuads();
+  shp_EndQuads();
+  ExpectFrame("hover_town.png");
+
+  // Scrolling: the shape shows the direction and nothing is picked.
+  d2_CursorShape = 3;
+  sv_HoverGates();
+  EXPECT_EQ(sv_Hover.object, nullptr);
+  EXPECT_EQ(d2_CursorShape, 3);
+  // On the clock's hot area: nothing picked, the click never reaches the view.
+  d2_CursorShape = 0;
+  point_at(SW - 80 + 24, 17 + 24);
+  EXPECT_NE(d2_HotAreaHovered, -1);
+  sv_HoverGates();
+  EXPECT_EQ(sv_Hover.object, nullptr);
+  di_Buttons[DI_LCLICK] = 1;
+  sv_HandleObjects();
+  di_Buttons[DI_LCLICK] = 0;
+  EXPECT_EQ(sv_ClickedObject, nullptr);
+  EXPECT_EQ(sv_Hover.clicked, nullptr);
+  // Back on the door, the same click reaches it.
+  point_at(x, y);
+  sv_HoverGates();
+  di_Buttons[DI_LCLICK] = 1;
+  sv_HandleObjects();
+  di_Buttons[DI_LCLICK] = 0;
+  EXPECT_EQ(sv_ClickedObject, door);
+  EXPECT_EQ(sv_FocusGebaeude, g);
+  sv_MasterFlags = flags;
+  sv_ResetHover();
+  sv_HoveredGebaeude = sv_FocusGebaeude = nullptr;
 }
 
 }  // namespace

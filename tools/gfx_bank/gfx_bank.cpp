@@ -528,6 +528,36 @@ int main(int argc, char** argv) {
       e.push_back(Entry(kNames[k], 1, gfxw_ShapeBank({b}, 1, 0), 54, 54));
     }
   }
+  // The room camera's view arrows at 1233, 32 x 32, in pairs of a pale
+  // and a strong arrow: frames 0, 1 the bottom arrow (down), 2, 3 the left
+  // arrow, 4, 5 the right arrow, 6, 7 the top arrow (up).
+  PadTo(e, 1233);
+  {
+    std::vector<gfxw_Image> v;
+    // dir: 0 up, 1 down, 2 left, 3 right.
+    auto arrow = [](int dir, uint32_t fill, uint32_t edge) {
+      gfxw_Image im = gfxw_MakeImage(32, 32);
+      for (int a = 0; a < 32; a++)        // along the arrow, tip at a = 2
+        for (int b = 0; b < 32; b++) {    // across it
+          const int reach = a < 2 ? -1 : a < 18 ? (a - 2) : a < 30 ? 5 : -1;
+          const int d = b < 16 ? 15 - b : b - 16;
+          if (reach < 0 || d > reach) continue;
+          int x = b, y = a;
+          if (dir == 1) y = 31 - a;
+          if (dir == 2) x = a, y = b;
+          if (dir == 3) x = 31 - a, y = b;
+          const bool rim = d == reach || a == 2 || a == 29 || (a == 17 && d > 5);
+          im.px[(size_t)y * 32 + x] = rim ? edge : fill;
+        }
+      return im;
+    };
+    const uint32_t strong = Rgb(240, 200, 90), pale = Rgb(170, 160, 140), edge = Rgb(40, 30, 20);
+    for (int dir : {1, 2, 3, 0}) {
+      v.push_back(arrow(dir, pale, edge));
+      v.push_back(arrow(dir, strong, edge));
+    }
+    e.push_back(Entry("_VIEW_ARROWS", 8, gfxw_ShapeBank(v, 1, 0), 32, 32));
+  }
   PadTo(e, 1241);
   {
     static const int kSkin[4][3] = {{92, 64, 40}, {60, 70, 96}, {70, 90, 56}, {104, 52, 48}};

@@ -589,6 +589,23 @@ bool Scenes(const char* src) {
       scene.phases[i].ambient = a;
       continue;
     }
+    if (cmd == "view") {
+      // view I X Y Z RX RY: side view I (0 left, 1 right, 2 up, 3 down) of
+      // the last camera, which the room camera switches to at the screen
+      // edges.
+      if (!last || last->kind != 3) return bad("view without a camera before it");
+      int i = -1;
+      asw_Vec pos{};
+      float rx = 0, ry = 0;
+      if (!(ls >> i >> pos[0] >> pos[1] >> pos[2] >> rx >> ry)) return bad("view needs I X Y Z RX RY");
+      if (i < 0 || i > 3) return bad("view outside 0..3");
+      pos = Units(pos);
+      for (int c = 0; c < 3; c++) last->keys[i][0][c] = pos[(size_t)c];
+      last->keys[i][1][0] = rx;
+      last->keys[i][1][1] = ry;
+      last->keys[i][1][2] = 0;
+      continue;
+    }
     if (cmd == "light-phases") {
       // light-phases I0 .. I6: the last light's intensity in each day phase
       // (its keys keep the light's other values).
@@ -651,11 +668,18 @@ bool Scenes(const char* src) {
       o.kind = 4;
       o.stock = {stock};
       o.rot = {0, ry, 0};
-    } else if (cmd == "dummy" || cmd == "camera" || cmd == "point") {
+    } else if (cmd == "point") {
+      // point NAME X Y Z [RADIUS]: a marker the pointer picks within its radius.
+      ls >> o.pos[0] >> o.pos[1] >> o.pos[2];
+      float r = 0;
+      ls >> r;
+      o.kind = 0;
+      o.radius = r * kUnitsPerMetre;
+    } else if (cmd == "dummy" || cmd == "camera") {
       ls >> o.pos[0] >> o.pos[1] >> o.pos[2];
       float rx = 0, ry = 0;
       ls >> rx >> ry;
-      o.kind = cmd == "dummy" ? 2 : cmd == "camera" ? 3 : 0;
+      o.kind = cmd == "dummy" ? 2 : 3;
       o.rot = {rx, ry, 0};
       if (o.kind == 3 && scene.camera.empty()) scene.camera = o.name;
     } else if (cmd == "light") {
