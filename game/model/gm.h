@@ -31,7 +31,7 @@ enum : uint16_t { GM_NO_SLOT = 0xFFFF };
 struct gm_Options {
   int god_mode;       // developer switch "GOD_MODE"
   int static_prices;  // developer switch "STATIC_PRICES"
-  int difficulty;     // 0..2
+  int difficulty;     // 0..4, the session's difficulty
   int tutorial;       // the game runs as the tutorial
 };
 extern gm_Options gm_Opt;
