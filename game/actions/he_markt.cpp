@@ -123,7 +123,8 @@ void other_towns(float h) {
     ObjektInst* imports = gm_FindFirstObjekt(gm_ListOf(post), 2, GM_OK_PROT, (int)OBJ_POST_STORE2, GM_OK_DEEP);
     for (int i = 0; exports && i < GM_MARKET_GOODS; ++i) {
       const MarktWare& cur = gm_Markt[d].Goods[i];
-      if (!cur.ObjProt || !stack_of(exports, cur.ObjProt)) continue;
+      ObjektInst* stack = cur.ObjProt ? stack_of(exports, cur.ObjProt) : nullptr;
+      if (!stack) continue;
       MarktWare w = cur;
       const float q = w.Stock;
       const float g = h * q / 14.0f;
@@ -133,7 +134,7 @@ void other_towns(float h) {
         l = (int)w.TradeValue;
         w.TradeValue -= (float)l;
       }
-      const int f = std::min(usable(exports, w.ObjProt), l);
+      const int f = std::min(gm_GetUsableAmount(exports, stack), l);
       if (f > 0) cm_RequestSellObjekt(-1, exports->ObjID, w.ObjProt, f, d, 0);
       if ((float)f < g) w.Reference = std::min(w.Reference + (g - (float)f) * 0.4f, q * 3.0f);
       else w.Reference = std::max(std::max(w.Reference - g * 0.5f, q * 0.25f), 1.0f);
@@ -143,12 +144,14 @@ void other_towns(float h) {
     }
     for (int i = 0; imports && i < GM_MARKET_GOODS; ++i) {
       const MarktWare& cur = gm_Markt[d].Goods[i];
-      if (!cur.ObjProt || !stack_of(imports, cur.ObjProt)) continue;
+      ObjektInst* stack = cur.ObjProt ? stack_of(imports, cur.ObjProt) : nullptr;
+      if (!stack) continue;
       MarktWare w = cur;
       const float q = w.Stock;
       const float k = h * q / 14.0f;
-      const int n = gm_GetFreeStorage(imports, w.ObjProt, (int)std::max(1.0f, (float)sim_DriverRandom(3) + k));
-      if ((float)usable(imports, w.ObjProt) < q * 0.5f) {
+      // The store lies in the post: its building is known.
+      const int n = gm_GetFreeStorageIn(imports, post, w.ObjProt, (int)std::max(1.0f, (float)sim_DriverRandom(3) + k));
+      if ((float)gm_GetUsableAmount(imports, stack) < q * 0.5f) {
         if (n > 0) cm_RequestSellObjekt(imports->ObjID, -1, w.ObjProt, n, d, 0);
         w.Reference = std::min(w.Reference + k * 0.5f, q * 3.0f);
       } else {

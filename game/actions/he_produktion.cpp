@@ -258,7 +258,9 @@ void he_RunProduktion(Handlung* h) {
       if (anyone_works(h) && i32(h, P_SHORT) == 0 && !he_ResidentOptsOut(g)) {
         ObjektInst* store = gm_GetObjektById(i32(h, P_STORE));
         int text = missing(store, prod);
-        if (text == 6088 && cm_GetRequestResult(req) != 8) text = 0;
+        // The command layer names its reason in the request's kind: 8, nothing
+        // could be made of the materials.
+        if (text == 6088 && cm_GetRequestKind(req) != 8) text = 0;
         if (text) shortage_box(h, g, text);
         if (g->Rauch != -1) cm_RequestStartSmoke(g->GebID);
         set_i32(h, P_SHORT, 1);

@@ -31,7 +31,7 @@ enum : uint16_t { GM_NO_SLOT = 0xFFFF };
 struct gm_Options {
   int god_mode;       // developer switch "GOD_MODE"
   int static_prices;  // developer switch "STATIC_PRICES"
-  int difficulty;     // 0..2
+  int difficulty;     // 0..4, the session's difficulty
   int tutorial;       // the game runs as the tutorial
 };
 extern gm_Options gm_Opt;
@@ -215,6 +215,8 @@ int gm_GetCapacity(const ObjektInst* container);
 int gm_GetUsableAmount(const ObjektInst* container, const ObjektInst* o);
 int gm_GetObjektAmountIn(ObjektInst* container, int obj_prot);  // -1 none
 int gm_GetFreeStorage(ObjektInst* container, int obj_prot, int wanted);
+// The same for a container whose building the caller has found already.
+int gm_GetFreeStorageIn(ObjektInst* container, const GebaeudeInst* building, int obj_prot, int wanted);
 int gm_GetFreeStorageEx(ObjektInst* container, int obj_prot, int wanted);
 int gm_GetCarryLimit(PlayerRecord* p, int obj_prot, int wanted);
 int gm_GetPlayerKarren(const GebaeudeInst* g, ObjektInst** out3);

@@ -27,6 +27,10 @@ uint64_t gm_HashModel() {
     PlayerRecord c;
     memcpy(&c, &p, sizeof c);
     if (c.Kind == KIND_REMOTE_HUMAN) c.Kind = KIND_LOCAL_HUMAN;
+    // The reference to the person's work action is kept by the machines
+    // that hold the action (a workshop's production lives on its owner's
+    // machine alone); the activity type beside it is what all of them share.
+    c.Handlung = 0;
     m.add(&c, sizeof c);
   }
   m.add(gm_Dynastien, sizeof gm_Dynastien);

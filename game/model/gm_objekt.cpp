@@ -351,8 +351,9 @@ GebaeudeInst* gm_GetObjektGebaeude(const ObjektInst* o) {
   for (int guard = 0; o && guard < 64; ++guard) {
     GebaeudeInst* g;
     ObjektInst* h;
-    PlayerRecord* p;
-    int r = gm_FindById(&g, &h, &p, id);
+    // A person holding the chain ends it without a building: the person
+    // table need not be searched (ids are unique over all three tables).
+    int r = gm_FindById(&g, &h, nullptr, id);
     if (r == GM_FOUND_GEBAEUDE) return g;
     if (r != GM_FOUND_OBJEKT) return nullptr;
     id = h->HolderID;
@@ -401,9 +402,11 @@ int gm_GetObjektAmountIn(ObjektInst* c, int obj_prot) {
 static int imin(int a, int b) { return a < b ? a : b; }
 
 int gm_GetFreeStorage(ObjektInst* c, int obj_prot, int wanted) {
-  if (!c) return 0;
-  GebaeudeInst* g = gm_GetObjektGebaeude(c);
-  if (!g) return 0;
+  return c ? gm_GetFreeStorageIn(c, gm_GetObjektGebaeude(c), obj_prot, wanted) : 0;
+}
+
+int gm_GetFreeStorageIn(ObjektInst* c, const GebaeudeInst* g, int obj_prot, int wanted) {
+  if (!c || !g) return 0;
   int cap = gm_GetCapacity(c);
   if (ObjektInst* o = find_in_list(gm_ListOf(c), obj_prot))
     return imin(wanted, cap - gm_GetUsableAmount(c, o));

@@ -268,10 +268,21 @@ static int start_server() {
   return main_Steps.start_server(&main_ServerStart, rp);
 }
 
+// The game model reads the session's settings from its own options: the
+// developer switches, the tutorial bit and the difficulty. A savegame may
+// replace the difficulty while it loads; the session then follows it.
+static void model_options() {
+  gm_Opt.god_mode = main_GodMode;
+  gm_Opt.static_prices = main_StaticPrices;
+  gm_Opt.tutorial = (GameModeFlags & MAIN_MODE_TUTORIAL) != 0;
+  gm_Opt.difficulty = main_Difficulty;
+}
+
 // Builds the world by the mode; 0 when the session cannot go on.
 static int build_world() {
   const main_SessionSteps& S = main_Steps;
   uint32_t mode = GameModeFlags;
+  model_options();
   char path[MAIN_PATH + 96];
   if ((mode & MAIN_MODE_NEW) && (mode & MAIN_MODE_NETWORK)) {
     snprintf(path, sizeof path, "gamedata/cities/%s/%s.net", main_Stadt, main_Stadt);
@@ -281,6 +292,7 @@ static int build_world() {
       return 0;
     }
     main_Difficulty = 2;
+    model_options();
   } else if (mode & MAIN_MODE_NEW) {
     snprintf(path, sizeof path, "gamedata/cities/%s/%s.cty", main_Stadt, main_Stadt);
     // A city that cannot be read ends this session, not the program.
@@ -289,6 +301,8 @@ static int build_world() {
       S.message_box(reinterpret_cast<intptr_t>(main_SessionError));
       return 0;
     }
+    // The city file carries a difficulty of its own: the chosen one counts.
+    model_options();
     if (!S.create_family()) { step_failed("the player's family"); return 0; }
     if (!S.populate_city()) { step_failed("the city's population"); return 0; }
     S.loading_progress(100);
@@ -296,6 +310,7 @@ static int build_world() {
     if (main_DebugAi && !S.debug_workshops()) { step_failed("the debug workshops"); return 0; }
   } else if (mode & MAIN_MODE_NET_SAVED) {
     main_Difficulty = 2;
+    model_options();
     if (nt_Socket < 0 || !S.load_network_save(main_NetSaveName)) {
       S.message_box(TXT_NO_CONNECTION);
       step_failed("the saved network game");
@@ -303,12 +318,14 @@ static int build_world() {
     }
   } else if (mode & MAIN_MODE_LOAD) {
     main_Difficulty = S.options_difficulty();
+    model_options();
     if (!S.load_game(main_LoadPath, 1)) {
       sv_MasterFlags = 0x46086;
       step_failed("the savegame");
       S.message_box(TXT_LOAD_FAILED);
       return 0;
     }
+    main_Difficulty = gm_Opt.difficulty;
     S.season_daytimes(&gm_Now);
   }
   return 1;

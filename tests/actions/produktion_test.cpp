@@ -121,6 +121,28 @@ TEST_F(ProduktionTest, AFullStoreIsToldOnceAndTheWorkGoesOnWhenRoomIsMade) {
   EXPECT_GT(Nails(), 0);
 }
 
+TEST_F(ProduktionTest, AUnitThatCannotBeMadeOfItsMaterialsIsToldAsAShortage) {
+  Handlung* h = Start();
+  ASSERT_NE(h, nullptr);
+  const int32_t id = h->Id;
+  Advance(1);
+  // The run posts a finished nail; before the command runs the iron is
+  // gone down to the store's reserve unit, so the command refuses it with
+  // its reason 8 (nothing to make of the materials).
+  gm_AddTime(&gm_Now, 0, 10, 0);
+  he_RunDue();
+  ASSERT_NE(he_GetI32(h->Data, 24), -1) << "a production request is out";
+  ObjektInst* iron = gm_FindFirstObjekt(gm_ListOf(store_), 1, GM_OK_PROT, IRON);
+  ASSERT_NE(iron, nullptr);
+  iron->Menge = 1;
+  Step();
+  EXPECT_EQ(Boxes(id), 0);
+  Advance(1);
+  EXPECT_EQ(Boxes(id), 1) << "the occupant hears of the missing iron";
+  EXPECT_EQ(he_GetI32(h->Data, 28), 1);
+  EXPECT_EQ(Nails(), 0);
+}
+
 TEST_F(ProduktionTest, ADepositOfThreeWithBatchesOfTenGivesThreeAndRunsDry) {
   lpObjektePROT[IRON].Einheiten = 10;
   lpObjektePROT[IRON].Zeit = 1;

@@ -1,7 +1,7 @@
-// Scenarios of the town's economy on two machines: a workshop that runs
-// short of iron and then produces, a cart sent between two workshops, an
-// hour of the market supervisor, and construction requests that both
-// machines refuse alike.
+// Scenarios of the town's economy on two machines: a workshop with three
+// workers that runs short of iron and then produces, a cart driven from one
+// workshop to another until it has arrived, a market day of the supervisor
+// to its end, and construction requests that both machines refuse alike.
 #include <cstring>
 #include <initializer_list>
 
@@ -14,9 +14,24 @@
 
 namespace {
 
-enum { kSmithy = 41, kBakery = 23, kMarket = 8, kNails = 341, kIron = 416 };
+enum { kSmithy = 41, kBakery = 23, kMarket = 8, kRoad = 68, kRoadSecond = 69, kNails = 341, kIron = 416 };
 
-GebaeudeInst* made(int slot) { return duo_Wait(slot) == CM_DONE ? gm_GetGebaeudeById(cm_GetRequestResult(slot)) : nullptr; }
+// A building of the master's, made alike on every machine.
+GebaeudeInst* own_building(int prot, uint16_t owner) {
+  GebaeudeInst* g = gm_CreateGebaeude(prot, owner);
+  if (g && owner != GM_NO_SLOT) gm_SetGebaeudeOwner(g, owner, owner);
+  return g;
+}
+
+// A worker of the smithy of the given worker class.
+PlayerRecord* worker(GebaeudeInst* smithy, uint8_t klasse) {
+  const uint16_t s = gm_CreatePlayer(0, -1, -1, 25, nullptr, 0, 0, 0);
+  if (s == GM_NO_SLOT) return nullptr;
+  PlayerRecord* p = &gm_Players[s];
+  p->Arbeitsplatz = gm_GebHandle(smithy);
+  p->ArbeiterKlasse = klasse;
+  return p;
+}
 
 ObjektInst* store_of(GebaeudeInst* g) {
   return g ? gm_FindFirstObjekt(gm_ListOf(g), 2, GM_OK_PROT, (int)OBJ_STOCK, GM_OK_DEEP) : nullptr;
@@ -40,24 +55,44 @@ DUO_SCENARIO(economy) {
   he_FreeAll();
   he_NextId = 1;
   gm_InitMarkets();
-  // Client 0 makes the town: a master, his smithy and a bakery, the market.
-  if (ctx.index == 0) {
-    duo_Wait(cm_RequestCreateChr(1, -1, -1, 40, -1, 0, 0, 0));
-    made(cm_RequestCreateGebaeude(kSmithy, -1, nullptr, 0));
-    made(cm_RequestCreateGebaeude(kBakery, -1, nullptr, 0));
-    made(cm_RequestCreateGebaeude(kMarket, -1, nullptr, 0));
+  // The town, made alike on both machines before anything is posted: a
+  // master with his smithy and his bakery, the market place, the two road
+  // buildings carts drive through, and three workers of the smithy (two of
+  // its first worker class, one of its second).
+  const uint16_t ms = gm_CreatePlayer(1, -1, -1, 40, nullptr, 0, 0, 0);
+  if (ms == GM_NO_SLOT) return duo_Out("no town");
+  PlayerRecord* master = &gm_Players[ms];
+  GebaeudeInst* smithy = own_building(kSmithy, ms);
+  GebaeudeInst* bakery = own_building(kBakery, ms);
+  GebaeudeInst* market = own_building(kMarket, ms);
+  own_building(kRoad, GM_NO_SLOT);
+  own_building(kRoadSecond, GM_NO_SLOT);
+  ObjektInst* store = store_of(smithy);
+  const GebaeudeProt* sp = smithy ? gm_GebProt(smithy->Prot) : nullptr;
+  if (!smithy || !bakery || !store || !sp) return duo_Out("no town");
+  PlayerRecord* workers[3] = {worker(smithy, sp->ArbeiterKlasse[0]), worker(smithy, sp->ArbeiterKlasse[0]),
+                              worker(smithy, sp->ArbeiterKlasse[1])};
+  for (PlayerRecord* w : workers)
+    if (!w) return duo_Out("no town");
+  gm_StadtHerr = master->PlayerID;
+  // The town's goods at the first stand of the market, 20 of each.
+  gm_InitMarketGoods(0);
+  ObjektInst* stand = market ? gm_FindFirstObjekt(gm_ListOf(market), 2, GM_OK_PROT, (int)OBJ_STAND_FIRST, GM_OK_DEEP) : nullptr;
+  ObjektInst* stall = stand ? gm_CreateObjekt(stand->ObjID, OBJ_GENERAL_STORE, 1) : nullptr;
+  if (!stall) return duo_Out("no market");
+  float prices[GM_MARKET_GOODS];
+  for (int i = 0; i < GM_MARKET_GOODS; ++i) {
+    MarktWare& w = gm_Markt[0].Goods[i];
+    prices[i] = w.Price;
+    if (!w.ObjProt) continue;
+    w.Available = 1;
+    gm_CreateObjekt(stall->ObjID, w.ObjProt, 20);
   }
   duo_Barrier();
-  PlayerRecord* master = nullptr;
-  for (PlayerRecord& p : gm_Players)
-    if (p.Slot != GM_NO_SLOT) master = &p;
-  GebaeudeInst* smithy = gm_FindFirstGebaeude(1, GM_GK_PROT, kSmithy);
-  GebaeudeInst* bakery = gm_FindFirstGebaeude(1, GM_GK_PROT, kBakery);
-  ObjektInst* store = store_of(smithy);
-  if (!master || !smithy || !bakery || !store) return duo_Out("no town");
-  gm_StadtHerr = master->PlayerID;
-  duo_Barrier();
-  // Client 0 runs the workshop: nails need iron, which is missing at first.
+  // Client 0 starts the workshop and sends its workers to it: nails need
+  // iron, which is missing at first. The production lives on the machine
+  // of its poster; what it makes reaches the other one by command.
+  int32_t production = -1;
   if (ctx.index == 0) {
     HandlungRequest r = request(HE_PRODUKTION, master->PlayerID, smithy->GebID, HE_FLAG_PERSONAL);
     const uint16_t prod = kNails;
@@ -66,20 +101,26 @@ DUO_SCENARIO(economy) {
     memcpy(r.Daten + 4, &none, 4);
     memcpy(r.Daten + 16, &geb, 4);
     memcpy(r.Daten + 20, &st, 4);
-    r.Params[0] = 2;
-    r.Params[1] = 1;
     const int s = cm_RequestCreateHE(&r);
     duo_Note("production %d", duo_Wait(s));
-    // Client 1 sends a cart from the smithy to the bakery.
+    production = cm_GetRequestResult(s);
+    Handlung* h = he_FindById(production);
+    for (PlayerRecord* w : workers)
+      if (h) sv_ChangePlayerHE(smithy, nullptr, w->Slot, h);
+    duo_Note("qualified %d others %d", h ? he_GetI32(h->Param, 0) : -1, h ? he_GetI32(h->Param, 4) : -1);
+    // Client 1 buys a cart for the smithy.
   } else {
     duo_Wait(cm_RequestSellObjekt(smithy->GebID, -1, OBJ_CART_MIDDLE, 1, gm_CurrentTown, 0));
   }
   duo_Barrier();
   ObjektInst* cart = gm_FindFirstObjekt(gm_ListOf(smithy), 2, GM_OK_PROT, (int)OBJ_CART_MIDDLE, GM_OK_DEEP);
+  if (!cart) return duo_Out("no cart");
+  const int32_t cart_id = cart->ObjID;
   duo_Barrier();
-  if (ctx.index == 1 && cart) {
+  // Client 1 drives the cart from the smithy to the bakery.
+  if (ctx.index == 1) {
     HandlungRequest r = request(15, master->PlayerID, -1, HE_FLAG_LOCAL);
-    const int32_t c = cart->ObjID, from = smithy->GebID, to = bakery->GebID;
+    const int32_t c = cart_id, from = smithy->GebID, to = bakery->GebID;
     memcpy(r.Daten + 0, &c, 4);
     memcpy(r.Daten + 4, &from, 4);
     memcpy(r.Daten + 8, &to, 4);
@@ -100,27 +141,57 @@ DUO_SCENARIO(economy) {
     duo_Note("supervisor %d", duo_Wait(cm_RequestCreateHE(&m)));
   }
   duo_Barrier();
-  // Two hours of the clock; then iron arrives and two more hours pass.
+  int constructions = 0;
+  for (const Handlung& h : Handlungen) constructions += h.Typ == HE_GEBAEUDE_BAUEN;
+  duo_Out("constructions %d", constructions);
+  duo_Barrier();
+  // Two hours of the clock without iron; then iron arrives (as much as the
+  // store has room for) and the day runs on past the market's last hour.
   if (ctx.index == 0) {
-    for (int step = 0; step < 4; ++step) {
+    auto half_hour = [] {
       GameTime t = gm_Now;
       gm_AddTime(&t, 0, 30, 0);
       duo_Wait(cm_RequestSetTime(&t));
-    }
-    duo_Wait(cm_RequestSellObjekt(store->ObjID, -1, kIron, 50, gm_CurrentTown, 0));
-    for (int step = 0; step < 4; ++step) {
-      GameTime t = gm_Now;
-      gm_AddTime(&t, 0, 30, 0);
-      duo_Wait(cm_RequestSetTime(&t));
-    }
+    };
+    for (int step = 0; step < 4; ++step) half_hour();
+    const Handlung* h = he_FindById(production);
+    duo_Note("shortage %d", h ? he_GetI32(h->Data, 28) : -1);
+    const int32_t room = gm_GetFreeStorage(store, kIron, 20);
+    duo_Note("iron bought %d of %d", duo_Wait(cm_RequestSellObjekt(store->ObjID, -1, kIron, room, gm_CurrentTown, 0)),
+             room);
+    while (gm_Now.hour < 22) half_hour();
+    half_hour();
+    // The cart's end reaches the replica by command; the clock runs on
+    // until it has been carried out here too.
+    auto transports = [] {
+      int n = 0;
+      for (const Handlung& h : Handlungen) n += h.Typ == 15;
+      return n;
+    };
+    for (int step = 0; step < 8 && transports(); ++step) half_hour();
+    h = he_FindById(production);
+    duo_Note("shortage after %d", h ? he_GetI32(h->Data, 28) : -1);
   }
   duo_Barrier();
   const ObjektInst* nails = gm_FindFirstObjekt(gm_ListOf(store), 1, GM_OK_PROT, kNails);
   const ObjektInst* iron = gm_FindFirstObjekt(gm_ListOf(store), 1, GM_OK_PROT, kIron);
   duo_Out("nails %d iron %d", nails ? nails->Menge : 0, iron ? iron->Menge : 0);
-  duo_Out("cart bound %d", cart ? ((cart->b19 & 0x40) != 0 ? 1 : 0) : -1);
-  int constructions = 0;
-  for (const Handlung& h : Handlungen) constructions += h.Typ == HE_GEBAEUDE_BAUEN;
-  duo_Out("constructions %d", constructions);
-  duo_Out("market price %d", (int)(gm_Markt[0].Goods[0].Price * 100));
+  cart = gm_GetObjektById(cart_id);
+  duo_Out("cart bound %d at bakery %d", cart ? ((cart->b19 & 0x40) != 0 ? 1 : 0) : -1,
+          gm_FindFirstObjekt(gm_ListOf(bakery), 2, GM_OK_PROT, (int)OBJ_CART_MIDDLE, GM_OK_DEEP) ? 1 : 0);
+  int transports = 0, supervisors = 0;
+  for (const Handlung& h : Handlungen) transports += h.Typ == 15, supervisors += h.Typ == 59;
+  duo_Out("transports %d supervisors %d", transports, supervisors);
+  for (PlayerRecord* w : workers) duo_Out("worker activity %d", w->UiState);
+  int goods = 0, moved = 0;
+  for (int i = 0; i < GM_MARKET_GOODS; ++i) {
+    const MarktWare& w = gm_Markt[0].Goods[i];
+    if (!w.ObjProt) continue;
+    goods++;
+    moved += w.Price != prices[i];
+    duo_Out("good %d price %.4f level %.4f stock %d", w.ObjProt, (double)w.Price, (double)w.Reference,
+            gm_GetUsableAmount(stall, gm_FindFirstObjekt(gm_ListOf(stall), 1, GM_OK_PROT, (int)w.ObjProt)));
+  }
+  duo_Out("market goods %d prices moved %d time %d:%02d", goods, moved, gm_Now.hour, gm_Now.minute);
+  duo_Out("town purse %d", gm_GetPlayerCash(master));
 }

@@ -11,16 +11,50 @@ bool has(const std::vector<std::string>& lines, const std::string& line) {
   return std::find(lines.begin(), lines.end(), line) != lines.end();
 }
 
-TEST(DuoEconomy, AWorkshopAMarketHourAndRefusedBuildsEndAlike) {
+int value_after(const std::vector<std::string>& lines, const std::string& prefix) {
+  for (const std::string& l : lines)
+    if (l.rfind(prefix, 0) == 0) return atoi(l.c_str() + prefix.size());
+  return -1;
+}
+
+TEST(DuoEconomy, AWorkshopACartAMarketDayAndRefusedBuildsEndAlike) {
   auto r = RunDuoPair("economy");
   EXPECT_DUO_AGREE(r);
   ASSERT_FALSE(has(r[0].out, "no town")) << r[0].raw;
+  ASSERT_FALSE(has(r[0].out, "no cart")) << r[0].raw;
   EXPECT_TRUE(has(r[0].notes, "production 1")) << r[0].raw;
+  EXPECT_TRUE(has(r[0].notes, "qualified 2 others 1")) << r[0].raw;
   EXPECT_TRUE(has(r[0].notes, "supervisor 1")) << r[0].raw;
+  EXPECT_TRUE(has(r[1].notes, "transport 1")) << r[1].raw;
   // Both construction requests are refused by their alloc on every machine:
   // no machine keeps one.
   EXPECT_TRUE(has(r[0].out, "constructions 0")) << r[0].raw;
-  EXPECT_TRUE(has(r[1].out, "constructions 0")) << r[1].raw;
+  // Without iron the workshop stands still and says so; the iron that fits
+  // into the store is bought and becomes nails on both machines.
+  EXPECT_TRUE(has(r[0].notes, "shortage 1")) << r[0].raw;
+  EXPECT_EQ(value_after(r[0].notes, "iron bought "), 1) << r[0].raw;
+  EXPECT_GT(value_after(r[0].out, "nails "), 0) << r[0].raw;
+  // The cart has arrived and is free again; the day has ended the market.
+  EXPECT_TRUE(has(r[0].out, "cart bound 0 at bakery 1")) << r[0].raw;
+  EXPECT_TRUE(has(r[0].out, "transports 0 supervisors 0")) << r[0].raw;
+  // The market day moved the prices, alike on both machines.
+  EXPECT_GT(value_after(r[0].out, "market goods 62 prices moved "), 0) << r[0].raw;
+  // The workers' activity (the production's type) is shared by command.
+  EXPECT_TRUE(has(r[1].out, "worker activity 4")) << r[1].raw;
+}
+
+TEST(DuoEconomy, AConstructionRisesAlikeOnBothMachines) {
+  auto r = RunDuoPair("construction");
+  EXPECT_DUO_AGREE(r);
+  ASSERT_TRUE(has(r[0].notes, "construction 1")) << r[0].raw;
+  // Twelve stages of the demo scaffold, finished within four days.
+  EXPECT_TRUE(has(r[0].notes, "stages 12 finished 1")) << r[0].raw;
+  // Paid once, made once and handed over to its builder on both machines; each machine took
+  // its own scaffold down.
+  EXPECT_TRUE(has(r[0].out, "constructions 0 house 1 under construction 0")) << r[0].raw;
+  EXPECT_EQ(value_after(r[0].out, "builder cash "), 3800) << r[0].raw;
+  EXPECT_TRUE(has(r[0].notes, "scaffold 0")) << r[0].raw;
+  EXPECT_TRUE(has(r[1].notes, "scaffold 0")) << r[1].raw;
 }
 
 }  // namespace

@@ -227,6 +227,8 @@ class SessionTest : public ModelTest {
     vfs_Close(0);
     GameModeFlags = 0;
     main_RoundInfo = 1;
+    main_Difficulty = 0;
+    gm_Opt = {};
     ModelTest::TearDown();
   }
   // Writes the test world as the quick save and clears the running game,
@@ -607,21 +609,45 @@ TEST_F(SessionTest, ANewGameGivesStartMoneyByDifficulty) {
     main_MoMoney = c.mo_money;
     g_rounds_wanted = 1;
     // The money as the first town phase finds it.
-    static int32_t s_owner, s_money;
+    static int32_t s_owner, s_money, s_model_difficulty;
     s_owner = w.owner_id;
     s_money = -1;
+    s_model_difficulty = -1;
+    gm_Opt.difficulty = 9;
     main_Steps.town_phase = []() -> int {
       PlayerRecord* p = gm_GetPlayerById(s_owner);
       s_money = p ? gm_GetPlayerCurrency(p, 0) : -1;
+      s_model_difficulty = gm_Opt.difficulty;
       return 1;
     };
     ASSERT_EQ(main_RunGame(0), 1) << main_SessionError;
     // 250 of the town's coin were his in the world file.
     EXPECT_EQ(s_money, 250 + gm_ToTownCurrency(c.credits, 0));
+    // The round start's economy reads the chosen difficulty from the model.
+    EXPECT_EQ(s_model_difficulty, c.difficulty);
     EXPECT_EQ(count("create_family"), 1);
     EXPECT_EQ(count("populate_city"), 1);
   }
   main_MoMoney = 0;
+}
+
+TEST_F(SessionTest, ALoadedGameTakesTheDifficultyOfItsSave) {
+  // Saved at difficulty 3; the options say 1.
+  gm_Opt.difficulty = 3;
+  SaveWorld();
+  gm_Opt.difficulty = 0;
+  main_Difficulty = 0;
+  static int s_model, s_session;
+  s_model = s_session = -1;
+  g_rounds_wanted = 1;
+  main_Steps.town_phase = []() -> int {
+    s_model = gm_Opt.difficulty;
+    s_session = main_Difficulty;
+    return 1;
+  };
+  ASSERT_EQ(main_RunGame(0), 1) << main_SessionError;
+  EXPECT_EQ(s_model, 3);
+  EXPECT_EQ(s_session, 3);
 }
 
 TEST_F(SessionTest, AnUnreadableSavegameShowsItsBox) {

@@ -479,7 +479,8 @@ TEST(SbDemo, DemoBanksLoadAndPlay) {
   sb_Bank* ui = sb_LoadSampleBank("interface.sbf", 0);
   ASSERT_TRUE(sys && ui);
   for (int k = 0; k < sys->count; ++k) EXPECT_NE(sys->entries[k].data, nullptr) << "preloaded";
-  for (const char* name : {"click", "beep", "noise", "chord_major", "chime", "button_ok", "wind"}) {
+  for (const char* name : {"click", "beep", "noise", "chord_major", "chime", "button_ok", "wind", "NeuesGebaeude_s",
+                           "Karrenrumpeln_r"}) {
     sb_Voice* v = sb_PlaySample(nullptr, name, 1, 63, 127, 0, 0);
     ASSERT_NE(v, nullptr) << name;
     EXPECT_EQ(sb_SamplePlaying(v), -1) << name;

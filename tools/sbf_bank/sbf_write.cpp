@@ -148,6 +148,9 @@ int sbf_WriteDemoBanks(const std::string& dir) {
   ui.push_back({"button_ok", 1, {wav(sbf_Chord({880, 1320}, 120, 22050, 1, 0.5), 1, 22050)}});
   ui.push_back({"button_cancel", 1, {wav(sbf_Chord({330, 440}, 120, 22050, 1, 0.5), 1, 22050)}});
   ui.push_back({"wind", 1, {wav(sbf_Noise(1500, 22050, 2, 0.15, 99), 2, 22050)}});
+  // A finished building's fanfare and a cart rumbling into a building.
+  ui.push_back({"NeuesGebaeude_s", 1, {wav(sbf_Chord({392.0, 493.88, 587.33}, 600, 22050, 1, 0.5), 1, 22050)}});
+  ui.push_back({"Karrenrumpeln_r", 1, {wav(sbf_Noise(700, 22050, 1, 0.25, 41), 1, 22050)}});
   if (sbf_Write(dir + "/system.sbf", "system", sys) != 0) return -1;
   if (sbf_Write(dir + "/interface.sbf", "interface", ui) != 0) return -1;
   return sbf_WriteDemoSoundscape(dir);
