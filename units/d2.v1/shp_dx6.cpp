@@ -600,6 +600,13 @@ int ShowWithMode(int x, int y, gfx_Surface* surface, const uint8_t* s, int mode)
       col += (int)(U32(p) / (uint32_t)b);
       int n = (int)U32(p + 4);
       p += 8;
+      if (b == 2 && inside && mode == SHP_MODE_COPY) {
+        // Copied runs move whole: the bank check keeps them inside the shape.
+        std::memcpy(row + x + col, p, (size_t)n * 2);
+        p += (size_t)n * 2;
+        col += n;
+        continue;
+      }
       for (int i = 0; i < n; i++, p += b) {
         int px = x + col + i;
         if (!inside && (px < c.l || px >= c.r)) continue;
