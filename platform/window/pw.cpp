@@ -81,11 +81,15 @@ void pw_GetScreenSize(int* w, int* h) {
   if (h) *h = r.h;
 }
 
+static int s_gl = 1;
+
+void pw_SetWindowGL(int gl) { s_gl = gl ? 1 : 0; }
+
 int pw_CreateWindow(const char* title, int windowed, int x, int y, int w, int h) {
   if (!pw_Init()) return 0;
   if (s_window) pw_DestroyWindow();
   snprintf(s_title, sizeof(s_title), "%s", title ? title : "");
-  Uint32 flags = SDL_WINDOW_OPENGL | SDL_WINDOW_SHOWN;
+  Uint32 flags = (s_gl ? SDL_WINDOW_OPENGL : 0) | SDL_WINDOW_SHOWN;
   if (!windowed) flags |= SDL_WINDOW_BORDERLESS | SDL_WINDOW_ALWAYS_ON_TOP | SDL_WINDOW_FULLSCREEN;
   s_window = SDL_CreateWindow(s_title, x, y, w > 0 ? w : 800, h > 0 ? h : 600, flags);
   if (!s_window && !windowed) {

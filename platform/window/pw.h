@@ -41,8 +41,11 @@ void pw_GetScreenSize(int* w, int* h);
 
 // Creates the main window: windowed at (x, y) with the client size w x h,
 // or full screen (borderless, topmost) of that size. The window can take a GL
-// context. 1 on success, 0 when SDL cannot make it (reported).
+// context unless pw_SetWindowGL(0) was called. 1 on success, 0 when SDL cannot make it (reported).
 int pw_CreateWindow(const char* title, int windowed, int x, int y, int w, int h);
+// Whether windows created from now on can take a GL context (default 1). The
+// software display draws into the window's own surface and asks for none.
+void pw_SetWindowGL(int gl);
 void pw_DestroyWindow();
 int pw_HasWindow();
 // The SDL_Window* as an opaque handle (null when none); for the display layer.

@@ -214,7 +214,7 @@ TEST_F(RenderTest, BrokenShapeBanksKeepWhatFits) {
   // A run in shape 0 that runs past its width.
   gfxw_Entry bad2 = BankEntry("_BAD2", 5, {Icon(1, 2, 3)});
   int32_t n = 40;
-  memcpy(&bad2.data[69 + 4 + 50 + 4 + 4], &n, 4);
+  memcpy(&bad2.data[2117 + 50 + 4 + 4], &n, 4);
   e.push_back(bad2);
   ASSERT_EQ(OpenEngine(e), 1);
   err_Message("");
@@ -230,6 +230,9 @@ TEST_F(RenderTest, BrokenShapeBanksKeepWhatFits) {
   // A bank whose offset table runs past it is refused outright.
   std::vector<uint8_t> shortbank(b->count ? 70 : 0, 0);
   shortbank[42] = 4;
+  EXPECT_EQ(shp_CreateShapeBank(shortbank.data(), shortbank.size()), nullptr);
+  // So is a bank of the old layout, whatever it holds.
+  memcpy(shortbank.data(), "SHPBANK", 7);
   EXPECT_EQ(shp_CreateShapeBank(shortbank.data(), shortbank.size()), nullptr);
 }
 
@@ -405,19 +408,33 @@ TEST_F(RenderTest, HeaderSizesChooseTheLayoutAndTheCells) {
   // Cells far larger than any shape in atlases past the texture budget: the
   // shapes' own largest size is taken instead, with a message.
   gfx_MaxTextureSide = 2048;
-  std::vector<gfxw_Image> many(300, gfxw_MakeImage(8, 8, Argb(255, 9, 200, 9)));
+  // A bank holds at most 255 shapes.
+  std::vector<gfxw_Image> many(255, gfxw_MakeImage(8, 8, Argb(255, 9, 200, 9)));
   std::vector<uint8_t> huge = gfxw_ShapeBank(many, 1, 0);
   SetHeaderSize(huge, 512, 512);
   err_Message("");
   b = shp_CreateShapeBank(huge.data(), huge.size());
   ASSERT_NE(b, nullptr);
   EXPECT_NE(strstr(err_LastMessage(), "larger than any shape"), nullptr) << err_LastMessage();
-  EXPECT_EQ(b->count, 300);
+  EXPECT_EQ(b->count, 255);
   EXPECT_EQ(b->max_width, 8);
-  // (300, 8, 8): one atlas of 128 for 256 cells, the other 44 in one of 64.
-  EXPECT_EQ(b->shapes[0]->tiles[0], b->shapes[255]->tiles[0]);
+  // (255, 8, 8): one atlas of 128 holds all 255 cells.
+  EXPECT_EQ(b->shapes[0]->tiles[0], b->shapes[254]->tiles[0]);
   EXPECT_EQ(b->shapes[0]->tiles[0]->tex_width, 128);
-  EXPECT_EQ(b->shapes[299]->tiles[0]->tex_width, 64);
+  EXPECT_EQ(b->shapes[254]->tiles[0]->tex_width, 128);
+  // The second atlas of a bank whose cells fill the first: 8 x 8 cells in
+  // atlases of at most 64 (64 cells each), 100 shapes, the other 36 in a
+  // second atlas of 64.
+  shp_FreeShapeBank(b);
+  gfx_MaxTextureSide = 64;
+  std::vector<uint8_t> split = gfxw_ShapeBank(std::vector<gfxw_Image>(100, many[0]), 1, 0);
+  b = shp_CreateShapeBank(split.data(), split.size());
+  ASSERT_NE(b, nullptr);
+  EXPECT_EQ(b->count, 100);
+  EXPECT_EQ(b->shapes[0]->tiles[0], b->shapes[63]->tiles[0]);
+  EXPECT_NE(b->shapes[0]->tiles[0], b->shapes[64]->tiles[0]);
+  EXPECT_EQ(b->shapes[99]->tiles[0]->tex_width, 64);
+  gfx_MaxTextureSide = 2048;
   shp_FreeShapeBank(b);
 }
 
@@ -443,8 +460,9 @@ TEST_F(RenderTest, NearBlackOfCompressedAtlasesIsTransparent) {
 
 // A font of known metrics: letters 5 wide with advance 5, 'j' kerned by 2.
 gfxw_Entry HandFont(const char* name) {
-  std::vector<gfxw_Image> g(256);
-  for (int c = 0; c < 256; c++) {
+  // A bank holds 255 shapes: character codes 0 to 254.
+  std::vector<gfxw_Image> g(255);
+  for (int c = 0; c < 255; c++) {
     g[c] = gfxw_MakeImage(0, 10);
     if ((c >= 'a' && c <= 'z') || c == '-') {
       g[c] = gfxw_MakeImage(5, 10);

@@ -26,76 +26,127 @@ gfxw_Image gfxw_MakeImage(int w, int h, uint32_t fill) {
 }
 
 std::vector<uint8_t> gfxw_ShapeRecord(const gfxw_Image& img, int rle) {
-  std::vector<uint8_t> r(50, 0);
-  Put16(r, 4, img.x_offset);
-  Put16(r, 6, img.w);
-  Put16(r, 8, img.y_offset);
-  Put16(r, 10, img.h);
-  memcpy(&r[14], img.refpoints, 24);
-  Put32(r, 38, rle ? 0 : -1);
-  for (int y = 0; y < img.h; y++) {
-    const uint32_t* row = img.px.data() + (size_t)y * img.w;
-    if (!rle) {
-      for (int x = 0; x < img.w; x++) {
-        r.push_back((uint8_t)(row[x] >> 16));
-        r.push_back((uint8_t)(row[x] >> 8));
-        r.push_back((uint8_t)row[x]);
+  // The visible box; a picture without visible pixels has none (all 0).
+  int minx = img.w, miny = img.h, maxx = -1, maxy = -1;
+  for (int y = 0; y < img.h; y++)
+    for (int x = 0; x < img.w; x++)
+      if (img.px[(size_t)y * img.w + x] >> 24) {
+        if (x < minx) minx = x;
+        if (x > maxx) maxx = x;
+        if (y < miny) miny = y;
+        if (y > maxy) maxy = y;
       }
-      continue;
-    }
+  if (maxx < 0) minx = miny = maxx = maxy = 0;
+  // Rows are stored over the whole picture, so that its size is the
+  // shape's and a picture keeps its place; an empty picture is one pixel.
+  int w = img.w, h = img.h;
+  if (w < 1 || h < 1) w = h = 1;
+  std::vector<uint8_t> r(50, 0);
+  Put16(r, 4, minx);
+  Put16(r, 6, w);
+  Put16(r, 8, miny);
+  Put16(r, 10, h);
+  r[12] = 2;   // three bytes a pixel
+  r[13] = 0;   // copy
+  Put16(r, 14, minx);
+  Put16(r, 16, miny);
+  Put16(r, 18, w);
+  Put16(r, 20, h);
+  Put16(r, 22, img.anchor1_x >= 0 ? img.anchor1_x : minx);
+  Put16(r, 24, img.anchor1_y >= 0 ? img.anchor1_y : miny);
+  Put16(r, 26, img.anchor2_x >= 0 ? img.anchor2_x : maxx);
+  Put16(r, 28, img.anchor2_y >= 0 ? img.anchor2_y : maxy);
+  auto pixel = [&](int x, int y) -> uint32_t {
+    return x < img.w && y < img.h ? img.px[(size_t)y * img.w + x] : 0;
+  };
+  int32_t runs = 0, pixels = 0;
+  if (!rle) {
+    Put32(r, 38, -1);
+    for (int y = 0; y < h; y++)
+      for (int x = 0; x < w; x++) {
+        uint32_t p = pixel(x, y);
+        r.push_back((uint8_t)(p >> 16));
+        r.push_back((uint8_t)(p >> 8));
+        r.push_back((uint8_t)p);
+      }
+    Put32(r, 0, (int32_t)r.size());
+    return r;
+  }
+  std::vector<uint32_t> row_at((size_t)h);
+  for (int y = 0; y < h; y++) {
+    row_at[(size_t)y] = (uint32_t)r.size();
     size_t count_at = r.size();
     App32(r, 0);
-    int runs = 0, x = 0;
-    while (x < img.w) {
+    int n_runs = 0, x = 0;
+    do {
       int s = x;
-      while (x < img.w && (row[x] >> 24) == 0) x++;
+      while (x < w && (pixel(x, y) >> 24) == 0) x++;
       int skip = x - s;
       int b = x;
-      while (x < img.w && (row[x] >> 24) != 0) x++;
+      while (x < w && (pixel(x, y) >> 24) != 0) x++;
       int n = x - b;
-      if (!n) break;   // trailing transparent pixels need no run
+      // A row that ends in transparent pixels ends in a run of 0.
       App32(r, skip * 3);
       App32(r, n);
       for (int i = b; i < x; i++) {
-        r.push_back((uint8_t)(row[i] >> 16));
-        r.push_back((uint8_t)(row[i] >> 8));
-        r.push_back((uint8_t)row[i]);
+        uint32_t p = pixel(i, y);
+        r.push_back((uint8_t)(p >> 16));
+        r.push_back((uint8_t)(p >> 8));
+        r.push_back((uint8_t)p);
       }
-      runs++;
-    }
-    Put32(r, count_at, runs);
+      n_runs++;
+      pixels += n;
+    } while (x < w);
+    Put32(r, count_at, n_runs);
+    runs += n_runs;
   }
+  Put32(r, 42, (int32_t)r.size());
+  for (uint32_t off : row_at) App32(r, (int32_t)off);
+  Put32(r, 38, runs);
+  Put32(r, 46, pixels);
   Put32(r, 0, (int32_t)r.size());
   return r;
 }
 
-std::vector<uint8_t> gfxw_ShapeBank(const std::vector<gfxw_Image>& shapes, int kind, int end_mode, int rle) {
+std::vector<uint8_t> gfxw_ShapeBank(const std::vector<gfxw_Image>& shapes, int kind, int end_mode, int rle,
+                                    const std::vector<gfxw_Frame>& frames) {
   size_t n = shapes.size();
-  std::vector<uint8_t> b(69 + 4 * n, 0);
-  memcpy(&b[0], "SHPBANK", 7);
+  if (n > GFXW_MAX_SHAPES || frames.size() > 65535) return {};
+  std::vector<uint8_t> b(GFXW_BANK_HEADER, 0);
+  memcpy(&b[0], "SHAPBANK", 8);
+  b[8] = 1;
   b[9] = (uint8_t)kind;
   int mw = 0, mh = 0;
-  for (auto& s : shapes) {
-    if (s.w > mw) mw = s.w;
-    if (s.h > mh) mh = s.h;
-  }
   Put16(b, 42, (int)n);
-  Put16(b, 44, mw);
-  Put16(b, 46, mh);
+  b[52] = 2;   // three bytes a pixel
   b[66] = (uint8_t)end_mode;
+  Put16(b, 67, (int)frames.size());
   for (size_t i = 0; i < n; i++) {
     Put32(b, 69 + 4 * i, (int32_t)b.size());
     std::vector<uint8_t> r = gfxw_ShapeRecord(shapes[i], rle);
+    int w = r[6] | r[7] << 8, h = r[10] | r[11] << 8;
+    if (w > mw) mw = w;
+    if (h > mh) mh = h;
     b.insert(b.end(), r.begin(), r.end());
+  }
+  Put16(b, 44, mw);
+  Put16(b, 46, mh);
+  Put32(b, 48, (int32_t)b.size());
+  if (!frames.empty()) {
+    Put32(b, 62, (int32_t)b.size());
+    for (const gfxw_Frame& f : frames) {
+      size_t at = b.size();
+      b.resize(at + 8, 0);
+      b[at] = (uint8_t)f.shape;
+      b[at + 1] = (uint8_t)f.duration;
+    }
   }
   return b;
 }
 
 void gfxw_SetGlyphMetrics(gfxw_Image& img, int kerning, int advance) {
-  img.refpoints[9] = (uint8_t)(kerning & 255);
-  img.refpoints[10] = (uint8_t)((kerning >> 8) & 255);
-  img.refpoints[13] = (uint8_t)(advance & 255);
-  img.refpoints[14] = (uint8_t)((advance >> 8) & 255);
+  img.anchor1_x = kerning;
+  img.anchor2_x = advance;
 }
 
 std::vector<uint8_t> gfxw_FontBank(const char* ttf, int pixels, uint32_t rgb) {
@@ -140,6 +191,9 @@ std::vector<uint8_t> gfxw_FontBank(const char* ttf, int pixels, uint32_t rgb) {
   }
   FT_Done_Face(face);
   FT_Done_FreeType(lib);
+  // A bank holds at most 255 shapes: the font covers the character codes
+  // 0 to 254 ("\xFF" has no glyph).
+  glyphs.resize(GFXW_MAX_SHAPES);
   return gfxw_ShapeBank(glyphs, 1, 0, 1);
 }
 
@@ -165,7 +219,13 @@ int gfxw_WriteBank(const char* path, const std::vector<gfxw_Entry>& entries) {
     off += (int32_t)e.data.size();
   }
   int ok = fwrite(index.data(), 1, index.size(), f) == index.size();
-  for (auto& e : entries)
-    if (ok && !e.data.empty()) ok = fwrite(e.data.data(), 1, e.data.size(), f) == e.data.size();
+  for (auto& e : entries) {
+    if (!ok || e.data.empty()) continue;
+    std::vector<uint8_t> d = e.data;
+    // A shape bank carries its entry's name for messages.
+    if (d.size() >= GFXW_BANK_HEADER && memcmp(d.data(), "SHAPBANK", 8) == 0 && !d[10])
+      snprintf((char*)&d[10], 32, "%s", e.name.c_str());
+    ok = fwrite(d.data(), 1, d.size(), f) == d.size();
+  }
   return fclose(f) == 0 && ok;
 }

@@ -7,24 +7,41 @@
 #include <vector>
 
 // A picture as 0xAARRGGBB words, top row first; alpha 0 is transparent.
+// The anchors are the two marked points of a shape (-1: the defaults, the
+// first and the last visible column and row); font glyphs keep their left
+// bearing and advance in the anchor columns.
 struct gfxw_Image {
   int w = 0, h = 0;
   std::vector<uint32_t> px;
-  int16_t x_offset = 0, y_offset = 0;
-  uint8_t refpoints[24] = {};
+  int anchor1_x = -1, anchor1_y = -1, anchor2_x = -1, anchor2_y = -1;
+};
+
+// The bank layout.
+enum { GFXW_BANK_HEADER = 2117, GFXW_MAX_SHAPES = 255 };
+
+// One frame of a bank's animation: the shape and its duration in units of
+// three ticks.
+struct gfxw_Frame {
+  int shape, duration;
 };
 
 gfxw_Image gfxw_MakeImage(int w, int h, uint32_t fill = 0);
 
-// One shape record (50-byte header + rows); rle 0 writes raw triples.
+// One shape record of three-byte pixels (50-byte header, the rows as runs
+// of visible pixels after transparent skips, then the row table); rle 0
+// writes plain rows of triples.
 std::vector<uint8_t> gfxw_ShapeRecord(const gfxw_Image& img, int rle);
-// A shape bank: header, offset table, records.
-std::vector<uint8_t> gfxw_ShapeBank(const std::vector<gfxw_Image>& shapes, int kind, int end_mode, int rle = 1);
+// A shape bank ("SHAPBANK", 2117-byte header with the offsets of up to 255
+// shapes and a palette, the records, then the frame table when there are
+// frames). kind goes into the unused byte 9: 2 marks a bank that
+// game_d3d8 keeps uncompressed. Empty when there are too many shapes.
+std::vector<uint8_t> gfxw_ShapeBank(const std::vector<gfxw_Image>& shapes, int kind, int end_mode, int rle = 1,
+                                    const std::vector<gfxw_Frame>& frames = {});
 
-// Glyph metrics live in the reference points: kerning at bytes 9..10,
-// advance at bytes 13..14.
+// Glyph metrics: the left bearing in the first anchor's column, the advance
+// in the second's.
 void gfxw_SetGlyphMetrics(gfxw_Image& img, int kerning, int advance);
-// A font bank of 256 glyphs (byte n = Latin-1 character n) rendered from a
+// A font bank of 255 glyphs (shape n = Latin-1 character n, up to 254) rendered from a
 // TrueType file at the pixel size; empty on failure.
 std::vector<uint8_t> gfxw_FontBank(const char* ttf, int pixels, uint32_t rgb);
 

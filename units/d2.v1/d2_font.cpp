@@ -16,8 +16,10 @@ int d2_SurfaceTextWidth, d2_SurfaceTextHeight;
 
 enum { MAX_TEXT = 1535, MAX_WORD = 95 };
 
-static int Kerning(const shp_Shape* s) { return s ? (s->refpoints[9] | s->refpoints[10] << 8) : 0; }
-static int Advance(const shp_Shape* s) { return s ? (s->refpoints[13] | s->refpoints[14] << 8) : 0; }
+// The left bearing and the advance of a glyph are the columns of its two
+// anchors (record offsets 22 and 26; the copy starts at offset 14).
+static int Kerning(const shp_Shape* s) { return s ? (s->refpoints[8] | s->refpoints[9] << 8) : 0; }
+static int Advance(const shp_Shape* s) { return s ? (s->refpoints[12] | s->refpoints[13] << 8) : 0; }
 int d2_GlyphKerning(const shp_Shape* s) { return Kerning(s); }
 int d2_GlyphAdvance(const shp_Shape* s) { return Advance(s); }
 

@@ -167,8 +167,14 @@ int shp_ComputeAtlasSizes(int n, int w, int h, int extra, int* sides, int max) {
 
 // ------------------------------------------------------------ banks
 
+// A bank of this program: "SHAPBANK", version 1, three-byte pixels, and
+// the whole header with its offsets and palette.
+static int IsShapeBank(const uint8_t* raw, size_t size) {
+  return raw && size >= SHP_BANK_HEADER && memcmp(raw, "SHAPBANK", 8) == 0 && raw[8] == 1 && raw[52] == 2;
+}
+
 const uint8_t* shp_GetShape(const uint8_t* raw, size_t size, int n) {
-  if (!raw || size < SHP_RAW_HEADER || n < 0) return nullptr;
+  if (!IsShapeBank(raw, size) || n < 0) return nullptr;
   int count = RdU16(raw + 42);
   if (n >= count || SHP_RAW_HEADER + 4 * (size_t)(n + 1) > size) return nullptr;
   int32_t off = RdI32(raw + SHP_RAW_HEADER + 4 * n);
@@ -409,8 +415,12 @@ static int BuildPacked(shp_ShapeBank* bank, const uint8_t* raw, size_t size) {
 }
 
 shp_ShapeBank* shp_CreateShapeBank(const uint8_t* raw, size_t size) {
-  if (!raw || size < SHP_RAW_HEADER) {
+  if (!raw || size < SHP_BANK_HEADER) {
     err_Message("shp_CreateShapeBank(): bank too short");
+    return nullptr;
+  }
+  if (!IsShapeBank(raw, size)) {
+    err_Message("shp_CreateShapeBank(): not a shape bank of three-byte pixels");
     return nullptr;
   }
   int count = RdU16(raw + 42);

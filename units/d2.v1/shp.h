@@ -50,7 +50,9 @@ struct shp_Quad {
   d8_Texture* texture;
 };
 
-enum { SHP_MAX_QUADS = 1024, SHP_MAX_ANIMS = 48, SHP_RAW_HEADER = 69, SHP_RECORD_HEADER = 50 };
+// SHP_RAW_HEADER: where the shape offsets start; SHP_BANK_HEADER: where the
+// shapes start.
+enum { SHP_MAX_QUADS = 1024, SHP_MAX_ANIMS = 48, SHP_RAW_HEADER = 69, SHP_BANK_HEADER = 2117, SHP_RECORD_HEADER = 50 };
 enum { SHP_VERTEX_FVF = D8FVF_XYZRHW | D8FVF_DIFFUSE | D8FVF_TEX1 };
 
 struct shp_Animation {

@@ -1,0 +1,53 @@
+#include "pp.h"
+
+#include <SDL.h>
+
+#include <cstdlib>
+#include <cstring>
+
+static int s_Frames;
+static uint16_t* s_Last;
+static int s_LastW, s_LastH;
+
+static void KeepLast(const uint16_t* pixels, int w, int h, int pitch) {
+  if (w != s_LastW || h != s_LastH || !s_Last) {
+    std::free(s_Last);
+    s_Last = (uint16_t*)std::malloc((size_t)w * h * 2);
+    s_LastW = s_Last ? w : 0;
+    s_LastH = s_Last ? h : 0;
+  }
+  if (!s_Last) return;
+  for (int y = 0; y < h; y++) std::memcpy(s_Last + (size_t)y * w, pixels + (size_t)y * pitch, (size_t)w * 2);
+}
+
+int pp_Present(void* sdl_window, const uint16_t* pixels, int w, int h, int pitch, int format) {
+  if (!pixels || w < 1 || h < 1 || pitch < w) return 0;
+  KeepLast(pixels, w, h, pitch);
+  s_Frames++;
+  SDL_Window* win = (SDL_Window*)sdl_window;
+  if (!win) return 0;
+  SDL_Surface* dst = SDL_GetWindowSurface(win);
+  if (!dst) return 0;
+  Uint32 fmt = format == 555 ? SDL_PIXELFORMAT_RGB555 : SDL_PIXELFORMAT_RGB565;
+  SDL_Surface* src = SDL_CreateRGBSurfaceWithFormatFrom((void*)pixels, w, h, 16, pitch * 2, fmt);
+  if (!src) return 0;
+  int ok;
+  if (dst->w == w && dst->h == h) ok = SDL_BlitSurface(src, nullptr, dst, nullptr) == 0;
+  else ok = SDL_BlitScaled(src, nullptr, dst, nullptr) == 0;
+  SDL_FreeSurface(src);
+  return ok && SDL_UpdateWindowSurface(win) == 0;
+}
+
+int pp_FrameCount() { return s_Frames; }
+
+const uint16_t* pp_LastFrame(int* w, int* h) {
+  if (w) *w = s_LastW;
+  if (h) *h = s_LastH;
+  return s_Last;
+}
+
+void pp_Shutdown() {
+  std::free(s_Last);
+  s_Last = nullptr;
+  s_LastW = s_LastH = 0;
+}

@@ -1,0 +1,421 @@
+#include "rs.h"
+
+#include <cmath>
+#include <cstring>
+
+namespace {
+
+// Ordered 4 x 4 pattern for dithering and stippled alpha (0..15).
+const uint8_t kBayer[4][4] = {{0, 8, 2, 10}, {12, 4, 14, 6}, {3, 11, 1, 9}, {15, 7, 13, 5}};
+
+// Interpolated attributes, in this order.
+enum { A_Z, A_RHW, A_U, A_V, A_R, A_G, A_B, A_A, A_FOG, A_COUNT };
+
+struct Level {
+  const uint32_t* texels;
+  int w, h;
+  int wmask, hmask;   // w - 1 when w is a power of two, else -1
+};
+
+struct Setup {
+  float x0, y0;
+  float a0[A_COUNT];
+  float dx[A_COUNT], dy[A_COUNT];
+  const rs_Texture* tex;
+  Level lev[2];
+  int levels;         // 1 or 2 (linear mip blend)
+  int mip_weight;     // 0..256 weight of the second level
+  int filter;
+};
+
+inline int Wrap(int i, int n, int mask) {
+  if (mask >= 0) return i & mask;
+  i %= n;
+  return i < 0 ? i + n : i;
+}
+
+inline uint32_t Fetch(const Level& l, int x, int y) {
+  return l.texels[(size_t)Wrap(y, l.h, l.hmask) * l.w + Wrap(x, l.w, l.wmask)];
+}
+
+inline uint32_t Lerp4(uint32_t a, uint32_t b, int w) {   // w 0..256 toward b
+  uint32_t rb = ((a & 0x00FF00FFu) * (uint32_t)(256 - w) + (b & 0x00FF00FFu) * (uint32_t)w) >> 8;
+  uint32_t ag = (((a >> 8) & 0x00FF00FFu) * (uint32_t)(256 - w) + ((b >> 8) & 0x00FF00FFu) * (uint32_t)w) >> 8;
+  return (rb & 0x00FF00FFu) | ((ag & 0x00FF00FFu) << 8);
+}
+
+inline uint32_t Sample(const Level& l, float u, float v, int filter) {
+  if (filter == RS_FILTER_POINT) {
+    float fu = u * (float)l.w, fv = v * (float)l.h;
+    return Fetch(l, (int)std::floor(fu), (int)std::floor(fv));
+  }
+  float fu = u * (float)l.w - 0.5f, fv = v * (float)l.h - 0.5f;
+  float iu = std::floor(fu), iv = std::floor(fv);
+  int x = (int)iu, y = (int)iv;
+  int wu = (int)((fu - iu) * 256.0f), wv = (int)((fv - iv) * 256.0f);
+  uint32_t t0 = Lerp4(Fetch(l, x, y), Fetch(l, x + 1, y), wu);
+  uint32_t t1 = Lerp4(Fetch(l, x, y + 1), Fetch(l, x + 1, y + 1), wu);
+  return Lerp4(t0, t1, wv);
+}
+
+inline bool Compare(int func, float a, float b) {
+  switch (func) {
+    case RS_CMP_NEVER: return false;
+    case RS_CMP_LESS: return a < b;
+    case RS_CMP_EQUAL: return a == b;
+    case RS_CMP_LESSEQUAL: return a <= b;
+    case RS_CMP_GREATER: return a > b;
+    case RS_CMP_NOTEQUAL: return a != b;
+    case RS_CMP_GREATEREQUAL: return a >= b;
+    default: return true;
+  }
+}
+
+inline int Clamp255(float f) {
+  int i = (int)f;
+  return i < 0 ? 0 : (i > 255 ? 255 : i);
+}
+
+inline void Factor(int f, int sr, int sg, int sb, int sa, int dr, int dg, int db, int* fr, int* fg, int* fb) {
+  switch (f) {
+    case RS_BLEND_ZERO: *fr = *fg = *fb = 0; break;
+    case RS_BLEND_ONE: *fr = *fg = *fb = 255; break;
+    case RS_BLEND_SRCCOLOR: *fr = sr; *fg = sg; *fb = sb; break;
+    case RS_BLEND_INVSRCCOLOR: *fr = 255 - sr; *fg = 255 - sg; *fb = 255 - sb; break;
+    case RS_BLEND_SRCALPHA: *fr = *fg = *fb = sa; break;
+    case RS_BLEND_INVSRCALPHA: *fr = *fg = *fb = 255 - sa; break;
+    // The target has no alpha channel: its alpha reads as opaque.
+    case RS_BLEND_DESTALPHA: *fr = *fg = *fb = 255; break;
+    case RS_BLEND_INVDESTALPHA: *fr = *fg = *fb = 0; break;
+    case RS_BLEND_DESTCOLOR: *fr = dr; *fg = dg; *fb = db; break;
+    case RS_BLEND_INVDESTCOLOR: *fr = 255 - dr; *fg = 255 - dg; *fb = 255 - db; break;
+    default: *fr = *fg = *fb = 255; break;
+  }
+}
+
+inline int Arg(int arg, int tex, int dif) { return arg == RS_TA_TEXTURE ? tex : dif; }
+
+inline int Op(int op, int a1, int a2) {
+  switch (op) {
+    case RS_TOP_SELECTARG1: return a1;
+    case RS_TOP_SELECTARG2: return a2;
+    case RS_TOP_ADD: { int s = a1 + a2; return s > 255 ? 255 : s; }
+    case RS_TOP_MODULATE: return (a1 * a2 + 127) / 255;
+    default: return a2;   // disabled: the diffuse colour
+  }
+}
+
+// Shades and writes one pixel from its interpolated attributes.
+inline void Pixel(const rs_Target* t, const rs_State* s, const Setup& S, int px, int py, const float* a) {
+  float depth = 0.0f;
+  float* zp = nullptr;
+  if (s->depth_mode != RS_DEPTH_OFF && t->depth) {
+    depth = s->depth_mode == RS_DEPTH_W ? 1.0f / (1.0f + a[A_RHW]) : a[A_Z];
+    depth -= (float)s->depth_bias * (1.0f / 65536.0f);
+    zp = t->depth + (size_t)py * t->zpitch + px;
+    if (!Compare(s->depth_func, depth, *zp)) return;
+  }
+  int dr = Clamp255(a[A_R]), dg = Clamp255(a[A_G]), db = Clamp255(a[A_B]), da = Clamp255(a[A_A]);
+  int r = dr, g = dg, b = db, al = da;
+  if (S.tex) {
+    float u = a[A_U], v = a[A_V];
+    if (s->perspective) {
+      float w = a[A_RHW] != 0.0f ? 1.0f / a[A_RHW] : 0.0f;
+      u *= w;
+      v *= w;
+    }
+    if (s->colour_key && S.tex->has_key && S.tex->keyed) {
+      // The key is tested on the texel of the largest level the point lies
+      // in, before filtering.
+      int w = S.tex->width[0], h = S.tex->height[0];
+      int kx = Wrap((int)std::floor(u * (float)w), w, (w & (w - 1)) == 0 ? w - 1 : -1);
+      int ky = Wrap((int)std::floor(v * (float)h), h, (h & (h - 1)) == 0 ? h - 1 : -1);
+      if (S.tex->keyed[(size_t)ky * w + kx]) return;
+    }
+    uint32_t tx = Sample(S.lev[0], u, v, S.filter);
+    if (S.levels == 2) tx = Lerp4(tx, Sample(S.lev[1], u, v, S.filter), S.mip_weight);
+    int tr = (int)(tx >> 16) & 255, tg = (int)(tx >> 8) & 255, tb = (int)tx & 255, ta = (int)(tx >> 24);
+    r = Op(s->colour_op, Arg(s->colour_arg1, tr, dr), Arg(s->colour_arg2, tr, dr));
+    g = Op(s->colour_op, Arg(s->colour_arg1, tg, dg), Arg(s->colour_arg2, tg, dg));
+    b = Op(s->colour_op, Arg(s->colour_arg1, tb, db), Arg(s->colour_arg2, tb, db));
+    al = Op(s->alpha_op, Arg(s->alpha_arg1, ta, da), Arg(s->alpha_arg2, ta, da));
+  }
+  if (s->alpha_test && !Compare(s->alpha_func, (float)al, (float)s->alpha_ref)) return;
+  if (s->fog) {
+    int f = Clamp255(a[A_FOG]);
+    int fr = (int)(s->fog_colour >> 16) & 255, fg = (int)(s->fog_colour >> 8) & 255, fb = (int)s->fog_colour & 255;
+    r = (r * f + fr * (255 - f) + 127) / 255;
+    g = (g * f + fg * (255 - f) + 127) / 255;
+    b = (b * f + fb * (255 - f) + 127) / 255;
+  }
+  uint16_t* dp = t->pixels + (size_t)py * t->pitch + px;
+  if (s->blend) {
+    if (s->stippled_alpha) {
+      if (al * 16 / 256 <= kBayer[py & 3][px & 3]) return;
+    } else {
+      int tr, tg, tb;
+      rs_Unpack(t->format, *dp, &tr, &tg, &tb);
+      int sfr, sfg, sfb, dfr, dfg, dfb;
+      Factor(s->src_blend, r, g, b, al, tr, tg, tb, &sfr, &sfg, &sfb);
+      Factor(s->dest_blend, r, g, b, al, tr, tg, tb, &dfr, &dfg, &dfb);
+      r = (r * sfr + tr * dfr + 127) / 255;
+      g = (g * sfg + tg * dfg + 127) / 255;
+      b = (b * sfb + tb * dfb + 127) / 255;
+      if (r > 255) r = 255;
+      if (g > 255) g = 255;
+      if (b > 255) b = 255;
+    }
+  }
+  if (s->dither) {
+    int d = kBayer[py & 3][px & 3];
+    int dr5 = d >> 1, dg6 = t->format == RS_FMT_565 ? d >> 2 : d >> 1;
+    r = r + dr5 > 255 ? 255 : r + dr5;
+    g = g + dg6 > 255 ? 255 : g + dg6;
+    b = b + dr5 > 255 ? 255 : b + dr5;
+  }
+  *dp = rs_Pack(t->format, r, g, b);
+  if (zp && s->depth_write) *zp = depth;
+}
+
+inline bool Finite(const rs_Vertex& v) {
+  return std::isfinite(v.x) && std::isfinite(v.y) && std::isfinite(v.z) && std::isfinite(v.rhw) &&
+         std::isfinite(v.u) && std::isfinite(v.v);
+}
+
+void Attributes(const rs_Vertex& v, int perspective, float* a) {
+  a[A_Z] = v.z;
+  a[A_RHW] = v.rhw;
+  a[A_U] = perspective ? v.u * v.rhw : v.u;
+  a[A_V] = perspective ? v.v * v.rhw : v.v;
+  a[A_R] = (float)((v.diffuse >> 16) & 255);
+  a[A_G] = (float)((v.diffuse >> 8) & 255);
+  a[A_B] = (float)(v.diffuse & 255);
+  a[A_A] = (float)(v.diffuse >> 24);
+  a[A_FOG] = (float)(v.specular >> 24);
+}
+
+Level MakeLevel(const rs_Texture* t, int i) {
+  Level l;
+  l.texels = t->texels[i];
+  l.w = t->width[i];
+  l.h = t->height[i];
+  l.wmask = (l.w & (l.w - 1)) == 0 ? l.w - 1 : -1;
+  l.hmask = (l.h & (l.h - 1)) == 0 ? l.h - 1 : -1;
+  return l;
+}
+
+bool ValidTexture(const rs_Texture* t) {
+  if (!t || t->levels < 1 || t->levels > RS_MAX_LEVELS) return false;
+  for (int i = 0; i < t->levels; i++)
+    if (!t->texels[i] || t->width[i] < 1 || t->height[i] < 1) return false;
+  return true;
+}
+
+// Chooses the level(s) for the whole triangle from its texel-to-pixel ratio.
+void ChooseLevels(const rs_State* s, Setup& S, const rs_Vertex* p[3]) {
+  const rs_Texture* t = S.tex;
+  float area = (p[1]->x - p[0]->x) * (p[2]->y - p[0]->y) - (p[2]->x - p[0]->x) * (p[1]->y - p[0]->y);
+  float tarea = ((p[1]->u - p[0]->u) * (p[2]->v - p[0]->v) - (p[2]->u - p[0]->u) * (p[1]->v - p[0]->v)) *
+                (float)t->width[0] * (float)t->height[0];
+  float lod = 0.0f;
+  if (area != 0.0f && tarea != 0.0f) lod = 0.5f * std::log2(std::fabs(tarea / area));
+  if (!std::isfinite(lod)) lod = 0.0f;
+  S.filter = lod <= 0.0f ? s->mag_filter : s->min_filter;
+  S.levels = 1;
+  S.mip_weight = 0;
+  int top = t->levels - 1;
+  if (s->mip_filter == RS_MIP_NONE || top == 0 || lod <= 0.0f) {
+    S.lev[0] = MakeLevel(t, 0);
+    return;
+  }
+  if (s->mip_filter == RS_MIP_POINT) {
+    int i = (int)(lod + 0.5f);
+    S.lev[0] = MakeLevel(t, i > top ? top : i);
+    return;
+  }
+  int i = (int)lod;
+  if (i >= top) {
+    S.lev[0] = MakeLevel(t, top);
+    return;
+  }
+  S.lev[0] = MakeLevel(t, i);
+  S.lev[1] = MakeLevel(t, i + 1);
+  S.levels = 2;
+  S.mip_weight = (int)((lod - (float)i) * 256.0f);
+}
+
+inline void AttrAt(const Setup& S, float x, float y, float* a) {
+  float ex = x - S.x0, ey = y - S.y0;
+  for (int k = 0; k < A_COUNT; k++) a[k] = S.a0[k] + S.dx[k] * ex + S.dy[k] * ey;
+}
+
+void PlotAt(const rs_Target* t, const rs_State* s, const Setup& S, int x, int y) {
+  if (x < 0 || y < 0 || x >= t->width || y >= t->height) return;
+  float a[A_COUNT];
+  AttrAt(S, (float)x + 0.5f, (float)y + 0.5f, a);
+  Pixel(t, s, S, x, y, a);
+}
+
+void EdgeLine(const rs_Target* t, const rs_State* s, const Setup& S, const rs_Vertex& a, const rs_Vertex& b) {
+  // Both ends are inside the float range: the steps stay bounded by the
+  // target, since points outside it are skipped and the walk is limited.
+  float dx = b.x - a.x, dy = b.y - a.y;
+  float n = std::fabs(dx) > std::fabs(dy) ? std::fabs(dx) : std::fabs(dy);
+  if (n > 4096.0f) n = 4096.0f;
+  int steps = (int)n;
+  for (int i = 0; i <= steps; i++) {
+    float f = steps ? (float)i / (float)steps : 0.0f;
+    PlotAt(t, s, S, (int)std::floor(a.x + dx * f), (int)std::floor(a.y + dy * f));
+  }
+}
+
+// Edge x at the centre line yc, always computed from the upper end so that
+// two triangles sharing the edge get the same value.
+inline float EdgeX(const rs_Vertex* top, const rs_Vertex* bot, float yc) {
+  return top->x + (yc - top->y) * (bot->x - top->x) / (bot->y - top->y);
+}
+
+inline int CeilHalf(float v) { return (int)std::ceil(v - 0.5f); }
+
+int Triangle(const rs_Target* t, const rs_State* s, const rs_Texture* tex, const rs_Vertex& v0, const rs_Vertex& v1,
+             const rs_Vertex& v2) {
+  if (!Finite(v0) || !Finite(v1) || !Finite(v2)) return 0;
+  // Coordinates far outside any target would overflow the integer spans.
+  const float kLimit = 1.0e6f;
+  if (std::fabs(v0.x) > kLimit || std::fabs(v0.y) > kLimit || std::fabs(v1.x) > kLimit ||
+      std::fabs(v1.y) > kLimit || std::fabs(v2.x) > kLimit || std::fabs(v2.y) > kLimit)
+    return 0;
+  float area = (v1.x - v0.x) * (v2.y - v0.y) - (v2.x - v0.x) * (v1.y - v0.y);
+  if (area == 0.0f || !std::isfinite(area)) return 0;
+  // Screen y grows downwards: a positive area is clockwise on screen.
+  if (s->cull == RS_CULL_CW && area > 0.0f) return 0;
+  if (s->cull == RS_CULL_CCW && area < 0.0f) return 0;
+
+  Setup S;
+  S.tex = (tex && s->colour_op != RS_TOP_DISABLE && ValidTexture(tex)) ? tex : nullptr;
+  float a0[A_COUNT], a1[A_COUNT], a2[A_COUNT];
+  Attributes(v0, s->perspective, a0);
+  Attributes(v1, s->perspective, a1);
+  Attributes(v2, s->perspective, a2);
+  float inv = 1.0f / area;
+  float e1x = v1.x - v0.x, e1y = v1.y - v0.y, e2x = v2.x - v0.x, e2y = v2.y - v0.y;
+  S.x0 = v0.x;
+  S.y0 = v0.y;
+  for (int k = 0; k < A_COUNT; k++) {
+    float d1 = a1[k] - a0[k], d2 = a2[k] - a0[k];
+    S.a0[k] = a0[k];
+    S.dx[k] = (d1 * e2y - d2 * e1y) * inv;
+    S.dy[k] = (d2 * e1x - d1 * e2x) * inv;
+  }
+  if (S.tex) {
+    const rs_Vertex* p[3] = {&v0, &v1, &v2};
+    ChooseLevels(s, S, p);
+  }
+
+  if (s->fill == RS_FILL_POINT) {
+    const rs_Vertex* p[3] = {&v0, &v1, &v2};
+    for (auto* q : p) PlotAt(t, s, S, (int)std::floor(q->x), (int)std::floor(q->y));
+    return 1;
+  }
+  if (s->fill == RS_FILL_WIREFRAME) {
+    EdgeLine(t, s, S, v0, v1);
+    EdgeLine(t, s, S, v1, v2);
+    EdgeLine(t, s, S, v2, v0);
+    return 1;
+  }
+
+  const rs_Vertex* p[3] = {&v0, &v1, &v2};
+  // Sort by y, ties by x, so that every edge has one fixed upper end.
+  auto above = [](const rs_Vertex* a, const rs_Vertex* b) { return a->y < b->y || (a->y == b->y && a->x < b->x); };
+  if (above(p[1], p[0])) { const rs_Vertex* q = p[0]; p[0] = p[1]; p[1] = q; }
+  if (above(p[2], p[1])) { const rs_Vertex* q = p[1]; p[1] = p[2]; p[2] = q; }
+  if (above(p[1], p[0])) { const rs_Vertex* q = p[0]; p[0] = p[1]; p[1] = q; }
+  int y0 = CeilHalf(p[0]->y), y2 = CeilHalf(p[2]->y);
+  if (y0 < 0) y0 = 0;
+  if (y2 > t->height) y2 = t->height;
+  float ymid = p[1]->y;
+  float a[A_COUNT];
+  for (int y = y0; y < y2; y++) {
+    float yc = (float)y + 0.5f;
+    float xl = EdgeX(p[0], p[2], yc);
+    float xs = yc < ymid ? EdgeX(p[0], p[1], yc) : EdgeX(p[1], p[2], yc);
+    if (xs < xl) { float q = xl; xl = xs; xs = q; }
+    int xa = CeilHalf(xl), xb = CeilHalf(xs);
+    if (xa < 0) xa = 0;
+    if (xb > t->width) xb = t->width;
+    if (xa >= xb) continue;
+    AttrAt(S, (float)xa + 0.5f, yc, a);
+    for (int x = xa; x < xb; x++) {
+      Pixel(t, s, S, x, y, a);
+      for (int k = 0; k < A_COUNT; k++) a[k] += S.dx[k];
+    }
+  }
+  return 1;
+}
+
+bool ValidTarget(const rs_Target* t, const rs_State* s) {
+  if (!t || !t->pixels || t->width < 1 || t->height < 1 || t->pitch < t->width) return false;
+  if (t->format != RS_FMT_565 && t->format != RS_FMT_555) return false;
+  (void)s;
+  return true;
+}
+
+rs_Target DepthChecked(const rs_Target* t) {
+  rs_Target c = *t;
+  if (c.depth && c.zpitch < c.width) c.depth = nullptr;
+  return c;
+}
+
+}  // namespace
+
+uint16_t rs_Pack(int format, int r, int g, int b) {
+  if (format == RS_FMT_555) return (uint16_t)(((r >> 3) << 10) | ((g >> 3) << 5) | (b >> 3));
+  return (uint16_t)(((r >> 3) << 11) | ((g >> 2) << 5) | (b >> 3));
+}
+
+void rs_Unpack(int format, uint16_t p, int* r, int* g, int* b) {
+  if (format == RS_FMT_555) {
+    *r = ((p >> 10) & 31) << 3;
+    *g = ((p >> 5) & 31) << 3;
+  } else {
+    *r = ((p >> 11) & 31) << 3;
+    *g = ((p >> 5) & 63) << 2;
+  }
+  *b = (p & 31) << 3;
+}
+
+int rs_DrawTriangles(const rs_Target* t, const rs_State* s, const rs_Texture* tex, const rs_Vertex* v, int count) {
+  if (!s || !v || count < 3 || count > RS_MAX_VERTICES || !ValidTarget(t, s)) return 0;
+  rs_Target c = DepthChecked(t);
+  int n = 0;
+  for (int i = 0; i + 2 < count; i += 3) n += Triangle(&c, s, tex, v[i], v[i + 1], v[i + 2]);
+  return n;
+}
+
+int rs_DrawFan(const rs_Target* t, const rs_State* s, const rs_Texture* tex, const rs_Vertex* v, int count) {
+  if (!s || !v || count < 3 || count > RS_MAX_VERTICES || !ValidTarget(t, s)) return 0;
+  rs_Target c = DepthChecked(t);
+  int n = 0;
+  for (int i = 1; i + 1 < count; i++) n += Triangle(&c, s, tex, v[0], v[i], v[i + 1]);
+  return n;
+}
+
+void rs_Clear(const rs_Target* t, int left, int top, int right, int bottom, int pixels, uint16_t colour, int depth,
+              float z) {
+  if (!t || !t->pixels || t->width < 1 || t->height < 1) return;
+  if (left < 0) left = 0;
+  if (top < 0) top = 0;
+  if (right > t->width) right = t->width;
+  if (bottom > t->height) bottom = t->height;
+  if (left >= right || top >= bottom) return;
+  for (int y = top; y < bottom; y++) {
+    if (pixels) {
+      uint16_t* p = t->pixels + (size_t)y * t->pitch;
+      for (int x = left; x < right; x++) p[x] = colour;
+    }
+    if (depth && t->depth && t->zpitch >= t->width) {
+      float* d = t->depth + (size_t)y * t->zpitch;
+      for (int x = left; x < right; x++) d[x] = z;
+    }
+  }
+}

@@ -1,0 +1,42 @@
+// game_ddraw as a program: headless it opens the display, presents one
+// 800 x 600 frame and stops at the graphics start-up that is not built yet;
+// it needs no GL library.
+#include <cstdio>
+#include <string>
+
+#include <gtest/gtest.h>
+
+namespace {
+
+std::string DdRun(const std::string& cmd, int* status) {
+  std::string out;
+  FILE* p = popen(cmd.c_str(), "r");
+  if (!p) return out;
+  char buf[512];
+  while (fgets(buf, sizeof buf, p)) out += buf;
+  *status = pclose(p);
+  return out;
+}
+
+}  // namespace
+
+TEST(DdProgram, PresentsOneFrameAndStopsAtTheStartUp) {
+  int status = -1;
+  std::string out = DdRun(std::string("ORVEK_HEADLESS=1 SDL_VIDEODRIVER=offscreen LSAN_OPTIONS=suppressions=") +
+                              DD_LSAN_SUPP + " " + GAME_DDRAW + " DIRECTWINDOW 2>/dev/null",
+                          &status);
+  EXPECT_NE(status, 0);
+  EXPECT_NE(out.find("game_ddraw: 1 frame(s) of 800x600 presented, 0 message(s) before the last; "
+                     "main_OpenGfx(): not built yet; ending."),
+            std::string::npos)
+      << out;
+}
+
+TEST(DdProgram, NeedsNoGlLibrary) {
+  int status = -1;
+  std::string needed = DdRun(std::string("readelf -d ") + GAME_DDRAW + " 2>&1", &status);
+  ASSERT_EQ(status, 0) << needed;
+  EXPECT_NE(needed.find("libSDL2"), std::string::npos) << needed;
+  for (const char* lib : {"libGL", "libEGL", "libepoxy", "libOpenGL", "libGLX"})
+    EXPECT_EQ(needed.find(lib), std::string::npos) << lib << "\n" << needed;
+}

@@ -1,0 +1,372 @@
+// Run-length shapes: grabbing, banks and their checks, conversion, drawing
+// modes, clipping, reduction and animation.
+#include <cstdio>
+#include <cstring>
+#include <fstream>
+#include <string>
+#include <vector>
+
+#include <gtest/gtest.h>
+
+#include "dd_test_util.h"
+#include "dd_vesa.h"
+#include "mem.h"
+#include "shp_dx6.h"
+#include "err.h"
+#include "tb.h"
+
+namespace {
+
+struct DdShape : ::testing::Test {
+  void SetUp() override {
+    if (!m_IsOpen()) {
+      ASSERT_EQ(m_Open(65536), 1);
+    }
+    // The packing of a 5-6-5 display.
+    rShift = 11; gShift = 5; bShift = 0;
+    rLoss = 3; gLoss = 2; bLoss = 3;
+    dd_RedMask = 0xF800; dd_GreenMask = 0x07E0; dd_BlueMask = 0x001F;
+    dd_FormatCode = 565;
+    shp_SetHighBitMask(0, 1);
+    gfx_SetScreenRect(0, 0, 800, 600);
+    shp_TransparentRGB[0] = shp_TransparentRGB[1] = shp_TransparentRGB[2] = 0;
+  }
+  void TearDown() override {
+    shp_FreeLightTable();
+    for (int i = 0; i < SHP_ANIM_SLOTS; i++) shp_CloseAnimation(i);
+  }
+  // A 16-bit memory surface.
+  static gfx_Surface* Surface(int w, int h, uint16_t fill) {
+    gfx_Surface t = {};
+    t.width = w;
+    t.height = h;
+    t.depth = 16;
+    gfx_Surface* s = gfx_CreateSurface(&t, 0);
+    for (int i = 0; i < w * h; i++) ((uint16_t*)s->pixels)[i] = fill;
+    return s;
+  }
+  static uint16_t At(gfx_Surface* s, int x, int y) { return ((uint16_t*)s->pixels)[y * s->pitch_pixels + x]; }
+  // A 24-bit picture from rows of 'K' (transparent black), 'A'..'Z' colours.
+  static std::vector<uint8_t> Rgb(const std::vector<std::string>& rows) {
+    std::vector<uint8_t> px;
+    for (auto& r : rows)
+      for (char c : r) {
+        uint8_t v[3] = {0, 0, 0};
+        if (c == 'R') { v[0] = 255; }
+        else if (c == 'B') { v[2] = 255; }
+        else if (c == 'W') { v[0] = v[1] = v[2] = 255; }
+        else if (c == 'Z') { v[0] = 1; }   // visible, packs to black
+        else if (c != '.') { v[0] = (uint8_t)(c * 3); v[1] = (uint8_t)(c * 5); v[2] = (uint8_t)(c * 7); }
+        px.insert(px.end(), v, v + 3);
+      }
+    return px;
+  }
+  static uint32_t U32(const uint8_t* p) { uint32_t v; memcpy(&v, p, 4); return v; }
+};
+
+}  // namespace
+
+TEST_F(DdShape, GrabStoresRunsSkipsAndAnchors) {
+  // Row 0 "clear, A, B, clear", row 1 wider; markers: red and blue.
+  std::vector<uint8_t> px = Rgb({".AD..", "CDEFG", "R...B"});
+  shp_Picture pic = {5, 3, 24, px.data(), nullptr};
+  uint8_t* s = shp_GrabShape(0, 0, 5, 3, &pic, 0, 1);
+  ASSERT_NE(s, nullptr);
+  EXPECT_EQ(s[12], SHP_FMT_RGB);
+  EXPECT_EQ(s[6] | s[7] << 8, 5);    // width: last visible column + 1
+  EXPECT_EQ(s[10] | s[11] << 8, 3);
+  const uint8_t* row0 = s + U32(s + U32(s + 42));
+  ASSERT_NE(row0, nullptr);
+  EXPECT_EQ(U32(row0), 2u);          // two runs: the pixels, then the clear end
+  EXPECT_EQ(U32(row0 + 4), 3u);      // skip one pixel of three bytes
+  EXPECT_EQ(U32(row0 + 8), 2u);      // two pixels
+  const uint8_t* end_run = row0 + 12 + 6;
+  EXPECT_EQ(U32(end_run), 6u);       // the two clear pixels at the end
+  EXPECT_EQ(U32(end_run + 4), 0u);   // a run of 0
+  // Anchors from the markers, which became transparent in the picture.
+  EXPECT_EQ(s[22] | s[23] << 8, 0);
+  EXPECT_EQ(s[24] | s[25] << 8, 2);
+  EXPECT_EQ(s[26] | s[27] << 8, 4);
+  EXPECT_EQ(s[28] | s[29] << 8, 2);
+  EXPECT_EQ(px[(2 * 5 + 0) * 3], 0);
+  m_free(s);
+  // No visible pixel: a 1 x 1 shape with one row of one run.
+  std::vector<uint8_t> clear = Rgb({"...", "..."});
+  shp_Picture pc = {3, 2, 24, clear.data(), nullptr};
+  uint8_t* e = shp_GrabShape(0, 0, 3, 2, &pc, 0, 1);
+  ASSERT_NE(e, nullptr);
+  EXPECT_EQ(e[6] | e[7] << 8, 1);
+  EXPECT_EQ(e[10] | e[11] << 8, 1);
+  EXPECT_EQ(U32(e + 38), 1u);
+  m_free(e);
+  // Areas outside the picture and unknown depths are refused.
+  EXPECT_EQ(shp_GrabShape(1, 0, 5, 3, &pic, 0, 1), nullptr);
+  shp_Picture p32 = {5, 3, 32, px.data(), nullptr};
+  EXPECT_EQ(shp_GrabShape(0, 0, 5, 3, &p32, 0, 1), nullptr);
+}
+
+TEST_F(DdShape, ConversionKeepsBlackVisibleAndModesWorkOnPixels) {
+  std::vector<uint8_t> px = Rgb({"ZR", "BW"});
+  shp_Picture pic = {2, 2, 24, px.data(), nullptr};
+  // Markers would eat red and blue: grab them as plain colours instead.
+  uint8_t* s = shp_GrabShape(0, 0, 2, 2, &pic, 0, 1);
+  ASSERT_NE(s, nullptr);
+  // (1, 0, 0) packs to 0 on 5-6-5 and becomes the darkest grey.
+  uint8_t* c = NewShape(s);
+  ASSERT_NE(c, nullptr);
+  EXPECT_EQ(c[12], SHP_FMT_DISPLAY);
+  gfx_Surface* t = Surface(4, 4, 0x001F);
+  EXPECT_EQ(shp_ShowShape(0, 0, t, c), 1);
+  EXPECT_EQ(At(t, 0, 0), 0x0020);
+  m_free(c);
+  m_free(s);
+  // Darkening, the pre-halved blend and brightening.
+  EXPECT_EQ(shp_HighBitMask, 0x7BEF);
+  gfx_Surface* d = Surface(4, 1, 0xF800);
+  shp_DarkenRect(0, 0, 4, 1, d);   // one row above the clip bottom is kept
+  EXPECT_EQ(At(d, 0, 0), 0x7800);
+  EXPECT_EQ(shp_LightTable[0], 0x3186);
+  std::vector<uint8_t> red = Rgb({"WW"});
+  for (size_t i = 0; i < red.size(); i += 3) { red[i] = 255; red[i + 1] = 0; red[i + 2] = 1; }
+  shp_Picture rp = {2, 1, 24, red.data(), nullptr};
+  uint8_t* rs = shp_GrabShape(0, 0, 2, 1, &rp, SHP_MODE_BLEND, 1);
+  uint8_t* r16 = NewShape(rs);
+  gfx_Surface* blue = Surface(2, 1, 0x001F);
+  shp_ShowShape(0, 0, blue, r16);
+  EXPECT_EQ(At(blue, 0, 0), 0x780F);
+  m_free(rs);
+  m_free(r16);
+  gfx_KillSurface(t);
+  gfx_KillSurface(d);
+  gfx_KillSurface(blue);
+}
+
+TEST_F(DdShape, BanksTakeTwoHundredFiftyFiveShapesOfOneFormat) {
+  std::vector<uint8_t> px = Rgb({"AB"});
+  shp_Picture pic = {2, 1, 24, px.data(), nullptr};
+  uint8_t* s = shp_GrabShape(0, 0, 2, 1, &pic, 0, 1);
+  uint8_t* s16 = NewShape(s);
+  uint8_t* bank = shp_CreateBank(SHP_BANK_HEADER + 256 * (size_t)U32(s));
+  ASSERT_NE(bank, nullptr);
+  for (int i = 0; i < 255; i++) ASSERT_EQ(shp_AddShapeToBank(s, bank), 1) << i;
+  EXPECT_EQ(shp_AddShapeToBank(s, bank), 0);   // the 256th
+  EXPECT_TRUE(shp_CheckBank(bank, SHP_BANK_HEADER + 255 * (size_t)U32(s), "test"));
+  uint8_t* b16 = shp_CreateBank(SHP_BANK_HEADER + 4 * (size_t)U32(s16));
+  EXPECT_EQ(shp_AddShapeToBank(s16, b16), 1);
+  EXPECT_EQ(shp_AddShapeToBank(s, b16), 0);    // format 2 into a format-1 bank
+  m_free(bank);
+  m_free(b16);
+  m_free(s);
+  m_free(s16);
+}
+
+TEST_F(DdShape, BrokenBanksAreRefusedNamingThem) {
+  std::vector<uint8_t> px = Rgb({".AB.", "CDEF"});
+  shp_Picture pic = {4, 2, 24, px.data(), nullptr};
+  uint8_t* s = shp_GrabShape(0, 0, 4, 2, &pic, 0, 1);
+  size_t rec = U32(s);
+  uint8_t* bank = shp_CreateBank(SHP_BANK_HEADER + 2 * rec);
+  shp_AddShapeToBank(s, bank);
+  shp_AddShapeToBank(s, bank);
+  memcpy(bank + 10, "_GOOD", 6);
+  size_t size = SHP_BANK_HEADER + 2 * rec;
+  ASSERT_TRUE(shp_CheckBank(bank, size, "test"));
+  const size_t r1 = SHP_BANK_HEADER + rec;   // the second record
+  struct Breakage {
+    const char* what;
+    size_t at;
+    uint32_t value;
+    int bytes;
+  } cases[] = {
+      {"magic", 0, 'X', 1},
+      {"version", 8, 2, 1},
+      {"count above 255", 42, 256, 2},
+      {"format", 52, 7, 1},
+      {"data end past the bank", 48, (uint32_t)size + 1, 4},
+      {"offset into the header", 69 + 4, 100, 4},
+      {"offset past the data", 69 + 4, (uint32_t)size, 4},
+      {"record size past the bank", r1, (uint32_t)rec + 1, 4},
+      {"record of another format", r1 + 12, 1, 1},
+      {"row without runs", r1 + 50, 0, 4},
+      {"skip past the width", r1 + 54, 5 * 3, 4},
+      {"skip of half a pixel", r1 + 54, 2, 4},
+      {"run past the width", r1 + 58, 4, 4},
+      {"run count past the rows", r1 + 50, 1000, 4},
+      {"row table past the record", r1 + 42, (uint32_t)rec, 4},
+      {"row table off its rows", r1 + U32(s + 42), 60, 4},
+      {"frame table past the bank", 62, (uint32_t)size - 4, 4},
+  };
+  for (const Breakage& b : cases) {
+    std::vector<uint8_t> copy(bank, bank + size);
+    if (b.at == 62) copy[67] = 2;
+    memcpy(&copy[b.at], &b.value, (size_t)b.bytes);
+    err_Message("");
+    EXPECT_FALSE(shp_CheckBank(copy.data(), copy.size(), "test")) << b.what;
+    EXPECT_NE(strstr(err_LastMessage(), "_GOOD"), nullptr) << b.what;
+  }
+  EXPECT_FALSE(shp_CheckBank(bank, SHP_BANK_HEADER - 1, "short"));
+  EXPECT_FALSE(shp_CheckBank(nullptr, 0, "none"));
+  m_free(bank);
+  m_free(s);
+}
+
+TEST_F(DdShape, FrameDurationsDriveTheAnimation) {
+  std::vector<uint8_t> px = Rgb({"A"});
+  shp_Picture pic = {1, 1, 24, px.data(), nullptr};
+  uint8_t* s = shp_GrabShape(0, 0, 1, 1, &pic, 0, 1);
+  size_t rec = U32(s);
+  uint8_t* bank = shp_CreateBank(SHP_BANK_HEADER + 2 * rec + 16);
+  shp_AddShapeToBank(s, bank);
+  shp_AddShapeToBank(s, bank);
+  uint32_t ft = U32(bank + 48);
+  memcpy(bank + 62, &ft, 4);
+  bank[67] = 2;
+  bank[ft] = 0; bank[ft + 1] = 2;
+  bank[ft + 8] = 1; bank[ft + 9] = 1;
+  ASSERT_TRUE(shp_CheckBank(bank, ft + 16, "anim"));
+  tb_Ticks3 = 100;
+  shp_AnimateBanks();
+  int slot = shp_OpenAnimation(10, 20, bank, 0);
+  ASSERT_GE(slot, 0);
+  std::vector<int> shown;
+  for (int i = 0; i < 5; i++) {
+    tb_Ticks3 = tb_Ticks3 + 1;
+    shp_AnimateBanks();
+    shown.push_back(shp_AnimSlots[slot].shape);
+  }
+  EXPECT_EQ(shown, (std::vector<int>{0, 0, 1, 1, 0}));
+  // Sixteen slots; the seventeenth opening fails.
+  for (int i = 0; i < SHP_ANIM_SLOTS - 1; i++) EXPECT_GE(shp_OpenAnimation(0, 0, bank, 0), 0);
+  EXPECT_EQ(shp_OpenAnimation(0, 0, bank, 0), -1);
+  m_free(bank);
+  m_free(s);
+}
+
+TEST_F(DdShape, ClippingCutsExactlyTheColumnsPastTheEdge) {
+  std::vector<uint8_t> px = Rgb({"AAAA", "AAAA"});
+  shp_Picture pic = {4, 2, 24, px.data(), nullptr};
+  uint8_t* s = shp_GrabShape(0, 0, 4, 2, &pic, 0, 1);
+  uint8_t* c = NewShape(s);
+  gfx_Surface* t = Surface(16, 8, 0);
+  gfx_SetScreenRect(5, 0, 16, 8);
+  EXPECT_EQ(shp_ShowShape(3, 1, t, c), 1);
+  EXPECT_EQ(At(t, 4, 1), 0);        // left of the edge
+  EXPECT_NE(At(t, 5, 1), 0);
+  EXPECT_NE(At(t, 6, 2), 0);
+  EXPECT_EQ(At(t, 7, 1), 0);
+  // Wholly outside: not drawn, 0.
+  EXPECT_EQ(shp_ShowShape(-100, 1, t, c), 0);
+  // Far off the surface but inside a clip rectangle larger than it: the
+  // surface bounds hold.
+  gfx_SetScreenRect(-50, -50, 5000, 5000);
+  EXPECT_EQ(shp_ShowShape(14, 7, t, c), 1);
+  EXPECT_NE(At(t, 15, 7), 0);
+  m_free(s);
+  m_free(c);
+  gfx_KillSurface(t);
+}
+
+namespace {
+
+struct DemoEntry {
+  std::string name;
+  std::vector<uint8_t> data;
+};
+
+std::vector<DemoEntry> ShapeDemoEntries(const std::vector<std::string>& names) {
+  const char* root = getenv("ORVEK_DATA");
+  std::ifstream f(std::string(root ? root : ".") + "/gfx/orvek.gfx", std::ios::binary);
+  std::vector<DemoEntry> out;
+  if (!f) return out;
+  int32_t n = 0;
+  f.read((char*)&n, 4);
+  std::vector<uint8_t> index((size_t)n * 84);
+  f.read((char*)index.data(), (std::streamsize)index.size());
+  for (const std::string& want : names)
+    for (int i = 0; i < n; i++) {
+      const uint8_t* e = &index[(size_t)i * 84];
+      if (want != std::string((const char*)e, strnlen((const char*)e, 48))) continue;
+      int32_t off, size;
+      memcpy(&off, e + 48, 4);
+      memcpy(&size, e + 56, 4);
+      DemoEntry d{want, std::vector<uint8_t>((size_t)size)};
+      f.seekg(off);
+      f.read((char*)d.data.data(), size);
+      out.push_back(d);
+    }
+  return out;
+}
+
+}  // namespace
+
+// The demo banks in all six modes, clipped, reduced and grey, on a
+// gradient; exact golden.
+TEST_F(DdShape, DemoBanksInEveryMode) {
+  std::vector<DemoEntry> demo = ShapeDemoEntries({"_WIN_ICONS", "_BUTTON_MENU", "_MISC", "_CHARACTER_ICONS"});
+  ASSERT_EQ(demo.size(), 4u) << "demo data tree missing";
+  std::vector<uint8_t*> banks;
+  for (auto& d : demo) {
+    ASSERT_TRUE(shp_CheckBank(d.data.data(), d.data.size(), d.name.c_str())) << d.name;
+    uint8_t* raw = (uint8_t*)m_alloc_debug(d.data.size(), "test bank");
+    memcpy(raw, d.data.data(), d.data.size());
+    uint8_t* b = NewBank(raw, SHP_FMT_DISPLAY, 0);
+    ASSERT_NE(b, nullptr);
+    ASSERT_TRUE(shp_CheckBank(b, U32(b + 48), d.name.c_str()));
+    banks.push_back(b);
+  }
+  const int W = 320, H = 240;
+  gfx_Surface* t = Surface(W, H, 0);
+  for (int y = 0; y < H; y++)
+    for (int x = 0; x < W; x++)
+      ((uint16_t*)t->pixels)[y * W + x] = (uint16_t)dd_MakeColor(x * 255 / W, 80, y * 255 / H);
+  shp_FillColour = dd_MakeColor(255, 220, 0);
+  for (int mode = 0; mode < 6; mode++) {
+    for (int b = 0; b < 4; b++) {
+      uint8_t* shape = shp_GetShape(banks[b], 1);
+      ASSERT_NE(shape, nullptr);
+      uint8_t saved = shape[13];
+      shape[13] = (uint8_t)mode;
+      int x = 4 + b * 52, y = 4 + mode * 34;
+      if (mode == 1 || mode == 4) {
+        // The blend modes draw pre-halved pixels, as a converted bank of
+        // that mode stores them.
+        std::vector<uint8_t> copy(shape, shape + U32(shape));
+        uint8_t* h = copy.data();
+        uint32_t table = U32(h + 42);
+        int rows = h[10] | h[11] << 8;
+        for (int r = 0; r < rows; r++) {
+          uint8_t* p = h + U32(h + table + 4 * r);
+          uint32_t runs = U32(p);
+          p += 4;
+          for (uint32_t k = 0; k < runs; k++) {
+            uint32_t cnt = U32(p + 4);
+            p += 8;
+            for (uint32_t i = 0; i < cnt; i++, p += 2) {
+              uint16_t v;
+              memcpy(&v, p, 2);
+              v = (uint16_t)((v >> 1) & shp_HighBitMask);
+              memcpy(p, &v, 2);
+            }
+          }
+        }
+        shp_ShowShape(x, y, t, h);
+      } else {
+        shp_ShowShape(x, y, t, shape);
+      }
+      shape[13] = saved;
+    }
+  }
+  // Clipped against a rectangle, reduced by 2 and 3, and grey.
+  gfx_SetScreenRect(230, 10, 300, 60);
+  shp_ShowShapeFromBank(210, 0, t, banks[3], 2);
+  gfx_SetScreenRect(0, 0, W, H);
+  shp_ShowShapeFromBankScaled(230, 80, t, banks[3], 2, -2, 0);
+  shp_ShowShapeFromBankScaled(260, 80, t, banks[3], 2, -3, 1);
+  shp_ShowShapeFromBankFast(230, 130, t, banks[3], 2);
+  shp_DarkenRect(230, 190, 60, 30, t);
+  DdExpectGolden("shapes_demo_modes.png", (uint16_t*)t->pixels, W, H, W, RS_FMT_565);
+  EXPECT_EQ(shp_ShowShapeFromBank(0, 0, t, banks[0], 255), 0);
+  EXPECT_EQ(shp_ShowShapeFromBank(0, 0, t, nullptr, 0), 0);
+  for (uint8_t* b : banks) m_free(b);
+  gfx_KillSurface(t);
+}
