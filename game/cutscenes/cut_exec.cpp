@@ -30,6 +30,9 @@
 #include "nt.h"
 #include "sv_master.h"
 #include "sv_view.h"
+#include "sv_hover.h"
+#include "sv_box.h"
+#include "lc_room.h"
 #include "tb.h"
 
 int cut_NoDisplay;
@@ -339,6 +342,7 @@ int cut_ExecCutscene(CutsceneEntry* e) {
   cut_MasterFlags = (e->flags & CUT_F_QUIET) ? CUT_FLAGS_QUIET : CUT_FLAGS_NORMAL;
 
   const bool net = cut_IsNetworkGame() != 0;
+  sv_CameraPose pose = sv_StoredCameraPose;
   bool hidden = false;
   if (e->flags & CUT_F_NO_DISPLAY) {
     if (net) {
@@ -356,10 +360,13 @@ int cut_ExecCutscene(CutsceneEntry* e) {
     if (!previous_current) cut_ResetCutInfos(e);
   } else {
     cut_FadeBlack();
+    pose = sv_StoredCameraPose;
     cut_PauseWorld();
     tb_OpenFunction(cut_DecisionTimerProc, CUT_DECISION_DIVIDER);
     ch_WalkSpeed = 0.6f;
+    d3_FogFactor = 1.0f;
     ch_LowPolyMode = 0;
+    sv_ResetScreen();
     hide_open_forms();
     if (e->flags & CUT_F_CINEMASCOPE) cut_MasterFlags &= ~static_cast<uint32_t>(CUT_CLICK_BIT);
   }
@@ -394,8 +401,12 @@ int cut_ExecCutscene(CutsceneEntry* e) {
     show_hidden_forms();
     cut_CloseScene();
     if (universe >= 0) d3_SelectUniverse(universe);
-    ch_WalkSpeed = walk;
     cut_RemoveSky();
+    sv_StoredCameraPose = pose;
+    ch_WalkSpeed = walk;
+    // The town's own fog again.
+    if (universe == 0) d3_FogFactor = 1.0f - init_Opt.fog_plane * 0.01f;
+    d3_PreloadTextures();
     cut_EndFade();
   }
   cut_DecisionLimit = CUT_DEFAULT_LIMIT;

@@ -80,6 +80,27 @@ void cut_StopScript(int id);
 int cut_WaitSeconds(int n);            // 1 waited to the end [0]
 int cut_WaitMs(int ms);                // 1 waited to the end [0]
 int cut_WaitMsOrClick(int ms, int (*callback)(int), int arg);  // [0]
+// A figure of a stock model at a position [null], and its end [1].
+struct ch_t;
+struct sb_Bank;
+ch_t* cut_LoadCharacter(const char* stock_name, const float position[3]);
+int cut_KillCharacter(ch_t* figure);
+// Speech banks of the language folder [null], their release [0] and a line
+// queued for a speaker (a person's slot or a negative generic voice) [0].
+sb_Bank* cut_LoadVoiceBank(const char* bank_file, int preload);
+int cut_UnloadBank(sb_Bank* bank);
+int cut_QueueVoice(int speaker, sb_Bank* bank, const char* sample, int variant, int pause_ms);
+// The scene's own music instead of the town's, and its end.
+void cut_PlayMusic(const char* track);
+void cut_StopMusic();
+// The stage's rain.
+void cut_StartRain(int amount);
+void cut_StopRain();
+// The sky the stage had before cut_SetSky.
+void cut_RestoreSky();
+// Not affected by cut_NoDisplay: the stage's plants and textures as the
+// season of the current game time wants them.
+void cut_ApplySeason();
 // Stops every script bound to the stage, and waits until none runs.
 void cut_StopCutsceneScripts();
 void cut_WaitCutsceneScripts();
