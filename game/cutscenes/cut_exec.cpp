@@ -171,6 +171,36 @@ void cut_ResumeWorld() {
 
 // ------------------------------------------------------------- records
 
+namespace {
+CutInfo s_held[CUT_INFOS];
+bool s_held_used[CUT_INFOS];
+
+// The held decisions land in the records the round has just reset, as the
+// executor of command 38 writes them.
+void apply_held_decisions() {
+  for (int i = 0; i < CUT_INFOS; ++i) {
+    if (!s_held_used[i]) continue;
+    s_held_used[i] = false;
+    CutInfo& c = cut_Infos[i];
+    const int32_t owner = c.participant;
+    c = s_held[i];
+    c.participant = owner;
+    c.text[sizeof c.text - 1] = 0;
+    c.shown = 0;
+  }
+}
+}  // namespace
+
+void cut_HoldDecision(int slot, const uint8_t* record) {
+  if (slot < 0 || slot >= CUT_INFOS || !record) return;
+  memcpy(&s_held[slot], record, sizeof s_held[slot]);
+  s_held_used[slot] = true;
+}
+
+void cut_ClearHeldDecisions() {
+  for (bool& b : s_held_used) b = false;
+}
+
 int cut_AllDecided(const CutsceneEntry* e) {
   if (!e) return 1;
   for (int i = 0; i < places(e); ++i) {
@@ -211,6 +241,7 @@ int cut_ChoiceRound(CutsceneEntry* e, void* arg) {
   const CutsceneTypeOps& ops = cut_TypeTable[e->type];
   const int32_t seed = cut_getrandseed();
   cut_ResetCutInfos(e);
+  if (cut_IsNetworkGame()) apply_held_decisions();
   const bool net = cut_IsNetworkGame() != 0;
   const int32_t me = cut_LocalCharacter();
   const bool master = me != -1 && e->master == me;
@@ -336,6 +367,7 @@ int cut_ExecCutscene(CutsceneEntry* e) {
   const int32_t location = evt_CurLocation;
   CutsceneEntry* const previous_current = cut_Current;
   cut_ChoiceRoundCount = 0;
+  cut_ClearHeldDecisions();
   cmb_ClearDamageNumbers();
   cut_NoDisplay = 0;
   e->flags |= CUT_F_STARTED;
@@ -412,6 +444,7 @@ int cut_ExecCutscene(CutsceneEntry* e) {
   cut_DecisionLimit = CUT_DEFAULT_LIMIT;
 
   cut_ResetCutInfos(e);
+  cut_ClearHeldDecisions();
   const int32_t me = cut_LocalCharacter();
   if (me != -1 && e->master == me) {
     for (CutInfo& c : cut_Infos) c.active = c.ready = c.decided = 0;

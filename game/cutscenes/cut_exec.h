@@ -57,6 +57,11 @@ void cut_ShowChoiceTexts(CutsceneEntry* entry);
 // The in-turn predecessor of place i: the highest occupied place j with
 // 0 < j < i, else 0.
 int cut_PrevSlot(const CutsceneEntry* entry, int i);
+// A decision of the next round that arrived while this machine was still in
+// the round before (the 860 bytes of the record of place slot); the next round
+// takes it after its reset. Cleared when a cutscene starts and ends.
+void cut_HoldDecision(int slot, const uint8_t* record);
+void cut_ClearHeldDecisions();
 // The decision clock's time-base procedure.
 void cut_DecisionTimerProc();
 // Starts the clock for a human's decision: the deadline is the limit from now.
