@@ -13,6 +13,7 @@
 #include "cmb_weapons.h"
 #include "cut.h"
 #include "cut_exec.h"
+#include "cut_info.h"
 #include "cut_queue.h"
 #include "cut_rnd.h"
 #include "d2.h"
@@ -20,6 +21,13 @@
 #include "err.h"
 #include "gm.h"
 #include "gm_later.h"
+#include "d3.h"
+#include "d3t_effects.h"
+#include "io.h"
+#include "he_msgbox.h"
+#include "main_later.h"
+#include "sb.h"
+#include "sv_view.h"
 #include "sim.h"
 #include "tb.h"
 
@@ -51,6 +59,7 @@ struct Bomb {
   int32_t attacker;  // -1 free
   uint32_t laid;
   float pos[3];
+  d3_Object* object;  // the bomb on the ground, null when not shown
 };
 Bomb s_bombs[CMB_BOMBS];
 // A pot in flight: where it lands and the tick it does.
@@ -119,6 +128,81 @@ void spend_shot(const PlayerRecord* p) {
   const int32_t minus = -1;
   if (cm_AddFieldIncrement(4, 1, CMB_SHOTS, &minus) == 0) cm_RequestAddFields();
 }
+
+// The sounds and looks of a blow are each machine's own: they draw from the
+// local generator and change nothing the machines must agree on.
+void play_from(const char* bank_name, const char* sample) {
+  if (!sample) return;
+  if (bank_name) {
+    if (sb_Bank* b = sb_FindSampleBank(bank_name)) sb_PlaySample(b, sample, 1, 63, 127, 0, 0);
+    return;
+  }
+  // The general sounds lie in one of the banks loaded at start-up.
+  for (sb_Bank* b : main_PreloadedBanks)
+    if (b && sb_FindEntry(b, sample)) {
+      sb_PlaySample(b, sample, 1, 63, 127, 0, 0);
+      return;
+    }
+}
+
+d3_Object* mesh_of(const CombatFigure* f) { return f && f->figure ? f->figure->Mesh : nullptr; }
+
+void blood(const CombatFigure* f) {
+  if (d3_Object* m = mesh_of(f)) d3t_CreateBlood(m, 64, 0.25f, 0.1f, 0.14f, 55.0f);
+}
+
+// Idle, or pausing between blows (action type 59).
+bool idle_or_pausing(const CombatFigure* f) {
+  if (!f || !f->figure) return false;
+  const ch_Action* a = f->figure->Queue;
+  return !a || a->Type == CH_ACT_WAIT;
+}
+// Idle or walking (types 45 and 58).
+bool idle_or_walking(const CombatFigure* f) {
+  if (!f || !f->figure) return false;
+  const ch_Action* a = f->figure->Queue;
+  return !a || a->Type == CH_ACT_WALK || a->Type == CH_ACT_PATH;
+}
+
+void react(CombatFigure* f, const char* motion) {
+  if (!f->figure || !motion) return;
+  ch_StopActions(f->figure);
+  ch_PlayAnimationSpeed(f->figure, motion, 1, 1.4f);
+}
+
+// The hit and miss sounds of a weapon row.
+struct WeaponSound {
+  uint16_t prototype;
+  const char* bank;  // null: the general sounds
+  const char* hit;
+  const char* miss;
+};
+const WeaponSound kWeaponSounds[] = {
+    {340, "kampf\\dolche.sbf", "Treffer", "Daneben_s"},   {342, "kampf\\schwerter.sbf", "Treffer", "Daneben_s"},
+    {344, "kampf\\schwerter.sbf", "Treffer", "Daneben_s"}, {370, "kampf\\dolche.sbf", "Treffer", "Daneben_s"},
+    {366, "kampf\\dolche.sbf", "Treffer", "Daneben_s"},   {350, "kampf\\pistole.sbf", "schuss_s", "schuss_s"},
+    {352, nullptr, "Treffer", nullptr},                  {0, nullptr, "Treffer", "Treffer"},
+};
+
+void weapon_sound(const WeaponRow* w, bool hit) {
+  for (const WeaponSound& ws : kWeaponSounds) {
+    if (ws.prototype != w->prototype) continue;
+    const char* name = hit ? ws.hit : ws.miss;
+    // "Treffer" is one of the general sounds whatever the weapon.
+    play_from(name && !strcmp(name, "Treffer") ? nullptr : ws.bank, name);
+    return;
+  }
+}
+
+// A status text about one or two persons.
+void status_text(int text, const char* a, const char* b) {
+  static char line[256];
+  if (b) io_TextToBuffer(line, text, a, b);
+  else io_TextToBuffer(line, text, a);
+  sv_SetStatusLine(reinterpret_cast<intptr_t>(line));
+}
+
+const char* name_of(const CombatFigure* f) { return f ? f->rec.FirstName : ""; }
 
 }  // namespace
 
@@ -261,7 +345,7 @@ void cmb_ResetFigures() {
   s_figures_ready = true;
   memset(cmb_Figures, 0, sizeof cmb_Figures);
   for (CombatFigure& f : cmb_Figures) f.rec.Slot = GM_NO_SLOT;
-  for (Bomb& b : s_bombs) b = {-1, 0, {0, 0, 0}};
+  for (Bomb& b : s_bombs) b = {-1, 0, {0, 0, 0}, nullptr};
   for (Pot& p : s_pots) p = {-1, 0, {0, 0, 0}};
   s_wound_clock_set = false;
 }
@@ -326,6 +410,17 @@ CombatFigure* cmb_CreateFigure(int32_t player_id, const char* entry_dummy) {
   return f;
 }
 
+namespace {
+// A pool of blood under the fallen, turned as it happens to lie.
+void lay_blood_pool(const CombatFigure* f) {
+  d3_Object* m = mesh_of(f);
+  if (!m || cut_NoDisplay) return;
+  const float rot[3] = {0.0f, static_cast<float>(LocalRandomInt(360)) * 3.14159265f / 180.0f, 0.0f};
+  if (d3_CreateStockObject(nullptr, m->Position, rot, "ub_Blutlache")) play_from(nullptr, "Koerperfaellt");
+}
+
+}  // namespace
+
 int cmb_IsFighting(const CombatFigure* f) {
   return f && f->rec.Slot != GM_NO_SLOT && f->rec.Alive != CMB_STATE_OUT && f->rec.Alive != CMB_STATE_POISONED;
 }
@@ -339,13 +434,23 @@ int cmb_KnockOutCheck(CombatFigure* f) {
   if (!f || f->rec.Alive == CMB_STATE_OUT) return 0;
   const float ratio = sim_GetVitalityRatio(&f->rec);
   if (!(ratio < 0.05f)) return 0;
-  if (f->figure) ch_StopActions(f->figure);
+  blood(f);
+  if (f->figure) {
+    ch_StopActions(f->figure);
+    ch_PlayAnimation(f->figure, "kampf/todumfallen", 1);
+    // The fallen no longer count as persons for picking.
+    if (f->figure->Mesh) f->figure->Mesh->PickMask = 0;
+    lay_blood_pool(f);
+  }
   f->rec.Alive = CMB_STATE_OUT;
+  play_from(nullptr, "Schmerzschrei");
   // Whether the fighter lives is the deciding machine's roll; the others
   // learn it from its command.
   if (cmb_IsDecider()) {
-    const int32_t modifier = cmb_KnockOutModifier(f, RandomInt(100));
+    const int v = RandomInt(100);
+    const int32_t modifier = cmb_KnockOutModifier(f, v);
     post_damage(f, f->rec.VitMod - modifier, CMB_STATE_OUT);
+    status_text(v <= 50 ? static_cast<int>(CMB_TEXT_WOUNDED) : static_cast<int>(CMB_TEXT_DEAD), name_of(f), nullptr);
   }
   return 1;
 }
@@ -361,10 +466,32 @@ int cmb_BlowLands(int32_t target, int32_t attacker, int32_t points) {
     if (std::sqrt(dx * dx + dy * dy + dz * dz) > w->range) points = 0;
   }
   if (cmb_IsDecider() && w->kind != CMB_KIND_MELEE) spend_shot(&a->rec);
-  if (points > 0) cmb_ShowDamage(target, points);
+  if (points > 0) {
+    cmb_ShowDamage(target, points);
+    const int v = LocalRandomInt(10);
+    if (v > 8) {
+      if (!cut_NoDisplay) play_from(nullptr, "_K_C2C_SCHMERZ");
+    } else if (v > 5) {
+      play_from(nullptr, "Schmerzschrei");
+    }
+  }
   if (t->rec.Alive == CMB_STATE_OUT || a->rec.Alive == CMB_STATE_OUT) return 1;
+  weapon_sound(w, points > 0);
   if (cmb_KnockOutCheck(t)) return 1;
-  if (points > 0 && w->prototype == CMB_WEAPON_POISON) t->rec.Alive = CMB_STATE_POISONED;
+  if (points > 0) {
+    blood(t);
+    if (idle_or_pausing(t)) react(t, LocalRandomInt(2) ? "kampf/bauch_greifen" : "kampf/arm_greifen");
+    if (w->prototype == CMB_WEAPON_POISON) {
+      t->rec.Alive = CMB_STATE_POISONED;
+      const WeaponRow* tw = cmb_GetCarriedWeapon(&t->rec);
+      char weapon[64];
+      io_TextToBuffer(weapon, tw->name_text);
+      status_text(static_cast<int>(CMB_TEXT_POISONED), weapon, name_of(t));
+    }
+  } else if (idle_or_pausing(t)) {
+    const bool ranged = w->prototype == 350 || w->prototype == 352;
+    react(t, ranged ? "kampf/ausweichen_seite" : "kampf/stich_abwehr");
+  }
   return 1;
 }
 
@@ -395,6 +522,90 @@ int cmb_UpdateWounds(uint32_t now) {
   return n;
 }
 
+// ------------------------------------------------------ every frame
+
+namespace {
+float distance(const float a[3], const float b[3]) {
+  const float dx = a[0] - b[0], dy = a[1] - b[1], dz = a[2] - b[2];
+  return std::sqrt(dx * dx + dy * dy + dz * dz);
+}
+
+// Whether the fighter fights for this machine's player.
+bool own_side(const CombatFigure* f) {
+  const int32_t me = cut_LocalCharacter();
+  if (me == -1 || !f->side) return false;
+  if (f->side->PlayerID == me) return true;
+  const CombatFigure* mine = cmb_FigureById(me);
+  return mine && mine->side == f->side;
+}
+
+// The attack order of a fighter in the running round's records, marked in
+// range; its target's id, -1 none.
+int32_t attack_target(const CombatFigure* f) {
+  for (const CutInfo& c : cut_Infos) {
+    const uint8_t* slots = reinterpret_cast<const uint8_t*>(&c) + 148;
+    for (int i = 0; i < 16; ++i) {
+      const uint8_t* sl = slots + 44 * i;
+      if (gm_GetI32(sl, 0) != f->rec.PlayerID) continue;
+      if (sl[4] == CMB_ORDER_ATTACK && sl[29]) return gm_GetI32(sl, 16);
+      return -1;
+    }
+  }
+  return -1;
+}
+}  // namespace
+
+int cmb_StealthVariant(float d) {
+  if (!(d < static_cast<float>(CMB_STEALTH_SIGHT))) return -1;
+  if (d < 0) d = 0;
+  return static_cast<int>(255.0 - d * 0.01 * 255.0);
+}
+
+int cmb_UpdateUnits(uint32_t now) {
+  ready_figures();
+  cmb_UpdateWounds(now);
+  for (CombatFigure& f : cmb_Figures) {
+    if (f.rec.Slot == GM_NO_SLOT || !has_figure(&f)) continue;
+    d3_Object* m = f.figure->Mesh;
+    // The stiletto's bearer is seen by his own side half through, by the
+    // enemy only close by and the clearer the nearer.
+    if (cmb_GetCarriedWeapon(&f.rec)->prototype == CMB_WEAPON_STEALTH) {
+      int variant = -1;
+      if (own_side(&f)) {
+        variant = 128;
+      } else {
+        float nearest = static_cast<float>(CMB_STEALTH_SIGHT);
+        for (const CombatFigure& e : cmb_Figures) {
+          if (e.rec.Slot == GM_NO_SLOT || e.side == f.side || e.rec.Alive == CMB_STATE_OUT || !has_figure(&e)) continue;
+          const float d = distance(e.figure->Mesh->Position, m->Position);
+          if (d < nearest) nearest = d;
+        }
+        variant = cmb_StealthVariant(nearest);
+      }
+      ch_SetVisible(f.figure, variant >= 0);
+      if (variant >= 0 && m->DrawData) d3_SetObjectTextureVariant(m, &m->DrawData->Models[0], static_cast<uint32_t>(variant));
+    }
+    // A fighter about to strike turns towards its target.
+    const CombatFigure* t = cmb_FigureById(attack_target(&f));
+    if (!t || !has_figure(t) || !idle_or_walking(&f)) continue;
+    const float* tp = t->figure->Mesh->Position;
+    if (!(distance(tp, m->Position) > static_cast<float>(CMB_FACE_MIN_DISTANCE))) continue;
+    float rot[3] = {m->Rotation[0], m->Rotation[1], m->Rotation[2]};
+    rot[1] = cmb_TurnTowards(m->Rotation[1], m->Position, tp);
+    d3_SetObjectRotation(m, rot);
+  }
+  return 1;
+}
+
+float cmb_TurnTowards(float heading, const float from[3], const float to[3]) {
+  const double want = std::atan2(static_cast<double>(to[0] - from[0]), static_cast<double>(to[2] - from[2]));
+  double diff = want - heading;
+  while (diff > M_PI) diff -= 2 * M_PI;
+  while (diff < -M_PI) diff += 2 * M_PI;
+  if (!(std::fabs(diff) > 0.08)) return heading;
+  return static_cast<float>(heading + diff / 4);
+}
+
 // ------------------------------------------------------------- blasts
 
 int cmb_Blast(int prot, const float pos[3], float radius) {
@@ -412,9 +623,24 @@ int cmb_Blast(int prot, const float pos[3], float radius) {
     if (!cmb_IsDecider()) continue;
     const int p = cmb_BlastPoints(cmb_RollPoints(w, &f.rec), d, radius);
     if (p > 0) post_damage(&f, p, f.rec.Alive);
+    if (p > 0 && idle_or_pausing(&f)) react(&f, prot == CMB_WEAPON_BOMB ? "kampf/bauch_greifen" : "kampf/arm_greifen");
   }
   return n;
 }
+
+namespace {
+const char* const BOMB_BANK = "kampf\\bombeundtopf.sbf";
+
+// What an explosion looks and sounds like where it happens.
+void explode(const float pos[3]) {
+  if (cut_NoDisplay) return;
+  if (sb_Bank* bank = sb_FindSampleBank(BOMB_BANK)) sb_PlaySample(bank, "Explosion_s", 1, 63, 127, 0, 0);
+  const float above[3] = {pos[0], pos[1] + 120.0f, pos[2]};
+  d3t_CreateSmoke(nullptr, pos, 24, 20.0f, 80.0f, 120.0f, 0.8f, 30.0f, above, 140, 4, 0x30303030);
+  d3t_CreateEarthChunks(nullptr, pos, 24, 4.0f, 2.0f, 0.2f, 0.02f, pos[1], 40.0f, 6.0f, 3.0f, 0x20403020);
+  d3t_CreateExplosion(nullptr, pos, 120, 80.0f, 20.0f, 60.0f, 16.0f, 60);
+}
+}  // namespace
 
 int cmb_LayBomb(int32_t attacker, uint32_t now) {
   ready_figures();
@@ -425,6 +651,12 @@ int cmb_LayBomb(int32_t attacker, uint32_t now) {
     b.attacker = attacker;
     b.laid = now;
     if (!figure_pose(a, b.pos, nullptr)) memset(b.pos, 0, sizeof b.pos);
+    b.object = nullptr;
+    if (!cut_NoDisplay && has_figure(a)) {
+      b.object = d3_CreateStockObject(nullptr, b.pos, nullptr, "ob_BOMBE");
+      if (sb_Bank* bank = sb_FindSampleBank(BOMB_BANK)) sb_PlaySample(bank, "ZuendschnurBrennt_l_01", 3, 63, 127, 0, 0);
+    }
+    if (cmb_IsDecider()) spend_shot(&a->rec);
     return 1;
   }
   return 0;
@@ -435,7 +667,10 @@ int cmb_UpdateBombs(uint32_t now) {
   int n = 0;
   for (Bomb& b : s_bombs) {
     if (b.attacker == -1 || static_cast<uint32_t>(now - b.laid) <= CMB_BOMB_TICKS) continue;
+    explode(b.pos);
     n += cmb_Blast(CMB_WEAPON_BOMB, b.pos, CMB_BOMB_RADIUS);
+    if (b.object) d3_RemoveObject(b.object);
+    b.object = nullptr;
     b.attacker = -1;
   }
   return n;
@@ -461,6 +696,7 @@ int cmb_UpdatePots(uint32_t now) {
   int n = 0;
   for (Pot& p : s_pots) {
     if (p.thrower == -1 || static_cast<int32_t>(now - p.lands) < 0) continue;
+    explode(p.target);
     n += cmb_Blast(CMB_WEAPON_POT, p.target, CMB_POT_RADIUS);
     p.thrower = -1;
   }
@@ -474,7 +710,18 @@ int cmb_CheckWeaponLoss(PlayerRecord* p) {
   const uint8_t n = reinterpret_cast<const uint8_t*>(p)[CMB_FIGHTS_WITHOUT_LOSS];
   cm_BeginFieldPatch(p, p->PlayerID);
   if (RandomInt(10) < n) {
+    const WeaponRow* carried = cmb_GetCarriedWeapon(p);
     cmb_SellWeapons(p);
+    // The human master of the person's workplace hears of the loss.
+    const GebaeudeInst* work = gm_GetWorkplace(p);
+    const PlayerRecord* master = work && work->Occupant != GM_NO_SLOT ? gm_GetPlayerBySlot(work->Occupant) : nullptr;
+    if (master && (master->Kind == KIND_LOCAL || master->Kind == KIND_REMOTE) && carried != cmb_FallbackWeapon()) {
+      char weapon[64];
+      io_TextToBuffer(weapon, static_cast<int>(CMB_TEXT_WEAPON_NAMES) + 2 * carried->prototype);
+      char text[HE_MSG_BUFFER];
+      io_TextToBuffer(text, static_cast<int>(CMB_TEXT_WEAPON_LOST), weapon, p->FirstName, work->Name);
+      he_MessageBox(master->PlayerID, -1, text, 0, he_MessageIcon, nullptr);
+    }
     const int8_t back = static_cast<int8_t>(-n);
     if (cm_AddFieldIncrement(1, 1, CMB_FIGHTS_WITHOUT_LOSS, &back) == 0) cm_RequestAddFields();
     return 1;

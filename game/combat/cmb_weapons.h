@@ -17,6 +17,8 @@ enum {
   CMB_TALENT_FIGHT = 3, CMB_FIGHTS_WITHOUT_LOSS = 453, CMB_HAS_FOUGHT = 0x20000000,
   CMB_SHOTS = 32,  // offset of the shots in a weapon item
   CMB_WOUND_TICKS = 350, CMB_BOMB_TICKS = 350, CMB_BOMB_RADIUS = 170, CMB_POT_RADIUS = 100,
+  CMB_ORDER_ATTACK = 2, CMB_TEXT_DEAD = 3556, CMB_TEXT_WOUNDED = 3557, CMB_TEXT_POISONED = 3563, CMB_TEXT_WEAPON_LOST = 6112,
+  CMB_TEXT_WEAPON_NAMES = 2151, CMB_STEALTH_SIGHT = 100, CMB_FACE_MIN_DISTANCE = 10,
   CMB_WEAPON_BOMB = 372, CMB_WEAPON_POT = 374, CMB_WEAPON_POISON = 366, CMB_WEAPON_STEALTH = 370,
 };
 // Offsets of the combat fields inside the entry's type data.
@@ -106,3 +108,12 @@ int cmb_ListEscorts();
 int cmb_EquipUnit(CutsceneEntry* entry, int kind);
 // Damage numbers floating over fighters.
 int cmb_DamageNumberCount();
+// Once a frame of the battle: the wound ticks (deciding machine), the
+// stiletto bearers' visibility and the strikers' turn towards their target.
+int cmb_UpdateUnits(uint32_t now);
+// The texture variant an enemy sees a stiletto bearer with from the nearest
+// distance d, -1 hidden.
+int cmb_StealthVariant(float d);
+// The heading after one frame's turn from heading towards a point: a
+// quarter of the angle, none within 0.08.
+float cmb_TurnTowards(float heading, const float from[3], const float to[3]);

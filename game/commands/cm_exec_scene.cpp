@@ -10,6 +10,7 @@
 #include "cmb.h"
 #include "cmb_units.h"
 #include "cut.h"
+#include "cut_exec.h"
 #include "cut_queue.h"
 #include "cut_types.h"
 #include "err.h"
@@ -22,7 +23,7 @@ enum {
   CMD_LEAVE_CUTSCENE = 42, CMD_CUT_ORDER = 80, CMD_UNIT_UPDATE = 81, CMD_COMBAT_DAMAGE = 82,
   CMD_COMBAT_ACTION = 85, CMD_END_CUTSCENE = 88, CMD_CUTSCENE_READY = 89, CMD_CUT_MASTER = 95,
   KIND_LOCAL_HUMAN = 6, KIND_REMOTE_HUMAN = 7, CUTINFO_PARTICIPANT = 16, CUTINFO_TEXT = 20,
-  CUTINFO_TEXT_BYTES = 128, UNIT_STATE = 8, CUT_NET_FLAG = 0x80, CUT_EXECUTION = 5, CUTINFO_AWAITING = 12,
+  CUTINFO_TEXT_BYTES = 128, UNIT_STATE = 8, CUT_NET_FLAG = 0x80, CUT_EXECUTION = 5, CUTINFO_AWAITING = 12, CUTINFO_DECIDED = 8,
   SLOT_STATE = 4, SLOT_COMPARED = 16,
 };
 
@@ -83,6 +84,13 @@ int exec_send_cutinfo(cm_Command* cmd, cm_RequestState* st) {
   }
   if (running) {
     if (!nt_HasServerSocket() || from_decider(cmd, player)) {
+      // A decision that finds its record decided is one of the next round,
+      // sent by a machine that went on before this one left the round; it
+      // waits for that round here instead of being lost in its reset.
+      if (gm_GetI32(info, CUTINFO_DECIDED) != 0) {
+        cut_HoldDecision(slot, cm_RecvBuffer);
+        return done(st, CM_RESULT_CUTINFO, slot);
+      }
       // The record stays the participant's, and its text ends in it.
       int32_t owner;
       memcpy(&owner, info + CUTINFO_PARTICIPANT, 4);

@@ -16,6 +16,8 @@
 #include "cut_types.h"
 #include "err.h"
 #include "gm.h"
+#include "he_msgbox.h"
+#include "he_pool.h"
 #include "nt.h"
 #include "sv_view.h"
 
@@ -169,4 +171,49 @@ int cut_RunReadyCutscenes(int player) {
     cut_FreeCutscene(id);
   }
   return played;
+}
+
+int cut_Announce(int32_t participant, const CutsceneEntry* e, const char* text, const char* second) {
+  if (!e) {
+    err_Message("cut_Announce(): no cutscene");
+    return -1;
+  }
+  HandlungRequest req;
+  memset(&req, 0, sizeof req);
+  req.Typ = HE_MESSAGEBOX;
+  req.Owner = participant;
+  req.Target = -1;
+  req.Flags = HE_FLAG_PERSONAL | HE_FLAG_FRAME;
+  // The room the quick jump leads to: an outside site's outer view, else
+  // the building's main room.
+  int32_t room = -1;
+  GebaeudeInst* g = e->target != -1 ? gm_GetGebaeudeById(e->target) : nullptr;
+  if (g)
+    if (const ObjektInst* o = gm_GetGebaeudeHauptraum(g)) room = o->ObjID;
+  uint8_t flags = HE_MB_CUT | HE_MB_SELECT;
+  if (e->target != -1 && (e->flags & CUT_F_QUICK_JUMP)) flags |= HE_MB_QUICKJUMP;
+  gm_SetI32(req.Daten, HE_MB_ICON, he_MessageIcon);
+  gm_SetI32(req.Daten, HE_MB_GEB, e->target);
+  gm_SetI32(req.Daten, HE_MB_ROOM, room);
+  gm_SetI32(req.Daten, HE_MB_CUTSCENE, e->id);
+  // The text and, after its zero, the sample's name; the length counts both.
+  char payload[CM_HE_TEXT_MAX];
+  const int n = snprintf(payload, sizeof payload, "%s", text ? text : "");
+  if (n < 0 || n >= static_cast<int>(sizeof payload)) {
+    err_Message("cut_Announce(): the text does not fit a command");
+    return -1;
+  }
+  int len = n + 1;
+  if (second && second[0]) {
+    const int m = static_cast<int>(strlen(second));
+    if (len + m + 1 > static_cast<int>(sizeof payload)) {
+      err_Message("cut_Announce(): the text and the sample's name do not fit a command");
+      return -1;
+    }
+    memcpy(payload + len, second, static_cast<size_t>(m) + 1);
+    len += m + 1;
+    flags |= HE_MB_SECOND_TEXT;
+  }
+  req.Daten[HE_MB_FLAGS] = flags;
+  return cm_RequestCreateHEText(&req, len, payload);
 }

@@ -30,6 +30,9 @@
 #include "nt.h"
 #include "sv_master.h"
 #include "sv_view.h"
+#include "sv_hover.h"
+#include "sv_box.h"
+#include "lc_room.h"
 #include "tb.h"
 
 int cut_NoDisplay;
@@ -168,6 +171,36 @@ void cut_ResumeWorld() {
 
 // ------------------------------------------------------------- records
 
+namespace {
+CutInfo s_held[CUT_INFOS];
+bool s_held_used[CUT_INFOS];
+
+// The held decisions land in the records the round has just reset, as the
+// executor of command 38 writes them.
+void apply_held_decisions() {
+  for (int i = 0; i < CUT_INFOS; ++i) {
+    if (!s_held_used[i]) continue;
+    s_held_used[i] = false;
+    CutInfo& c = cut_Infos[i];
+    const int32_t owner = c.participant;
+    c = s_held[i];
+    c.participant = owner;
+    c.text[sizeof c.text - 1] = 0;
+    c.shown = 0;
+  }
+}
+}  // namespace
+
+void cut_HoldDecision(int slot, const uint8_t* record) {
+  if (slot < 0 || slot >= CUT_INFOS || !record) return;
+  memcpy(&s_held[slot], record, sizeof s_held[slot]);
+  s_held_used[slot] = true;
+}
+
+void cut_ClearHeldDecisions() {
+  for (bool& b : s_held_used) b = false;
+}
+
 int cut_AllDecided(const CutsceneEntry* e) {
   if (!e) return 1;
   for (int i = 0; i < places(e); ++i) {
@@ -208,6 +241,7 @@ int cut_ChoiceRound(CutsceneEntry* e, void* arg) {
   const CutsceneTypeOps& ops = cut_TypeTable[e->type];
   const int32_t seed = cut_getrandseed();
   cut_ResetCutInfos(e);
+  if (cut_IsNetworkGame()) apply_held_decisions();
   const bool net = cut_IsNetworkGame() != 0;
   const int32_t me = cut_LocalCharacter();
   const bool master = me != -1 && e->master == me;
@@ -333,12 +367,14 @@ int cut_ExecCutscene(CutsceneEntry* e) {
   const int32_t location = evt_CurLocation;
   CutsceneEntry* const previous_current = cut_Current;
   cut_ChoiceRoundCount = 0;
+  cut_ClearHeldDecisions();
   cmb_ClearDamageNumbers();
   cut_NoDisplay = 0;
   e->flags |= CUT_F_STARTED;
   cut_MasterFlags = (e->flags & CUT_F_QUIET) ? CUT_FLAGS_QUIET : CUT_FLAGS_NORMAL;
 
   const bool net = cut_IsNetworkGame() != 0;
+  sv_CameraPose pose = sv_StoredCameraPose;
   bool hidden = false;
   if (e->flags & CUT_F_NO_DISPLAY) {
     if (net) {
@@ -356,10 +392,13 @@ int cut_ExecCutscene(CutsceneEntry* e) {
     if (!previous_current) cut_ResetCutInfos(e);
   } else {
     cut_FadeBlack();
+    pose = sv_StoredCameraPose;
     cut_PauseWorld();
     tb_OpenFunction(cut_DecisionTimerProc, CUT_DECISION_DIVIDER);
     ch_WalkSpeed = 0.6f;
+    d3_FogFactor = 1.0f;
     ch_LowPolyMode = 0;
+    sv_ResetScreen();
     hide_open_forms();
     if (e->flags & CUT_F_CINEMASCOPE) cut_MasterFlags &= ~static_cast<uint32_t>(CUT_CLICK_BIT);
   }
@@ -394,13 +433,18 @@ int cut_ExecCutscene(CutsceneEntry* e) {
     show_hidden_forms();
     cut_CloseScene();
     if (universe >= 0) d3_SelectUniverse(universe);
-    ch_WalkSpeed = walk;
     cut_RemoveSky();
+    sv_StoredCameraPose = pose;
+    ch_WalkSpeed = walk;
+    // The town's own fog again.
+    if (universe == 0) d3_FogFactor = 1.0f - init_Opt.fog_plane * 0.01f;
+    d3_PreloadTextures();
     cut_EndFade();
   }
   cut_DecisionLimit = CUT_DEFAULT_LIMIT;
 
   cut_ResetCutInfos(e);
+  cut_ClearHeldDecisions();
   const int32_t me = cut_LocalCharacter();
   if (me != -1 && e->master == me) {
     for (CutInfo& c : cut_Infos) c.active = c.ready = c.decided = 0;

@@ -57,6 +57,11 @@ void cut_ShowChoiceTexts(CutsceneEntry* entry);
 // The in-turn predecessor of place i: the highest occupied place j with
 // 0 < j < i, else 0.
 int cut_PrevSlot(const CutsceneEntry* entry, int i);
+// A decision of the next round that arrived while this machine was still in
+// the round before (the 860 bytes of the record of place slot); the next round
+// takes it after its reset. Cleared when a cutscene starts and ends.
+void cut_HoldDecision(int slot, const uint8_t* record);
+void cut_ClearHeldDecisions();
 // The decision clock's time-base procedure.
 void cut_DecisionTimerProc();
 // Starts the clock for a human's decision: the deadline is the limit from now.
@@ -80,6 +85,27 @@ void cut_StopScript(int id);
 int cut_WaitSeconds(int n);            // 1 waited to the end [0]
 int cut_WaitMs(int ms);                // 1 waited to the end [0]
 int cut_WaitMsOrClick(int ms, int (*callback)(int), int arg);  // [0]
+// A figure of a stock model at a position [null], and its end [1].
+struct ch_t;
+struct sb_Bank;
+ch_t* cut_LoadCharacter(const char* stock_name, const float position[3]);
+int cut_KillCharacter(ch_t* figure);
+// Speech banks of the language folder [null], their release [0] and a line
+// queued for a speaker (a person's slot or a negative generic voice) [0].
+sb_Bank* cut_LoadVoiceBank(const char* bank_file, int preload);
+int cut_UnloadBank(sb_Bank* bank);
+int cut_QueueVoice(int speaker, sb_Bank* bank, const char* sample, int variant, int pause_ms);
+// The scene's own music instead of the town's, and its end.
+void cut_PlayMusic(const char* track);
+void cut_StopMusic();
+// The stage's rain.
+void cut_StartRain(int amount);
+void cut_StopRain();
+// The sky the stage had before cut_SetSky.
+void cut_RestoreSky();
+// Not affected by cut_NoDisplay: the stage's plants and textures as the
+// season of the current game time wants them.
+void cut_ApplySeason();
 // Stops every script bound to the stage, and waits until none runs.
 void cut_StopCutsceneScripts();
 void cut_WaitCutsceneScripts();

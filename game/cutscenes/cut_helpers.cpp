@@ -17,6 +17,13 @@
 #include "d3sky.h"
 #include "d3fl.h"
 #include "d3t.h"
+#include "d3_weather.h"
+#include "d3e.h"
+#include "ch.h"
+#include "gm.h"
+#include "sb.h"
+#include "snd.h"
+#include "sv_weather.h"
 #include "di.h"
 #include "err.h"
 #include "evt.h"
@@ -31,7 +38,10 @@ int cut_TimeBarObject = -1;
 
 namespace {
 
-enum { FADE_TICKS = 90, STAGE_LOCATION = -2, QUIET_FLAGS = 0x79706 };
+enum {
+  FADE_TICKS = 90, STAGE_LOCATION = -2, QUIET_FLAGS = 0x79706, WINTER = 3, SCENE_OPENED = 4, SCENE_CLOSING = 5,
+  SEASON_KINDS = 0xC0,
+};
 
 d2_FadeInfo* s_fade;
 int32_t s_start_script = -1;
@@ -131,9 +141,14 @@ int cut_LoadScene(const char* scene_file) {
     init_LightPresetA();
   }
   view_through_scene_camera();
+  // A letter-box stage starts with black bars.
+  if (cut_Current && (cut_Current->flags & CUT_F_CINEMASCOPE)) d2_ClearScreen();
+  if (gm_GetSeason(&gm_Now) == WINTER) sv_SetSeasonLightTables();
   evt_CurLocation = STAGE_LOCATION;
   ++cut_SceneDepth;
+  d3e_FireSceneEvent(SCENE_OPENED);
   s_start_script = evt_LastEventScript;
+  d3_PreloadTextures();
   if (s_fade) d2_KillFade(s_fade);
   s_fade = d2_OpenFade(0, 0, d2_ScreenWidth, d2_ScreenHeight, "BLACK", FADE_TICKS, D2_FADE_LIGHTEN);
   return 1;
@@ -159,8 +174,15 @@ void cut_WaitCutsceneScripts() {
 void cut_CloseScene() {
   if (cut_NoDisplay || cut_SceneDepth <= 0) return;
   if (script_runs(s_start_script)) evt_StopScript(evt_GetScript(s_start_script));
+  d3e_FireSceneEvent(SCENE_CLOSING);
+  // The closing event's script, then every stage script, then the start
+  // script's own ending run out before the stage goes.
+  while (script_runs(evt_LastEventScript) && (evt_GetScript(evt_LastEventScript)->Flags & EVT_RUNNING))
+    if (!cut_Loops.frame(cut_MasterFlags | CUT_DRAW_BIT)) break;
   cut_StopCutsceneScripts();
   cut_WaitCutsceneScripts();
+  while (script_runs(s_start_script) && (evt_GetScript(s_start_script)->Flags & EVT_RUNNING))
+    if (!cut_Loops.frame(cut_MasterFlags | CUT_DRAW_BIT)) break;
   d3_ClearUniverse();
   s_start_script = -1;
   --cut_SceneDepth;
@@ -205,6 +227,70 @@ void cut_StopScript(int id) {
   if (script_runs(id)) evt_StopScript(evt_GetScript(id));
 }
 
+// ------------------------------------------------------ figures, sound
+
+ch_t* cut_LoadCharacter(const char* stock_name, const float position[3]) {
+  if (cut_NoDisplay || !stock_name) return nullptr;
+  return ch_Load(stock_name, position);
+}
+
+int cut_KillCharacter(ch_t* figure) {
+  if (cut_NoDisplay) return 1;
+  return figure ? ch_Kill(figure) : 0;
+}
+
+sb_Bank* cut_LoadVoiceBank(const char* bank_file, int preload) {
+  if (cut_NoDisplay || !bank_file) return nullptr;
+  return snd_LoadVoiceBank(bank_file, preload);
+}
+
+int cut_UnloadBank(sb_Bank* bank) {
+  if (cut_NoDisplay || !bank) return 0;
+  return sb_UnloadSampleBank(bank);
+}
+
+int cut_QueueVoice(int speaker, sb_Bank* bank, const char* sample, int variant, int pause_ms) {
+  if (cut_NoDisplay || !bank || !sample) return 0;
+  return snd_QueueVoice(speaker, bank, sample, variant, pause_ms);
+}
+
+void cut_PlayMusic(const char* track) {
+  if (cut_NoDisplay || !track) return;
+  snd_FlushQueue();
+  snd_PlaySpecialTrack(track);
+}
+
+void cut_StopMusic() {
+  if (cut_NoDisplay) return;
+  snd_EndSpecialTrack();
+}
+
+void cut_StartRain(int amount) {
+  if (cut_NoDisplay) return;
+  cut_StopRain();
+  d3t_ScriptRain = d3t_CreateRain(amount);
+}
+
+void cut_StopRain() {
+  if (cut_NoDisplay || !d3t_ScriptRain) return;
+  d3t_DestroyRain(d3t_ScriptRain);
+  d3t_ScriptRain = nullptr;
+}
+
+// --------------------------------------------------------------- season
+
+namespace {
+void vegetation_of_season(d3_Object* o) { init_SelectVegetationSet(o); }
+void textures_of_season(d3_Object* o) { init_SelectObjectTextureSet(o); }
+}  // namespace
+
+void cut_ApplySeason() {
+  if (!d3_CurUniversePtr) return;
+  d3_VisitObjects(d3_CurUniversePtr, nullptr, SEASON_KINDS, vegetation_of_season);
+  d3_VisitObjects(d3_CurUniversePtr, nullptr, SEASON_KINDS, textures_of_season);
+  init_SetJahreszeit();
+}
+
 // ------------------------------------------------------------------ sky
 
 void cut_SetSky(const char* texture) {
@@ -222,6 +308,8 @@ void cut_SetSky(const char* texture) {
   d3sky_SetLayerSpeed(s_sky, layer, 0.0f);
   d3sky_SetLayerFade(s_sky, layer, 255, 10.0f);
 }
+
+void cut_RestoreSky() { cut_RemoveSky(); }
 
 void cut_RemoveSky() {
   if (cut_NoDisplay || !s_sky) return;

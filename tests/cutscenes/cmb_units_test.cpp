@@ -6,6 +6,7 @@
 #include "cmb_units.h"
 #include "cmb_weapons.h"
 #include "cut_play_fixture.h"
+#include "he_pool.h"
 #include "sim.h"
 
 namespace {
@@ -312,6 +313,65 @@ TEST_F(CmbUnits, ABlowSetsTheCarriedModifierAndLandsItsPoints) {
   EXPECT_EQ(cmb_ExecHit(slot), 1);
   EXPECT_EQ(cmb_FigureById(tgt)->rec.VitMod, -10);
   EXPECT_EQ(cmb_DamageNumberCount(), 1);
+}
+
+TEST_F(CmbUnits, TheLossOfARealWeaponIsToldToTheHumanMasterOfTheWorkplace) {
+  cm_ExecTable[28] = RecordingExec;
+  GebaeudeInst* work = gm_CreateGebaeude(4, me_slot);
+  ASSERT_NE(work, nullptr);
+  work->Occupant = me_slot;
+  struct Case {
+    int weapon;  // 0 none
+    bool told;
+  } cases[] = {{342, true}, {0, false}};
+  for (const Case& c : cases) {
+    int32_t id = Fighter(100);
+    PlayerRecord* p = P(id);
+    p->Arbeitsplatz = gm_GebHandle(work);
+    if (c.weapon) Give(id, c.weapon, 15);
+    reinterpret_cast<uint8_t*>(p)[CMB_FIGHTS_WITHOUT_LOSS] = 10;  // a sure loss
+    p->Flags456 |= CMB_HAS_FOUGHT;
+    g_seen = {};
+    EXPECT_EQ(cmb_CheckWeaponLoss(p), 1) << c.weapon;
+    for (int i = 0; i < 3; ++i) Step();
+    ASSERT_EQ(g_seen.payloads.size(), c.told ? 1u : 0u) << c.weapon;
+    if (c.told) {
+      HandlungRequest r;
+      memcpy(&r, g_seen.payloads[0].data(), sizeof r);
+      EXPECT_EQ(r.Owner, me);
+    }
+  }
+  // A computer master hears nothing.
+  gm_Players[me_slot].Kind = 4;
+  int32_t id = Fighter(100);
+  P(id)->Arbeitsplatz = gm_GebHandle(work);
+  Give(id, 344, 15);
+  reinterpret_cast<uint8_t*>(P(id))[CMB_FIGHTS_WITHOUT_LOSS] = 10;
+  P(id)->Flags456 |= CMB_HAS_FOUGHT;
+  g_seen = {};
+  EXPECT_EQ(cmb_CheckWeaponLoss(P(id)), 1);
+  for (int i = 0; i < 3; ++i) Step();
+  EXPECT_TRUE(g_seen.payloads.empty());
+  gm_Players[me_slot].Kind = 6;
+}
+
+TEST_F(CmbUnits, TheStilettoShowsCloserTheNearerAndStrikersTurnByAQuarter) {
+  struct Sight {
+    float d;
+    int variant;
+  } sights[] = {{0, 255}, {50, 127}, {99.9f, 0}, {100, -1}, {150, -1}};
+  for (const Sight& s : sights) EXPECT_EQ(cmb_StealthVariant(s.d), s.variant) << s.d;
+  const float at[3] = {0, 0, 0};
+  const float ahead[3] = {0, 0, 100};     // heading 0
+  const float right[3] = {100, 0, 0};     // a quarter turn
+  EXPECT_FLOAT_EQ(cmb_TurnTowards(0.0f, at, ahead), 0.0f);
+  EXPECT_NEAR(cmb_TurnTowards(0.0f, at, right), 3.14159265f / 8, 1e-5);
+  // Within 0.08 the striker stays as it is.
+  EXPECT_FLOAT_EQ(cmb_TurnTowards(1.5f, at, right), 1.5f);
+  EXPECT_NEAR(cmb_TurnTowards(1.4f, at, right), 1.4f + (3.14159265f / 2 - 1.4f) / 4, 1e-5);
+  // The short way round: from just below a half turn to just above it.
+  const float behind_left[3] = {-10, 0, -100};
+  EXPECT_GT(cmb_TurnTowards(3.0f, at, behind_left), 3.0f);
 }
 
 }  // namespace

@@ -1,8 +1,12 @@
 // Starting queued cutscenes: readying on the master's machine, the retries
 // of a failed ready, the election of a new master, and what a machine does
 // with a due entry it takes no part in.
+#include <string>
+
 #include "cut_dispatch.h"
 #include "cut_play_fixture.h"
+#include "he_msgbox.h"
+#include "he_pool.h"
 
 namespace {
 
@@ -196,6 +200,72 @@ TEST_F(CutDispatch, TheRoundTransitionPlaysItsEntriesInIdOrderAndDropsTheOthers)
   EXPECT_EQ(order[1], 7);
   EXPECT_EQ(cut_NextReadyCutscene(), nullptr) << "the one without the player was dropped";
   EXPECT_EQ(P(me)->v520, -1);
+}
+
+// The announcement box as command 28 carries it: the request, the text and,
+// after its zero, the sample's name.
+TEST_F(CutDispatch, TheAnnouncementBoxIsBoundToTheEntryAndJumpsOnlyWhenAsked) {
+  GebaeudeInst* g = gm_CreateGebaeude(4, me_slot);
+  ASSERT_NE(g, nullptr);
+  const ObjektInst* room = gm_GetGebaeudeHauptraum(g);
+  ASSERT_NE(room, nullptr);
+  ASSERT_EQ(gm_ObjKind(room->ObjProt), 2) << "the jump leads into a room of the building";
+  cm_ExecTable[28] = RecordingExec;
+  struct Case {
+    uint8_t flags;
+    int32_t target;
+    const char* second;
+    uint8_t box_flags;
+    int32_t room;
+  } cases[] = {
+      {0, -1, nullptr, HE_MB_CUT | HE_MB_SELECT, -1},
+      {CUT_F_QUICK_JUMP, -1, "", HE_MB_CUT | HE_MB_SELECT, -1},
+      {0, g->GebID, nullptr, HE_MB_CUT | HE_MB_SELECT, room->ObjID},
+      {CUT_F_QUICK_JUMP, g->GebID, "_DUELL_ANKUENDIGUNG", HE_MB_CUT | HE_MB_SELECT | HE_MB_QUICKJUMP | HE_MB_SECOND_TEXT,
+       room->ObjID},
+  };
+  for (const Case& c : cases) {
+    g_seen = {};
+    CutsceneEntry e = Entry(CUT_DUELL, {me}, c.flags);
+    e.target = c.target;
+    CutsceneEntry* q = Alloc(e);
+    ASSERT_NE(q, nullptr);
+    ASSERT_GE(cut_Announce(me, q, "A challenge", c.second), 0);
+    Step();
+    ASSERT_EQ(g_seen.payloads.size(), 1u);
+    const std::vector<uint8_t>& b = g_seen.payloads[0];
+    ASSERT_GE(b.size(), sizeof(HandlungRequest));
+    HandlungRequest r;
+    memcpy(&r, b.data(), sizeof r);
+    EXPECT_EQ(r.Typ, HE_MESSAGEBOX);
+    EXPECT_EQ(r.Owner, me);
+    EXPECT_EQ(r.Target, -1);
+    EXPECT_EQ(r.Flags, 9);
+    EXPECT_EQ(gm_GetI32(r.Daten, HE_MB_GEB), c.target);
+    EXPECT_EQ(gm_GetI32(r.Daten, HE_MB_ROOM), c.room);
+    EXPECT_EQ(gm_GetI32(r.Daten, HE_MB_CUTSCENE), q->id);
+    EXPECT_EQ(r.Daten[HE_MB_FLAGS], c.box_flags) << int(c.flags) << " " << c.target;
+    const char* text = reinterpret_cast<const char*>(b.data() + sizeof r);
+    EXPECT_STREQ(text, "A challenge");
+    const size_t second = sizeof r + strlen(text) + 1;
+    if (c.second && c.second[0]) {
+      ASSERT_LT(second, b.size());
+      EXPECT_STREQ(reinterpret_cast<const char*>(b.data() + second), c.second);
+      EXPECT_EQ(b.size(), second + strlen(c.second) + 1) << "the length counts both texts and both zeros";
+    } else {
+      EXPECT_EQ(b.size(), second);
+    }
+    cut_FreeCutscene(q->id);
+  }
+  // A text and sample name that do not fit one command are not posted.
+  std::string longer(CM_PAYLOAD, 'x');
+  CutsceneEntry* q = Alloc(Entry(CUT_DUELL, {me}));
+  ASSERT_NE(q, nullptr);
+  g_seen = {};
+  EXPECT_EQ(cut_Announce(me, q, longer.c_str(), nullptr), -1);
+  EXPECT_EQ(cut_Announce(me, q, longer.substr(0, 600).c_str(), longer.substr(0, 300).c_str()), -1);
+  Step();
+  EXPECT_TRUE(g_seen.payloads.empty());
 }
 
 }  // namespace

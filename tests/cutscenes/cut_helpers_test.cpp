@@ -1,6 +1,7 @@
 // The staging helpers: what they do on a machine that computes the
 // cutscene hidden, the waits in ticks and the countdown bar.
 #include "cut_play_fixture.h"
+#include "d3_weather.h"
 
 namespace {
 
@@ -70,9 +71,31 @@ TEST_F(CutHelpers, HiddenTheHelpersDoNothing) {
   EXPECT_EQ(cut_WaitSeconds(3), 0);
   EXPECT_EQ(cut_WaitMsOrClick(1000, nullptr, 0), 0);
   cut_FadeBlack();
+  EXPECT_EQ(cut_LoadCharacter("Mann_Buerger", nullptr), nullptr);
+  EXPECT_EQ(cut_KillCharacter(nullptr), 1) << "hidden, a figure always ends";
+  EXPECT_EQ(cut_LoadVoiceBank("duell.sbf", 0), nullptr);
+  EXPECT_EQ(cut_UnloadBank(nullptr), 0);
+  EXPECT_EQ(cut_QueueVoice(-7, nullptr, "_DUELL_INTRO_BEGRUESSUNG_RUECKEN", 0, 0), 0);
+  cut_StartRain(200);
+  EXPECT_EQ(d3t_ScriptRain, nullptr);
   EXPECT_EQ(frames, 0) << "no wait ran a frame";
   for (d2_FadeInfo* f : d2_Fades) EXPECT_EQ(f, nullptr);
   cut_NoDisplay = 0;
+}
+
+TEST_F(CutHelpers, TheStagesRainComesAndGoesWithItsHelpers) {
+  cut_NoDisplay = 0;
+  ASSERT_EQ(d3t_ScriptRain, nullptr);
+  cut_StartRain(300);
+  d3t_RainInfo* first = d3t_ScriptRain;
+  ASSERT_NE(first, nullptr) << "the frame draws the stage's rain while it exists";
+  // A second start replaces the rain instead of leaving the first behind.
+  cut_StartRain(100);
+  EXPECT_NE(d3t_ScriptRain, nullptr);
+  cut_StopRain();
+  EXPECT_EQ(d3t_ScriptRain, nullptr);
+  cut_StopRain();
+  EXPECT_EQ(d3t_ScriptRain, nullptr);
 }
 
 TEST_F(CutHelpers, ClosingWithoutAStageChangesNothing) {
