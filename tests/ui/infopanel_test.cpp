@@ -203,6 +203,45 @@ TEST_F(InfoPanelTest, AFocusedBuildingShowsItsOccupantNamesPictureConditionAndBu
   EXPECT_EQ(sv_InfoPanel.transport, -1);
 }
 
+TEST_F(InfoPanelTest, InsideTheOwnWorkshopTheRoomPanelOffersItsUpgradesAndThePersons) {
+  GebaeudeInst* g = Smithy();
+  ASSERT_NE(g, nullptr);
+  ObjektInst* workshop = nullptr;
+  for (ObjektInst* o = gm_ListFirst(gm_ListOf(g)); o; o = gm_NextObjekt(o))
+    if (o->ObjProt == 18) workshop = o;
+  ASSERT_NE(workshop, nullptr) << "the demo smithy has its workshop 18";
+  lc_CurGebaeude = g;
+  lc_CurRaum = workshop;
+  sv_CurAccessFlags = gm_GetGebaeudeAccessFlags(me->Slot, g, workshop, nullptr);
+  ASSERT_NE(sv_CurAccessFlags & 0x10, 0) << "the player runs his own workshop";
+  sv_InfoPanelStep();
+  lc_CurGebaeude = nullptr;
+  lc_CurRaum = nullptr;
+  ASSERT_EQ(sv_InfoPanel.kind, SV_INFO_OBJECT) << err_LastMessage();
+  const std::string title = TitleText();
+  EXPECT_NE(title.find(txt_Get(1078 + 14 * kSmithy)), std::string::npos) << title;
+  EXPECT_NE(title.find(txt_Get(2151 + 2 * 18)), std::string::npos) << title;
+  EXPECT_EQ(Entry(sv_InfoPanel.picture), 206 + 18);
+  ASSERT_GE(sv_InfoPanel.open, 0) << "the workshop makes goods, so it has upgrades";
+  EXPECT_STREQ(d2_Objects[sv_InfoPanel.open].label, txt_Get(6994));
+  ASSERT_GE(sv_InfoPanel.persons, 0);
+  EXPECT_STREQ(d2_Objects[sv_InfoPanel.persons].label, txt_Get(6995));
+
+  // Another player's room: no upgrades, only the persons.
+  sv_CloseInfoPanel();
+  sv_InfoPanelRebuild = 1;
+  g->Owner = g->Occupant = GM_NO_SLOT;
+  lc_CurGebaeude = g;
+  lc_CurRaum = workshop;
+  sv_CurAccessFlags = gm_GetGebaeudeAccessFlags(me->Slot, g, workshop, nullptr);
+  sv_InfoPanelStep();
+  lc_CurGebaeude = nullptr;
+  lc_CurRaum = nullptr;
+  ASSERT_EQ(sv_InfoPanel.kind, SV_INFO_OBJECT);
+  EXPECT_EQ(sv_InfoPanel.open, -1);
+  EXPECT_GE(sv_InfoPanel.persons, 0);
+}
+
 TEST_F(InfoPanelTest, TheTransportButtonStaysDisabledWithoutAStoreOf42Or278) {
   GebaeudeInst* g = Smithy();
   ASSERT_NE(g, nullptr);
