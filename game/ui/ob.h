@@ -31,3 +31,7 @@ void ob_Privilegien(int person);
 // The effects of a building's upgrades, opened from its upgrade tree.
 struct GebaeudeInst;
 void ob_TechtreeAuswirkungen(GebaeudeInst* building);
+// The options panel of a building, and the reduced one of a town or craft
+// hall building the player runs.
+void ob_GebaeudeOptionen(GebaeudeInst* building);
+void ob_GebaeudeOptionenKurz(GebaeudeInst* building);

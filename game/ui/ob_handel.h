@@ -5,3 +5,6 @@ struct GebaeudeInst;
 
 // The trade panel in buy mode for a building's goods.
 void ob_HandelEinkauf(GebaeudeInst* g);
+// The trade panel in a mode (1 buy at a building of the town, 2 sell at a
+// trading post, 4 buy from afar at a trading post) for a building.
+void ob_Handel(GebaeudeInst* g, int mode);

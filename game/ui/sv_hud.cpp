@@ -26,8 +26,10 @@
 #include "mem.h"
 #include "os.h"
 #include "shp.h"
+#include "sv_infopanel.h"
 #include "sv_labels.h"
 #include "sv_panel.h"
+#include "sv_playerbar.h"
 #include "sv_session.h"
 #include "sv_view.h"
 #include "tt.h"
@@ -451,6 +453,7 @@ int sv_CreateHud(int skin) {
 int sv_CreateHud() { return sv_CreateHud(sv_GetHudSkin()); }
 
 void sv_FreeHudButtons() {
+  sv_ShowInfoPanelForm(0);
   for (int* h : {&sv_Hud.wappen, &sv_Hud.compare, &sv_Hud.name, &sv_Hud.stats, &sv_Hud.inventory,
                  &sv_Hud.plan_frame, &sv_Hud.compass, &sv_Hud.money, &sv_Hud.crest})
     Kill(h);
@@ -471,14 +474,19 @@ int sv_FreeHud() {
   sv_FreeHudButtons();
   if (sv_Hud.frame_window >= 0) d2_CloseWindow(sv_Hud.frame_window);
   sv_Hud.frame_window = -1;
+  sv_CloseInfoPanel();
   sv_Hud.skin = -1;
   sv_HudExists = 0;
   sv_Hud.force_refresh = 1;
+  sv_InfoPanelRebuild = 1;
   return 1;
 }
 
 void sv_ShowPanels(int show) {
   show = show ? 1 : 0;
+  // The player bar stands where the info panel does: it stays hidden
+  // while the bar is open, and comes back when the bar closes.
+  sv_ShowInfoPanelForm(show && sv_PlayerBar.form == -1);
   he_EventBarSetVisible(show);
   for (int h : {sv_Hud.wappen, sv_Hud.compare, sv_Hud.name, sv_Hud.stats, sv_Hud.inventory, sv_Hud.plan_frame,
                 sv_Hud.compass, sv_Hud.money, sv_Hud.crest})

@@ -256,9 +256,15 @@ int ob_ChooseWappen() {
 }
 
 // NOT BUILT YET
-void sv_InfoPanelStep() {
-  static int reported;
-  if (!reported++) err_Message("sv_InfoPanelStep(): not built yet");
+void ob_GebaeudeOptionen(GebaeudeInst*) { err_Message("ob_GebaeudeOptionen(): not built yet"); }
+// NOT BUILT YET
+void ob_GebaeudeOptionenKurz(GebaeudeInst*) { err_Message("ob_GebaeudeOptionenKurz(): not built yet"); }
+// NOT BUILT YET
+void ob_Handel(GebaeudeInst*, int) { err_Message("ob_Handel(): not built yet"); }
+// NOT BUILT YET
+PlayerRecord* ob_ChoosePerson(const PersonFilter*, intptr_t, int, ob_PersonCheckFn) {
+  err_Message("ob_ChoosePerson(): not built yet");
+  return nullptr;
 }
 
 // NOT BUILT YET

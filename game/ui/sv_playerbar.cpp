@@ -15,6 +15,7 @@
 #include "snd.h"
 #include "sv_control.h"
 #include "sv_hover.h"
+#include "sv_infopanel.h"
 #include "sv_playerbar.h"
 #include "sv_view.h"
 
@@ -80,6 +81,7 @@ int sv_ShowPlayerBar(GebaeudeInst* g, int mode) {
     b.form = -1;
     return 0;
   }
+  sv_ShowInfoPanelForm(0);
   b.window = d2_GetFormWindow(b.form, 1);
   if (b.window >= 0) d2_Windows[b.window].scroll_step = ROW_PITCH;
   for (sv_PlayerBarRow& r : b.rows) r = sv_PlayerBarRow{0xFFFF, -1, -1, -1, {-1, -1}, {0, 0}, -1};
@@ -97,6 +99,9 @@ void sv_HidePlayerBar() {
   d2_CloseForm(b.form);
   b.form = b.window = b.dismiss = -1;
   d2_ClearCursorItems();
+  sv_ShowInfoPanelForm(1);
+  sv_InfoPanelRebuild = 1;
+  sv_InfoPanelStep();
 }
 
 void sv_UpdatePlayerBar(int32_t place) {

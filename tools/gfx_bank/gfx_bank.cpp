@@ -121,6 +121,55 @@ std::vector<gfxw_Image> Icons(int n, int size, int seed) {
   return v;
 }
 
+// A frame of two-pixel edges with an open centre.
+gfxw_Image FrameRing(int w, int h, uint32_t light, uint32_t dark) {
+  gfxw_Image im = gfxw_MakeImage(w, h);
+  Rect(im, 0, 0, w, 2, light);
+  Rect(im, 0, 0, 2, h, light);
+  Rect(im, 0, h - 2, w, h, dark);
+  Rect(im, w - 2, 0, w, h, dark);
+  return im;
+}
+
+// The info panel's picture of a building prototype: a house front whose
+// walls and roof tell the kind of building (homes, workshops, the town's
+// own buildings, churches, the trading post), 64 x 48.
+gfxw_Image BuildingPicture(int prot) {
+  gfxw_Image im = gfxw_MakeImage(64, 48, Rgb(120, 150, 190));
+  Rect(im, 0, 40, 64, 48, Rgb(90, 120, 60));
+  const uint32_t wall = prot >= 4 && prot <= 7 ? Rgb(222, 206, 160) : prot == 71 ? Rgb(200, 180, 230)
+                        : prot >= 8 && prot <= 10 ? Rgb(236, 220, 120) : prot >= 20 && prot <= 22 ? Rgb(200, 204, 220)
+                                                                             : Rgb(214, 170, 120);
+  const uint32_t roof = prot == 71 ? Rgb(90, 60, 150) : prot >= 20 && prot <= 22 ? Rgb(80, 84, 110) : Rgb(160, 50, 36);
+  Rect(im, 12, 20, 52, 41, Rgb(40, 28, 20));
+  Rect(im, 13, 21, 51, 40, wall);
+  for (int y = 4; y < 21; y++) Rect(im, 32 - (y - 4) - 4, y, 32 + (y - 4) + 4, y + 1, roof);
+  Rect(im, 28, 29, 36, 40, Rgb(90, 60, 36));
+  Rect(im, 17, 25, 23, 31, Rgb(250, 230, 150));
+  Rect(im, 41, 25, 47, 31, Rgb(250, 230, 150));
+  for (int d = 0; d < prot % 10; d++) Rect(im, 4 + 4 * d, 44, 6 + 4 * d, 46, Rgb(240, 240, 220));
+  for (int d = 0; d < prot / 10; d++) Rect(im, 60 - 4 * d, 44, 62 - 4 * d, 46, Rgb(40, 30, 20));
+  return im;
+}
+
+// The condition slider of the info panel: ends, track, filled track (red
+// to green is left to the value text), knob, mark, right end.
+std::vector<gfxw_Image> InfoSliderPieces() {
+  std::vector<gfxw_Image> v;
+  v.push_back(gfxw_MakeImage(3, 10, Rgb(40, 30, 20)));
+  v.push_back(gfxw_MakeImage(8, 10, Rgb(70, 55, 40)));
+  gfxw_Image fill = gfxw_MakeImage(8, 10, Rgb(200, 160, 60));
+  Rect(fill, 0, 0, 8, 3, Rgb(240, 210, 120));
+  v.push_back(fill);
+  gfxw_Image knob = gfxw_MakeImage(6, 14);
+  Rect(knob, 0, 0, 6, 14, Rgb(40, 30, 20));
+  Rect(knob, 1, 1, 5, 13, Rgb(240, 225, 180));
+  v.push_back(knob);
+  v.push_back(gfxw_MakeImage(8, 10, Rgb(120, 90, 60)));
+  v.push_back(gfxw_MakeImage(3, 10, Rgb(40, 30, 20)));
+  return v;
+}
+
 gfxw_Entry Entry(const char* name, int type, std::vector<uint8_t> data, int w = 0, int h = 0, int flags = 0) {
   gfxw_Entry e;
   e.name = name;
@@ -441,9 +490,19 @@ int main(int argc, char** argv) {
     for (int d = 0; d < (prot / 10) % 10; d++) Rect(b, 5 + 4 * d, 5, 7 + 4 * d, 7, mark);
     e.push_back(Entry(prot == 0 ? "_OBJEKT_ICONS" : "", 8, gfxw_ShapeBank({b}, 1, 0), 46, 46));
   }
-  // The town map's building icons, 1082 + prototype.
+  // The info panel's building pictures, 1010 + prototype: a house front in
+  // the colour of its kind of building with the prototype's number in
+  // notches along the ground.
+  PadTo(e, 1010);
+  for (int prot = 0; prot < 72; prot++) e.push_back(Entry(prot == 0 ? "_GEBAEUDE_BILDER" : "", 8,
+                                                          gfxw_ShapeBank({BuildingPicture(prot)}, 1, 0), 64, 48));
+  // The town map's building icons, 1082 + prototype. Entry 1090, which
+  // would be the icon of prototype 8 (the market place), is the info
+  // panel's condition slider; the market place's map icon is that slider's
+  // first piece.
   PadTo(e, TM_BUILDING_ICONS);
   for (gfxw_Entry& x : tm_BuildingIcons()) e.push_back(x);
+  e[1090] = Entry("_INFOPANEL_SLIDER", 5, gfxw_ShapeBank(InfoSliderPieces(), 1, 0));
   PadTo(e, 1155);
   {
     gfxw_Image b = Panel(64, 24, Rgb(140, 50, 40), Rgb(200, 100, 80), Rgb(60, 20, 15));
@@ -452,6 +511,19 @@ int main(int argc, char** argv) {
       Rect(b, 37 - i, 7 + i, 39 - i, 9 + i, Rgb(250, 230, 210));
     }
     e.push_back(Entry("_BUTTON_CANCEL", 8, gfxw_ShapeBank({b}, 1, 0), 64, 24));
+  }
+  // The pips of the value bars at 1180..1185: a full and a half pip in
+  // three colour pairs (the value, a weakened part, a strengthened part).
+  PadTo(e, 1180);
+  {
+    const uint32_t kPip[3] = {Rgb(230, 190, 80), Rgb(190, 70, 50), Rgb(90, 190, 90)};
+    for (int k = 0; k < 3; k++)
+      for (int half = 0; half < 2; half++) {
+        gfxw_Image b = gfxw_MakeImage(8, 10);
+        Rect(b, 0, 0, half ? 4 : 8, 10, Rgb(40, 30, 20));
+        Rect(b, 1, 1, half ? 4 : 7, 9, kPip[k]);
+        e.push_back(Entry(k == 0 && half == 0 ? "_VALUE_PIPS" : "", 1, gfxw_ShapeBank({b}, 1, 0), 8, 10));
+      }
   }
   // The upgrade tree's locked upgrade (a padlock over a dark tile) at 1190
   // and the mark of an upgrade being installed (an hourglass) at 1191.
@@ -473,6 +545,21 @@ int main(int argc, char** argv) {
       Rect(b, 8 - half, y, 8 + half, y + 1, y < 8 ? Rgb(230, 200, 110) : Rgb(250, 240, 210));
     }
     e.push_back(Entry("_TECHTREE_BUSY", 1, gfxw_ShapeBank({b}, 1, 0), 16, 16));
+  }
+  // What a person does and the progress of a building work, 1194..1209:
+  // 24-pixel badges (1194 producing and the work in progress, 1195
+  // searching, 1196 mining, 1197 robbing, 1198 spying, 1199 .. 1209 the
+  // other activities), each its own colour and mark.
+  PadTo(e, 1194);
+  {
+    std::vector<gfxw_Image> badges = Icons(16, 24, 11);
+    for (size_t i = 0; i < badges.size(); i++) {
+      gfxw_Image b = Panel(24, 24, Rgb(70, 55, 40), Rgb(160, 130, 90), Rgb(30, 22, 15));
+      for (int y = 3; y < 21; y++)
+        for (int x = 3; x < 21; x++)
+          if (badges[i].px[(size_t)y * 24 + x] >> 24) b.px[(size_t)y * 24 + x] = badges[i].px[(size_t)y * 24 + x];
+      e.push_back(Entry(i == 0 ? "_ACTIVITY_ICONS" : "", 8, gfxw_ShapeBank({b}, 1, 0), 24, 24));
+    }
   }
   PadTo(e, 1210);
   {
@@ -500,8 +587,26 @@ int main(int argc, char** argv) {
   // toggle at 1257, the compass at 1270, the clock's dial and day hand at
   // 1318 and 1319, the statistics, inventory and ground-plan buttons at
   // 1320..1322 and the crest of a town without its own at 1362.
+  // The player bar's dismiss button at 1218: a door with an arrow out.
+  PadTo(e, 1218);
+  {
+    gfxw_Image b = Panel(64, 24, Rgb(110, 70, 40), Rgb(190, 150, 100), Rgb(45, 28, 15));
+    Rect(b, 8, 4, 20, 20, Rgb(60, 40, 25));
+    Rect(b, 24, 11, 48, 13, Rgb(250, 240, 210));
+    for (int i = 0; i < 6; i++) Rect(b, 48 - i, 6 + i, 50 - i, 18 - i, Rgb(250, 240, 210));
+    e.push_back(Entry("_BUTTON_ENTLASSEN", 8, gfxw_ShapeBank({b}, 1, 0), 64, 24));
+  }
   PadTo(e, 1221);
   e.push_back(Entry("_ICON_BLANK", 8, gfxw_ShapeBank({Panel(40, 40, Rgb(90, 70, 50), Rgb(160, 130, 90), Rgb(40, 30, 20))}, 1, 0), 40, 40));
+  // The face of a person without a portrait at 1222: a head and shoulders
+  // in grey.
+  {
+    gfxw_Image b = Panel(48, 48, Rgb(80, 76, 70), Rgb(150, 145, 135), Rgb(35, 32, 30));
+    Disc(b, 24.0f, 19.0f, 9.0f, Rgb(190, 180, 165));
+    Disc(b, 24.0f, 46.0f, 17.0f, Rgb(150, 140, 128));
+    Rect(b, 0, 46, 48, 48, Rgb(35, 32, 30));
+    e.push_back(Entry("_FACE_NONE", 8, gfxw_ShapeBank({b}, 1, 0), 48, 48));
+  }
   PadTo(e, 1223);
   {
     gfxw_Image b = Panel(20, 20, Rgb(110, 80, 40), Rgb(200, 170, 100), Rgb(40, 30, 20));
@@ -667,6 +772,25 @@ int main(int argc, char** argv) {
     std::vector<gfxw_Image> icons = Icons(35, 16, 7);
     for (size_t i = 0; i < icons.size(); i++)
       e.push_back(Entry(i == 0 ? "_RAUMICONS" : "", 8, gfxw_ShapeBank({icons[i]}, 1, 0), 16, 16));
+  }
+  // The info panel's pieces: 16 consecutive entries from
+  // "_INFOPANEL_BUTTONS" on (+9 the portrait card's frame, +11 the player
+  // bar row's frame, +14 and +15 the icons of the two value rows).
+  {
+    for (int i = 0; i < 16; i++) {
+      gfxw_Image b;
+      if (i == 9) b = FrameRing(56, 72, Rgb(190, 160, 100), Rgb(80, 60, 35));
+      else if (i == 11) b = FrameRing(92, 76, Rgb(150, 120, 80), Rgb(60, 45, 30));
+      else if (i == 14 || i == 15) {
+        b = Panel(14, 14, Rgb(70, 55, 40), Rgb(160, 130, 90), Rgb(30, 22, 15));
+        if (i == 14) Disc(b, 7.0f, 7.0f, 4.0f, Rgb(220, 90, 60));   // strength
+        else Rect(b, 4, 4, 10, 10, Rgb(90, 150, 220));           // skill
+      } else {
+        b = Panel(20, 20, Rgb(90, 70, 50), Rgb(170, 140, 100), Rgb(40, 30, 20));
+        Rect(b, 6, 6, 6 + i % 8 + 1, 14, Rgb(240, 225, 180));
+      }
+      e.push_back(Entry(i == 0 ? "_INFOPANEL_BUTTONS" : "", 8, gfxw_ShapeBank({b}, 1, 0), b.w, b.h));
+    }
   }
   // The town map's frame pieces, four sets from 2016 on.
   PadTo(e, TM_FRAME_SETS);
