@@ -58,6 +58,10 @@ struct Stage {
   bool have_commands;
   cm_Command pool[CM_POOL];
   cm_Command out[CM_SLOTS];
+  // The Next link of every record of each table, gathered while its run is
+  // read: the chain checks walk these instead of the records.
+  uint32_t pool_next[CM_POOL];
+  uint32_t out_next[CM_SLOTS];
   cm_RequestState states[CM_SLOTS];
   cm_QueueState queue;
   int32_t requ_count;
@@ -411,20 +415,22 @@ static bool read_sympathie(ls_Reader& r, Stage& s, uint32_t v) {
   return r.ok;
 }
 
-// A chain of links from a head through Next inside one table: every link
-// inside the table, no record twice (seen marks records of every chain).
-static bool check_chain(ls_Reader& r, const cm_Command* tab, int size, uint32_t head,
+// A chain of links from a head through the Next links of one table: every
+// link inside the table, no record twice (seen marks records of every chain).
+static bool check_chain(ls_Reader& r, const uint32_t* next, int size, uint32_t head,
                         std::unique_ptr<bool[]>& seen, const char* what) {
   for (uint32_t h = head; h;) {
     if (h > static_cast<uint32_t>(size)) return r.fail("%s links to record %u", what, h - 1);
     if (seen[h - 1]) return r.fail("%s meets record %u twice", what, h - 1);
     seen[h - 1] = true;
-    h = tab[h - 1].Next;
+    h = next[h - 1];
   }
   return true;
 }
 
-static bool read_command_table(ls_Reader& r, cm_Command* tab, int n, int size) {
+// Reads n records into tab, their links turned into table links (index + 1,
+// 0 none) and each Next link also put into next.
+static bool read_command_table(ls_Reader& r, cm_Command* tab, uint32_t* next_of, int n, int size) {
   // The records lie one after the other in the file as in the table. They
   // are read in runs that the cache still holds when their links are turned
   // into table links; a read that fails reports before a bad link does.
@@ -444,6 +450,7 @@ static bool read_command_table(ls_Reader& r, cm_Command* tab, int n, int size) {
       }
       c.Prev = static_cast<uint32_t>(prev + 1);
       c.Next = static_cast<uint32_t>(next + 1);
+      next_of[i] = c.Next;
     }
   }
   if (bad >= 0) return r.fail("command record %i links outside the table", bad);
@@ -462,10 +469,10 @@ static bool read_commands(ls_Reader& r, Stage& s, uint32_t v) {
   // Everything the file does not hold is done with no result.
   for (auto& st : s.states) st = cm_RequestState{CM_DONE, CM_RESULT_NONE, -1, 0};
   memset(s.out + n_out, 0, sizeof(cm_Command) * static_cast<size_t>(CM_SLOTS - n_out));
-  if (!read_command_table(r, s.pool, CM_POOL, CM_POOL)) return false;
+  if (!read_command_table(r, s.pool, s.pool_next, CM_POOL, CM_POOL)) return false;
   s.queue.in_head = head_of(r, CM_POOL, "execution queue head");
   s.queue.free_head = head_of(r, CM_POOL, "free list head");
-  if (!read_command_table(r, s.out, n_out, n_out)) return false;
+  if (!read_command_table(r, s.out, s.out_next, n_out, n_out)) return false;
   s.queue.out_head = head_of(r, n_out, "outgoing queue head");
   s.requ_count = r.i32();
   static_assert(sizeof(cm_RequestState) == 10, "request states lie packed in the file");
@@ -487,8 +494,8 @@ static bool read_commands(ls_Reader& r, Stage& s, uint32_t v) {
       s.queue.batch_end - s.queue.batch_first > CM_SLOTS)
     return r.fail("batch %i..%i", (int)s.queue.batch_first, (int)s.queue.batch_end);
   auto seen = std::make_unique<bool[]>(CM_POOL);
-  if (!check_chain(r, s.pool, CM_POOL, s.queue.in_head, seen, "the execution queue")) return false;
-  if (!check_chain(r, s.pool, CM_POOL, s.queue.free_head, seen, "the free list")) return false;
+  if (!check_chain(r, s.pool_next, CM_POOL, s.queue.in_head, seen, "the execution queue")) return false;
+  if (!check_chain(r, s.pool_next, CM_POOL, s.queue.free_head, seen, "the free list")) return false;
   // What waits for execution runs through the executors: it must be a
   // command that a receiver would have accepted.
   for (uint32_t h = s.queue.in_head; h; h = s.pool[h - 1].Next) {
@@ -497,7 +504,7 @@ static bool read_commands(ls_Reader& r, Stage& s, uint32_t v) {
     if (len <= 0) return r.fail("queued command %u (id %i) is malformed", h - 1, c.Id);
   }
   auto seen_out = std::make_unique<bool[]>(CM_SLOTS);
-  if (!check_chain(r, s.out, n_out, s.queue.out_head, seen_out, "the outgoing queue")) return false;
+  if (!check_chain(r, s.out_next, n_out, s.queue.out_head, seen_out, "the outgoing queue")) return false;
   for (uint32_t h = s.queue.out_head; h; h = s.out[h - 1].Next)
     if (cm_GetCommandSize(&s.out[h - 1]) <= 0) return r.fail("outgoing command %u is malformed", h - 1);
   s.have_commands = true;
@@ -611,6 +618,11 @@ struct IdMaps {
   // Per staged object: the index of the object whose ObjID its HolderID
   // names, -1 none.
   std::vector<int32_t> obj_holder;
+  // Scratch of the checks and the commit, kept from one load to the next
+  // like the tables: fresh pages for them on every load cost more than
+  // filling them.
+  std::vector<int32_t> mark;
+  std::vector<gm_Handle> geb_tail, player_tail, obj_tail;
 };
 
 // The smallest id that the n ids hold twice (the one a table reports).
@@ -652,7 +664,8 @@ static bool check_links(ls_Reader& r, Stage& s, IdMaps& m) {
   // no list; a chain of objects holding each other would hang in a loop.
   // Each chain of holders is walked once: a walk that meets its own marks
   // has found a loop, one that meets an earlier walk's marks is done.
-  std::vector<int> mark(static_cast<size_t>(s.n_obj), -1);
+  std::vector<int32_t>& mark = m.mark;
+  mark.assign(static_cast<size_t>(s.n_obj), -1);
   const int done = s.n_obj;
   for (int i = 0; i < s.n_obj; ++i) {
     int k = i;
@@ -774,7 +787,12 @@ static void commit(Stage& s, IdMaps& m, bool world_only) {
   }
 
   // Contents lists in the order of the file.
-  std::vector<gm_Handle> geb_tail(GM_GEB_INST, 0), player_tail(GM_PLAYERS, 0), obj_tail(GM_OBJ_INST, 0);
+  std::vector<gm_Handle>& geb_tail = m.geb_tail;
+  std::vector<gm_Handle>& player_tail = m.player_tail;
+  std::vector<gm_Handle>& obj_tail = m.obj_tail;
+  geb_tail.assign(GM_GEB_INST, 0);
+  player_tail.assign(GM_PLAYERS, 0);
+  obj_tail.assign(GM_OBJ_INST, 0);
   for (int i = 0; i < s.n_obj; ++i) {
     ObjektInst* o = &lpObjekteINST[i];
     int32_t h = o->HolderID;

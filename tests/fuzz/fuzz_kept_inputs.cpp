@@ -19,6 +19,12 @@
 
 extern "C" int __real_LLVMFuzzerTestOneInput(const uint8_t* data, size_t size);
 
+// This file is compiled once for all corpus tests. Each of them is built
+// with FUZZ_KEPT_DIR, the folder of its target's kept inputs
+// (crashes/<target>/), which the test build turns into this constant of the
+// test binary (tests/CMakeLists.txt, orvek_relocate_path_definitions).
+extern "C" const char* const orvek_test_path_FUZZ_KEPT_DIR;
+
 namespace {
 
 // Inputs larger than this make slow seeds; the corpus tests' big inputs
@@ -53,12 +59,12 @@ namespace {
 
 TEST(FuzzKeptInputs, EveryInputAFuzzerStoppedOnRunsThrough) {
   namespace fs = std::filesystem;
-  const fs::path dir = FUZZ_KEPT_DIR;
+  const fs::path dir = orvek_test_path_FUZZ_KEPT_DIR;
   std::vector<fs::path> files;
   std::error_code ec;
   for (const auto& e : fs::directory_iterator(dir, ec))
     if (e.is_regular_file() && e.path().filename().string()[0] != '.') files.push_back(e.path());
-  if (files.empty()) GTEST_SKIP() << "no kept input for " << FUZZ_TARGET_NAME;
+  if (files.empty()) GTEST_SKIP() << "no kept input for " << dir.filename().string();
   std::sort(files.begin(), files.end());
   for (const fs::path& p : files) {
     SCOPED_TRACE(p.string());

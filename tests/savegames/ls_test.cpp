@@ -480,6 +480,46 @@ TEST_F(SaveTest, LinksThatPointNowhereAreRefused) {
   EXPECT_EQ(LoadBytes(s), 1) << err_LastMessage();
 }
 
+TEST_F(SaveTest, CommandChainsThatLoopOrShareARecordAreRefused) {
+  // The free list and the execution queue run through the pool's Next
+  // links. A free list that comes back to its own record, or an execution
+  // queue that runs into the free list, is refused by the record met twice,
+  // and the game stays as it was.
+  const std::string orig = Stream(LS_FLAG_FULL);
+  ASSERT_EQ(LoadBytes(orig), 1) << err_LastMessage();
+  cm_QueueState q;
+  cm_GetQueueState(&q);
+  ASSERT_NE(q.free_head, 0u);
+  const uint32_t first = q.free_head;  // links are index + 1
+  const uint32_t second = cm_Pool[first - 1].Next;
+  ASSERT_NE(second, 0u);
+  struct Case {
+    const char* what;
+    bool loop;       // the second free record links back to the first
+    uint32_t queue;  // else the execution queue starts at this record
+    uint32_t twice;  // the record the message names
+  };
+  const Case cases[] = {{"the free list loops", true, 0, first - 1},
+                        {"the execution queue runs into the free list", false, second, second - 1}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    const uint32_t kept_next = cm_Pool[second - 1].Next;
+    cm_QueueState changed = q;
+    if (c.loop) cm_Pool[second - 1].Next = first;
+    else changed.in_head = c.queue;
+    cm_SetQueueState(&changed);
+    const std::string bytes = Stream(LS_FLAG_FULL);
+    cm_Pool[second - 1].Next = kept_next;
+    cm_SetQueueState(&q);
+    const uint64_t before = lsw::ModelHash();
+    EXPECT_EQ(LoadBytes(bytes), 0);
+    const std::string want = "meets record " + std::to_string(c.twice) + " twice";
+    EXPECT_NE(std::string(err_LastMessage()).find(want), std::string::npos) << err_LastMessage();
+    EXPECT_EQ(lsw::ModelHash(), before);
+  }
+  EXPECT_EQ(LoadBytes(orig), 1) << err_LastMessage();
+}
+
 TEST_F(SaveTest, ObjectIdsFarApartOrGivenTwice) {
   // Ids as the game hands them out lie close together; a file may hold any.
   // Far-apart ids load with every holder link, an id given twice is refused

@@ -78,6 +78,17 @@ bool have_xvfb() {
   return false;
 }
 
+// The program makes and drops windows while it starts: one can vanish between
+// the listing of the windows and a question about it. The question then
+// fails (its call returns 0 or no image) instead of ending the test, as
+// Xlib's default handler would.
+// Any other error goes to the handler that was set before.
+XErrorHandler g_x_error_before = nullptr;
+int ignore_vanished_window(Display* dpy, XErrorEvent* e) {
+  if (e->error_code == BadWindow || e->error_code == BadDrawable || e->error_code == BadMatch) return 0;
+  return g_x_error_before ? g_x_error_before(dpy, e) : 0;
+}
+
 // The program's top-level window, found by its title.
 Window find_game_window(Display* dpy) {
   Window root = DefaultRootWindow(dpy), parent, *kids = nullptr;
@@ -143,6 +154,7 @@ TEST_P(OnADesktop, TheQuickStartReachesTheTownInAWindow) {
   ASSERT_FALSE(server.display.empty()) << "Xvfb did not start";
   Display* dpy = XOpenDisplay(server.display.c_str());
   ASSERT_NE(dpy, nullptr);
+  g_x_error_before = XSetErrorHandler(ignore_vanished_window);
 
   // The program as a new user runs it: no stored display choice (a key
   // store of its own), the settings file beside the program.
