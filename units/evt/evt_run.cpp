@@ -229,7 +229,15 @@ bool ReadIndex(evt_t* s, evt_Var* v, const char* limit, uint32_t* index) {
   return true;
 }
 
-bool BeforeLimit(const evt_t* s, const char* limit) { return !limit || s->Pos < limit - 1; }
+// A limit is where a "&&" or "||" begins: the operand in front of it is
+// read whole, so reading goes on while the next token begins before it (a
+// space in front of the operator is no token).
+bool BeforeLimit(const evt_t* s, const char* limit) {
+  if (!limit) return true;
+  const char* p = s->Pos;
+  while (*p == ' ') p++;
+  return p < limit;
+}
 
 bool RunCompiled(evt_t* s, Value* out);
 
@@ -603,9 +611,13 @@ int32_t CompileWalk(XBuild& b, int32_t pos, int32_t limit, int32_t& lastop, int3
     return &x;
   };
   while (ok && !done) {
-    if (limit >= 0 && !(pos < limit - 1)) {
-      add(X_LIMIT, pos);
-      break;
+    if (limit >= 0) {
+      int32_t next = pos;
+      while (next < L->len && src[next] == ' ') next++;
+      if (next >= limit) {
+        add(X_LIMIT, pos);
+        break;
+      }
     }
     if (pos < 0 || pos > L->len || L->at[pos] < 0) {
       ok = false;
