@@ -512,6 +512,7 @@ struct XName {
   uint8_t kind;    // the kind it had: TK_VAR, TK_CMD, TK_FUNC or TK_TYPE
   evt_CommandEntry* cmd;
   int32_t step;    // the step that reads it
+  int32_t fop;     // the operation of the expression's arithmetic form that reads it (-1 none)
 };
 
 struct XExpr {
@@ -522,8 +523,43 @@ struct XExpr {
   // script, frame, locals and symbol tables give the same records.
   evt_t* cur;
   uint32_t gen, epoch;
-  int32_t start;
-  int32_t active;   // runs of it not yet ended (a handler may run it again)    // the offset the expression is read from
+  int32_t start;    // the offset the expression is read from
+  int32_t active;   // runs of it not yet ended (a handler may run it again)
+  // The arithmetic form (below): its first operation (-1 none), whether the
+  // names as last looked up let it run, where the walk leaves the read
+  // position and whether it ends at a ";".
+  int32_t fast;
+  uint8_t fast_ok, semi;
+  uint8_t all_int;  // every operand an int or a byte: no value is a float
+  int32_t end;
+};
+
+// The arithmetic form of a walk whose steps are only literals, variables
+// without an index, groups, pre-scans, comparisons and "&&"/"||": nothing
+// in it can call out, report or stop the script, and every step runs in
+// order, so it runs as a stack of running values without writing the read
+// position; the position the walk would leave is known when it is made.
+enum : uint8_t {
+  F_LIT,      // the operand is the literal
+  F_VARI, F_VARB, F_VARF,  // the operand is an int, byte or float variable
+  F_VARX,     // a variable whose record does not fit (never run)
+  F_OPEN,     // a sub-walk begins: a new running value 0
+  F_PAREN,    // a group ends: its value is the operand
+  F_PRESCAN,  // the text before a "&&"/"||" ends: its value replaces the running value
+  F_CMP, F_LOGIC,  // the rest ends: the running value compared or combined with it
+  F_END,
+};
+struct FOp {
+  uint8_t code;
+  uint8_t pend;    // the pending operator the operand is combined by, 0 none
+  uint8_t op;      // F_CMP, F_LOGIC: the operator
+  int8_t lslot;    // variables: the local in this slot of the frame (-1: var)
+  int32_t kind;    // F_LIT: V_INT or V_FLOAT
+  union {
+    int32_t ival;
+    float fval;
+  };
+  evt_Var* var;
 };
 
 enum { kWalkSteps = 48, kWalkNames = 24, kWalkDepth = 24, kTries = 3 };
@@ -539,6 +575,8 @@ struct evt_Compiled {
   int32_t nnames, cnames;
   XExpr* exprs;
   int32_t nexprs, cexprs;
+  FOp* fops;
+  int32_t nfops, cfops;
 };
 
 void evt_FreeCompiled(evt_Lexed* L) {
@@ -547,6 +585,7 @@ void evt_FreeCompiled(evt_Lexed* L) {
     m_free(c->args);
     m_free(c->names);
     m_free(c->exprs);
+    m_free(c->fops);
     m_free(c);
   }
   L->comp = nullptr;
@@ -580,7 +619,7 @@ struct XBuild {
 
 int AddName(XBuild& b, int32_t tok, int kind, evt_CommandEntry* cmd) {
   if (b.nnames >= kWalkNames) return -1;
-  b.names[b.nnames] = XName{tok, (uint8_t)kind, cmd, -1};
+  b.names[b.nnames] = XName{tok, (uint8_t)kind, cmd, -1, -1};
   return b.nnames++;
 }
 
@@ -818,6 +857,53 @@ int32_t CompileWalk(XBuild& b, int32_t pos, int32_t limit, int32_t& lastop, int3
   return first;
 }
 
+// Appends the arithmetic form of the walk that begins at step `at`; false
+// when a step has none.
+bool EmitFast(XBuild& b, int32_t at, int depth) {
+  if (depth > kWalkDepth) return false;
+  evt_Compiled* c = b.c;
+  auto add = [&](uint8_t code) -> FOp* {
+    if (!Room(c->fops, c->nfops, c->cfops, 1)) return nullptr;
+    FOp& o = c->fops[c->nfops++];
+    memset(&o, 0, sizeof(o));
+    o.code = code;
+    o.lslot = -1;
+    return &o;
+  };
+  for (;; at++) {
+    // Copied: adding operations does not move the steps, but a sub-walk's
+    // emission is easier to read with the step kept by value.
+    const XStep x = c->steps[at];
+    FOp* o;
+    switch (x.kind) {
+      case X_INT: case X_FLT:
+        if (!(o = add(F_LIT))) return false;
+        o->pend = x.pend;
+        o->kind = x.kind == X_INT ? V_INT : V_FLOAT;
+        o->ival = x.ival;
+        break;
+      case X_VAR:
+        if (x.op || x.name == 0xFF) return false;
+        if (!(o = add(F_VARX))) return false;
+        o->pend = x.pend;
+        b.names[x.name].fop = c->nfops - 1;
+        break;
+      case X_PRESCAN: case X_PAREN: case X_CMP: case X_LOGIC: {
+        if (!add(F_OPEN) || !EmitFast(b, x.sub, depth + 1)) return false;
+        uint8_t code = x.kind == X_PRESCAN ? F_PRESCAN : x.kind == X_PAREN ? F_PAREN : x.kind == X_CMP ? F_CMP : F_LOGIC;
+        if (!(o = add(code))) return false;
+        o->pend = x.pend;
+        o->op = x.op;
+        // A comparison or a logical operator ends its walk.
+        if (code == F_CMP || code == F_LOGIC) return true;
+        break;
+      }
+      case X_RET: case X_LIMIT: case X_SEMI: case X_TKEND: return true;
+      default: return false;
+    }
+  }
+}
+
 // Compiles the expression read from offset pos of the scanned source L;
 // its number, or -1.
 int32_t CompileExpression(evt_Lexed* L, const char* src, int32_t pos) {
@@ -856,6 +942,20 @@ int32_t CompileExpression(evt_Lexed* L, const char* src, int32_t pos) {
   e.start = pos;
   for (int32_t i = steps; i < c->nsteps; i++)
     if (c->steps[i].name != 0xFF) b.names[c->steps[i].name].step = i;
+  e.end = end;
+  e.semi = b.ends_semi;
+  e.fast_ok = 0;
+  int32_t fops = c->nfops;
+  if (EmitFast(b, first, 0) && Room(c->fops, c->nfops, c->cfops, 1)) {
+    FOp& o = c->fops[c->nfops++];
+    memset(&o, 0, sizeof(o));
+    o.code = F_END;
+    e.fast = fops;
+  } else {
+    c->nfops = fops;
+    e.fast = -1;
+    for (int i = 0; i < b.nnames; i++) b.names[i].fop = -1;
+  }
   if (b.nnames) memcpy(c->names + c->nnames, b.names, sizeof(XName) * (size_t)b.nnames);
   c->nnames += b.nnames;
   return c->nexprs++;
@@ -1074,6 +1174,8 @@ bool LookUpNames(evt_Lexed* L, const char* src, int32_t n) {
   // A run that has not ended still reads the records kept now.
   if (e.active) return false;
   e.cur = nullptr;
+  e.fast_ok = 0;
+  bool fast = e.fast >= 0, all_int = true;
   for (int i = 0; i < e.names; i++) {
     const XName& nm = c->names[e.name + i];
     evt_Token t;
@@ -1093,7 +1195,24 @@ bool LookUpNames(evt_Lexed* L, const char* src, int32_t n) {
       ptrdiff_t slot = static_cast<evt_Var*>(rec) - fr->LocalRecords;
       if (slot >= 0 && slot < EVT_LOCALS && fr->Locals[slot] == rec) x.lslot = (int8_t)slot;
     }
+    if (nm.fop >= 0) {
+      FOp& o = c->fops[nm.fop];
+      const evt_Var* v = static_cast<const evt_Var*>(rec);
+      int type = t.kind == TK_VAR && v->Count ? (int)(v->Type & 0xF) : 0;
+      o.code = type == EVT_INT ? F_VARI : type == EVT_BYTE ? F_VARB : type == EVT_FLOAT ? F_VARF : F_VARX;
+      o.var = static_cast<evt_Var*>(rec);
+      o.lslot = x.lslot;
+      if (o.code == F_VARX) fast = false;
+      if (o.code == F_VARF) all_int = false;
+    } else if (t.kind != TK_FUNC && t.kind != TK_TYPE) {
+      fast = false;
+    }
   }
+  e.fast_ok = fast;
+  if (fast)
+    for (const FOp* o = c->fops + e.fast; o->code != F_END; o++)
+      if (o->code == F_LIT && o->kind != V_INT) all_int = false;
+  e.all_int = fast && all_int;
   if (fr && fr->Gen) {
     e.cur = cur;
     e.gen = fr->Gen;
@@ -1102,10 +1221,150 @@ bool LookUpNames(evt_Lexed* L, const char* src, int32_t n) {
   return true;
 }
 
+// The arithmetic form when every value is an integer.
+int32_t RunFastInt(const FOp* o, const evt_Frame* fr) {
+  int32_t st[kWalkDepth + 2];
+  int sp = 0;
+  st[0] = 0;
+  for (;; o++) {
+    int32_t v;
+    switch (o->code) {
+      case F_LIT: v = o->ival; break;
+      case F_VARI: {
+        const evt_Var* var = o->lslot >= 0 ? fr->Locals[o->lslot] : o->var;
+        memcpy(&v, var->Data, 4);
+        break;
+      }
+      case F_VARB: {
+        const evt_Var* var = o->lslot >= 0 ? fr->Locals[o->lslot] : o->var;
+        v = (int8_t) * static_cast<const uint8_t*>(var->Data);
+        break;
+      }
+      case F_OPEN: st[++sp] = 0; continue;
+      case F_PAREN: v = st[sp--]; break;
+      case F_PRESCAN:
+        st[sp - 1] = st[sp];
+        sp--;
+        continue;
+      case F_CMP: {
+        int32_t a = st[sp - 1], b = st[sp];
+        bool r;
+        switch (o->op) {
+          case OP_EQ: r = a == b; break;
+          case OP_NE: r = a != b; break;
+          case OP_LT: r = a < b; break;
+          case OP_LE: r = a <= b; break;
+          case OP_GT: r = a > b; break;
+          default: r = a >= b; break;
+        }
+        st[--sp] = r;
+        continue;
+      }
+      case F_LOGIC:
+        st[sp - 1] = o->op == OP_AND ? st[sp - 1] & st[sp] : st[sp - 1] | st[sp];
+        sp--;
+        continue;
+      default: return st[0];  // F_END
+    }
+    int32_t& running = st[sp];
+    switch (o->pend) {
+      case OP_ASSIGN: running = v; break;
+      case OP_PLUS: running = Wrap((int64_t)running + v); break;
+      case OP_MINUS: running = Wrap((int64_t)running - v); break;
+      case OP_MUL: running = Wrap((int64_t)running * v); break;
+      case OP_DIV: running = v == 0 ? 0 : Wrap((int64_t)running / v); break;
+      case OP_BOR: running |= v; break;
+      case OP_BAND: running &= v; break;
+      default: break;
+    }
+  }
+}
+
+// The arithmetic form's stack of values, not cleared when it is made: an
+// entry is written before it is read.
+struct FastStack {
+  union {
+    Value v[kWalkDepth + 2];
+  };
+  FastStack() {}
+};
+
+// Runs the arithmetic form that begins at operation `at`.
+Value RunFast(const FOp* o, const evt_Frame* fr) {
+  FastStack stack;
+  Value* st = stack.v;
+  int sp = 0;
+  st[0] = Value();
+  Value operand;
+  for (;; o++) {
+    switch (o->code) {
+      case F_LIT:
+        operand.i = o->ival;
+        operand.kind = o->kind;
+        break;
+      case F_VARI: case F_VARB: case F_VARF: {
+        const evt_Var* v = o->lslot >= 0 ? fr->Locals[o->lslot] : o->var;
+        const uint8_t* d = static_cast<const uint8_t*>(v->Data);
+        if (o->code == F_VARB) {
+          operand = Int((int8_t)*d);
+        } else {
+          memcpy(&operand.i, d, 4);
+          operand.kind = o->code == F_VARF ? V_FLOAT : V_INT;
+        }
+        break;
+      }
+      case F_OPEN: st[++sp] = Value(); continue;
+      case F_PAREN: operand = st[sp--]; break;
+      case F_PRESCAN:
+        st[sp - 1] = st[sp];
+        sp--;
+        continue;
+      case F_CMP:
+        st[sp - 1] = Int(Compare(o->op, st[sp - 1], st[sp]) ? 1 : 0);
+        sp--;
+        continue;
+      case F_LOGIC: {
+        int32_t a = ToInt(st[sp - 1]), b = ToInt(st[sp]);
+        st[sp - 1] = Int(o->op == OP_AND ? a & b : a | b);
+        sp--;
+        continue;
+      }
+      case F_END: return st[0];
+      default: return st[0];  // F_VARX is never run
+    }
+    Value& running = st[sp];
+    int pend = o->pend;
+    if (!(running.kind | operand.kind)) {
+      switch (pend) {
+        case 0: break;
+        case OP_ASSIGN: running.i = operand.i; break;
+        case OP_PLUS: running.i = Wrap((int64_t)running.i + operand.i); break;
+        case OP_MINUS: running.i = Wrap((int64_t)running.i - operand.i); break;
+        case OP_MUL: running.i = Wrap((int64_t)running.i * operand.i); break;
+        case OP_BOR: running.i |= operand.i; break;
+        case OP_BAND: running.i &= operand.i; break;
+        default: running = Combine(pend, running, operand); break;
+      }
+    } else if (pend) {
+      running = Combine(pend, running, operand);
+    }
+  }
+}
+
 // Runs expression n; false (and nothing done) when its names no longer fit.
 bool RunExpr(evt_t* s, evt_Lexed* L, const char* src, int32_t n, Value* out) {
   if (!CheckNames(L, src, n)) return false;
   evt_Compiled* c = L->comp;
+  const XExpr& fe = c->exprs[n];
+  if (fe.fast_ok && Running(s)) {
+    const evt_Frame* fr = evt_CurScript ? evt_CurScript->CurFrame : nullptr;
+    *out = fe.all_int ? Int(RunFastInt(c->fops + fe.fast, fr)) : RunFast(c->fops + fe.fast, fr);
+    s->Pos = src + fe.end;
+    evt_Scope = nullptr;
+    if (fe.semi) EndOfStatement(s);
+    if (fe.lastop >= 0) evt_LastOp = fe.lastop;
+    return true;
+  }
   XRun r{s, src, c, evt_CurScript ? evt_CurScript->CurFrame : nullptr};
   int32_t lastop = c->exprs[n].lastop, step = c->exprs[n].step;
   c->exprs[n].active++;
