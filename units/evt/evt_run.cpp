@@ -549,8 +549,29 @@ enum : uint8_t {
   F_CMP, F_LOGIC,  // the rest ends: the running value compared or combined with it
   F_END,
 };
+// The integer form numbers an operation by its operand's source and its
+// pending operator in one code, and a sub-walk that begins with an operand
+// it assigns pushes that operand.
+enum : uint8_t {
+  I_LIT = 0, I_VARI = 8, I_VARB = 16, I_PAREN = 24,  // + the pending operator's index
+  I_PUSH_LIT = 32, I_PUSH_VARI, I_PUSH_VARB,         // F_OPEN and the operand behind it
+  I_OPEN, I_PRESCAN, I_CMP, I_LOGIC, I_END,
+};
+inline int PendIndex(int pend) {
+  switch (pend) {
+    case OP_ASSIGN: return 1;
+    case OP_PLUS: return 2;
+    case OP_MINUS: return 3;
+    case OP_MUL: return 4;
+    case OP_DIV: return 5;
+    case OP_BOR: return 6;
+    case OP_BAND: return 7;
+    default: return 0;
+  }
+}
 struct FOp {
   uint8_t code;
+  uint8_t icode;   // the integer form's code (set with the names)
   uint8_t pend;    // the pending operator the operand is combined by, 0 none
   uint8_t op;      // F_CMP, F_LOGIC: the operator
   int8_t lslot;    // variables: the local in this slot of the frame (-1: var)
@@ -1213,6 +1234,28 @@ bool LookUpNames(evt_Lexed* L, const char* src, int32_t n) {
     for (const FOp* o = c->fops + e.fast; o->code != F_END; o++)
       if (o->code == F_LIT && o->kind != V_INT) all_int = false;
   e.all_int = fast && all_int;
+  if (e.all_int)
+    for (FOp* o = c->fops + e.fast;; o++) {
+      int pi = PendIndex(o->pend);
+      switch (o->code) {
+        case F_LIT: o->icode = (uint8_t)(I_LIT + pi); break;
+        case F_VARI: o->icode = (uint8_t)(I_VARI + pi); break;
+        case F_VARB: o->icode = (uint8_t)(I_VARB + pi); break;
+        case F_PAREN: o->icode = (uint8_t)(I_PAREN + pi); break;
+        case F_OPEN: {
+          const FOp& n = o[1];
+          bool assign = n.pend == OP_ASSIGN;
+          o->icode = !assign ? I_OPEN : n.code == F_LIT ? I_PUSH_LIT : n.code == F_VARI ? I_PUSH_VARI
+                   : n.code == F_VARB ? I_PUSH_VARB : I_OPEN;
+          break;
+        }
+        case F_PRESCAN: o->icode = I_PRESCAN; break;
+        case F_CMP: o->icode = I_CMP; break;
+        case F_LOGIC: o->icode = I_LOGIC; break;
+        default: o->icode = I_END; break;
+      }
+      if (o->code == F_END) break;
+    }
   if (fr && fr->Gen) {
     e.cur = cur;
     e.gen = fr->Gen;
@@ -1226,27 +1269,40 @@ int32_t RunFastInt(const FOp* o, const evt_Frame* fr) {
   int32_t st[kWalkDepth + 2];
   int sp = 0;
   st[0] = 0;
+#define EVT_VAR_OF(o) ((o)->lslot >= 0 ? fr->Locals[(o)->lslot] : (o)->var)
+#define EVT_COMBINE(base, load)                                                           \
+  case base + 0: continue;                                                                \
+  case base + 1: { load; st[sp] = v; continue; }                                          \
+  case base + 2: { load; st[sp] = Wrap((int64_t)st[sp] + v); continue; }                  \
+  case base + 3: { load; st[sp] = Wrap((int64_t)st[sp] - v); continue; }                  \
+  case base + 4: { load; st[sp] = Wrap((int64_t)st[sp] * v); continue; }                  \
+  case base + 5: { load; st[sp] = v == 0 ? 0 : Wrap((int64_t)st[sp] / v); continue; }     \
+  case base + 6: { load; st[sp] |= v; continue; }                                         \
+  case base + 7: { load; st[sp] &= v; continue; }
   for (;; o++) {
     int32_t v;
-    switch (o->code) {
-      case F_LIT: v = o->ival; break;
-      case F_VARI: {
-        const evt_Var* var = o->lslot >= 0 ? fr->Locals[o->lslot] : o->var;
-        memcpy(&v, var->Data, 4);
-        break;
-      }
-      case F_VARB: {
-        const evt_Var* var = o->lslot >= 0 ? fr->Locals[o->lslot] : o->var;
-        v = (int8_t) * static_cast<const uint8_t*>(var->Data);
-        break;
-      }
-      case F_OPEN: st[++sp] = 0; continue;
-      case F_PAREN: v = st[sp--]; break;
-      case F_PRESCAN:
+    switch (o->icode) {
+      EVT_COMBINE(I_LIT, v = o->ival)
+      EVT_COMBINE(I_VARI, memcpy(&v, EVT_VAR_OF(o)->Data, 4))
+      EVT_COMBINE(I_VARB, v = (int8_t) * static_cast<const uint8_t*>(EVT_VAR_OF(o)->Data))
+      // A group's value leaves the stack before it is combined.
+      case I_PAREN + 0: sp--; continue;
+      case I_PAREN + 1: v = st[sp--]; st[sp] = v; continue;
+      case I_PAREN + 2: v = st[sp--]; st[sp] = Wrap((int64_t)st[sp] + v); continue;
+      case I_PAREN + 3: v = st[sp--]; st[sp] = Wrap((int64_t)st[sp] - v); continue;
+      case I_PAREN + 4: v = st[sp--]; st[sp] = Wrap((int64_t)st[sp] * v); continue;
+      case I_PAREN + 5: v = st[sp--]; st[sp] = v == 0 ? 0 : Wrap((int64_t)st[sp] / v); continue;
+      case I_PAREN + 6: v = st[sp--]; st[sp] |= v; continue;
+      case I_PAREN + 7: v = st[sp--]; st[sp] &= v; continue;
+      case I_PUSH_LIT: o++; st[++sp] = o->ival; continue;
+      case I_PUSH_VARI: o++; memcpy(&st[++sp], EVT_VAR_OF(o)->Data, 4); continue;
+      case I_PUSH_VARB: o++; st[++sp] = (int8_t) * static_cast<const uint8_t*>(EVT_VAR_OF(o)->Data); continue;
+      case I_OPEN: st[++sp] = 0; continue;
+      case I_PRESCAN:
         st[sp - 1] = st[sp];
         sp--;
         continue;
-      case F_CMP: {
+      case I_CMP: {
         int32_t a = st[sp - 1], b = st[sp];
         bool r;
         switch (o->op) {
@@ -1260,24 +1316,15 @@ int32_t RunFastInt(const FOp* o, const evt_Frame* fr) {
         st[--sp] = r;
         continue;
       }
-      case F_LOGIC:
+      case I_LOGIC:
         st[sp - 1] = o->op == OP_AND ? st[sp - 1] & st[sp] : st[sp - 1] | st[sp];
         sp--;
         continue;
-      default: return st[0];  // F_END
-    }
-    int32_t& running = st[sp];
-    switch (o->pend) {
-      case OP_ASSIGN: running = v; break;
-      case OP_PLUS: running = Wrap((int64_t)running + v); break;
-      case OP_MINUS: running = Wrap((int64_t)running - v); break;
-      case OP_MUL: running = Wrap((int64_t)running * v); break;
-      case OP_DIV: running = v == 0 ? 0 : Wrap((int64_t)running / v); break;
-      case OP_BOR: running |= v; break;
-      case OP_BAND: running &= v; break;
-      default: break;
+      default: return st[0];  // I_END
     }
   }
+#undef EVT_COMBINE
+#undef EVT_VAR_OF
 }
 
 // The arithmetic form's stack of values, not cleared when it is made: an
