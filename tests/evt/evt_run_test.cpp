@@ -171,11 +171,13 @@ TEST_F(EvtRun, CompiledExpressionsGiveTheEvaluatorsResultsInEveryRound) {
        {"'ab'", "'ab'", "0", "'ab'", "'ab'", "1", "'ab'", "'ab'", "2"}},
       {"array elements", "arr[i] = i * 10; Out(arr[i] + arr[0]);", {"0", "10", "20"}},
       {"a group closed by ';' reads on", "k = (i; Out(5); Out(k);", {"5", "0", "5", "1", "5", "2"}},
+      {"floats and mixed operands", "f = f + 0.5; OutF(f * 2); Out(f > 0.9 && i < 2); Out(f | 0); OutF(i / 2.0);",
+       {"1", "0", "0", "0", "2", "1", "1", "0.5", "3", "0", "1", "1"}},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.what);
     g_out.clear();
-    std::string src = std::string("int i; int a = 1; int k; int arr[3]; string t; void main() { #multistep i = 0;"
+    std::string src = std::string("int i; int a = 1; int k; int arr[3]; string t; float f; void main() { #multistep i = 0;"
                                   " while (i < 3) { ") + c.source + " i++; } }";
     evt_t* s = Load("rounds.esc", src);
     ASSERT_NE(s, nullptr);
@@ -215,6 +217,15 @@ TEST_F(EvtRun, CompiledExpressionsFollowLocalsAndKindsOfNames) {
   ASSERT_EQ(evt_StartScript(s), 1);
   RunToEnd(s);
   EXPECT_EQ(g_out, (std::vector<std::string>{"165"}));
+  // The kinds of the values follow the variables' types: the same text
+  // reads a float global, then an int local of that call, then the float.
+  g_out.clear();
+  s = Load("kinds.esc",
+           "float v; void f(int d) { if (d == 1) { int v; v = 3; } OutF(v * 2); Out(v > 2); Out(v | 8); }"
+           " void main() { #multistep v = 1.5; f(0); f(1); f(0); }");
+  ASSERT_EQ(evt_StartScript(s), 1);
+  RunToEnd(s);
+  EXPECT_EQ(g_out, (std::vector<std::string>{"3", "0", "9", "6", "1", "11", "3", "0", "9"}));
 }
 
 // Errors raised inside a compiled expression, by the walk itself or by a

@@ -531,6 +531,7 @@ struct XExpr {
   int32_t fast;
   uint8_t fast_ok, semi;
   uint8_t all_int;  // every operand an int or a byte: no value is a float
+  uint8_t tkind;    // otherwise the kind of the value, which the text fixes with the variables' types
   int32_t end;
 };
 
@@ -569,9 +570,18 @@ inline int PendIndex(int pend) {
     default: return 0;
   }
 }
+// The typed form: with the variables' types known, the text fixes the kind
+// of every value, so each combination is chosen when the names are looked
+// up and the stack holds bare bits. T_CR and T_CO convert the running
+// value and the operand (int to float for arithmetic and comparisons, float
+// to int for bits and logic).
+enum : uint8_t { C_NONE, C_COPY, C_IADD, C_ISUB, C_IMUL, C_IDIV, C_IOR, C_IAND, C_FADD, C_FSUB, C_FMUL, C_FDIV,
+                 C_XOR, C_XAND, C_CMPI, C_CMPF, C_LOGIC };
+enum : uint8_t { T_CR = 1, T_CO = 2 };
 struct FOp {
   uint8_t code;
-  uint8_t icode;   // the integer form's code (set with the names)
+  uint8_t icode;   // the integer form's code, or the typed form's combination (set with the names)
+  uint8_t tflags;  // the typed form: T_CR, T_CO
   uint8_t pend;    // the pending operator the operand is combined by, 0 none
   uint8_t op;      // F_CMP, F_LOGIC: the operator
   int8_t lslot;    // variables: the local in this slot of the frame (-1: var)
@@ -1234,6 +1244,62 @@ bool LookUpNames(evt_Lexed* L, const char* src, int32_t n) {
     for (const FOp* o = c->fops + e.fast; o->code != F_END; o++)
       if (o->code == F_LIT && o->kind != V_INT) all_int = false;
   e.all_int = fast && all_int;
+  if (fast && !all_int) {
+    // The kind of every running value, as the walk makes it.
+    uint8_t ks[kWalkDepth + 2];
+    int sp = 0;
+    ks[0] = V_INT;
+    for (FOp* o = c->fops + e.fast; o->code != F_END; o++) {
+      uint8_t src;
+      o->tflags = 0;
+      switch (o->code) {
+        case F_LIT: src = (uint8_t)o->kind; break;
+        case F_VARI: case F_VARB: src = V_INT; break;
+        case F_VARF: src = V_FLOAT; break;
+        case F_PAREN: src = ks[sp--]; break;
+        case F_OPEN: ks[++sp] = V_INT; continue;
+        case F_PRESCAN:
+          ks[sp - 1] = ks[sp];
+          sp--;
+          continue;
+        case F_CMP: {
+          bool fl = ks[sp - 1] == V_FLOAT || ks[sp] == V_FLOAT;
+          o->icode = fl ? C_CMPF : C_CMPI;
+          if (fl) o->tflags = (uint8_t)((ks[sp - 1] == V_INT ? T_CR : 0) | (ks[sp] == V_INT ? T_CO : 0));
+          ks[--sp] = V_INT;
+          continue;
+        }
+        default: {  // F_LOGIC
+          o->icode = C_LOGIC;
+          o->tflags = (uint8_t)((ks[sp - 1] == V_FLOAT ? T_CR : 0) | (ks[sp] == V_FLOAT ? T_CO : 0));
+          ks[--sp] = V_INT;
+          continue;
+        }
+      }
+      uint8_t& run = ks[sp];
+      bool fl = run == V_FLOAT || src == V_FLOAT;
+      uint8_t conv = (uint8_t)((run == V_INT ? T_CR : 0) | (src == V_INT ? T_CO : 0));
+      switch (o->pend) {
+        case 0: o->icode = C_NONE; break;
+        case OP_ASSIGN: o->icode = C_COPY; run = src; break;
+        case OP_PLUS: case OP_MINUS: case OP_MUL: case OP_DIV: {
+          static const uint8_t ints[] = {C_IADD, C_ISUB, C_IMUL, C_IDIV}, flts[] = {C_FADD, C_FSUB, C_FMUL, C_FDIV};
+          int i = o->pend == OP_PLUS ? 0 : o->pend == OP_MINUS ? 1 : o->pend == OP_MUL ? 2 : 3;
+          o->icode = fl ? flts[i] : ints[i];
+          if (fl) o->tflags = conv;
+          run = fl ? V_FLOAT : V_INT;
+          break;
+        }
+        case OP_BOR: case OP_BAND:
+          o->icode = fl ? (o->pend == OP_BOR ? C_XOR : C_XAND) : (o->pend == OP_BOR ? C_IOR : C_IAND);
+          o->tflags = (uint8_t)((run == V_FLOAT ? T_CR : 0) | (src == V_FLOAT ? T_CO : 0));
+          run = V_INT;
+          break;
+        default: o->icode = C_NONE; break;
+      }
+    }
+    e.tkind = ks[0];
+  }
   if (e.all_int)
     for (FOp* o = c->fops + e.fast;; o++) {
       int pi = PendIndex(o->pend);
@@ -1327,73 +1393,96 @@ int32_t RunFastInt(const FOp* o, const evt_Frame* fr) {
 #undef EVT_VAR_OF
 }
 
-// The arithmetic form's stack of values, not cleared when it is made: an
-// entry is written before it is read.
-struct FastStack {
-  union {
-    Value v[kWalkDepth + 2];
+// Runs the typed form; its value has the kind `kind`.
+Value RunFastTyped(const FOp* o, const evt_Frame* fr, int kind) {
+  union Bits {
+    int32_t i;
+    float f;
   };
-  FastStack() {}
-};
-
-// Runs the arithmetic form that begins at operation `at`.
-Value RunFast(const FOp* o, const evt_Frame* fr) {
-  FastStack stack;
-  Value* st = stack.v;
+  Bits st[kWalkDepth + 2];
   int sp = 0;
-  st[0] = Value();
-  Value operand;
+  st[0].i = 0;
+  auto fl = [](const Bits& b, bool convert) { return convert ? (float)b.i : b.f; };
+  auto in = [](const Bits& b, bool convert) {
+    Value v;
+    v.f = b.f;
+    v.kind = V_FLOAT;
+    return convert ? ToInt(v) : b.i;
+  };
   for (;; o++) {
+    Bits v;
     switch (o->code) {
-      case F_LIT:
-        operand.i = o->ival;
-        operand.kind = o->kind;
+      case F_LIT: v.i = o->ival; break;
+      case F_VARI: case F_VARF:
+        memcpy(&v.i, (o->lslot >= 0 ? fr->Locals[o->lslot] : o->var)->Data, 4);
         break;
-      case F_VARI: case F_VARB: case F_VARF: {
-        const evt_Var* v = o->lslot >= 0 ? fr->Locals[o->lslot] : o->var;
-        const uint8_t* d = static_cast<const uint8_t*>(v->Data);
-        if (o->code == F_VARB) {
-          operand = Int((int8_t)*d);
-        } else {
-          memcpy(&operand.i, d, 4);
-          operand.kind = o->code == F_VARF ? V_FLOAT : V_INT;
-        }
-        break;
-      }
-      case F_OPEN: st[++sp] = Value(); continue;
-      case F_PAREN: operand = st[sp--]; break;
+      case F_VARB: v.i = (int8_t) * static_cast<const uint8_t*>((o->lslot >= 0 ? fr->Locals[o->lslot] : o->var)->Data); break;
+      case F_PAREN: v = st[sp--]; break;
+      case F_OPEN: st[++sp].i = 0; continue;
       case F_PRESCAN:
         st[sp - 1] = st[sp];
         sp--;
         continue;
-      case F_CMP:
-        st[sp - 1] = Int(Compare(o->op, st[sp - 1], st[sp]) ? 1 : 0);
-        sp--;
+      case F_CMP: {
+        bool r;
+        if (o->icode == C_CMPF) {
+          float a = fl(st[sp - 1], o->tflags & T_CR), b = fl(st[sp], o->tflags & T_CO);
+          switch (o->op) {
+            case OP_EQ: r = a == b; break;
+            case OP_NE: r = a != b; break;
+            case OP_LT: r = a < b; break;
+            case OP_LE: r = a <= b; break;
+            case OP_GT: r = a > b; break;
+            default: r = a >= b; break;
+          }
+        } else {
+          int32_t a = st[sp - 1].i, b = st[sp].i;
+          switch (o->op) {
+            case OP_EQ: r = a == b; break;
+            case OP_NE: r = a != b; break;
+            case OP_LT: r = a < b; break;
+            case OP_LE: r = a <= b; break;
+            case OP_GT: r = a > b; break;
+            default: r = a >= b; break;
+          }
+        }
+        st[--sp].i = r;
         continue;
+      }
       case F_LOGIC: {
-        int32_t a = ToInt(st[sp - 1]), b = ToInt(st[sp]);
-        st[sp - 1] = Int(o->op == OP_AND ? a & b : a | b);
-        sp--;
+        int32_t a = in(st[sp - 1], o->tflags & T_CR), b = in(st[sp], o->tflags & T_CO);
+        st[--sp].i = o->op == OP_AND ? a & b : a | b;
         continue;
       }
-      case F_END: return st[0];
-      default: return st[0];  // F_VARX is never run
-    }
-    Value& running = st[sp];
-    int pend = o->pend;
-    if (!(running.kind | operand.kind)) {
-      switch (pend) {
-        case 0: break;
-        case OP_ASSIGN: running.i = operand.i; break;
-        case OP_PLUS: running.i = Wrap((int64_t)running.i + operand.i); break;
-        case OP_MINUS: running.i = Wrap((int64_t)running.i - operand.i); break;
-        case OP_MUL: running.i = Wrap((int64_t)running.i * operand.i); break;
-        case OP_BOR: running.i |= operand.i; break;
-        case OP_BAND: running.i &= operand.i; break;
-        default: running = Combine(pend, running, operand); break;
+      default: {  // F_END
+        Value r;
+        r.i = st[0].i;
+        r.kind = kind;
+        return r;
       }
-    } else if (pend) {
-      running = Combine(pend, running, operand);
+    }
+    Bits& r = st[sp];
+    bool cr = o->tflags & T_CR, co = o->tflags & T_CO;
+    switch (o->icode) {
+      case C_COPY: r = v; break;
+      case C_IADD: r.i = Wrap((int64_t)r.i + v.i); break;
+      case C_ISUB: r.i = Wrap((int64_t)r.i - v.i); break;
+      case C_IMUL: r.i = Wrap((int64_t)r.i * v.i); break;
+      case C_IDIV: r.i = v.i == 0 ? 0 : Wrap((int64_t)r.i / v.i); break;
+      case C_IOR: r.i |= v.i; break;
+      case C_IAND: r.i &= v.i; break;
+      case C_FADD: r.f = fl(r, cr) + fl(v, co); break;
+      case C_FSUB: r.f = fl(r, cr) - fl(v, co); break;
+      case C_FMUL: r.f = fl(r, cr) * fl(v, co); break;
+      case C_FDIV: {
+        float a = fl(r, cr), b = fl(v, co);
+        // Division by zero gives 0, as everywhere.
+        r.f = b == 0.0f ? 0.0f : a / b;
+        break;
+      }
+      case C_XOR: r.i = in(r, cr) | in(v, co); break;
+      case C_XAND: r.i = in(r, cr) & in(v, co); break;
+      default: break;  // C_NONE
     }
   }
 }
@@ -1405,7 +1494,7 @@ bool RunExpr(evt_t* s, evt_Lexed* L, const char* src, int32_t n, Value* out) {
   const XExpr& fe = c->exprs[n];
   if (fe.fast_ok && Running(s)) {
     const evt_Frame* fr = evt_CurScript ? evt_CurScript->CurFrame : nullptr;
-    *out = fe.all_int ? Int(RunFastInt(c->fops + fe.fast, fr)) : RunFast(c->fops + fe.fast, fr);
+    *out = fe.all_int ? Int(RunFastInt(c->fops + fe.fast, fr)) : RunFastTyped(c->fops + fe.fast, fr, fe.tkind);
     s->Pos = src + fe.end;
     evt_Scope = nullptr;
     if (fe.semi) EndOfStatement(s);
