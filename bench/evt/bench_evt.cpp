@@ -21,6 +21,9 @@
 #include <filesystem>
 #include <ctime>
 #include <string>
+#include <vector>
+
+#include <unistd.h>
 
 #include "bench_side.h"
 #include "d3.h"
@@ -262,7 +265,30 @@ double CpuNow() {
   return (double)ts.tv_sec + (double)ts.tv_nsec * 1e-9;
 }
 
-double g_ratio[kCount];
+// The median times of each reported run of a program on both sides (the
+// runs that only find the number of iterations are not reported); with
+// --benchmark_repetitions there is one per repetition, and the ratio line
+// is the ratio of the medians over all of them.
+std::vector<double> g_evt_times[kCount], g_lua_times[kCount];
+
+class TimesReporter : public benchmark::ConsoleReporter {
+ public:
+  // Colours only on a terminal, as the library's own reporter does.
+  TimesReporter() : ConsoleReporter(isatty(1) ? OO_ColorTabular : OO_Tabular) {}
+  void ReportRuns(const std::vector<Run>& runs) override {
+    for (const Run& r : runs) {
+      if (r.error_occurred || r.run_type != Run::RT_Iteration) continue;
+      for (int k = 0; k < kCount; k++) {
+        if (r.report_label != kPrograms[k].name) continue;
+        auto evt = r.counters.find("evt_us"), lua = r.counters.find("lua_us");
+        if (evt == r.counters.end() || lua == r.counters.end()) continue;
+        g_evt_times[k].push_back(evt->second.value);
+        g_lua_times[k].push_back(lua->second.value);
+      }
+    }
+    ConsoleReporter::ReportRuns(runs);
+  }
+};
 
 void BM_Script(benchmark::State& state) {
   Setup();
@@ -285,10 +311,9 @@ void BM_Script(benchmark::State& state) {
     state.SkipWithError(err);
     return;
   }
-  g_ratio[k] = t_lua > 0 ? t_evt / t_lua : 0;
   state.counters["evt_us"] = t_evt * 1e6;
   state.counters["lua_us"] = t_lua * 1e6;
-  state.counters["evt/lua"] = g_ratio[k];
+  state.counters["evt/lua"] = t_lua > 0 ? t_evt / t_lua : 0;
 }
 BENCHMARK(BM_Script)->DenseRange(0, kCount - 1)->Unit(benchmark::kMillisecond)->UseRealTime()->MinTime(1);
 
@@ -296,10 +321,18 @@ BENCHMARK(BM_Script)->DenseRange(0, kCount - 1)->Unit(benchmark::kMillisecond)->
 
 int main(int argc, char** argv) {
   benchmark::Initialize(&argc, argv);
-  benchmark::RunSpecifiedBenchmarks();
-  for (int k = 0; k < kCount; k++)
-    if (g_ratio[k] > 0)
-      printf("side by side, %s: our interpreter takes %.1fx the time of Lua 5.4\n", kPrograms[k].name, g_ratio[k]);
+  TimesReporter reporter;
+  benchmark::RunSpecifiedBenchmarks(&reporter);
+  for (int k = 0; k < kCount; k++) {
+    double evt = bench_Median(g_evt_times[k]), lua = bench_Median(g_lua_times[k]);
+    if (evt <= 0 || lua <= 0) continue;
+    size_t n = g_evt_times[k].size();
+    if (n > 1)
+      printf("side by side, %s: our interpreter takes %.1fx the time of Lua 5.4 (medians of %zu repetitions)\n",
+             kPrograms[k].name, evt / lua, n);
+    else
+      printf("side by side, %s: our interpreter takes %.1fx the time of Lua 5.4\n", kPrograms[k].name, evt / lua);
+  }
   if (g_lua) lua_close(g_lua);
   evt_Close();
   vfs_Close(0);

@@ -111,6 +111,9 @@ TEST_F(EvtRun, EveryOperatorOnIntegerFloatAndMixedOperands) {
       {"logic", "Out(1 && 1); Out(2 && 1); Out(0 || 4); Out(1 < 2 && 3 < 4); Out(1 < 2 && 4 < 3);"
        " Out(2 < 1 || 3 < 4); Out(2 < 1 || 4 < 3); Out(3 >= 3 && 2 != 3); Out(3 <= 2 || 2 == 3);",
        {"1", "0", "4", "1", "0", "1", "0", "1", "0"}},
+      {"logic without spaces", "Out(1<2&&3<4); Out(1<2&&4<3); Out(2<1||3<4); Out(3>=3&&2!=3); Out(2>1&&2>1);"
+       " Out(i<1&&i>=0); Out(f>2&&g<1); Out((1&&2)); Out(3|4);",
+       {"1", "0", "1", "1", "1", "1", "1", "0", "7"}},
       {"conditions of loops and ifs",
        "i = 0; while (i <= 3) i++; Out(i); i = 5; while (i >= 2) i--; Out(i); i = 0; while (i != 3) i++; Out(i);"
        " if (i >= 3) Out(1); else Out(0); if (i <= 2) Out(1); else Out(0); if (i != 3) Out(1); else Out(0);"
@@ -154,24 +157,27 @@ TEST_F(EvtRun, EveryOperatorOnIntegerFloatAndMixedOperands) {
 // Expressions are compiled when they are first read and run from the
 // compiled form afterwards: every case runs its statement in a loop, so the
 // later rounds run what the first compiled. Expected values follow the
-// evaluator's rules: reading stops one character before a limit, so without
-// spaces the "1" in front of "&&" is never read; a group closed by ";" reads
-// on into the next statement.
+// evaluator's rules: the operands of "&&" and "||" are read whole, with or
+// without spaces around the operator; a group closed by ";" reads on into
+// the next statement.
 TEST_F(EvtRun, CompiledExpressionsGiveTheEvaluatorsResultsInEveryRound) {
   const Case cases[] = {
       {"arithmetic and groups", "Out(((i * 3) & 255) + 2 - 1); Out(7 / (i + 1));", {"1", "7", "4", "3", "7", "2"}},
       {"comparisons in conditions", "if (i <= 1) Out(1); else Out(0); if (i != 1) { Out(2); }", {"1", "2", "1", "0", "2"}},
-      {"logic with and without spaces", "Out(a > 1 && i < 5); Out(a>1&&i<5);", {"0", "1", "0", "1", "0", "1"}},
+      {"logic with and without spaces", "Out(a > 1 && i < 5); Out(a>1&&i<5); Out(i<2&&a==1); Out(i>1||a>1);",
+       {"0", "0", "1", "0", "0", "0", "1", "0", "0", "0", "0", "1"}},
       {"nested native calls", "Out(Add3(Add3(1, 2, i), Add3(i, i, i), 7));", {"10", "14", "18"}},
       {"string register through calls", "t = \"ab\"; OutS(t); OutS(\"c\" + t); Out(i);",
        {"'ab'", "'ab'", "0", "'ab'", "'ab'", "1", "'ab'", "'ab'", "2"}},
       {"array elements", "arr[i] = i * 10; Out(arr[i] + arr[0]);", {"0", "10", "20"}},
       {"a group closed by ';' reads on", "k = (i; Out(5); Out(k);", {"5", "0", "5", "1", "5", "2"}},
+      {"floats and mixed operands", "f = f + 0.5; OutF(f * 2); Out(f > 0.9 && i < 2); Out(f | 0); OutF(i / 2.0);",
+       {"1", "0", "0", "0", "2", "1", "1", "0.5", "3", "0", "1", "1"}},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.what);
     g_out.clear();
-    std::string src = std::string("int i; int a = 1; int k; int arr[3]; string t; void main() { #multistep i = 0;"
+    std::string src = std::string("int i; int a = 1; int k; int arr[3]; string t; float f; void main() { #multistep i = 0;"
                                   " while (i < 3) { ") + c.source + " i++; } }";
     evt_t* s = Load("rounds.esc", src);
     ASSERT_NE(s, nullptr);
@@ -211,6 +217,15 @@ TEST_F(EvtRun, CompiledExpressionsFollowLocalsAndKindsOfNames) {
   ASSERT_EQ(evt_StartScript(s), 1);
   RunToEnd(s);
   EXPECT_EQ(g_out, (std::vector<std::string>{"165"}));
+  // The kinds of the values follow the variables' types: the same text
+  // reads a float global, then an int local of that call, then the float.
+  g_out.clear();
+  s = Load("kinds.esc",
+           "float v; void f(int d) { if (d == 1) { int v; v = 3; } OutF(v * 2); Out(v > 2); Out(v | 8); }"
+           " void main() { #multistep v = 1.5; f(0); f(1); f(0); }");
+  ASSERT_EQ(evt_StartScript(s), 1);
+  RunToEnd(s);
+  EXPECT_EQ(g_out, (std::vector<std::string>{"3", "0", "9", "6", "1", "11", "3", "0", "9"}));
 }
 
 // Errors raised inside a compiled expression, by the walk itself or by a
@@ -428,10 +443,14 @@ TEST_F(EvtRun, RunScriptArgsSplitsWords) {
 
 TEST_F(EvtRun, IncludedScriptsByName) {
   Write("lib", "int value = 5; int got; void twice(int x) { got = x * 2; value = value + 1; }");
-  evt_t* s = Load("main.esc", "#include \"lib\" void main() { lib.twice(21); Out(lib.got); Out(lib.value); }");
+  // An expression with an included script's name is read from its text:
+  // the operand in front of "&&" is read whole there too.
+  evt_t* s = Load("main.esc",
+                  "#include \"lib\" void main() { lib.twice(21); Out(lib.got); Out(lib.value);"
+                  " Out(lib.value>6&&1); Out(lib.value>6 && 1); Out(lib.value>5&&1); Out(lib.got==42||0); }");
   ASSERT_EQ(evt_StartScript(s), 1);
   RunToEnd(s);
-  EXPECT_EQ(g_out, (std::vector<std::string>{"42", "6"}));
+  EXPECT_EQ(g_out, (std::vector<std::string>{"42", "6", "0", "0", "1", "1"}));
 }
 }  // namespace
 }  // namespace evt_test

@@ -229,7 +229,15 @@ bool ReadIndex(evt_t* s, evt_Var* v, const char* limit, uint32_t* index) {
   return true;
 }
 
-bool BeforeLimit(const evt_t* s, const char* limit) { return !limit || s->Pos < limit - 1; }
+// A limit is where a "&&" or "||" begins: the operand in front of it is
+// read whole, so reading goes on while the next token begins before it (a
+// space in front of the operator is no token).
+bool BeforeLimit(const evt_t* s, const char* limit) {
+  if (!limit) return true;
+  const char* p = s->Pos;
+  while (*p == ' ') p++;
+  return p < limit;
+}
 
 bool RunCompiled(evt_t* s, Value* out);
 
@@ -504,6 +512,7 @@ struct XName {
   uint8_t kind;    // the kind it had: TK_VAR, TK_CMD, TK_FUNC or TK_TYPE
   evt_CommandEntry* cmd;
   int32_t step;    // the step that reads it
+  int32_t fop;     // the operation of the expression's arithmetic form that reads it (-1 none)
 };
 
 struct XExpr {
@@ -514,8 +523,74 @@ struct XExpr {
   // script, frame, locals and symbol tables give the same records.
   evt_t* cur;
   uint32_t gen, epoch;
-  int32_t start;
-  int32_t active;   // runs of it not yet ended (a handler may run it again)    // the offset the expression is read from
+  int32_t start;    // the offset the expression is read from
+  int32_t active;   // runs of it not yet ended (a handler may run it again)
+  // The arithmetic form (below): its first operation (-1 none), whether the
+  // names as last looked up let it run, where the walk leaves the read
+  // position and whether it ends at a ";".
+  int32_t fast;
+  uint8_t fast_ok, semi;
+  uint8_t all_int;  // every operand an int or a byte: no value is a float
+  uint8_t tkind;    // otherwise the kind of the value, which the text fixes with the variables' types
+  int32_t end;
+};
+
+// The arithmetic form of a walk whose steps are only literals, variables
+// without an index, groups, pre-scans, comparisons and "&&"/"||": nothing
+// in it can call out, report or stop the script, and every step runs in
+// order, so it runs as a stack of running values without writing the read
+// position; the position the walk would leave is known when it is made.
+enum : uint8_t {
+  F_LIT,      // the operand is the literal
+  F_VARI, F_VARB, F_VARF,  // the operand is an int, byte or float variable
+  F_VARX,     // a variable whose record does not fit (never run)
+  F_OPEN,     // a sub-walk begins: a new running value 0
+  F_PAREN,    // a group ends: its value is the operand
+  F_PRESCAN,  // the text before a "&&"/"||" ends: its value replaces the running value
+  F_CMP, F_LOGIC,  // the rest ends: the running value compared or combined with it
+  F_END,
+};
+// The integer form numbers an operation by its operand's source and its
+// pending operator in one code, and a sub-walk that begins with an operand
+// it assigns pushes that operand.
+enum : uint8_t {
+  I_LIT = 0, I_VARI = 8, I_VARB = 16, I_PAREN = 24,  // + the pending operator's index
+  I_PUSH_LIT = 32, I_PUSH_VARI, I_PUSH_VARB,         // F_OPEN and the operand behind it
+  I_OPEN, I_PRESCAN, I_CMP, I_LOGIC, I_END,
+};
+inline int PendIndex(int pend) {
+  switch (pend) {
+    case OP_ASSIGN: return 1;
+    case OP_PLUS: return 2;
+    case OP_MINUS: return 3;
+    case OP_MUL: return 4;
+    case OP_DIV: return 5;
+    case OP_BOR: return 6;
+    case OP_BAND: return 7;
+    default: return 0;
+  }
+}
+// The typed form: with the variables' types known, the text fixes the kind
+// of every value, so each combination is chosen when the names are looked
+// up and the stack holds bare bits. T_CR and T_CO convert the running
+// value and the operand (int to float for arithmetic and comparisons, float
+// to int for bits and logic).
+enum : uint8_t { C_NONE, C_COPY, C_IADD, C_ISUB, C_IMUL, C_IDIV, C_IOR, C_IAND, C_FADD, C_FSUB, C_FMUL, C_FDIV,
+                 C_XOR, C_XAND, C_CMPI, C_CMPF, C_LOGIC };
+enum : uint8_t { T_CR = 1, T_CO = 2 };
+struct FOp {
+  uint8_t code;
+  uint8_t icode;   // the integer form's code, or the typed form's combination (set with the names)
+  uint8_t tflags;  // the typed form: T_CR, T_CO
+  uint8_t pend;    // the pending operator the operand is combined by, 0 none
+  uint8_t op;      // F_CMP, F_LOGIC: the operator
+  int8_t lslot;    // variables: the local in this slot of the frame (-1: var)
+  int32_t kind;    // F_LIT: V_INT or V_FLOAT
+  union {
+    int32_t ival;
+    float fval;
+  };
+  evt_Var* var;
 };
 
 enum { kWalkSteps = 48, kWalkNames = 24, kWalkDepth = 24, kTries = 3 };
@@ -531,6 +606,8 @@ struct evt_Compiled {
   int32_t nnames, cnames;
   XExpr* exprs;
   int32_t nexprs, cexprs;
+  FOp* fops;
+  int32_t nfops, cfops;
 };
 
 void evt_FreeCompiled(evt_Lexed* L) {
@@ -539,6 +616,7 @@ void evt_FreeCompiled(evt_Lexed* L) {
     m_free(c->args);
     m_free(c->names);
     m_free(c->exprs);
+    m_free(c->fops);
     m_free(c);
   }
   L->comp = nullptr;
@@ -572,7 +650,7 @@ struct XBuild {
 
 int AddName(XBuild& b, int32_t tok, int kind, evt_CommandEntry* cmd) {
   if (b.nnames >= kWalkNames) return -1;
-  b.names[b.nnames] = XName{tok, (uint8_t)kind, cmd, -1};
+  b.names[b.nnames] = XName{tok, (uint8_t)kind, cmd, -1, -1};
   return b.nnames++;
 }
 
@@ -603,9 +681,13 @@ int32_t CompileWalk(XBuild& b, int32_t pos, int32_t limit, int32_t& lastop, int3
     return &x;
   };
   while (ok && !done) {
-    if (limit >= 0 && !(pos < limit - 1)) {
-      add(X_LIMIT, pos);
-      break;
+    if (limit >= 0) {
+      int32_t next = pos;
+      while (next < L->len && src[next] == ' ') next++;
+      if (next >= limit) {
+        add(X_LIMIT, pos);
+        break;
+      }
     }
     if (pos < 0 || pos > L->len || L->at[pos] < 0) {
       ok = false;
@@ -806,6 +888,53 @@ int32_t CompileWalk(XBuild& b, int32_t pos, int32_t limit, int32_t& lastop, int3
   return first;
 }
 
+// Appends the arithmetic form of the walk that begins at step `at`; false
+// when a step has none.
+bool EmitFast(XBuild& b, int32_t at, int depth) {
+  if (depth > kWalkDepth) return false;
+  evt_Compiled* c = b.c;
+  auto add = [&](uint8_t code) -> FOp* {
+    if (!Room(c->fops, c->nfops, c->cfops, 1)) return nullptr;
+    FOp& o = c->fops[c->nfops++];
+    memset(&o, 0, sizeof(o));
+    o.code = code;
+    o.lslot = -1;
+    return &o;
+  };
+  for (;; at++) {
+    // Copied: adding operations does not move the steps, but a sub-walk's
+    // emission is easier to read with the step kept by value.
+    const XStep x = c->steps[at];
+    FOp* o;
+    switch (x.kind) {
+      case X_INT: case X_FLT:
+        if (!(o = add(F_LIT))) return false;
+        o->pend = x.pend;
+        o->kind = x.kind == X_INT ? V_INT : V_FLOAT;
+        o->ival = x.ival;
+        break;
+      case X_VAR:
+        if (x.op || x.name == 0xFF) return false;
+        if (!(o = add(F_VARX))) return false;
+        o->pend = x.pend;
+        b.names[x.name].fop = c->nfops - 1;
+        break;
+      case X_PRESCAN: case X_PAREN: case X_CMP: case X_LOGIC: {
+        if (!add(F_OPEN) || !EmitFast(b, x.sub, depth + 1)) return false;
+        uint8_t code = x.kind == X_PRESCAN ? F_PRESCAN : x.kind == X_PAREN ? F_PAREN : x.kind == X_CMP ? F_CMP : F_LOGIC;
+        if (!(o = add(code))) return false;
+        o->pend = x.pend;
+        o->op = x.op;
+        // A comparison or a logical operator ends its walk.
+        if (code == F_CMP || code == F_LOGIC) return true;
+        break;
+      }
+      case X_RET: case X_LIMIT: case X_SEMI: case X_TKEND: return true;
+      default: return false;
+    }
+  }
+}
+
 // Compiles the expression read from offset pos of the scanned source L;
 // its number, or -1.
 int32_t CompileExpression(evt_Lexed* L, const char* src, int32_t pos) {
@@ -844,6 +973,20 @@ int32_t CompileExpression(evt_Lexed* L, const char* src, int32_t pos) {
   e.start = pos;
   for (int32_t i = steps; i < c->nsteps; i++)
     if (c->steps[i].name != 0xFF) b.names[c->steps[i].name].step = i;
+  e.end = end;
+  e.semi = b.ends_semi;
+  e.fast_ok = 0;
+  int32_t fops = c->nfops;
+  if (EmitFast(b, first, 0) && Room(c->fops, c->nfops, c->cfops, 1)) {
+    FOp& o = c->fops[c->nfops++];
+    memset(&o, 0, sizeof(o));
+    o.code = F_END;
+    e.fast = fops;
+  } else {
+    c->nfops = fops;
+    e.fast = -1;
+    for (int i = 0; i < b.nnames; i++) b.names[i].fop = -1;
+  }
   if (b.nnames) memcpy(c->names + c->nnames, b.names, sizeof(XName) * (size_t)b.nnames);
   c->nnames += b.nnames;
   return c->nexprs++;
@@ -1062,6 +1205,8 @@ bool LookUpNames(evt_Lexed* L, const char* src, int32_t n) {
   // A run that has not ended still reads the records kept now.
   if (e.active) return false;
   e.cur = nullptr;
+  e.fast_ok = 0;
+  bool fast = e.fast >= 0, all_int = true;
   for (int i = 0; i < e.names; i++) {
     const XName& nm = c->names[e.name + i];
     evt_Token t;
@@ -1081,7 +1226,102 @@ bool LookUpNames(evt_Lexed* L, const char* src, int32_t n) {
       ptrdiff_t slot = static_cast<evt_Var*>(rec) - fr->LocalRecords;
       if (slot >= 0 && slot < EVT_LOCALS && fr->Locals[slot] == rec) x.lslot = (int8_t)slot;
     }
+    if (nm.fop >= 0) {
+      FOp& o = c->fops[nm.fop];
+      const evt_Var* v = static_cast<const evt_Var*>(rec);
+      int type = t.kind == TK_VAR && v->Count ? (int)(v->Type & 0xF) : 0;
+      o.code = type == EVT_INT ? F_VARI : type == EVT_BYTE ? F_VARB : type == EVT_FLOAT ? F_VARF : F_VARX;
+      o.var = static_cast<evt_Var*>(rec);
+      o.lslot = x.lslot;
+      if (o.code == F_VARX) fast = false;
+      if (o.code == F_VARF) all_int = false;
+    } else if (t.kind != TK_FUNC && t.kind != TK_TYPE) {
+      fast = false;
+    }
   }
+  e.fast_ok = fast;
+  if (fast)
+    for (const FOp* o = c->fops + e.fast; o->code != F_END; o++)
+      if (o->code == F_LIT && o->kind != V_INT) all_int = false;
+  e.all_int = fast && all_int;
+  if (fast && !all_int) {
+    // The kind of every running value, as the walk makes it.
+    uint8_t ks[kWalkDepth + 2];
+    int sp = 0;
+    ks[0] = V_INT;
+    for (FOp* o = c->fops + e.fast; o->code != F_END; o++) {
+      uint8_t src;
+      o->tflags = 0;
+      switch (o->code) {
+        case F_LIT: src = (uint8_t)o->kind; break;
+        case F_VARI: case F_VARB: src = V_INT; break;
+        case F_VARF: src = V_FLOAT; break;
+        case F_PAREN: src = ks[sp--]; break;
+        case F_OPEN: ks[++sp] = V_INT; continue;
+        case F_PRESCAN:
+          ks[sp - 1] = ks[sp];
+          sp--;
+          continue;
+        case F_CMP: {
+          bool fl = ks[sp - 1] == V_FLOAT || ks[sp] == V_FLOAT;
+          o->icode = fl ? C_CMPF : C_CMPI;
+          if (fl) o->tflags = (uint8_t)((ks[sp - 1] == V_INT ? T_CR : 0) | (ks[sp] == V_INT ? T_CO : 0));
+          ks[--sp] = V_INT;
+          continue;
+        }
+        default: {  // F_LOGIC
+          o->icode = C_LOGIC;
+          o->tflags = (uint8_t)((ks[sp - 1] == V_FLOAT ? T_CR : 0) | (ks[sp] == V_FLOAT ? T_CO : 0));
+          ks[--sp] = V_INT;
+          continue;
+        }
+      }
+      uint8_t& run = ks[sp];
+      bool fl = run == V_FLOAT || src == V_FLOAT;
+      uint8_t conv = (uint8_t)((run == V_INT ? T_CR : 0) | (src == V_INT ? T_CO : 0));
+      switch (o->pend) {
+        case 0: o->icode = C_NONE; break;
+        case OP_ASSIGN: o->icode = C_COPY; run = src; break;
+        case OP_PLUS: case OP_MINUS: case OP_MUL: case OP_DIV: {
+          static const uint8_t ints[] = {C_IADD, C_ISUB, C_IMUL, C_IDIV}, flts[] = {C_FADD, C_FSUB, C_FMUL, C_FDIV};
+          int i = o->pend == OP_PLUS ? 0 : o->pend == OP_MINUS ? 1 : o->pend == OP_MUL ? 2 : 3;
+          o->icode = fl ? flts[i] : ints[i];
+          if (fl) o->tflags = conv;
+          run = fl ? V_FLOAT : V_INT;
+          break;
+        }
+        case OP_BOR: case OP_BAND:
+          o->icode = fl ? (o->pend == OP_BOR ? C_XOR : C_XAND) : (o->pend == OP_BOR ? C_IOR : C_IAND);
+          o->tflags = (uint8_t)((run == V_FLOAT ? T_CR : 0) | (src == V_FLOAT ? T_CO : 0));
+          run = V_INT;
+          break;
+        default: o->icode = C_NONE; break;
+      }
+    }
+    e.tkind = ks[0];
+  }
+  if (e.all_int)
+    for (FOp* o = c->fops + e.fast;; o++) {
+      int pi = PendIndex(o->pend);
+      switch (o->code) {
+        case F_LIT: o->icode = (uint8_t)(I_LIT + pi); break;
+        case F_VARI: o->icode = (uint8_t)(I_VARI + pi); break;
+        case F_VARB: o->icode = (uint8_t)(I_VARB + pi); break;
+        case F_PAREN: o->icode = (uint8_t)(I_PAREN + pi); break;
+        case F_OPEN: {
+          const FOp& n = o[1];
+          bool assign = n.pend == OP_ASSIGN;
+          o->icode = !assign ? I_OPEN : n.code == F_LIT ? I_PUSH_LIT : n.code == F_VARI ? I_PUSH_VARI
+                   : n.code == F_VARB ? I_PUSH_VARB : I_OPEN;
+          break;
+        }
+        case F_PRESCAN: o->icode = I_PRESCAN; break;
+        case F_CMP: o->icode = I_CMP; break;
+        case F_LOGIC: o->icode = I_LOGIC; break;
+        default: o->icode = I_END; break;
+      }
+      if (o->code == F_END) break;
+    }
   if (fr && fr->Gen) {
     e.cur = cur;
     e.gen = fr->Gen;
@@ -1090,10 +1330,177 @@ bool LookUpNames(evt_Lexed* L, const char* src, int32_t n) {
   return true;
 }
 
+// The arithmetic form when every value is an integer.
+int32_t RunFastInt(const FOp* o, const evt_Frame* fr) {
+  int32_t st[kWalkDepth + 2];
+  int sp = 0;
+  st[0] = 0;
+#define EVT_VAR_OF(o) ((o)->lslot >= 0 ? fr->Locals[(o)->lslot] : (o)->var)
+#define EVT_COMBINE(base, load)                                                           \
+  case base + 0: continue;                                                                \
+  case base + 1: { load; st[sp] = v; continue; }                                          \
+  case base + 2: { load; st[sp] = Wrap((int64_t)st[sp] + v); continue; }                  \
+  case base + 3: { load; st[sp] = Wrap((int64_t)st[sp] - v); continue; }                  \
+  case base + 4: { load; st[sp] = Wrap((int64_t)st[sp] * v); continue; }                  \
+  case base + 5: { load; st[sp] = v == 0 ? 0 : Wrap((int64_t)st[sp] / v); continue; }     \
+  case base + 6: { load; st[sp] |= v; continue; }                                         \
+  case base + 7: { load; st[sp] &= v; continue; }
+  for (;; o++) {
+    int32_t v;
+    switch (o->icode) {
+      EVT_COMBINE(I_LIT, v = o->ival)
+      EVT_COMBINE(I_VARI, memcpy(&v, EVT_VAR_OF(o)->Data, 4))
+      EVT_COMBINE(I_VARB, v = (int8_t) * static_cast<const uint8_t*>(EVT_VAR_OF(o)->Data))
+      // A group's value leaves the stack before it is combined.
+      case I_PAREN + 0: sp--; continue;
+      case I_PAREN + 1: v = st[sp--]; st[sp] = v; continue;
+      case I_PAREN + 2: v = st[sp--]; st[sp] = Wrap((int64_t)st[sp] + v); continue;
+      case I_PAREN + 3: v = st[sp--]; st[sp] = Wrap((int64_t)st[sp] - v); continue;
+      case I_PAREN + 4: v = st[sp--]; st[sp] = Wrap((int64_t)st[sp] * v); continue;
+      case I_PAREN + 5: v = st[sp--]; st[sp] = v == 0 ? 0 : Wrap((int64_t)st[sp] / v); continue;
+      case I_PAREN + 6: v = st[sp--]; st[sp] |= v; continue;
+      case I_PAREN + 7: v = st[sp--]; st[sp] &= v; continue;
+      case I_PUSH_LIT: o++; st[++sp] = o->ival; continue;
+      case I_PUSH_VARI: o++; memcpy(&st[++sp], EVT_VAR_OF(o)->Data, 4); continue;
+      case I_PUSH_VARB: o++; st[++sp] = (int8_t) * static_cast<const uint8_t*>(EVT_VAR_OF(o)->Data); continue;
+      case I_OPEN: st[++sp] = 0; continue;
+      case I_PRESCAN:
+        st[sp - 1] = st[sp];
+        sp--;
+        continue;
+      case I_CMP: {
+        int32_t a = st[sp - 1], b = st[sp];
+        bool r;
+        switch (o->op) {
+          case OP_EQ: r = a == b; break;
+          case OP_NE: r = a != b; break;
+          case OP_LT: r = a < b; break;
+          case OP_LE: r = a <= b; break;
+          case OP_GT: r = a > b; break;
+          default: r = a >= b; break;
+        }
+        st[--sp] = r;
+        continue;
+      }
+      case I_LOGIC:
+        st[sp - 1] = o->op == OP_AND ? st[sp - 1] & st[sp] : st[sp - 1] | st[sp];
+        sp--;
+        continue;
+      default: return st[0];  // I_END
+    }
+  }
+#undef EVT_COMBINE
+#undef EVT_VAR_OF
+}
+
+// Runs the typed form; its value has the kind `kind`.
+Value RunFastTyped(const FOp* o, const evt_Frame* fr, int kind) {
+  union Bits {
+    int32_t i;
+    float f;
+  };
+  Bits st[kWalkDepth + 2];
+  int sp = 0;
+  st[0].i = 0;
+  auto fl = [](const Bits& b, bool convert) { return convert ? (float)b.i : b.f; };
+  auto in = [](const Bits& b, bool convert) {
+    Value v;
+    v.f = b.f;
+    v.kind = V_FLOAT;
+    return convert ? ToInt(v) : b.i;
+  };
+  for (;; o++) {
+    Bits v;
+    switch (o->code) {
+      case F_LIT: v.i = o->ival; break;
+      case F_VARI: case F_VARF:
+        memcpy(&v.i, (o->lslot >= 0 ? fr->Locals[o->lslot] : o->var)->Data, 4);
+        break;
+      case F_VARB: v.i = (int8_t) * static_cast<const uint8_t*>((o->lslot >= 0 ? fr->Locals[o->lslot] : o->var)->Data); break;
+      case F_PAREN: v = st[sp--]; break;
+      case F_OPEN: st[++sp].i = 0; continue;
+      case F_PRESCAN:
+        st[sp - 1] = st[sp];
+        sp--;
+        continue;
+      case F_CMP: {
+        bool r;
+        if (o->icode == C_CMPF) {
+          float a = fl(st[sp - 1], o->tflags & T_CR), b = fl(st[sp], o->tflags & T_CO);
+          switch (o->op) {
+            case OP_EQ: r = a == b; break;
+            case OP_NE: r = a != b; break;
+            case OP_LT: r = a < b; break;
+            case OP_LE: r = a <= b; break;
+            case OP_GT: r = a > b; break;
+            default: r = a >= b; break;
+          }
+        } else {
+          int32_t a = st[sp - 1].i, b = st[sp].i;
+          switch (o->op) {
+            case OP_EQ: r = a == b; break;
+            case OP_NE: r = a != b; break;
+            case OP_LT: r = a < b; break;
+            case OP_LE: r = a <= b; break;
+            case OP_GT: r = a > b; break;
+            default: r = a >= b; break;
+          }
+        }
+        st[--sp].i = r;
+        continue;
+      }
+      case F_LOGIC: {
+        int32_t a = in(st[sp - 1], o->tflags & T_CR), b = in(st[sp], o->tflags & T_CO);
+        st[--sp].i = o->op == OP_AND ? a & b : a | b;
+        continue;
+      }
+      default: {  // F_END
+        Value r;
+        r.i = st[0].i;
+        r.kind = kind;
+        return r;
+      }
+    }
+    Bits& r = st[sp];
+    bool cr = o->tflags & T_CR, co = o->tflags & T_CO;
+    switch (o->icode) {
+      case C_COPY: r = v; break;
+      case C_IADD: r.i = Wrap((int64_t)r.i + v.i); break;
+      case C_ISUB: r.i = Wrap((int64_t)r.i - v.i); break;
+      case C_IMUL: r.i = Wrap((int64_t)r.i * v.i); break;
+      case C_IDIV: r.i = v.i == 0 ? 0 : Wrap((int64_t)r.i / v.i); break;
+      case C_IOR: r.i |= v.i; break;
+      case C_IAND: r.i &= v.i; break;
+      case C_FADD: r.f = fl(r, cr) + fl(v, co); break;
+      case C_FSUB: r.f = fl(r, cr) - fl(v, co); break;
+      case C_FMUL: r.f = fl(r, cr) * fl(v, co); break;
+      case C_FDIV: {
+        float a = fl(r, cr), b = fl(v, co);
+        // Division by zero gives 0, as everywhere.
+        r.f = b == 0.0f ? 0.0f : a / b;
+        break;
+      }
+      case C_XOR: r.i = in(r, cr) | in(v, co); break;
+      case C_XAND: r.i = in(r, cr) & in(v, co); break;
+      default: break;  // C_NONE
+    }
+  }
+}
+
 // Runs expression n; false (and nothing done) when its names no longer fit.
 bool RunExpr(evt_t* s, evt_Lexed* L, const char* src, int32_t n, Value* out) {
   if (!CheckNames(L, src, n)) return false;
   evt_Compiled* c = L->comp;
+  const XExpr& fe = c->exprs[n];
+  if (fe.fast_ok && Running(s)) {
+    const evt_Frame* fr = evt_CurScript ? evt_CurScript->CurFrame : nullptr;
+    *out = fe.all_int ? Int(RunFastInt(c->fops + fe.fast, fr)) : RunFastTyped(c->fops + fe.fast, fr, fe.tkind);
+    s->Pos = src + fe.end;
+    evt_Scope = nullptr;
+    if (fe.semi) EndOfStatement(s);
+    if (fe.lastop >= 0) evt_LastOp = fe.lastop;
+    return true;
+  }
   XRun r{s, src, c, evt_CurScript ? evt_CurScript->CurFrame : nullptr};
   int32_t lastop = c->exprs[n].lastop, step = c->exprs[n].step;
   c->exprs[n].active++;
