@@ -4,7 +4,8 @@
 #include <cstdint>
 
 void menu_ReadOptionsIni();
-void menu_WriteOptionsIni();
+// 0 when the settings file could not be written (reported).
+int menu_WriteOptionsIni();
 void menu_ApplyGameOptions();
 void menu_ApplyGfxOptions();
 void menu_ApplySoundOptions();
