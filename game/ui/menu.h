@@ -13,9 +13,12 @@ void menu_ApplySoundOptions();
 int menu_MusicVolume();
 int menu_SampleVolume();
 int menu_InfoTextsOn();
+// 1 while the in-game menu is open (no pause opens then).
+extern uint8_t sv_InGameMenuOpen;
 int menu_OptionsOpen();
 // The in-game options menu.
 void menu_Options();
+// The pause of a single-player game, until the next Space.
 void menu_Pause();
 int menu_NetworkSave(const char* key, const char* name);
 // The menus the main menu opens. menu_LoadGame sets GameModeFlags and

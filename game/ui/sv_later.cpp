@@ -97,18 +97,8 @@ int menu_QuickSave() {
 
 
 // NOT BUILT YET
-int menu_OptionsOpen() {
-  static int reported;
-  if (!reported++) err_Message("menu_OptionsOpen(): not built yet");
-  return 0;
-}
-// NOT BUILT YET
 void menu_Options() {
   err_Message("menu_Options(): not built yet");
-}
-// NOT BUILT YET
-void menu_Pause() {
-  err_Message("menu_Pause(): not built yet");
 }
 // NOT BUILT YET
 int menu_NetworkSave(const char*, const char*) {
@@ -182,11 +172,6 @@ int FTStartTutorial() {
 // NOT BUILT YET
 int FTStopTutorial() {
   err_Message("FTStopTutorial(): not built yet");
-  return 0;
-}
-// NOT BUILT YET
-int menu_LoadThumbnail(const char*) {
-  err_Message("menu_LoadThumbnail(): not built yet");
   return 0;
 }
 
