@@ -64,12 +64,6 @@ int menu_LoadNetworkGame(char*, int) {
   return 0;
 }
 // NOT BUILT YET
-void menu_OptionsGame() { err_Message("menu_OptionsGame(): not built yet"); }
-// NOT BUILT YET
-void menu_OptionsGfx() { err_Message("menu_OptionsGfx(): not built yet"); }
-// NOT BUILT YET
-void menu_OptionsSfx() { err_Message("menu_OptionsSfx(): not built yet"); }
-// NOT BUILT YET
 void menu_Credits() { err_Message("menu_Credits(): not built yet"); }
 // NOT BUILT YET
 int menu_FileSelector(int, const char*, const char*, const char*, char*, int) {
@@ -90,16 +84,24 @@ int FTChooseMission() {
 void FTSetStartDefaults() { err_Message("FTSetStartDefaults(): not built yet"); }
 
 // NOT BUILT YET
+void menu_CaptureThumbnail() { err_Message("menu_CaptureThumbnail(): not built yet"); }
+// NOT BUILT YET
+int menu_SaveGame(const uint16_t*) {
+  err_Message("menu_SaveGame(): not built yet");
+  return 0;
+}
+// NOT BUILT YET
+int menu_SaveNetworkGame() {
+  err_Message("menu_SaveNetworkGame(): not built yet");
+  return 0;
+}
+// NOT BUILT YET
 int menu_QuickSave() {
   err_Message("menu_QuickSave(): not built yet");
   return 0;
 }
 
 
-// NOT BUILT YET
-void menu_Options() {
-  err_Message("menu_Options(): not built yet");
-}
 // NOT BUILT YET
 int menu_NetworkSave(const char*, const char*) {
   err_Message("menu_NetworkSave(): not built yet");
