@@ -194,7 +194,8 @@ int main_OpenBaseServices() {
 int main_OpenGfx(int windowed) {
   menu_SettingsFile = main_SettingsPath;
   menu_ReadOptionsIni();
-  main_CurRes = menu_CurRes;
+  // The resolution is the one the entry read or the graphics menu chose.
+  menu_CurRes = main_CurRes < 3 ? main_CurRes : 0;
   const main_Resolution& res = main_ResTable[main_CurRes < 3 ? main_CurRes : 0];
   main_ScreenWidth = res.width;
   main_ScreenHeight = res.height;

@@ -154,11 +154,13 @@ void menu_OptionsGfx() {
   if (!rows[0].hidden && rows[0].value != menu_CurRes) {
     // A new resolution takes a restart of the graphics.
     menu_CurRes = static_cast<uint8_t>(rows[0].value);
+    main_CurRes = menu_CurRes;
     menu_WriteOptionsIni();
     main_RunAgain = 0;
     main_EndSession = 1;
     main_ReopenGfx = 1;
     menu_ReadOptionsIni();
+    menu_CurRes = main_CurRes;
   }
 }
 

@@ -26,6 +26,7 @@
 #include "snd.h"
 #include "sv_camera.h"
 #include "sv_session.h"
+#include "sv_view.h"
 
 GameOptions menu_GameOptions;
 uint8_t menu_CurRes;
@@ -238,7 +239,9 @@ void menu_ApplyGfxOptions() {
     default: break;
   }
   d3_SetQuality(menu_GameOptions.floor_mipmapping, 2 - menu_GameOptions.texture_scale, shadow_size, nullptr);
-  d3_FogFactor = 1.0f - static_cast<float>(menu_GameOptions.fog_plane) * 0.01f;
+  // The fog belongs to the town view; rooms and locations keep their own.
+  if (sv_CurGebaeude == -1 && sv_CurLocation == -1)
+    d3_FogFactor = 1.0f - static_cast<float>(menu_GameOptions.fog_plane) * 0.01f;
   ch_SetLowPolyMode(menu_GameOptions.character_detail);
   menu_ApplyCameraLimits();
   d3_SetFlickerLights(menu_GameOptions.details != 0);

@@ -406,10 +406,11 @@ TEST_F(Master, PauseEndsOnTheSecondSpace) {
   g_pause_seen_paused = 0;
   // Frame 1 brings the first Space; the pause's own frames bring nothing
   // until the fourth, which brings the second Space.
-  sv_Duties.render = [] {
+  sv_Duties.pump = [] {
     ++g_pause_frames;
     g_pause_seen_paused += tb_Paused != 0;
     if (g_pause_frames >= 2) q.key = g_pause_frames == 4 ? 57 : 0;
+    return 1;
   };
   q.key = 57;
   ASSERT_EQ(MASTER(loop_a, MF_SET_TOWN), 1);
