@@ -142,7 +142,9 @@ bool create_player() {
     return false;
   mode = auf_GetModus();
   if (mode >= 0 && mode <= 5) {
-    if (mode != 5) RandomSeed(os_TimeMs());
+    // Outside the shared group each machine picks its own player's mission
+    // from a seed of its own; the shared generator stays untouched.
+    if (mode != 5) auf_SetSeed(os_TimeMs());
     auf_AssignRandomAuftrag(local_player_id(), mode, 1);
   }
   int32_t money = gm_ToTownCurrency(init_Env.mo_money ? START_MONEY_MO : START_MONEY, gm_CurrentTown);

@@ -32,6 +32,7 @@
 #include "main_menu.h"
 #include "mem.h"
 #include "menu.h"
+#include "menu_options.h"
 #include "mov.h"
 #include "music.h"
 #include "nt.h"
@@ -191,7 +192,10 @@ int main_OpenBaseServices() {
 }
 
 int main_OpenGfx(int windowed) {
+  menu_SettingsFile = main_SettingsPath;
   menu_ReadOptionsIni();
+  // The resolution is the one the entry read or the graphics menu chose.
+  menu_CurRes = main_CurRes < 3 ? main_CurRes : 0;
   const main_Resolution& res = main_ResTable[main_CurRes < 3 ? main_CurRes : 0];
   main_ScreenWidth = res.width;
   main_ScreenHeight = res.height;

@@ -8,5 +8,7 @@
 // The mode, -1 when it cannot be told.
 int auf_GetModus();
 int auf_SetModus(int mode);
+// The seed of the mission picks.
+void auf_SetSeed(uint32_t seed);
 int auf_AssignRandomAuftrag(int32_t person_id, int group, int flag);
 int auf_ShowAuftraege(int32_t person_id);

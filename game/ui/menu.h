@@ -4,7 +4,8 @@
 #include <cstdint>
 
 void menu_ReadOptionsIni();
-void menu_WriteOptionsIni();
+// 0 when the settings file could not be written (reported).
+int menu_WriteOptionsIni();
 void menu_ApplyGameOptions();
 void menu_ApplyGfxOptions();
 void menu_ApplySoundOptions();
@@ -12,9 +13,12 @@ void menu_ApplySoundOptions();
 int menu_MusicVolume();
 int menu_SampleVolume();
 int menu_InfoTextsOn();
+// 1 while the in-game menu is open (no pause opens then).
+extern uint8_t sv_InGameMenuOpen;
 int menu_OptionsOpen();
 // The in-game options menu.
 void menu_Options();
+// The pause of a single-player game, until the next Space.
 void menu_Pause();
 int menu_NetworkSave(const char* key, const char* name);
 // The menus the main menu opens. menu_LoadGame sets GameModeFlags and
@@ -28,6 +32,17 @@ void menu_Credits();
 // Non-zero when a file was chosen; its name goes to out.
 int menu_FileSelector(int flags, const char* title, const char* folder, const char* extension, char* out,
                       int size);
+// The in-game menu's pieces: one of its buttons, and the passage into and
+// out of its full-screen state.
+int menu_OptionsButton(int index, int text, int window);
+void menu_EnterFullScreen();
+void menu_LeaveFullScreen();
+// Takes the 3D view into menu_Thumbnail.
+void menu_CaptureThumbnail();
+// The save menus: a single-player game with the thumbnail taken before the
+// menu opened, and a network game on every machine at once.
+int menu_SaveGame(const uint16_t* thumbnail);
+int menu_SaveNetworkGame();
 // Saves the quick savegame; 1 when written.
 int menu_QuickSave();
 // The game speed option (0..160; -1 when the options are not there) and

@@ -23,21 +23,6 @@
 #include "ui_fio.h"
 
 // NOT BUILT YET
-int auf_GetModus() {
-  err_Message("auf_GetModus(): not built yet");
-  return -1;
-}
-// NOT BUILT YET
-int auf_SetModus(int) {
-  err_Message("auf_SetModus(): not built yet");
-  return 0;
-}
-// NOT BUILT YET
-int auf_AssignRandomAuftrag(int32_t, int, int) {
-  err_Message("auf_AssignRandomAuftrag(): not built yet");
-  return 0;
-}
-// NOT BUILT YET
 int auf_ShowAuftraege(int32_t) {
   err_Message("auf_ShowAuftraege(): not built yet");
   return 0;
@@ -79,22 +64,11 @@ int menu_LoadNetworkGame(char*, int) {
   return 0;
 }
 // NOT BUILT YET
-void menu_OptionsGame() { err_Message("menu_OptionsGame(): not built yet"); }
-// NOT BUILT YET
-void menu_OptionsGfx() { err_Message("menu_OptionsGfx(): not built yet"); }
-// NOT BUILT YET
-void menu_OptionsSfx() { err_Message("menu_OptionsSfx(): not built yet"); }
-// NOT BUILT YET
 void menu_Credits() { err_Message("menu_Credits(): not built yet"); }
 // NOT BUILT YET
 int menu_FileSelector(int, const char*, const char*, const char*, char*, int) {
   err_Message("menu_FileSelector(): not built yet");
   return 0;
-}
-// NOT BUILT YET
-int auf_AssignAuftrag(const PlayerRecord*, int) {
-  err_Message("auf_AssignAuftrag(): not built yet");
-  return -1;
 }
 // NOT BUILT YET: no mission can be chosen yet, so the choice is "none".
 int auf_ChooseHistorie() {
@@ -110,81 +84,24 @@ int FTChooseMission() {
 void FTSetStartDefaults() { err_Message("FTSetStartDefaults(): not built yet"); }
 
 // NOT BUILT YET
+void menu_CaptureThumbnail() { err_Message("menu_CaptureThumbnail(): not built yet"); }
+// NOT BUILT YET
+int menu_SaveGame(const uint16_t*) {
+  err_Message("menu_SaveGame(): not built yet");
+  return 0;
+}
+// NOT BUILT YET
+int menu_SaveNetworkGame() {
+  err_Message("menu_SaveNetworkGame(): not built yet");
+  return 0;
+}
+// NOT BUILT YET
 int menu_QuickSave() {
   err_Message("menu_QuickSave(): not built yet");
   return 0;
 }
-// NOT BUILT YET
-int menu_GetSpeedOption() {
-  err_Message("menu_GetSpeedOption(): not built yet");
-  return -1;
-}
-// NOT BUILT YET
-void menu_SetSpeedOption(int) { err_Message("menu_SetSpeedOption(): not built yet"); }
 
-// NOT BUILT YET
-int menu_PanelMode() {
-  static int reported;
-  if (!reported++) err_Message("menu_PanelMode(): not built yet");
-  return 0;
-}
-// NOT BUILT YET
-int menu_PanelHelpOn() {
-  static int reported;
-  if (!reported++) err_Message("menu_PanelHelpOn(): not built yet");
-  return 0;
-}
 
-// NOT BUILT YET
-void menu_ReadOptionsIni() {
-  err_Message("menu_ReadOptionsIni(): not built yet");
-}
-// NOT BUILT YET
-void menu_WriteOptionsIni() {
-  err_Message("menu_WriteOptionsIni(): not built yet");
-}
-// NOT BUILT YET
-void menu_ApplyGameOptions() {
-  err_Message("menu_ApplyGameOptions(): not built yet");
-}
-// NOT BUILT YET
-void menu_ApplyGfxOptions() {
-  err_Message("menu_ApplyGfxOptions(): not built yet");
-}
-// NOT BUILT YET
-void menu_ApplySoundOptions() {
-  err_Message("menu_ApplySoundOptions(): not built yet");
-}
-// NOT BUILT YET
-int menu_MusicVolume() {
-  err_Message("menu_MusicVolume(): not built yet");
-  return 0;
-}
-// NOT BUILT YET
-int menu_SampleVolume() {
-  err_Message("menu_SampleVolume(): not built yet");
-  return 0;
-}
-// NOT BUILT YET
-int menu_InfoTextsOn() {
-  static int reported;
-  if (!reported++) err_Message("menu_InfoTextsOn(): not built yet");
-  return 0;
-}
-// NOT BUILT YET
-int menu_OptionsOpen() {
-  static int reported;
-  if (!reported++) err_Message("menu_OptionsOpen(): not built yet");
-  return 0;
-}
-// NOT BUILT YET
-void menu_Options() {
-  err_Message("menu_Options(): not built yet");
-}
-// NOT BUILT YET
-void menu_Pause() {
-  err_Message("menu_Pause(): not built yet");
-}
 // NOT BUILT YET
 int menu_NetworkSave(const char*, const char*) {
   err_Message("menu_NetworkSave(): not built yet");
@@ -192,17 +109,7 @@ int menu_NetworkSave(const char*, const char*) {
 }
 
 // NOT BUILT YET
-int auf_ResetAuftragZeit(const PlayerRecord*) {
-  err_Message("auf_ResetAuftragZeit(): not built yet");
-  return -1;
-}
-// NOT BUILT YET
 void ob_UpdateItemEffects() { err_Message("ob_UpdateItemEffects(): not built yet"); }
-// NOT BUILT YET
-int auf_SetAuftrag(const PlayerRecord*, int, int32_t) {
-  err_Message("auf_SetAuftrag(): not built yet");
-  return -1;
-}
 
 // NOT BUILT YET
 void ob_HandelEinkauf(GebaeudeInst*) { err_Message("ob_HandelEinkauf(): not built yet"); }
@@ -233,8 +140,6 @@ static int not_built(const char* name, int result = 0) {
   return result;
 }
 
-// NOT BUILT YET
-int auf_CountAuftragEvent(const PlayerRecord*, int) { return not_built("auf_CountAuftragEvent"); }
 
 GebaeudeInst* sv_HoveredGebaeude;
 GebaeudeInst* sv_FocusGebaeude;
@@ -277,21 +182,6 @@ int FTStopTutorial() {
   err_Message("FTStopTutorial(): not built yet");
   return 0;
 }
-// NOT BUILT YET
-int menu_LoadThumbnail(const char*) {
-  err_Message("menu_LoadThumbnail(): not built yet");
-  return 0;
-}
-// NOT BUILT YET
-int auf_InitAuftraege() {
-  err_Message("auf_InitAuftraege(): not built yet");
-  return 0;
-}
-// NOT BUILT YET
-int menu_GetDifficulty() {
-  err_Message("menu_GetDifficulty(): not built yet");
-  return -1;
-}
 
 // NOT BUILT YET
 int32_t sv_SeizeGoods(PlayerRecord*, int32_t, int) { return not_built("sv_SeizeGoods", -1); }
@@ -314,18 +204,6 @@ const int32_t* sv_RainParticles;
 uint8_t sv_CharacterSelection[768];
 PlayerRecord* sv_CommandList[32];
 
-// NOT BUILT YET
-int auf_SaveAuftraege(t_vfs_file*) {
-  err_Message("auf_SaveAuftraege(): not built yet");
-  return 0;
-}
-// NOT BUILT YET
-int auf_LoadAuftraege(t_vfs_file*) {
-  err_Message("auf_LoadAuftraege(): not built yet");
-  return 0;
-}
-// NOT BUILT YET
-void auf_CommitAuftraege() { err_Message("auf_CommitAuftraege(): not built yet"); }
 
 // NOT BUILT YET
 int ob_FillPortraitCard(PortraitCard*) {

@@ -23,6 +23,10 @@
 #include "lc_world.h"
 #include "ls.h"
 #include "nt.h"
+#include "auf.h"
+#include "auf_internal.h"
+#include "auf_need_pop.h"
+#include "sv_control.h"
 #include "ui_fio.h"
 
 namespace {
@@ -153,14 +157,13 @@ TEST_F(WorldFileTest, AWholeGameBegunFromTheWorldRoundTripsThroughEveryOwner) {
   int buildings = 0;
   for (int i = 0; i < GM_GEB_INST; ++i) buildings += lpGebaeudeINST[i].Prot != 0;
 
-  // Every section by its real owner but the missions, whose module is not
-  // built yet (its placeholder fails every save): they are an empty stand-in.
-  ls_Owned[LS_SEC_MISSIONS].save = [](t_vfs_file* f) { return vfs_fwrite("AUF0", 1, 4, f) == 4 ? 1 : 0; };
-  ls_Owned[LS_SEC_MISSIONS].load = [](t_vfs_file* f) {
-    char b[4];
-    return vfs_fread(b, 1, 4, f) == 4 && memcmp(b, "AUF0", 4) == 0 ? 1 : 0;
-  };
-  ls_Owned[LS_SEC_MISSIONS].commit = [] {};
+  // Every section by its real owner; the player holds a mission that has
+  // begun to count, so the missions section carries more than its defaults.
+  auf_InitAuftraege();
+  ASSERT_EQ(auf_SetModus(1), 1);
+  const int entry = auf_AssignAuftrag(player, 11);
+  ASSERT_GE(entry, 0);
+  auf_CountAuftragEvent(player, 11);
   const char* path = "Gamedata\\Saves\\Quicksave.SAV";
   ASSERT_EQ(ls_SaveGame(path, "Quicksave", LS_FLAG_FULL), 1) << err_LastMessage();
   ASSERT_EQ(ls_LoadGame(path, 1), 1) << err_LastMessage();
@@ -181,6 +184,11 @@ TEST_F(WorldFileTest, AWholeGameBegunFromTheWorldRoundTripsThroughEveryOwner) {
   PlayerRecord* back = gm_GetPlayerBySlot(ls_Session.local_slot);
   ASSERT_NE(back, nullptr);
   EXPECT_STREQ(back->FirstName, "Jakob");
+  EXPECT_EQ(auf_GetModus(), 1);
+  EXPECT_EQ(auf_FindActiveAuftrag(back->PlayerID), entry);
+  EXPECT_EQ(auf_Aktive[entry].events, 1);
+  auf_InitAuftraege();
+  auf_SetModus(255);
 }
 
 }  // namespace

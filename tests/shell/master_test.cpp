@@ -9,6 +9,7 @@
 #include "lc.h"
 #include "main.h"
 #include "main_later.h"
+#include "menu.h"
 #include "sv_master.h"
 #include "tb.h"
 
@@ -387,6 +388,52 @@ TEST_F(Master, ScreenCentreWithoutTheViewIsHalfTheScreen) {
   sv_SetScreenCentre(0);
   EXPECT_EQ(sv_ScreenCentreX, 512);
   EXPECT_EQ(sv_ScreenCentreY, 384);
+}
+
+// The pause as the game wires it: Space in the town phase of a
+// single-player game opens it, the frames run without keys and with the
+// clock stopped, and the second Space ends it.
+int g_pause_frames;
+int g_pause_seen_paused;
+TEST_F(Master, PauseEndsOnTheSecondSpace) {
+  lc_TownPhase = 1;
+  sv_Duties.town_phase = [] { return lc_TownPhase; };
+  sv_Duties.pause = [] {
+    g_calls.push_back("pause");
+    if (!menu_OptionsOpen()) menu_Pause();
+  };
+  g_pause_frames = 0;
+  g_pause_seen_paused = 0;
+  // Frame 1 brings the first Space; the pause's own frames bring nothing
+  // until the fourth, which brings the second Space.
+  sv_Duties.pump = [] {
+    ++g_pause_frames;
+    g_pause_seen_paused += tb_Paused != 0;
+    if (g_pause_frames >= 2) q.key = g_pause_frames == 4 ? 57 : 0;
+    return 1;
+  };
+  q.key = 57;
+  ASSERT_EQ(MASTER(loop_a, MF_SET_TOWN), 1);
+  EXPECT_EQ(count("pause"), 1) << "the nested frames open no second pause";
+  EXPECT_EQ(g_pause_frames, 4);
+  EXPECT_EQ(g_pause_seen_paused, 3) << "the clock stands in the pause's frames";
+  EXPECT_EQ(tb_Paused, 0);
+  EXPECT_EQ(lc_TownPhase, 1);
+
+  // No pause in a network game, nor while the in-game menu is open.
+  g_calls.clear();
+  q.network = 1;
+  q.key = 57;
+  MASTER(nullptr, MF_SET_TOWN);
+  EXPECT_EQ(count("pause"), 0);
+  q.network = 0;
+  sv_InGameMenuOpen = 1;
+  const int frames = g_pause_frames;
+  q.key = 57;
+  MASTER(nullptr, MF_SET_TOWN);
+  EXPECT_EQ(g_pause_frames, frames + 1) << "only the frame itself ran";
+  sv_InGameMenuOpen = 0;
+  lc_TownPhase = 0;
 }
 
 }  // namespace

@@ -23,6 +23,7 @@
 // Last: Xlib's macros (None, Bool, Status) would clash with the headers above.
 #include <X11/Xlib.h>
 #include <X11/Xutil.h>
+#include <X11/keysym.h>
 
 extern "C" const char* __lsan_default_suppressions();
 
@@ -145,6 +146,31 @@ double hud_mismatch(const uint32_t* got, const d8x_Image& want) {
   return worst;
 }
 
+// Puts a press and release of a key into the window's event queue.
+void send_key(Display* dpy, Window win, KeySym sym) {
+  for (int type : {KeyPress, KeyRelease}) {
+    XEvent e;
+    memset(&e, 0, sizeof e);
+    e.xkey.type = type;
+    e.xkey.display = dpy;
+    e.xkey.window = win;
+    e.xkey.root = DefaultRootWindow(dpy);
+    e.xkey.same_screen = True;
+    e.xkey.keycode = XKeysymToKeycode(dpy, sym);
+    XSendEvent(dpy, win, True, type == KeyPress ? KeyPressMask : KeyReleaseMask, &e);
+    XFlush(dpy);
+    std::this_thread::sleep_for(std::chrono::milliseconds(120));
+  }
+}
+
+// The share of the 3D view's pixels that differ between two pictures.
+double view_change(const std::vector<uint32_t>& a, const std::vector<uint32_t>& b) {
+  int changed = 0, all = 0;
+  for (int y = 64; y < 600; y += 2)
+    for (int x = 0; x < 680; x += 2, all++) changed += (a[(size_t)y * 800 + x] & 0xE0E0E0) != (b[(size_t)y * 800 + x] & 0xE0E0E0);
+  return (double)changed / all;
+}
+
 class OnADesktop : public ::testing::TestWithParam<const char*> {};
 
 TEST_P(OnADesktop, TheQuickStartReachesTheTownInAWindow) {
@@ -219,6 +245,36 @@ TEST_P(OnADesktop, TheQuickStartReachesTheTownInAWindow) {
     }
     std::this_thread::sleep_for(std::chrono::milliseconds(500));
   }
+  // Escape in the town opens the in-game menu over its own picture; Escape
+  // again closes it and the town with its HUD is back.
+  std::vector<uint32_t> menu_shot, back_shot;
+  double back_mismatch = 1;
+  if (!shot.empty()) {
+    Window win = find_game_window(dpy);
+    XSetInputFocus(dpy, win, RevertToParent, CurrentTime);
+    send_key(dpy, win, XK_Escape);
+    for (int i = 0; i < 40 && menu_shot.empty(); i++) {
+      std::this_thread::sleep_for(std::chrono::milliseconds(500));
+      std::vector<uint32_t> px = grab(dpy, win, &w, &h, &x, &y);
+      if (!px.empty() && w == 800 && h == 600 && hud_mismatch(px.data(), want) > 0.5) {
+        std::this_thread::sleep_for(std::chrono::seconds(2));
+        menu_shot = grab(dpy, win, &w, &h, &x, &y);
+      }
+    }
+    if (!menu_shot.empty()) {
+      send_key(dpy, win, XK_Escape);
+      for (int i = 0; i < 40 && back_shot.empty(); i++) {
+        std::this_thread::sleep_for(std::chrono::milliseconds(500));
+        std::vector<uint32_t> px = grab(dpy, win, &w, &h, &x, &y);
+        if (px.empty() || w != 800 || h != 600) continue;
+        back_mismatch = hud_mismatch(px.data(), want);
+        if (back_mismatch <= 0.01) {
+          std::this_thread::sleep_for(std::chrono::seconds(2));
+          back_shot = grab(dpy, win, &w, &h, &x, &y);
+        }
+      }
+    }
+  }
   if (!ended) {
     kill(game, SIGTERM);
     for (int i = 0; i < 100 && waitpid(game, &status, WNOHANG) != game; i++)
@@ -250,6 +306,11 @@ TEST_P(OnADesktop, TheQuickStartReachesTheTownInAWindow) {
   EXPECT_GE(seen.size(), 50u) << "the view shows more than a plain fill";
   std::string name = std::string("quickstart_town_xvfb_") + GetParam() + ".png";
   EXPECT_EQ(d8x_WritePNG(name.c_str(), shot.data(), 800, 600), 1);
+  ASSERT_FALSE(menu_shot.empty()) << "Escape opened no in-game menu:\n" << out;
+  EXPECT_GT(view_change(shot, menu_shot), 0.5) << "the menu's picture hides the town";
+  EXPECT_EQ(d8x_WritePNG((std::string("ingame_menu_xvfb_") + GetParam() + ".png").c_str(), menu_shot.data(), 800, 600), 1);
+  ASSERT_FALSE(back_shot.empty()) << "a second Escape did not bring the town back (HUD mismatch " << back_mismatch
+                                  << "):\n" << out;
   d8x_FreeImage(&want);
   if (!mem_was_open) m_Close();
 }

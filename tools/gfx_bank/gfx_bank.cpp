@@ -795,6 +795,9 @@ int main(int argc, char** argv) {
   // The town map's frame pieces, four sets from 2016 on.
   PadTo(e, TM_FRAME_SETS);
   for (gfxw_Entry& x : tm_FrameSets()) e.push_back(x);
+  // The pictures behind the in-game menu and the credits.
+  e.push_back(Entry("_OPTIONEN_PIC", 1, gfxw_ShapeBank({Picture(800, 600, 11)}, 1, 0), 800, 600));
+  e.push_back(Entry("_CREDITS_BACKGROUND", 1, gfxw_ShapeBank({Picture(800, 600, 17)}, 1, 0), 800, 600));
   for (const char* name : {"orvek.gfx", "orvek_german.gfx"})
     if (!gfxw_WriteBank((out + "/" + name).c_str(), e)) {
       fprintf(stderr, "gfx_bank: cannot write %s\n", name);
