@@ -10,9 +10,15 @@
 
 namespace {
 
+constexpr int kClientLimitSeconds = 300;
+
 FILE* start(const char* scenario, int port, int players, int index) {
   char cmd[1024];
-  snprintf(cmd, sizeof cmd, "'%s' '%s' %d %d %d 2>&1", DUO_CLIENT, scenario, port, players, index);
+  // A client that hangs (a lost command, a wait that never ends) is ended
+  // after a generous limit, so the test fails naming it instead of stopping
+  // the whole test run.
+  snprintf(cmd, sizeof cmd, "timeout -k 10 %d '%s' '%s' %d %d %d 2>&1", kClientLimitSeconds, DUO_CLIENT, scenario,
+           port, players, index);
   return popen(cmd, "r");
 }
 
@@ -30,6 +36,8 @@ DuoRun finish(FILE* p) {
   }
   int status = pclose(p);
   r.rc = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+  // timeout(1) exits with 124 (137 after the kill) when the limit passed.
+  if (r.rc == 124 || r.rc == 137) r.raw += "\n(the client did not end within its time limit and was stopped)\n";
   return r;
 }
 
