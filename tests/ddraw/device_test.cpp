@@ -84,8 +84,8 @@ struct DdDevice : ::testing::Test {
     dx6_SurfaceRelease(t);
     return s;
   }
-  static rs_Vertex V(float x, float y, float z, float rhw, uint32_t c, float u, float v, uint32_t spec = 0xFF000000u) {
-    return rs_Vertex{x, y, z, rhw, c, spec, u, v};
+  static rs_Vertex V(float x, float y, float z, float rhw, uint32_t c, float u, float v, uint32_t specular = 0xFF000000u) {
+    return rs_Vertex{x, y, z, rhw, c, specular, u, v};
   }
   void Quad(float x0, float y0, float x1, float y1, uint32_t c, float z = 0.5f) {
     rs_Vertex q[6] = {V(x0, y0, z, 1, c, 0, 0), V(x1, y0, z, 1, c, 1, 0), V(x0, y1, z, 1, c, 0, 1),

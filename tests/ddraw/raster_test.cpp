@@ -21,8 +21,8 @@ struct RasterCanvas {
 };
 
 rs_Vertex RasterV(float x, float y, uint32_t c = 0xFFFFFFFF, float z = 0.5f, float u = 0, float v = 0,
-                  float rhw = 1.0f, uint32_t spec = 0xFF000000u) {
-  return rs_Vertex{x, y, z, rhw, c, spec, u, v};
+                  float rhw = 1.0f, uint32_t specular = 0xFF000000u) {
+  return rs_Vertex{x, y, z, rhw, c, specular, u, v};
 }
 
 rs_State RasterFlat() {
