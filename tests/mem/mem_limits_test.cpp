@@ -1,11 +1,12 @@
 // The allocator's counters with sums beyond 32 bits. This binary checks
 // counter arithmetic (under UBSan); it tells AddressSanitizer not to poison
-// the heap, which for a 2 GiB block that is never touched would cost seconds.
+// the heap, which for a 2 GiB block that is never touched would cost seconds
+// (and keeps the build-wide thread-local default of cmake/sanitizer_defaults.cpp).
 #include <climits>
 
 #include "mem_fixture.h"
 
-extern "C" const char* __asan_default_options() { return "poison_heap=0"; }
+extern "C" const char* __asan_default_options() { return "poison_heap=0:intercept_tls_get_addr=0"; }
 
 namespace {
 
