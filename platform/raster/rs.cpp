@@ -128,12 +128,17 @@ struct Row {
   int modulate;       // the usual stage: texture times diffuse, colour and alpha
 };
 
-template <bool kTex, bool kLinear, bool kPersp>
+template <bool kTex, bool kLinear, bool kPersp, bool kZLessEqual>
 RS_INLINE void PixelT(const rs_Target* t, const rs_State* s, const Setup& S, const Row& R, int px, int py,
                       const float* a) {
   float depth = 0.0f;
   float* zp = nullptr;
-  if (R.depth) {
+  if (kZLessEqual) {
+    // The usual test: depth by z, less or equal, written.
+    depth = a[A_Z] - R.bias;
+    zp = R.depth + px;
+    if (!(depth <= *zp)) return;
+  } else if (R.depth) {
     depth = R.by_w ? 1.0f / (1.0f + a[A_RHW]) : a[A_Z];
     depth -= R.bias;
     zp = R.depth + px;
@@ -205,11 +210,12 @@ RS_INLINE void PixelT(const rs_Target* t, const rs_State* s, const Setup& S, con
     b = b + dr5 > 255 ? 255 : b + dr5;
   }
   *dp = rs_Pack(t->format, r, g, b);
-  if (zp && s->depth_write) *zp = depth;
+  if (kZLessEqual) *zp = depth;
+  else if (zp && s->depth_write) *zp = depth;
 }
 
 // One span of a row: pixels xa..xb-1, a holding the attributes at xa's centre.
-template <bool kTex, bool kLinear, bool kPersp>
+template <bool kTex, bool kLinear, bool kPersp, bool kZLessEqual>
 void SpanT(const rs_Target* t, const rs_State* s, const Setup& S, int y, int xa, int xb, float* a) {
   Row R;
   R.pixels = t->pixels + (size_t)y * t->pitch;
@@ -236,18 +242,24 @@ void SpanT(const rs_Target* t, const rs_State* s, const Setup& S, int y, int xa,
     dx[k] = S.dx[k];
   }
   for (int x = xa; x < xb; x++) {
-    PixelT<kTex, kLinear, kPersp>(t, s, S, R, x, y, b);
+    PixelT<kTex, kLinear, kPersp, kZLessEqual>(t, s, S, R, x, y, b);
     for (int k = 0; k < A_COUNT; k++) b[k] += dx[k];
   }
 }
 
 typedef void (*SpanFn)(const rs_Target*, const rs_State*, const Setup&, int, int, int, float*);
 
-SpanFn ChooseSpan(const Setup& S, const rs_State* s) {
-  if (!S.tex) return SpanT<false, false, false>;
+SpanFn ChooseSpan(const Setup& S, const rs_State* s, const rs_Target* t) {
+  bool z = t->depth && s->depth_mode == RS_DEPTH_Z && s->depth_func == RS_CMP_LESSEQUAL && s->depth_write;
   bool linear = S.filter == RS_FILTER_LINEAR;
-  if (s->perspective) return linear ? SpanT<true, true, true> : SpanT<true, false, true>;
-  return linear ? SpanT<true, true, false> : SpanT<true, false, false>;
+  if (z) {
+    if (!S.tex) return SpanT<false, false, false, true>;
+    if (s->perspective) return linear ? SpanT<true, true, true, true> : SpanT<true, false, true, true>;
+    return linear ? SpanT<true, true, false, true> : SpanT<true, false, false, true>;
+  }
+  if (!S.tex) return SpanT<false, false, false, false>;
+  if (s->perspective) return linear ? SpanT<true, true, true, false> : SpanT<true, false, true, false>;
+  return linear ? SpanT<true, true, false, false> : SpanT<true, false, false, false>;
 }
 
 inline bool Finite(const rs_Vertex& v) {
@@ -326,7 +338,7 @@ void PlotAt(const rs_Target* t, const rs_State* s, const Setup& S, int x, int y)
   if (x < 0 || y < 0 || x >= t->width || y >= t->height) return;
   float a[A_COUNT];
   AttrAt(S, (float)x + 0.5f, (float)y + 0.5f, a);
-  ChooseSpan(S, s)(t, s, S, y, x, x + 1, a);
+  ChooseSpan(S, s, t)(t, s, S, y, x, x + 1, a);
 }
 
 void EdgeLine(const rs_Target* t, const rs_State* s, const Setup& S, const rs_Vertex& a, const rs_Vertex& b) {
@@ -397,7 +409,7 @@ int Triangle(const rs_Target* t, const rs_State* s, const rs_Texture* tex, const
     return 1;
   }
 
-  SpanFn span = ChooseSpan(S, s);
+  SpanFn span = ChooseSpan(S, s, t);
   const rs_Vertex* p[3] = {&v0, &v1, &v2};
   // Sort by y, ties by x, so that every edge has one fixed upper end.
   auto above = [](const rs_Vertex* a, const rs_Vertex* b) { return a->y < b->y || (a->y == b->y && a->x < b->x); };
