@@ -202,4 +202,25 @@ TEST_F(DdTextureStock, TextureFilesLoadWithTheirLevelsAndQuality) {
   EXPECT_EQ(s, nullptr);
   EXPECT_EQ(t, nullptr);
   vfs_Close(0);
+
+  // A file that claims far more pixels than it holds is refused before its
+  // pixels are allocated.
+  std::string dir = std::string(testing::TempDir()) + "dd_cut_tex";
+  std::string cmd = "mkdir -p " + dir;
+  ASSERT_EQ(system(cmd.c_str()), 0);
+  std::vector<uint8_t> bmp(1000, 0);
+  bmp[0] = 'B'; bmp[1] = 'M';
+  bmp[14] = 40;
+  bmp[19] = 0x20;   // 8192 x 8192
+  bmp[23] = 0x20;
+  bmp[26] = 1;
+  bmp[28] = 24;
+  FILE* f = fopen((dir + "/CUT.BMP").c_str(), "wb");
+  ASSERT_NE(f, nullptr);
+  fwrite(bmp.data(), 1, bmp.size(), f);
+  fclose(f);
+  ASSERT_EQ(vfs_init(dir.c_str(), 1), 1);
+  EXPECT_EQ(LoadTexture("CUT.BMP", &wide, &s, &t, 0, 8192, 8192), 0);
+  EXPECT_NE(strstr(err_LastMessage(), "too short"), nullptr);
+  vfs_Close(0);
 }

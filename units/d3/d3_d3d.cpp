@@ -7,6 +7,7 @@
 #include "err.h"
 #include "mem.h"
 #include "reg.h"
+#include "vfs.h"
 
 #define D3_CALL(call) dd_Check((call), "d3_d3d", __LINE__, #call)
 
@@ -649,6 +650,20 @@ int LoadTexture(const char* name, const dx6_PixelFormat* format, dx6_Surface** s
     snprintf(text, sizeof text, "LoadTexture(): %s is not a %d x %d bitmap", name, width, height);
     err_Message(text);
     return 0;
+  }
+  {
+    // The pixels are allocated only for a file that can hold them: 24-bit
+    // rows padded to 4 bytes, or 8-bit runs of at most 255 pixels in two bytes.
+    t_vfs_file* f = vfs_root ? vfs_Tfopen(name, "rb", vfs_root) : nullptr;
+    int64_t have = f ? vfs_Remaining(f) : -1;
+    if (f) vfs_fclose(f);
+    int64_t need = bits == 24 ? 54 + (int64_t)height * ((width * 3 + 3) & ~3) : 54 + 2 * ((int64_t)width * height / 255);
+    if (have >= 0 && have < need) {
+      char text[400];
+      snprintf(text, sizeof text, "LoadTexture(): %s is too short for a %d x %d bitmap", name, width, height);
+      err_Message(text);
+      return 0;
+    }
   }
   int tw = width >> d3d_TextureShift, th = height >> d3d_TextureShift;
   const d3d_CardInfo& ci = d3d_UsedCard.info;
