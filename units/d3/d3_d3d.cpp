@@ -26,10 +26,11 @@ int d3d_balpha, d3d_Glow, d3d_ColourKey, d3d_AlphaTest, d3d_SceneZ, d3d_SceneFog
 dx6_Rect d3d_ViewRect;
 uint32_t d3_fog_color;
 
+rs_Vertex d3d_PrecacheBuffer[3];
+
 namespace {
 
 rs_Vertex* s_Vertices;
-rs_Vertex s_Precache[3];
 int s_DefaultsSet;
 float s_VpW, s_VpH, s_VpX, s_VpY, s_Near, s_Far;
 const float kImpossible = -1.0e30f;
@@ -233,7 +234,7 @@ int d3d_CreateDevice(int a_bits, uint32_t fourcc, int b_bits, int z_depth) {
   if (D3_CALL(dx6_AddViewport(d3d_Device, d3d_Viewport)) != DD_OK) return 0;
   if (D3_CALL(dx6_SetCurrentViewport(d3d_Device, d3d_Viewport)) != DD_OK) return 0;
   for (int i = 0; i < 3; i++)
-    s_Precache[i] = rs_Vertex{(float)i, (float)i, 0.0f, 1.0f, 0xFFFFFFFFu, 0, (float)i, (float)i};
+    d3d_PrecacheBuffer[i] = rs_Vertex{(float)i, (float)i, 0.0f, 1.0f, 0xFFFFFFFFu, 0, (float)i, (float)i};
   if (!s_Vertices) s_Vertices = (rs_Vertex*)m_alloc_debug(65536, "d3d:VertexBuffer");
   if (!s_Vertices) return 0;
   s_DefaultsSet = 0;
@@ -435,7 +436,7 @@ void d3d_DrawTriangles(int ignored, const rs_Vertex* v, int count) {
 void d3d_PrecacheTexture(dx6_Surface* texture) {
   if (!d3d_Device || !texture) return;
   D3_CALL(dx6_SetTexture(d3d_Device, 0, texture));
-  D3_CALL(dx6_DrawPrimitive(d3d_Device, D3DPT_TRIANGLELIST, D3D_VERTEX_STRUCT, s_Precache, 3, 0));
+  D3_CALL(dx6_DrawPrimitive(d3d_Device, D3DPT_TRIANGLELIST, D3D_VERTEX_STRUCT, d3d_PrecacheBuffer, 3, 0));
 }
 
 int d3d_DeviceReady() { return 1; }

@@ -65,6 +65,8 @@ void d3d_EndScene();
 void d3d_SetBlendState(uint8_t transparent, uint8_t glowing, uint8_t keyed);
 rs_Vertex* d3d_GetVertexBuffer(int* capacity);
 void d3d_DrawTriangles(int ignored, const rs_Vertex* v, int count);
+// Three vertices drawn with a texture set to make the device take it in.
+extern rs_Vertex d3d_PrecacheBuffer[3];
 void d3d_PrecacheTexture(dx6_Surface* texture);
 // The mip levels of a texture of that size with so many extra levels wanted.
 int d3d_TextureLevels(int width, int height, int extra);
