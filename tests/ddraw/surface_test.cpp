@@ -172,6 +172,19 @@ TEST_F(DdSurface, CopiesClipAgainstBothRecordsOnBothPaths) {
   }
 }
 
+TEST_F(DdSurface, CopiesWithinOneRecordKeepTheirSource) {
+  // Scrolling a picture down by one row, on both paths.
+  for (int flags : {0, (int)GFX_DDSURFACE}) {
+    SCOPED_TRACE(flags);
+    gfx_Surface* s = Numbered(4, 5, flags);
+    ASSERT_NE(s, nullptr);
+    EXPECT_EQ(gfx_BlitSurface(0, 0, 4, 4, s, 0, 1, s), 1);
+    for (int y = 1; y < 5; y++) EXPECT_EQ(At(s, 2, y), 1 + 2 + 100 * (y - 1)) << y;
+    EXPECT_EQ(gfx_BlitSurface(0, 1, 4, 4, s, 0, 0, s), 1);
+    for (int y = 0; y < 4; y++) EXPECT_EQ(At(s, 2, y), 1 + 2 + 100 * y) << y;
+  }
+}
+
 TEST_F(DdSurface, KeyedBltKeepsColourZeroAndLockStatesReturn) {
   gfx_Surface* src = Make(4, 1, 16, GFX_DDSURFACE);
   gfx_Surface* dst = Make(4, 1, 16, GFX_DDSURFACE);

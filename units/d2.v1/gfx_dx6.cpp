@@ -173,9 +173,14 @@ int CopyRows(int sx, int sy, int w, int h, gfx_Surface* src, int dx, int dy, gfx
   size_t src_room = (size_t)(src->pitch - sx * bytes), dst_room = (size_t)(dst->pitch - dx * BytesOf(dst));
   if (row > src_room) row = src_room;
   if (row > dst_room) row = dst_room;
-  for (int y = 0; y < h; y++)
+  // Within one record a copy downwards goes bottom-up, so that no row is
+  // overwritten before it is read.
+  bool up = src == dst && dy > sy;
+  for (int i = 0; i < h; i++) {
+    int y = up ? h - 1 - i : i;
     std::memmove(dst->pixels + (size_t)(dy + y) * dst->pitch + (size_t)dx * BytesOf(dst),
                  src->pixels + (size_t)(sy + y) * src->pitch + (size_t)sx * bytes, row);
+  }
   return 1;
 }
 
