@@ -16,6 +16,7 @@
 #include <vector>
 
 #include "bench_device.h"
+#include "bench_ratio.h"
 #include "d8.h"
 #include "dd_vesa.h"
 #include "mem.h"
@@ -30,7 +31,6 @@ std::vector<rs_Vertex> g_tris;
 std::vector<uint32_t> g_tex;
 std::vector<uint16_t> g_px(W * H);
 std::vector<float> g_z(W * H);
-double g_rate[3];
 
 void MakeScene() {
   if (!g_tris.empty()) return;
@@ -169,8 +169,6 @@ void Run(benchmark::State& st, int which) {
   for (int i = 0; i < 3; i++) Frame();   // warm up
   for (auto _ : st) Frame();
   st.SetItemsProcessed(st.iterations() * TRIS);
-  double secs = st.iterations() ? 0 : 0;
-  (void)secs;
 }
 
 void BM_Raster(benchmark::State& st) { Run<RasterFrame>(st, 0); }
@@ -273,4 +271,14 @@ BENCHMARK(BM_Barycentric)->Unit(benchmark::kMillisecond)->UseRealTime();
 BENCHMARK(BM_Shapes)->Unit(benchmark::kMicrosecond)->UseRealTime();
 BENCHMARK(BM_KeyedCopy)->Unit(benchmark::kMicrosecond)->UseRealTime();
 
-BENCHMARK_MAIN();
+int main(int argc, char** argv) {
+  benchmark::Initialize(&argc, argv);
+  bench_RatioReporter rep(52);
+  benchmark::RunSpecifiedBenchmarks(&rep);
+  printf("\nRatios (time of the first / time of the second):\n");
+  rep.Ratio("3000 textured triangles: ours / the plain loop", "BM_Raster/real_time", "BM_Barycentric/real_time");
+  rep.Ratio("3000 textured triangles: ours / llvmpipe", "BM_Raster/real_time", "BM_D8Llvmpipe/real_time");
+  rep.Ratio("demo banks: run-length shapes / keyed copy", "BM_Shapes/real_time", "BM_KeyedCopy/real_time");
+  benchmark::Shutdown();
+  return 0;
+}

@@ -460,9 +460,13 @@ dx6_Result dx6_Blt(dx6_Surface* dst, const dx6_Rect* dst_rect, dx6_Surface* src,
   int keyed = (flags & DDBLT_KEYSRC) && src->has_key;
   int sw = sr.right - sr.left, sh = sr.bottom - sr.top, dw = dr.right - dr.left, dh = dr.bottom - dr.top;
   bool stretch = sw != dw || sh != dh;
-  // Rows go through a copy when both rectangles lie in one surface.
+  // Rows go through a copy when both rectangles lie in one surface, and a
+  // copy downwards within it goes bottom-up, so no row is overwritten before
+  // it is read.
   uint8_t row[16384 * 4];
-  for (int y = 0; y < dh; y++) {
+  bool up = dst == src && dr.top > sr.top;
+  for (int i = 0; i < dh; i++) {
+    int y = up ? dh - 1 - i : i;
     int sy = sr.top + (stretch ? (int)((int64_t)y * sh / dh) : y);
     const uint8_t* sp = src->mem + (size_t)sy * src->pitch + (size_t)sr.left * db;
     std::memcpy(row, sp, (size_t)sw * db);

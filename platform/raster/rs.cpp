@@ -28,37 +28,47 @@ struct Setup {
   int filter;
 };
 
-inline int Wrap(int i, int n, int mask) {
+#define RS_INLINE inline __attribute__((always_inline))
+
+// floor() as an int without a library call; the value is first held inside
+// the int range, so a far-off coordinate cannot overflow the conversion.
+RS_INLINE int FloorInt(float f) {
+  f = f < -1.0e9f ? -1.0e9f : (f > 1.0e9f ? 1.0e9f : f);
+  int i = (int)f;
+  return i - (f < (float)i);
+}
+
+RS_INLINE int Wrap(int i, int n, int mask) {
   if (mask >= 0) return i & mask;
   i %= n;
   return i < 0 ? i + n : i;
 }
 
-inline uint32_t Fetch(const Level& l, int x, int y) {
+RS_INLINE uint32_t Fetch(const Level& l, int x, int y) {
   return l.texels[(size_t)Wrap(y, l.h, l.hmask) * l.w + Wrap(x, l.w, l.wmask)];
 }
 
-inline uint32_t Lerp4(uint32_t a, uint32_t b, int w) {   // w 0..256 toward b
+RS_INLINE uint32_t Lerp4(uint32_t a, uint32_t b, int w) {   // w 0..256 toward b
   uint32_t rb = ((a & 0x00FF00FFu) * (uint32_t)(256 - w) + (b & 0x00FF00FFu) * (uint32_t)w) >> 8;
   uint32_t ag = (((a >> 8) & 0x00FF00FFu) * (uint32_t)(256 - w) + ((b >> 8) & 0x00FF00FFu) * (uint32_t)w) >> 8;
   return (rb & 0x00FF00FFu) | ((ag & 0x00FF00FFu) << 8);
 }
 
-inline uint32_t Sample(const Level& l, float u, float v, int filter) {
-  if (filter == RS_FILTER_POINT) {
-    float fu = u * (float)l.w, fv = v * (float)l.h;
-    return Fetch(l, (int)std::floor(fu), (int)std::floor(fv));
-  }
+// Point or bilinear sample; the bilinear weights are the fractions of the
+// texel position in 1/256 steps, taken from one conversion of the position
+// scaled by 256 (exact: the scaling by a power of two loses nothing).
+template <bool kLinear>
+RS_INLINE uint32_t SampleT(const Level& l, float u, float v) {
+  if (!kLinear) return Fetch(l, FloorInt(u * (float)l.w), FloorInt(v * (float)l.h));
   float fu = u * (float)l.w - 0.5f, fv = v * (float)l.h - 0.5f;
-  float iu = std::floor(fu), iv = std::floor(fv);
-  int x = (int)iu, y = (int)iv;
-  int wu = (int)((fu - iu) * 256.0f), wv = (int)((fv - iv) * 256.0f);
+  int x = FloorInt(fu), y = FloorInt(fv);
+  int wu = (int)((fu - (float)x) * 256.0f), wv = (int)((fv - (float)y) * 256.0f);
   uint32_t t0 = Lerp4(Fetch(l, x, y), Fetch(l, x + 1, y), wu);
   uint32_t t1 = Lerp4(Fetch(l, x, y + 1), Fetch(l, x + 1, y + 1), wu);
   return Lerp4(t0, t1, wv);
 }
 
-inline bool Compare(int func, float a, float b) {
+RS_INLINE bool Compare(int func, float a, float b) {
   switch (func) {
     case RS_CMP_NEVER: return false;
     case RS_CMP_LESS: return a < b;
@@ -71,12 +81,12 @@ inline bool Compare(int func, float a, float b) {
   }
 }
 
-inline int Clamp255(float f) {
+RS_INLINE int Clamp255(float f) {
   int i = (int)f;
   return i < 0 ? 0 : (i > 255 ? 255 : i);
 }
 
-inline void Factor(int f, int sr, int sg, int sb, int sa, int dr, int dg, int db, int* fr, int* fg, int* fb) {
+RS_INLINE void Factor(int f, int sr, int sg, int sb, int sa, int dr, int dg, int db, int* fr, int* fg, int* fb) {
   switch (f) {
     case RS_BLEND_ZERO: *fr = *fg = *fb = 0; break;
     case RS_BLEND_ONE: *fr = *fg = *fb = 255; break;
@@ -93,9 +103,9 @@ inline void Factor(int f, int sr, int sg, int sb, int sa, int dr, int dg, int db
   }
 }
 
-inline int Arg(int arg, int tex, int dif) { return arg == RS_TA_TEXTURE ? tex : dif; }
+RS_INLINE int Arg(int arg, int tex, int dif) { return arg == RS_TA_TEXTURE ? tex : dif; }
 
-inline int Op(int op, int a1, int a2) {
+RS_INLINE int Op(int op, int a1, int a2) {
   switch (op) {
     case RS_TOP_SELECTARG1: return a1;
     case RS_TOP_SELECTARG2: return a2;
@@ -105,21 +115,40 @@ inline int Op(int op, int a1, int a2) {
   }
 }
 
-// Shades and writes one pixel from its interpolated attributes.
-inline void Pixel(const rs_Target* t, const rs_State* s, const Setup& S, int px, int py, const float* a) {
+// Shades and writes one pixel from its interpolated attributes. Whether the
+// triangle is textured, filtered and perspective-corrected is fixed for the
+// whole span, so those choices cost nothing per pixel.
+// What a span reads of the state and the target, fetched once per row.
+struct Row {
+  uint16_t* pixels;   // the row's first pixel
+  float* depth;       // the row's first depth, null when depth is off
+  float bias;
+  int by_w;
+  int func;
+  int modulate;       // the usual stage: texture times diffuse, colour and alpha
+};
+
+template <bool kTex, bool kLinear, bool kPersp, bool kZLessEqual>
+RS_INLINE void PixelT(const rs_Target* t, const rs_State* s, const Setup& S, const Row& R, int px, int py,
+                      const float* a) {
   float depth = 0.0f;
   float* zp = nullptr;
-  if (s->depth_mode != RS_DEPTH_OFF && t->depth) {
-    depth = s->depth_mode == RS_DEPTH_W ? 1.0f / (1.0f + a[A_RHW]) : a[A_Z];
-    depth -= (float)s->depth_bias * (1.0f / 65536.0f);
-    zp = t->depth + (size_t)py * t->zpitch + px;
-    if (!Compare(s->depth_func, depth, *zp)) return;
+  if (kZLessEqual) {
+    // The usual test: depth by z, less or equal, written.
+    depth = a[A_Z] - R.bias;
+    zp = R.depth + px;
+    if (!(depth <= *zp)) return;
+  } else if (R.depth) {
+    depth = R.by_w ? 1.0f / (1.0f + a[A_RHW]) : a[A_Z];
+    depth -= R.bias;
+    zp = R.depth + px;
+    if (R.func == RS_CMP_LESSEQUAL ? !(depth <= *zp) : !Compare(R.func, depth, *zp)) return;
   }
   int dr = Clamp255(a[A_R]), dg = Clamp255(a[A_G]), db = Clamp255(a[A_B]), da = Clamp255(a[A_A]);
   int r = dr, g = dg, b = db, al = da;
-  if (S.tex) {
+  if (kTex) {
     float u = a[A_U], v = a[A_V];
-    if (s->perspective) {
+    if (kPersp) {
       float w = a[A_RHW] != 0.0f ? 1.0f / a[A_RHW] : 0.0f;
       u *= w;
       v *= w;
@@ -128,17 +157,24 @@ inline void Pixel(const rs_Target* t, const rs_State* s, const Setup& S, int px,
       // The key is tested on the texel of the largest level the point lies
       // in, before filtering.
       int w = S.tex->width[0], h = S.tex->height[0];
-      int kx = Wrap((int)std::floor(u * (float)w), w, (w & (w - 1)) == 0 ? w - 1 : -1);
-      int ky = Wrap((int)std::floor(v * (float)h), h, (h & (h - 1)) == 0 ? h - 1 : -1);
+      int kx = Wrap(FloorInt(u * (float)w), w, (w & (w - 1)) == 0 ? w - 1 : -1);
+      int ky = Wrap(FloorInt(v * (float)h), h, (h & (h - 1)) == 0 ? h - 1 : -1);
       if (S.tex->keyed[(size_t)ky * w + kx]) return;
     }
-    uint32_t tx = Sample(S.lev[0], u, v, S.filter);
-    if (S.levels == 2) tx = Lerp4(tx, Sample(S.lev[1], u, v, S.filter), S.mip_weight);
+    uint32_t tx = SampleT<kLinear>(S.lev[0], u, v);
+    if (S.levels == 2) tx = Lerp4(tx, SampleT<kLinear>(S.lev[1], u, v), S.mip_weight);
     int tr = (int)(tx >> 16) & 255, tg = (int)(tx >> 8) & 255, tb = (int)tx & 255, ta = (int)(tx >> 24);
+    if (R.modulate) {
+      r = (tr * dr + 127) / 255;
+      g = (tg * dg + 127) / 255;
+      b = (tb * db + 127) / 255;
+      al = (ta * da + 127) / 255;
+    } else {
     r = Op(s->colour_op, Arg(s->colour_arg1, tr, dr), Arg(s->colour_arg2, tr, dr));
     g = Op(s->colour_op, Arg(s->colour_arg1, tg, dg), Arg(s->colour_arg2, tg, dg));
     b = Op(s->colour_op, Arg(s->colour_arg1, tb, db), Arg(s->colour_arg2, tb, db));
     al = Op(s->alpha_op, Arg(s->alpha_arg1, ta, da), Arg(s->alpha_arg2, ta, da));
+    }
   }
   if (s->alpha_test && !Compare(s->alpha_func, (float)al, (float)s->alpha_ref)) return;
   if (s->fog) {
@@ -148,7 +184,7 @@ inline void Pixel(const rs_Target* t, const rs_State* s, const Setup& S, int px,
     g = (g * f + fg * (255 - f) + 127) / 255;
     b = (b * f + fb * (255 - f) + 127) / 255;
   }
-  uint16_t* dp = t->pixels + (size_t)py * t->pitch + px;
+  uint16_t* dp = R.pixels + px;
   if (s->blend) {
     if (s->stippled_alpha) {
       if (al * 16 / 256 <= kBayer[py & 3][px & 3]) return;
@@ -174,7 +210,56 @@ inline void Pixel(const rs_Target* t, const rs_State* s, const Setup& S, int px,
     b = b + dr5 > 255 ? 255 : b + dr5;
   }
   *dp = rs_Pack(t->format, r, g, b);
-  if (zp && s->depth_write) *zp = depth;
+  if (kZLessEqual) *zp = depth;
+  else if (zp && s->depth_write) *zp = depth;
+}
+
+// One span of a row: pixels xa..xb-1, a holding the attributes at xa's centre.
+template <bool kTex, bool kLinear, bool kPersp, bool kZLessEqual>
+void SpanT(const rs_Target* t, const rs_State* s, const Setup& S, int y, int xa, int xb, float* a) {
+  Row R;
+  R.pixels = t->pixels + (size_t)y * t->pitch;
+  R.depth = s->depth_mode != RS_DEPTH_OFF && t->depth ? t->depth + (size_t)y * t->zpitch : nullptr;
+  R.bias = (float)s->depth_bias * (1.0f / 65536.0f);
+  R.by_w = s->depth_mode == RS_DEPTH_W;
+  R.func = s->depth_func;
+  R.modulate = s->colour_op == RS_TOP_MODULATE && s->alpha_op == RS_TOP_MODULATE &&
+               s->colour_arg1 != s->colour_arg2 && s->alpha_arg1 != s->alpha_arg2;
+  // The next row's depths and pixels are on their way while this row draws.
+  if (y + 1 < t->height) {
+    const char* zn = R.depth ? (const char*)(R.depth + t->zpitch + xa) : nullptr;
+    const char* pn = (const char*)(R.pixels + t->pitch + xa);
+    for (int off = 0; off < (xb - xa) * 4 + 64; off += 64) {
+      if (zn) __builtin_prefetch(zn + off, 1);
+      if (off < (xb - xa) * 2 + 64) __builtin_prefetch(pn + off, 1);
+    }
+  }
+  // Local copies: the pixel and depth stores cannot then make the compiler
+  // read the steps and attributes again for every pixel.
+  float b[A_COUNT], dx[A_COUNT];
+  for (int k = 0; k < A_COUNT; k++) {
+    b[k] = a[k];
+    dx[k] = S.dx[k];
+  }
+  for (int x = xa; x < xb; x++) {
+    PixelT<kTex, kLinear, kPersp, kZLessEqual>(t, s, S, R, x, y, b);
+    for (int k = 0; k < A_COUNT; k++) b[k] += dx[k];
+  }
+}
+
+typedef void (*SpanFn)(const rs_Target*, const rs_State*, const Setup&, int, int, int, float*);
+
+SpanFn ChooseSpan(const Setup& S, const rs_State* s, const rs_Target* t) {
+  bool z = t->depth && s->depth_mode == RS_DEPTH_Z && s->depth_func == RS_CMP_LESSEQUAL && s->depth_write;
+  bool linear = S.filter == RS_FILTER_LINEAR;
+  if (z) {
+    if (!S.tex) return SpanT<false, false, false, true>;
+    if (s->perspective) return linear ? SpanT<true, true, true, true> : SpanT<true, false, true, true>;
+    return linear ? SpanT<true, true, false, true> : SpanT<true, false, false, true>;
+  }
+  if (!S.tex) return SpanT<false, false, false, false>;
+  if (s->perspective) return linear ? SpanT<true, true, true, false> : SpanT<true, false, true, false>;
+  return linear ? SpanT<true, true, false, false> : SpanT<true, false, false, false>;
 }
 
 inline bool Finite(const rs_Vertex& v) {
@@ -253,7 +338,7 @@ void PlotAt(const rs_Target* t, const rs_State* s, const Setup& S, int x, int y)
   if (x < 0 || y < 0 || x >= t->width || y >= t->height) return;
   float a[A_COUNT];
   AttrAt(S, (float)x + 0.5f, (float)y + 0.5f, a);
-  Pixel(t, s, S, x, y, a);
+  ChooseSpan(S, s, t)(t, s, S, y, x, x + 1, a);
 }
 
 void EdgeLine(const rs_Target* t, const rs_State* s, const Setup& S, const rs_Vertex& a, const rs_Vertex& b) {
@@ -324,6 +409,7 @@ int Triangle(const rs_Target* t, const rs_State* s, const rs_Texture* tex, const
     return 1;
   }
 
+  SpanFn span = ChooseSpan(S, s, t);
   const rs_Vertex* p[3] = {&v0, &v1, &v2};
   // Sort by y, ties by x, so that every edge has one fixed upper end.
   auto above = [](const rs_Vertex* a, const rs_Vertex* b) { return a->y < b->y || (a->y == b->y && a->x < b->x); };
@@ -345,10 +431,7 @@ int Triangle(const rs_Target* t, const rs_State* s, const rs_Texture* tex, const
     if (xb > t->width) xb = t->width;
     if (xa >= xb) continue;
     AttrAt(S, (float)xa + 0.5f, yc, a);
-    for (int x = xa; x < xb; x++) {
-      Pixel(t, s, S, x, y, a);
-      for (int k = 0; k < A_COUNT; k++) a[k] += S.dx[k];
-    }
+    span(t, s, S, y, xa, xb, a);
   }
   return 1;
 }

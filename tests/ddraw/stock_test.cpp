@@ -1,11 +1,18 @@
 // The texture stock: generated textures recycle their device surfaces by
-// size through a cache whose least recently used entry is replaced.
+// size through a cache whose least recently used entry is replaced; texture
+// files load with their mip levels at the texture quality.
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <string>
 #include <vector>
 
 #include <gtest/gtest.h>
 
 #include "d3ts6.h"
+#include "err.h"
 #include "mem.h"
+#include "vfs.h"
 
 namespace {
 
@@ -111,4 +118,109 @@ TEST_F(DdTextureStock, VariantsAreFoundInTheirGroup) {
   EXPECT_EQ(d3ts_FindVariant(bi, 3), v2);   // transparent: from the back
   EXPECT_EQ(d3ts_FindVariant(bi, 4), nullptr);
   EXPECT_EQ(d3ts_FindVariant(-1, 0), nullptr);
+}
+
+namespace {
+
+// The top-left pixel of a bottom-up 24-bit demo bitmap, read straight from
+// its file bytes.
+bool FirstPixel(const char* file, int* r, int* g, int* b) {
+  std::string path = std::string(getenv("ORVEK_DATA") ? getenv("ORVEK_DATA") : ".") + "/textures/" + file;
+  FILE* f = fopen(path.c_str(), "rb");
+  if (!f) return false;
+  uint8_t head[54];
+  bool ok = fread(head, 1, 54, f) == 54;
+  int32_t w, h;
+  uint32_t off;
+  memcpy(&off, head + 10, 4);
+  memcpy(&w, head + 18, 4);
+  memcpy(&h, head + 22, 4);
+  uint8_t px[3];
+  ok = ok && fseek(f, (long)off + (long)(h - 1) * ((w * 3 + 3) & ~3), SEEK_SET) == 0 && fread(px, 1, 3, f) == 3;
+  fclose(f);
+  *b = px[0];
+  *g = px[1];
+  *r = px[2];
+  return ok;
+}
+
+}  // namespace
+
+TEST_F(DdTextureStock, TextureFilesLoadWithTheirLevelsAndQuality) {
+  const char* root = getenv("ORVEK_DATA");
+  ASSERT_NE(root, nullptr);
+  ASSERT_EQ(vfs_init(root, 1), 1);
+  int r, g, b;
+  ASSERT_TRUE(FirstPixel("DACH_ZIEGEL.BMP", &r, &g, &b));
+  const dx6_PixelFormat& wide = d3d_UsedTexFormat.b;
+  ASSERT_EQ(wide.dwRBitMask, 0xF800u);
+  struct Case {
+    int shift, extra, side, levels;
+  } cases[] = {{0, 3, 64, 4}, {0, 10, 64, 5}, {1, 0, 32, 1}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.extra * 10 + c.shift);
+    d3d_TextureShift = c.shift;
+    dx6_Surface *s = nullptr, *t = nullptr;
+    ASSERT_EQ(LoadTexture("textures/DACH_ZIEGEL.BMP", &wide, &s, &t, c.extra, 64, 64), 1);
+    ASSERT_NE(t, nullptr);
+    int levels = 0, side = 0;
+    dx6_Surface* level = s;
+    dx6_SurfaceAddRef(level);
+    while (level) {
+      dx6_SurfaceDesc d = {};
+      d.dwSize = sizeof d;
+      ASSERT_EQ(dx6_GetSurfaceDesc(level, &d), DD_OK);
+      if (!levels) side = (int)d.dwWidth;
+      levels++;
+      uint32_t caps = DDSCAPS_TEXTURE | DDSCAPS_MIPMAP;
+      dx6_Surface* next = nullptr;
+      dx6_GetAttachedSurface(level, &caps, &next);
+      dx6_SurfaceRelease(level);
+      level = next;
+    }
+    EXPECT_EQ(side, c.side);
+    EXPECT_EQ(levels, c.levels);
+    if (c.shift == 0) {
+      // The file's top row is the texture's first row, packed to 5-6-5.
+      dx6_SurfaceDesc d = {};
+      d.dwSize = sizeof d;
+      ASSERT_EQ(dx6_Lock(s, nullptr, &d, DDLOCK_WAIT, nullptr), DD_OK);
+      uint16_t px = *(const uint16_t*)d.lpSurface;
+      dx6_Unlock(s, nullptr);
+      EXPECT_EQ(px, (uint16_t)((r >> 3) << 11 | (g >> 2) << 5 | (b >> 3)));
+    }
+    dx6_SurfaceRelease(t);
+    dx6_SurfaceRelease(s);
+  }
+  d3d_TextureShift = 0;
+  // A picture of another size than named, or none, loads nothing and says so.
+  dx6_Surface *s = nullptr, *t = nullptr;
+  unsigned before = err_MessageCount();
+  EXPECT_EQ(LoadTexture("textures/DACH_ZIEGEL.BMP", &wide, &s, &t, 0, 128, 128), 0);
+  EXPECT_EQ(LoadTexture("textures/NONE.BMP", &wide, &s, &t, 0, 64, 64), 0);
+  EXPECT_EQ(err_MessageCount(), before + 2);
+  EXPECT_EQ(s, nullptr);
+  EXPECT_EQ(t, nullptr);
+  vfs_Close(0);
+
+  // A file that claims far more pixels than it holds is refused before its
+  // pixels are allocated.
+  std::string dir = std::string(testing::TempDir()) + "dd_cut_tex";
+  std::string cmd = "mkdir -p " + dir;
+  ASSERT_EQ(system(cmd.c_str()), 0);
+  std::vector<uint8_t> bmp(1000, 0);
+  bmp[0] = 'B'; bmp[1] = 'M';
+  bmp[14] = 40;
+  bmp[19] = 0x20;   // 8192 x 8192
+  bmp[23] = 0x20;
+  bmp[26] = 1;
+  bmp[28] = 24;
+  FILE* f = fopen((dir + "/CUT.BMP").c_str(), "wb");
+  ASSERT_NE(f, nullptr);
+  fwrite(bmp.data(), 1, bmp.size(), f);
+  fclose(f);
+  ASSERT_EQ(vfs_init(dir.c_str(), 1), 1);
+  EXPECT_EQ(LoadTexture("CUT.BMP", &wide, &s, &t, 0, 8192, 8192), 0);
+  EXPECT_NE(strstr(err_LastMessage(), "too short"), nullptr);
+  vfs_Close(0);
 }

@@ -460,13 +460,14 @@ void Header(uint8_t* d, int minx, int miny, int w, int h, int a1x, int a1y, int 
 
 }  // namespace
 
-uint8_t* shp_GrabShape(int x, int y, int width, int height, shp_Picture* pic, int mode, int runs) {
+namespace {
+
+// One grab of the family: bpp is the picture's (checked by the caller).
+uint8_t* Grab(int x, int y, int width, int height, shp_Picture* pic, int mode, int runs) {
   if (!pic || !pic->pixels || width < 1 || height < 1 || x < 0 || y < 0 || x + width > pic->width ||
       y + height > pic->height)
     return nullptr;
   int bpp = pic->bpp;
-  if (bpp != 8 && bpp != 16 && bpp != 24) return nullptr;
-  if (!runs && bpp == 8) return nullptr;   // no plain one-byte shapes
   int bytes = bpp / 8;
   uint8_t* base = pic->pixels + ((size_t)y * pic->width + x) * bytes;
   auto at = [&](int cx, int cy) { return base + ((size_t)cy * pic->width + cx) * bytes; };
@@ -551,6 +552,34 @@ uint8_t* shp_GrabShape(int x, int y, int width, int height, shp_Picture* pic, in
   P32(d + 38, n_runs);
   P32(d + 46, n_pixels);
   return Finish(d, q);
+}
+
+}  // namespace
+
+uint8_t* _GrabBit8(int x, int y, int width, int height, shp_Picture* pic, int mode) {
+  return pic && pic->bpp == 8 ? Grab(x, y, width, height, pic, mode, 1) : nullptr;
+}
+uint8_t* GrabBit16(int x, int y, int width, int height, shp_Picture* pic, int mode) {
+  return pic && pic->bpp == 16 ? Grab(x, y, width, height, pic, mode, 1) : nullptr;
+}
+uint8_t* GrabBit16NoRS(int x, int y, int width, int height, shp_Picture* pic, int mode) {
+  return pic && pic->bpp == 16 ? Grab(x, y, width, height, pic, mode, 0) : nullptr;
+}
+uint8_t* GrabBit24(int x, int y, int width, int height, shp_Picture* pic, int mode) {
+  return pic && pic->bpp == 24 ? Grab(x, y, width, height, pic, mode, 1) : nullptr;
+}
+uint8_t* GrabBit24NoRS(int x, int y, int width, int height, shp_Picture* pic, int mode) {
+  return pic && pic->bpp == 24 ? Grab(x, y, width, height, pic, mode, 0) : nullptr;
+}
+
+uint8_t* shp_GrabShape(int x, int y, int width, int height, shp_Picture* pic, int mode, int runs) {
+  if (!pic) return nullptr;
+  switch (pic->bpp) {
+    case 8: return runs ? _GrabBit8(x, y, width, height, pic, mode) : nullptr;   // no plain one-byte shapes
+    case 16: return runs ? GrabBit16(x, y, width, height, pic, mode) : GrabBit16NoRS(x, y, width, height, pic, mode);
+    case 24: return runs ? GrabBit24(x, y, width, height, pic, mode) : GrabBit24NoRS(x, y, width, height, pic, mode);
+    default: return nullptr;
+  }
 }
 
 // ------------------------------------------------------------ drawing

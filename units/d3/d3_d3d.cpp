@@ -2,10 +2,12 @@
 #include <cstdio>
 #include <cstring>
 
+#include "bmp.h"
 #include "d3d6.h"
 #include "err.h"
 #include "mem.h"
 #include "reg.h"
+#include "vfs.h"
 
 #define D3_CALL(call) dd_Check((call), "d3_d3d", __LINE__, #call)
 
@@ -24,10 +26,11 @@ int d3d_balpha, d3d_Glow, d3d_ColourKey, d3d_AlphaTest, d3d_SceneZ, d3d_SceneFog
 dx6_Rect d3d_ViewRect;
 uint32_t d3_fog_color;
 
+rs_Vertex d3d_PrecacheBuffer[3];
+
 namespace {
 
 rs_Vertex* s_Vertices;
-rs_Vertex s_Precache[3];
 int s_DefaultsSet;
 float s_VpW, s_VpH, s_VpX, s_VpY, s_Near, s_Far;
 const float kImpossible = -1.0e30f;
@@ -231,7 +234,7 @@ int d3d_CreateDevice(int a_bits, uint32_t fourcc, int b_bits, int z_depth) {
   if (D3_CALL(dx6_AddViewport(d3d_Device, d3d_Viewport)) != DD_OK) return 0;
   if (D3_CALL(dx6_SetCurrentViewport(d3d_Device, d3d_Viewport)) != DD_OK) return 0;
   for (int i = 0; i < 3; i++)
-    s_Precache[i] = rs_Vertex{(float)i, (float)i, 0.0f, 1.0f, 0xFFFFFFFFu, 0, (float)i, (float)i};
+    d3d_PrecacheBuffer[i] = rs_Vertex{(float)i, (float)i, 0.0f, 1.0f, 0xFFFFFFFFu, 0, (float)i, (float)i};
   if (!s_Vertices) s_Vertices = (rs_Vertex*)m_alloc_debug(65536, "d3d:VertexBuffer");
   if (!s_Vertices) return 0;
   s_DefaultsSet = 0;
@@ -433,7 +436,7 @@ void d3d_DrawTriangles(int ignored, const rs_Vertex* v, int count) {
 void d3d_PrecacheTexture(dx6_Surface* texture) {
   if (!d3d_Device || !texture) return;
   D3_CALL(dx6_SetTexture(d3d_Device, 0, texture));
-  D3_CALL(dx6_DrawPrimitive(d3d_Device, D3DPT_TRIANGLELIST, D3D_VERTEX_STRUCT, s_Precache, 3, 0));
+  D3_CALL(dx6_DrawPrimitive(d3d_Device, D3DPT_TRIANGLELIST, D3D_VERTEX_STRUCT, d3d_PrecacheBuffer, 3, 0));
 }
 
 int d3d_DeviceReady() { return 1; }
@@ -581,11 +584,208 @@ void d3d_CopyTexture(dx6_Surface* texture, dx6_SurfaceDesc* desc) {
   if (locked_here) dx6_Unlock(texture, nullptr);
 }
 
-// NOT BUILT YET: reading texture files needs the picture reader of the
-// scene engine on this program's side.
+namespace {
+
+// A system-memory surface of w x h in the format, named; null on failure.
+dx6_Surface* SystemSurface(int w, int h, const dx6_PixelFormat& pf, const char* name) {
+  dx6_SurfaceDesc d = {};
+  d.dwSize = sizeof d;
+  d.dwFlags = DDSD_CAPS | DDSD_WIDTH | DDSD_HEIGHT | DDSD_PIXELFORMAT;
+  d.dwWidth = (uint32_t)w;
+  d.dwHeight = (uint32_t)h;
+  d.ddpfPixelFormat = pf;
+  d.dwCaps = DDSCAPS_OFFSCREENPLAIN | DDSCAPS_SYSTEMMEMORY;
+  dx6_Surface* s = nullptr;
+  if (D3_CALL(dx6_CreateSurface(dd_DD, &d, &s, nullptr)) != DD_OK) return nullptr;
+  dd_SetSurfaceName(s, name, 0);
+  return s;
+}
+
+// Lock both, shrink or stretch src into dst, unlock.
+void ConvertInto(dx6_Surface* dst, dx6_Surface* src) {
+  dx6_SurfaceDesc dd = {}, sd = {};
+  dd.dwSize = sd.dwSize = sizeof dd;
+  if (D3_CALL(dx6_Lock(src, nullptr, &sd, DDLOCK_WAIT | DDLOCK_READONLY, nullptr)) != DD_OK) return;
+  if (D3_CALL(dx6_Lock(dst, nullptr, &dd, DDLOCK_WAIT | DDLOCK_WRITEONLY, nullptr)) == DD_OK) {
+    dd_ConvertSurface(&dd, &sd);
+    dx6_Unlock(dst, nullptr);
+  }
+  dx6_Unlock(src, nullptr);
+}
+
+// Fills one texture level from a load picture of its size: by Blt for a
+// compressed format, else converted pixel by pixel with the colour key.
+void FillLevel(dx6_Surface* level, dx6_Surface* load, const dx6_PixelFormat& format, const uint32_t key[2],
+               const dx6_PaletteEntry* palette) {
+  D3_CALL(dx6_SetColorKey(load, DDCKEY_SRCBLT, key));
+  if (format.dwFlags & DDPF_FOURCC) {
+    D3_CALL(dx6_Blt(level, nullptr, load, nullptr, DDBLT_WAIT, nullptr));
+    return;
+  }
+  D3_CALL(dx6_SetColorKey(level, DDCKEY_SRCBLT, key));
+  dx6_SurfaceDesc td = {}, ld = {};
+  td.dwSize = ld.dwSize = sizeof td;
+  if (D3_CALL(dx6_Lock(level, nullptr, &td, DDLOCK_WAIT | DDLOCK_WRITEONLY, nullptr)) != DD_OK) return;
+  if (D3_CALL(dx6_Lock(load, nullptr, &ld, DDLOCK_WAIT | DDLOCK_READONLY, nullptr)) == DD_OK) {
+    dd_ConvertPicture(&td, nullptr, &ld, palette);
+    dx6_Unlock(load, nullptr);
+  }
+  dx6_Unlock(level, nullptr);
+}
+
+}  // namespace
+
 int LoadTexture(const char* name, const dx6_PixelFormat* format, dx6_Surface** surface, dx6_Surface** texture,
                 int extra, int width, int height) {
-  (void)name; (void)format; (void)surface; (void)texture; (void)extra; (void)width; (void)height;
-  err_Message("LoadTexture(): not built yet");
-  return 0;
+  if (!name || !format || !surface || !texture || !dd_DD) return 0;
+  if (!d3d_MipmapsUsable) extra = 0;
+  if (*texture) dx6_SurfaceRelease(*texture);
+  if (*surface) dx6_SurfaceRelease(*surface);
+  *texture = *surface = nullptr;
+
+  // The picture must be the size the caller names: the load surface is
+  // made for that size before the file is read into it.
+  int fw = 0, fh = 0, bits = 0;
+  if (!bmp_GetInfo(name, &fw, &fh, &bits) || fw != width || fh != height) {
+    char text[400];
+    snprintf(text, sizeof text, "LoadTexture(): %s is not a %d x %d bitmap", name, width, height);
+    err_Message(text);
+    return 0;
+  }
+  {
+    // The pixels are allocated only for a file that can hold them: 24-bit
+    // rows padded to 4 bytes, or 8-bit runs of at most 255 pixels in two bytes.
+    t_vfs_file* f = vfs_root ? vfs_Tfopen(name, "rb", vfs_root) : nullptr;
+    int64_t have = f ? vfs_Remaining(f) : -1;
+    if (f) vfs_fclose(f);
+    int64_t need = bits == 24 ? 54 + (int64_t)height * ((width * 3 + 3) & ~3) : 54 + 2 * ((int64_t)width * height / 255);
+    if (have >= 0 && have < need) {
+      char text[400];
+      snprintf(text, sizeof text, "LoadTexture(): %s is too short for a %d x %d bitmap", name, width, height);
+      err_Message(text);
+      return 0;
+    }
+  }
+  int tw = width >> d3d_TextureShift, th = height >> d3d_TextureShift;
+  const d3d_CardInfo& ci = d3d_UsedCard.info;
+  if (ci.min_tex_width && (uint32_t)tw < ci.min_tex_width) tw = (int)ci.min_tex_width;
+  if (ci.max_tex_width && (uint32_t)tw > ci.max_tex_width) tw = (int)ci.max_tex_width;
+  if (ci.min_tex_height && (uint32_t)th < ci.min_tex_height) th = (int)ci.min_tex_height;
+  if (ci.max_tex_height && (uint32_t)th > ci.max_tex_height) th = (int)ci.max_tex_height;
+  if (tw < 1) tw = 1;
+  if (th < 1) th = 1;
+
+  // The load surface: 8-bit indices for a palettised texture, else RGB bytes.
+  bool indexed = (format->dwFlags & DDPF_PALETTEINDEXED8) != 0;
+  dx6_PixelFormat lf = {};
+  lf.dwSize = sizeof lf;
+  if (indexed) {
+    lf.dwFlags = DDPF_RGB | DDPF_PALETTEINDEXED8;
+    lf.dwRGBBitCount = 8;
+  } else {
+    lf.dwFlags = DDPF_RGB;
+    lf.dwRGBBitCount = 24;
+    lf.dwRBitMask = 0x0000FF;
+    lf.dwGBitMask = 0x00FF00;
+    lf.dwBBitMask = 0xFF0000;
+  }
+  dx6_Surface* load = SystemSurface(width, height, lf, indexed ? "loadt8" : "loadt24");
+  if (!load) return 0;
+  uint8_t rgb_palette[768] = {};
+  {
+    int bytes = indexed ? 1 : 3;
+    size_t row = (size_t)width * bytes;
+    uint8_t* pixels = (uint8_t*)m_alloc_debug(row * height, "d3_d3d:LoadTexture");
+    bool read = pixels && bmp_LoadBMP(name, pixels, rgb_palette, indexed ? BMP_PIXELS | BMP_PALETTE : BMP_PIXELS | BMP_RGB);
+    dx6_SurfaceDesc ld = {};
+    ld.dwSize = sizeof ld;
+    if (read && D3_CALL(dx6_Lock(load, nullptr, &ld, DDLOCK_WAIT, nullptr)) == DD_OK) {
+      for (int y = 0; y < height; y++) memcpy((uint8_t*)ld.lpSurface + (size_t)y * ld.lPitch, pixels + y * row, row);
+      dx6_Unlock(load, nullptr);
+    } else {
+      read = false;
+    }
+    if (pixels) m_free(pixels);
+    if (!read) {
+      char text[400];
+      snprintf(text, sizeof text, "LoadTexture(): cannot read %s", name);
+      err_Message(text);
+      dx6_SurfaceRelease(load);
+      return 0;
+    }
+  }
+  int lw = width, lh = height;
+  if (tw != width || th != height) {
+    dx6_Surface* stretched = SystemSurface(tw, th, lf, "stretcht");
+    if (!stretched) {
+      dx6_SurfaceRelease(load);
+      return 0;
+    }
+    ConvertInto(stretched, load);
+    dx6_SurfaceRelease(load);
+    load = stretched;
+    lw = tw;
+    lh = th;
+  }
+
+  int levels = d3d_TextureLevels(tw, th, extra);
+  dx6_SurfaceDesc d = {};
+  d.dwSize = sizeof d;
+  d.dwFlags = DDSD_CAPS | DDSD_HEIGHT | DDSD_WIDTH | DDSD_PIXELFORMAT;
+  d.dwWidth = (uint32_t)tw;
+  d.dwHeight = (uint32_t)th;
+  d.ddpfPixelFormat = *format;
+  d.dwCaps = DDSCAPS_TEXTURE;
+  d.dwCaps2 = DDSCAPS2_TEXTUREMANAGE;
+  if (levels > 1) {
+    d.dwFlags |= DDSD_MIPMAPCOUNT;
+    d.dwMipMapCount = (uint32_t)levels;
+    d.dwCaps |= DDSCAPS_MIPMAP | DDSCAPS_COMPLEX;
+  }
+  if (D3_CALL(dx6_CreateSurface(dd_DD, &d, surface, nullptr)) != DD_OK) {
+    *surface = nullptr;
+    char text[400];
+    snprintf(text, sizeof text, "Could not load create surface for %s", name);
+    err_Message(text);
+    dx6_SurfaceRelease(load);
+    return 0;
+  }
+  dd_SetSurfaceName(*surface, name, 0);
+  if (D3_CALL(dx6_QueryTexture2(*surface, texture)) != DD_OK) *texture = nullptr;
+
+  dx6_PaletteEntry pal[256];
+  for (int i = 0; i < 256; i++)
+    pal[i] = {rgb_palette[3 * i], rgb_palette[3 * i + 1], rgb_palette[3 * i + 2], (uint8_t)(i ? 255 : 0)};
+  uint32_t key[2] = {0, 0};
+  if (format->dwRGBBitCount <= 8 && indexed) {
+    dx6_Palette* p = nullptr;
+    if (D3_CALL(dx6_CreatePalette(dd_DD, DDPCAPS_8BIT | DDPCAPS_ALLOW256 | DDPCAPS_ALPHA, pal, &p, nullptr)) ==
+        DD_OK) {
+      D3_CALL(dx6_SetPalette(*surface, p));
+      dx6_PaletteRelease(p);
+    }
+  } else if (!indexed) {
+    key[0] = key[1] = (uint32_t)pal[0].peRed * 65536u + (uint32_t)pal[0].peGreen * 256u + pal[0].peBlue;
+  }
+  FillLevel(*surface, load, *format, key, pal);
+
+  dx6_Surface* level = *surface;
+  dx6_SurfaceAddRef(level);
+  for (int j = 1; j < levels; j++) {
+    uint32_t caps = DDSCAPS_TEXTURE | DDSCAPS_MIPMAP;
+    dx6_Surface* next = nullptr;
+    if (dx6_GetAttachedSurface(level, &caps, &next) != DD_OK) break;
+    dx6_SurfaceRelease(level);
+    level = next;
+    dd_SetSurfaceName(level, name, j);
+    int mw = lw >> j, mh = lh >> j;
+    dx6_Surface* temp = SystemSurface(mw < 1 ? 1 : mw, mh < 1 ? 1 : mh, lf, "tempt(mipmap)");
+    if (!temp) break;
+    ConvertInto(temp, load);
+    FillLevel(level, temp, *format, key, pal);
+    dx6_SurfaceRelease(temp);
+  }
+  dx6_SurfaceRelease(level);
+  dx6_SurfaceRelease(load);
+  return 1;
 }

@@ -70,6 +70,13 @@ uint8_t* NewShape(const uint8_t* shape);
 uint8_t* shp_Convert8To16(const uint8_t* shape);
 uint8_t* NewBank(uint8_t* bank, int target_format, int keep_old);
 uint8_t* shp_GrabShape(int x, int y, int width, int height, shp_Picture* picture, int mode, int runs);
+// The grabs by the picture's depth: runs, or plain rows (NoRS); null for a
+// picture of another depth.
+uint8_t* _GrabBit8(int x, int y, int width, int height, shp_Picture* picture, int mode);
+uint8_t* GrabBit16(int x, int y, int width, int height, shp_Picture* picture, int mode);
+uint8_t* GrabBit16NoRS(int x, int y, int width, int height, shp_Picture* picture, int mode);
+uint8_t* GrabBit24(int x, int y, int width, int height, shp_Picture* picture, int mode);
+uint8_t* GrabBit24NoRS(int x, int y, int width, int height, shp_Picture* picture, int mode);
 
 int shp_ShowShape(int x, int y, gfx_Surface* surface, const uint8_t* shape);
 int shp_ShowShapeFromBank(int x, int y, gfx_Surface* surface, uint8_t* bank, int n);

@@ -65,9 +65,14 @@ void d3d_EndScene();
 void d3d_SetBlendState(uint8_t transparent, uint8_t glowing, uint8_t keyed);
 rs_Vertex* d3d_GetVertexBuffer(int* capacity);
 void d3d_DrawTriangles(int ignored, const rs_Vertex* v, int count);
+// Three vertices drawn with a texture set to make the device take it in.
+extern rs_Vertex d3d_PrecacheBuffer[3];
 void d3d_PrecacheTexture(dx6_Surface* texture);
 // The mip levels of a texture of that size with so many extra levels wanted.
 int d3d_TextureLevels(int width, int height, int extra);
+// Reads the bitmap name (width x height, checked against the file) into a
+// new managed texture of the format at the texture quality, with its mip
+// levels built from the picture; 1 on success, 0 with a message.
 int LoadTexture(const char* name, const dx6_PixelFormat* format, dx6_Surface** surface, dx6_Surface** texture,
                 int extra, int width, int height);
 int d3d_CreateDynamicTexture(const dx6_PixelFormat* format, dx6_Surface** surface, dx6_Surface** texture, int edge,
