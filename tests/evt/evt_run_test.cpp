@@ -275,6 +275,43 @@ TEST_F(EvtRun, StatementsTakeStepsAndMainsEndFreesTheScript) {
   EXPECT_EQ(g_out, (std::vector<std::string>{"5", "7"}));
 }
 
+// How far each frame's step reaches, written down by the globals after
+// every step: a step ends behind a ";" read as a token of its own (an
+// assignment's expression reads its ";" and the step runs on) or at a "}"
+// that closes a block, and entering a block runs on into its first
+// statement. The statements run a second and third time in their compiled
+// form, which must reach exactly as far as their first reading.
+TEST_F(EvtRun, EveryRoundOfALoopTakesTheSameSteps) {
+  evt_t* s = Load("reach.esc",
+                  "int s; int i; int n; void main() { s = 0; i = 0; n = 0;"
+                  " while (i < 3) { s = s + i; i++; if (i == 2) { n--; } if (i > 5) { n = 99; } }"
+                  " n = n + 10; Out(n); }");
+  ASSERT_EQ(evt_StartScript(s), 1);
+  auto value = [&](const char* name) {
+    for (int k = 0; k < s->VarCount; k++)
+      if (std::string(s->Vars[k].Name) == name) return *static_cast<int32_t*>(s->Vars[k].Data);
+    return -1000;
+  };
+  std::vector<std::string> seen;
+  for (int frame = 0; frame < 40 && s->Name[0] && (s->Flags & EVT_RUNNING); frame++) {
+    evt_Update();
+    if (!s->Name[0]) break;
+    seen.push_back(std::to_string(value("s")) + "," + std::to_string(value("i")) + "," + std::to_string(value("n")));
+  }
+  // Each round: the loop's head with "s = s + i;" and "i++;", the first if
+  // up to its "}" (taken in the second round, where "n--;" runs with its
+  // head and the "}" takes a step of its own), the second if, and the "}"
+  // that goes back to the head.
+  const std::vector<std::string> want = {
+      "0,1,0", "0,1,0", "0,1,0", "0,1,0",            // round 1
+      "1,2,0", "1,2,-1", "1,2,-1", "1,2,-1", "1,2,-1",  // round 2
+      "3,3,-1", "3,3,-1", "3,3,-1", "3,3,-1",        // round 3
+      "3,3,9",                                       // the head, false: on to "n = n + 10; Out(n);"
+  };
+  EXPECT_EQ(seen, want);
+  EXPECT_EQ(g_out, (std::vector<std::string>{"9"}));
+}
+
 TEST_F(EvtRun, CallStackHasSixteenFrames) {
   // main plus 15 nested calls fit; the 16th nested call overflows.
   const char* src =

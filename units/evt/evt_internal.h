@@ -64,6 +64,9 @@ struct evt_LexTok {
   int32_t cx[2];
   // The statement compiled at this token (numbered as cx).
   int32_t sx;
+  // "while" and "if" whose condition is compiled: the offset behind the
+  // "{" of their body (0 not looked for yet, -1 no "{" right behind).
+  int32_t body;
   // Lookup cache of the locals: in a frame whose Gen is lgen the name is
   // the local in slot lslot, or no local when lslot is -1.
   uint32_t lgen;

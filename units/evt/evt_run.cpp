@@ -1994,6 +1994,89 @@ void KeywordAt(evt_t* s, evt_Lexed* L, evt_LexTok* k, const char* src) {
   Keyword(s, k->code, start);
 }
 
+// The statements that are compiled whole: an assignment of an arithmetic
+// expression to a variable, "++" and "--" behind a variable, and a "while"
+// or "if" whose condition is arithmetic and whose body begins with "{" and
+// is entered. Each runs from what was fixed when it was compiled and from
+// the lookups kept for the current locals and symbol tables, with the
+// effects reading its text has (read position, last operator, block
+// records); 0 when the statement is not of that form or its names do not
+// fit now, and nothing has been done.
+__attribute__((always_inline)) inline int CompiledStatement(evt_t* s, evt_Lexed* L, evt_LexTok* k, const char* src) {
+  evt_Frame* fr = s->CurFrame;
+  if (!fr || !L->comp) return 0;
+  if (k->kind == TK_KEYWORD) {
+    if ((k->code != KW_WHILE && k->code != KW_IF) || k->sx <= 0 || k->body < 0) return 0;
+    int32_t n = k->sx - 1;
+    const XExpr* fe = &L->comp->exprs[n];
+    if (k->body == 0) {
+      evt_LexTok* brace = fe->end <= L->len && L->at[fe->end] >= 0 ? &L->toks[L->at[fe->end]] : nullptr;
+      k->body = !fe->semi && brace && brace->kind == TK_OP && brace->code == OP_LBRACE ? (int32_t)brace->end : -1;
+      if (k->body < 0) return 0;
+    }
+    if (!CheckNames(L, src, n)) return 0;
+    fe = &L->comp->exprs[n];
+    if (!fe->fast_ok) return 0;
+    Value v = fe->all_int ? Int(RunFastInt(L->comp->fops + fe->fast, fr)) : RunFastTyped(L->comp->fops + fe->fast, fr, fe->tkind);
+    evt_LastOp = fe->lastop >= 0 ? fe->lastop : OP_LPAREN;
+    int32_t cond = True(v) ? (ToInt(v) ? ToInt(v) : 1) : 0;
+    const char* start = src + k->start;
+    if (!cond || fr->Level >= EVT_LEVELS) {
+      s->Pos = src + fe->end;
+      if (k->code == KW_WHILE) {
+        WhileAfter(s, start, cond);
+      } else {
+        IfAfter(s, start, cond);
+      }
+      return TK_KEYWORD;
+    }
+    fr->Blocks[fr->Level] = evt_Block{start, cond, k->code == KW_WHILE ? 1 : 2, 0};
+    fr->Level++;
+    evt_LastOp = OP_LBRACE;
+    s->Pos = src + k->body;
+    return TK_KEYWORD;
+  }
+  if (!k->is_name || k->sx == 0 || k->sx == -1) return 0;
+  void* rec;
+  if (evt_ResolveScanned(k, &rec) != TK_VAR) return 0;
+  evt_Var* v = static_cast<evt_Var*>(rec);
+  if (!v->Count) return 0;
+  if (k->sx == -2) {
+    evt_LexTok* op = &L->toks[L->at[k->end]];
+    evt_LastOp = op->code;
+    s->Pos = src + op->end;
+    int type = (int)(v->Type & 0xF);
+    if (type == EVT_INT || type == EVT_BYTE) {
+      Value cur = Load(v, 0);
+      Store(v, 0, Int(Wrap((int64_t)cur.i + (op->code == OP_INC ? 1 : -1))));
+    }
+    // The ";" behind it, as the statement loop's next token would read it
+    // while the step has tokens left: the statement and the step end.
+    int32_t at = L->at[op->end];
+    if (at >= 0 && s_budget > 0) {
+      evt_LexTok* semi = &L->toks[at];
+      if (semi->kind == TK_OP && semi->code == OP_SEMI) {
+        s_budget--;
+        evt_LastOp = OP_SEMI;
+        s->Pos = src + semi->end;
+        EndOfStatement(s);
+        return -1;
+      }
+    }
+    return TK_VAR;
+  }
+  int32_t n = k->sx - 1;
+  if (!CheckNames(L, src, n)) return 0;
+  const XExpr& fe = L->comp->exprs[n];
+  if (!fe.fast_ok) return 0;
+  Value val = fe.all_int ? Int(RunFastInt(L->comp->fops + fe.fast, fr)) : RunFastTyped(L->comp->fops + fe.fast, fr, fe.tkind);
+  evt_LastOp = fe.lastop >= 0 ? fe.lastop : OP_ASSIGN;
+  s->Pos = src + fe.end;
+  if (fe.semi) EndOfStatement(s);
+  Store(v, 0, val);
+  return TK_VAR;
+}
+
 // A token of the statement loop read and executed through the full token
 // reader; its kind, or -1 when it closed a block (which ends the step).
 __attribute__((noinline)) int GeneralToken(evt_t* s, evt_LexTok* k, const char* src, bool* semi) {
@@ -2046,6 +2129,10 @@ void Statement(evt_t* s) {
     int kind;
     bool semi = false;
     void* rec;
+    if (k && !evt_Scope && (kind = CompiledStatement(s, L, k, src)) != 0) {
+      if (kind > 0 && evt_CurScript == s && Running(s)) continue;
+      return;
+    }
     if (k && k->kind == TK_OP) {
       // Operators, keywords and the names found through the locals and the
       // token's lookup cache straight from the scanned token.
@@ -2345,7 +2432,7 @@ void evt_StepScript(evt_t* s) {
     d3_SelectUniverse(s->Universe, 1);
   }
   if (steps && s->Pos) {
-    evt_EnterBusy(s);
+    s->Busy++;
     if (s->WaitMarker) ResumeCommand(s);
     if (!s->WaitMarker && s->Pos && (s->Flags & EVT_RUNNING)) {
       do {
@@ -2353,7 +2440,7 @@ void evt_StepScript(evt_t* s) {
         Statement(s);
       } while (s->Name[0] && s->StepMode == 2 && Running(s) && s_budget > 0);
     }
-    evt_LeaveBusy(s);
+    if (--s->Busy <= 0 && (s->Flags & EVT_STOP_PENDING)) evt_StopScript(s);
   }
   if (previous_universe >= 0) d3_SelectUniverse(previous_universe, 1);
   evt_CurScript = s_step_depth > 0 ? s_step_stack[--s_step_depth] : nullptr;
