@@ -50,13 +50,12 @@ PlayerRecord* local_player() {
 // participant: a human decides on his own machine, a computer on the
 // master's. A command of this machine carries its request slot, one of
 // another machine -1.
-bool from_decider(const cm_Command* cmd, int32_t player) {
+bool from_decider(const cm_Command* cmd, int32_t player, const CutsceneEntry* e) {
   const bool mine = cmd->Slot != -1;
   const PlayerRecord* p = gm_GetPlayerById(player);
   if (!p) return false;
   if (p->Kind == KIND_LOCAL_HUMAN) return mine;
   if (p->Kind == KIND_REMOTE_HUMAN) return !mine;
-  const CutsceneEntry* e = cut_Current;
   const PlayerRecord* me = local_player();
   if (!e) return false;
   const bool master_here = me && e->master == me->PlayerID;
@@ -72,38 +71,51 @@ int exec_send_cutinfo(cm_Command* cmd, cm_RequestState* st) {
   }
   int slot = -1;
   uint8_t* info = cut_FindCutInfo(player, &slot);
-  bool running = running_id() == cut && cut != -1;
-  if (!info) {
-    if (running) {
-      char trace[128];
-      snprintf(trace, sizeof trace,
-               "cm_ExSendCutInfo(): io-buffer has not been written, because player not found (player id %i)", player);
-      (void)trace;
-    }
-    return 1;
-  }
-  if (running) {
-    if (!nt_HasServerSocket() || from_decider(cmd, player)) {
-      // A decision that finds its record decided is one of the next round,
-      // sent by a machine that went on before this one left the round; it
-      // waits for that round here instead of being lost in its reset.
-      if (gm_GetI32(info, CUTINFO_DECIDED) != 0) {
-        cut_HoldDecision(slot, cm_RecvBuffer);
-        return done(st, CM_RESULT_CUTINFO, slot);
-      }
-      // The record stays the participant's, and its text ends in it.
-      int32_t owner;
-      memcpy(&owner, info + CUTINFO_PARTICIPANT, 4);
-      memcpy(info, cm_RecvBuffer, CUT_INFO_BYTES);
-      memcpy(info + CUTINFO_PARTICIPANT, &owner, 4);
-      info[CUTINFO_TEXT + CUTINFO_TEXT_BYTES - 1] = 0;
-      memset(info + CUTINFO_AWAITING, 0, 4);
-    } else {
+  const bool running = running_id() == cut && cut != -1;
+  const bool net = nt_HasServerSocket() != 0;
+  if (!running) {
+    // A decision for a queued cutscene this machine has not reached yet
+    // (the deciding machine began it a few frames earlier) waits for its
+    // first round; one for another cutscene is accepted without being
+    // written.
+    const CutsceneEntry* e = net && cut != -1 ? cut_FindCutscene(cut) : nullptr;
+    if (!e || !cut_IsParticipant(player, e)) return info ? done(st, CM_RESULT_CUTINFO, slot) : 1;
+    if (!from_decider(cmd, player, e)) {
       err_Messagef("cm_ExSendCutInfo(): a decision for person %i from a machine that does not decide for it",
                    player);
       return 1;
     }
+    if (!cut_HoldDecision(cut, player, cm_RecvBuffer)) return 1;
+    return done(st, CM_RESULT_CUTINFO, -1);
   }
+  if (!info) {
+    char trace[128];
+    snprintf(trace, sizeof trace,
+             "cm_ExSendCutInfo(): io-buffer has not been written, because player not found (player id %i)", player);
+    (void)trace;
+    return 1;
+  }
+  if (net) {
+    if (!from_decider(cmd, player, cut_Current)) {
+      err_Messagef("cm_ExSendCutInfo(): a decision for person %i from a machine that does not decide for it",
+                   player);
+      return 1;
+    }
+    // A decision that comes before its round has begun here (between two
+    // rounds, or while this machine is still in the round before) waits for
+    // that round instead of being lost in its reset.
+    if (!cut_TakesDecision(slot)) {
+      if (!cut_HoldDecision(cut, player, cm_RecvBuffer)) return 1;
+      return done(st, CM_RESULT_CUTINFO, slot);
+    }
+  }
+  // The record stays the participant's, and its text ends in it.
+  int32_t owner;
+  memcpy(&owner, info + CUTINFO_PARTICIPANT, 4);
+  memcpy(info, cm_RecvBuffer, CUT_INFO_BYTES);
+  memcpy(info + CUTINFO_PARTICIPANT, &owner, 4);
+  info[CUTINFO_TEXT + CUTINFO_TEXT_BYTES - 1] = 0;
+  memset(info + CUTINFO_AWAITING, 0, 4);
   return done(st, CM_RESULT_CUTINFO, slot);
 }
 

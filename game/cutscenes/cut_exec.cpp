@@ -172,33 +172,93 @@ void cut_ResumeWorld() {
 // ------------------------------------------------------------- records
 
 namespace {
-CutInfo s_held[CUT_INFOS];
-bool s_held_used[CUT_INFOS];
+struct HeldDecision {
+  int32_t cut;
+  int32_t participant;
+  CutInfo record;
+};
+// Oldest first.
+HeldDecision s_held[CUT_HELD_DECISIONS];
+int s_held_count;
+// The cutscene whose round is open on this machine, -1 none.
+int32_t s_round_open = -1;
 
-// The held decisions land in the records the round has just reset, as the
-// executor of command 38 writes them.
-void apply_held_decisions() {
-  for (int i = 0; i < CUT_INFOS; ++i) {
-    if (!s_held_used[i]) continue;
-    s_held_used[i] = false;
-    CutInfo& c = cut_Infos[i];
+void drop_held(int k) {
+  for (int j = k + 1; j < s_held_count; ++j) s_held[j - 1] = s_held[j];
+  --s_held_count;
+}
+
+bool held_for(int32_t cut, int32_t participant) {
+  for (int k = 0; k < s_held_count; ++k)
+    if (s_held[k].cut == cut && s_held[k].participant == participant) return true;
+  return false;
+}
+
+// The oldest waiting decision of every participant lands in the record the
+// round has just reset, as the executor of command 38 writes it; a later
+// one of the same participant belongs to a later round and waits on.
+void apply_held_decisions(const CutsceneEntry* e) {
+  bool taken[CUT_INFOS] = {};
+  for (int k = 0; k < s_held_count;) {
+    const HeldDecision& h = s_held[k];
+    int slot = -1;
+    if (h.cut == e->id) cut_FindCutInfo(h.participant, &slot);
+    if (slot < 0 || slot >= CUT_INFOS || taken[slot]) {
+      ++k;
+      continue;
+    }
+    taken[slot] = true;
+    CutInfo& c = cut_Infos[slot];
     const int32_t owner = c.participant;
-    c = s_held[i];
+    c = h.record;
     c.participant = owner;
     c.text[sizeof c.text - 1] = 0;
     c.shown = 0;
+    drop_held(k);
+  }
+}
+
+// Waiting decisions of cutscenes that left the queue are never taken.
+void drop_stale_held() {
+  for (int k = 0; k < s_held_count;) {
+    const int32_t cut = s_held[k].cut;
+    if (cut_FindCutscene(cut) || (cut_Current && cut_Current->id == cut)) ++k;
+    else drop_held(k);
   }
 }
 }  // namespace
 
-void cut_HoldDecision(int slot, const uint8_t* record) {
-  if (slot < 0 || slot >= CUT_INFOS || !record) return;
-  memcpy(&s_held[slot], record, sizeof s_held[slot]);
-  s_held_used[slot] = true;
+int cut_HoldDecision(int32_t cut_id, int32_t participant, const uint8_t* record) {
+  if (!record) return 0;
+  if (s_held_count == CUT_HELD_DECISIONS) drop_stale_held();
+  if (s_held_count == CUT_HELD_DECISIONS) {
+    err_Messagef("cut_HoldDecision(): %i decisions wait already; the decision of person %i for cutscene %i is lost",
+                 (int)CUT_HELD_DECISIONS, participant, cut_id);
+    return 0;
+  }
+  HeldDecision& h = s_held[s_held_count++];
+  h.cut = cut_id;
+  h.participant = participant;
+  memcpy(&h.record, record, sizeof h.record);
+  return 1;
 }
 
-void cut_ClearHeldDecisions() {
-  for (bool& b : s_held_used) b = false;
+int cut_TakesDecision(int slot) {
+  if (!cut_Current || s_round_open != cut_Current->id || slot < 0 || slot >= CUT_INFOS) return 0;
+  const CutInfo& c = cut_Infos[slot];
+  return !c.decided && !held_for(cut_Current->id, c.participant);
+}
+
+int cut_CountHeldDecisions(int32_t cut_id) {
+  int n = 0;
+  for (int k = 0; k < s_held_count; ++k) n += cut_id == -1 || s_held[k].cut == cut_id;
+  return n;
+}
+
+void cut_ClearHeldDecisions(int32_t cut_id) {
+  for (int k = 0; k < s_held_count;)
+    if (cut_id == -1 || s_held[k].cut == cut_id) drop_held(k);
+    else ++k;
 }
 
 int cut_AllDecided(const CutsceneEntry* e) {
@@ -241,7 +301,8 @@ int cut_ChoiceRound(CutsceneEntry* e, void* arg) {
   const CutsceneTypeOps& ops = cut_TypeTable[e->type];
   const int32_t seed = cut_getrandseed();
   cut_ResetCutInfos(e);
-  if (cut_IsNetworkGame()) apply_held_decisions();
+  if (cut_IsNetworkGame()) apply_held_decisions(e);
+  s_round_open = e->id;
   const bool net = cut_IsNetworkGame() != 0;
   const int32_t me = cut_LocalCharacter();
   const bool master = me != -1 && e->master == me;
@@ -349,6 +410,7 @@ int cut_ChoiceRound(CutsceneEntry* e, void* arg) {
     frame_with_texts(e);
   }
   cut_ChoiceChar = nullptr;
+  s_round_open = -1;
   ++cut_ChoiceRoundCount;
   cut_randseed(seed);
   return 1;
@@ -366,8 +428,12 @@ int cut_ExecCutscene(CutsceneEntry* e) {
   const int universe = d3_CurUniverse;
   const int32_t location = evt_CurLocation;
   CutsceneEntry* const previous_current = cut_Current;
+  const int32_t id = e->id;
   cut_ChoiceRoundCount = 0;
-  cut_ClearHeldDecisions();
+  // Decisions that came while the opening fade ran, or before this machine
+  // reached the cutscene at all, are this cutscene's first ones.
+  drop_stale_held();
+  s_round_open = -1;
   cmb_ClearDamageNumbers();
   cut_NoDisplay = 0;
   e->flags |= CUT_F_STARTED;
@@ -444,7 +510,8 @@ int cut_ExecCutscene(CutsceneEntry* e) {
   cut_DecisionLimit = CUT_DEFAULT_LIMIT;
 
   cut_ResetCutInfos(e);
-  cut_ClearHeldDecisions();
+  cut_ClearHeldDecisions(id);
+  s_round_open = -1;
   const int32_t me = cut_LocalCharacter();
   if (me != -1 && e->master == me) {
     for (CutInfo& c : cut_Infos) c.active = c.ready = c.decided = 0;

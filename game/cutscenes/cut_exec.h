@@ -57,11 +57,23 @@ void cut_ShowChoiceTexts(CutsceneEntry* entry);
 // The in-turn predecessor of place i: the highest occupied place j with
 // 0 < j < i, else 0.
 int cut_PrevSlot(const CutsceneEntry* entry, int i);
-// A decision of the next round that arrived while this machine was still in
-// the round before (the 860 bytes of the record of place slot); the next round
-// takes it after its reset. Cleared when a cutscene starts and ends.
-void cut_HoldDecision(int slot, const uint8_t* record);
-void cut_ClearHeldDecisions();
+// Decisions that arrive before the round they belong to has begun here:
+// the cutscene has not started on this machine yet (its opening fade still
+// runs), its main callback has not reached the round, or this machine is
+// still in the round before. They wait, in the order they arrived, and each
+// round takes the oldest one of every participant after its reset.
+enum { CUT_HELD_DECISIONS = 64 };
+// Keeps the 860 bytes of a decision of the participant for the cutscene;
+// 0 (with a message) when no place is left.
+int cut_HoldDecision(int32_t cut_id, int32_t participant, const uint8_t* record);
+// Whether a decision for the running cutscene's record at place slot may be
+// written now: a round is open, the record is undecided and no earlier
+// decision of its participant waits.
+int cut_TakesDecision(int slot);
+// Decisions waiting for the cutscene (-1: for any).
+int cut_CountHeldDecisions(int32_t cut_id);
+// Drops the waiting decisions of the cutscene (-1: all of them).
+void cut_ClearHeldDecisions(int32_t cut_id = -1);
 // The decision clock's time-base procedure.
 void cut_DecisionTimerProc();
 // Starts the clock for a human's decision: the deadline is the limit from now.

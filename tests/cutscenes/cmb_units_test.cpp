@@ -2,12 +2,25 @@
 // rolls and points, knock-outs, poison wounds, blasts, weapon loss and the
 // escorts of carts. Expected values come from the weapon table as the game
 // describes it (prototype, accuracy, minimum, end of the span).
+#include <cstdio>
+#include <cstdlib>
+#include <string>
+#include <vector>
+
 #include "cmb.h"
 #include "cmb_units.h"
 #include "cmb_weapons.h"
 #include "cut_play_fixture.h"
 #include "he_pool.h"
+#include "err.h"
+#include "io.h"
+#include "mem.h"
+#include "pa.h"
+#include "sb.h"
+#include "sfx.h"
 #include "sim.h"
+#include "txt.h"
+#include "vfs.h"
 
 namespace {
 
@@ -375,3 +388,54 @@ TEST_F(CmbUnits, TheStilettoShowsCloserTheNearerAndStrikersTurnByAQuarter) {
 }
 
 }  // namespace
+
+// The demo data carries what a fight shows and plays: the status texts of a
+// fall, a wound and poison, the letter of a lost weapon, and every sound the
+// blows, shots, fuses and blasts ask for, in banks found by the names the
+// fight looks them up with.
+TEST(CmbUnitsDemo, TheFightsTextsAndSoundsAreInTheDemoData) {
+  const char* data = getenv("ORVEK_DATA");
+  if (!data) GTEST_SKIP() << "no demo data tree";
+  const bool mem_was_open = m_IsOpen();
+  if (!mem_was_open) {
+    ASSERT_EQ(m_Open(4096), 1);
+  }
+  ASSERT_EQ(vfs_init(data, 1), 1);
+  snprintf(txt_LanguageName, sizeof txt_LanguageName, "%s", "english");
+  ASSERT_EQ(txt_LoadDefinition((std::string(data) + "/orvek_loc_text.def").c_str()), 1) << err_LastMessage();
+  char line[256];
+  io_TextToBuffer(line, static_cast<int>(CMB_TEXT_DEAD), "Hans");
+  EXPECT_STREQ(line, "Hans has fallen in the fight.");
+  io_TextToBuffer(line, static_cast<int>(CMB_TEXT_WOUNDED), "Hans");
+  EXPECT_STREQ(line, "Hans lies wounded on the ground.");
+  io_TextToBuffer(line, static_cast<int>(CMB_TEXT_POISONED), "Poison dagger", "Hans");
+  EXPECT_STREQ(line, "(Poison dagger) Hans is poisoned.");
+  io_TextToBuffer(line, static_cast<int>(CMB_TEXT_WEAPON_LOST), "Long sword", "Hans", "the smithy");
+  EXPECT_STREQ(line, "The Long sword of Hans from the smithy was lost in a fight.");
+  txt_CloseText();
+  vfs_Close(0);
+
+  pa_SetDriver("manual");
+  ASSERT_EQ(sfx_Startup(), 0);
+  ASSERT_EQ(sb_Init(10000000, 48, 2, 16, 44100), 0);
+  sb_SetDirectory((std::string(data) + "/sfx/").c_str());
+  struct Bank {
+    const char* name;
+    std::vector<const char*> samples;
+  } banks[] = {
+      {"kampf\\allgemein.sbf", {"Treffer", "Schmerzschrei", "Koerperfaellt"}},
+      {"kampf\\dolche.sbf", {"Treffer", "Daneben_s"}},
+      {"kampf\\schwerter.sbf", {"Treffer", "Daneben_s"}},
+      {"kampf\\pistole.sbf", {"schuss_s"}},
+      {"kampf\\bombeundtopf.sbf", {"ZuendschnurBrennt_l_01", "Explosion_s", "topfwerfen_s"}},
+  };
+  for (const Bank& b : banks) {
+    ASSERT_NE(sb_LoadSampleBank(b.name, 0), nullptr) << b.name << ": " << err_LastMessage();
+    sb_Bank* found = sb_FindSampleBank(b.name);
+    ASSERT_NE(found, nullptr) << b.name;
+    for (const char* s : b.samples) EXPECT_NE(sb_FindEntry(found, s), nullptr) << b.name << " " << s;
+  }
+  sb_Close();
+  sfx_Shutdown();
+  if (!mem_was_open) m_Close();
+}

@@ -48,6 +48,17 @@ PlayerRecord* by_name(const char* first) {
   return nullptr;
 }
 
+// Client 1 lets its commands run for a while at the places where one machine
+// may fall behind the other: before it starts the cutscene and between two
+// rounds. The decisions the other machine makes meanwhile reach it before
+// their round has begun here, and must still land in that round.
+void lag(const duo_Context& ctx) {
+  if (ctx.index != 1) return;
+  const uint32_t t0 = os_TimeMs();
+  while (os_TimeMs() - t0 < 400) net_step();
+}
+duo_Context g_ctx;
+
 // What the main callback saw on this machine, printed afterwards.
 struct Seen {
   int no_display = -1;
@@ -83,6 +94,7 @@ int main_callback(CutsceneEntry* e) {
   cut_ChoiceRound(e, nullptr);
   print_round(e, "together");
   duo_Out("after the first round %d", cut_rnd(10000));
+  lag(g_ctx);
   cut_TypeTable[CUT_TEST].simultaneous = 0;
   cut_ChoiceRound(e, nullptr);
   print_round(e, "in turn");
@@ -95,6 +107,7 @@ int main_callback(CutsceneEntry* e) {
 // Both players, two computer persons of client 0, the test type's
 // callbacks on both machines. false when the set-up failed.
 bool set_up(const duo_Context& ctx, PlayerRecord** h, PlayerRecord** c) {
+  g_ctx = ctx;
   cut_InitTypes();
   cut_Loops = {frame, net_step, sync};
   cut_SetType(CUT_TEST, main_callback, decide, decide, nullptr, 0);
@@ -153,6 +166,7 @@ DUO_SCENARIO(cutscene_rounds) {
   for (const CutsceneEntry& e : cut_Queue) queued += e.id != -1;
   duo_Out("queued %d", queued);
   g_seen = Seen{};
+  lag(ctx);
   cut_Dispatch();
   duo_Note("shown %d", g_seen.no_display == 0);
   duo_Out("rounds %d", g_seen.rounds);
@@ -182,6 +196,7 @@ DUO_SCENARIO(cutscene_hidden) {
   if (!q) return duo_Out("no entry");
   g_seen = Seen{};
   const int32_t id = q->id;
+  lag(ctx);
   cut_ExecCutscene(q);
   cut_FreeCutscene(id);
   duo_Note("hidden %d stage %d form %d", g_seen.no_display, g_seen.depth, g_seen.form);

@@ -4,8 +4,6 @@
 
 #include <algorithm>
 
-#include <cstdlib>
-
 #include "duo_harness.h"
 
 namespace {
@@ -51,11 +49,6 @@ TEST(DuoCutscene, ADispatchedCutsceneDrawsAndDecidesAlikeOnBothMachines) {
 }
 
 TEST(DuoCutscene, TheMastersMachineComputesAHiddenCutsceneWithoutStageOrForm) {
-  // On two cores this run stalls in its second decision round: both machines
-  // wait in the in-turn round for decisions that never execute. That is a
-  // fault of the decision protocol still to be found; until then the case
-  // runs only where ORVEK_DUO_HIDDEN is set.
-  if (!getenv("ORVEK_DUO_HIDDEN")) GTEST_SKIP() << "the hidden cutscene's second round stalls on two cores (open fault)";
   auto r = RunDuoPair("cutscene_hidden");
   EXPECT_DUO_AGREE(r);
   ASSERT_FALSE(has(r[0], "no persons")) << r[0].raw;

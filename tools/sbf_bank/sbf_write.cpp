@@ -153,7 +153,8 @@ int sbf_WriteDemoBanks(const std::string& dir) {
   ui.push_back({"Karrenrumpeln_r", 1, {wav(sbf_Noise(700, 22050, 1, 0.25, 41), 1, 22050)}});
   if (sbf_Write(dir + "/system.sbf", "system", sys) != 0) return -1;
   if (sbf_Write(dir + "/interface.sbf", "interface", ui) != 0) return -1;
-  return sbf_WriteDemoSoundscape(dir);
+  if (sbf_WriteDemoSoundscape(dir) != 0) return -1;
+  return sbf_WriteDemoCombat(dir);
 }
 
 // Rain loops near and far by strength, drops, gusts, animals and the market
@@ -216,5 +217,41 @@ int sbf_WriteDemoSoundscape(const std::string& dir) {
   if (sbf_Write(lang + "ARBEITER_KOMMENTARE_KLICK_HANDWERK.sbf", "klick_handwerk", click) != 0) return -1;
   if (sbf_Write(lang + "ARBEITER_KOMMENTARE_KLICK_GERAEUSCHE.sbf", "geraeusche", noises) != 0) return -1;
   if (sbf_Write(lang + "BEGRUESSUNG_WIRTSHAUS.sbf", "gruss_wirtshaus", greeting) != 0) return -1;
+  return 0;
+}
+
+// The fight's sounds: the blows and misses of each weapon family, shots,
+// fuse and blast, and the general cries and falls. A combat finds its banks
+// by the names they carry, which are the paths it asks for.
+int sbf_WriteDemoCombat(const std::string& dir) {
+  std::error_code ec;
+  std::filesystem::create_directories(dir + "/kampf", ec);
+  if (ec) return -1;
+  auto mono = [](std::vector<int16_t> pcm) { return sbf_Image{SBF_WAVE, sbf_Wav(pcm, 1, 22050)}; };
+  auto noise = [&](int ms, double amp, uint32_t seed) { return mono(sbf_Noise(ms, 22050, 1, amp, seed)); };
+  auto chord = [&](std::vector<double> hz, int ms) { return mono(sbf_Chord(hz, ms, 22050, 1, 0.4)); };
+
+  std::vector<sbf_Item> general;
+  general.push_back({"Treffer", 1, {noise(120, 0.5, 51)}});
+  general.push_back({"Schmerzschrei", 2, {chord({392, 466}, 450), chord({349, 415}, 500)}});
+  general.push_back({"Koerperfaellt", 1, {noise(350, 0.4, 52)}});
+  std::vector<sbf_Item> daggers;
+  daggers.push_back({"Treffer", 1, {noise(90, 0.45, 53)}});
+  daggers.push_back({"Daneben_s", 2, {noise(140, 0.15, 54), noise(160, 0.12, 55)}});
+  std::vector<sbf_Item> swords;
+  swords.push_back({"Treffer", 1, {chord({1568, 2093}, 160)}});
+  swords.push_back({"Daneben_s", 2, {noise(220, 0.18, 56), noise(240, 0.15, 57)}});
+  std::vector<sbf_Item> pistol;
+  pistol.push_back({"schuss_s", 1, {noise(300, 0.7, 58)}});
+  std::vector<sbf_Item> bombs;
+  bombs.push_back({"ZuendschnurBrennt_l_01", 1, {noise(1000, 0.12, 59)}});
+  bombs.push_back({"Explosion_s", 1, {noise(900, 0.8, 60)}});
+  bombs.push_back({"topfwerfen_s", 1, {noise(250, 0.2, 61)}});
+  const std::string k = dir + "/kampf/";
+  if (sbf_Write(k + "allgemein.sbf", "kampf\\allgemein.sbf", general) != 0) return -1;
+  if (sbf_Write(k + "dolche.sbf", "kampf\\dolche.sbf", daggers) != 0) return -1;
+  if (sbf_Write(k + "schwerter.sbf", "kampf\\schwerter.sbf", swords) != 0) return -1;
+  if (sbf_Write(k + "pistole.sbf", "kampf\\pistole.sbf", pistol) != 0) return -1;
+  if (sbf_Write(k + "bombeundtopf.sbf", "kampf\\bombeundtopf.sbf", bombs) != 0) return -1;
   return 0;
 }

@@ -44,3 +44,5 @@ int sbf_WriteDemoBanks(const std::string& dir);
 // Rain and nature banks in "natur/", worker comments and greetings in
 // "sprache_german/".
 int sbf_WriteDemoSoundscape(const std::string& dir);
+// The combat banks of the demo ("kampf" folder).
+int sbf_WriteDemoCombat(const std::string& dir);
