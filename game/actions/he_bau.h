@@ -18,6 +18,9 @@ d3_Object* he_CreateBauScene(Handlung* h);
 // number among its objects, 0 when none).
 int he_CountBauStages(Handlung* h);
 void he_OnVegetationFelled(int32_t object_handle, int32_t action_id);
+// Forgets what this machine ran for its constructions (their scripts are
+// stopped): called when every action is freed.
+void he_BauForgetAll();
 
 // The stages an object's name gives: "_nn" at its end from stage nn on
 // (from = to = nn), "_aa_bb" from aa to bb; false for other names.

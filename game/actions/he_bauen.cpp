@@ -6,7 +6,9 @@
 //
 // States 0 to 3 are decided by the driving machine and sent; from state 4
 // on every machine builds its own scaffold and counts the stages from the
-// shared times, drawing nothing, so all stand at the same stage.
+// shared times, drawing nothing, so all stand at the same stage. The end of
+// the felling, which waits on builder scripts running in real time, is the
+// driving machine's to decide and send.
 #include <algorithm>
 #include <cctype>
 #include <cstdio>
@@ -31,6 +33,7 @@
 #include "lc_sites.h"
 #include "lc_townprep.h"
 #include "lc_universe.h"
+#include "mem.h"
 #include "sb.h"
 #include "sim.h"
 #include "sv_game.h"
@@ -40,7 +43,7 @@ namespace {
 
 enum {
   B_PAYER = 0, B_PROT = 4, B_PRICE = 8, B_GEB = 12, B_SCRIPT = 16, B_STAGE_MIN = 20, B_STAGES = 24,
-  B_STAGE = 28, B_REQ = 32, B_BUILDERS = 36, B_POS = 40, B_ROT = 56, B_GROUP = 68,
+  B_STAGE = 28, B_REQ = 32, B_POS = 40, B_ROT = 56, B_GROUP = 68,
   kTown = 0, kKindOther = 5, kKindLocal = 6, kKindRemote = 7,
   kScripts = 64,
 };
@@ -60,41 +63,69 @@ struct TownUniverse {
   }
 };
 
-// The builder script of each construction on this machine, by HandlungId:
-// command 29 carries the driver's type data, whose script id names nothing
-// here.
-struct LocalScript {
+// What each construction runs on this machine, by HandlungId: its
+// "Hausbau_2" script, the builder scripts felling the site and how many of
+// them are still at work, and whether the site has been cleared here.
+// Scripts run in real time, each machine at its own pace, so none of this
+// goes into the shared type data: command 29 carries the driver's, which
+// names nothing here.
+struct LocalBau {
   int32_t action;
   int32_t script;
+  int32_t builders;
+  int32_t felling[LC_MAX_VEGETATION];
+  bool cleared;
 };
-LocalScript s_scripts[kScripts];
+LocalBau s_local[kScripts];
+
+LocalBau* local(int32_t action, bool make) {
+  if (!action) return nullptr;
+  for (LocalBau& s : s_local)
+    if (s.action == action) return &s;
+  if (!make) return nullptr;
+  for (LocalBau& s : s_local) {
+    if (!s.action) {
+      s = LocalBau{};
+      s.action = action;
+      s.script = -1;
+      for (int32_t& f : s.felling) f = -1;
+      return &s;
+    }
+  }
+  err_Messagef("he_RunGebaeudeBauen(): more than %d constructions at once", (int)kScripts);
+  return nullptr;
+}
 
 int32_t local_script(int32_t action) {
-  for (const LocalScript& s : s_scripts)
-    if (s.action == action && action) return s.script;
-  return -1;
+  const LocalBau* s = local(action, false);
+  return s ? s->script : -1;
 }
 void set_local_script(int32_t action, int32_t script) {
-  for (LocalScript& s : s_scripts) {
-    if (s.action == action) {
-      if (script == -1) s = {0, -1};
-      else s.script = script;
-      return;
-    }
-  }
-  if (script == -1) return;
-  for (LocalScript& s : s_scripts) {
-    if (!s.action) {
-      s = {action, script};
-      return;
-    }
-  }
+  if (LocalBau* s = local(action, script != -1)) s->script = script;
 }
-void stop_local_script(int32_t action) {
-  const int32_t id = local_script(action);
+void stop_script(int32_t id) {
   if (id != -1)
     if (evt_t* s = evt_GetScript(id)) evt_StopScript(s);
+}
+void stop_felling(LocalBau* s) {
+  if (!s) return;
+  for (int32_t& f : s->felling) {
+    stop_script(f);
+    f = -1;
+  }
+  s->builders = 0;
+}
+void stop_local_script(int32_t action) {
+  stop_script(local_script(action));
   set_local_script(action, -1);
+}
+// The construction has ended here: nothing of it runs on.
+void forget_local(int32_t action) {
+  if (LocalBau* s = local(action, false)) {
+    stop_felling(s);
+    stop_script(s->script);
+    *s = LocalBau{};
+  }
 }
 
 // The scaffold groups by building prototype.
@@ -326,15 +357,21 @@ d3_Object* he_CreateBauScene(Handlung* h) {
 
 // A builder script says it has felled one plant. The action may be gone by
 // then, or the object: then nothing happens.
+void he_BauForgetAll() {
+  for (LocalBau& s : s_local)
+    if (s.action) forget_local(s.action);
+}
+
 void he_OnVegetationFelled(int32_t object_handle, int32_t action_id) {
   Handlung* h = he_FindById(action_id);
   if (!h || h->Typ != HE_GEBAEUDE_BAUEN) return;
   d3_Object* o = static_cast<d3_Object*>(evt_HandlePointer(EVT_H_OBJECT, object_handle));
-  if (o) {
+  // The plant may have been cleared from the site meanwhile.
+  if (o && m_IsValidPointer(o)) {
     float r[3] = {o->Rotation[0] + 1.47f, o->Rotation[1], o->Rotation[2]};
     d3t_MoveObjectTo(o, o->Position, r, 70, 32);
   }
-  set_i32(h, B_BUILDERS, std::max(0, i32(h, B_BUILDERS) - 1));
+  if (LocalBau* s = local(action_id, false)) s->builders = std::max(0, s->builders - 1);
 }
 
 namespace {
@@ -385,30 +422,26 @@ void state_builders(Handlung* h) {
   }
   d3_Object* plants[LC_MAX_VEGETATION];
   const int n = lc_CollectVegetation(site.Site, plants, LC_MAX_VEGETATION);
-  int builders = 0;
+  LocalBau* s = local(h->Id, true);
+  stop_felling(s);
   const int32_t fn = evt_RegisterUserFunction2(he_OnVegetationFelled);
-  for (int i = 0; i < n; ++i) {
+  for (int i = 0; s && i < n; ++i) {
     if (!plants[i] || (plants[i]->Kind == D3_KIND_HIDDEN)) continue;
     const int32_t d = evt_NewHandle(EVT_H_OBJECT, door), v = evt_NewHandle(EVT_H_OBJECT, plants[i]);
-    if (start_script("SpecialEvents\\Hausbau.esc", {d, v, fn, h->Id}) != -1) builders++;
+    const int32_t id = start_script("SpecialEvents\\Hausbau.esc", {d, v, fn, h->Id});
+    if (id != -1) s->felling[s->builders++] = id;
   }
-  set_i32(h, B_BUILDERS, builders);
   h->Next = gm_Now;
   gm_AddTime(&h->Next, 0, 10, 0);
   h->State = 6;
 }
 
-// 6 to 7: the plants are gone, the working time begins.
-void state_felling(Handlung* h) {
-  gm_AddTime(&h->Next, 0, 20, 0);
-  if (i32(h, B_BUILDERS) != 0) return;
-  TownUniverse town;
-  GebaeudeInst* g = gm_GetGebaeudeById(i32(h, B_GEB));
-  lc_BauplatzInfo site;
-  if (!g || !lc_GetGebaeudeBauplatz(&site, g)) {
-    if (driving(h)) end(h);
-    return;
-  }
+// Takes the site's plants away on this machine, once.
+void clear_site(Handlung* h, const lc_BauplatzInfo& site) {
+  LocalBau* s = local(h->Id, true);
+  if (s && s->cleared) return;
+  // Builders still at work here (a slower machine) stop: the plants go.
+  stop_felling(s);
   d3_Object* plants[LC_MAX_VEGETATION];
   const int n = lc_CollectVegetation(site.Site, plants, LC_MAX_VEGETATION);
   for (int i = 0; i < n; ++i) {
@@ -416,11 +449,37 @@ void state_felling(Handlung* h) {
     if (d3_SceneQuadtree) d3_RemoveFromQuadtree(plants[i], d3_SceneQuadtree);
     d3_RemoveObject(plants[i]);
   }
+  if (s) s->cleared = true;
+}
+
+// 6 to 7: the plants are felled, the working time begins. The builders
+// finish in real time, each machine at its own pace, so the driving machine
+// alone decides when and sends the start of the working time; the others
+// wait for its command.
+void state_felling(Handlung* h) {
+  gm_AddTime(&h->Next, 0, 20, 0);
+  if (!driving(h)) return;
+  const LocalBau* s = local(h->Id, false);
+  if (s && s->builders != 0) return;
+  TownUniverse town;
+  GebaeudeInst* g = gm_GetGebaeudeById(i32(h, B_GEB));
+  lc_BauplatzInfo site;
+  if (!g || !lc_GetGebaeudeBauplatz(&site, g)) {
+    end(h);
+    return;
+  }
+  clear_site(h, site);
+  // Written only to be sent; command 29 sets them here as everywhere.
+  const GameTime extra = h->Extra, next = h->Next;
+  const int32_t carry = i32(h, B_PRICE);
   h->Extra = gm_Now;
   h->Next = gm_Now;
   gm_AddTime(&h->Next, 0, 10, 0);
   set_i32(h, B_PRICE, 0);
-  h->State = 7;
+  h->PendingRequest = he_SendState(h, 7);
+  h->Extra = extra;
+  h->Next = next;
+  set_i32(h, B_PRICE, carry);
 }
 
 void finish(Handlung* h, GebaeudeInst* g, bool town_shown) {
@@ -497,6 +556,11 @@ void state_working(Handlung* h) {
     else h->State = -1;
     return;
   }
+  {
+    TownUniverse town;
+    lc_BauplatzInfo site;
+    if (lc_GetGebaeudeBauplatz(&site, g)) clear_site(h, site);
+  }
   const int g_min = std::max(1, i32(h, B_STAGE_MIN));
   const int f = gm_GetDaytimeMinutes(&h->Extra, &gm_Now) + i32(h, B_PRICE);
   if (f < g_min) {
@@ -532,6 +596,7 @@ void state_working(Handlung* h) {
   }
   if (stage > i32(h, B_STAGES)) {
     finish(h, g, town_shown);
+    forget_local(h->Id);
     he_Free(h);
   }
 }
@@ -539,7 +604,7 @@ void state_working(Handlung* h) {
 void aborted(Handlung* h) {
   {
     TownUniverse town;
-    stop_local_script(h->Id);
+    forget_local(h->Id);
     set_i32(h, B_STAGE, i32(h, B_STAGES) + 1);
     he_CreateBauObjects(h);
   }

@@ -334,10 +334,9 @@ void he_CommitHandlungen() {
       // No builder script runs in a loaded game: none is waited for.
       he_SetI32(h.Data, BAU_SCRIPT, -1);
       if (h.State == BAU_FELLING) he_SetI32(h.Data, BAU_BUILDERS, 0);
-    } else if (h.Typ == HE_OBJEKT_BAUEN_T) {
-      // NOT BUILT YET
-      err_Message("he_CommitHandlungen(): the working record of HE_OBJEKT_BAUEN is not built yet");
     }
+    // An object purchase (type 12) keeps all it needs in its type data:
+    // nothing of it is rebuilt here.
   }
   he_Count = st.n;
   Handlungen_LAST = st.n > 0 ? st.n - 1 : 0;

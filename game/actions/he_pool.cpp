@@ -14,6 +14,7 @@
 #include "gm.h"
 #include "gm_hash.h"
 #include "he_bar.h"
+#include "he_bau.h"
 #include "he_frame.h"
 #include "he_gfx.h"
 #include "mem.h"
@@ -209,6 +210,7 @@ void he_FreeAll() {
   // Whatever a broken list still held goes too.
   for (Handlung*& f : he_FrameList) f = nullptr;
   he_FrameListLast = 0;
+  he_BauForgetAll();
 }
 
 Handlung* he_FindById(int32_t id) {

@@ -21,6 +21,7 @@
 #include "he_transport.h"
 #include "io.h"
 #include "lc_scene.h"
+#include "lc_stadt.h"
 #include "lc_universe.h"
 #include "ob_items.h"
 #include "sim.h"
@@ -62,6 +63,13 @@ void end(Handlung* h) { h->PendingRequest = he_SendState(h, -1); }
 
 bool ai_cart(const ObjektInst* cart) { return cart && (cart->Werte[32 - 28] & kAiBit); }
 
+// The name of a trading post's town, from the town index in its record; a
+// text never reads past the table for an index out of range.
+const char* post_town(const GebaeudeInst* post) {
+  const int32_t t = post ? gm_GetI32(post->Daten, 0) : -1;
+  return t >= 0 && t < LC_TOWNS ? init_StadtRecords[t].Name : "";
+}
+
 void arrival_message(Handlung* h, const ObjektInst* cart, const GebaeudeInst* start, GebaeudeInst* goal, int kind) {
   if (!driving(h) || ai_cart(cart) || !goal) return;
   const PlayerRecord* owner = h->OwnerSlot == HE_NO_SLOT ? nullptr : gm_GetPlayerBySlot(h->OwnerSlot);
@@ -83,10 +91,10 @@ void arrival_message(Handlung* h, const ObjektInst* cart, const GebaeudeInst* st
       io_TextToBuffer(he_MsgBuffer, 6231, 1, 6223, (const void*)start, (int)(occ ? occ->Slot : 0), (const void*)goal);
     jump_obj = main_id;
   } else if (goal->Prot == kTradingPost) {
-    io_TextToBuffer(he_MsgBuffer, 6225, 1, 6223, gm_GetI32(goal->Daten, 0));
+    io_TextToBuffer(he_MsgBuffer, 6225, 1, 6223, post_town(goal));
     voice = "_NACHRICHTEN_HS_59";
   } else if (start && start->Prot == kTradingPost) {
-    io_TextToBuffer(he_MsgBuffer, 6227, 1, 6223, gm_GetI32(start->Daten, 0), (int)(occ ? occ->Slot : 0),
+    io_TextToBuffer(he_MsgBuffer, 6227, 1, 6223, post_town(start), (int)(occ ? occ->Slot : 0),
                     (const void*)goal);
     voice = "_NACHRICHTEN_HS_60";
   } else {

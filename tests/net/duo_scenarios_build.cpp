@@ -1,7 +1,10 @@
 // A construction on two machines: both load the demo town's scene alike,
 // one of them posts the request and drives the payment and the creation,
 // and each raises its own scaffold and counts the stages from the shared
-// clock until the house is handed to its owner.
+// clock until the house is handed to its owner. In a second run the other
+// machine's builders fell the site far slower than the driver's, as a
+// slower machine's scripts do: the working time still begins and ends at
+// the same game time on both.
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -31,15 +34,42 @@ namespace {
 enum { kHuette = 4, kPrice = 1200 };
 
 // The scripts of a machine run in its frames; here they take their steps
-// inside each clock step, so that both machines' builders finish at the
-// same game time.
+// inside each clock step: on every step, or only on every s_pace-th one.
 void (*s_run_due)();
+int s_pace = 1, s_calls;
+int32_t s_action = -1;
+// Where this machine saw the construction: the start of its working time
+// and each stage with the time it was reached.
+char s_trace[512];
+int s_last_stage = -1;
+bool s_working_seen;
+
+void trace_construction() {
+  const Handlung* h = s_action != -1 ? he_FindById(s_action) : nullptr;
+  if (!h) return;
+  size_t at = strlen(s_trace);
+  if (h->State == 7 && !s_working_seen) {
+    s_working_seen = true;
+    snprintf(s_trace + at, sizeof s_trace - at, "work %d:%02d:%02d", h->Extra.round, (int)h->Extra.hour,
+             h->Extra.minute);
+    at = strlen(s_trace);
+  }
+  const int stage = he_GetI32(h->Data, 28);
+  if (h->State == 7 && stage != s_last_stage) {
+    s_last_stage = stage;
+    snprintf(s_trace + at, sizeof s_trace - at, " %d@%d:%02d", stage, gm_Now.round, (int)gm_Now.hour);
+  }
+}
+
 void scripts_then_actions() {
-  for (int i = 0; i < 4; ++i) {
-    tb_Ticks += 50;
-    evt_Update();
+  if (++s_calls % s_pace == 0) {
+    for (int i = 0; i < 4; ++i) {
+      tb_Ticks += 50;
+      evt_Update();
+    }
   }
   s_run_due();
+  trace_construction();
 }
 
 bool load_town() {
@@ -73,9 +103,12 @@ d3_Object* free_site() {
   return nullptr;
 }
 
-}  // namespace
-
-DUO_SCENARIO(construction) {
+void run_construction(const duo_Context& ctx, int slow_pace) {
+  s_pace = ctx.index == 1 ? slow_pace : 1;
+  s_calls = 0;
+  s_trace[0] = 0;
+  s_last_stage = -1;
+  s_working_seen = false;
   he_Init();
   he_FreeAll();
   he_NextId = 1;
@@ -108,6 +141,9 @@ DUO_SCENARIO(construction) {
     id = cm_GetRequestResult(slot);
   }
   duo_Barrier();
+  // The action's id is the same everywhere; the other machine finds it by type.
+  for (const Handlung& h : Handlungen)
+    if (h.Typ == HE_GEBAEUDE_BAUEN) s_action = h.Id;
   // Client 0 runs the clock in half hours until its construction is over
   // (or four days have passed).
   if (ctx.index == 0) {
@@ -133,6 +169,15 @@ DUO_SCENARIO(construction) {
   char root[32];
   snprintf(root, sizeof root, "he_%i", id);
   duo_Note("scaffold %d", d3_FindObject(nullptr, D3_MASK_ALL, nullptr, root) ? 1 : 0);
+  duo_Out("seen %s", s_trace);
   cm_Clock.run_due = s_run_due;
+  s_action = -1;
   evt_Close();
 }
+
+}  // namespace
+
+DUO_SCENARIO(construction) { run_construction(ctx, 1); }
+
+// The second machine's scripts take a step only on every twelfth clock step.
+DUO_SCENARIO(construction_slow_builders) { run_construction(ctx, 12); }

@@ -57,4 +57,22 @@ TEST(DuoEconomy, AConstructionRisesAlikeOnBothMachines) {
   EXPECT_TRUE(has(r[1].notes, "scaffold 0")) << r[1].raw;
 }
 
+// The builders felling the site run in real time, each machine at its own
+// pace; the second machine's here take a step only on every twelfth clock
+// step. Its working time still starts when the driver's does, and every
+// stage is reached at the same hour on both.
+TEST(DuoEconomy, SlowBuildersOnOneMachineLeaveTheStagesInStep) {
+  auto r = RunDuoPair("construction_slow_builders");
+  EXPECT_DUO_AGREE(r);
+  ASSERT_TRUE(has(r[0].notes, "construction 1")) << r[0].raw;
+  EXPECT_TRUE(has(r[0].notes, "stages 12 finished 1")) << r[0].raw;
+  EXPECT_TRUE(has(r[0].out, "constructions 0 house 1 under construction 0")) << r[0].raw;
+  const std::string* seen = nullptr;
+  for (const std::string& l : r[1].out)
+    if (l.rfind("seen work ", 0) == 0) seen = &l;
+  ASSERT_NE(seen, nullptr) << r[1].raw;
+  EXPECT_NE(seen->find(" 12@"), std::string::npos) << *seen;
+  EXPECT_TRUE(has(r[1].notes, "scaffold 0")) << r[1].raw;
+}
+
 }  // namespace

@@ -480,7 +480,7 @@ TEST(SbDemo, DemoBanksLoadAndPlay) {
   ASSERT_TRUE(sys && ui);
   for (int k = 0; k < sys->count; ++k) EXPECT_NE(sys->entries[k].data, nullptr) << "preloaded";
   for (const char* name : {"click", "beep", "noise", "chord_major", "chime", "button_ok", "wind", "NeuesGebaeude_s",
-                           "Karrenrumpeln_r"}) {
+                           "Karrenrumpeln_r", "_NACHRICHTEN_HS_04", "_NACHRICHTEN_HS_49", "_NACHRICHTEN_HS_82"}) {
     sb_Voice* v = sb_PlaySample(nullptr, name, 1, 63, 127, 0, 0);
     ASSERT_NE(v, nullptr) << name;
     EXPECT_EQ(sb_SamplePlaying(v), -1) << name;

@@ -151,6 +151,17 @@ int sbf_WriteDemoBanks(const std::string& dir) {
   // A finished building's fanfare and a cart rumbling into a building.
   ui.push_back({"NeuesGebaeude_s", 1, {wav(sbf_Chord({392.0, 493.88, 587.33}, 600, 22050, 1, 0.5), 1, 22050)}});
   ui.push_back({"Karrenrumpeln_r", 1, {wav(sbf_Noise(700, 22050, 1, 0.25, 41), 1, 22050)}});
+  // The herald's calls that come with the messages of works, constructions
+  // and carts: a short rising pair of tones each, pitched by its number.
+  for (int n : {4, 5, 7, 8, 46, 49, 50, 55, 56, 57, 58, 59, 60, 81, 82}) {
+    char name[32];
+    snprintf(name, sizeof name, "_NACHRICHTEN_HS_%02d", n);
+    const double hz = 330.0 + 4.0 * n;
+    std::vector<int16_t> call = sbf_Tone(hz, 180, 22050, 1, 0.4);
+    std::vector<int16_t> second = sbf_Tone(hz * 1.5, 260, 22050, 1, 0.4);
+    call.insert(call.end(), second.begin(), second.end());
+    ui.push_back({name, 1, {wav(call, 1, 22050)}});
+  }
   if (sbf_Write(dir + "/system.sbf", "system", sys) != 0) return -1;
   if (sbf_Write(dir + "/interface.sbf", "interface", ui) != 0) return -1;
   if (sbf_WriteDemoSoundscape(dir) != 0) return -1;
