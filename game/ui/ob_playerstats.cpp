@@ -285,6 +285,12 @@ void ob_PlayerStats(int) {
   if (ob_StatsTab < 0 || ob_StatsTab >= OB_STATS_TABS || forms[ob_StatsTab] < 0) ob_StatsTab = 0;
   if (group >= 0) d2_SetRadioGroup(group, ob_StatsTab);
   const PlayerRecord* me = Me();
+  // Only the chosen tab's form shows, from the first frame on.
+  auto show_tabs = [&] {
+    for (int t = 0; t < OB_STATS_TABS; t++)
+      if (forms[t] >= 0) d2_ShowForm(forms[t], t == ob_StatsTab);
+  };
+  show_tabs();
   const int masters = forms[2] >= 0 ? d2_GetFormWindow(forms[2], 2) : -1;
   const int masters3 = forms[2] >= 0 ? d2_GetFormWindow(forms[2], 3) : -1;
   while (ui_Frame.master(StatsLoop, kPanelFlags)) {
@@ -296,8 +302,7 @@ void ob_PlayerStats(int) {
       const int sel = d2_GetRadioGroup(group);
       if (sel >= 0 && sel < OB_STATS_TABS && forms[sel] >= 0) ob_StatsTab = sel;
     }
-    for (int t = 0; t < OB_STATS_TABS; t++)
-      if (forms[t] >= 0) d2_ShowForm(forms[t], t == ob_StatsTab);
+    show_tabs();
     if (forms[0] >= 0 && me) lc_ShowKreditListe(me, d2_GetFormWindow(forms[0], 1));
     if (ob_StatsTab == 1)
       for (int i = 0; i < g_listed && i < OB_BUILDING_ROWS; i++)

@@ -238,6 +238,25 @@ TEST_F(ChooserPanelsTest, TheWheelOpensThePlayersAndAClickedCardIsTheChoice) {
   // A right click leaves with nothing.
   Script({RightClick});
   EXPECT_EQ(ob_ChoosePerson(nullptr, 0, 0, nullptr), nullptr);
+  // With option 4 the wheel stays open after a choice and, left by a right
+  // click, returns nothing.
+  PersonFilter stay;
+  memset(&stay, 0, sizeof stay);
+  stay.Options = OB_FO_STAY_OPEN;
+  static int wheel_again;
+  wheel_again = 0;
+  Script({[] {},
+          [] {
+            const std::vector<int> b = ObjectsOf(FormWindow("special\\amt1", 1), 1326);
+            if (!b.empty()) ClickOn(b[0]);
+          },
+          [] {
+            for (int o : CardFrames())
+              if (d2_Objects[o].value == other->Slot) ClickOn(o);
+          },
+          [] { wheel_again = FormWindow("special\\amt1", 1) >= 0 && FormWindow("special\\amt2", 1) < 0; }});
+  EXPECT_EQ(ob_ChoosePerson(&stay, 0, 0, nullptr), nullptr);
+  EXPECT_EQ(wheel_again, 1) << "back on the wheel after the choice";
 }
 
 TEST_F(ChooserPanelsTest, TheSeatPyramidChoosesAHolderAndNotAnEmptySeat) {
@@ -310,6 +329,33 @@ TEST_F(ChooserPanelsTest, TheRelationsChooserShowsItsTabAndRefreshesKeepingTheSc
   EXPECT_GE(tab_buttons, OB_TABS);
   EXPECT_EQ(list_scroll, 224);
   EXPECT_EQ(after_refresh, 224) << "the refresh keeps the scroll when the count is the same";
+  // A new friend changes the count: the next refresh lists seven and starts
+  // the list at the top.
+  static int seven_cards;
+  Script({[] {
+            const int list = FormWindow("special\\amt3", 2);
+            d2_Windows[list].scroll_y = d2_Windows[list].drawn_scroll_y = 224;
+          },
+          [] {
+            const uint16_t s = gm_CreatePlayer(4, -1, -1, 30, nullptr, 0, 0, 1);
+            gm_Players[s].Kind = 4;
+            gm_Opinion[g_me][s] = 127;
+            tb_Ticks += OB_REFRESH_TICKS - 1;
+          },
+          [] {
+            const int list = FormWindow("special\\amt3", 2);
+            seven_cards = (int)ObjectsOf(list, d2_FindBank("_INFOPANEL_BUTTONS") + 9).size();
+            tb_Ticks += 1;
+          },
+          [] {},
+          [] {
+            const int list = FormWindow("special\\amt3", 2);
+            after_refresh = d2_Windows[list].scroll_y;
+            seven_cards = seven_cards * 100 + (int)ObjectsOf(list, d2_FindBank("_INFOPANEL_BUTTONS") + 9).size();
+          }});
+  ob_PersonChooser(nullptr, 0, 1, nullptr);
+  EXPECT_EQ(seven_cards, 6 * 100 + 7) << "not before 216 ticks, then the new count";
+  EXPECT_EQ(after_refresh, 0);
   ExpectShots();
   // The enemies tab by its button, and a card's frame chooses.
   static PlayerRecord* got;
@@ -405,6 +451,21 @@ TEST_F(ChooserPanelsTest, ThePlayerStatisticsTabsAndABuildingsDetail) {
   master->Beruf = 1;
   master->Arbeitsplatz = gm_GebHandle(smithy);
   master->MeisterState[1] = 1200;
+  // A credit the player owes to a lender's house.
+  GebaeudeInst* lender = gm_CreateGebaeude(23, GM_NO_SLOT);
+  ASSERT_NE(lender, nullptr);
+  snprintf(lender->Name, sizeof lender->Name, "Zum goldenen Pfennig");
+  Handlung& credit = Handlungen[3];
+  memset(&credit, 0, sizeof credit);
+  credit.Typ = 35;
+  credit.Id = 7003;
+  credit.Target = lender->GebID;
+  he_SetI32(credit.Data, 0, lender->GebID);
+  he_SetI32(credit.Data, 4, me->PlayerID);
+  he_SetI32(credit.Data, 8, 5000);
+  he_SetI32(credit.Data, 12, 6);
+  he_SetI32(credit.Data, 20, 4);
+  Handlungen_LAST = 3;
   static int rows, detail_open;
   rows = detail_open = 0;
   ob_StatsTab = 0;
