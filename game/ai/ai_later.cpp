@@ -44,24 +44,6 @@ AI_NOT_BUILT_VOID(ai_CalcBankmeister, PlayerRecord*)
 // NOT BUILT YET
 AI_NOT_BUILT_VOID(ai_CalcMeisterTransport, PlayerRecord*)
 
-int ob_IsPersonSelectable(int searcher, int candidate, const PersonFilter* filter) {
-  if (searcher == candidate || candidate < 0 || candidate >= GM_PLAYERS) return 0;
-  const PlayerRecord& c = gm_Players[candidate];
-  if (c.Slot == GM_NO_SLOT || c.Kerker || c.Kind > 9) return 0;
-  if (!filter || filter->Conditions == 0) return 1;
-  // NOT BUILT YET: the condition bits of the interface's person filter.
-  static bool said = false;
-  report_once(said, "ob_IsPersonSelectable");
-  return 0;
-}
-
-// NOT BUILT YET
-int ob_FilterObject(const GebaeudeInst*, uint32_t, int) {
-  static bool said = false;
-  report_once(said, "ob_FilterObject");
-  return 0;
-}
-
 // NOT BUILT YET
 int ai_HasPrivileg(const PlayerRecord*, int) {
   err_Message("ai_HasPrivileg(): not built yet");

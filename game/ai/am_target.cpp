@@ -52,8 +52,8 @@ void append_group(PlayerRecord* owner, int group, int32_t category, int level_lo
 void prepare_filter(PersonFilter* f, uint32_t conditions) {
   memset(f, 0, sizeof *f);
   f->Conditions = conditions;
-  f->Flag = 2;
-  for (int16_t& s : f->Persons) s = -1;
+  f->Options = OB_FO_EXCLUDED_PERSONS;
+  for (uint16_t& s : f->Excluded) s = 0xFFFF;
 }
 
 bool range_active(float min, float max) { return (min > 0.0f || max < 100.0f) && min < max; }
@@ -107,7 +107,7 @@ int find_n(PlayerRecord* p, int n, const uint32_t* conditions, float min, float 
   if (n > 0 && rival_first(p, conditions[0], &f, out)) i = 1;
   for (; i < n; ++i) {
     f.Conditions = conditions[i];
-    f.Persons[i] = static_cast<int16_t>(i == 0 ? p->Slot : out[i - 1]);
+    f.Excluded[i] = static_cast<uint16_t>(i == 0 ? p->Slot : out[i - 1]);
     if (!search(p, &f, min, max, &out[i])) return 0;
   }
   return 1;
@@ -118,8 +118,11 @@ int find_single(PlayerRecord* p, uint32_t conditions, uint32_t w1, uint32_t w2, 
   if (!p || !out) return 0;
   PersonFilter f;
   prepare_filter(&f, conditions);
-  memcpy(f.Rest, &w1, 4);
-  memcpy(f.Rest + 4, &w2, 4);
+  // The two words are the four excluded slots, two to a word.
+  f.Excluded[0] = static_cast<uint16_t>(w1 & 0xFFFF);
+  f.Excluded[1] = static_cast<uint16_t>(w1 >> 16);
+  f.Excluded[2] = static_cast<uint16_t>(w2 & 0xFFFF);
+  f.Excluded[3] = static_cast<uint16_t>(w2 >> 16);
   if (rival_first(p, conditions, &f, out)) return 1;
   f.Conditions = conditions;
   return search(p, &f, min, max, out) ? 1 : 0;
@@ -247,11 +250,17 @@ int amt_FindBuildingTarget(PlayerRecord* p, int building_type, uint32_t conditio
   if (out) *out = -1;
   if (!p || !out || !lpGebaeudeINST) return 0;
   bool ranged = range_active(min, max);
+  // The condition bits are the building type mask, the type byte the
+  // occupant mode; hidden buildings never qualify.
+  PersonFilter f;
+  memset(&f, 0, sizeof f);
+  f.TypeMask = conditions | OB_MASK_NOT_HIDDEN;
+  f.OccupantMode = static_cast<uint8_t>(building_type);
   int i = ai_Random(GM_GEB_INST);
   int stride = k_building_strides[ai_Random(16)];
   for (int k = 0; k < GM_GEB_INST; ++k, i = (i + stride) % GM_GEB_INST) {
     const GebaeudeInst& g = lpGebaeudeINST[i];
-    if (!g.Prot || !ob_FilterObject(&g, conditions | 0x80000000u, building_type)) continue;
+    if (!g.Prot || !ob_FilterObject(p, &f, &g)) continue;
     if (ranged) {
       if (g.Occupant >= GM_PLAYERS) continue;
       float s = gm_GetSympathy(g.Occupant, p->Slot, 1);

@@ -100,3 +100,10 @@ void lc_HandleWacheHauptraum(GebaeudeInst*, ObjektInst*) { leave_room("lc_Handle
 // NOT BUILT YET
 void lc_HandleWacheArsenal(GebaeudeInst*, ObjektInst*) { leave_room("lc_HandleWacheArsenal"); }
 
+// NOT BUILT YET
+void lc_ShowKreditListe(const PlayerRecord*, int) {
+  static bool said = false;
+  if (said) return;
+  said = true;
+  err_Message("lc_ShowKreditListe(): not built yet");
+}

@@ -57,3 +57,7 @@ void lc_HandleZunfthausKasse(GebaeudeInst* g, ObjektInst* room);
 void lc_HandleWacheTraining(GebaeudeInst* g, ObjektInst* room);
 void lc_HandleWacheHauptraum(GebaeudeInst* g, ObjektInst* room);
 void lc_HandleWacheArsenal(GebaeudeInst* g, ObjektInst* room);
+// The money lender's list of a person's credits, drawn into a window (the
+// player statistics' money tab refreshes it every frame).
+struct PlayerRecord;
+void lc_ShowKreditListe(const PlayerRecord* p, int window);

@@ -10,16 +10,8 @@ bool ob_IsItemActive(const PlayerRecord* p, int obj_prot);
 // Ends the item effects whose time is over (every clock step).
 void ob_UpdateItemEffects();
 
-// A person's portrait card (56 bytes): the person and its status icons.
-struct PortraitCard {
-  const PlayerRecord* person;
-  uint8_t icons[48];
-};
-static_assert(sizeof(PortraitCard) == 56);
-// Fills the card's status icons; 0 when the card has no person.
-int ob_FillPortraitCard(PortraitCard* card);
-// Draws the compact card at x, y on a window.
-void ob_DrawPortraitCardSmall(int x, int y, int window, const PortraitCard* card);
+// The portrait cards and the other panel helpers.
+#include "ob_card.h"
 
 // The panels the HUD buttons open for the current person (slot).
 void ob_Stammbaum(int person);

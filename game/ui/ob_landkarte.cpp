@@ -239,36 +239,4 @@ void ob_LandkarteLabel(const GebaeudeInst* g, char* out, size_t size) {
   else io_TextToBufferN(out, size, io_Literal("%1G"), (const void*)g);
 }
 
-// ------------------------------------------------------------ the building test
 
-int ob_FilterMapBuilding(int viewer, const ob_MapFilter* f, const GebaeudeInst* g) {
-  if (!f) return 1;
-  if (!g || viewer < 0 || viewer >= GM_PLAYERS || gm_Players[viewer].Slot == GM_NO_SLOT) return 0;
-  if (f->TypeMask == 0 && f->OccupantMode == 0) return 1;
-  const GebaeudeProt* gp = gm_GebProt(g->Prot);
-  if (!gp) return 0;
-  const uint32_t type_bit = gp->Typ < 32 ? 1u << gp->Typ : 0;
-  const uint32_t types = f->TypeMask & ~(OB_MASK_NOT_HIDDEN | OB_MASK_NO_TOWN);
-  if (types && !(types & type_bit)) return 0;
-  if ((f->TypeMask & OB_MASK_NOT_HIDDEN) && (g->Flags & 1)) return 0;
-  if ((f->TypeMask & OB_MASK_NO_TOWN) && (OB_TOWN_TYPES & type_bit)) return 0;
-  const int occ = g->Occupant == GM_NO_SLOT ? -1 : (int)g->Occupant;
-  const PlayerRecord* op = occ >= 0 ? gm_GetPlayerBySlot(occ) : nullptr;
-  const bool none = !op, me = occ == viewer;
-  const bool lord = op && gm_StadtHerr >= 0 && op->PlayerID == gm_StadtHerr;
-  switch (f->OccupantMode) {
-    case 0: break;
-    case 1: if (!none) return 0; break;
-    case 2: if (none) return 0; break;
-    case 3: if (!none && !me) return 0; break;
-    case 4: if (!me) return 0; break;
-    case 5: if (me) return 0; break;
-    case 6: if (none || me) return 0; break;
-    case 7: if (none || me || lord) return 0; break;
-    default: return 0;
-  }
-  if ((f->Options & 1) && occ >= 0)
-    for (uint16_t x : f->Excluded)
-      if (x != GM_NO_SLOT && x == occ) return 0;
-  return 1;
-}

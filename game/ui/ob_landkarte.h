@@ -90,35 +90,6 @@ int ob_ListAmtsinhaber(int n, int group, PlayerRecord** out);
 // The icon label of a building: its name and its occupant.
 void ob_LandkarteLabel(const GebaeudeInst* g, char* out, size_t size);
 
-// The building test of the choosers' filter record (see ob_MapFilter): 1
-// when the building passes for the viewer (a person slot).
-struct ob_MapFilter;
-int ob_FilterMapBuilding(int viewer, const ob_MapFilter* filter, const GebaeudeInst* g);
-
-// The chooser's filter record: the 40-byte criteria the person and building
-// choosers share. The town map reads its building part and the bank entry
-// of its frame pieces.
-#pragma pack(push, 1)
-struct ob_MapFilter {
-  uint8_t ShowAll;           // 0
-  uint8_t pad1[3];
-  uint32_t Conditions;       // 4
-  uint32_t TypeMask;         // 8 bit n admits building type n; 31 and 30 see below
-  uint8_t OccupantMode;      // 12 0..7
-  uint8_t Options;           // 13 1 excluded occupants, 2 excluded persons
-  uint16_t Excluded[4];      // 14 person slots, 0xFFFF empty
-  uint8_t pad22[2];
-  int32_t SympathyOn;        // 24
-  float SympathyMin;         // 28
-  float SympathyMax;         // 32
-  int32_t FrameEntry;        // 36 bank entry of the frame pieces, 0 by mode
-};
-#pragma pack(pop)
-static_assert(sizeof(ob_MapFilter) == 40);
-static_assert(offsetof(ob_MapFilter, Conditions) == 4);
-static_assert(offsetof(ob_MapFilter, TypeMask) == 8);
-static_assert(offsetof(ob_MapFilter, OccupantMode) == 12);
-static_assert(offsetof(ob_MapFilter, Excluded) == 14);
-static_assert(offsetof(ob_MapFilter, SympathyOn) == 24);
-static_assert(offsetof(ob_MapFilter, FrameEntry) == 36);
-enum : uint32_t { OB_MASK_NOT_HIDDEN = 0x80000000u, OB_MASK_NO_TOWN = 0x40000000u, OB_TOWN_TYPES = 0x0F82806Fu };
+// The choosers' filter record (PersonFilter): the town map reads its
+// building part and the bank entry of its frame pieces.
+#include "ob_filter.h"

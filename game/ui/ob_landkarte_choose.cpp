@@ -69,7 +69,7 @@ struct Icon {
 
 struct Chooser {
   int mode = 0;
-  const ob_MapFilter* filter = nullptr;
+  const PersonFilter* filter = nullptr;
   intptr_t title = 0;
   ob_LandkarteFn callback = nullptr;
   int form = -1, frame = -1, map = -1;
@@ -89,7 +89,7 @@ struct Chooser {
 
 PlayerRecord* Me() { return he_CurrentPlayer(); }
 
-const ob_MapFilter* AsFilter(const void* p) { return static_cast<const ob_MapFilter*>(p); }
+const PersonFilter* AsFilter(const void* p) { return static_cast<const PersonFilter*>(p); }
 
 // Moves an object of the map window so that its centre is at plan (x, y).
 void CentreAt(int o, float x, float y, int map) {

@@ -11,7 +11,8 @@ struct PlayerRecord;
 // The person chooser over the persons of one building; the chosen person
 // or null. check (may be null) is asked for each chosen person.
 typedef int (*ob_PersonCheckFn)(PlayerRecord* person, GebaeudeInst* building);
-PlayerRecord* ob_ChooseGebaeudePerson(GebaeudeInst* g, const void* filter, intptr_t title, ob_PersonCheckFn check);
+struct PersonFilter;
+PlayerRecord* ob_ChooseGebaeudePerson(GebaeudeInst* g, const PersonFilter* filter, intptr_t title, ob_PersonCheckFn check);
 // The general person chooser: the chosen person or null; the filter (null:
 // everyone), a title (a text id or literal, 0 the chooser's own), and a
 // check (may be null) that must accept the chosen person.

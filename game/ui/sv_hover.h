@@ -94,7 +94,7 @@ void sv_ForgetSelectedPerson();
 int ob_ChooseWappen();
 // The town-map chooser in a mode (1 buildings, 2 a person of a building, 4
 // ambush places, 8 building sites, 0x10 the title area in front) with a
-// filter record (ob_MapFilter, null: none), a title and a callback that gets
+// filter record (PersonFilter, null: none), a title and a callback that gets
 // each chosen building while the chooser stays open. It returns the choice
 // or null: a building in mode 1, the PlayerRecord in mode 2, the scene object
 // of the ambush place or building site in modes 4 and 8, behind this one

@@ -409,9 +409,9 @@ void transport_clicked() {
 void persons_clicked() {
   if (!FTIsActionAllowed(ACT_PERSONS)) return;
   FTOnEvent(EVT_PERSONS, nullptr, 0, 0);
+  // The list is for looking: a cleared filter lets everybody through.
   PersonFilter filter;
   memset(&filter, 0, sizeof filter);
-  filter.Conditions = FILTER_FAMILY;
   ob_ChoosePerson(&filter, 0, 0, nullptr);
   FTOnEvent(EVT_PERSONS, nullptr, 1, 0);
 }

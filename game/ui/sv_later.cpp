@@ -114,22 +114,11 @@ void ob_UpdateItemEffects() { err_Message("ob_UpdateItemEffects(): not built yet
 // NOT BUILT YET
 void ob_HandelEinkauf(GebaeudeInst*) { err_Message("ob_HandelEinkauf(): not built yet"); }
 
-// NOT BUILT YET
-PlayerRecord* ob_ChooseGebaeudePerson(GebaeudeInst*, const void*, intptr_t, ob_PersonCheckFn) {
-  err_Message("ob_ChooseGebaeudePerson(): not built yet");
-  return nullptr;
-}
 
 // NOT BUILT YET
 void ob_Stammbaum(int) { err_Message("ob_Stammbaum(): not built yet"); }
 // NOT BUILT YET
-void ob_PlayerCompare(int) { err_Message("ob_PlayerCompare(): not built yet"); }
-// NOT BUILT YET
-void ob_StatistikStadt() { err_Message("ob_StatistikStadt(): not built yet"); }
-// NOT BUILT YET
 void ob_Inventar(int) { err_Message("ob_Inventar(): not built yet"); }
-// NOT BUILT YET
-void ob_PlayerStats(int) { err_Message("ob_PlayerStats(): not built yet"); }
 // NOT BUILT YET
 void ob_Privilegien(int) { err_Message("ob_Privilegien(): not built yet"); }
 // NOT BUILT YET
@@ -166,11 +155,6 @@ void ob_GebaeudeOptionen(GebaeudeInst*) { err_Message("ob_GebaeudeOptionen(): no
 void ob_GebaeudeOptionenKurz(GebaeudeInst*) { err_Message("ob_GebaeudeOptionenKurz(): not built yet"); }
 // NOT BUILT YET
 void ob_Handel(GebaeudeInst*, int) { err_Message("ob_Handel(): not built yet"); }
-// NOT BUILT YET
-PlayerRecord* ob_ChoosePerson(const PersonFilter*, intptr_t, int, ob_PersonCheckFn) {
-  err_Message("ob_ChoosePerson(): not built yet");
-  return nullptr;
-}
 
 // NOT BUILT YET
 int FTStartTutorial() {
@@ -205,15 +189,6 @@ uint8_t sv_CharacterSelection[768];
 PlayerRecord* sv_CommandList[32];
 
 
-// NOT BUILT YET
-int ob_FillPortraitCard(PortraitCard*) {
-  err_Message("ob_FillPortraitCard(): not built yet");
-  return 0;
-}
-// NOT BUILT YET
-void ob_DrawPortraitCardSmall(int, int, int, const PortraitCard*) {
-  err_Message("ob_DrawPortraitCardSmall(): not built yet");
-}
 // NOT BUILT YET
 void FTStepHandleEvent(const FTEventRecord*) {
   err_Message("FTStepHandleEvent(): not built yet");

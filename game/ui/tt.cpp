@@ -255,9 +255,10 @@ void FillPerson(const PlayerRecord* p) {
   d2_SetForm(0, 1);
   io_Text("$Z$[%1N3$]", slot);
   d2_SetForm(0, 4);
-  PortraitCard card{};
+  PortraitCard card;
+  ob_ClearPortraitCard(&card);
   card.person = p;
-  if (ob_FillPortraitCard(&card)) ob_DrawPortraitCardSmall(166, 5, d2_CurrentWindow, &card);
+  if (ob_FillPortraitCard(&card)) ob_DrawPortraitCardSmall(166, 5, &card);
   d2_SetForm(0, 2);
   io_Text(43, (int32_t)gm_GetPlayerAge((uint16_t)slot));
   io_Text(44, 294 + p->Beruf + (she ? 76 : 0), gm_GetRankInGroup(p->Beruf));

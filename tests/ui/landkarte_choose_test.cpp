@@ -237,7 +237,7 @@ TEST_F(LandkarteChooseTest, TownBuildingsNeedAFilterToBeChosen) {
   EXPECT_EQ(still_open, 1);
   EXPECT_EQ(ob_LandkarteChoice.kind, 0);
   // A cleared filter passes every building: the same click chooses it.
-  ob_MapFilter cleared{};
+  PersonFilter cleared{};
   EXPECT_EQ(Run(OB_LK_BUILDING, &cleared, 0,
                 {[] {
                    const std::vector<int> v = IconsOf(kIcons + kTownHallProt);
@@ -246,7 +246,7 @@ TEST_F(LandkarteChooseTest, TownBuildingsNeedAFilterToBeChosen) {
             hall);
   EXPECT_EQ(ob_LandkarteChoice.kind, OB_LK_BUILDING);
   // A filter that refuses the town hall's type leaves it unclickable.
-  ob_MapFilter refuse{};
+  PersonFilter refuse{};
   refuse.TypeMask = 1u << 2;
   EXPECT_EQ(Run(OB_LK_BUILDING, &refuse, 0,
                 {[] {
@@ -471,7 +471,7 @@ TEST_F(LandkarteChooseTest, ACallbackGetsEachChoiceWhileTheChooserStaysOpen) {
               [] { frames_after++; }, RightClick};
   g_frame = 0;
   g_leave = 0;
-  ob_MapFilter all{};
+  PersonFilter all{};
   GebaeudeInst* r = ob_ChooseOnLandkarte(OB_LK_BUILDING, &all, 0,
                                          [](GebaeudeInst* g) {
                                            got.push_back(g);

@@ -339,7 +339,7 @@ TEST_F(MapFilterTest, TypeMaskAndItsSpecialBits) {
   ASSERT_TRUE(hall && bakery);
   EXPECT_EQ(ob_FilterMapBuilding(me, nullptr, hall), 1) << "no filter passes everything";
   EXPECT_EQ(ob_FilterMapBuilding(me, nullptr, nullptr), 1);
-  ob_MapFilter f{};
+  PersonFilter f{};
   EXPECT_EQ(ob_FilterMapBuilding(me, &f, hall), 1) << "mask 0 and mode 0 pass everything";
   EXPECT_EQ(ob_FilterMapBuilding(me, &f, nullptr), 0);
   EXPECT_EQ(ob_FilterMapBuilding(-1, &f, hall), 0);
@@ -369,7 +369,7 @@ TEST_F(MapFilterTest, OccupantModesAndExcludedOccupants) {
       {0, {1, 1, 1, 1}}, {1, {1, 0, 0, 0}}, {2, {0, 1, 1, 1}}, {3, {1, 1, 0, 0}},
       {4, {0, 1, 0, 0}}, {5, {1, 0, 1, 1}}, {6, {0, 0, 1, 1}}, {7, {0, 0, 1, 0}}, {8, {0, 0, 0, 0}},
   };
-  ob_MapFilter f{};
+  PersonFilter f{};
   f.TypeMask = 1u << 8;
   for (const auto& m : modes) {
     f.OccupantMode = (uint8_t)m.mode;

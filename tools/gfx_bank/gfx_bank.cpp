@@ -465,6 +465,9 @@ int main(int argc, char** argv) {
     v.push_back(Panel(10, 16, Rgb(90, 70, 50), Rgb(160, 130, 90), Rgb(40, 30, 20)));
     e.push_back(Entry("_LOADING_BAR", 5, gfxw_ShapeBank(v, 1, 0)));
   }
+  // The tab buttons of the relations chooser at 174: a brown text button.
+  PadTo(e, 174);
+  e.push_back(Entry("_BUTTON_TAB", 5, gfxw_ShapeBank(ButtonPieces(28, Rgb(110, 80, 45), Rgb(170, 130, 80), Rgb(45, 30, 15)), 1, 0)));
   // The object icons, 206 + object prototype (0..730): a framed tile in a
   // colour of the prototype with one of four marks; clickable, so that a
   // click on an icon reports its entry.
@@ -511,6 +514,19 @@ int main(int argc, char** argv) {
       Rect(b, 37 - i, 7 + i, 39 - i, 9 + i, Rgb(250, 230, 210));
     }
     e.push_back(Entry("_BUTTON_CANCEL", 8, gfxw_ShapeBank({b}, 1, 0), 64, 24));
+  }
+  // The talent bar set of the panels at 1162..1167: a full and a half pip
+  // in three colour pairs, like the value pips at 1180.
+  PadTo(e, 1162);
+  {
+    const uint32_t kPip[3] = {Rgb(120, 170, 230), Rgb(190, 70, 50), Rgb(90, 190, 90)};
+    for (int k = 0; k < 3; k++)
+      for (int half = 0; half < 2; half++) {
+        gfxw_Image b = gfxw_MakeImage(8, 10);
+        Rect(b, 0, 0, half ? 4 : 8, 10, Rgb(30, 30, 40));
+        Rect(b, 1, 1, half ? 4 : 7, 9, kPip[k]);
+        e.push_back(Entry(k == 0 && half == 0 ? "_TALENT_PIPS" : "", 1, gfxw_ShapeBank({b}, 1, 0), 8, 10));
+      }
   }
   // The pips of the value bars at 1180..1185: a full and a half pip in
   // three colour pairs (the value, a weakened part, a strengthened part).
@@ -568,6 +584,15 @@ int main(int argc, char** argv) {
     for (int i = 0; i < 10; i++) Rect(b, 29 + i, 15 - i, 31 + i, 17 - i, Rgb(240, 250, 220));
     e.push_back(Entry("_BUTTON_OK", 8, gfxw_ShapeBank({b}, 1, 0), 64, 24));
   }
+  // The scroll buttons of the panels' lists: up at 1211, down at 1212.
+  for (int down = 0; down < 2; down++) {
+    gfxw_Image b = Panel(32, 32, Rgb(90, 70, 50), Rgb(170, 140, 100), Rgb(40, 30, 20));
+    for (int i = 0; i < 8; i++) {
+      const int y = down ? 20 - i : 12 + i;
+      Rect(b, 16 - i - 1, y, 16 + i + 1, y + 1, Rgb(240, 225, 180));
+    }
+    e.push_back(Entry(down ? "_SCROLL_DOWN" : "_SCROLL_UP", 8, gfxw_ShapeBank({b}, 1, 0), 32, 32));
+  }
   PadTo(e, 1213);
   e.push_back(Entry("_BUTTON_TEXT", 8, gfxw_ShapeBank({Panel(64, 24, Rgb(90, 70, 50), Rgb(160, 130, 90), Rgb(40, 30, 20))}, 1, 0), 64, 24));
   // The new-game dialogs: the talent minus and plus buttons and the figure
@@ -614,6 +639,15 @@ int main(int argc, char** argv) {
     Rect(b, 5, 5, 7, 15, Rgb(250, 240, 210));
     Rect(b, 13, 5, 15, 15, Rgb(250, 240, 210));
     e.push_back(Entry("_HUD_COMPARE", 8, gfxw_ShapeBank({b}, 1, 0), 20, 20));
+  }
+  // The severity of a law on the criminal actions' parchments at 1227: a
+  // red seal.
+  PadTo(e, 1227);
+  {
+    gfxw_Image b = gfxw_MakeImage(16, 16);
+    Disc(b, 8.0f, 8.0f, 7.0f, Rgb(120, 20, 20));
+    Disc(b, 8.0f, 8.0f, 5.0f, Rgb(200, 40, 30));
+    e.push_back(Entry("_SEVERITY", 8, gfxw_ShapeBank({b}, 1, 0), 16, 16));
   }
   // The frames of the upgrade tree's nodes, 54 x 54 around the icon: 1230
   // installed or being installed (gold), 1231 available (green), 1232
@@ -713,6 +747,30 @@ int main(int argc, char** argv) {
     Rect(frame, 49, 0, 52, 52, Rgb(200, 170, 100));
     e.push_back(Entry("_HUD_GROUNDPLAN", 8, gfxw_ShapeBank({frame}, 1, 0), 52, 52));
   }
+  // The category wheel of the person chooser at 1326..1333, 64 x 64: the
+  // families, then the office groups 1, 2, 3, 5, 6, 7 and 4 in bank order,
+  // each a round seal of its own colour with as many bars as its number.
+  PadTo(e, 1326);
+  {
+    static const int kGroup[8] = {0, 1, 3, 5, 6, 7, 2, 4};  // what each entry stands for
+    static const uint32_t kField[8] = {Rgb(150, 120, 60), Rgb(150, 40, 40),  Rgb(60, 110, 160), Rgb(90, 70, 140),
+                                       Rgb(80, 80, 80),   Rgb(60, 130, 70),  Rgb(170, 130, 40), Rgb(120, 60, 110)};
+    for (int i = 0; i < 8; i++) {
+      gfxw_Image b = gfxw_MakeImage(64, 64);
+      Disc(b, 32.0f, 32.0f, 31.0f, Rgb(40, 30, 20));
+      Disc(b, 32.0f, 32.0f, 28.0f, kField[i]);
+      Disc(b, 32.0f, 32.0f, 20.0f, Rgb(230, 214, 170));
+      const int g = kGroup[i];
+      if (g == 0) {
+        Disc(b, 25.0f, 28.0f, 5.0f, kField[i]);
+        Disc(b, 39.0f, 28.0f, 5.0f, kField[i]);
+        Rect(b, 20, 35, 44, 42, kField[i]);
+      } else {
+        for (int k = 0; k < g; k++) Rect(b, 18 + 4 * k, 24, 20 + 4 * k, 40, kField[i]);
+      }
+      e.push_back(Entry(i == 0 ? "_AMT_WHEEL" : "", 8, gfxw_ShapeBank({b}, 1, 0), 64, 64));
+    }
+  }
   // The town map's office-group filter buttons.
   PadTo(e, TM_FILTER_BUTTONS);
   for (gfxw_Entry& x : tm_FilterButtons()) e.push_back(x);
@@ -779,7 +837,7 @@ int main(int argc, char** argv) {
   {
     for (int i = 0; i < 16; i++) {
       gfxw_Image b;
-      if (i == 9) b = FrameRing(56, 72, Rgb(190, 160, 100), Rgb(80, 60, 35));
+      if (i == 9 || i == 10) b = FrameRing(56, 72, Rgb(190, 160, 100), Rgb(80, 60, 35));
       else if (i == 11) b = FrameRing(92, 76, Rgb(150, 120, 80), Rgb(60, 45, 30));
       else if (i == 14 || i == 15) {
         b = Panel(14, 14, Rgb(70, 55, 40), Rgb(160, 130, 90), Rgb(30, 22, 15));
@@ -791,6 +849,34 @@ int main(int argc, char** argv) {
       }
       e.push_back(Entry(i == 0 ? "_INFOPANEL_BUTTONS" : "", 8, gfxw_ShapeBank({b}, 1, 0), b.w, b.h));
     }
+  }
+  // The portrait cards' symbols: 12 entries from "_SPIELERINFOS" on (+1
+  // and +2 faith, +3 blackmail, +4 lover, +5 evidence, +6 spying, +7..+10
+  // health from good to bad, +11 the enemy marker), 14 x 14.
+  {
+    static const uint32_t kMark[12] = {Rgb(0, 0, 0),      Rgb(230, 210, 90),  Rgb(170, 170, 200), Rgb(120, 40, 140),
+                                       Rgb(220, 60, 120), Rgb(200, 150, 40),  Rgb(80, 80, 90),    Rgb(60, 190, 60),
+                                       Rgb(190, 190, 60), Rgb(220, 130, 40),  Rgb(200, 40, 30),   Rgb(30, 30, 30)};
+    for (int i = 0; i < 12; i++) {
+      gfxw_Image b = Panel(14, 14, Rgb(60, 48, 36), Rgb(150, 125, 90), Rgb(25, 20, 15));
+      if (i == 1 || i == 2) {
+        Rect(b, 6, 3, 8, 11, kMark[i]);
+        Rect(b, 4, 5, 10, 7, kMark[i]);
+      } else if (i == 11) {
+        for (int k = 0; k < 8; k++) {
+          Rect(b, 3 + k, 3 + k, 5 + k, 5 + k, Rgb(220, 40, 30));
+          Rect(b, 9 - k, 3 + k, 11 - k, 5 + k, Rgb(220, 40, 30));
+        }
+      } else if (i > 0) {
+        Disc(b, 7.0f, 7.0f, 4.0f, kMark[i]);
+      }
+      e.push_back(Entry(i == 0 ? "_SPIELERINFOS" : "", 8, gfxw_ShapeBank({b}, 1, 0), 14, 14));
+    }
+  }
+  // The credit box of the money lists: a parchment strip.
+  {
+    gfxw_Image b = Panel(280, 100, Rgb(215, 195, 150), Rgb(245, 230, 190), Rgb(140, 110, 70));
+    e.push_back(Entry("_PERGA_KREDIT", 1, gfxw_ShapeBank({b}, 1, 0), 280, 100));
   }
   // The town map's frame pieces, four sets from 2016 on.
   PadTo(e, TM_FRAME_SETS);
