@@ -129,8 +129,12 @@ void sv_UpdatePlayerBar(int32_t place) {
     r.slot = p.Slot;
     r.frame = base >= 0 ? d2_AddObject(6, y, base + 11, b.window) : -1;
     r.button = d2_AddObject(8, y + 17, p.Portrait, b.window);
-    r.name = d2_AddObject(0, y + 4, -1, b.window);
-    if (r.name >= 0) d2_SetObjectWidth(r.name, 95);
+    r.name = ShowTxt(0, y + 4, "", b.window);
+    if (r.name >= 0) {
+      // The name stays centred over the row's 95 pixels whatever its length.
+      d2_Objects[r.name].centred = 1;
+      d2_SetObjectWidth(r.name, 95);
+    }
     r.icons[0] = r.icons[1] = -1;
     r.shown[0] = r.shown[1] = 0;
     r.values = -1;
