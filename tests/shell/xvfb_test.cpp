@@ -1,7 +1,8 @@
 // The program on a real X server, as a new user starts it: a fresh Xvfb of a
 // common desktop size, no stored display choice, the quick start in a
 // window. The test watches the screen until the town with its HUD shows,
-// keeps that picture, and ends the program.
+// keeps that picture, moves the mouse over it, and ends the program.
+#include <dlfcn.h>
 #include <fcntl.h>
 #include <gtest/gtest.h>
 #include <poll.h>
@@ -163,6 +164,43 @@ void send_key(Display* dpy, Window win, KeySym sym) {
   }
 }
 
+// Moves the pointer as a mouse would: through the server's test extension
+// where its library is installed, else by warping it. Either way the server
+// reports a motion to the window, as for a hand on the mouse.
+void move_pointer(Display* dpy, Window win, int x, int y) {
+  using FakeMotion = int (*)(Display*, int, int, int, unsigned long);
+  static void* lib = dlopen("libXtst.so.6", RTLD_NOW | RTLD_LOCAL);
+  static FakeMotion fake = lib ? reinterpret_cast<FakeMotion>(dlsym(lib, "XTestFakeMotionEvent")) : nullptr;
+  int rx = 0, ry = 0;
+  Window child;
+  XTranslateCoordinates(dpy, win, DefaultRootWindow(dpy), x, y, &rx, &ry, &child);
+  if (fake) fake(dpy, -1, rx, ry, 0);
+  else XWarpPointer(dpy, None, DefaultRootWindow(dpy), 0, 0, 0, 0, rx, ry);
+  XFlush(dpy);
+}
+
+// Where the system pointer stands in the window.
+void pointer_in(Display* dpy, Window win, int* x, int* y) {
+  Window root, child;
+  int rx, ry;
+  unsigned mask;
+  *x = *y = -1;
+  XQueryPointer(dpy, win, &root, &child, &rx, &ry, x, y, &mask);
+}
+
+// Pixels of the game's own pointer (its pale yellow fill) in the box that
+// the arrow covers when its tip is at (x, y).
+int pointer_pixels(const std::vector<uint32_t>& px, int x, int y) {
+  int n = 0;
+  for (int yy = y; yy < y + 20 && yy < 600; yy++)
+    for (int xx = x; xx < x + 16 && xx < 800; xx++) {
+      const uint32_t p = px[(size_t)yy * 800 + xx];
+      const int r = (p >> 16) & 255, g = (p >> 8) & 255, b = p & 255;
+      n += std::abs(r - 0xC2) < 24 && std::abs(g - 0xAE) < 24 && std::abs(b - 0x60) < 24;
+    }
+  return n;
+}
+
 // The share of the 3D view's pixels that differ between two pictures.
 double view_change(const std::vector<uint32_t>& a, const std::vector<uint32_t>& b) {
   int changed = 0, all = 0;
@@ -275,6 +313,26 @@ TEST_P(OnADesktop, TheQuickStartReachesTheTownInAWindow) {
       }
     }
   }
+  // The mouse moves the game's pointer: the arrow is drawn where the system
+  // pointer was moved to, and the system pointer stays there.
+  struct Moved {
+    int x, y, pixels, before, sys_x, sys_y;
+  } moved[2] = {{300, 420, 0, 0, -1, -1}, {520, 360, 0, 0, -1, -1}};
+  if (!back_shot.empty()) {
+    Window win = find_game_window(dpy);
+    for (Moved& m : moved) {
+      m.before = pointer_pixels(back_shot, m.x, m.y);
+      move_pointer(dpy, win, m.x - 20, m.y - 10);
+      std::this_thread::sleep_for(std::chrono::milliseconds(200));
+      move_pointer(dpy, win, m.x, m.y);
+      for (int i = 0; i < 20 && m.pixels < 20; i++) {
+        std::this_thread::sleep_for(std::chrono::milliseconds(500));
+        std::vector<uint32_t> px = grab(dpy, win, &w, &h, &x, &y);
+        if (!px.empty() && w == 800 && h == 600) m.pixels = pointer_pixels(px, m.x, m.y);
+      }
+      pointer_in(dpy, win, &m.sys_x, &m.sys_y);
+    }
+  }
   if (!ended) {
     kill(game, SIGTERM);
     for (int i = 0; i < 100 && waitpid(game, &status, WNOHANG) != game; i++)
@@ -311,6 +369,12 @@ TEST_P(OnADesktop, TheQuickStartReachesTheTownInAWindow) {
   EXPECT_EQ(d8x_WritePNG((std::string("ingame_menu_xvfb_") + GetParam() + ".png").c_str(), menu_shot.data(), 800, 600), 1);
   ASSERT_FALSE(back_shot.empty()) << "a second Escape did not bring the town back (HUD mismatch " << back_mismatch
                                   << "):\n" << out;
+  for (const Moved& m : moved) {
+    EXPECT_GE(m.pixels, 20) << "no pointer drawn at " << m.x << "," << m.y << " (" << m.before << " before the move)";
+    EXPECT_LT(m.before, 20) << "the pointer was at " << m.x << "," << m.y << " before it moved there";
+    EXPECT_EQ(m.sys_x, m.x) << "the system pointer was put elsewhere";
+    EXPECT_EQ(m.sys_y, m.y) << "the system pointer was put elsewhere";
+  }
   d8x_FreeImage(&want);
   if (!mem_was_open) m_Close();
 }
