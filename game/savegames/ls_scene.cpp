@@ -62,6 +62,9 @@ signed char relink(d3_Object* o, void* arg) {
   o->GameRecord = g;
   const bool body = o->Kind == D3_KIND_MESH || o->Kind == D3_KIND_HIDDEN || o->Kind == D3_KIND_DUMMY;
   if (!body) return 1;  // a point inside the building only names it
+  // The scene file keeps the link, not the kind of record the object
+  // stands for: the picking of the view reads that from the owner tag.
+  o->OwnerTag = LC_TAG_BUILDING + g->Prot;
   if (g->SceneObj && init_SceneObject(g->SceneObj)) return 1;  // the first body object stays its object
   g->SceneObj = init_SceneHandle(o);
   // The handle goes when the object does.

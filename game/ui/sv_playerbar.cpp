@@ -25,7 +25,7 @@ namespace {
 
 enum {
   ROW_PITCH = 78, DISMISS_ENTRY = 1218, BAR_WIDTH = 104, BAR_Y = 262, VALUE_BAR_ENTRY = 1180,
-  TYPE_HIDEOUT = 4, TYPE_CAMP = 16, TYPE_GUARD = 19, NO_SELECT = 0x800, GATHERING = 20,
+  TYPE_HIDEOUT = 4, TYPE_CAMP = 16, TYPE_GUARD = 19, NO_SELECT = 0x800, GATHERING = 20, NO_FACE = 1222,
 };
 constexpr char kButtons[] = "_INFOPANEL_BUTTONS";
 
@@ -65,6 +65,20 @@ bool listed(uint16_t slot) {
   for (const sv_PlayerBarRow& r : sv_PlayerBar.rows)
     if (r.slot == slot) return true;
   return false;
+}
+
+// The person's face as the row's selection button, a toggle whose state is
+// the person's selection. A face the bank holds no picture for would make a
+// button nobody sees or clicks: the blank face stands in for it.
+int face_button(int x, int y, int32_t portrait, int window) {
+  int o = d2_AddObject(x, y, portrait, window);
+  if (o >= 0 && (d2_Objects[o].width <= 0 || d2_Objects[o].height <= 0)) {
+    d2_KillObject(o);
+    o = -1;
+  }
+  if (o < 0) o = d2_AddObject(x, y, NO_FACE, window);
+  if (o >= 0) d2_Objects[o].member = 1;
+  return o;
 }
 
 bool clicked(int object) { return object >= 0 && d2_ClickedObject == &d2_Objects[object]; }
@@ -128,9 +142,13 @@ void sv_UpdatePlayerBar(int32_t place) {
     const int y = ROW_PITCH * i;
     r.slot = p.Slot;
     r.frame = base >= 0 ? d2_AddObject(6, y, base + 11, b.window) : -1;
-    r.button = d2_AddObject(8, y + 17, p.Portrait, b.window);
-    r.name = d2_AddObject(0, y + 4, -1, b.window);
-    if (r.name >= 0) d2_SetObjectWidth(r.name, 95);
+    r.button = face_button(8, y + 17, p.Portrait, b.window);
+    r.name = ShowTxt(0, y + 4, "", b.window);
+    if (r.name >= 0) {
+      // The name stays centred over the row's 95 pixels whatever its length.
+      d2_Objects[r.name].centred = 1;
+      d2_SetObjectWidth(r.name, 95);
+    }
     r.icons[0] = r.icons[1] = -1;
     r.shown[0] = r.shown[1] = 0;
     r.values = -1;

@@ -22,7 +22,7 @@
 namespace {
 
 enum {
-  ARMS_NONE = 1341, ARMS_PENNANT_BASE = 1342, ARMS_CART_BASE = 1341,
+  ARMS_PENNANT_BASE = 1342,
   MAX_PENNANTS = 32, TYPE_CHURCH = 7, KIND_VISITOR = 10,
 };
 constexpr char kPennant[] = "sp_WIMPEL";
@@ -179,14 +179,14 @@ int sv_UpdateWappenColors(int32_t player_id) {
     if (d3_Object* building = scene_of(list[i]))
       d3_WalkObjects(building->Universe, building, D3_MASK_MESH | D3_MASK_DUMMY | D3_MASK_SUBTREE,
                      sv_RecolorWimpelCallback, &set);
-  if (p->Wappen != ARMS_NONE && shows_arms(p) && p->Wappen > ARMS_CART_BASE)
+  if (const int cart_set = gm_CartTextureSet(p))
     for (int i = 0; lpObjekteINST && i < GM_OBJ_INST; ++i) {
       const ObjektInst& o = lpObjekteINST[i];
       if (!o.ObjProt || gm_ObjKind(o.ObjProt) != KIND_CART || o.OwnerID != p->PlayerID || !o.Figur) continue;
       ch_t* f = ch_FromHandle(o.Figur);
       if (!f) continue;
       InUniverse there(f->Universe ? d3_GetUniverseIndex(f->Universe) : 0);
-      ch_SetCartTexture(o.Figur, p->Wappen - ARMS_CART_BASE);
+      ch_SetCartTexture(o.Figur, cart_set);
     }
   return 1;
 }

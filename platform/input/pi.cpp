@@ -208,6 +208,20 @@ static int SDLCALL watch(void*, SDL_Event* e) {
   return 1;
 }
 
+// The pointer may stand over the window before the devices open: its entry
+// was reported then, and no motion comes until it moves. Start from where
+// it is now, in the client coordinates of the window that has it (the
+// position kept with the entry can be older than the window's last move).
+static void seed_cursor() {
+  SDL_Window* w = SDL_WasInit(SDL_INIT_VIDEO) ? SDL_GetMouseFocus() : nullptr;
+  if (!w) return;
+  int gx = 0, gy = 0, wx = 0, wy = 0;
+  SDL_GetGlobalMouseState(&gx, &gy);
+  SDL_GetWindowPosition(w, &wx, &wy);
+  s_cursor_x = gx - wx;
+  s_cursor_y = gy - wy;
+}
+
 int pi_Open() {
   if (s_open) return 1;
   if (!SDL_WasInit(SDL_INIT_EVENTS)) {
@@ -218,6 +232,7 @@ int pi_Open() {
   memset(&s_mouse, 0, sizeof(s_mouse));
   s_overflows = 0;
   SDL_AddEventWatch(watch, nullptr);
+  seed_cursor();
   s_open = 1;
   return 1;
 }

@@ -69,6 +69,7 @@ class WorldFileTest : public LocationTest {
     int buildings = 0;      // buildings in use
     int linked = 0;         // with a scene object that links back and whose name gives the type
     int stray = 0;          // scene objects whose link is none of the game's records
+    int tagged = 0;         // linked objects whose owner tag names their building (what picking reads)
   };
   // A link into one of the game's record tables: a building, or the person
   // or cart that a figure's mesh stands for (the figures' loader sets those).
@@ -90,6 +91,7 @@ class WorldFileTest : public LocationTest {
       l.buildings++;
       d3_Object* o = g->SceneObj ? init_SceneObject(g->SceneObj) : nullptr;
       if (!o || o->GameRecord != g) continue;
+      if (o->OwnerTag == LC_TAG_BUILDING + g->Prot) l.tagged++;
       // The type as the object's own name gives it, not as the table says.
       d3_Object probe;
       memcpy(&probe, o, sizeof probe);
@@ -119,6 +121,7 @@ TEST_F(WorldFileTest, TheDemoWorldFileLinksEveryBuildingAndRoundTrips) {
   EXPECT_EQ(first.buildings, DEMO_BUILDINGS);
   EXPECT_EQ(first.linked, DEMO_IN_SCENE) << "every building of the scene has its object back";
   EXPECT_EQ(first.stray, 0) << "no scene object keeps a word of the file as its link";
+  EXPECT_EQ(first.tagged, DEMO_IN_SCENE) << "a pointer over a building finds what it stands for";
   const uint64_t loaded = gm_HashModel();
 
   ASSERT_EQ(ls_SaveGame("gamedata/cities/Augsburg/Again.cty", "city", LS_FLAG_WORLD), 1) << err_LastMessage();
@@ -133,6 +136,7 @@ TEST_F(WorldFileTest, TheDemoWorldFileLinksEveryBuildingAndRoundTrips) {
   EXPECT_EQ(again.buildings, DEMO_BUILDINGS);
   EXPECT_EQ(again.linked, DEMO_IN_SCENE);
   EXPECT_EQ(again.stray, 0);
+  EXPECT_EQ(again.tagged, DEMO_IN_SCENE);
   EXPECT_EQ(gm_HashModel(), loaded) << "load, save, load gives the same model";
 }
 

@@ -1,7 +1,9 @@
 // The program on a real X server, as a new user starts it: a fresh Xvfb of a
 // common desktop size, no stored display choice, the quick start in a
 // window. The test watches the screen until the town with its HUD shows,
-// keeps that picture, and ends the program.
+// keeps that picture, moves the mouse over it, enters a house with a double
+// click, and ends the program.
+#include <dlfcn.h>
 #include <fcntl.h>
 #include <gtest/gtest.h>
 #include <poll.h>
@@ -146,6 +148,20 @@ double hud_mismatch(const uint32_t* got, const d8x_Image& want) {
   return worst;
 }
 
+// The share of the town crest's pixels (under the clock) that differ from
+// the quick start's town.
+double crest_mismatch(const uint32_t* got, const d8x_Image& want) {
+  int bad = 0, all = 0;
+  for (int y = 92; y < 200; y++)
+    for (int x = 700; x < 790; x++, all++) {
+      uint32_t p = got[y * 800 + x], q = want.pixels[y * (int)want.width + x];
+      int d = 0;
+      for (int sh = 0; sh < 24; sh += 8) d = std::max(d, std::abs((int)((p >> sh) & 255) - (int)((q >> sh) & 255)));
+      if (d > 8) bad++;
+    }
+  return (double)bad / all;
+}
+
 // Puts a press and release of a key into the window's event queue.
 void send_key(Display* dpy, Window win, KeySym sym) {
   for (int type : {KeyPress, KeyRelease}) {
@@ -161,6 +177,75 @@ void send_key(Display* dpy, Window win, KeySym sym) {
     XFlush(dpy);
     std::this_thread::sleep_for(std::chrono::milliseconds(120));
   }
+}
+
+// Moves the pointer as a mouse would: through the server's test extension
+// where its library is installed, else by warping it. Either way the server
+// reports a motion to the window, as for a hand on the mouse.
+void move_pointer(Display* dpy, Window win, int x, int y) {
+  using FakeMotion = int (*)(Display*, int, int, int, unsigned long);
+  static void* lib = dlopen("libXtst.so.6", RTLD_NOW | RTLD_LOCAL);
+  static FakeMotion fake = lib ? reinterpret_cast<FakeMotion>(dlsym(lib, "XTestFakeMotionEvent")) : nullptr;
+  int rx = 0, ry = 0;
+  Window child;
+  XTranslateCoordinates(dpy, win, DefaultRootWindow(dpy), x, y, &rx, &ry, &child);
+  if (fake) fake(dpy, -1, rx, ry, 0);
+  else XWarpPointer(dpy, None, DefaultRootWindow(dpy), 0, 0, 0, 0, rx, ry);
+  XFlush(dpy);
+}
+
+// Presses and releases the left button twice, as a double click: through
+// the test extension only (a sent event is no press of the device); false
+// without it.
+bool double_click(Display* dpy) {
+  using FakeButton = int (*)(Display*, unsigned, int, unsigned long);
+  static void* lib = dlopen("libXtst.so.6", RTLD_NOW | RTLD_LOCAL);
+  static FakeButton fake = lib ? reinterpret_cast<FakeButton>(dlsym(lib, "XTestFakeButtonEvent")) : nullptr;
+  if (!fake) return false;
+  for (int i = 0; i < 2; i++) {
+    fake(dpy, 1, True, 0);
+    XFlush(dpy);
+    std::this_thread::sleep_for(std::chrono::milliseconds(40));
+    fake(dpy, 1, False, 0);
+    XFlush(dpy);
+    std::this_thread::sleep_for(std::chrono::milliseconds(60));
+  }
+  return true;
+}
+
+// Pixels of the grey info text that names the thing under the pointer, in
+// the box below the pointer where it is written.
+int label_pixels(const std::vector<uint32_t>& px, int x, int y) {
+  int n = 0;
+  for (int yy = std::max(0, y + 28); yy < std::min(600, y + 72); yy++)
+    for (int xx = std::max(0, x - 70); xx < std::min(680, x + 110); xx++) {
+      const uint32_t p = px[(size_t)yy * 800 + xx];
+      const int r = (p >> 16) & 255, g = (p >> 8) & 255, b = p & 255;
+      n += r > 120 && g > 120 && b > 110 && std::abs(r - g) < 20 && std::abs(g - b) < 30;
+    }
+  return n;
+}
+
+// Where the system pointer stands in the window.
+void pointer_in(Display* dpy, Window win, int* x, int* y) {
+  Window root, child;
+  int rx, ry;
+  unsigned mask;
+  *x = *y = -1;
+  XQueryPointer(dpy, win, &root, &child, &rx, &ry, x, y, &mask);
+}
+
+// Pixels of the game's own pointer (its pale yellow fill) in the box that
+// the arrow covers when its tip is at (x, y).
+int pointer_pixels(const std::vector<uint32_t>& px, int x, int y) {
+  int n = 0;
+  for (int yy = y; yy < y + 20 && yy < 600; yy++)
+    for (int xx = x; xx < x + 16 && xx < 800; xx++) {
+      const uint32_t p = px[(size_t)yy * 800 + xx];
+      const int r = (p >> 16) & 255, g = (p >> 8) & 255, b = p & 255;
+      n += std::abs(r - 0xC2) < 24 && std::abs(g - 0xAE) < 24 && std::abs(b - 0x60) < 24;
+    }
+  return n;
 }
 
 // The share of the 3D view's pixels that differ between two pictures.
@@ -275,6 +360,54 @@ TEST_P(OnADesktop, TheQuickStartReachesTheTownInAWindow) {
       }
     }
   }
+  // The mouse moves the game's pointer: the arrow is drawn where the system
+  // pointer was moved to, and the system pointer stays there.
+  struct Moved {
+    int x, y, pixels, before, sys_x, sys_y;
+  } moved[2] = {{300, 420, 0, 0, -1, -1}, {520, 360, 0, 0, -1, -1}};
+  if (!back_shot.empty()) {
+    Window win = find_game_window(dpy);
+    for (Moved& m : moved) {
+      m.before = pointer_pixels(back_shot, m.x, m.y);
+      move_pointer(dpy, win, m.x - 20, m.y - 10);
+      std::this_thread::sleep_for(std::chrono::milliseconds(200));
+      move_pointer(dpy, win, m.x, m.y);
+      for (int i = 0; i < 20 && m.pixels < 20; i++) {
+        std::this_thread::sleep_for(std::chrono::milliseconds(500));
+        std::vector<uint32_t> px = grab(dpy, win, &w, &h, &x, &y);
+        if (!px.empty() && w == 800 && h == 600) m.pixels = pointer_pixels(px, m.x, m.y);
+      }
+      pointer_in(dpy, win, &m.sys_x, &m.sys_y);
+    }
+  }
+  // A house under the pointer is named below it; a double click on it
+  // enters it, and the town's crest gives way to the building's panel.
+  int named_x = -1, named_y = -1, label = 0;
+  bool clicked = false, entered = false;
+  std::vector<uint32_t> inside;
+  if (!back_shot.empty()) {
+    Window win = find_game_window(dpy);
+    for (int gy = 380; gy <= 530 && named_x < 0; gy += 50)
+      for (int gx = 60; gx <= 620 && named_x < 0; gx += 70) {
+        move_pointer(dpy, win, gx, gy);
+        std::this_thread::sleep_for(std::chrono::milliseconds(1200));
+        std::vector<uint32_t> px = grab(dpy, win, &w, &h, &x, &y);
+        if (px.empty() || w != 800 || h != 600) continue;
+        const int n = label_pixels(px, gx, gy);
+        if (n >= 40) named_x = gx, named_y = gy, label = n;
+      }
+    if (named_x >= 0) clicked = double_click(dpy);
+    for (int i = 0; clicked && i < 40 && !entered; i++) {
+      std::this_thread::sleep_for(std::chrono::milliseconds(500));
+      std::vector<uint32_t> px = grab(dpy, win, &w, &h, &x, &y);
+      if (px.empty() || w != 800 || h != 600) continue;
+      if (crest_mismatch(px.data(), want) > 0.3) {
+        std::this_thread::sleep_for(std::chrono::seconds(2));
+        inside = grab(dpy, win, &w, &h, &x, &y);
+        entered = !inside.empty();
+      }
+    }
+  }
   if (!ended) {
     kill(game, SIGTERM);
     for (int i = 0; i < 100 && waitpid(game, &status, WNOHANG) != game; i++)
@@ -311,6 +444,22 @@ TEST_P(OnADesktop, TheQuickStartReachesTheTownInAWindow) {
   EXPECT_EQ(d8x_WritePNG((std::string("ingame_menu_xvfb_") + GetParam() + ".png").c_str(), menu_shot.data(), 800, 600), 1);
   ASSERT_FALSE(back_shot.empty()) << "a second Escape did not bring the town back (HUD mismatch " << back_mismatch
                                   << "):\n" << out;
+  for (const Moved& m : moved) {
+    EXPECT_GE(m.pixels, 20) << "no pointer drawn at " << m.x << "," << m.y << " (" << m.before << " before the move)";
+    EXPECT_LT(m.before, 20) << "the pointer was at " << m.x << "," << m.y << " before it moved there";
+    EXPECT_EQ(m.sys_x, m.x) << "the system pointer was put elsewhere";
+    EXPECT_EQ(m.sys_y, m.y) << "the system pointer was put elsewhere";
+  }
+  ASSERT_GE(named_x, 0) << "no house in the lower view was named under the pointer:\n" << out;
+  EXPECT_TRUE(clicked) << "the server's test extension (libXtst) is needed for a click";
+  if (clicked) {
+    EXPECT_TRUE(entered) << "a double click on the house named at " << named_x << "," << named_y << " (" << label
+                         << " text pixels) did not enter it:\n" << out;
+    if (entered) {
+      const std::string file = std::string("entered_xvfb_") + GetParam() + ".png";
+      EXPECT_EQ(d8x_WritePNG(file.c_str(), inside.data(), 800, 600), 1);
+    }
+  }
   d8x_FreeImage(&want);
   if (!mem_was_open) m_Close();
 }

@@ -199,8 +199,11 @@ d3_Object* smithy_door() {
   return nullptr;
 }
 
-// The pointer at a place of the screen, as the frame's pointer step sees it.
+// The pointer at a place of the screen, as the frame's pointer step sees it
+// (it follows the mouse: the input layer's position of the frame).
 void point_at(int x, int y) {
+  di_Frame.x = static_cast<int16_t>(x);
+  di_Frame.y = static_cast<int16_t>(y);
   d2_SetPointerPos(x, y);
   d2_UpdatePointer();
 }
@@ -387,10 +390,8 @@ TEST_F(HudTest, ClickedButtonOpensItsPanelAndTheClockAdvances) {
   static int advanced;
   advanced = 0;
   sv_HudAdvanceGame = [] { advanced++; };
-  d2_PointerX = SW - 60;
-  d2_PointerY = 40;
   di_Frame.buttons[DI_LPRESSED] = 1;
-  d2_UpdatePointer();
+  point_at(SW - 60, 40);
   di_Frame.buttons[DI_LPRESSED] = 0;
   const int b = sv_HudButtonClicked();
   EXPECT_EQ(b, SV_HUD_ADVANCE);

@@ -1,9 +1,15 @@
 // The player bar of a workplace on the headless device with the demo bank,
 // forms, texts and tables: the building's workers are listed by the bar's
 // mode, at most 32, the dead leave it, and dismiss posts command 71 for
-// every selected worker (the change travels as a command).
+// every selected worker (the change travels as a command). The bar with
+// two working men is compared with a golden picture.
+#include <algorithm>
 #include <cstring>
+#include <string>
 #include <vector>
+
+#include "d8x.h"
+#include "he_pool.h"
 
 #include "cm.h"
 #include "d2_ui.h"
@@ -118,6 +124,67 @@ TEST_F(PlayerBarTest, AThirtyThirdWorkerIsNotListed) {
   sv_UpdatePlayerBar(g->GebID);
   EXPECT_EQ(Rows(), 32);
   for (const sv_PlayerBarRow& r : sv_PlayerBar.rows) EXPECT_NE(r.slot, w[32]->Slot);
+}
+
+TEST_F(PlayerBarTest, TheBarShowsEachWorkersFaceNameAndWhatHeMakes) {
+  PlayerRecord* a = Worker(17);
+  PlayerRecord* b = Worker(18);
+  snprintf(a->FirstName, sizeof a->FirstName, "Jakob");
+  snprintf(b->FirstName, sizeof b->FirstName, "Ulrich");
+  a->Portrait = 1222;  // the bank's blank face
+  b->Portrait = -1;    // none: the blank face stands in
+  // Jakob produces the smithy's goods; Ulrich has no action.
+  memset(Handlungen, 0, sizeof Handlungen);
+  Handlung& h = Handlungen[1];
+  h.Typ = HE_PRODUKTION;
+  h.Id = 7001;
+  const uint16_t goods = 416;
+  memcpy(h.Data, &goods, sizeof goods);
+  Handlungen_LAST = 1;
+  a->Handlung = h.Id;
+  a->UiState = HE_PRODUKTION;
+  ASSERT_EQ(sv_ShowPlayerBar(g, 0), 1) << err_LastMessage();
+  sv_UpdatePlayerBar(g->GebID);
+  ASSERT_EQ(Rows(), 2);
+  const sv_PlayerBarRow& ra = sv_PlayerBar.rows[0];
+  const sv_PlayerBarRow& rb = sv_PlayerBar.rows[1];
+  ASSERT_GE(ra.name, 0) << "a name line";
+  EXPECT_EQ(std::string(d2_ObjectText(ra.name)).rfind("Jakob ", 0), 0u) << d2_ObjectText(ra.name);
+  ASSERT_GE(rb.button, 0) << "a face button without a portrait too";
+  EXPECT_EQ(d2_Objects[ra.button].bank_entry, 1222);
+  EXPECT_EQ(d2_Objects[rb.button].bank_entry, 1222);
+  EXPECT_GT(d2_Objects[rb.button].width, 0);
+  EXPECT_EQ(d2_Objects[ra.button].y, d2_Windows[sv_PlayerBar.window].y + 17) << "the first row at the window's top";
+  EXPECT_EQ(ra.shown[0], 1194) << "a smithy worker's production";
+  EXPECT_EQ(ra.shown[1], 206 + goods) << "and what he makes";
+  EXPECT_EQ(rb.shown[0], 0) << "no action, no icon";
+
+  Clear(0xFF000000u);
+  d2_DrawAll(1);
+  shp_FlushQuads();
+  shp_EndQuads();
+  std::vector<uint32_t> px = Grab();
+  const char* name = "playerbar_smithy.png";
+  const std::string path = std::string(UI_GOLDEN_DIR) + "/" + name;
+  d8x_WritePNG(name, px.data(), SW, SH);
+  if (getenv("UI_UPDATE_GOLDEN")) {
+    ASSERT_EQ(d8x_WritePNG(path.c_str(), px.data(), SW, SH), 1);
+  }
+  d8x_Image want;
+  ASSERT_EQ(d8x_ReadImageFile(path.c_str(), &want), 1) << "missing golden " << name << "; run with UI_UPDATE_GOLDEN=1";
+  ASSERT_EQ(want.width, (uint32_t)SW);
+  ASSERT_EQ(want.height, (uint32_t)SH);
+  int bad = 0;
+  for (int i = 0; i < SW * SH; i++) {
+    int d = 0;
+    for (int sh = 0; sh < 24; sh += 8)
+      d = std::max(d, std::abs((int)((want.pixels[i] >> sh) & 255) - (int)((px[i] >> sh) & 255)));
+    bad += d > 8;
+  }
+  d8x_FreeImage(&want);
+  EXPECT_LE(bad, SW * SH / 500);
+  memset(Handlungen, 0, sizeof Handlungen);
+  Handlungen_LAST = 0;
 }
 
 }  // namespace

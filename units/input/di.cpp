@@ -21,7 +21,8 @@ int di_CursorMinX = 0, di_CursorMinY = 0, di_CursorMaxX = 790, di_CursorMaxY = 5
 int di_Swap;
 int di_Frozen;
 int di_Swallow;
-int di_PointerFollow;
+// The pointer follows the mouse unless a drag or a held tooltip holds it.
+int di_PointerFollow = 1;
 int di_FollowMode;
 
 uint8_t di_KeyHeld[256];
