@@ -119,7 +119,7 @@ int lc_ProduktionBlocked(ObjektInst* store, int product) {
     if (raw == 0) break;
     if (raw == RAW_SKIP) continue;
     ObjektInst* o = child_of(store, raw);
-    if (!o || o->Menge < op->RohMenge[k]) return TXT_NO_RAW;
+    if (!o || gm_GetUsableAmount(store, o) < op->RohMenge[k]) return TXT_NO_RAW;
   }
   return 0;
 }
@@ -323,8 +323,8 @@ void lc_HandleProduktion(GebaeudeInst* g) {
   const int list = d2_GetFormWindow(form, WIN_LIST);
 
   while (MASTER(produktion_loop, MF_SET_PANEL)) {
-    ObjektInst* store = gm_FindFirstObjekt(gm_ListOf(g), 1, GM_OK_PROT, static_cast<int>(OBJ_STOCK));
-    ObjektInst* knowledge = gm_FindFirstObjekt(gm_ListOf(g), 1, GM_OK_PROT, static_cast<int>(OBJ_KNOWLEDGE));
+    ObjektInst* store = gm_FindFirstObjekt(gm_ListOf(g), 2, GM_OK_PROT, static_cast<int>(OBJ_STOCK), GM_OK_DEEP);
+    ObjektInst* knowledge = gm_FindFirstObjekt(gm_ListOf(g), 2, GM_OK_PROT, static_cast<int>(OBJ_KNOWLEDGE), GM_OK_DEEP);
     if (d2_Clicked != -1 && d2_ClickedForm == form && d2_HoverObject >= 0) {
       for (const lc_ProduktZeile& r : lc_ProduktZeilen) {
         if (!r.product || r.button < 0 || r.button != d2_HoverObject) continue;

@@ -52,7 +52,7 @@ void herbs_loop() { lc_HandleKraeuterSuche(nullptr, nullptr); }
 void animals_loop() { lc_HandleTierSuche(nullptr, nullptr); }
 
 void run(GebaeudeInst* g, ObjektInst* room, const Search& s, void (*loop)()) {
-  ObjektInst* store = gm_FindFirstObjekt(gm_ListOf(g), 1, GM_OK_PROT, static_cast<int>(OBJ_STOCK));
+  ObjektInst* store = gm_FindFirstObjekt(gm_ListOf(g), 2, GM_OK_PROT, static_cast<int>(OBJ_STOCK), GM_OK_DEEP);
   if (sv_CheckGebBlocked(g)) return;
   int goods[3];
   const int n = lc_SammelGueter(g, s.type, goods);
