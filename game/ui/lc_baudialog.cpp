@@ -196,11 +196,12 @@ void lc_BauDialog() {
     const int cat = lc_BauKategorien[n];
     char caption[128];
     io_TextToBuffer(caption, TXT_CATEGORY_FIRST + cat);
-    d.cat_buttons[n] = cats >= 0 ? d2_OpenButton(48 + 70 * (n % 2) - 40, 15 + 90 * (n / 2), d2_FindBank("_BUTTON_RED"),
+    // Text buttons, wider than the category pictures they stand for.
+    d.cat_buttons[n] = cats >= 0 ? d2_OpenButton(8 + 90 * (n % 2), 15 + 90 * (n / 2), d2_FindBank("_BUTTON_RED"),
                                                  caption, cats)
                                  : -1;
     if (d.cat_buttons[n] >= 0) {
-      d2_SetObjectWidth(d.cat_buttons[n], 66);
+      d2_SetObjectWidth(d.cat_buttons[n], 84);
       if (!lc_BauKategorieFrei(me, cat)) {
         d2_Objects[d.cat_buttons[n]].dark = 1;
         d2_EnableObject(d.cat_buttons[n], 0);
@@ -209,6 +210,10 @@ void lc_BauDialog() {
   }
   if (!lc_BauKategorieFrei(me, s_category)) s_category = 1;
   highlight_category(d);
+  if (list >= 0) {
+    build_list(d, me, list);
+    d.shown_category = s_category;
+  }
 
   while (MASTER(bau_loop, MF_SET_PANEL_NOKEYS)) {
     if (di_Buttons[DI_RCLICK] || di_Key == 1 /* Escape */) {

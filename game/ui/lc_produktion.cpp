@@ -42,7 +42,8 @@ enum {
   EVT_DIALOG = 31, EVT_NEW_ACTION = 32, NO_SELECT = 0x800,
   ICON_FIRST = 206, ICON_WORKING = 1191, ICON_AFTER_HOURS = 1206,
   WIN_GRID = 1, WIN_LIST = 2, WIN_TITLE = 3,
-  ROW_W = 205, ROW_H = 87, ROW_PITCH_X = 208, ROW_PITCH_Y = 120, ROWS_ACROSS = 3,
+  // Rows are high enough for the raw materials' icons under the product.
+  ROW_W = 205, ROW_H = 110, ROW_PITCH_X = 208, ROW_PITCH_Y = 120, ROWS_ACROSS = 3,
 };
 const char kForm[] = "Handel\\Handel_PRODUKTION";
 
@@ -253,7 +254,6 @@ void draw_rows(int list, int count, ObjektInst* store, GebaeudeInst* g) {
         char count_text[16];
         snprintf(count_text, sizeof count_text, "%i", r.raw_count[k]);
         r.raw_button[k] = d2_OpenButton(17 + 49 * k, 58, ICON_FIRST + r.raw[k], count_text, r.window);
-        if (r.raw_button[k] >= 0) d2_SetObjectScale(r.raw_button[k], 50);
       }
       r.caption = d2_OpenChildWindow(67, 4, 136, 50, D2_WIN_TEXT, r.window);
     }
@@ -321,10 +321,19 @@ void lc_HandleProduktion(GebaeudeInst* g) {
   io_Text(static_cast<int>(TXT_TITLE));
   init_ResetHandelListen();
   const int list = d2_GetFormWindow(form, WIN_LIST);
+  // The rows and the grid, drawn before the first frame and after each pass.
+  auto refresh = [&] {
+    ObjektInst* store = gm_FindFirstObjekt(gm_ListOf(g), 2, GM_OK_PROT, static_cast<int>(OBJ_STOCK), GM_OK_DEEP);
+    ObjektInst* knowledge = gm_FindFirstObjekt(gm_ListOf(g), 2, GM_OK_PROT, static_cast<int>(OBJ_KNOWLEDGE), GM_OK_DEEP);
+    const int count = lc_FillProduktZeilen(g, store, knowledge);
+    if (list >= 0) draw_rows(list, count, store, g);
+    lc_InitSlotRaster(g, store);
+    lc_DrawSlotRaster(form, WIN_GRID, 0, g);
+  };
+  refresh();
 
   while (MASTER(produktion_loop, MF_SET_PANEL)) {
     ObjektInst* store = gm_FindFirstObjekt(gm_ListOf(g), 2, GM_OK_PROT, static_cast<int>(OBJ_STOCK), GM_OK_DEEP);
-    ObjektInst* knowledge = gm_FindFirstObjekt(gm_ListOf(g), 2, GM_OK_PROT, static_cast<int>(OBJ_KNOWLEDGE), GM_OK_DEEP);
     if (d2_Clicked != -1 && d2_ClickedForm == form && d2_HoverObject >= 0) {
       for (const lc_ProduktZeile& r : lc_ProduktZeilen) {
         if (!r.product || r.button < 0 || r.button != d2_HoverObject) continue;
@@ -343,10 +352,7 @@ void lc_HandleProduktion(GebaeudeInst* g) {
         continue;
       }
     }
-    const int count = lc_FillProduktZeilen(g, store, knowledge);
-    if (list >= 0) draw_rows(list, count, store, g);
-    lc_InitSlotRaster(g, store);
-    lc_DrawSlotRaster(form, WIN_GRID, 0, g);
+    refresh();
   }
   d2_CloseForm(form);
   init_ResetHandelListen();

@@ -17,6 +17,7 @@
 #include "he_pool.h"
 #include "io.h"
 #include "lc_dialogs.h"
+#include "txt.h"
 #include "sv_hover.h"
 
 lc_ListViewsT lc_ListViews;
@@ -43,6 +44,12 @@ const int8_t kSecond[9][2] = {{0, 2}, {0, 2}, {0, 2}, {0, 3}, {0, 4}, {2, 3}, {2
 void kill(int32_t& h) {
   if (h >= 0 && h < D2_MAX_OBJECTS && d2_Objects[h].in_use) d2_KillObject(h);
   h = -1;
+}
+
+// Objects are placed on the screen; the grid's places are the window's.
+void place(int obj, int window, int x, int y) {
+  if (obj < 0 || window < 0) return;
+  d2_SetObjectPos(d2_Windows[window].x + x, d2_Windows[window].y + y, obj);
 }
 
 void reset_cell(lc_SlotCell& c) {
@@ -259,20 +266,24 @@ void lc_DrawSlot(int, int window, int cell, int input_mode, int price_flags, Geb
       const intptr_t got = d2_GetValue(c.button);
       c.entered = got < 0 ? 0 : got > c.amount ? c.amount : static_cast<int32_t>(got);
     }
-    io_TextToBuffer(text, "%s~ %li %s", static_cast<int>(TXT_NAME_FIRST) + 2 * c.prot, static_cast<long>(c.amount),
-                    static_cast<int>(TXT_UNITS));
+    // The unit word follows the amount when the text table has one.
+    const char* units = txt_Get(TXT_UNITS);
+    if (units && units[0])
+      io_TextToBuffer(text, "%s~ %i %s", static_cast<int>(TXT_NAME_FIRST) + 2 * c.prot, c.amount, static_cast<int>(TXT_UNITS));
+    else
+      io_TextToBuffer(text, "%s~ %i", static_cast<int>(TXT_NAME_FIRST) + 2 * c.prot, c.amount);
     d2_SetButtonTxt(c.button, text);
-    d2_SetObjectPos(c.x + 15, c.y + 6, c.button);
+    place(c.button, window, c.x + 15, c.y + 6);
   }
   if (c.slider >= 0) {
     const int cap = c.capacity > 0 ? c.capacity : 1;
     d2_SetValue(c.slider, (c.amount - c.entered) * 100 / cap);
     d2_Objects[c.slider].slider.mark = c.reserve * 100 / cap;
-    d2_SetObjectPos(c.x + 6, c.y, c.slider);
+    place(c.slider, window, c.x + 6, c.y);
   }
-  if (c.mark >= 0) d2_SetObjectPos(c.x + 15, c.y + 58, c.mark);
-  if (c.sale >= 0) d2_SetObjectPos(c.x + 18, c.y + 63, c.sale);
-  if (c.buy >= 0) d2_SetObjectPos(c.x + 18, c.y + 73, c.buy);
+  if (c.mark >= 0) place(c.mark, window, c.x + 15, c.y + 58);
+  if (c.sale >= 0) place(c.sale, window, c.x + 18, c.y + 63);
+  if (c.buy >= 0) place(c.buy, window, c.x + 18, c.y + 73);
 }
 
 void lc_DrawSlotRaster(int form, int window, int input_mode, GebaeudeInst* g) {
@@ -300,7 +311,7 @@ void lc_DrawSlotRaster(int form, int window, int input_mode, GebaeudeInst* g) {
     const int bh = bar.obj >= 0 ? d2_Objects[bar.obj].height : BAR_H;
     bar.x = (width - bw) / 2;
     bar.y = y;
-    if (bar.obj >= 0) d2_SetObjectPos(bar.x, bar.y, bar.obj);
+    if (bar.obj >= 0) place(bar.obj, w, bar.x, bar.y);
     y += bh + ROW_GAP;
   }
   // The cells fill the bars of their group in order.
