@@ -36,7 +36,7 @@ enum {
   TXT_TITLE = 5127, TXT_CATEGORY_FIRST = 2086, TXT_PROT_NAME_FIRST = 1078, TXT_PROT_NAME_STEP = 14,
   ICON_PROT_FIRST = 1010, ICON_PROT_LAST = 1082, ICON_RELATED = 1190,
   WIN_TITLE = 1, WIN_CATEGORIES = 2, WIN_LIST = 3,
-  LIST_STEP = 90,
+  KEY_ESCAPE = 0x01,
 };
 const char kForm[] = "BAUEN\\GEB_BAUEN";
 
@@ -216,7 +216,7 @@ void lc_BauDialog() {
   }
 
   while (MASTER(bau_loop, MF_SET_PANEL_NOKEYS)) {
-    if (di_Buttons[DI_RCLICK] || di_Key == 1 /* Escape */) {
+    if (di_Buttons[DI_RCLICK] || di_Key == KEY_ESCAPE) {
       sv_MasterLeave = 1;
       continue;
     }

@@ -54,8 +54,8 @@ void lc_DrawSlot(int form, int window, int cell, int input_mode, int price_flags
 // purchase price in credits.
 float lc_SlotSalePrice(const GebaeudeInst* g, int prot);
 float lc_SlotPurchasePrice(const GebaeudeInst* g, int prot);
-// The next reserve level of a good in a store (0..4 round), sent as a
-// field patch of its 4 bytes and set here; the request slot or -1.
+// Sends the next reserve level of a good in a store (0..4 round) as a
+// field patch of its 4 bytes; the request slot or -1.
 int lc_CycleReserve(ObjektInst* good);
 
 // ------------------------------------------------------------ production

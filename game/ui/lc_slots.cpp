@@ -148,9 +148,8 @@ int lc_CycleReserve(ObjektInst* good) {
     err_Message("lc_CycleReserve(): the reserve level cannot be patched");
     return -1;
   }
-  const int slot = cm_RequestSetFields();
-  gm_SetI32(good->Werte, 0, next);
-  return slot;
+  // Shared state: it changes when the patch runs, on every machine alike.
+  return cm_RequestSetFields();
 }
 
 int lc_InitSlotRaster(GebaeudeInst* g, ObjektInst* store) {

@@ -191,8 +191,8 @@ TEST_F(WorkDialogs, FiveReserveClicksReturnTheLevelEachByCommand) {
   for (int k = 0; k < 5; ++k) {
     const int slot = lc_CycleReserve(good);
     ASSERT_GE(slot, 0);
-    // Undo the local change: the executed patch must set the level itself.
-    gm_SetI32(good->Werte, 0, k == 0 ? 2 : expected[k - 1]);
+    // Nothing changes before the patch runs.
+    EXPECT_EQ(gm_GetI32(good->Werte, 0), k == 0 ? 2 : expected[k - 1]);
     Step();
     EXPECT_EQ(cm_GetRequestState(slot), CM_DONE);
     EXPECT_EQ(gm_GetI32(good->Werte, 0), expected[k]) << "click " << k + 1;
@@ -337,10 +337,13 @@ TEST_F(WorkDialogs, AFullStoreOrMissingRawMaterialsStartNothing) {
   Stock(MEHL, 1);
   EXPECT_EQ(lc_ProduktionBlocked(store, BROT), 0);
   store->Werte[0] = store->Werte[1] = 0;
+  int full = 0;
   for (int p : {BROT, GETREIDE}) {
     if (gm_GetFreeStorage(store, p, gm_ObjProt(p)->Einheiten)) continue;
+    ++full;
     EXPECT_EQ(lc_ProduktionBlocked(store, p), p == BROT ? 188 : 187) << p;
   }
+  EXPECT_EQ(full, 2) << "a store without slots has room for nothing new";
 }
 
 // ------------------------------------------------------------ collecting
@@ -435,6 +438,139 @@ TEST_F(WorkDialogs, TheListKeepsOutTownHallsAndTavernsAndGreysRelatedOnes) {
       const bool wanted = allowed == 2 || (allowed == 1 && gp->Typ != 15 && gp->Typ != 6);
       EXPECT_EQ(listed, wanted) << "prototype " << p;
     }
+  }
+}
+
+
+// The build request on the demo town: laid out as the construction reads
+// it, executed by command, paid by its payer.
+class BuildRequest : public LocationTest {
+ protected:
+  PlayerRecord* me = nullptr;
+  void SetUp() override {
+    LocationTest::SetUp();
+    if (HasFatalFailure()) return;
+    cm_Reset();
+    nt_Connect(nullptr, 0);
+    cm_Init();
+    gm_InitMarkets();
+    he_FreeAll();
+    ASSERT_EQ(he_Init(), 0);
+    he_NextId = 100;
+    gm_StadtHerr = -1;
+    gm_Now = {1, 8, 0, 0};
+    CopyDemo({"objects", "textures", "scenes", "scripts", "gamedata", "gebaeude"});
+    Mount();
+    ASSERT_EQ(evt_Open(), 1);
+    ASSERT_EQ(ecmd_ImportBase(), 1);
+    snprintf(evt_ScriptPath, sizeof evt_ScriptPath, "%s", "scripts/");
+    ASSERT_EQ(init_CreateStadt("Augsburg"), 0) << err_LastMessage();
+    d3_SelectUniverse(0);
+    uint16_t s = gm_CreatePlayer(6, -1, -1, 30, nullptr, 0, 0, 0);
+    ASSERT_NE(s, GM_NO_SLOT);
+    me = &gm_Players[s];
+    main_CurPlayer = s;
+    lcframes::Install();
+    lcframes::g_player = [](int) {
+      lcframes::AnswerDialog();
+      return 0;
+    };
+  }
+  void TearDown() override {
+    lcframes::Uninstall();
+    main_CurPlayer = -1;
+    he_FreeAll();
+    evt_Close();
+    cm_Reset();
+    gm_ClearObjekte();
+    gm_ClearGebaeude();
+    LocationTest::TearDown();
+  }
+  static d3_Object* Site() {
+    char kind[LC_BK_NAME];
+    if (!lc_GetBKName(P_HUETTE, kind)) return nullptr;
+    static lc_SiteList list;
+    const int n = lc_CollectBauplaetze(kind, &list);
+    for (int i = 0; i < n; ++i)
+      if (list.Sites[i]) return list.Sites[i];
+    return nullptr;
+  }
+};
+
+TEST_F(BuildRequest, ItIsLaidOutAsTheConstructionReadsItAndPaidByThePlayer) {
+  d3_Object* site = Site();
+  ASSERT_NE(site, nullptr);
+  const int32_t price = gm_GetWeightedGebaeudeValue(me, P_HUETTE);
+  ASSERT_GT(price, 0);
+  ASSERT_EQ(gm_ExecMoveMoney(me->PlayerID, -1, gm_CurrentTown, price + 100, false), 0);
+  HandlungRequest r;
+  ASSERT_EQ(lc_BauRequest(&r, me, P_HUETTE, 6, site, "gb_HUETTE"), 1);
+  const uint8_t* b = reinterpret_cast<const uint8_t*>(&r);
+  auto i32 = [&](int at) {
+    int32_t v;
+    memcpy(&v, b + at, 4);
+    return v;
+  };
+  EXPECT_EQ(b[4], HE_GEBAEUDE_BAUEN);
+  EXPECT_EQ(i32(8), me->PlayerID);
+  EXPECT_EQ(i32(12), me->PlayerID);
+  EXPECT_EQ(b[54], 2);
+  EXPECT_EQ(i32(88), me->PlayerID) << "payer";
+  EXPECT_EQ(i32(92), P_HUETTE);
+  EXPECT_EQ(i32(96), price);
+  float at[3], pos[3];
+  d3_GetWorldPosition(site, site->Position, at);
+  memcpy(pos, b + 88 + LC_BAU_POSITION, sizeof pos);
+  for (int k = 0; k < 3; ++k) EXPECT_NEAR(pos[k], at[k], 0.01f) << k;
+  EXPECT_STREQ(reinterpret_cast<const char*>(b + 88 + LC_BAU_GROUP), "gb_HUETTE");
+  // Town mode: the town pays.
+  gm_StadtHerr = 4242;
+  HandlungRequest town;
+  ASSERT_EQ(lc_BauRequest(&town, me, P_HUETTE, 3, site, "gb_HUETTE"), 1);
+  EXPECT_EQ(he_GetI32(town.Daten, 0), 4242);
+  gm_StadtHerr = -1;
+
+  // Through the command: the construction takes it and the player pays.
+  const int32_t cash = gm_GetPlayerCash(me);
+  const int slot = cm_RequestCreateHE(&r);
+  Step();
+  ASSERT_EQ(cm_GetRequestState(slot), CM_DONE) << err_LastMessage();
+  const int32_t id = cm_GetRequestResult(slot);
+  Handlung* h = he_FindById(id);
+  ASSERT_NE(h, nullptr) << err_LastMessage();
+  EXPECT_EQ(h->Typ, HE_GEBAEUDE_BAUEN);
+  EXPECT_EQ(he_GetI32(h->Data, 4), P_HUETTE);
+  EXPECT_STREQ(reinterpret_cast<const char*>(h->Data + LC_BAU_GROUP), "gb_HUETTE");
+  for (int i = 0; i < 8 && he_FindById(id) && he_FindById(id)->State < 4; ++i) {
+    gm_AddTime(&gm_Now, 0, 1, 0);
+    he_RunDue();
+    Step();
+    Step();
+  }
+  EXPECT_EQ(gm_GetPlayerCash(me), cash - price);
+}
+
+TEST_F(BuildRequest, RefusedSitesGroupsAndMissingMoneyPostNothing) {
+  d3_Object* site = Site();
+  ASSERT_NE(site, nullptr);
+  HandlungRequest r{};
+  EXPECT_EQ(lc_BauRequest(&r, me, P_HUETTE, 6, nullptr, "gb_HUETTE"), 0);
+  EXPECT_EQ(lc_BauRequest(&r, me, P_HUETTE, 6, site, "../gb_HUETTE"), 0);
+  EXPECT_EQ(lc_BauRequest(&r, me, P_HUETTE, 6, site, ""), 0);
+  EXPECT_EQ(r.Typ, 0) << "left as it was";
+  // No money: the check says so and is false; in town mode the treasury
+  // is asked, not the player.
+  const int32_t price = gm_GetWeightedGebaeudeValue(me, P_HUETTE);
+  EXPECT_EQ(gm_GetPlayerCash(me), 0);
+  EXPECT_FALSE(lc_BauGeldPruefen(me, 6, price));
+  ASSERT_EQ(gm_ExecMoveMoney(me->PlayerID, -1, gm_CurrentTown, price, false), 0);
+  EXPECT_TRUE(lc_BauGeldPruefen(me, 6, price));
+  ObjektInst* treasury = gm_GetTreasury(1);
+  if (treasury) {
+    const int32_t held = gm_GetListMoney(gm_ListOf(treasury));
+    EXPECT_EQ(lc_BauGeldPruefen(me, 3, held + 1), false);
+  } else {
+    EXPECT_FALSE(lc_BauGeldPruefen(me, 3, 1)) << "no town hall, no treasury";
   }
 }
 
