@@ -14,8 +14,6 @@ void leave_room(const char* name) {
 }  // namespace
 
 // NOT BUILT YET
-void lc_BauDialog() { err_Message("lc_BauDialog(): not built yet"); }
-// NOT BUILT YET
 void lc_HandleObjektLocation(GebaeudeInst*) { err_Message("lc_HandleObjektLocation(): not built yet"); }
 // NOT BUILT YET
 void lc_HandleMarktplatz(GebaeudeInst*) {
@@ -48,12 +46,6 @@ void lc_HandleDiebeTraining(GebaeudeInst*, ObjektInst*) { leave_room("lc_HandleD
 // NOT BUILT YET
 void lc_HandleDiebeKerker(GebaeudeInst*, ObjektInst*) { leave_room("lc_HandleDiebeKerker"); }
 // NOT BUILT YET
-void lc_HandleSchmiede(GebaeudeInst*, ObjektInst*) { leave_room("lc_HandleSchmiede"); }
-// NOT BUILT YET
-void lc_HandleTischlerei(GebaeudeInst*, ObjektInst*) { leave_room("lc_HandleTischlerei"); }
-// NOT BUILT YET
-void lc_HandleSteinmetz(GebaeudeInst*, ObjektInst*) { leave_room("lc_HandleSteinmetz"); }
-// NOT BUILT YET
 void lc_HandleGeldleihe(GebaeudeInst*, ObjektInst*) { leave_room("lc_HandleGeldleihe"); }
 // NOT BUILT YET
 void lc_HandleKerkerplanRaum(GebaeudeInst*, ObjektInst*) { leave_room("lc_HandleKerkerplanRaum"); }
@@ -61,12 +53,6 @@ void lc_HandleKerkerplanRaum(GebaeudeInst*, ObjektInst*) { leave_room("lc_Handle
 void lc_HandleKerkerZelle(GebaeudeInst*, ObjektInst*) { leave_room("lc_HandleKerkerZelle"); }
 // NOT BUILT YET
 void lc_HandleKerkerLeer(GebaeudeInst*, ObjektInst*) { leave_room("lc_HandleKerkerLeer"); }
-// NOT BUILT YET
-void lc_HandleMischerei(GebaeudeInst*, ObjektInst*) { leave_room("lc_HandleMischerei"); }
-// NOT BUILT YET
-void lc_HandleRaumLeer(GebaeudeInst*, ObjektInst*) { leave_room("lc_HandleRaumLeer"); }
-// NOT BUILT YET
-void lc_HandleTeiche(GebaeudeInst*, ObjektInst*) { leave_room("lc_HandleTeiche"); }
 // NOT BUILT YET
 void lc_HandleKirchenschiff(GebaeudeInst*, ObjektInst*) { leave_room("lc_HandleKirchenschiff"); }
 // NOT BUILT YET
@@ -82,11 +68,7 @@ void lc_HandleRathausKanzlei(GebaeudeInst*, ObjektInst*) { leave_room("lc_Handle
 // NOT BUILT YET
 void lc_HandleRathausKasse(GebaeudeInst*, ObjektInst*) { leave_room("lc_HandleRathausKasse"); }
 // NOT BUILT YET
-void lc_HandleParfumerie(GebaeudeInst*, ObjektInst*) { leave_room("lc_HandleParfumerie"); }
-// NOT BUILT YET
 void lc_HandleWirtshaus(GebaeudeInst*, ObjektInst*) { leave_room("lc_HandleWirtshaus"); }
-// NOT BUILT YET
-void lc_HandleBrauerei(GebaeudeInst*, ObjektInst*) { leave_room("lc_HandleBrauerei"); }
 // NOT BUILT YET
 void lc_HandleZunfthausLevel2(GebaeudeInst*, ObjektInst*) { leave_room("lc_HandleZunfthausLevel2"); }
 // NOT BUILT YET

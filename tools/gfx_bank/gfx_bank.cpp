@@ -884,6 +884,13 @@ int main(int argc, char** argv) {
   // The pictures behind the in-game menu and the credits.
   e.push_back(Entry("_OPTIONEN_PIC", 1, gfxw_ShapeBank({Picture(800, 600, 11)}, 1, 0), 800, 600));
   e.push_back(Entry("_CREDITS_BACKGROUND", 1, gfxw_ShapeBank({Picture(800, 600, 17)}, 1, 0), 800, 600));
+  // The bars under a store's slot grid, for two, three and four cells of
+  // 68 pixels: a dark shelf with a lighter place per cell.
+  for (int cells = 2; cells <= 4; cells++) {
+    gfxw_Image b = Panel(68 * cells, 88, Rgb(74, 56, 38), Rgb(150, 120, 84), Rgb(36, 26, 16));
+    for (int c = 0; c < cells; c++) Rect(b, 68 * c + 4, 4, 68 * c + 64, 84, Rgb(96, 76, 52));
+    e.push_back(Entry(cells == 2 ? "_SLOT_BARS" : "", 1, gfxw_ShapeBank({b}, 1, 0), b.w, b.h));
+  }
   for (const char* name : {"orvek.gfx", "orvek_german.gfx"})
     if (!gfxw_WriteBank((out + "/" + name).c_str(), e)) {
       fprintf(stderr, "gfx_bank: cannot write %s\n", name);

@@ -1,0 +1,7 @@
+// The books of a building: the personnel book of its workers.
+#pragma once
+
+struct GebaeudeInst;
+
+// The personnel book of the building, opened at the contact of that name.
+void buch_Personalbuch(GebaeudeInst* g, const char* contact);

@@ -1,0 +1,176 @@
+// The build dialog and a bakery's production dialog on the headless device
+// with the demo bank, forms, texts and tables: what each shows on its first
+// frame (the greyed category, the listed buildings, the product rows and the
+// store grid), the right click that closes it, and the frame against its
+// golden picture.
+#include <cstdlib>
+#include <string>
+#include <vector>
+
+#include "d2.h"
+#include "d2_ui.h"
+#include "d8x.h"
+#include "di.h"
+#include "gm.h"
+#include "gm_market.h"
+#include "he_pool.h"
+#include "io.h"
+#include "lc.h"
+#include "lc_dialogs.h"
+#include "lc_frames.h"
+#include "lc_later.h"
+#include "lc_stadt.h"
+#include "main.h"
+#include "main_later.h"
+#include "main_session.h"
+#include "sv_hover.h"
+#include "sv_view.h"
+#include "txt.h"
+#include "ui_test_util.h"
+
+namespace {
+
+enum { P_BAKERY = 23, MEHL = 422, GETREIDE = 421, BROT = 371, SPRENGKUGEL = 372, BREZEL = 373 };
+
+struct Seen {
+  std::vector<uint32_t> frame;
+  int frames = 0;
+  int objects_with_entry[4] = {};   // 1010 + 4 (a hut), 1190 (greyed), 206 + bread, 206 + flour
+  int dark_buttons = 0;
+  int bakery_icons = 0;
+  bool closed = false;
+};
+
+class WorkDialogsFrame : public UiFixture {
+ protected:
+  static inline WorkDialogsFrame* s_self;
+  static inline Seen s_seen;
+
+  void SetUp() override {
+    UiFixture::SetUp();
+    if (HasFatalFailure()) return;
+    OpenDemo();
+    if (HasFatalFailure()) return;
+    UseDemoForms();
+    ASSERT_EQ(gm_LoadTables((DataRoot() + "data/").c_str()), 0) << err_LastMessage();
+    gm_CurrentTown = 0;
+    gm_Opt.static_prices = 1;
+    gm_EvalCoinPrices();
+    gm_ConnectFormatter();
+    io_SetLanguage("english");
+    snprintf(txt_LanguageName, sizeof txt_LanguageName, "english");
+    ASSERT_EQ(txt_LoadDefinition((DataRoot() + "orvek_loc_text.def").c_str()), 1) << err_LastMessage();
+    lc_LeavePlace();
+    me = gm_CreatePlayer(6, -1, -1, 30, nullptr, 0, 0, 0);
+    ASSERT_NE(me, GM_NO_SLOT) << err_LastMessage();
+    main_CurPlayer = me;
+    GameModeFlags = MAIN_MODE_SINGLE;
+    gm_Now = GameTime{1, 10, 0, 0};
+    he_FreeAll();
+    d2_CursorHidden = 1;
+    s_self = this;
+    s_seen = Seen{};
+    lcframes::Install();
+    lcframes::g_player = [](int) -> int {
+      Seen& s = s_seen;
+      if (s.frames++ == 0) {
+        for (int o = 0; o < D2_MAX_OBJECTS; o++) {
+          const d2_Object& x = d2_Objects[o];
+          if (!x.in_use || x.hidden) continue;
+          const int entries[4] = {1010 + 4, 1190, 206 + BROT, 206 + MEHL};
+          for (int k = 0; k < 4; k++) s.objects_with_entry[k] += x.bank_entry == entries[k];
+          if (x.kind == D2_KIND_BUTTON && x.dark) s.dark_buttons++;
+          if (x.bank_entry >= 1010 + 23 && x.bank_entry <= 1010 + 25) s.bakery_icons++;
+        }
+        s.frame = Shot();
+      } else {
+        di_Buttons[DI_RCLICK] = 1;
+      }
+      return 1;
+    };
+  }
+  void BeforeDeviceRelease() override {
+    lcframes::Uninstall();
+    main_CurPlayer = -1;
+    GameModeFlags = 0;
+    gm_Opt.static_prices = 0;
+    he_FreeAll();
+    gm_ClearObjekte();
+    gm_ClearGebaeude();
+    txt_CloseText();
+    gm_FreeTables();
+    gm_ResetPlayers();
+    io_Game = {};
+    UiFixture::BeforeDeviceRelease();
+  }
+  static std::vector<uint32_t> Shot() {
+    s_self->Clear(0xFF000000u);
+    d2_DrawAll(0);
+    shp_FlushQuads();
+    shp_EndQuads();
+    return s_self->Grab();
+  }
+  void ExpectFrame(const std::vector<uint32_t>& px, const char* name) {
+    ASSERT_EQ(px.size(), (size_t)(SW * SH)) << name << " was not taken";
+    const std::string path = std::string(UI_GOLDEN_DIR) + "/" + name;
+    if (getenv("UI_UPDATE_GOLDEN")) {
+      ASSERT_EQ(d8x_WritePNG(path.c_str(), px.data(), SW, SH), 1);
+    }
+    d8x_Image g;
+    ASSERT_EQ(d8x_ReadImageFile(path.c_str(), &g), 1) << "missing golden " << name << "; run with UI_UPDATE_GOLDEN=1";
+    ASSERT_EQ(g.width, (uint32_t)SW);
+    int bad = 0;
+    for (int i = 0; i < SW * SH; i++) {
+      int d = 0;
+      for (int sh = 0; sh < 24; sh += 8)
+        d = std::max(d, std::abs((int)((g.pixels[i] >> sh) & 255) - (int)((px[i] >> sh) & 255)));
+      if (d > 8) bad++;
+    }
+    d8x_FreeImage(&g);
+    EXPECT_LE(bad, SW * SH / 200) << name;
+  }
+  uint16_t me = GM_NO_SLOT;
+};
+
+TEST_F(WorkDialogsFrame, TheBuildDialogListsHomesGreysTheTownAndClosesOnARightClick) {
+  gm_Players[me].Amt = 0;   // no office: the town's buildings are not his to build
+  gm_Players[me].Beruf = 24;   // a baker: the bakeries are his to build
+  lc_BauDialog();
+  ASSERT_GT(s_seen.frames, 0) << err_LastMessage();
+  EXPECT_LE(s_seen.frames, 3) << "a right click closes the dialog";
+  EXPECT_EQ(s_seen.dark_buttons, 2) << "the town and the guard categories";
+  // The first category is the crafts: the baker's are listed with their
+  // pictures, those allowed only through a sister prototype greyed.
+  lc_BauEintrag e[LC_BAU_ENTRIES];
+  const int n = lc_BauListe(&gm_Players[me], 1, e);
+  int greyed = 0, bakeries = 0;
+  for (int i = 0; i < n; i++) greyed += e[i].greyed, bakeries += !e[i].greyed && e[i].prot >= 23 && e[i].prot <= 25;
+  EXPECT_GT(bakeries, 0);
+  EXPECT_EQ(s_seen.objects_with_entry[1], greyed);
+  EXPECT_EQ(s_seen.bakery_icons, bakeries);
+  ExpectFrame(s_seen.frame, "bau_dialog.png");
+}
+
+TEST_F(WorkDialogsFrame, TheProductionDialogShowsTheRowsAboveTheStore) {
+  GebaeudeInst* g = gm_CreateGebaeude(P_BAKERY, me);
+  ASSERT_NE(g, nullptr);
+  g->Occupant = me;
+  ObjektInst* store = gm_FindFirstObjekt(gm_ListOf(g), 2, GM_OK_PROT, int(OBJ_STOCK), GM_OK_DEEP);
+  ObjektInst* knowledge = gm_FindFirstObjekt(gm_ListOf(g), 2, GM_OK_PROT, 255, GM_OK_DEEP);
+  ASSERT_TRUE(store && knowledge);
+  gm_FreeObjektList(gm_ListOf(store));
+  gm_FreeObjektList(gm_ListOf(knowledge));
+  for (int p : {BROT, SPRENGKUGEL, BREZEL}) ASSERT_NE(gm_AddObjekt(knowledge->ObjID, p, 2), nullptr);
+  ASSERT_NE(gm_AddObjekt(store->ObjID, MEHL, 7), nullptr);
+  ASSERT_NE(gm_AddObjekt(store->ObjID, BROT, 4), nullptr);
+  lc_HandleProduktion(g);
+  ASSERT_GT(s_seen.frames, 0) << err_LastMessage();
+  EXPECT_LE(s_seen.frames, 3);
+  // Bread in its row and in the store's grid; flour as a raw material of
+  // two rows and in the grid.
+  EXPECT_EQ(s_seen.objects_with_entry[2], 2);
+  EXPECT_GE(s_seen.objects_with_entry[3], 3);
+  ExpectFrame(s_seen.frame, "produktion_dialog.png");
+}
+
+}  // namespace
