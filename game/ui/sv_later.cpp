@@ -53,23 +53,6 @@ int hst_TownTalkText() {
   return -1;
 }
 
-// NOT BUILT YET
-int menu_LoadGame() {
-  err_Message("menu_LoadGame(): not built yet");
-  return 0;
-}
-// NOT BUILT YET
-int menu_LoadNetworkGame(char*, int) {
-  err_Message("menu_LoadNetworkGame(): not built yet");
-  return 0;
-}
-// NOT BUILT YET
-void menu_Credits() { err_Message("menu_Credits(): not built yet"); }
-// NOT BUILT YET
-int menu_FileSelector(int, const char*, const char*, const char*, char*, int) {
-  err_Message("menu_FileSelector(): not built yet");
-  return 0;
-}
 // NOT BUILT YET: no mission can be chosen yet, so the choice is "none".
 int auf_ChooseHistorie() {
   err_Message("auf_ChooseHistorie(): not built yet");
@@ -83,30 +66,8 @@ int FTChooseMission() {
 // NOT BUILT YET
 void FTSetStartDefaults() { err_Message("FTSetStartDefaults(): not built yet"); }
 
-// NOT BUILT YET
-void menu_CaptureThumbnail() { err_Message("menu_CaptureThumbnail(): not built yet"); }
-// NOT BUILT YET
-int menu_SaveGame(const uint16_t*) {
-  err_Message("menu_SaveGame(): not built yet");
-  return 0;
-}
-// NOT BUILT YET
-int menu_SaveNetworkGame() {
-  err_Message("menu_SaveNetworkGame(): not built yet");
-  return 0;
-}
-// NOT BUILT YET
-int menu_QuickSave() {
-  err_Message("menu_QuickSave(): not built yet");
-  return 0;
-}
 
 
-// NOT BUILT YET
-int menu_NetworkSave(const char*, const char*) {
-  err_Message("menu_NetworkSave(): not built yet");
-  return 0;
-}
 
 // NOT BUILT YET
 void ob_UpdateItemEffects() { err_Message("ob_UpdateItemEffects(): not built yet"); }
