@@ -420,6 +420,13 @@ int menu_NetworkSave(const char* key, const char* name) {
     err_Messagef("menu_NetworkSave(): \"%s\" is no savegame name", key ? key : "");
     return 0;
   }
+  // The request came over the network: every machine refuses the same
+  // slot or description that no menu could have sent.
+  if (sv_PendingSaveSlot < 0 || sv_PendingSaveSlot >= MENU_SLOTS || !name || strlen(name) >= MENU_DESC) {
+    err_Messagef("menu_NetworkSave(): a save into slot %i with a description of %i characters is refused",
+                 sv_PendingSaveSlot, name ? static_cast<int>(strlen(name)) : 0);
+    return 0;
+  }
   const uint32_t flags = sv_MasterFlags;
   sv_NetworkSyncTextFlags(flags, TX_NET_SAVE_SYNC);
   int humans = 0;

@@ -308,3 +308,32 @@ TEST_F(SlotMenuTest, TheSlotListFollowsTheSlotRules) {
 }
 
 }  // namespace
+
+namespace {
+
+TEST_F(SlotMenuTest, ANetworkSaveRefusesWhatNoMenuCouldHaveAsked) {
+  GameModeFlags = MAIN_MODE_NETWORK | MAIN_MODE_HOST;
+  const std::string long_text(MENU_DESC, 'x');
+  struct Case {
+    const char* key;
+    int slot;
+    const char* description;
+  } cases[] = {
+      {"ORVEK_SAVEGAME_16", 16, "fine"}, {"ORVEK_SAVEGAME_3", -1, "fine"},
+      {"ORVEK_SAVEGAME_3", 3, long_text.c_str()}, {"../ORVEK_SAVEGAME_3", 3, "fine"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.key);
+    sv_PendingSaveSlot = c.slot;
+    cm_NetSaveChecks[0][0] = 77;
+    err_Message("");
+    EXPECT_EQ(menu_NetworkSave(c.key, c.description), 0);
+    EXPECT_NE(std::string(err_LastMessage()).find("menu_NetworkSave()"), std::string::npos);
+    EXPECT_EQ(cm_NetSaveChecks[0][0], -1) << "the checks of a network save start empty";
+  }
+  Rescan();
+  EXPECT_EQ(vfs_FindDir("gamedata/network", vfs_root), nullptr) << "nothing was written";
+  GameModeFlags = 0;
+}
+
+}  // namespace
