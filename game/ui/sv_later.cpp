@@ -22,11 +22,6 @@
 #include "sv_view.h"
 #include "ui_fio.h"
 
-// NOT BUILT YET
-int auf_ShowAuftraege(int32_t) {
-  err_Message("auf_ShowAuftraege(): not built yet");
-  return 0;
-}
 
 // NOT BUILT YET
 void cmb_AnimationStep() {
@@ -53,11 +48,6 @@ int hst_TownTalkText() {
   return -1;
 }
 
-// NOT BUILT YET: no mission can be chosen yet, so the choice is "none".
-int auf_ChooseHistorie() {
-  err_Message("auf_ChooseHistorie(): not built yet");
-  return 255;
-}
 // NOT BUILT YET
 int FTChooseMission() {
   err_Message("FTChooseMission(): not built yet");

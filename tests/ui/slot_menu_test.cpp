@@ -15,6 +15,9 @@
 #include "d2_internal.h"
 #include "di.h"
 #include "err.h"
+#include "auf_internal.h"
+#include "auf_need_pop.h"
+#include "auf.h"
 #include "frame_test_util.h"
 #include "gm.h"
 #include "io.h"
@@ -94,7 +97,8 @@ struct Script {
       const int o = s.target();
       if (o < 0) return;
       const d2_Object& ob = d2_Objects[o];
-      Motion(ob.x + 20 - di_CursorX, ob.y + ob.height / 2 - di_CursorY);
+      const int x = ob.kind == D2_KIND_BUTTON ? ob.x + ob.width / 2 : ob.x + 20;
+      Motion(x - di_CursorX, ob.y + ob.height / 2 - di_CursorY);
       phase = 1;
       since = f;
     } else if (f - since == 3) {
@@ -334,6 +338,36 @@ TEST_F(SlotMenuTest, ANetworkSaveRefusesWhatNoMenuCouldHaveAsked) {
   Rescan();
   EXPECT_EQ(vfs_FindDir("gamedata/network", vfs_root), nullptr) << "nothing was written";
   GameModeFlags = 0;
+}
+
+}  // namespace
+
+namespace {
+
+int FindButton(const std::string& label) {
+  for (int o = 0; o < D2_MAX_OBJECTS; o++) {
+    const d2_Object& ob = d2_Objects[o];
+    if (ob.in_use && !ob.hidden && !ob.disabled && ob.kind == D2_KIND_BUTTON && label == ob.label) return o;
+  }
+  return -1;
+}
+// The new game's mission dialogs: Escape backs out of the first dialog,
+// its first button is free play.
+TEST_F(SlotMenuTest, TheNewGameMissionDialogsOfferFreePlayAndBackingOut) {
+  cm_HumanPlayers = 1;
+  g_frame = 0;
+  Script back;
+  back.steps.push_back({nullptr, {SDL_SCANCODE_ESCAPE}, [] { return FindButton(txt_Get(5853)) >= 0; }});
+  g_script = [&](int f) { back.Frame(f); };
+  EXPECT_EQ(auf_ChooseHistorie(), 255);
+
+  g_frame = 0;
+  Script free_play;
+  free_play.steps.push_back({[] { return FindButton(txt_Get(5853)); }, {}});
+  g_script = [&](int f) { free_play.Frame(f); };
+  EXPECT_EQ(auf_ChooseHistorie(), 0) << "script step " << free_play.at;
+  EXPECT_EQ(auf_GetModus(), 255);
+  g_script = nullptr;
 }
 
 }  // namespace
