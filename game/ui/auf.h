@@ -13,7 +13,8 @@ int auf_SetAuftrag(const PlayerRecord* p, int slot, int32_t value);
 int auf_InitAuftraege();
 // Enters a mission for the person; the new entry, -1 when refused.
 int auf_AssignAuftrag(const PlayerRecord* p, int mission);
-// The mission choice of a new game: the chosen number, 255 for none.
+// The mission choice of a new game: 0 for free play, 255 when the player
+// backed out, else the chosen mission.
 int auf_ChooseHistorie();
 
 // What the mission watch (an action) reads and marks of the active missions:

@@ -38,6 +38,10 @@ struct ActiveAuftrag {
   uint8_t done;
 };
 extern ActiveAuftrag auf_Aktive[AUF_ACTIVE];
+// The missions of a group to choose from: the chosen id, 255 when cancelled.
+int auf_ChooseAuftrag(int group);
+// A mission's description with OK and cancel: 1 for OK.
+int auf_ShowAuftragDetail(int id, uint32_t flags);
 // A developer key's one-shot "the mission is reached".
 extern int32_t auf_CheatErfuellt;
 

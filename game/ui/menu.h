@@ -53,3 +53,12 @@ void menu_SetSpeedOption(int speed);
 // buttons carry their tooltips.
 int menu_PanelMode();
 int menu_PanelHelpOn();
+// Scales the rectangle (x0, y0)-(x1, y1) of a picture of 0xAARRGGBB words
+// with a tent filter into 160 x 120 R5G6B5 pixels; 0 for an empty rectangle.
+int menu_ScaleToThumbnail(const uint32_t* argb, int width, int height, int x0, int y0, int x1, int y1,
+                          uint16_t out[120][160]);
+// One frame of the credits: every 4th frame at 80 frames a second or more,
+// every 2nd at 30 or more, else every frame, the text rises one pixel. 0
+// once the text has scrolled through.
+int menu_CreditsStep(int window, int* offset, int frame, int fps);
+int menu_CreditsFrameStep(int fps);

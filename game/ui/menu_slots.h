@@ -33,3 +33,18 @@ int menu_SaveSlotIndex(SaveSlot slots[MENU_SLOTS], int header_slot, const FileLi
 // Fills menu_Thumbnail from a thumbnail file (160 x 120 pixels of red,
 // green, blue bytes); a missing file changes nothing; 1 when read.
 int menu_LoadThumbnail(const char* path);
+// Clears the slot table and fills the list window from the first 16
+// savegames of the folder: a filled slot shows its picture, description and
+// summary, a free player's slot its number; slots 0 and 1 only for their files.
+void menu_FillSaveSlots(int form, int window, SaveSlot slots[MENU_SLOTS], FileListEntry files[MENU_LIST_MAX],
+                        const char* directory);
+// Edits the description in an input field at the screen point; 1 taken with
+// Enter (at most 95 characters), 0 left by a right click or lost focus.
+int menu_EditDescription(int x, int y, char* description);
+// 1 while a network save may start: the town phase runs and no human
+// player's character takes part in a cutscene.
+int menu_CanSaveNetworkGame();
+// The check every machine sends of its network savegame's header: the
+// CRC-32 of the header's first fields with zero pads, as written.
+struct ls_HeaderRec;
+uint32_t menu_HeaderCrc(const ls_HeaderRec& header);

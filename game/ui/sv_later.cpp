@@ -22,11 +22,6 @@
 #include "sv_view.h"
 #include "ui_fio.h"
 
-// NOT BUILT YET
-int auf_ShowAuftraege(int32_t) {
-  err_Message("auf_ShowAuftraege(): not built yet");
-  return 0;
-}
 
 // NOT BUILT YET
 void cmb_AnimationStep() {
@@ -54,28 +49,6 @@ int hst_TownTalkText() {
 }
 
 // NOT BUILT YET
-int menu_LoadGame() {
-  err_Message("menu_LoadGame(): not built yet");
-  return 0;
-}
-// NOT BUILT YET
-int menu_LoadNetworkGame(char*, int) {
-  err_Message("menu_LoadNetworkGame(): not built yet");
-  return 0;
-}
-// NOT BUILT YET
-void menu_Credits() { err_Message("menu_Credits(): not built yet"); }
-// NOT BUILT YET
-int menu_FileSelector(int, const char*, const char*, const char*, char*, int) {
-  err_Message("menu_FileSelector(): not built yet");
-  return 0;
-}
-// NOT BUILT YET: no mission can be chosen yet, so the choice is "none".
-int auf_ChooseHistorie() {
-  err_Message("auf_ChooseHistorie(): not built yet");
-  return 255;
-}
-// NOT BUILT YET
 int FTChooseMission() {
   err_Message("FTChooseMission(): not built yet");
   return 0;
@@ -83,30 +56,8 @@ int FTChooseMission() {
 // NOT BUILT YET
 void FTSetStartDefaults() { err_Message("FTSetStartDefaults(): not built yet"); }
 
-// NOT BUILT YET
-void menu_CaptureThumbnail() { err_Message("menu_CaptureThumbnail(): not built yet"); }
-// NOT BUILT YET
-int menu_SaveGame(const uint16_t*) {
-  err_Message("menu_SaveGame(): not built yet");
-  return 0;
-}
-// NOT BUILT YET
-int menu_SaveNetworkGame() {
-  err_Message("menu_SaveNetworkGame(): not built yet");
-  return 0;
-}
-// NOT BUILT YET
-int menu_QuickSave() {
-  err_Message("menu_QuickSave(): not built yet");
-  return 0;
-}
 
 
-// NOT BUILT YET
-int menu_NetworkSave(const char*, const char*) {
-  err_Message("menu_NetworkSave(): not built yet");
-  return 0;
-}
 
 // NOT BUILT YET
 void ob_UpdateItemEffects() { err_Message("ob_UpdateItemEffects(): not built yet"); }

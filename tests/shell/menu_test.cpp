@@ -237,6 +237,7 @@ TEST_F(MenuTest, ClicksGoFromTheMenuThroughTheNewGameDialogsIntoTheStartRecord) 
   p.steps.push_back({shows(5845), ok});
   p.steps.push_back({shows(5846), label(5850)});         // no chronicle
   p.steps.push_back({shows(5846), ok});
+  p.steps.push_back({shows(5851), label(5853)});         // free play, no mission
   p.steps.push_back({[&] {
                        if (!Shows(5861) || pictured) return Shows(5861);
                        d2_CursorHidden = 1;
@@ -280,7 +281,7 @@ TEST_F(MenuTest, ClicksGoFromTheMenuThroughTheNewGameDialogsIntoTheStartRecord) 
   // The profession alone takes the first portrait of the men whatever the sex.
   int icons = main_GuiShapes[MAIN_GS_CHARACTER_ICONS];
   EXPECT_EQ((int)r.portrait, icons >= 0 ? icons + 87 : -1);
-  EXPECT_EQ((int)r.mission, 255);
+  EXPECT_EQ((int)r.mission, 0) << "free play";
   // The choices went back to the settings file.
   EXPECT_EQ(os_GetProfileInt("Network", "Wappen", -1, main_SettingsPath), 3);
   EXPECT_EQ(os_GetProfileInt("Network", "Geschlecht", -1, main_SettingsPath), 1);

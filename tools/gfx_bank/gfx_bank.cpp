@@ -316,7 +316,43 @@ int GroundPlan(const std::string& folder, const char* kind, int rooms) {
 }
 }  // namespace
 
+namespace {
+// The stock picture of network savegames: 160 x 120 pixels of red, green,
+// blue bytes, rows from the top, no header. A sky over a green hill with a
+// row of gabled houses.
+int WriteThumbnail(const char* path) {
+  const int w = 160, h = 120;
+  std::vector<uint8_t> rgb((size_t)w * h * 3);
+  for (int y = 0; y < h; y++)
+    for (int x = 0; x < w; x++) {
+      uint8_t r, g, b;
+      const int hill = 78 + (x - 80) * (x - 80) / 400;
+      if (y < hill) r = (uint8_t)(110 + y), g = (uint8_t)(150 + y), b = 230;
+      else r = 70, g = (uint8_t)(140 - (y - hill)), b = 50;
+      for (int k = 0; k < 5; k++) {
+        const int x0 = 14 + 28 * k, top = 54 + (k % 2) * 6, base = 84;
+        if (x >= x0 && x < x0 + 20 && y >= top && y < base) r = 170, g = 130, b = 90;
+        if (y < top && y >= top - 10 && x >= x0 + (top - y) && x < x0 + 20 - (top - y)) r = 160, g = 50, b = 40;
+        if (x >= x0 + 8 && x < x0 + 12 && y >= base - 9 && y < base) r = 70, g = 45, b = 30;
+      }
+      uint8_t* p = &rgb[((size_t)y * w + x) * 3];
+      p[0] = r;
+      p[1] = g;
+      p[2] = b;
+    }
+  FILE* f = fopen(path, "wb");
+  if (!f) return 0;
+  const bool ok = fwrite(rgb.data(), 1, rgb.size(), f) == rgb.size();
+  return fclose(f) == 0 && ok;
+}
+}  // namespace
+
 int main(int argc, char** argv) {
+  if (argc == 3 && strcmp(argv[1], "thumbnail") == 0) {
+    if (WriteThumbnail(argv[2])) return 0;
+    fprintf(stderr, "gfx_bank: cannot write the thumbnail %s\n", argv[2]);
+    return 1;
+  }
   if (argc == 3 && strcmp(argv[1], "groundplans") == 0) {
     const struct { const char* kind; int rooms; } plans[] = {
         {"handwerksbetrieb", 2}, {"rathaus", 3}, {"kirche", 2}, {"lagerhaus", 1}, {"zunfthaus", 2},

@@ -1,0 +1,373 @@
+// The save and load menus on the frame step, driven by input events: a save
+// into slot 3 with a typed description, the slot list that shows its
+// picture and summary, the load that takes it back, and the saves that
+// refuse to overwrite or cannot be written.
+#include <SDL.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <filesystem>
+#include <functional>
+#include <string>
+
+#include "cm.h"
+#include "d2.h"
+#include "d2_internal.h"
+#include "di.h"
+#include "err.h"
+#include "auf_internal.h"
+#include "auf_need_pop.h"
+#include "auf.h"
+#include "frame_test_util.h"
+#include "gm.h"
+#include "io.h"
+#include "ls.h"
+#include "ls_world.h"
+#include "main.h"
+#include "main_later.h"
+#include "main_menu.h"
+#include "main_session.h"
+#include "menu.h"
+#include "menu_slots.h"
+#include "os.h"
+#include "sv_master.h"
+#include "txt.h"
+#include "ui_fio.h"
+#include "ui_test_util.h"
+
+namespace {
+
+// The shown object whose text is `text`, -1 none.
+int FindText(const std::string& text) {
+  for (int o = 0; o < D2_MAX_OBJECTS; o++) {
+    const d2_Object& ob = d2_Objects[o];
+    if (ob.in_use && !ob.hidden && ob.kind == D2_KIND_TEXT && text == d2_ObjectText(o)) return o;
+  }
+  return -1;
+}
+
+bool BoxOpen() {
+  for (const d2_Form& f : d2_Forms)
+    if (f.in_use && strstr(f.name, "Messagebox")) return true;
+  return false;
+}
+
+std::string SlotName(int n) {
+  char name[64];
+  io_TextToBufferN(name, sizeof name, 6366, n);
+  return name;
+}
+
+// A scripted player: each step waits until its target exists, points at
+// it and clicks, or types its keys.
+struct Script {
+  struct Step {
+    std::function<int()> target;  // object to click; null: type `keys`
+    std::vector<SDL_Scancode> keys;  // SDL_SCANCODE_UNKNOWN: a right click
+    std::function<bool()> ready = nullptr;  // keys wait for it
+  };
+  std::vector<Step> steps;
+  size_t at = 0;
+  int phase = 0, since = 0;
+  size_t key = 0;
+  void Frame(int f) {
+    if (at >= steps.size()) return;
+    Step& s = steps[at];
+    if (!s.target) {
+      // One key per four frames: press, then release.
+      if (phase == 0) {
+        if (key == 0 && s.ready && !s.ready()) return;
+        if (s.keys[key] == SDL_SCANCODE_UNKNOWN) Button(SDL_BUTTON_RIGHT, true);
+        else Key(s.keys[key], true);
+        phase = 1;
+        since = f;
+      } else if (f - since == 2) {
+        if (s.keys[key] == SDL_SCANCODE_UNKNOWN) Button(SDL_BUTTON_RIGHT, false);
+        else Key(s.keys[key], false);
+      } else if (f - since >= 4) {
+        phase = 0;
+        if (++key == s.keys.size()) {
+          key = 0;
+          ++at;
+        }
+      }
+      return;
+    }
+    if (phase == 0) {
+      const int o = s.target();
+      if (o < 0) return;
+      const d2_Object& ob = d2_Objects[o];
+      const int x = ob.kind == D2_KIND_BUTTON ? ob.x + ob.width / 2 : ob.x + 20;
+      Motion(x - di_CursorX, ob.y + ob.height / 2 - di_CursorY);
+      phase = 1;
+      since = f;
+    } else if (f - since == 3) {
+      Button(SDL_BUTTON_LEFT, true);
+    } else if (f - since == 6) {
+      Button(SDL_BUTTON_LEFT, false);
+    } else if (f - since >= 9) {
+      phase = 0;
+      ++at;
+    }
+  }
+};
+
+class SlotMenuTest : public UiFixture {
+ protected:
+  void SetUp() override {
+    UiFixture::SetUp();
+    if (HasFatalFailure()) return;
+    OpenDemo();
+    if (HasFatalFailure()) return;
+    std::filesystem::copy(DataRoot() + "forms", dir.path + "/forms", std::filesystem::copy_options::recursive);
+    std::filesystem::create_directories(dir.path + "/gamedata/saves");
+    ASSERT_EQ(gm_LoadTables((DataRoot() + "data/").c_str()), 0) << err_LastMessage();
+    io_SetLanguage("english");
+    snprintf(txt_LanguageName, sizeof txt_LanguageName, "english");
+    UseDemoForms();
+    ASSERT_EQ(txt_LoadDefinition((DataRoot() + "orvek_loc_text.def").c_str()), 1) << err_LastMessage();
+    Rescan();
+    setenv("SDL_VIDEODRIVER", "offscreen", 1);
+    ASSERT_EQ(di_Init(nullptr, nullptr, 1), 1);
+    di_SetMouseSpeed(0);
+    di_SetCursorArea(0, 0, SW - 1, SH - 1);
+    di_SetCursorPos(0, 0);
+    di_PointerFollow = 1;
+    for (int i = 0; i < 100; i++) tb_TimerTick();
+    d2_ClickSound = nullptr;
+    InstallDuties(3000, false);
+    sv_ResetMasterStack();
+    sv_MasterFlags = MF_SET_MENU;
+    g_frame = 0;
+    g_script = nullptr;
+    main_QuitProgram = 0;
+    main_EndSession = 0;
+    GameModeFlags = 0;
+    cm_Reset();
+    ls_ResetSections();
+    lsw::InstallStandIns();
+    world = lsw::BuildWorld();
+    ls_Session = {world.owner_slot, 0, 0, {}, 0};
+    // A picture to find again: a gradient, red across and blue down.
+    for (int y = 0; y < MENU_THUMB_H; ++y)
+      for (int x = 0; x < MENU_THUMB_W; ++x)
+        thumb[y][x] = static_cast<uint16_t>(((x * 31 / 159) << 11) | (((x + y) * 63 / 278) << 5) | (y * 31 / 119));
+  }
+  void TearDown() override {
+    g_script = nullptr;
+    sv_Duties = sv_DefaultDuties;
+    di_Shutdown();
+    txt_CloseText();
+    ls_ResetSections();
+    gm_FreeTables();
+    UiFixture::TearDown();
+  }
+  // Saves into the slot through the menu, typing the description.
+  void SaveThroughMenu(int slot, const std::vector<SDL_Scancode>& typed) {
+    Script s;
+    const std::string name = SlotName(slot);
+    s.steps.push_back({[name] { return FindText(name); }, {}});
+    std::vector<SDL_Scancode> keys = typed;
+    keys.push_back(SDL_SCANCODE_RETURN);
+    s.steps.push_back({nullptr, keys});
+    g_script = [&](int f) { s.Frame(f); };
+    EXPECT_EQ(menu_SaveGame(&thumb[0][0]), 0);
+    g_script = nullptr;
+    EXPECT_EQ(sv_MasterDepth, 0);
+  }
+  std::string SavePath(int slot) { return dir.path + "/gamedata/saves/ORVEK_SAVEGAME_" + std::to_string(slot) + ".SAV"; }
+  lsw::World world;
+  uint16_t thumb[MENU_THUMB_H][MENU_THUMB_W];
+};
+
+const std::vector<SDL_Scancode> kAtTheFord = {SDL_SCANCODE_F, SDL_SCANCODE_O, SDL_SCANCODE_R, SDL_SCANCODE_D};
+
+TEST_F(SlotMenuTest, ASaveIntoSlot3IsListedWithItsPictureAndLoadsBack) {
+  // The built world once through a savegame, so that its derived fields
+  // are as a load leaves them.
+  memcpy(menu_Thumbnail, thumb, sizeof thumb);
+  ASSERT_EQ(ls_SaveGame("gamedata/scratch.SAV", "scratch", LS_FLAG_FULL), 1) << err_LastMessage();
+  Rescan();
+  ASSERT_EQ(ls_LoadGame("gamedata/scratch.SAV", 1), 1) << err_LastMessage();
+  const uint64_t at_saving = lsw::ModelHash();
+  SaveThroughMenu(3, kAtTheFord);
+  ASSERT_TRUE(std::filesystem::exists(SavePath(3))) << err_LastMessage();
+  EXPECT_FALSE(std::filesystem::exists(SavePath(3) + ".part"));
+  Rescan();
+
+  // The header holds the slot, the typed description and the picture.
+  t_vfs_file* f = vfs_Tfopen("gamedata/saves/ORVEK_SAVEGAME_3.SAV", "rb", vfs_root);
+  ASSERT_NE(f, nullptr);
+  ls_HeaderRec h{};
+  memset(menu_Thumbnail, 0, sizeof menu_Thumbnail);
+  ASSERT_EQ(ls_ReadHeader(f, &h), 1);
+  vfs_fclose(f);
+  EXPECT_EQ(h.slot, 3);
+  EXPECT_STREQ(h.description, "ford");
+  EXPECT_EQ(memcmp(menu_Thumbnail, thumb, sizeof thumb), 0) << "565 pixels survive the 24-bit header form";
+
+  // The load menu: the slot shows the picture in a black frame and the
+  // summary; a click on it chooses the file.
+  gm_Now = {9, 1, 1, 1};
+  bool pictured = false;
+  Script s;
+  s.steps.push_back({[&]() -> int {
+                       const int o = FindText("ford");
+                       if (o < 0 || g_frame < 60) return -1;
+                       if (!pictured) {
+                         d2_CursorHidden = 1;
+                         d2_DrawAll(1);
+                         ExpectGolden("slot_menu_load.png");
+                         pictured = true;
+                         d2_CursorHidden = 0;
+                       }
+                       return o;
+                     },
+                     {}});
+  g_script = [&](int fr) { s.Frame(fr); };
+  ASSERT_EQ(menu_LoadGame(), 1);
+  g_script = nullptr;
+  EXPECT_TRUE(pictured);
+  EXPECT_STREQ(main_LoadPath, "Gamedata\\Saves\\ORVEK_SAVEGAME_3.SAV");
+  EXPECT_EQ(GameModeFlags, static_cast<uint32_t>(MAIN_MODE_LOAD | MAIN_MODE_SINGLE));
+  ASSERT_EQ(ls_LoadGame(main_LoadPath, 1), 1) << err_LastMessage();
+  EXPECT_EQ(lsw::ModelHash(), at_saving) << "the loaded game is the saved one";
+}
+
+TEST_F(SlotMenuTest, OverwritingAsksFirstAndASaveThatCannotBeWrittenKeepsTheOldFile) {
+  SaveThroughMenu(2, kAtTheFord);
+  ASSERT_TRUE(std::filesystem::exists(SavePath(2)));
+  const auto first = std::filesystem::last_write_time(SavePath(2));
+  const std::string old_bytes = ReadFile(SavePath(2));
+  Rescan();
+  // The slot's text is now its description; "no" to the question saves nothing.
+  Script s;
+  s.steps.push_back({[] { return FindText("ford"); }, {}});
+  s.steps.push_back({nullptr, {SDL_SCANCODE_A, SDL_SCANCODE_RETURN}});
+  s.steps.push_back({nullptr, {SDL_SCANCODE_UNKNOWN}, [] { return BoxOpen(); }});  // no to the question
+  s.steps.push_back({nullptr, {SDL_SCANCODE_ESCAPE}, [] { return !BoxOpen(); }});  // and out of the menu
+  g_script = [&](int f) { s.Frame(f); };
+  menu_SaveGame(&thumb[0][0]);
+  EXPECT_LT(g_frame, 2000) << "the menu was left by Escape; script step " << s.at;
+  g_script = nullptr;
+  EXPECT_EQ(ReadFile(SavePath(2)), old_bytes) << "no answer keeps the old savegame";
+
+  // A folder that cannot be written: the save fails, says so, and the old
+  // file is kept whole.
+  if (geteuid() == 0) GTEST_SKIP() << "root writes into read-only folders";
+  chmod((dir.path + "/gamedata/saves").c_str(), 0555);
+  err_Message("");
+  Rescan();
+  ls_Session.save_slot = 2;
+  memcpy(menu_Thumbnail, thumb, sizeof thumb);
+  EXPECT_EQ(ls_SaveGame("Gamedata/saves/ORVEK_SAVEGAME_2.SAV", "again", LS_FLAG_FULL), 0);
+  EXPECT_NE(std::string(err_LastMessage()).find("ls_SaveGame()"), std::string::npos) << err_LastMessage();
+  chmod((dir.path + "/gamedata/saves").c_str(), 0755);
+  EXPECT_EQ(ReadFile(SavePath(2)), old_bytes);
+  EXPECT_EQ(std::filesystem::last_write_time(SavePath(2)), first);
+}
+
+TEST_F(SlotMenuTest, TheSlotListFollowsTheSlotRules) {
+  // Files whose headers name slots: two claim slot 5, one claims slot 0
+  // under another name, a world file is never listed.
+  auto write = [&](const char* file, int slot, int flags, const char* desc) {
+    ls_Session.save_slot = static_cast<uint8_t>(slot);
+    snprintf(ls_Description, sizeof ls_Description, "%s", desc);
+    t_vfs_file* f = vfs_Tfopen((std::string("gamedata/saves/") + file).c_str(), "wb", vfs_root);
+    ASSERT_NE(f, nullptr);
+    ASSERT_EQ(ls_WriteHeader(f, flags), 1);
+    vfs_fclose(f);
+  };
+  write("ORVEK_SAVEGAME_5.SAV", 5, LS_FLAG_FULL, "fifth");
+  write("other.SAV", 0, LS_FLAG_FULL, "claims the autosave");
+  write("world.SAV", 6, LS_FLAG_WORLD, "a world");
+  write("QUICKSAVE.SAV", 9, LS_FLAG_FULL, "quick");
+  write("notes", 7, LS_FLAG_FULL, "no point");
+  Rescan();
+  const int form = d2_LoadForm(0, 0, "menu\\loadgame_new");
+  ASSERT_GT(form, 0);
+  SaveSlot slots[MENU_SLOTS];
+  FileListEntry files[MENU_LIST_MAX];
+  menu_FillSaveSlots(form, d2_GetFormWindow(form, 1), slots, files, "gamedata/saves");
+  struct Case {
+    int slot;
+    int used;
+    bool has_window;
+    const char* text;
+  } cases[] = {
+      {0, 0, false, nullptr},  {1, 1, true, "quick"},  {2, 0, true, "Slot 2"}, {5, 1, true, "fifth"},
+      {6, 0, true, "Slot 6"},  {7, 0, true, "Slot 7"}, {15, 0, true, "Slot 15"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.slot);
+    EXPECT_EQ(slots[c.slot].used, c.used);
+    EXPECT_EQ(slots[c.slot].window > 0, c.has_window);
+    if (c.text) {
+      EXPECT_STREQ(d2_ObjectText(slots[c.slot].text), c.text);
+    }
+  }
+  EXPECT_EQ(FindText("claims the autosave"), -1);
+  EXPECT_EQ(FindText("a world"), -1);
+  d2_CloseForm(form);
+}
+
+}  // namespace
+
+namespace {
+
+TEST_F(SlotMenuTest, ANetworkSaveRefusesWhatNoMenuCouldHaveAsked) {
+  GameModeFlags = MAIN_MODE_NETWORK | MAIN_MODE_HOST;
+  const std::string long_text(MENU_DESC, 'x');
+  struct Case {
+    const char* key;
+    int slot;
+    const char* description;
+  } cases[] = {
+      {"ORVEK_SAVEGAME_16", 16, "fine"}, {"ORVEK_SAVEGAME_3", -1, "fine"},
+      {"ORVEK_SAVEGAME_3", 3, long_text.c_str()}, {"../ORVEK_SAVEGAME_3", 3, "fine"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.key);
+    sv_PendingSaveSlot = c.slot;
+    cm_NetSaveChecks[0][0] = 77;
+    err_Message("");
+    EXPECT_EQ(menu_NetworkSave(c.key, c.description), 0);
+    EXPECT_NE(std::string(err_LastMessage()).find("menu_NetworkSave()"), std::string::npos);
+    EXPECT_EQ(cm_NetSaveChecks[0][0], -1) << "the checks of a network save start empty";
+  }
+  Rescan();
+  EXPECT_EQ(vfs_FindDir("gamedata/network", vfs_root), nullptr) << "nothing was written";
+  GameModeFlags = 0;
+}
+
+}  // namespace
+
+namespace {
+
+int FindButton(const std::string& label) {
+  for (int o = 0; o < D2_MAX_OBJECTS; o++) {
+    const d2_Object& ob = d2_Objects[o];
+    if (ob.in_use && !ob.hidden && !ob.disabled && ob.kind == D2_KIND_BUTTON && label == ob.label) return o;
+  }
+  return -1;
+}
+// The new game's mission dialogs: Escape backs out of the first dialog,
+// its first button is free play.
+TEST_F(SlotMenuTest, TheNewGameMissionDialogsOfferFreePlayAndBackingOut) {
+  cm_HumanPlayers = 1;
+  g_frame = 0;
+  Script back;
+  back.steps.push_back({nullptr, {SDL_SCANCODE_ESCAPE}, [] { return FindButton(txt_Get(5853)) >= 0; }});
+  g_script = [&](int f) { back.Frame(f); };
+  EXPECT_EQ(auf_ChooseHistorie(), 255);
+
+  g_frame = 0;
+  Script free_play;
+  free_play.steps.push_back({[] { return FindButton(txt_Get(5853)); }, {}});
+  g_script = [&](int f) { free_play.Frame(f); };
+  EXPECT_EQ(auf_ChooseHistorie(), 0) << "script step " << free_play.at;
+  EXPECT_EQ(auf_GetModus(), 255);
+  g_script = nullptr;
+}
+
+}  // namespace
