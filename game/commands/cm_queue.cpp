@@ -12,9 +12,8 @@
 #include "os.h"
 #include "tb.h"
 
-cm_Command cm_Pool[CM_POOL];
-cm_Command cm_OutRecords[CM_SLOTS];
-cm_RequestState cm_RequestStates[CM_SLOTS];
+static cm_Tables s_tables[2];
+cm_Tables* cm_LiveTables = &s_tables[0];
 int32_t cm_RequCount;
 int32_t cm_LastSyncCount;
 int32_t cm_LeftPlayerId = -1;
@@ -439,6 +438,13 @@ void cm_GetQueueState(cm_QueueState* out) {
   out->out_head = s_out_head;
   out->batch_first = s_batch_first;
   out->batch_end = s_batch_end;
+}
+
+cm_Tables* cm_IdleTables() { return cm_LiveTables == &s_tables[0] ? &s_tables[1] : &s_tables[0]; }
+
+void cm_CommitIdleTables(const cm_QueueState* in) {
+  cm_LiveTables = cm_IdleTables();
+  cm_SetQueueState(in);
 }
 
 void cm_SetQueueState(const cm_QueueState* in) {

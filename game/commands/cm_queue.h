@@ -57,9 +57,27 @@ enum {
 };
 
 // -------------------------------------------------------------- tables
-extern cm_Command cm_Pool[CM_POOL];
-extern cm_Command cm_OutRecords[CM_SLOTS];
-extern cm_RequestState cm_RequestStates[CM_SLOTS];
+// The pool, the outgoing records and the request states are held twice: a
+// loaded game fills the idle set whole and is then made live by a swap, so a
+// load that fails part way leaves the live set untouched and a load that
+// succeeds copies nothing. The names stand for the live set's arrays (whole
+// arrays: sizeof, range-for and pointer arithmetic see the live table).
+struct cm_Tables {
+  cm_Command Pool[CM_POOL];
+  cm_Command OutRecords[CM_SLOTS];
+  cm_RequestState RequestStates[CM_SLOTS];
+};
+extern cm_Tables* cm_LiveTables;
+#define cm_Pool (cm_LiveTables->Pool)
+#define cm_OutRecords (cm_LiveTables->OutRecords)
+#define cm_RequestStates (cm_LiveTables->RequestStates)
+// The set that is not live, for a loader to fill; it holds nothing the queue
+// needs and is overwritten by every load.
+cm_Tables* cm_IdleTables();
+struct cm_QueueState;
+// Makes the idle set live (the live one becomes idle), then takes the queue
+// heads and batch of the new set as cm_SetQueueState does.
+void cm_CommitIdleTables(const cm_QueueState* in);
 extern int32_t cm_RequCount;
 extern int32_t cm_LastSyncCount;
 extern int32_t cm_LastRequCount;

@@ -55,14 +55,13 @@ struct Stage {
   bool have_opinions;
   int8_t opinion[GM_PLAYERS][GM_PLAYERS];
   int8_t memory[GM_PLAYERS][GM_PLAYERS];
+  // The command tables are read straight into the command layer's idle set
+  // (cm_IdleTables), which the commit makes live.
   bool have_commands;
-  cm_Command pool[CM_POOL];
-  cm_Command out[CM_SLOTS];
   // The Next link of every record of each table, gathered while its run is
   // read: the chain checks walk these instead of the records.
   uint32_t pool_next[CM_POOL];
   uint32_t out_next[CM_SLOTS];
-  cm_RequestState states[CM_SLOTS];
   cm_QueueState queue;
   int32_t requ_count;
   gm_LastCreatedIds last;
@@ -466,19 +465,20 @@ static uint32_t head_of(ls_Reader& r, int size, const char* what) {
 static bool read_commands(ls_Reader& r, Stage& s, uint32_t v) {
   r.section = "command layer";
   const int n_out = v >= 0x1003C ? CM_SLOTS : 8192;
+  cm_Tables& t = *cm_IdleTables();
   // Everything the file does not hold is done with no result.
-  for (auto& st : s.states) st = cm_RequestState{CM_DONE, CM_RESULT_NONE, -1, 0};
-  memset(s.out + n_out, 0, sizeof(cm_Command) * static_cast<size_t>(CM_SLOTS - n_out));
-  if (!read_command_table(r, s.pool, s.pool_next, CM_POOL, CM_POOL)) return false;
+  for (int i = n_out; i < CM_SLOTS; ++i) t.RequestStates[i] = cm_RequestState{CM_DONE, CM_RESULT_NONE, -1, 0};
+  memset(t.OutRecords + n_out, 0, sizeof(cm_Command) * static_cast<size_t>(CM_SLOTS - n_out));
+  if (!read_command_table(r, t.Pool, s.pool_next, CM_POOL, CM_POOL)) return false;
   s.queue.in_head = head_of(r, CM_POOL, "execution queue head");
   s.queue.free_head = head_of(r, CM_POOL, "free list head");
-  if (!read_command_table(r, s.out, s.out_next, n_out, n_out)) return false;
+  if (!read_command_table(r, t.OutRecords, s.out_next, n_out, n_out)) return false;
   s.queue.out_head = head_of(r, n_out, "outgoing queue head");
   s.requ_count = r.i32();
   static_assert(sizeof(cm_RequestState) == 10, "request states lie packed in the file");
-  r.get(s.states, static_cast<int>(sizeof(cm_RequestState)) * n_out);
+  r.get(t.RequestStates, static_cast<int>(sizeof(cm_RequestState)) * n_out);
   for (int i = 0; i < n_out && r.ok; ++i) {
-    const cm_RequestState& st = s.states[i];
+    const cm_RequestState& st = t.RequestStates[i];
     if (r.ok && (st.State > CM_FAILED || st.Kind > CM_RESULT_CUTSCENE || st.Slot < -1 ||
                  st.Slot >= CM_SLOTS))
       return r.fail("request state %i", i);
@@ -498,15 +498,15 @@ static bool read_commands(ls_Reader& r, Stage& s, uint32_t v) {
   if (!check_chain(r, s.pool_next, CM_POOL, s.queue.free_head, seen, "the free list")) return false;
   // What waits for execution runs through the executors: it must be a
   // command that a receiver would have accepted.
-  for (uint32_t h = s.queue.in_head; h; h = s.pool[h - 1].Next) {
-    cm_Command& c = s.pool[h - 1];
+  for (uint32_t h = s.queue.in_head; h; h = t.Pool[h - 1].Next) {
+    cm_Command& c = t.Pool[h - 1];
     int len = cm_GetCommandSize(&c);
     if (len <= 0) return r.fail("queued command %u (id %i) is malformed", h - 1, c.Id);
   }
   auto seen_out = std::make_unique<bool[]>(CM_SLOTS);
   if (!check_chain(r, s.out_next, n_out, s.queue.out_head, seen_out, "the outgoing queue")) return false;
-  for (uint32_t h = s.queue.out_head; h; h = s.out[h - 1].Next)
-    if (cm_GetCommandSize(&s.out[h - 1]) <= 0) return r.fail("outgoing command %u is malformed", h - 1);
+  for (uint32_t h = s.queue.out_head; h; h = t.OutRecords[h - 1].Next)
+    if (cm_GetCommandSize(&t.OutRecords[h - 1]) <= 0) return r.fail("outgoing command %u is malformed", h - 1);
   s.have_commands = true;
   return true;
 }
@@ -778,11 +778,8 @@ static void commit(Stage& s, IdMaps& m, bool world_only) {
     memcpy(gm_OpinionMemory, s.memory, sizeof gm_OpinionMemory);
   }
   if (s.have_commands) {
-    memcpy(cm_Pool, s.pool, sizeof cm_Pool);
-    memcpy(cm_OutRecords, s.out, sizeof cm_OutRecords);
-    memcpy(cm_RequestStates, s.states, sizeof cm_RequestStates);
+    cm_CommitIdleTables(&s.queue);
     cm_RequCount = s.requ_count;
-    cm_SetQueueState(&s.queue);
     gm_LastCreated = s.last;
   }
 
@@ -821,7 +818,7 @@ int ls_ReadGame(t_vfs_file* file, int receive) {
   }
   // Not zero-filled: the tables are megabytes and every reader fills what it
   // hands on; only the marks and counts start at zero here. The staging is
-  // kept from one load to the next: its ten megabytes of fresh pages would
+  // kept from one load to the next: its megabytes of fresh pages would
   // cost a load as much as a quarter of its inflating.
   static std::unique_ptr<Stage> stage;
   if (!stage) stage.reset(new Stage);

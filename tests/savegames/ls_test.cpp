@@ -14,6 +14,7 @@
 #include "cm.h"
 #include "err.h"
 #include "gm.h"
+#include "gm_hash.h"
 #include "gm_market.h"
 #include "gs.h"
 #include "he_fio.h"
@@ -518,6 +519,63 @@ TEST_F(SaveTest, CommandChainsThatLoopOrShareARecordAreRefused) {
     EXPECT_EQ(lsw::ModelHash(), before);
   }
   EXPECT_EQ(LoadBytes(orig), 1) << err_LastMessage();
+}
+
+// The command tables of the running game, with the queue's heads and counter.
+uint64_t CommandHash() {
+  gm_Hasher m;
+  m.add(cm_Pool, sizeof cm_Pool);
+  m.add(cm_OutRecords, sizeof cm_OutRecords);
+  m.add(cm_RequestStates, sizeof cm_RequestStates);
+  cm_QueueState q;
+  cm_GetQueueState(&q);
+  m.add(&q, sizeof q);
+  m.add(&cm_RequCount, sizeof cm_RequCount);
+  return m.h;
+}
+
+TEST_F(SaveTest, AFailedLoadLeavesTheCommandTablesAndTheNextLoadTakesItsOwn) {
+  // The command tables of a file are read while the running game goes on
+  // using its own; a file that fails in them or after them leaves those as
+  // they were, and loads in a row each end with the tables of their file.
+  cm_RequestStates[5] = cm_RequestState{CM_DONE, CM_RESULT_PLAYER, 5, 111};
+  cm_OutRecords[9].Id = 44;
+  cm_RequCount = 3;
+  const std::string a = Stream(LS_FLAG_FULL);
+  cm_RequestStates[5].Result = 222;
+  cm_OutRecords[9].Id = 45;
+  cm_RequCount = 4;
+  const std::string b = Stream(LS_FLAG_FULL);
+  cm_RequestStates[6].State = 7;
+  const std::string bad_state = Stream(LS_FLAG_FULL);
+  cm_RequestStates[6].State = CM_DONE;
+  ASSERT_EQ(LoadBytes(a), 1) << err_LastMessage();
+  EXPECT_EQ(cm_RequestStates[5].Result, 111);
+  EXPECT_EQ(cm_OutRecords[9].Id, 44);
+  EXPECT_EQ(cm_RequCount, 3);
+  const uint64_t after_a = CommandHash();
+  struct Case {
+    const char* what;
+    std::string bytes;
+    const char* message;
+  };
+  const Case cases[] = {{"a request state out of range", bad_state, "request state 6"},
+                        {"cut after the command layer", b.substr(0, b.size() - 1), "section hotkeys"}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    EXPECT_EQ(LoadBytes(c.bytes), 0);
+    EXPECT_NE(std::string(err_LastMessage()).find(c.message), std::string::npos) << err_LastMessage();
+    EXPECT_EQ(CommandHash(), after_a);
+    EXPECT_EQ(cm_RequestStates[5].Result, 111);
+  }
+  ASSERT_EQ(LoadBytes(b), 1) << err_LastMessage();
+  EXPECT_EQ(cm_RequestStates[5].Result, 222);
+  EXPECT_EQ(cm_OutRecords[9].Id, 45);
+  EXPECT_EQ(cm_RequCount, 4);
+  EXPECT_TRUE(Stream(LS_FLAG_FULL) == b) << "the live tables are the whole of the file's";
+  ASSERT_EQ(LoadBytes(a), 1) << err_LastMessage();
+  EXPECT_EQ(CommandHash(), after_a);
+  EXPECT_TRUE(Stream(LS_FLAG_FULL) == a);
 }
 
 TEST_F(SaveTest, ObjectIdsFarApartOrGivenTwice) {
