@@ -396,16 +396,25 @@ TEST_P(OnADesktop, TheQuickStartReachesTheTownInAWindow) {
         const int n = label_pixels(px, gx, gy);
         if (n >= 40) named_x = gx, named_y = gy, label = n;
       }
-    if (named_x >= 0) clicked = double_click(dpy);
-    for (int i = 0; clicked && i < 40 && !entered; i++) {
-      std::this_thread::sleep_for(std::chrono::milliseconds(500));
-      std::vector<uint32_t> px = grab(dpy, win, &w, &h, &x, &y);
-      if (px.empty() || w != 800 || h != 600) continue;
-      if (crest_mismatch(px.data(), want) > 0.3) {
-        std::this_thread::sleep_for(std::chrono::seconds(2));
-        inside = grab(dpy, win, &w, &h, &x, &y);
-        entered = !inside.empty();
+    // The sanitizer build draws about two frames a second here, so a double
+    // click can land while the view still works on the hover of the move
+    // before it; the player would click again, and so does the test (each
+    // try is a whole double click on the named house).
+    for (int attempt = 0; named_x >= 0 && attempt < 3 && !entered; attempt++) {
+      move_pointer(dpy, win, named_x, named_y);
+      std::this_thread::sleep_for(std::chrono::milliseconds(1500));
+      clicked = double_click(dpy);
+      for (int i = 0; clicked && i < 24 && !entered; i++) {
+        std::this_thread::sleep_for(std::chrono::milliseconds(500));
+        std::vector<uint32_t> px = grab(dpy, win, &w, &h, &x, &y);
+        if (px.empty() || w != 800 || h != 600) continue;
+        if (crest_mismatch(px.data(), want) > 0.3) {
+          std::this_thread::sleep_for(std::chrono::seconds(2));
+          inside = grab(dpy, win, &w, &h, &x, &y);
+          entered = !inside.empty();
+        }
       }
+      if (!clicked) break;
     }
   }
   if (!ended) {
