@@ -220,16 +220,16 @@ TEST_F(ChooserLogicTest, WhoIsNeverChosenAndWhatAZeroConditionWordLetsThrough) {
   ASSERT_EQ(gm_Players[free_slot].Slot, GM_NO_SLOT);
   const PersonFilter zero = Filter(0);
   const PersonFilter adult = Filter(OB_F_ADULT);
-  for (const PersonFilter* f : {(const PersonFilter*)nullptr, &zero}) {
-    EXPECT_EQ(ob_IsPersonSelectable(viewer->Slot, p->Slot, f), 1);
-    EXPECT_EQ(ob_IsPersonSelectable(viewer->Slot, townsman->Slot, f), 1) << "kind 10 and above pass too";
-    EXPECT_EQ(ob_IsPersonSelectable(viewer->Slot, viewer->Slot, f), 0) << "the viewer";
-    EXPECT_EQ(ob_IsPersonSelectable(viewer->Slot, free_slot, f), 0) << "a free slot";
-    EXPECT_EQ(ob_IsPersonSelectable(viewer->Slot, prisoner->Slot, f), 0) << "a prisoner";
-    EXPECT_EQ(ob_IsPersonSelectable(viewer->Slot, lord->Slot, f), 0) << "the town's owner";
-    EXPECT_EQ(ob_IsPersonSelectable(viewer->Slot, -1, f), 0);
-    EXPECT_EQ(ob_IsPersonSelectable(viewer->Slot, GM_PLAYERS, f), 0);
-  }
+  const struct {
+    int slot, expect;
+    const char* what;
+  } cases[] = {{p->Slot, 1, "a grown person"},    {townsman->Slot, 1, "kind 10 and above pass too"},
+               {viewer->Slot, 0, "the viewer"},   {free_slot, 0, "a free slot"},
+               {prisoner->Slot, 0, "a prisoner"}, {lord->Slot, 0, "the town's owner"},
+               {-1, 0, "slot -1"},                {GM_PLAYERS, 0, "a slot past the table"}};
+  for (const PersonFilter* f : {(const PersonFilter*)nullptr, &zero})
+    for (const auto& c : cases)
+      EXPECT_EQ(ob_IsPersonSelectable(viewer->Slot, c.slot, f), c.expect) << c.what << (f ? ", zero word" : ", no filter");
   EXPECT_EQ(ob_IsPersonSelectable(viewer->Slot, townsman->Slot, &adult), 0) << "with conditions: below kind 10 only";
   PersonFilter ex = Filter(OB_F_ADULT);
   ex.Excluded[2] = p->Slot;

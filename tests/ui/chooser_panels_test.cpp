@@ -26,7 +26,9 @@
 #include "sim.h"
 #include "tb.h"
 #include "txt.h"
+#include "ui_demo_game.h"
 #include "ui_frame.h"
+#include "ui_pictures.h"
 #include "ui_test_util.h"
 
 namespace {
@@ -98,14 +100,8 @@ class ChooserPanelsTest : public UiFixture {
     OpenDemo();
     if (HasFatalFailure()) return;
     UseDemoForms();
-    ASSERT_EQ(gm_LoadTables((DataRoot() + "data/").c_str()), 0) << err_LastMessage();
-    gm_CurrentTown = 0;
-    gm_EvalCoinPrices();
-    gm_ConnectFormatter();
-    io_SetLanguage("english");
-    snprintf(txt_LanguageName, sizeof txt_LanguageName, "english");
-    ASSERT_EQ(txt_LoadDefinition((DataRoot() + "orvek_loc_text.def").c_str()), 1) << err_LastMessage();
-    ASSERT_EQ(init_LeseStadtIni("Augsburg", 0), 1) << err_LastMessage();
+    ui_LoadDemoGame(DataRoot(), "Augsburg");
+    if (HasFatalFailure()) return;
     amt_InitAemter();
     memset(gm_Opinion, 0, sizeof gm_Opinion);
     memset(Handlungen, 0, sizeof Handlungen);
@@ -171,23 +167,7 @@ class ChooserPanelsTest : public UiFixture {
   // writes them, and each is kept beside the test binary for a look.
   void ExpectShots() {
     for (const Shot& s : g_shots) {
-      const std::string path = std::string(UI_GOLDEN_DIR) + "/" + s.name;
-      d8x_WritePNG(s.name.c_str(), s.px.data(), SW, SH);
-      if (getenv("UI_UPDATE_GOLDEN")) {
-        ASSERT_EQ(d8x_WritePNG(path.c_str(), s.px.data(), SW, SH), 1);
-      }
-      d8x_Image g;
-      ASSERT_EQ(d8x_ReadImageFile(path.c_str(), &g), 1) << "missing golden " << s.name << "; run with UI_UPDATE_GOLDEN=1";
-      ASSERT_EQ(g.width, (uint32_t)SW);
-      int bad = 0;
-      for (int i = 0; i < SW * SH; i++) {
-        int d = 0;
-        for (int sh = 0; sh < 24; sh += 8)
-          d = std::max(d, std::abs((int)((g.pixels[i] >> sh) & 255) - (int)((s.px[i] >> sh) & 255)));
-        if (d > 8) bad++;
-      }
-      d8x_FreeImage(&g);
-      EXPECT_LE(bad, SW * SH / 500) << s.name;
+      ui_ExpectGolden(s.px, SW, SH, s.name.c_str(), 500);
     }
     g_shots.clear();
   }

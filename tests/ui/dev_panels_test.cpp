@@ -9,6 +9,7 @@
 #include "io.h"
 #include "sim.h"
 #include "txt.h"
+#include "ui_demo_game.h"
 #include "ui_frame.h"
 #include "ui_test_util.h"
 
@@ -50,13 +51,8 @@ class DevPanelTest : public UiFixture {
     OpenDemo();
     if (HasFatalFailure()) return;
     UseDemoForms();
-    ASSERT_EQ(gm_LoadTables((DataRoot() + "data/").c_str()), 0) << err_LastMessage();
-    gm_CurrentTown = 0;
-    gm_EvalCoinPrices();
-    gm_ConnectFormatter();
-    io_SetLanguage("english");
-    snprintf(txt_LanguageName, sizeof txt_LanguageName, "english");
-    ASSERT_EQ(txt_LoadDefinition((DataRoot() + "orvek_loc_text.def").c_str()), 1) << err_LastMessage();
+    ui_LoadDemoGame(DataRoot(), nullptr);
+    if (HasFatalFailure()) return;
     saved = ui_Frame;
     ui_Frame.master = ScriptedFrame;
     ui_Frame.leave = [] { g_leave = 1; };

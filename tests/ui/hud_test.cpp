@@ -28,6 +28,9 @@
 #include "sv_view.h"
 #include "tt.h"
 #include "txt.h"
+#include "ui_demo_game.h"
+#include "ui_demo_town.h"
+#include "ui_pictures.h"
 #include "ui_test_util.h"
 
 namespace {
@@ -42,14 +45,8 @@ class HudTest : public UiFixture {
     OpenDemo();
     if (HasFatalFailure()) return;
     UseDemoForms();
-    ASSERT_EQ(gm_LoadTables((DataRoot() + "data/").c_str()), 0) << err_LastMessage();
-    gm_CurrentTown = 0;
-    gm_EvalCoinPrices();
-    gm_ConnectFormatter();
-    io_SetLanguage("english");
-    snprintf(txt_LanguageName, sizeof txt_LanguageName, "english");
-    ASSERT_EQ(txt_LoadDefinition((DataRoot() + "orvek_loc_text.def").c_str()), 1) << err_LastMessage();
-    ASSERT_EQ(init_LeseStadtIni("Augsburg", 0), 1) << err_LastMessage();
+    ui_LoadDemoGame(DataRoot(), "Augsburg");
+    if (HasFatalFailure()) return;
     lc_CurGebaeude = lc_CurObjektGebaeude = nullptr;
     lc_CurRaum = nullptr;
     g_me = gm_CreatePlayer(6, -1, -1, 30, nullptr, 0, 0, 0);
@@ -68,60 +65,27 @@ class HudTest : public UiFixture {
   }
   void BeforeDeviceRelease() override {
     sv_FreeHud();
-    if (engine) {
-      d3_Shutdown();
-      init_FreeUniverses();
-      d3_ResetUniverses();
-      d3_FreeAllStockObjects();
-      d3ts_Shutdown();
-      d3_Geometry = saved_geometry;
-    }
+    town.Close();
     tt_CurrentPlayer = nullptr;
     txt_CloseText();
     gm_FreeTables();
     gm_ResetPlayers();
     io_Game = {};
     UiFixture::BeforeDeviceRelease();
-    if (!root.empty()) std::filesystem::remove_all(root);
+    town.RemoveCopy();
   }
   // The engine on a scratch copy of the demo town (its loader may append to
   // the geometry files), over the whole 800 x 600 screen.
   void OpenTown() {
-    std::string tmpl = "/tmp/orvek_hud_XXXXXX";
-    ASSERT_NE(mkdtemp(tmpl.data()), nullptr);
-    root = tmpl + "/";
-    for (const char* d : {"objects", "textures", "scenes", "gebaeude", "gamedata", "forms"})
-      std::filesystem::copy(DataRoot() + d, root + d, std::filesystem::copy_options::recursive);
-    vfs_Close(0);
-    ASSERT_EQ(vfs_init(root.c_str(), 0), 1);
-    d3_EngineConfig c{};
-    c.ScreenWidth = SW;
-    c.ScreenHeight = SH;
-    c.TextureSlots = 64;
-    c.TextureParam = 8;
-    c.ViewWidth = SW;
-    c.ViewHeight = SH;
-    // The game's planes: the demo town is in the world's centimetres.
-    c.Near = 4.0f;
-    c.Far = 12000.0f;
-    c.Focal = 0.8f * (float)SW;
-    saved_geometry = d3_Geometry;
-    ASSERT_EQ(d3_Init(&c, nullptr, nullptr), 1) << err_LastMessage();
-    engine = true;
-    d3_SetStockPath("objects/");
-    d3ts_SetTexturePath("textures/");
-    ASSERT_EQ(InitTextures(256, 1), 1);
-    d3_Geometry = &d3stock_Ops;
-    init_ResetUniverses();
-    srand(1);
-    ASSERT_TRUE(init_LoadStadtScene("Augsburg")) << err_LastMessage();
+    town.Open(DataRoot(), "hud", SW, SH, {"objects", "textures", "scenes", "gebaeude", "gamedata", "forms"});
+    if (HasFatalFailure()) return;
     ASSERT_NE(d3_Camera, nullptr);
   }
   // One frame as the frame step draws it: the 3D view, the status panel
   // under the interface objects, then the batch.
   void DrawFrame(int mode) {
     Clear(0xFF000000u);
-    if (engine) {
+    if (town.engine) {
       for (int k = 0; k < 3; k++) d3d_SceneAmbient[k] = d3_Ambient[k] / 2;
       d3_RefreshFloorLight(0);
       d3_RenderFrame(0);
@@ -137,29 +101,10 @@ class HudTest : public UiFixture {
   // frame drawn is kept beside the test binary for a look.
   void ExpectFrame(const char* name) {
     std::vector<uint32_t> px = Grab();
-    const std::string path = std::string(UI_GOLDEN_DIR) + "/" + name;
-    d8x_WritePNG(name, px.data(), SW, SH);
-    if (getenv("UI_UPDATE_GOLDEN")) {
-      ASSERT_EQ(d8x_WritePNG(path.c_str(), px.data(), SW, SH), 1);
-    }
-    d8x_Image g;
-    ASSERT_EQ(d8x_ReadImageFile(path.c_str(), &g), 1) << "missing golden " << name << "; run with UI_UPDATE_GOLDEN=1";
-    ASSERT_EQ(g.width, (uint32_t)SW);
-    ASSERT_EQ(g.height, (uint32_t)SH);
-    int bad = 0;
-    for (int i = 0; i < SW * SH; i++) {
-      int d = 0;
-      for (int sh = 0; sh < 24; sh += 8)
-        d = std::max(d, std::abs((int)((g.pixels[i] >> sh) & 255) - (int)((px[i] >> sh) & 255)));
-      if (d > 8) bad++;
-    }
-    d8x_FreeImage(&g);
-    EXPECT_LE(bad, SW * SH / 200) << name;
+    ui_ExpectGolden(px, SW, SH, name, 200);
   }
   PlayerRecord* me = nullptr;
-  std::string root;
-  bool engine = false;
-  const d3_GeometryOps* saved_geometry = nullptr;
+  UiDemoTown town;
 };
 
 TEST_F(HudTest, TownFrameShowsDateClockMoneyAndActionPoints) {

@@ -27,6 +27,8 @@
 #include "sv_view.h"
 #include "tt.h"
 #include "txt.h"
+#include "ui_demo_game.h"
+#include "ui_pictures.h"
 #include "ui_test_util.h"
 
 namespace {
@@ -42,14 +44,8 @@ class InfoPanelTest : public UiFixture {
     OpenDemo();
     if (HasFatalFailure()) return;
     UseDemoForms();
-    ASSERT_EQ(gm_LoadTables((DataRoot() + "data/").c_str()), 0) << err_LastMessage();
-    gm_CurrentTown = 0;
-    gm_EvalCoinPrices();
-    gm_ConnectFormatter();
-    io_SetLanguage("english");
-    snprintf(txt_LanguageName, sizeof txt_LanguageName, "english");
-    ASSERT_EQ(txt_LoadDefinition((DataRoot() + "orvek_loc_text.def").c_str()), 1) << err_LastMessage();
-    ASSERT_EQ(init_LeseStadtIni("Augsburg", 0), 1) << err_LastMessage();
+    ui_LoadDemoGame(DataRoot(), "Augsburg");
+    if (HasFatalFailure()) return;
     lc_CurGebaeude = lc_CurObjektGebaeude = nullptr;
     lc_CurRaum = nullptr;
     const uint16_t slot = gm_CreatePlayer(6, -1, -1, 30, nullptr, 0, 0, 0);
@@ -120,24 +116,7 @@ class InfoPanelTest : public UiFixture {
   void ExpectFrame(const char* name) {
     DrawFrame();
     std::vector<uint32_t> px = Grab();
-    const std::string path = std::string(UI_GOLDEN_DIR) + "/" + name;
-    d8x_WritePNG(name, px.data(), SW, SH);
-    if (getenv("UI_UPDATE_GOLDEN")) {
-      ASSERT_EQ(d8x_WritePNG(path.c_str(), px.data(), SW, SH), 1);
-    }
-    d8x_Image g;
-    ASSERT_EQ(d8x_ReadImageFile(path.c_str(), &g), 1) << "missing golden " << name << "; run with UI_UPDATE_GOLDEN=1";
-    ASSERT_EQ(g.width, (uint32_t)SW);
-    ASSERT_EQ(g.height, (uint32_t)SH);
-    int bad = 0;
-    for (int i = 0; i < SW * SH; i++) {
-      int d = 0;
-      for (int sh = 0; sh < 24; sh += 8)
-        d = std::max(d, std::abs((int)((g.pixels[i] >> sh) & 255) - (int)((px[i] >> sh) & 255)));
-      if (d > 8) bad++;
-    }
-    d8x_FreeImage(&g);
-    EXPECT_LE(bad, SW * SH / 500) << name;
+    ui_ExpectGolden(px, SW, SH, name, 500);
   }
   Handlung* Action(int type, int32_t target) {
     for (int i = 0; i < HE_POOL; i++)

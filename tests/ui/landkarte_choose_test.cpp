@@ -7,6 +7,7 @@
 #include <string>
 #include <vector>
 
+#include "amt.h"
 #include "d3.h"
 #include "d3_render.h"
 #include "d3_stock.h"
@@ -25,13 +26,14 @@
 #include "lc_stadt.h"
 #include "lc_universe.h"
 #include "lc_world.h"
-#include "amt.h"
 #include "ob_landkarte.h"
 #include "sv_hover.h"
 #include "sv_hud.h"
 #include "sv_session.h"
 #include "txt.h"
+#include "ui_demo_town.h"
 #include "ui_frame.h"
+#include "ui_pictures.h"
 #include "ui_test_util.h"
 
 namespace {
@@ -142,51 +144,19 @@ class LandkarteChooseTest : public UiFixture {
     di_Key = 0;
     for (int i = 0; i < DI_BUTTON_COUNT; i++) di_Buttons[i] = 0;
     ob_FreeLandkarteBitmap();
-    if (engine) {
-      d3_Shutdown();
-      init_FreeUniverses();
-      d3_ResetUniverses();
-      d3_FreeAllStockObjects();
-      d3ts_Shutdown();
-      d3_Geometry = saved_geometry;
-    }
+    town.Close();
     txt_CloseText();
     gm_FreeTables();
     gm_ResetPlayers();
     io_Game = {};
     sv_HudDataPath[0] = 0;
     UiFixture::BeforeDeviceRelease();
-    if (!root.empty()) std::filesystem::remove_all(root);
+    town.RemoveCopy();
   }
   // The demo town's scene and supermap on a scratch copy of the data tree.
   void OpenTown() {
-    std::string tmpl = "/tmp/orvek_map_XXXXXX";
-    ASSERT_NE(mkdtemp(tmpl.data()), nullptr);
-    root = tmpl + "/";
-    for (const char* d : {"objects", "textures", "scenes", "gebaeude", "gamedata", "forms"})
-      std::filesystem::copy(DataRoot() + d, root + d, std::filesystem::copy_options::recursive);
-    vfs_Close(0);
-    ASSERT_EQ(vfs_init(root.c_str(), 0), 1);
-    d3_EngineConfig c{};
-    c.ScreenWidth = SW;
-    c.ScreenHeight = SH;
-    c.TextureSlots = 64;
-    c.TextureParam = 8;
-    c.ViewWidth = SW;
-    c.ViewHeight = SH;
-    c.Near = 1.0f;
-    c.Far = 20000.0f;
-    c.Focal = 0.8f * (float)SW;
-    saved_geometry = d3_Geometry;
-    ASSERT_EQ(d3_Init(&c, nullptr, nullptr), 1) << err_LastMessage();
-    engine = true;
-    d3_SetStockPath("objects/");
-    d3ts_SetTexturePath("textures/");
-    ASSERT_EQ(InitTextures(256, 1), 1);
-    d3_Geometry = &d3stock_Ops;
-    init_ResetUniverses();
-    srand(1);
-    ASSERT_TRUE(init_LoadStadtScene("Augsburg")) << err_LastMessage();
+    town.Open(DataRoot(), "map", SW, SH, {"objects", "textures", "scenes", "gebaeude", "gamedata", "forms"}, 1.0f, 20000.0f);
+    if (HasFatalFailure()) return;
     init_StadtSupermap();
     ASSERT_NE(d3_Universes[0].Supermap, nullptr);
   }
@@ -210,9 +180,7 @@ class LandkarteChooseTest : public UiFixture {
   static inline uint16_t s_me;
   ui_FrameHooks saved_frame;
   he_Services saved_svc;
-  std::string root;
-  bool engine = false;
-  const d3_GeometryOps* saved_geometry = nullptr;
+  UiDemoTown town;
 };
 
 TEST_F(LandkarteChooseTest, TownBuildingsNeedAFilterToBeChosen) {
@@ -389,24 +357,7 @@ TEST_F(LandkarteChooseTest, OpenMapOfTheDemoTown) {
   EXPECT_EQ(site_icons, 10);
   ASSERT_EQ(frame.size(), (size_t)SW * SH);
   const char* name = "landkarte_open.png";
-  const std::string path = std::string(UI_GOLDEN_DIR) + "/" + name;
-  d8x_WritePNG(name, frame.data(), SW, SH);
-  if (getenv("UI_UPDATE_GOLDEN")) {
-    ASSERT_EQ(d8x_WritePNG(path.c_str(), frame.data(), SW, SH), 1);
-  }
-  d8x_Image g;
-  ASSERT_EQ(d8x_ReadImageFile(path.c_str(), &g), 1) << "missing golden " << name << "; run with UI_UPDATE_GOLDEN=1";
-  ASSERT_EQ(g.width, (uint32_t)SW);
-  ASSERT_EQ(g.height, (uint32_t)SH);
-  int bad = 0;
-  for (int i = 0; i < SW * SH; i++) {
-    int d = 0;
-    for (int sh = 0; sh < 24; sh += 8)
-      d = std::max(d, std::abs((int)((g.pixels[i] >> sh) & 255) - (int)((frame[i] >> sh) & 255)));
-    if (d > 8) bad++;
-  }
-  d8x_FreeImage(&g);
-  EXPECT_LE(bad, SW * SH / 200);
+  ui_ExpectGolden(frame, SW, SH, name, 200);
 }
 
 }  // namespace

@@ -20,6 +20,7 @@
 #include "sv_playerbar.h"
 #include "sv_view.h"
 #include "txt.h"
+#include "ui_pictures.h"
 #include "ui_test_util.h"
 
 namespace {
@@ -165,24 +166,7 @@ TEST_F(PlayerBarTest, TheBarShowsEachWorkersFaceNameAndWhatHeMakes) {
   shp_EndQuads();
   std::vector<uint32_t> px = Grab();
   const char* name = "playerbar_smithy.png";
-  const std::string path = std::string(UI_GOLDEN_DIR) + "/" + name;
-  d8x_WritePNG(name, px.data(), SW, SH);
-  if (getenv("UI_UPDATE_GOLDEN")) {
-    ASSERT_EQ(d8x_WritePNG(path.c_str(), px.data(), SW, SH), 1);
-  }
-  d8x_Image want;
-  ASSERT_EQ(d8x_ReadImageFile(path.c_str(), &want), 1) << "missing golden " << name << "; run with UI_UPDATE_GOLDEN=1";
-  ASSERT_EQ(want.width, (uint32_t)SW);
-  ASSERT_EQ(want.height, (uint32_t)SH);
-  int bad = 0;
-  for (int i = 0; i < SW * SH; i++) {
-    int d = 0;
-    for (int sh = 0; sh < 24; sh += 8)
-      d = std::max(d, std::abs((int)((want.pixels[i] >> sh) & 255) - (int)((px[i] >> sh) & 255)));
-    bad += d > 8;
-  }
-  d8x_FreeImage(&want);
-  EXPECT_LE(bad, SW * SH / 500);
+  ui_ExpectGolden(px, SW, SH, name, 500);
   memset(Handlungen, 0, sizeof Handlungen);
   Handlungen_LAST = 0;
 }

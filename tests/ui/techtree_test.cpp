@@ -27,14 +27,17 @@
 #include "lc_sites.h"
 #include "lc_stadt.h"
 #include "lc_universe.h"
-#include "lc_world.h"
 #include "lc_upgrade.h"
+#include "lc_world.h"
 #include "main.h"
 #include "main_later.h"
 #include "main_session.h"
 #include "sv_hover.h"
 #include "sv_hud.h"
 #include "txt.h"
+#include "ui_demo_game.h"
+#include "ui_demo_town.h"
+#include "ui_pictures.h"
 #include "ui_test_util.h"
 
 namespace {
@@ -63,14 +66,8 @@ class TechTreeTest : public UiFixture {
     OpenDemo();
     if (HasFatalFailure()) return;
     UseDemoForms();
-    ASSERT_EQ(gm_LoadTables((DataRoot() + "data/").c_str()), 0) << err_LastMessage();
-    gm_CurrentTown = 0;
-    gm_EvalCoinPrices();
-    gm_ConnectFormatter();
-    io_SetLanguage("english");
-    snprintf(txt_LanguageName, sizeof txt_LanguageName, "english");
-    ASSERT_EQ(txt_LoadDefinition((DataRoot() + "orvek_loc_text.def").c_str()), 1) << err_LastMessage();
-    ASSERT_EQ(init_LeseStadtIni("Augsburg", 0), 1) << err_LastMessage();
+    ui_LoadDemoGame(DataRoot(), "Augsburg");
+    if (HasFatalFailure()) return;
     lc_LeavePlace();
     me = gm_CreatePlayer(6, -1, -1, 30, nullptr, 0, 0, 0);
     ASSERT_NE(me, GM_NO_SLOT) << err_LastMessage();
@@ -90,52 +87,19 @@ class TechTreeTest : public UiFixture {
     lc_LeavePlace();
     main_CurPlayer = -1;
     GameModeFlags = 0;
-    if (engine) {
-      d3_Shutdown();
-      init_FreeUniverses();
-      d3_ResetUniverses();
-      d3_FreeAllStockObjects();
-      d3ts_Shutdown();
-      d3_Geometry = saved_geometry;
-    }
+    town.Close();
     txt_CloseText();
     gm_FreeTables();
     gm_ResetPlayers();
     io_Game = {};
     UiFixture::BeforeDeviceRelease();
-    if (!root.empty()) std::filesystem::remove_all(root);
+    town.RemoveCopy();
   }
   // The engine on a scratch copy of the demo data (the loader may append to
   // the geometry files), over the whole screen.
   void OpenTown() {
-    std::string tmpl = "/tmp/orvek_techtree_XXXXXX";
-    ASSERT_NE(mkdtemp(tmpl.data()), nullptr);
-    root = tmpl + "/";
-    for (const char* d : {"objects", "textures", "scenes", "scripts", "gebaeude", "gamedata", "forms"})
-      if (std::filesystem::exists(DataRoot() + d))
-        std::filesystem::copy(DataRoot() + d, root + d, std::filesystem::copy_options::recursive);
-    vfs_Close(0);
-    ASSERT_EQ(vfs_init(root.c_str(), 0), 1);
-    d3_EngineConfig c{};
-    c.ScreenWidth = SW;
-    c.ScreenHeight = SH;
-    c.TextureSlots = 64;
-    c.TextureParam = 8;
-    c.ViewWidth = SW;
-    c.ViewHeight = SH;
-    c.Near = 4.0f;
-    c.Far = 12000.0f;
-    c.Focal = 0.8f * (float)SW;
-    saved_geometry = d3_Geometry;
-    ASSERT_EQ(d3_Init(&c, nullptr, nullptr), 1) << err_LastMessage();
-    engine = true;
-    d3_SetStockPath("objects/");
-    d3ts_SetTexturePath("textures/");
-    ASSERT_EQ(InitTextures(256, 1), 1);
-    d3_Geometry = &d3stock_Ops;
-    init_ResetUniverses();
-    srand(1);
-    ASSERT_TRUE(init_LoadStadtScene("Augsburg")) << err_LastMessage();
+    town.Open(DataRoot(), "techtree", SW, SH, {"objects", "textures", "scenes", "scripts", "gebaeude", "gamedata", "forms"});
+    if (HasFatalFailure()) return;
   }
   // The frame as the player sees it: the room, then the interface.
   static std::vector<uint32_t> Shot() {
@@ -150,24 +114,7 @@ class TechTreeTest : public UiFixture {
     return s_self->Grab();
   }
   void ExpectFrame(const std::vector<uint32_t>& px, const char* name) {
-    ASSERT_EQ(px.size(), (size_t)(SW * SH)) << name << " was not taken";
-    const std::string path = std::string(UI_GOLDEN_DIR) + "/" + name;
-    d8x_WritePNG(name, px.data(), SW, SH);
-    if (getenv("UI_UPDATE_GOLDEN")) {
-      ASSERT_EQ(d8x_WritePNG(path.c_str(), px.data(), SW, SH), 1);
-    }
-    d8x_Image g;
-    ASSERT_EQ(d8x_ReadImageFile(path.c_str(), &g), 1) << "missing golden " << name << "; run with UI_UPDATE_GOLDEN=1";
-    ASSERT_EQ(g.width, (uint32_t)SW);
-    int bad = 0;
-    for (int i = 0; i < SW * SH; i++) {
-      int d = 0;
-      for (int sh = 0; sh < 24; sh += 8)
-        d = std::max(d, std::abs((int)((g.pixels[i] >> sh) & 255) - (int)((px[i] >> sh) & 255)));
-      if (d > 8) bad++;
-    }
-    d8x_FreeImage(&g);
-    EXPECT_LE(bad, SW * SH / 200) << name;
+    ui_ExpectGolden(px, SW, SH, name, 200);
   }
 
   // What the dialog shows on its first frame.
@@ -210,9 +157,7 @@ class TechTreeTest : public UiFixture {
 
   PlayerRecord* Me() { return &gm_Players[me]; }
   uint16_t me = GM_NO_SLOT, keeper = GM_NO_SLOT;
-  std::string root;
-  bool engine = false;
-  const d3_GeometryOps* saved_geometry = nullptr;
+  UiDemoTown town;
 };
 
 TEST_F(TechTreeTest, TheWorkshopsTreeOpensFromTheRoomShowsItsStatesAndClosesOnARightClick) {

@@ -26,6 +26,7 @@
 #include "sv_hover.h"
 #include "sv_view.h"
 #include "txt.h"
+#include "ui_pictures.h"
 #include "ui_test_util.h"
 
 namespace {
@@ -111,23 +112,7 @@ class WorkDialogsFrame : public UiFixture {
     return s_self->Grab();
   }
   void ExpectFrame(const std::vector<uint32_t>& px, const char* name) {
-    ASSERT_EQ(px.size(), (size_t)(SW * SH)) << name << " was not taken";
-    const std::string path = std::string(UI_GOLDEN_DIR) + "/" + name;
-    if (getenv("UI_UPDATE_GOLDEN")) {
-      ASSERT_EQ(d8x_WritePNG(path.c_str(), px.data(), SW, SH), 1);
-    }
-    d8x_Image g;
-    ASSERT_EQ(d8x_ReadImageFile(path.c_str(), &g), 1) << "missing golden " << name << "; run with UI_UPDATE_GOLDEN=1";
-    ASSERT_EQ(g.width, (uint32_t)SW);
-    int bad = 0;
-    for (int i = 0; i < SW * SH; i++) {
-      int d = 0;
-      for (int sh = 0; sh < 24; sh += 8)
-        d = std::max(d, std::abs((int)((g.pixels[i] >> sh) & 255) - (int)((px[i] >> sh) & 255)));
-      if (d > 8) bad++;
-    }
-    d8x_FreeImage(&g);
-    EXPECT_LE(bad, SW * SH / 200) << name;
+    ui_ExpectGolden(px, SW, SH, name, 200);
   }
   uint16_t me = GM_NO_SLOT;
 };
