@@ -1,10 +1,11 @@
 # Run after a test binary is linked: lists its test cases and writes the
-# CTest file that registers one test per suite, each running every case of
-# its suite in one process (`--gtest_filter=<suite>.*`). Arguments (-D):
+# CTest file that registers one test per group of suites, each running every
+# case of its suites in one process (`--gtest_filter=<suite>.*:<suite>.*`). Arguments (-D):
 # TEST_TARGET, TEST_EXECUTABLE, TEST_EXECUTOR (a launcher list, may be
 # empty), TEST_ENV (NAME=value entries every test gets), TEST_WORKING_DIR,
 # TEST_EXTRA_ARGS, TEST_PROPERTIES (name/value pairs), TEST_PREFIX,
-# TEST_SUFFIX, TEST_FILTER, TEST_LIST, CTEST_FILE, TEST_DISCOVERY_TIMEOUT.
+# TEST_SUFFIX, TEST_FILTER, TEST_LIST, CTEST_FILE, TEST_DISCOVERY_TIMEOUT,
+# TEST_SUITES_PER_PROCESS.
 cmake_minimum_required(VERSION 3.25)
 
 function(bracket out value)  # a bracket argument that holds any text
@@ -51,10 +52,36 @@ foreach(line IN LISTS lines)
 endforeach()
 list(REMOVE_DUPLICATES suites)
 
+# Consecutive suites share a process, up to TEST_SUITES_PER_PROCESS of them:
+# under the sanitizers a process start and its exit leak scan cost more
+# than most suites' bodies.
+if(NOT TEST_SUITES_PER_PROCESS OR TEST_SUITES_PER_PROCESS LESS 1)
+  set(TEST_SUITES_PER_PROCESS 1)
+endif()
+set(groups)
+set(group "")
+set(count 0)
+foreach(suite IN LISTS suites)
+  if(count EQUAL TEST_SUITES_PER_PROCESS)
+    list(APPEND groups "${group}")
+    set(group "")
+    set(count 0)
+  endif()
+  if(group)
+    string(APPEND group ",${suite}")
+  else()
+    set(group "${suite}")
+  endif()
+  math(EXPR count "${count} + 1")
+endforeach()
+if(group)
+  list(APPEND groups "${group}")
+endif()
+
 set(script "")
 set(names)
-foreach(suite IN LISTS suites)
-  set(name "${TEST_PREFIX}${TEST_TARGET}:${suite}${TEST_SUFFIX}")
+foreach(group IN LISTS groups)
+  set(name "${TEST_PREFIX}${TEST_TARGET}:${group}${TEST_SUFFIX}")
   list(APPEND names "${name}")
   bracket(q_name "${name}")
   set(command "")
@@ -63,7 +90,8 @@ foreach(suite IN LISTS suites)
     string(APPEND command " ${q}")
   endforeach()
   bracket(q_exe "${TEST_EXECUTABLE}")
-  bracket(q_filter "--gtest_filter=${suite}.*")
+  string(REPLACE "," ".*:" filter "${group}")
+  bracket(q_filter "--gtest_filter=${filter}.*")
   string(APPEND command " ${q_exe} ${q_filter}")
   foreach(arg IN LISTS TEST_EXTRA_ARGS)
     bracket(q "${arg}")

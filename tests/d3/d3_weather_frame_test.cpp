@@ -43,6 +43,7 @@ class D3WeatherFrame : public D3DemoTreeTest {
 };
 
 TEST_F(D3WeatherFrame, RainSmokeAndSunbeamsMatchGolden) {
+  srand(1);   // the floor's texture jitter draws from the runtime's generator
   ASSERT_TRUE(d3_LoadScene("scenes/*stadt_Augsburg.ed3", nullptr, nullptr));
   ASSERT_NE(d3_ActiveCamera, nullptr);
   LocalRandomSeed(2024);

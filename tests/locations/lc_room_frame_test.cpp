@@ -51,6 +51,7 @@ class RoomFrame : public D3DemoTreeTest {
 };
 
 TEST_F(RoomFrame, CouncilRoomIsSetUpForItsTownHallAndMatchesGolden) {
+  srand(1);   // the floor's texture jitter draws from the runtime's generator
   ASSERT_TRUE(init_LoadStadtScene("Augsburg"));
   GebaeudeInst* g = gm_CreateGebaeude(RATHAUS, GM_NO_SLOT);
   ASSERT_NE(g, nullptr);

@@ -159,6 +159,9 @@ class MenuTest : public UiFixture {
     g_script = nullptr;
     sv_Duties = sv_DefaultDuties;
     di_Shutdown();
+    // The menus leave cameras in the universes they visited; their memory
+    // goes with the fixture's allocator, so the next test must not find them.
+    d3_ResetUniverses();
     txt_CloseText();
     gm_FreeTables();
     UiFixture::TearDown();

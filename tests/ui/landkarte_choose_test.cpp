@@ -122,6 +122,11 @@ class LandkarteChooseTest : public UiFixture {
     ASSERT_EQ(txt_LoadDefinition((DataRoot() + "orvek_loc_text.def").c_str()), 1) << err_LastMessage();
     ASSERT_EQ(init_LeseStadtIni("Augsburg", 0), 1) << err_LastMessage();
     snprintf(sv_HudDataPath, sizeof sv_HudDataPath, "%s", DataRoot().c_str());
+    // The pointer rests inside the screen with no key held, so the map does
+    // not scroll on its own whatever an earlier test left.
+    memset(di_KeyHeld, 0, 256);
+    di_SetCursorArea(0, 0, SW - 1, SH - 1);
+    di_SetCursorPos(SW / 2, SH / 2);
     ASSERT_EQ(ob_LoadLandkarteBitmap(), 1);
     ASSERT_NE(ob_LandkarteShape, nullptr) << err_LastMessage();
     lc_CurGebaeude = lc_CurObjektGebaeude = nullptr;

@@ -308,7 +308,7 @@ class MapFilterTest : public ::testing::Test {
  protected:
   void SetUp() override {
     const char* d = getenv("ORVEK_DATA");
-    if (!m_IsOpen()) m_Open(48000);
+    opened_memory = !m_IsOpen() && m_Open(48000) == 1;
     ASSERT_EQ(vfs_init((std::string(d ? d : ".") + "/").c_str(), 0), 1);
     ASSERT_EQ(gm_LoadTables((std::string(d ? d : ".") + "/data/").c_str()), 0) << err_LastMessage();
     me = gm_CreatePlayer(6, -1, -1, 30, nullptr, 0, 0, 0);
@@ -323,6 +323,8 @@ class MapFilterTest : public ::testing::Test {
     gm_FreeTables();
     gm_ResetPlayers();
     vfs_Close(0);
+    // The next suite of this process opens the allocator itself.
+    if (opened_memory) m_Close();
   }
   GebaeudeInst* Make(int prot, uint16_t occupant) {
     GebaeudeInst* g = gm_CreateGebaeude(prot, occupant);
@@ -331,6 +333,7 @@ class MapFilterTest : public ::testing::Test {
   }
   uint16_t me = GM_NO_SLOT, other = GM_NO_SLOT, lord = GM_NO_SLOT;
   int32_t saved_lord = -1;
+  bool opened_memory = false;
 };
 
 TEST_F(MapFilterTest, TypeMaskAndItsSpecialBits) {
