@@ -27,6 +27,7 @@
 #include "he_msgbox.h"
 #include "he_pool.h"
 #include "io.h"
+#include "lc_dialogs.h"
 #include "lc_paths.h"
 #include "lc_placement.h"
 #include "lc_room.h"
@@ -542,9 +543,16 @@ void finish(Handlung* h, GebaeudeInst* g, bool town_shown) {
     cm_RequestSysMessage(12, body, (int)sizeof body);
   }
   if (occ) {
-    const GebaeudeInst* home = gm_GetResidence(occ);
-    if (prot >= 4 && prot <= 7 && !(home && home->Prot > prot)) sim_AssignWorkplace(occ, g);
-    else if (prot < 4 || prot > 7) sim_AssignWorkplace(occ, g);
+    // A new family house is where its builder lives from now on, unless
+    // he already has a better one; it is no dwelling of the town's count,
+    // whose places the assignment below asks for. A dwelling left behind
+    // has one inhabitant less.
+    GebaeudeInst* home = gm_GetResidence(occ);
+    if (prot >= 4 && prot <= 7 && home != g && !(home && home->Prot > prot)) {
+      if (home && gm_GebTyp(home) == 1 && home->Daten[0] > 0) --home->Daten[0];
+      occ->Wohnung = gm_GebHandle(g);
+    }
+    sim_AssignWorkplace(occ, g);
   }
 }
 
@@ -640,6 +648,20 @@ void he_AllocGebaeudeBauen(Handlung* h) {
     he_Free(h);
     return;
   }
+  // Payer and price are the model's, not the sender's: the owner pays for
+  // himself, the town only for a town building its builder may order, and
+  // the price is the one the dialog showed him, worked out here alike on
+  // every machine.
+  const PlayerRecord* owner = gm_GetPlayerById(h->OwnerId);
+  const int32_t payer = i32(h, B_PAYER);
+  const bool town_pays = gm_StadtHerr != -1 && payer == gm_StadtHerr && owner && lc_BauKategorieFrei(owner, 3) &&
+                         gm_GetGebaeudeCategory(gm_GebProt(prot)->Typ) == 3;
+  if (!owner || (payer != owner->PlayerID && !town_pays)) {
+    err_Messagef("he_AllocGebaeudeBauen(): payer %i refused for the owner %i", (int)payer, (int)h->OwnerId);
+    he_Free(h);
+    return;
+  }
+  set_i32(h, B_PRICE, gm_GetWeightedGebaeudeValue(owner, prot));
   TownUniverse town;
   static lc_SiteList sites;
   const int n = lc_CollectBauplaetze(kind, &sites);

@@ -153,6 +153,9 @@ Handlung* he_Alloc(const HandlungRequest* req) {
   memset(h, 0, sizeof *h);
   h->OwnerSlot = owner ? owner->Slot : (uint16_t)HE_NO_SLOT;
   h->OwnerId = owner ? owner->PlayerID : -1;
+  // Id 0 is never given: a person's action link reads 0 as none, so a
+  // worker put onto the first action of a game would count as idle.
+  if (he_NextId < 1) he_NextId = 1;
   h->Id = he_NextId;
   // The counter is part of the shared state: it cannot wrap into ids that
   // are still in use.

@@ -19,6 +19,7 @@
 #include "gm_sim_later.h"
 #include "gs.h"
 #include "he.h"
+#include "he_pool.h"
 #include "lc.h"
 #include "sv_control.h"
 #include "tb.h"
@@ -266,12 +267,22 @@ int exec_change_he(cm_Command* cmd, cm_RequestState* st) {
     return 1;
   }
   // The value names the room the person is sent to (0: none); an id that
-  // is no object of this machine's model moves nobody. The person leaves
-  // its action: the action itself is local to each machine and never
-  // travels.
+  // is no object of this machine's model moves nobody. The third value is
+  // the action the person joins (0: the person leaves its action): the
+  // action exists on every machine under the same id, so the participants
+  // and worker counts change alike everywhere.
   const int32_t room_id = cm_GetI32(cmd, 20);
+  const int32_t action_id = cm_GetI32(cmd, 24);
+  Handlung* action = nullptr;
+  if (action_id != 0) {
+    action = he_FindById(action_id);
+    if (!action) {
+      err_Messagef("cm_ExChangePlayerHe(): no action %i", (int)action_id);
+      return 1;
+    }
+  }
   ObjektInst* room = room_id ? gm_GetObjektById(room_id) : nullptr;
-  sv_ChangePlayerHE(gm_GetWorkplace(p), room, p->Slot, nullptr);
+  sv_ChangePlayerHE(gm_GetWorkplace(p), room, p->Slot, action);
   cm_Done(st, CM_RESULT_NONE, 0);
   return 0;
 }

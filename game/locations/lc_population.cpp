@@ -543,12 +543,15 @@ int init_GebaeudeGrundausstattung(GebaeudeInst* g) {
     return 1;
   }
   if (t == 9) return init_Betrieb(g), 1;
-  PlayerRecord* w = result_person(employ(g, gp->ArbeiterKlasse[1], 0));
-  if (w) {
-    int32_t room = -1;
-    if (!(t == 11 || t == 12 || t == 13 || t == 16 || t == 28))
-      if (ObjektInst* main = gm_GetGebaeudeMainObjekt(g)) room = main->ObjID;
-    cm_RequestChrMoveToUniverse(w->PlayerID, g->GebID, room, "dummy_EINGANG");
+  int32_t room = -1;
+  if (!(t == 11 || t == 12 || t == 13 || t == 16 || t == 28))
+    if (ObjektInst* main = gm_GetGebaeudeMainObjekt(g)) room = main->ObjID;
+  // A human's workshop starts with a worker of each class: a pair the
+  // player can put on his first product, listed in the player bar.
+  const int hands = human(owner) ? 2 : 1;
+  for (int k = 0; k < hands; ++k) {
+    PlayerRecord* w = result_person(employ(g, gp->ArbeiterKlasse[k == 0 ? 1 : 0], 0));
+    if (w) cm_RequestChrMoveToUniverse(w->PlayerID, g->GebID, room, "dummy_EINGANG");
   }
   init_Betrieb(g);
   return 1;

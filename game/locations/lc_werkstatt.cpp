@@ -8,14 +8,17 @@
 #include "buch.h"
 #include "d3.h"
 #include "ft.h"
+#include "gm.h"
 #include "lc.h"
 #include "lc_dialogs.h"
 #include "lc_gebaeude.h"
 #include "lc_later.h"
+#include "main_later.h"
 #include "ob_handel.h"
 #include "sv_hover.h"
 #include "sv_labels.h"
 #include "sv_master.h"
+#include "sv_playerbar.h"
 
 namespace {
 
@@ -94,9 +97,17 @@ void open_contact(int what, GebaeudeInst* g, ObjektInst* room) {
   }
 }
 
+// The player's own workplace: its workers are listed in the player bar.
+bool own_workplace(const GebaeudeInst* g) {
+  return g && g->Occupant != GM_NO_SLOT && main_CurPlayer >= 0 && main_CurPlayer < GM_PLAYERS &&
+         g->Occupant == gm_Players[main_CurPlayer].Slot;
+}
+
 void run_room(const Room& r, GebaeudeInst* g, ObjektInst* room) {
   sv_ReleaseStatusTexts();
   const bool forge = r.type == 116;
+  const bool own = own_workplace(g);
+  if (own) sv_ShowPlayerBar(g, 0);
   while (MASTER(reinterpret_cast<sv_LoopFn>(r.handler), MF_SET_TOWN)) {
     if (r.purchase_first) lc_HandleEinkaufContact(g);
     d3_Object* objects[C_NONE] = {};
@@ -113,11 +124,14 @@ void run_room(const Room& r, GebaeudeInst* g, ObjektInst* room) {
         if (what == C_NONE || !objects[what] || objects[what] != sv_ClickedObject) continue;
         sv_ClickedObject = nullptr;
         open_contact(what, g, room);
+        // A dialog that showed the bar closed it with its own.
+        if (own) sv_ShowPlayerBar(g, 0);
         break;
       }
     }
     if (r.purchase_last) lc_HandleEinkaufContact(g);
   }
+  if (own) sv_HidePlayerBar();
   if (forge) sv_ReleaseStatusTexts();
 }
 
@@ -157,6 +171,8 @@ void lc_HandleBrauerei(GebaeudeInst* g, ObjektInst* room) {
 void lc_HandleTeiche(GebaeudeInst* g, ObjektInst* room) {
   if (!g) return;
   sv_ReleaseStatusTexts();
+  const bool own = own_workplace(g);
+  if (own) sv_ShowPlayerBar(g, 0);
   while (MASTER(reinterpret_cast<sv_LoopFn>(lc_HandleTeiche), MF_SET_TOWN)) {
     if (!(sv_CurAccessFlags & WORK)) continue;
     RegisterStatusText("ob_FLIEGENGLAS", 2597, 22);
@@ -165,8 +181,10 @@ void lc_HandleTeiche(GebaeudeInst* g, ObjektInst* room) {
     if (pond && sv_ClickedObject == pond) {
       sv_ClickedObject = nullptr;
       lc_HandleTierSuche(g, room);
+      if (own) sv_ShowPlayerBar(g, 0);
     }
   }
+  if (own) sv_HidePlayerBar();
 }
 
 void lc_HandleRaumLeer(GebaeudeInst* g, ObjektInst* room) {

@@ -213,10 +213,14 @@ int lc_ProduktClick(GebaeudeInst* g, ObjektInst* store, int product) {
     FTOnEvent(EVT_NEW_ACTION, nullptr, 0, 0);
   }
   snd_WorkerCommandComment();
+  // Who works on what is shared state (the worker counts drive the
+  // output): each move goes to every machine by command, with the room the
+  // worker walks to and the action he joins.
+  const int32_t room_id = lc_CurRaum ? lc_CurRaum->ObjID : 0;
   for (PlayerRecord* p : sv_CommandList) {
     if (!p) break;
     if (p->Slot >= GM_PLAYERS || !sv_CharacterSelection[p->Slot]) continue;
-    sv_ChangePlayerHE(g, lc_CurRaum, p->Slot, h);
+    if (h) cm_RequestChangePlayerHe(p->PlayerID, room_id, h->Id);
     sv_CharacterSelection[p->Slot] = 0;
   }
   // The start of the work is shared state: it goes to every machine.

@@ -17,6 +17,7 @@
 #include "gm_market.h"
 #include "he_pool.h"
 #include "lc.h"
+#include "lc_fixture.h"
 #include "lc_placement.h"
 #include "lc_room.h"
 #include "lc_scene.h"
@@ -42,57 +43,28 @@ class ConstructionFrame : public D3DemoTreeTest {
     const char* data = getenv("ORVEK_DATA");
     ASSERT_NE(data, nullptr);
     ASSERT_EQ(gm_LoadTables((std::string(data) + "/data/").c_str()), 0) << err_LastMessage();
-    MountDemoTree("lcbau", {"objects", "textures", "scenes", "scripts", "gamedata", "gebaeude"});
+    MountDemoTree("lcbau", LC_DEMO_TOWN_DIRS);
     if (HasFatalFailure()) return;
     UseGameView();
     init_ResetUniverses();
     init_Opt = init_Options{};
     srand(1);
-    cm_Reset();
-    nt_Connect(nullptr, 0);
-    cm_Init();
-    gm_InitMarkets();
-    he_FreeAll();
-    ASSERT_EQ(he_Init(), 0);
-    gm_StadtHerr = -1;
-    gm_Now = {1, 8, 0, 0};
-    ASSERT_EQ(evt_Open(), 1);
-    ASSERT_EQ(ecmd_ImportBase(), 1);
-    snprintf(evt_ScriptPath, sizeof evt_ScriptPath, "%s", "scripts/");
-    ASSERT_EQ(init_CreateStadt("Augsburg"), 0) << err_LastMessage();
-    d3_SelectUniverse(0);
-    uint16_t s = gm_CreatePlayer(6, -1, -1, 30, nullptr, 0, 0, 0);
-    ASSERT_NE(s, GM_NO_SLOT);
-    me = &gm_Players[s];
-    ASSERT_EQ(gm_ExecMoveMoney(me->PlayerID, -1, gm_CurrentTown, 5000, false), 0);
+    ASSERT_NO_FATAL_FAILURE(lcfix::StartGame({1, 8, 0, 0}));
+    ASSERT_NO_FATAL_FAILURE(lcfix::OpenDemoTown());
+    me = lcfix::NewPlayer();
+    ASSERT_NE(me, nullptr);
+    ASSERT_EQ(gm_ExecMoveMoney(me->PlayerID, -1, gm_CurrentTown, 20000, false), 0);
   }
   void TearDown() override {
-    he_FreeAll();
-    evt_Close();
-    cm_Reset();
-    gm_ClearObjekte();
-    gm_ClearGebaeude();
+    lcfix::StopGame();
     init_FreeUniverses();
     UnmountDemoTree();
     gm_FreeTables();
     gm_ResetPlayers();
     D3RenderTest::TearDown();
   }
-  static void Step() {
-    cm_FlushOutgoing();
-    cm_ReceiveCommands();
-    cm_ExecCommand();
-  }
-  static void Advance(int minutes) {
-    gm_AddTime(&gm_Now, 0, minutes, 0);
-    he_RunDue();
-    Step();
-    for (int i = 0; i < 4; ++i) {
-      tb_Ticks += 50;
-      evt_Update();
-    }
-    Step();
-  }
+  static void Step() { lcfix::Step(); }
+  static void Advance(int minutes) { lcfix::Advance(minutes); }
   std::vector<uint32_t> Shot(const float at[3]) {
     // From the south-west, above the site, looking down onto it.
     d3_Object* cam = d3_Camera ? d3_Camera : d3_ActiveCamera;

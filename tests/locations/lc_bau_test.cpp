@@ -27,45 +27,15 @@ namespace {
 
 enum { P_HUETTE = 4 };
 
-class Construction : public LocationTest {
+class Construction : public DemoTownTest {
  protected:
-  PlayerRecord* me = nullptr;
   void SetUp() override {
-    LocationTest::SetUp();
+    DemoTownTest::SetUp();
     if (HasFatalFailure()) return;
-    cm_Reset();
-    nt_Connect(nullptr, 0);
-    cm_Init();
-    gm_InitMarkets();
-    he_FreeAll();
-    ASSERT_EQ(he_Init(), 0);
-    gm_StadtHerr = -1;
-    gm_Now = {1, 8, 0, 0};
-    CopyDemo({"objects", "textures", "scenes", "scripts", "gamedata", "gebaeude"});
-    Mount();
-    ASSERT_EQ(evt_Open(), 1);
-    ASSERT_EQ(ecmd_ImportBase(), 1);
-    snprintf(evt_ScriptPath, sizeof evt_ScriptPath, "%s", "scripts/");
-    ASSERT_EQ(init_CreateStadt("Augsburg"), 0) << err_LastMessage();
-    d3_SelectUniverse(0);
-    uint16_t s = gm_CreatePlayer(6, -1, -1, 30, nullptr, 0, 0, 0);
-    ASSERT_NE(s, GM_NO_SLOT);
-    me = &gm_Players[s];
-    ASSERT_EQ(gm_ExecMoveMoney(me->PlayerID, -1, gm_CurrentTown, 5000, false), 0);
+    ASSERT_EQ(gm_ExecMoveMoney(me->PlayerID, -1, gm_CurrentTown, 20000, false), 0);
   }
-  void TearDown() override {
-    he_FreeAll();
-    evt_Close();
-    cm_Reset();
-    gm_ClearObjekte();
-    gm_ClearGebaeude();
-    LocationTest::TearDown();
-  }
-  static void Step() {
-    cm_FlushOutgoing();
-    cm_ReceiveCommands();
-    cm_ExecCommand();
-  }
+  static void Step() { lcfix::Step(); }
+  static void Advance(int minutes) { lcfix::Advance(minutes); }
   // The free small-residence site with the tree.
   static d3_Object* FreeSite() {
     char kind[LC_BK_NAME];
@@ -80,7 +50,10 @@ class Construction : public LocationTest {
     }
     return nullptr;
   }
-  Handlung* Post(d3_Object* site, const char* group = "gb_HUETTE", int prot = P_HUETTE) {
+  // The request as a sender might fill it: payer and price are his claim.
+  Handlung* Post(d3_Object* site, const char* group = "gb_HUETTE", int prot = P_HUETTE, int32_t payer = -2,
+                 int32_t price = 1200) {
+    if (payer == -2) payer = me->PlayerID;
     HandlungRequest r;
     memset(&r, 0, sizeof r);
     r.Typ = HE_GEBAEUDE_BAUEN;
@@ -88,7 +61,6 @@ class Construction : public LocationTest {
     r.Target = me->PlayerID;
     r.Flags = HE_FLAG_LOCAL;
     r.Start = gm_Now;
-    const int32_t payer = me->PlayerID, price = 1200;
     memcpy(r.Daten + 0, &payer, 4);
     memcpy(r.Daten + 4, &prot, 4);
     memcpy(r.Daten + 8, &price, 4);
@@ -98,18 +70,6 @@ class Construction : public LocationTest {
     const int slot = cm_RequestCreateHE(&r);
     Step();
     return cm_GetRequestState(slot) == CM_DONE ? he_FindById(cm_GetRequestResult(slot)) : nullptr;
-  }
-  // Moves the game clock on, runs the due actions, the commands and the
-  // scripts (their clock in step).
-  static void Advance(int minutes) {
-    gm_AddTime(&gm_Now, 0, minutes, 0);
-    he_RunDue();
-    Step();
-    for (int i = 0; i < 4; ++i) {
-      tb_Ticks += 50;
-      evt_Update();
-    }
-    Step();
   }
   static d3_Object* Scaffold(int32_t id) {
     char name[32];
@@ -126,14 +86,18 @@ TEST_F(Construction, AHouseRisesStageByStageAndIsHandedOver) {
   d3_Object* site = FreeSite();
   ASSERT_NE(site, nullptr) << "the demo town has a free site with a tree";
   const int32_t cash = gm_GetPlayerCash(me);
-  Handlung* h = Post(site);
+  const int32_t price = gm_GetWeightedGebaeudeValue(me, P_HUETTE);
+  ASSERT_GT(price, 1);
+  ASSERT_LE(price, cash);
+  // The sender claims a price of 1: the model's price is paid.
+  Handlung* h = Post(site, "gb_HUETTE", P_HUETTE, -2, 1);
   ASSERT_NE(h, nullptr) << err_LastMessage();
   const int32_t id = h->Id;
   // States 0 to 3: paid, the building made.
   for (int i = 0; i < 8 && he_FindById(id) && he_FindById(id)->State < 4; ++i) Advance(1);
   h = he_FindById(id);
   ASSERT_NE(h, nullptr);
-  EXPECT_EQ(gm_GetPlayerCash(me), cash - 1200);
+  EXPECT_EQ(gm_GetPlayerCash(me), cash - price);
   GebaeudeInst* g = gm_GetGebaeudeById(he_GetI32(h->Data, 12));
   ASSERT_NE(g, nullptr);
   EXPECT_EQ(+h->Target, +g->GebID);
@@ -186,6 +150,51 @@ TEST_F(Construction, AHouseRisesStageByStageAndIsHandedOver) {
   EXPECT_NE(house->Kind, D3_KIND_HIDDEN);
   Step();
   EXPECT_FALSE(g->Flags & 1) << "no longer under construction";
+  // The builder lives in his new hut.
+  EXPECT_EQ(gm_GetResidence(me), g);
+}
+
+TEST_F(Construction, ABetterHomeIsKeptAndADwellingLeftLosesItsInhabitant) {
+  // Living in a larger house already: the hut does not become the home.
+  GebaeudeInst* big = gm_CreateGebaeude(6, me->Slot);
+  ASSERT_NE(big, nullptr);
+  me->Wohnung = gm_GebHandle(big);
+  d3_Object* site = FreeSite();
+  ASSERT_NE(site, nullptr);
+  Handlung* h = Post(site);
+  ASSERT_NE(h, nullptr) << err_LastMessage();
+  const int32_t id = h->Id;
+  int32_t geb = -1;
+  for (int i = 0; i < 800 && he_FindById(id); ++i) {
+    Advance(30);
+    if (const Handlung* now = he_FindById(id); now && now->State >= 4) geb = he_GetI32(now->Data, 12);
+  }
+  ASSERT_EQ(he_FindById(id), nullptr);
+  Step();
+  GebaeudeInst* hut = gm_GetGebaeudeById(geb);
+  ASSERT_NE(hut, nullptr) << "the hut was finished";
+  EXPECT_FALSE(hut->Flags & 1);
+  EXPECT_EQ(gm_GetResidence(me), big);
+}
+
+TEST_F(Construction, APayerOtherThanTheOwnerIsRefused) {
+  d3_Object* site = FreeSite();
+  ASSERT_NE(site, nullptr);
+  PlayerRecord* other = lcfix::NewPlayer();
+  ASSERT_NE(other, nullptr);
+  ASSERT_EQ(gm_ExecMoveMoney(other->PlayerID, -1, gm_CurrentTown, 5000, false), 0);
+  const int32_t cash = gm_GetPlayerCash(other);
+  EXPECT_EQ(Post(site, "gb_HUETTE", P_HUETTE, other->PlayerID), nullptr);
+  // The town pays only for a town building of an office holder who may
+  // order one: not for a hut, and not for a player without the office.
+  gm_StadtHerr = other->PlayerID;
+  EXPECT_EQ(Post(site, "gb_HUETTE", P_HUETTE, gm_StadtHerr), nullptr);
+  me->Amt = 10;
+  EXPECT_EQ(Post(site, "gb_HUETTE", P_HUETTE, gm_StadtHerr), nullptr) << "a hut is no town building";
+  gm_StadtHerr = -1;
+  for (int i = 0; i < 8; ++i) Advance(1);
+  EXPECT_EQ(gm_GetPlayerCash(other), cash);
+  EXPECT_EQ(he_Count, 0);
 }
 
 TEST_F(Construction, GivenUpInTheWorkingTimeTheScaffoldAndTheBuildingGo) {

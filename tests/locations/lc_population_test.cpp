@@ -141,6 +141,12 @@ TEST_F(PopulationTest, ANewGameGivesTheTownItsPeopleMastersOfficesAndFamilies) {
   EXPECT_EQ(int(bakery->Prot), 23);
   ASSERT_NE(gm_GetResidence(human), nullptr);
   EXPECT_EQ(int(gm_GetResidence(human)->Prot), 4);
+  // It employs a worker of each of the bakery's classes.
+  const GebaeudeProt* bp = gm_GebProt(bakery->Prot);
+  std::multiset<int> classes;
+  for (PlayerRecord& p : gm_Players)
+    if (p.Slot != GM_NO_SLOT && gm_GetWorkplace(&p) == bakery) classes.insert(p.ArbeiterKlasse);
+  EXPECT_EQ(classes, (std::multiset<int>{bp->ArbeiterKlasse[0], bp->ArbeiterKlasse[1]}));
 
   // The outside sites belong to the town and carry their value.
   for (int t = 11; t <= 13; ++t) {

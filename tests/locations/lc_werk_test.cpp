@@ -25,6 +25,7 @@
 #include "main.h"
 #include "main_later.h"
 #include "nt.h"
+#include "sv_control.h"
 #include "sv_hover.h"
 #include "sv_master.h"
 #include "tb.h"
@@ -34,15 +35,11 @@ namespace {
 
 enum {
   P_BAKERY = 23, P_BAKERY_2 = 24, P_HUETTE = 4, P_MARKET = 8, P_SMITHY = 41,
-  ROOM_BAKERY = 22, STORE = 42, KNOWLEDGE = 255,
+  ROOM_BAKERY = 207, STORE = 42, KNOWLEDGE = 255,
   MEHL = 422, EISEN = 416, GETREIDE = 421, BROT = 371, SPRENGKUGEL = 372, BREZEL = 373,
 };
 
-void Step() {
-  cm_FlushOutgoing();
-  cm_ReceiveCommands();
-  cm_ExecCommand();
-}
+void Step() { lcfix::Step(); }
 
 class WorkDialogs : public LocationTest {
  protected:
@@ -53,19 +50,10 @@ class WorkDialogs : public LocationTest {
   void SetUp() override {
     LocationTest::SetUp();
     if (HasFatalFailure()) return;
-    cm_Reset();
-    nt_Connect(nullptr, 0);
-    cm_Init();
-    gm_InitMarkets();
-    he_FreeAll();
-    ASSERT_EQ(he_Init(), 0);
-    // A person's action 0 reads as none: the game's ids have run on by now.
-    he_NextId = 100;
-    gm_StadtHerr = -1;
-    gm_Now = {1, 10, 0, 0};
-    uint16_t s = gm_CreatePlayer(6, -1, -1, 30, nullptr, 0, 0, 0);
-    ASSERT_NE(s, GM_NO_SLOT);
-    me = &gm_Players[s];
+    ASSERT_NO_FATAL_FAILURE(lcfix::StartGame({1, 10, 0, 0}));
+    me = lcfix::NewPlayer();
+    ASSERT_NE(me, nullptr);
+    const uint16_t s = me->Slot;
     main_CurPlayer = s;
     bakery = gm_CreateGebaeude(P_BAKERY, s);
     ASSERT_NE(bakery, nullptr);
@@ -97,10 +85,7 @@ class WorkDialogs : public LocationTest {
     main_CurPlayer = -1;
     memset(sv_CommandList, 0, sizeof sv_CommandList);
     memset(sv_CharacterSelection, 0, sizeof sv_CharacterSelection);
-    he_FreeAll();
-    cm_Reset();
-    gm_ClearObjekte();
-    gm_ClearGebaeude();
+    lcfix::StopGame();
     LocationTest::TearDown();
   }
   // A usable amount in the store (a store counts its slot's marker unit
@@ -294,6 +279,10 @@ TEST_F(WorkDialogs, ARowClickSelectsStartsOrRefuses) {
   // Two selected: one production is made and both move onto it.
   sv_CharacterSelection[a->Slot] = sv_CharacterSelection[b->Slot] = 1;
   EXPECT_EQ(lc_ProduktClick(bakery, store, BROT), 1);
+  // Who works on it changes by command, alike on every machine: not yet.
+  EXPECT_EQ(a->Handlung, 0);
+  ASSERT_NE(lc_FindProduktion(bakery, BROT), nullptr);
+  EXPECT_EQ(sv_CountHEParticipants(lc_FindProduktion(bakery, BROT)), 0);
   Step();
   ASSERT_EQ(CountActions(HE_PRODUKTION), 1);
   Handlung* h = lc_FindProduktion(bakery, BROT);
@@ -320,6 +309,40 @@ TEST_F(WorkDialogs, ARowClickSelectsStartsOrRefuses) {
   Step();
   EXPECT_EQ(CountActions(HE_PRODUKTION), 1);
   EXPECT_EQ(c->Handlung, id);
+}
+
+TEST_F(WorkDialogs, TheFirstActionOfAGameCanBeJoinedByCommand) {
+  // A new game: the action counter starts from nothing.
+  he_NextId = 0;
+  PlayerRecord* a = Worker();
+  ASSERT_NE(a, nullptr);
+  HandlungRequest req = lc_ProduktionRequest(bakery, store, BROT);
+  const int slot = cm_RequestCreateHE(&req);
+  Step();
+  ASSERT_EQ(cm_GetRequestState(slot), CM_DONE) << err_LastMessage();
+  Handlung* h = he_FindById(cm_GetRequestResult(slot));
+  ASSERT_NE(h, nullptr);
+  const int32_t id = h->Id;
+  EXPECT_GE(id, 1) << "0 is a person's 'no action'";
+  const int join = cm_RequestChangePlayerHe(a->PlayerID, 0, id);
+  Step();
+  Step();   // the activity type's patch that the move posted
+  EXPECT_EQ(cm_GetRequestState(join), CM_DONE);
+  EXPECT_EQ(a->Handlung, id);
+  EXPECT_EQ(sv_CountHEParticipants(h), 1);
+  EXPECT_EQ(a->UiState, HE_PRODUKTION) << "the activity type by field patch";
+  int icons[SV_ACTIVITY_ICONS];
+  EXPECT_GE(sv_GetActivityText(a, icons), 1) << "shown as at work";
+  // An action this machine does not know moves nobody.
+  const int unknown = cm_RequestChangePlayerHe(a->PlayerID, 0, id + 1000);
+  Step();
+  EXPECT_EQ(cm_GetRequestState(unknown), CM_FAILED);
+  EXPECT_EQ(a->Handlung, id);
+  // No action: the person leaves it.
+  cm_RequestChangePlayerHe(a->PlayerID, 0, 0);
+  Step();
+  EXPECT_EQ(a->Handlung, 0);
+  EXPECT_EQ(sv_CountHEParticipants(h), 0);
 }
 
 TEST_F(WorkDialogs, AFullStoreOrMissingRawMaterialsStartNothing) {
@@ -444,32 +467,12 @@ TEST_F(WorkDialogs, TheListKeepsOutTownHallsAndTavernsAndGreysRelatedOnes) {
 
 // The build request on the demo town: laid out as the construction reads
 // it, executed by command, paid by its payer.
-class BuildRequest : public LocationTest {
+class BuildRequest : public DemoTownTest {
  protected:
-  PlayerRecord* me = nullptr;
   void SetUp() override {
-    LocationTest::SetUp();
+    DemoTownTest::SetUp();
     if (HasFatalFailure()) return;
-    cm_Reset();
-    nt_Connect(nullptr, 0);
-    cm_Init();
-    gm_InitMarkets();
-    he_FreeAll();
-    ASSERT_EQ(he_Init(), 0);
-    he_NextId = 100;
-    gm_StadtHerr = -1;
-    gm_Now = {1, 8, 0, 0};
-    CopyDemo({"objects", "textures", "scenes", "scripts", "gamedata", "gebaeude"});
-    Mount();
-    ASSERT_EQ(evt_Open(), 1);
-    ASSERT_EQ(ecmd_ImportBase(), 1);
-    snprintf(evt_ScriptPath, sizeof evt_ScriptPath, "%s", "scripts/");
-    ASSERT_EQ(init_CreateStadt("Augsburg"), 0) << err_LastMessage();
-    d3_SelectUniverse(0);
-    uint16_t s = gm_CreatePlayer(6, -1, -1, 30, nullptr, 0, 0, 0);
-    ASSERT_NE(s, GM_NO_SLOT);
-    me = &gm_Players[s];
-    main_CurPlayer = s;
+    main_CurPlayer = me->Slot;
     lcframes::Install();
     lcframes::g_player = [](int) {
       lcframes::AnswerDialog();
@@ -479,12 +482,7 @@ class BuildRequest : public LocationTest {
   void TearDown() override {
     lcframes::Uninstall();
     main_CurPlayer = -1;
-    he_FreeAll();
-    evt_Close();
-    cm_Reset();
-    gm_ClearObjekte();
-    gm_ClearGebaeude();
-    LocationTest::TearDown();
+    DemoTownTest::TearDown();
   }
   static d3_Object* Site() {
     char kind[LC_BK_NAME];

@@ -116,12 +116,14 @@ void run_construction(const duo_Context& ctx, int slow_pace) {
   if (!load_town()) return duo_Out("no town: %s", err_LastMessage());
   s_run_due = cm_Clock.run_due;
   cm_Clock.run_due = scripts_then_actions;
-  // The builder, made alike on both machines, with the money for the house.
+  // The builder, made alike on both machines, with the money for the house
+  // at the model's price and 3800 over; the request below claims a price
+  // of its own, which the construction does not take.
   const uint16_t ms = gm_CreatePlayer(1, -1, -1, 40, nullptr, 0, 0, 0);
   d3_Object* site = free_site();
   if (ms == GM_NO_SLOT || !site) return duo_Out("no site");
   PlayerRecord* master = &gm_Players[ms];
-  gm_ExecMoveMoney(master->PlayerID, -1, gm_CurrentTown, 5000, false);
+  gm_ExecMoveMoney(master->PlayerID, -1, gm_CurrentTown, gm_GetWeightedGebaeudeValue(master, kHuette) + 3800, false);
   duo_Barrier();
   int32_t id = -1;
   if (ctx.index == 0) {

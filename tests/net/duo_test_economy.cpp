@@ -53,6 +53,7 @@ TEST(DuoEconomy, AConstructionRisesAlikeOnBothMachines) {
   // its own scaffold down.
   EXPECT_TRUE(has(r[0].out, "constructions 0 house 1 under construction 0")) << r[0].raw;
   EXPECT_EQ(value_after(r[0].out, "builder cash "), 3800) << r[0].raw;
+  EXPECT_TRUE(has(r[0].out, "builder cash 3800 lives there 1")) << "the hut is his home: " << r[0].raw;
   EXPECT_TRUE(has(r[0].notes, "scaffold 0")) << r[0].raw;
   EXPECT_TRUE(has(r[1].notes, "scaffold 0")) << r[1].raw;
 }

@@ -18,12 +18,15 @@
 #include "lc.h"
 #include "lc_dialogs.h"
 #include "lc_frames.h"
+#include "lc_gebaeude.h"
 #include "lc_later.h"
 #include "lc_stadt.h"
 #include "main.h"
 #include "main_later.h"
 #include "main_session.h"
 #include "sv_hover.h"
+#include "sv_master.h"
+#include "sv_playerbar.h"
 #include "sv_view.h"
 #include "txt.h"
 #include "ui_pictures.h"
@@ -156,6 +159,31 @@ TEST_F(WorkDialogsFrame, TheProductionDialogShowsTheRowsAboveTheStore) {
   EXPECT_EQ(s_seen.objects_with_entry[2], 2);
   EXPECT_GE(s_seen.objects_with_entry[3], 3);
   ExpectFrame(s_seen.frame, "produktion_dialog.png");
+}
+
+// The bakery's working room lists the workers in the player bar for its
+// occupant while he is in it, and not for a visitor; a dialog opened from
+// it leaves the bar open behind it.
+TEST_F(WorkDialogsFrame, TheWorkingRoomShowsThePlayerBarToItsOccupant) {
+  GebaeudeInst* g = gm_CreateGebaeude(P_BAKERY, me);
+  ASSERT_NE(g, nullptr);
+  ObjektInst* room = gm_FindFirstObjekt(gm_ListOf(g), 1, GM_OK_PROT, 207);
+  ASSERT_NE(room, nullptr) << "the bakery's working room is the mixing room";
+  static int open_frames, frames;
+  lcframes::g_player = [](int) -> int {
+    ++frames;
+    open_frames += sv_PlayerBar.form != -1;
+    if (frames >= 2) sv_MasterLeave = 1;
+    return 1;
+  };
+  for (const bool occupant : {true, false}) {
+    g->Occupant = occupant ? me : uint16_t(GM_NO_SLOT);
+    open_frames = frames = 0;
+    lc_GetRaumHandler(207)(g, room);
+    EXPECT_GE(frames, 2);
+    EXPECT_EQ(open_frames, occupant ? frames : 0) << (occupant ? "the occupant" : "a visitor");
+    EXPECT_EQ(sv_PlayerBar.form, -1) << "closed on leaving";
+  }
 }
 
 }  // namespace
