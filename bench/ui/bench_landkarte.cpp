@@ -1,10 +1,12 @@
 // The town map chooser's per-frame figure step (ob_StepLandkarteFigures)
-// with 768 figures in the demo town, each working for a player's workshop,
-// beside a plain projection of the same figures' positions onto the plan
-// that moves the same marks. The pair runs in turn in one benchmark; the
-// ratio is a counter.
+// with 768 figures in the demo town, beside a plain projection of the
+// positions of the figures it shows onto the plan that moves as many marks.
+// A window holds 384 objects, so 360 of the figures work for a player's
+// workshop and show; the others are looked at and passed over. The pair
+// runs in turn in one benchmark; the ratio is a counter.
 #include <benchmark/benchmark.h>
 
+#include <cmath>
 #include <cstdlib>
 #include <cstring>
 #include <filesystem>
@@ -31,6 +33,7 @@
 #include "lc.h"
 #include "lc_city.h"
 #include "lc_universe.h"
+#include "lc_world.h"
 #include "main.h"
 #include "main_later.h"
 #include "mem.h"
@@ -42,9 +45,9 @@
 namespace {
 
 namespace fs = std::filesystem;
-enum { W = 800, H = 600 };
+enum { W = 800, H = 600, SHOWN = 360 };
 d8_Device* g_dev;
-int g_map = -1;
+int g_map = -1, g_plain_map = -1;
 int g_marks[CH_MAX_CHARACTERS];
 int g_plain[CH_MAX_CHARACTERS];
 std::vector<d3_Object*> g_meshes;
@@ -117,15 +120,16 @@ bool Setup() {
       ch_t* f = ch_Load("arbeiter_MANN", at);
       if (!f) return false;
       p.Figur = ch_Handle(f);
-      p.Arbeitsplatz = gm_GebHandle(workshop);
+      p.Arbeitsplatz = i < SHOWN ? gm_GebHandle(workshop) : 0;
     }
     g_map = d2_OpenWindow(OB_LK_WINDOW_X, OB_LK_WINDOW_Y, OB_LK_WINDOW_W, OB_LK_WINDOW_H, 0);
-    if (g_map < 0) return false;
+    g_plain_map = d2_OpenWindow(OB_LK_WINDOW_X, OB_LK_WINDOW_Y, OB_LK_WINDOW_W, OB_LK_WINDOW_H, 0);
+    if (g_map < 0 || g_plain_map < 0) return false;
     for (int& m : g_marks) m = -1;
-    // The plain side moves marks of its own, made once.
-    for (int& m : g_plain) {
-      m = d2_AddWindowObject(0, 0, 1342 - 82, g_map, 0);
-      if (m < 0) return false;
+    // The plain side moves marks of its own, made once, in its own window.
+    for (int i = 0; i < CH_MAX_CHARACTERS; i++) {
+      g_plain[i] = i < SHOWN ? d2_AddWindowObject(0, 0, 1342 - 82, g_plain_map, 0) : -1;
+      if (i < SHOWN && g_plain[i] < 0) return false;
     }
     return true;
   }();
@@ -138,23 +142,24 @@ double Step() {
   return bench_Now() - t0;
 }
 
-// Every figure's position through the supermap onto the plan, and its mark
-// moved there.
+// The shown figures' positions through the supermap onto the plan, and a
+// mark moved to each.
 double Plain() {
   const double t0 = bench_Now();
   const d3_Supermap* sm = static_cast<const d3_Supermap*>(d3_Universes[0].Supermap);
-  const d2_Window& w = d2_Windows[g_map];
+  const d2_Window& w = d2_Windows[g_plain_map];
   for (int i = 0; i < CH_MAX_CHARACTERS; i++) {
     const ch_t* f = ch_Characters[i];
-    if (!f || !f->Mesh) continue;
+    const int o = g_plain[i];
+    if (!f || !f->Mesh || o < 0) continue;
     float p[3], x, y;
     int col = 0, row = 0;
     d3_GetWorldPosition(f->Mesh, f->Mesh->Position, p);
     if (!d3sm_3D2SuperMap(sm, p, &col, &row, nullptr)) continue;
     ob_LandkartePosition((float)col, (float)row, &x, &y);
-    const int o = g_plain[i];
-    d2_SetObjectPos(w.x - w.scroll_x + (int)x - d2_Objects[o].width / 2,
-                    w.y - w.scroll_y + (int)y - d2_Objects[o].height / 2, o);
+    // Rounded to the nearest pixel, as the plan's marks are.
+    d2_SetObjectPos(w.x - w.scroll_x + (int)std::lround(x) - d2_Objects[o].width / 2,
+                    w.y - w.scroll_y + (int)std::lround(y) - d2_Objects[o].height / 2, o);
   }
   return bench_Now() - t0;
 }
