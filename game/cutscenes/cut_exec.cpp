@@ -53,6 +53,15 @@ enum { KIND_LOCAL = 6, KIND_REMOTE = 7, SYS_ROUND_START = 17, SYS_BODY = 124, TE
 void cut_loop() {}
 
 int shell_frame(uint32_t flags) { return MASTER(cut_loop, flags); }
+
+// The cutscene's frames register its loop with the frame step; once the
+// cutscene is over its entry leaves the stack through the step's own exit,
+// or the loop that started the cutscene would end at its next frame.
+void leave_cut_loop() {
+  if (sv_MasterDepth <= 0 || sv_MasterStack[sv_MasterDepth] != cut_loop) return;
+  sv_MasterLeave = 1;
+  MASTER(cut_loop, cut_MasterFlags);
+}
 void shell_sync(intptr_t label) { sv_NetworkSyncText(label); }
 
 int places(const CutsceneEntry* e) { return e->count < CUT_PARTICIPANTS ? e->count : (int)CUT_PARTICIPANTS; }
@@ -499,6 +508,7 @@ int cut_ExecCutscene(CutsceneEntry* e) {
   if (form) d2_CloseForm(form);
   e->form = 0;
   cut_Form = previous_form;
+  leave_cut_loop();
 
   if (!hidden) {
     ch_LowPolyMode = low_poly;
