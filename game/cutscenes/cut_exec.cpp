@@ -53,11 +53,26 @@ enum { KIND_LOCAL = 6, KIND_REMOTE = 7, SYS_ROUND_START = 17, SYS_BODY = 124, TE
 void cut_loop() {}
 
 int shell_frame(uint32_t flags) { return MASTER(cut_loop, flags); }
+
+// The cutscene's frames register its loop with the frame step; once the
+// cutscene is over its entry leaves the stack through the step's own exit,
+// or the loop that started the cutscene would end at its next frame.
+void leave_cut_loop() {
+  if (sv_MasterDepth <= 0 || sv_MasterStack[sv_MasterDepth] != cut_loop) return;
+  sv_MasterLeave = 1;
+  MASTER(cut_loop, cut_MasterFlags);
+}
 void shell_sync(intptr_t label) { sv_NetworkSyncText(label); }
 
 int places(const CutsceneEntry* e) { return e->count < CUT_PARTICIPANTS ? e->count : (int)CUT_PARTICIPANTS; }
 
 bool is_human(const PlayerRecord* p) { return p && (p->Kind == KIND_LOCAL || p->Kind == KIND_REMOTE); }
+
+// An entry that was never posted (the theatre's) is played on this machine
+// alone, in a network game too: no other machine meets it, so its rounds
+// decide here and send nothing.
+bool local_entry(const CutsceneEntry* e) { return e->id == -1; }
+bool shared_play(const CutsceneEntry* e) { return cut_IsNetworkGame() && !local_entry(e); }
 
 // The form objects hidden while a cutscene is shown.
 int s_hidden_forms[D2_MAX_FORMS];
@@ -301,9 +316,9 @@ int cut_ChoiceRound(CutsceneEntry* e, void* arg) {
   const CutsceneTypeOps& ops = cut_TypeTable[e->type];
   const int32_t seed = cut_getrandseed();
   cut_ResetCutInfos(e);
-  if (cut_IsNetworkGame()) apply_held_decisions(e);
+  const bool net = shared_play(e);
+  if (net) apply_held_decisions(e);
   s_round_open = e->id;
-  const bool net = cut_IsNetworkGame() != 0;
   const int32_t me = cut_LocalCharacter();
   const bool master = me != -1 && e->master == me;
   if (net && master && !cut_NoDisplay) {
@@ -439,7 +454,10 @@ int cut_ExecCutscene(CutsceneEntry* e) {
   e->flags |= CUT_F_STARTED;
   cut_MasterFlags = (e->flags & CUT_F_QUIET) ? CUT_FLAGS_QUIET : CUT_FLAGS_NORMAL;
 
-  const bool net = cut_IsNetworkGame() != 0;
+  const bool net = shared_play(e);
+  // A local entry's draws move the shared generator of this machine only;
+  // it is given back afterwards.
+  const int32_t shared_seed = cut_getrandseed();
   sv_CameraPose pose = sv_StoredCameraPose;
   bool hidden = false;
   if (e->flags & CUT_F_NO_DISPLAY) {
@@ -490,6 +508,7 @@ int cut_ExecCutscene(CutsceneEntry* e) {
   if (form) d2_CloseForm(form);
   e->form = 0;
   cut_Form = previous_form;
+  leave_cut_loop();
 
   if (!hidden) {
     ch_LowPolyMode = low_poly;
@@ -513,7 +532,11 @@ int cut_ExecCutscene(CutsceneEntry* e) {
   cut_ClearHeldDecisions(id);
   s_round_open = -1;
   const int32_t me = cut_LocalCharacter();
-  if (me != -1 && e->master == me) {
+  if (local_entry(e)) {
+    // Nobody was bound to it.
+    for (CutInfo& c : cut_Infos) c.active = c.ready = c.decided = 0;
+    cut_randseed(shared_seed);
+  } else if (me != -1 && e->master == me) {
     for (CutInfo& c : cut_Infos) c.active = c.ready = c.decided = 0;
     // The bindings end by command, so every machine clears them alike.
     for (int i = 0; i < places(e); ++i)

@@ -114,7 +114,10 @@ int cut_Theatre() {
   const int form = open_list("misc\\theatre", labels, kLineCount, buttons);
   if (!form) return 0;
   while (MASTER(theatre_loop, FLAGS_SCREEN)) {
-    if (right_click()) break;
+    if (right_click()) {
+      sv_MasterLeave = 1;  // the next frame ends the loop and takes it off the stack
+      continue;
+    }
     const int i = clicked(buttons, kLineCount);
     if (i < 0) continue;
     if (kLines[i].type < 0) {
@@ -134,7 +137,10 @@ int dbg_DebugMenu() {
   const int form = open_list("misc\\scenechecker", kMenu, kMenuCount, buttons);
   if (!form) return 0;
   while (MASTER(menu_loop, FLAGS_SCREEN)) {
-    if (right_click()) break;
+    if (right_click()) {
+      sv_MasterLeave = 1;  // the next frame ends the loop and takes it off the stack
+      continue;
+    }
     const int i = clicked(buttons, kMenuCount);
     if (i < 0) continue;
     if (i != kTheatreLine) {

@@ -1,10 +1,18 @@
 // The usable items and their activity, and the cart-at-building test.
 #include "ob_items.h"
 
+#include <cstdint>
+#include <cstring>
+
+#include "ai.h"
 #include "ch.h"
+#include "cm.h"
 #include "d3.h"
 #include "gm.h"
+#include "he_msgbox.h"
+#include "io.h"
 #include "lc_universe.h"
+#include "main_later.h"
 #include "ob.h"
 
 const UsableItemRow ob_UsableItems[OB_ITEM_ROWS + 1] = {
@@ -23,11 +31,75 @@ const UsableItemRow ob_UsableItems[OB_ITEM_ROWS + 1] = {
 
 namespace {
 
-enum { kActive = 33 - 28, kBound = 37 - 28 };  // inside the object's values
+// Inside the object's values (they start at record offset 28).
+enum { kRemaining = 0, kActive = 33 - 28, kBound = 37 - 28, kLastCount = 45 - 28 };
+enum { KIND_LOCAL = 6, KIND_REMOTE = 7, TEXT_EXPIRED = 6111, TEXT_ITEM_NAMES = 2151 };
+enum { EXPIRY_BATCH = 32, PROT_CLEAR_BUILDING = 376, GEB_FLAGS = 90, GEB_FLAG_CLEARED = 0x20 };
+static_assert(kLastCount + 10 <= 31, "the last count's round, hour and minute lie inside the values");
+
+// Where the next clock command's expiry walk begins; a loaded game starts
+// again at slot 0, which every machine of the session shares.
+int s_expiry_slot;
+
+// The last count is a game time without seconds: round, hour, minute.
+GameTime last_count(const ObjektInst* o) {
+  GameTime t = {};
+  memcpy(&t, o->Werte + kLastCount, 10);
+  return t;
+}
+void set_last_count(ObjektInst* o, const GameTime& t) { memcpy(o->Werte + kLastCount, &t, 10); }
+
+// The effect of one item ran out: the owner is told, an area cleared by it
+// opens again and the spent unit leaves the inventory.
+void expire(PlayerRecord* p, ObjektInst* o) {
+  const int prot = o->ObjProt;
+  if (p->Kind == KIND_LOCAL) {
+    io_TextToBuffer(he_MsgBuffer, int(TEXT_EXPIRED), int(TEXT_ITEM_NAMES) + 2 * prot);
+    he_MessageBox(p->PlayerID, -1, he_MsgBuffer, 0, he_MessageIcon, "_NACHRICHTEN_HS_37");
+  }
+  if (prot == PROT_CLEAR_BUILDING) {
+    const int32_t bound = gm_GetI32(o->Werte, kBound);
+    if (gm_GetGebaeudeById(bound)) cm_RequestSetFieldBits(bound, GEB_FLAGS, 2, 0, GEB_FLAG_CLEARED);
+  }
+  if (ai_IsLocalObject(p) && p->Kind != KIND_REMOTE)
+    cm_RequestSellObjekt(-1, p->PlayerID, prot, 1, gm_CurrentTown, 0);
+}
 
 bool is_active(const ObjektInst* o) { return o && gm_GetI32(o->Werte, kActive) != 0; }
 
 }  // namespace
+
+void ob_UpdateItemEffects() {
+  if (main_CurPlayer < 0 || !gm_GetPlayerBySlot(main_CurPlayer)) return;
+  if (s_expiry_slot < 0 || s_expiry_slot >= GM_PLAYERS) s_expiry_slot = 0;
+  const int end = s_expiry_slot + EXPIRY_BATCH < GM_PLAYERS ? s_expiry_slot + EXPIRY_BATCH : GM_PLAYERS;
+  for (int slot = s_expiry_slot; slot < end; ++slot) {
+    PlayerRecord* p = gm_GetPlayerBySlot(slot);
+    if (!p) continue;
+    for (ObjektInst* o = gm_ListFirst(gm_ListOf(p)); o; o = gm_NextObjekt(o)) {
+      const UsableItemRow* row = ob_FindItemRow(o->ObjProt, nullptr);
+      if (!row) continue;
+      // Every machine runs the same clock command, so these writes are made
+      // in place, alike everywhere.
+      if (row->minutes < 1) {
+        gm_SetI32(o->Werte, kActive, 0);
+        continue;
+      }
+      if (!is_active(o)) continue;
+      const GameTime since = last_count(o);
+      const int64_t left = int64_t(gm_GetI32(o->Werte, kRemaining)) - gm_TimeDiffMinutes(&since, &gm_Now);
+      gm_SetI32(o->Werte, kRemaining, left < INT32_MIN ? INT32_MIN : left > INT32_MAX ? INT32_MAX : int32_t(left));
+      set_last_count(o, gm_Now);
+      if (left >= 0) continue;
+      gm_SetI32(o->Werte, kActive, 0);
+      expire(p, o);
+    }
+  }
+  s_expiry_slot = end >= GM_PLAYERS ? 0 : end;
+}
+
+int ob_ExpirySlot() { return s_expiry_slot; }
+void ob_SetExpirySlot(int slot) { s_expiry_slot = slot >= 0 && slot < GM_PLAYERS ? slot : 0; }
 
 const UsableItemRow* ob_FindItemRow(int prot, int* index) {
   int i = 0;

@@ -27,6 +27,10 @@ extern const UsableItemRow ob_UsableItems[OB_ITEM_ROWS + 1];
 // when the prototype is not usable).
 const UsableItemRow* ob_FindItemRow(int prot, int* index);
 const UsableItemRow* ob_GetItemRow(int prot, int* index);
+// Where the expiry walk of the item effects (ob_UpdateItemEffects, 32 person
+// slots a clock command) goes on next; setting it is for tests and tools.
+int ob_ExpirySlot();
+void ob_SetExpirySlot(int slot);
 // Whether the first object of the prototype in the object table is a usable
 // item, active and bound to the building.
 bool ob_IsItemActiveFor(const GebaeudeInst* g, int prot);

@@ -84,6 +84,12 @@ void ob_LandkarteRahmen(int window, int first, int* out = nullptr);
 // The frame-piece sets of the chooser's modes.
 enum { OB_LK_FRAME_AMBUSH = 2016, OB_LK_FRAME_PERSON = 2020, OB_LK_FRAME_TITLE = 2024, OB_LK_FRAME_PLAIN = 2028 };
 
+// The chooser's per-frame figure step: the small coat of arms of the player
+// whose building a figure of the town works for (or whose cart it pulls),
+// made, changed, moved or removed in the map window; figure holds the mark
+// object of each of the 768 figure slots (-1 none).
+void ob_StepLandkarteFigures(int map, int* figure);
+
 // The holders (at most n) of up to six seats of an office group; seats whose
 // holder does not resolve are skipped. The number written.
 int ob_ListAmtsinhaber(int n, int group, PlayerRecord** out);

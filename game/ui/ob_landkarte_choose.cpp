@@ -312,47 +312,7 @@ void ApplyFilter(Chooser& c) {
   }
 }
 
-// The figures of the town: the small coat of arms of the player whose
-// building a figure works for (or whose cart it pulls), moved every frame.
-void UpdateFigures(Chooser& c) {
-  const PlayerRecord* owner[CH_MAX_CHARACTERS] = {};
-  for (int s = 0; s < GM_PLAYERS; s++) {
-    const PlayerRecord& p = gm_Players[s];
-    if (p.Slot == GM_NO_SLOT || !p.Figur) continue;
-    const ch_t* f = ch_FromHandle(p.Figur);
-    if (!f || f->Slot < 0 || f->Slot >= CH_MAX_CHARACTERS) continue;
-    const int idx = (int)p.Arbeitsplatz - 1;
-    const GebaeudeInst* work = idx >= 0 && idx < GM_GEB_INST && lpGebaeudeINST ? &lpGebaeudeINST[idx] : nullptr;
-    const PlayerRecord* o = work && work->Prot ? Occupant(work) : nullptr;
-    if (IsPlayerKind(o) && !(f->Flags & CH_F_HIDDEN)) owner[f->Slot] = o;
-  }
-  if (lpObjekteINST)
-    for (int i = 0; i < GM_OBJ_INST; i++) {
-      const ObjektInst& o = lpObjekteINST[i];
-      if (!o.ObjProt || !o.Figur || gm_ObjKind(o.ObjProt) != KIND_CART) continue;
-      const ch_t* f = ch_FromHandle(o.Figur);
-      const PlayerRecord* p = f ? gm_GetOwnerPlayer(&o) : nullptr;
-      if (f && f->Slot >= 0 && f->Slot < CH_MAX_CHARACTERS && IsPlayerKind(p)) owner[f->Slot] = p;
-    }
-  for (int i = 0; i < CH_MAX_CHARACTERS; i++) {
-    const ch_t* f = ch_Characters[i];
-    float cx, cy, x, y;
-    const bool show = owner[i] && f && f->Universe == &d3_Universes[0] && f->Mesh && owner[i]->Wappen > kSmallArms &&
-                      PlanOf(f->Mesh, &cx, &cy, &x, &y);
-    if (!show) {
-      if (c.figure[i] >= 0) d2_KillObject(c.figure[i]);
-      c.figure[i] = -1;
-      continue;
-    }
-    const int entry = owner[i]->Wappen - kSmallArms;
-    if (c.figure[i] >= 0 && d2_Objects[c.figure[i]].bank_entry != entry) {
-      d2_KillObject(c.figure[i]);
-      c.figure[i] = -1;
-    }
-    if (c.figure[i] < 0) c.figure[i] = MakeMark(c.map, entry, 0, 0, 0);
-    CentreAt(c.figure[i], x, y, c.map);
-  }
-}
+void UpdateFigures(Chooser& c) { ob_StepLandkarteFigures(c.map, c.figure); }
 
 // Runs the callback with the form hidden; it reads a place from the choice.
 void Callback(Chooser& c, GebaeudeInst* g) {
@@ -475,6 +435,58 @@ void Close(Chooser& c) {
 }
 
 }  // namespace
+
+// The figures of the town: the small coat of arms of the player whose
+// building a figure works for (or whose cart it pulls), moved every frame.
+void ob_StepLandkarteFigures(int map, int* figure) {
+  if (map < 0 || !figure) return;
+  // The owner of each figure slot; a person's figure shows only while it is
+  // not hidden, which the second pass reads from the figure itself, so the
+  // first touches the persons' records only.
+  const PlayerRecord* owner[CH_MAX_CHARACTERS] = {};
+  bool person[CH_MAX_CHARACTERS] = {};
+  for (int s = 0; s < GM_PLAYERS; s++) {
+    const PlayerRecord& p = gm_Players[s];
+    if (p.Slot == GM_NO_SLOT || !p.Figur || p.Figur > CH_MAX_CHARACTERS) continue;
+    const int idx = (int)p.Arbeitsplatz - 1;
+    const GebaeudeInst* work = idx >= 0 && idx < GM_GEB_INST && lpGebaeudeINST ? &lpGebaeudeINST[idx] : nullptr;
+    const PlayerRecord* o = work && work->Prot ? Occupant(work) : nullptr;
+    if (!IsPlayerKind(o)) continue;
+    owner[p.Figur - 1] = o;
+    person[p.Figur - 1] = true;
+  }
+  // The walk ends once every used object record was seen.
+  if (lpObjekteINST)
+    for (int i = 0, seen = 0; i < GM_OBJ_INST && seen < gm_LiveObjekte; i++) {
+      const ObjektInst& o = lpObjekteINST[i];
+      if (!o.ObjProt) continue;
+      ++seen;
+      if (!o.Figur || o.Figur > CH_MAX_CHARACTERS || gm_ObjKind(o.ObjProt) != KIND_CART) continue;
+      const PlayerRecord* p = gm_GetOwnerPlayer(&o);
+      if (!IsPlayerKind(p)) continue;
+      owner[o.Figur - 1] = p;
+      person[o.Figur - 1] = false;
+    }
+  for (int i = 0; i < CH_MAX_CHARACTERS; i++) {
+    const ch_t* f = ch_Characters[i];
+    float cx, cy, x, y;
+    const bool show = owner[i] && f && f->Slot == i && !(person[i] && (f->Flags & CH_F_HIDDEN)) &&
+                      f->Universe == &d3_Universes[0] && f->Mesh && owner[i]->Wappen > kSmallArms &&
+                      PlanOf(f->Mesh, &cx, &cy, &x, &y);
+    if (!show) {
+      if (figure[i] >= 0) d2_KillObject(figure[i]);
+      figure[i] = -1;
+      continue;
+    }
+    const int entry = owner[i]->Wappen - kSmallArms;
+    if (figure[i] >= 0 && d2_Objects[figure[i]].bank_entry != entry) {
+      d2_KillObject(figure[i]);
+      figure[i] = -1;
+    }
+    if (figure[i] < 0) figure[i] = MakeMark(map, entry, 0, 0, 0);
+    CentreAt(figure[i], x, y, map);
+  }
+}
 
 void ob_SetLandkarteSites(const lc_SiteList* sites, int count) {
   s_given_sites = sites;

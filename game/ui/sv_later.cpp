@@ -60,9 +60,6 @@ void FTSetStartDefaults() { err_Message("FTSetStartDefaults(): not built yet"); 
 
 
 // NOT BUILT YET
-void ob_UpdateItemEffects() { err_Message("ob_UpdateItemEffects(): not built yet"); }
-
-// NOT BUILT YET
 void ob_HandelEinkauf(GebaeudeInst*) { err_Message("ob_HandelEinkauf(): not built yet"); }
 
 

@@ -13,6 +13,7 @@
 #include "cut_queue.h"
 #include "cut_rnd.h"
 #include "cut_round.h"
+#include "cut_theatre.h"
 #include "cut_types.h"
 #include "d2_ui.h"
 #include "duo.h"
@@ -201,6 +202,46 @@ DUO_SCENARIO(cutscene_hidden) {
   cut_FreeCutscene(id);
   duo_Note("hidden %d stage %d form %d", g_seen.no_display, g_seen.depth, g_seen.form);
   duo_Out("rounds %d", g_seen.rounds);
+  duo_Barrier();
+  print_end(h, c);
+}
+
+namespace {
+
+// The theatre's main callback: both kinds of round with the player alone.
+struct TheatreSeen {
+  char text[2][128] = {};
+};
+TheatreSeen g_theatre;
+
+int theatre_main(CutsceneEntry* e) {
+  for (int k = 0; k < 2; ++k) {
+    cut_TypeTable[CUT_TEST].simultaneous = static_cast<uint8_t>(k == 0);
+    cut_ChoiceRound(e, nullptr);
+    snprintf(g_theatre.text[k], sizeof g_theatre.text[k], "%s", cut_Infos[0].text);
+  }
+  g_seen.rounds = cut_ChoiceRoundCount;
+  return 1;
+}
+
+}  // namespace
+
+// The theatre plays an entry that was never posted: in a network game its
+// rounds are decided on this machine alone, nothing is sent and the other
+// machine's model stays the same.
+DUO_SCENARIO(cutscene_theatre) {
+  PlayerRecord *h[2], *c[2];
+  if (!set_up(ctx, h, c)) return duo_Out("no persons");
+  cut_SetType(CUT_TEST, theatre_main, decide, decide, nullptr, 0);
+  duo_Barrier();
+  if (ctx.index == 0) {
+    g_seen = Seen{};
+    g_theatre = TheatreSeen{};
+    const int32_t seed = cut_getrandseed();
+    const int played = cut_PlayTheatre(CUT_TEST);
+    duo_Note("played %d rounds %d seed kept %d", played, g_seen.rounds, cut_getrandseed() == seed);
+    duo_Note("texts \"%s\" \"%s\"", g_theatre.text[0], g_theatre.text[1]);
+  }
   duo_Barrier();
   print_end(h, c);
 }

@@ -61,3 +61,27 @@ TEST(DuoCutscene, TheMastersMachineComputesAHiddenCutsceneWithoutStageOrForm) {
 }
 
 }  // namespace
+
+namespace {
+
+TEST(DuoCutscene, TheTheatresLocalEntryDecidesAloneInANetworkGame) {
+  auto r = RunDuoPair("cutscene_theatre");
+  EXPECT_DUO_AGREE(r);
+  ASSERT_FALSE(has(r[0], "no persons")) << r[0].raw;
+  ASSERT_EQ(r[0].notes.size(), 2u) << r[0].raw;
+  EXPECT_EQ(r[0].notes[0], "played 1 rounds 2 seed kept 1") << r[0].raw;
+  // Both rounds were decided here, each from the seed the round began with.
+  const std::string& texts = r[0].notes[1];
+  const size_t first = texts.find(" chose ");
+  ASSERT_NE(first, std::string::npos) << texts;
+  EXPECT_NE(texts.find(" chose ", first + 1), std::string::npos) << texts;
+  EXPECT_TRUE(r[1].notes.empty()) << r[1].raw;
+  EXPECT_TRUE(has(r[0], "queue entries 0")) << r[0].raw;
+  for (const std::string& l : r[0].out) {
+    if (l.compare(0, 7, "person ") == 0) {
+      EXPECT_NE(l.find("bound to -1"), std::string::npos) << l;
+    }
+  }
+}
+
+}  // namespace

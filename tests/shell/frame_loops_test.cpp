@@ -11,6 +11,10 @@
 #include <vector>
 
 #include "cm.h"
+#include "cut_exec.h"
+#include "cut_round.h"
+#include "cut_theatre.h"
+#include "cut_types.h"
 #include "di.h"
 #include "err.h"
 #include "gm.h"
@@ -185,6 +189,45 @@ TEST_F(FrameLoops, AKeyEndsTheAdvanceAndTheTownPhaseGoesOn) {
   EXPECT_EQ(ended, (std::vector<int>{23})) << "the town phase went on after the advance";
   EXPECT_EQ(sv_MasterDepth, 0);
   EXPECT_EQ(cm_GameSpeed, 100);
+}
+
+// A cutscene played from the town (the theatre's local entry) waits through
+// the frame step; afterwards its loop has left the stack and the town phase
+// runs on to the day's end instead of ending at its next frame.
+int g_cut_frames;
+int WaitingScene(CutsceneEntry*) {
+  const int before = g_frame;
+  cut_WaitMs(300);
+  g_cut_frames = g_frame - before;
+  return 1;
+}
+TEST_F(FrameLoops, ACutscenePlayedFromTheTownLeavesTheLoopStackAsItFoundIt) {
+  ASSERT_EQ(cut_InitTypes(), 1);
+  const CutsceneTypeOps keep = cut_TypeTable[CUT_TEST];
+  cut_SetType(CUT_TEST, WaitingScene, nullptr, nullptr, nullptr, 0);
+  const uint16_t me = gm_CreatePlayer(6, -1, -1, 30, nullptr, 0, 0, 0);
+  ASSERT_NE(me, GM_NO_SLOT);
+  main_CurPlayer = me;
+  g_ticks_per_frame = 8;
+  int played = -1, depth_before = -1, depth_after = -1, hour_after = -1;
+  bool started = false;  // the scene's own frames run this script too
+  Script([&](int) {
+    if (!g_town || started || gm_Now.hour < 9) return;
+    started = true;
+    depth_before = sv_MasterDepth;
+    played = cut_PlayTheatre(CUT_TEST);
+    depth_after = sv_MasterDepth;
+    hour_after = gm_Now.hour;
+  });
+  std::vector<int> ended = PlayDays(1);
+  cut_TypeTable[CUT_TEST] = keep;
+  main_CurPlayer = -1;
+  EXPECT_EQ(played, 1);
+  EXPECT_GT(g_cut_frames, 1) << "the scene waited through frames";
+  EXPECT_EQ(depth_after, depth_before) << "the cutscene's loop left the stack";
+  EXPECT_EQ(hour_after, 9);
+  EXPECT_EQ(ended, (std::vector<int>{23})) << "the town phase went on after the cutscene";
+  EXPECT_EQ(sv_MasterDepth, 0);
 }
 
 // The chat console leaves its loop by Escape or Enter and the town phase

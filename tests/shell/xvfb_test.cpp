@@ -256,6 +256,49 @@ double view_change(const std::vector<uint32_t>& a, const std::vector<uint32_t>& 
   return (double)changed / all;
 }
 
+// Presses and releases a button once (1 left, 3 right) through the test
+// extension; false without it.
+bool click(Display* dpy, unsigned button) {
+  using FakeButton = int (*)(Display*, unsigned, int, unsigned long);
+  static void* lib = dlopen("libXtst.so.6", RTLD_NOW | RTLD_LOCAL);
+  static FakeButton fake = lib ? reinterpret_cast<FakeButton>(dlsym(lib, "XTestFakeButtonEvent")) : nullptr;
+  if (!fake) return false;
+  fake(dpy, button, True, 0);
+  XFlush(dpy);
+  std::this_thread::sleep_for(std::chrono::milliseconds(250));
+  fake(dpy, button, False, 0);
+  XFlush(dpy);
+  return true;
+}
+
+// The share of the stage's floor colour (brown planks) in the lower view,
+// where the test scene's floor lies and the town shows grass and a redder
+// road.
+double floor_share(const std::vector<uint32_t>& px) {
+  int n = 0, all = 0;
+  for (int y = 300; y < 430; y += 2)
+    for (int x = 0; x < 680; x += 2, all++) {
+      const uint32_t p = px[(size_t)y * 800 + x];
+      const int r = (p >> 16) & 255, g = (p >> 8) & 255, b = p & 255;
+      n += r > 100 && r < 145 && g > 75 && g < 105 && b > 40 && b < 70 && r - g > 20 && r - g < 42;
+    }
+  return (double)n / all;
+}
+
+// The share of the parchment's colour where the debug menu's and the
+// theatre's forms lie (right of their buttons): the theatre's taller form
+// fills it, the menu's most of it, the town none.
+double parchment_share(const std::vector<uint32_t>& px) {
+  int n = 0, all = 0;
+  for (int y = 130; y < 480; y += 3)
+    for (int x = 420; x < 520; x += 3, all++) {
+      const uint32_t p = px[(size_t)y * 800 + x];
+      const int r = (p >> 16) & 255, g = (p >> 8) & 255, b = p & 255;
+      n += std::abs(r - 181) < 14 && std::abs(g - 162) < 14 && std::abs(b - 129) < 16;
+    }
+  return (double)n / all;
+}
+
 class OnADesktop : public ::testing::TestWithParam<const char*> {};
 
 TEST_P(OnADesktop, TheQuickStartReachesTheTownInAWindow) {
@@ -469,6 +512,159 @@ TEST_P(OnADesktop, TheQuickStartReachesTheTownInAWindow) {
       EXPECT_EQ(d8x_WritePNG(file.c_str(), inside.data(), 800, 600), 1);
     }
   }
+  d8x_FreeImage(&want);
+  if (!mem_was_open) m_Close();
+}
+
+// The developers' theatre in a window: F9 opens the debug menu, its
+// [Theatre] line the theatre, whose first line plays the test scene (the
+// stage's floor and two figures behind a black fade); afterwards the
+// theatre is back, two right clicks close it and the menu, and the town
+// with its HUD returns.
+TEST(TheTheatre, PlaysTheTestSceneInAWindowAndTheTownReturns) {
+  if (!have_xvfb()) GTEST_SKIP() << "Xvfb is not installed (./x test installs the package xvfb)";
+  TempDir dir;
+  Xvfb server("1280x1024x24");
+  ASSERT_FALSE(server.display.empty()) << "Xvfb did not start";
+  Display* dpy = XOpenDisplay(server.display.c_str());
+  ASSERT_NE(dpy, nullptr);
+  g_x_error_before = XSetErrorHandler(ignore_vanished_window);
+  std::string supp = dir / "sdl.supp";
+  WriteFile(supp, std::string(__lsan_default_suppressions()) + "leak:pd_Draw\n");
+  std::string log = dir / "out.txt";
+  pid_t game = fork();
+  if (game == 0) {
+    int out = open(log.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+    dup2(out, 1);
+    dup2(out, 2);
+    unsetenv("ORVEK_HEADLESS");
+    unsetenv("SDL_VIDEODRIVER");
+    unsetenv("WAYLAND_DISPLAY");
+    setenv("DISPLAY", server.display.c_str(), 1);
+    setenv("TMPDIR", dir.path.c_str(), 1);
+    setenv("ORVEK_CONFIG_DIR", (dir / "config").c_str(), 1);
+    setenv("LSAN_OPTIONS", ("suppressions=" + supp).c_str(), 1);
+    setenv("ASAN_OPTIONS", "fast_unwind_on_malloc=0", 1);
+    setenv("GALLIUM_DRIVER", "softpipe", 1);
+    execl(GAME_D3D8, GAME_D3D8, "QUICKSTART HOTKEYS NO_ROUNDINFO", (char*)nullptr);
+    _exit(127);
+  }
+  ASSERT_GT(game, 0);
+  const bool mem_was_open = m_IsOpen();
+  if (!mem_was_open) {
+    ASSERT_EQ(m_Open(1024), 1);
+  }
+  d8x_Image want;
+  ASSERT_EQ(d8x_ReadImageFile((std::string(SHELL_GOLDEN_DIR) + "/quickstart_town.png").c_str(), &want), 1);
+  int w = 0, h = 0, x = 0, y = 0;
+  auto shot = [&](Window win) {
+    std::vector<uint32_t> px = grab(dpy, win, &w, &h, &x, &y);
+    return (w == 800 && h == 600) ? px : std::vector<uint32_t>{};
+  };
+  // Waits until the picture meets the test, up to the given seconds; the
+  // picture, empty when it did not come.
+  auto wait_for = [&](Window win, int seconds, auto test) {
+    for (int i = 0; i < seconds * 2; i++) {
+      std::vector<uint32_t> px = shot(win);
+      if (!px.empty() && test(px)) return px;
+      std::this_thread::sleep_for(std::chrono::milliseconds(500));
+    }
+    return std::vector<uint32_t>{};
+  };
+  auto hud_shows = [&](const std::vector<uint32_t>& px) { return hud_mismatch(px.data(), want) <= 0.01; };
+  Window win = 0;
+  for (int i = 0; i < 720 && !win; i++) {
+    win = find_game_window(dpy);
+    if (!win) std::this_thread::sleep_for(std::chrono::milliseconds(500));
+  }
+  std::vector<uint32_t> town = win ? wait_for(win, 360, hud_shows) : std::vector<uint32_t>{};
+  std::vector<uint32_t> menu, theatre, scene, again, back;
+  if (!town.empty()) {
+    std::this_thread::sleep_for(std::chrono::seconds(2));
+    XSetInputFocus(dpy, win, RevertToParent, CurrentTime);
+    send_key(dpy, win, XK_F9);
+    // The menu's parchment covers the middle of the view.
+    menu = wait_for(win, 30, [](const std::vector<uint32_t>& px) {
+      const double p = parchment_share(px);
+      return p > 0.5 && p < 0.8;
+    });
+  }
+  if (!menu.empty()) {
+    // [Theatre] is the fifth line of the menu, the test scene the first of
+    // the theatre.
+    move_pointer(dpy, win, 326, 336);
+    std::this_thread::sleep_for(std::chrono::milliseconds(1500));
+    click(dpy, 1);
+    theatre = wait_for(win, 30, [](const std::vector<uint32_t>& px) { return parchment_share(px) > 0.9; });
+  }
+  if (!theatre.empty()) {
+    move_pointer(dpy, win, 306, 156);
+    std::this_thread::sleep_for(std::chrono::milliseconds(1500));
+    click(dpy, 1);
+    scene = wait_for(win, 60, [&](const std::vector<uint32_t>& px) { return floor_share(px) > 0.5; });
+  }
+  if (!scene.empty()) {
+    again = wait_for(win, 60, [](const std::vector<uint32_t>& px) {
+      return floor_share(px) < 0.1 && parchment_share(px) > 0.9;
+    });
+  }
+  if (!again.empty()) {
+    // A right click closes the theatre (the menu shows again), another the
+    // menu; a click that a slow frame missed is given again.
+    move_pointer(dpy, win, 600, 560);
+    auto menu_again = [](const std::vector<uint32_t>& px) {
+      const double p = parchment_share(px);
+      return p > 0.5 && p < 0.8;
+    };
+    auto town_again = [&](const std::vector<uint32_t>& px) { return hud_shows(px) && parchment_share(px) < 0.05; };
+    std::vector<uint32_t> closed;
+    for (int k = 0; k < 3 && closed.empty(); k++) {
+      std::this_thread::sleep_for(std::chrono::milliseconds(1500));
+      click(dpy, 3);
+      closed = wait_for(win, 10, menu_again);
+    }
+    for (int k = 0; k < 3 && !closed.empty() && back.empty(); k++) {
+      std::this_thread::sleep_for(std::chrono::milliseconds(1500));
+      click(dpy, 3);
+      back = wait_for(win, 20, town_again);
+    }
+  }
+  int status = 0;
+  const bool ended = waitpid(game, &status, WNOHANG) == game;
+  if (!ended) {
+    kill(game, SIGTERM);
+    for (int i = 0; i < 100 && waitpid(game, &status, WNOHANG) != game; i++)
+      std::this_thread::sleep_for(std::chrono::milliseconds(100));
+    if (waitpid(game, &status, WNOHANG) == 0) {
+      kill(game, SIGKILL);
+      waitpid(game, &status, 0);
+    }
+  }
+  XCloseDisplay(dpy);
+  const std::string out = ReadFile(log);
+  ASSERT_FALSE(town.empty()) << "no town on the screen:\n" << out;
+  ASSERT_FALSE(menu.empty()) << "F9 opened no debug menu:\n" << out;
+  ASSERT_FALSE(theatre.empty()) << "the menu's [Theatre] line opened nothing:\n" << out;
+  ASSERT_FALSE(scene.empty()) << "the theatre's Test line showed no stage:\n" << out;
+  EXPECT_EQ(d8x_WritePNG("theatre_test_scene_xvfb.png", scene.data(), 800, 600), 1);
+  // The stage against its golden picture, in the view where the HUD does
+  // not lie.
+  d8x_Image stage;
+  ASSERT_EQ(d8x_ReadImageFile((std::string(SHELL_GOLDEN_DIR) + "/theatre_test_scene.png").c_str(), &stage), 1);
+  int bad = 0, all = 0;
+  for (int yy = 60; yy < 440; yy++)
+    for (int xx = 0; xx < 680; xx++, all++) {
+      const uint32_t p = scene[(size_t)yy * 800 + xx], q = stage.pixels[(size_t)yy * stage.width + xx];
+      int d = 0;
+      for (int sh = 0; sh < 24; sh += 8) d = std::max(d, std::abs((int)((p >> sh) & 255) - (int)((q >> sh) & 255)));
+      bad += d > 24;
+    }
+  d8x_FreeImage(&stage);
+  EXPECT_LT((double)bad / all, 0.05) << "the stage differs from its golden picture";
+  ASSERT_FALSE(again.empty()) << "the theatre did not come back after the scene:\n" << out;
+  ASSERT_FALSE(back.empty()) << "the town and its HUD did not return:\n" << out;
+  EXPECT_FALSE(ended) << "the program ended:\n" << out;
+  EXPECT_EQ(out.find("ERROR: AddressSanitizer"), std::string::npos) << out;
   d8x_FreeImage(&want);
   if (!mem_was_open) m_Close();
 }

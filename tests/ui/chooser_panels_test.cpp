@@ -12,6 +12,7 @@
 #include "di.h"
 #include "gm.h"
 #include "gm_records.h"
+#include "gs.h"
 #include "he_pool.h"
 #include "io.h"
 #include "lc.h"
@@ -20,6 +21,7 @@
 #include "main_later.h"
 #include "ob.h"
 #include "ob_amt.h"
+#include "ob_card.h"
 #include "ob_person.h"
 #include "ob_playerstats.h"
 #include "ob_stats.h"
@@ -347,6 +349,84 @@ TEST_F(ChooserPanelsTest, TheRelationsChooserShowsItsTabAndRefreshesKeepingTheSc
   got = ob_PersonChooser(nullptr, 0, 0, nullptr);
   EXPECT_EQ(got, foe);
   EXPECT_EQ(ob_ChooserLastTab, 2) << "the tab shown last is remembered";
+}
+
+TEST_F(ChooserPanelsTest, TheItemTargetChooserTakesOnlyTheViewersOwnChild) {
+  PlayerRecord* spouse = Person(4, 0, "Jakob", "Weber");
+  static PlayerRecord* child;
+  child = Person(4, 1, "Greta", "Weber", 6);
+  spouse->Family = child->Family = me->Family;
+  me->Spouse = spouse->PlayerID;
+  spouse->Spouse = me->PlayerID;
+  for (int32_t& c : me->Children) c = -1;
+  me->Children[0] = child->PlayerID;
+  ASSERT_TRUE(sim_IsChild(child->Slot));
+  ASSERT_FALSE(sim_IsChild(spouse->Slot));
+  // One run clicks the first card of the family tab, the other the second:
+  // the spouse's click chooses nothing, the child's chooses the child.
+  static int card;
+  static size_t shown;
+  PlayerRecord* got[2];
+  for (card = 0; card < 2; card++) {
+    Script({[] {
+      const std::vector<int> frames = ObjectsOf(FormWindow("special\\amt3", 2), d2_FindBank("_INFOPANEL_BUTTONS") + 9);
+      shown = frames.size();
+      if ((size_t)card < frames.size()) ClickOn(frames[card]);
+    }});
+    got[card] = ob_ChooseItemTarget(io_Literal("Who gets it?"), 0);
+    EXPECT_EQ(shown, 2u) << "the family tab shows spouse and child";
+  }
+  EXPECT_TRUE((got[0] == child && got[1] == nullptr) || (got[0] == nullptr && got[1] == child))
+      << got[0] << " " << got[1];
+}
+
+TEST_F(ChooserPanelsTest, TheCrimeHeaderShowsTheLawsSeverityAndTheTalentTested) {
+  struct {
+    const char* what;
+    int32_t value, severity;
+    uint8_t talent;
+    size_t icons;
+    bool talent_line;
+  } cases[] = {
+      {"a law in force", 2, 3, 2, 3, true},
+      {"a law of value 0 shows no severity", 0, 3, 4, 0, true},
+      {"a law without severity", 1, 0, 0, 0, true},
+      {"talent 5 is none", 1, 2, 5, 2, false},
+      {"the icons end at the window's sixteen", 1, 40, 1, 16, true},
+  };
+  const Gesetz keep = gs_Gesetze[23];
+  for (int t = 0; t < 5; t++) me->Talente[t] = 100;  // a bar with something to show
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    const int form = d2_LoadForm(0, 0, "special\\amt3");
+    ASSERT_GT(form, 0);
+    // The form's title is a text window, as the talent's line wants; its
+    // scroll-button and tab windows take the icons and the bar.
+    const int sev = d2_GetFormWindow(form, 3), tal = d2_GetFormWindow(form, 1), bar = d2_GetFormWindow(form, 4);
+    d2_ClearWindow(sev, 1);
+    d2_ClearWindow(tal, 1);
+    d2_ClearWindow(bar, 1);
+    gs_Gesetze[23].value = c.value;
+    gs_Gesetze[23].severity = c.severity;
+    const CrimeHeader h = {form, 3, 1, 4, c.talent, 23};
+    ob_DrawCrimeHeader(&h);
+    const std::vector<int> icons = ObjectsOf(sev, OB_SHAPE_SEVERITY);
+    EXPECT_EQ(icons.size(), c.icons);
+    for (size_t i = 0; i < icons.size(); i++) {
+      EXPECT_EQ(d2_Objects[icons[i]].x - d2_Windows[sev].x, 5 + 16 * (int)i);
+      EXPECT_EQ(d2_Objects[icons[i]].y - d2_Windows[sev].y, 5);
+    }
+    const char* line = d2_Windows[tal].text;
+    EXPECT_EQ(line != nullptr && line[0] != 0, c.talent_line) << "the talent's name";
+    EXPECT_EQ(!ObjectsOf(bar, -1).empty(), c.talent_line) << "the player's bar of it";
+    // Without a form nothing is drawn anywhere.
+    const int before = (int)(ObjectsOf(sev, -1).size() + ObjectsOf(bar, -1).size());
+    const CrimeHeader none = {-1, 3, 1, 4, c.talent, 23};
+    ob_DrawCrimeHeader(&none);
+    EXPECT_EQ((int)(ObjectsOf(sev, -1).size() + ObjectsOf(bar, -1).size()), before);
+    d2_CloseForm(form);
+  }
+  gs_Gesetze[23] = keep;
 }
 
 TEST_F(ChooserPanelsTest, TheDescriptionAndTheAgenda) {
