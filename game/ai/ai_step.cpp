@@ -8,6 +8,7 @@
 
 #include "ai.h"
 #include "ai_later.h"
+#include "ai_meister.h"
 #include "am.h"
 #include "amt.h"
 #include "cm.h"
@@ -243,6 +244,10 @@ void ai_ResetMeisterState(PlayerRecord* p) {
 
 int32_t ai_GetMeisterBudget(const PlayerRecord* p) {
   return p && p->Slot < GM_PLAYERS ? s_budget[p->Slot] : 0;
+}
+int32_t ai_Budget(const PlayerRecord* p) { return ai_GetMeisterBudget(p); }
+void ai_SetBudget(const PlayerRecord* p, int64_t budget) {
+  if (p && p->Slot < GM_PLAYERS) s_budget[p->Slot] = ai_Clamp32(budget);
 }
 
 int ai_EvaluateMeister(PlayerRecord* p) {
