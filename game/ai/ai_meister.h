@@ -134,6 +134,8 @@ void ai_SetBudget(const PlayerRecord* master, int64_t budget);
 // The per-hour marks of a master (bits 5 to 10 of its flag word); they stay
 // on the machine that thinks for it.
 uint32_t& ai_HourMarks(const PlayerRecord* master);
+// Forgets what this machine kept of its masters (a new game starts).
+void ai_ResetMeisterTables();
 // The running product of a master (this machine only).
 int32_t& ai_RunningProduct(const PlayerRecord* master);
 // Status bit 3: a purchase was made this round. Setting it posts the bit;

@@ -151,6 +151,15 @@ int32_t ai_Clamp32(int64_t v) {
   return v > INT32_MAX ? INT32_MAX : v < INT32_MIN ? INT32_MIN : static_cast<int32_t>(v);
 }
 
+void ai_ResetMeisterTables() {
+  memset(s_hour_marks, 0, sizeof s_hour_marks);
+  memset(s_product, 0, sizeof s_product);
+  memset(s_purchase_round, 0, sizeof s_purchase_round);
+  memset(s_purchase_pending, 0, sizeof s_purchase_pending);
+  ai_ProductPlan.count = 0;
+  ai_RawPlan.count = 0;
+}
+
 int32_t& ai_RunningProduct(const PlayerRecord* m) {
   static int32_t none;
   if (!m || m->Slot >= GM_PLAYERS) return none = 0;

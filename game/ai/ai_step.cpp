@@ -114,6 +114,14 @@ uint32_t ai_RandomSeedValue() { return s_rand; }
 void ai_ResetClock() {
   memset(&ai_ClockRecord, 0, sizeof ai_ClockRecord);
   ai_ClockRecord.Last.hour = 6;
+  ai_ResetMeisterTables();
+}
+
+void ai_SeedFromGame() {
+  // The game as it was loaded names the sequence: the same savegame or city
+  // file gives the same decisions again.
+  uint64_t h = gm_HashModel();
+  ai_SeedRandom(static_cast<uint32_t>(h ^ (h >> 32)));
 }
 
 void ai_StoreClock(uint8_t out[24]) { memcpy(out, &ai_ClockRecord, sizeof ai_ClockRecord); }
@@ -136,6 +144,8 @@ int ai_LoadClock(const uint8_t in[24]) {
   }
   memcpy(&ai_ClockRecord, in, sizeof ai_ClockRecord);
   memset(ai_ClockRecord.pad18, 0, sizeof ai_ClockRecord.pad18);
+  ai_ResetMeisterTables();
+  ai_SeedFromGame();
   return 1;
 }
 
