@@ -31,8 +31,6 @@ AI_NOT_BUILT_VOID(ai_CalcMeisterWache, PlayerRecord*)
 AI_NOT_BUILT_VOID(ai_CalcMeisterDiebe, PlayerRecord*)
 // NOT BUILT YET
 AI_NOT_BUILT_VOID(ai_CalcMeisterRaeuber, PlayerRecord*)
-// NOT BUILT YET
-AI_NOT_BUILT_VOID(ai_CalcMeisterTransport, PlayerRecord*)
 
 // NOT BUILT YET
 int ai_HasPrivileg(const PlayerRecord*, int) {

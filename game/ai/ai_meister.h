@@ -17,6 +17,13 @@ struct GebaeudeInst;
 struct ObjektInst;
 struct HandlungRequest;
 
+// A movement of coins between a purse and the market or a bank (see
+// ai_BalanceCoins and ai_PlanExchange for the signs).
+struct ai_CoinMove {
+  int32_t bank_coins;    // > 0 the bank receives, < 0 the bank gives
+  int32_t holder_coins;  // the town's coins the holder pays (> 0) or gets (< 0)
+};
+
 // ------------------------------------------------------------------ plans
 enum {
   AI_PLAN_PRODUCTS = 32, AI_PLAN_RAWS = 128, AI_PRIO_NONE = 33, AI_PRIO_WEAPON = 129,
@@ -66,6 +73,8 @@ int ai_CheckRawMaterialSupply(PlayerRecord* master, ProductPlanEntry* product);
 // the unit price, bounded by the room (see the purchase rules in ai_plan.cpp).
 int32_t ai_PurchaseLimit(int32_t budget, float unit_price, const RawPlanEntry& raw,
                          int32_t need, int32_t product_free);
+// Adds to the plans what the building's running trips and gatherings bring.
+void ai_AddGoodsUnderWay(GebaeudeInst* g);
 // The plan entries of a good, -1 when it has none.
 int ai_FindProduct(int proto);
 int ai_FindRaw(int proto);
@@ -114,11 +123,22 @@ int ai_NextBankRate(int rate, int law, int loans);
 // The coin balance of one foreign currency: the coins the bank takes in
 // (positive) or gives out (negative) and what the holder pays or receives in
 // the town's coins; 0 when the stock lies inside its band.
-struct ai_CoinMove {
-  int32_t bank_coins;    // > 0 the bank receives, < 0 the bank gives
-  int32_t holder_coins;  // the town's coins the holder pays (> 0) or gets (< 0)
-};
 ai_CoinMove ai_BalanceCoins(int32_t budget, int32_t coins);
+
+// --------------------------------------------------------- trading posts
+int ai_PlanTransportRoutes(PlayerRecord* master, ObjektInst* storage, int no_long_cart);
+int ai_MeisterTradeFernEinkauf(PlayerRecord* master, ObjektInst* storage);
+int ai_MeisterTradeFernEinkauf2(PlayerRecord* master, ObjektInst* storage);
+// The change of money for a trip into a town's coins: bank_coins > 0 are
+// that town's coins the holder receives and holder_coins what it pays in
+// the played town's coins; bank_coins < 0 the coins of that town it gives
+// back and -holder_coins what it gets for them. Nothing between the need
+// and twice the need.
+ai_CoinMove ai_PlanExchange(int64_t need, int64_t cash);
+// The weight of purchases against sales: 0.25 + 0.5 x budget / (64000,
+// 128000, 256000 by the prototype's level; other levels count as the
+// nearest).
+float ai_TransportWeight(int32_t budget, int level);
 
 // -------------------------------------------------------- shared helpers
 // The holder of a building (its occupant), the master's workplace, the

@@ -63,8 +63,10 @@ int units_per_batch(int proto) {
   return op ? op->Einheiten : 0;
 }
 
+}  // namespace
+
 // Adds what the running trips and gatherings of the building bring.
-void add_goods_under_way(GebaeudeInst* g) {
+void ai_AddGoodsUnderWay(GebaeudeInst* g) {
   he_ActionView v;
   struct Add {
     int proto;
@@ -118,6 +120,8 @@ void add_goods_under_way(GebaeudeInst* g) {
     if (r >= 0) ai_RawPlan.e[r].inTransit += add;
   }
 }
+
+namespace {
 
 // The suppliers that may serve a purchase: not this building, no
 // residence, holding the good with at least need units.
@@ -262,7 +266,7 @@ void ai_PlanProduction(PlayerRecord* master, ObjektInst* list, ObjektInst* stora
     ObjektInst* o = fill_stock(e.proto, &e.stock, &e.free);
     if (o && e.stock <= 0 && storage) cm_RequestRemoveItemType(storage->ObjID, e.proto);
   }
-  add_goods_under_way(g);
+  ai_AddGoodsUnderWay(g);
   for (int i = 0; i < ai_ProductPlan.count; ++i) ai_CalcItemCost(&ai_ProductPlan.e[i]);
   // Best margin first: a later entry with a higher margin takes the place
   // at once (the raw indices go along with their product).

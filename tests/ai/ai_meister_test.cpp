@@ -337,4 +337,106 @@ TEST_F(MeisterTest, BothSlotGroupsForOnePayment) {
   EXPECT_EQ(ai_Budget(master_), 30000 - 16000) << "the budget drops by count x 8000";
 }
 
+// ---------------------------------------------------------- trading posts
+
+TEST_F(MeisterTest, CurrencyIsChangedOnlyOutsideItsBand) {
+  ai_CoinMove buy = ai_PlanExchange(800, 100);
+  EXPECT_EQ(buy.bank_coins, 900) << "need x 9 / 8";
+  EXPECT_EQ(buy.holder_coins, 927);
+  ai_CoinMove at_twice = ai_PlanExchange(800, 1600);
+  EXPECT_EQ(at_twice.bank_coins, 0) << "exactly twice the need changes nothing";
+  EXPECT_EQ(at_twice.holder_coins, 0);
+  ai_CoinMove back = ai_PlanExchange(800, 1601);
+  EXPECT_EQ(back.bank_coins, -701) << "what lies beyond need x 9 / 8 goes back";
+  EXPECT_EQ(back.holder_coins, -680);
+  EXPECT_EQ(ai_PlanExchange(0, 0).bank_coins, 0);
+}
+
+TEST_F(MeisterTest, TheWeightOfPurchasesFollowsTheBudget) {
+  EXPECT_FLOAT_EQ(ai_TransportWeight(64000, 1), 0.75f);
+  EXPECT_FLOAT_EQ(ai_TransportWeight(64000, 2), 0.5f);
+  EXPECT_FLOAT_EQ(ai_TransportWeight(64000, 3), 0.375f);
+  EXPECT_FLOAT_EQ(ai_TransportWeight(64000, 0), 0.75f) << "a level outside 1..3 counts as the nearest";
+  EXPECT_FLOAT_EQ(ai_TransportWeight(64000, 9), 0.375f);
+}
+
+class PostTest : public MeisterTest {
+ protected:
+  enum { POST = 26, FOREIGN_POST = 71, HUT = 4, NAILS = 341, IRON = 416 };
+  void MakePosts() {
+    holder_ = Make(5);
+    post_ = gm_CreateGebaeude(POST, holder_->Slot);
+    ASSERT_NE(post_, nullptr);
+    uint16_t ms = gm_CreatePlayer(2, -1, -1, 30, post_, 30, 0, 0);
+    ASSERT_NE(ms, GM_NO_SLOT);
+    master_ = &gm_Players[ms];
+    master_->Arbeitsplatz = gm_GebHandle(post_);
+    store_ = gm_CreateObjekt(post_->GebID, OBJ_GENERAL_STORE, 1);
+    ASSERT_NE(store_, nullptr);
+    store_->Werte[0] = 8;
+    // The neighbour's post in town 1 holds nails; the town trades them.
+    foreign_ = gm_CreateGebaeude(FOREIGN_POST, GM_NO_SLOT);
+    ASSERT_NE(foreign_, nullptr);
+    gm_SetI32(foreign_, 101, 1);
+    ObjektInst* fs = ai_FindIn(foreign_, OBJ_POST_STORE1);
+    ASSERT_NE(fs, nullptr);
+    fs->Werte[0] = 8;
+    ASSERT_NE(gm_CreateObjekt(fs->ObjID, NAILS, 21), nullptr);
+    // The first valuation of a good fixes its price base.
+    ai_BasePrice(NAILS);
+    ai_BasePrice(IRON);
+    MarktWare& w = gm_Markt[1].Goods[0];
+    memset(&w, 0, sizeof w);
+    w.ObjProt = NAILS;
+    w.Available = 1;
+    w.Price = ai_BasePrice(NAILS) * 0.5f;
+    // A resident offers iron at the played town's market.
+    home_ = gm_CreateGebaeude(HUT, Make(3)->Slot);
+    ASSERT_NE(home_, nullptr);
+    ObjektInst* hs = gm_CreateObjekt(home_->GebID, OBJ_STOCK, 1);
+    ASSERT_NE(hs, nullptr);
+    hs->Werte[0] = hs->Werte[1] = 4;
+    ASSERT_NE(gm_CreateObjekt(hs->ObjID, IRON, 9), nullptr);
+    SetPrice(IRON, ai_BasePrice(IRON));
+    ai_SetBudget(master_, 64000);
+  }
+  GebaeudeInst* post_ = nullptr;
+  GebaeudeInst* foreign_ = nullptr;
+  GebaeudeInst* home_ = nullptr;
+  ObjektInst* store_ = nullptr;
+};
+
+TEST_F(PostTest, ALongDistanceCartOpensTheNeighboursPost) {
+  MakePosts();
+  ai_PlanTransportRoutes(master_, store_, 0);
+  int nails = ai_FindRaw(NAILS);
+  ASSERT_GE(nails, 0);
+  const RawPlanEntry& n = ai_RawPlan.e[nails];
+  EXPECT_EQ(n.supplier, foreign_);
+  EXPECT_EQ(n.flags, AI_PF_POST_BUY);
+  EXPECT_EQ(n.sourceAmount, 20) << "the usable amount of the post's store";
+  EXPECT_FLOAT_EQ(n.unitProfit, ai_BasePrice(NAILS) * 0.5f);
+  int sale = ai_FindProduct(NAILS);
+  ASSERT_GE(sale, 0);
+  EXPECT_EQ(ai_ProductPlan.e[sale].flags, AI_PF_POST_SALE);
+  int iron = ai_FindRaw(IRON);
+  ASSERT_GE(iron, 0);
+  EXPECT_EQ(ai_RawPlan.e[iron].supplier, home_);
+  EXPECT_EQ(ai_RawPlan.e[iron].flags, 0u);
+}
+
+TEST_F(PostTest, WithoutOneOnlyResidencesAndTheLocalMarket) {
+  MakePosts();
+  ai_PlanTransportRoutes(master_, store_, 1);
+  EXPECT_EQ(ai_FindRaw(NAILS), -1);
+  EXPECT_EQ(ai_FindProduct(NAILS), -1);
+  int iron = ai_FindRaw(IRON);
+  ASSERT_GE(iron, 0);
+  EXPECT_EQ(ai_RawPlan.e[iron].supplier, home_);
+  // Iron has no stand at the market: it can be sold nowhere and sinks.
+  EXPECT_FLOAT_EQ(ai_RawPlan.e[iron].unitProfit, -1000000.0f);
+  EXPECT_EQ(ai_RawPlan.e[iron].tripAmount, 0);
+  for (int p = 0; p < ai_ProductPlan.count; ++p) EXPECT_EQ(ai_ProductPlan.e[p].destBuilding, market_);
+}
+
 }  // namespace
