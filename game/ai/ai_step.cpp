@@ -269,7 +269,11 @@ int ai_EvaluateMeister(PlayerRecord* p) {
   if (!g || !occ) return 0;
   // The budget of the step stays on this machine; what the occupant's
   // business gave the master is the starting point otherwise.
-  s_budget[p->Slot] = occ == p ? gm_GetPlayerCash(p) : p->MeisterState[1];
+  // A computer family's money pays for its businesses: nobody sets the
+  // budget field of the masters it employs, so their budget is the
+  // holder's cash; a human holder gives the master its budget.
+  bool human_holder = occ->Kind == 6 || occ->Kind == 7;
+  s_budget[p->Slot] = occ == p || !human_holder ? gm_GetPlayerCash(occ) : p->MeisterState[1];
   ai_EvalScratch.building = g;
   ai_EvalScratch.master = p;
   ai_EvalScratch.occupant = occ;
