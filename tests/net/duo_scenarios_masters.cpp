@@ -108,6 +108,9 @@ void run_rounds(const duo_Context& ctx, int rounds) {
   stall->Menge = 3;
   stall->Werte[0] = 16;
   gm_MarktplatzOf[0] = market;
+  // The two road buildings the carts drive through.
+  gm_CreateGebaeude(68, GM_NO_SLOT);
+  gm_CreateGebaeude(69, GM_NO_SLOT);
   for (MarktWare& w : gm_Markt[0].Goods) {
     if (!w.ObjProt) continue;
     w.Available = 1;
