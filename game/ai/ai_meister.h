@@ -97,6 +97,13 @@ void ai_DistributeWork(ai_WorkJob* job);
 // The share of the idle workers the next job of a distribution takes.
 int ai_WorkShare(const ai_WorkJob& job);
 void ai_CancelLostTransports(PlayerRecord* master, int type);
+// Guards', thieves' and robbers' masters: their weapons in the raw plan,
+// one weapon or upgrade per worker within the budget (the money planned),
+// and their workers' training.
+void ai_CollectPlanItems(PlayerRecord* master, ObjektInst* storage);
+int32_t ai_CalcStock(PlayerRecord* master, ObjektInst* storage, int32_t budget);
+int ai_SendWorkersToRest(PlayerRecord* master);
+void ai_SendWorkersToWork(PlayerRecord* master);
 
 // ------------------------------------------------------- trade and carts
 void ai_MeisterTrade(PlayerRecord* master, ObjektInst* storage);
@@ -105,6 +112,8 @@ void ai_MeisterCollectTrans(PlayerRecord* master);
 // The count of trip watches still running plus the trades of this step of
 // every human player's share.
 int ai_CountOpenHandlungen();
+// 1 when more trips are open than the trade batch size allows.
+int ai_TripsOverLimit();
 // The emergency sale's marking of products (sellAmount), from the total
 // money at hand; products priced below 1 are passed over.
 void ai_MarkEmergencySale(int32_t total);

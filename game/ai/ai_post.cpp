@@ -124,7 +124,7 @@ void begin(FarTrip* t, PlayerRecord* m, PlayerRecord* holder, GebaeudeInst* g, O
     ai_PutI32(&t->r, 12 + 4 * i, -1);
     ai_PutI32(&t->r, 24 + 4 * i, -1);
   }
-  t->r.Daten[69] = ai_CountOpenHandlungen() > ai_GetTradeBatchSize(gm_Markt[gm_CurrentTown].Population) ? 1 : 0;
+  t->r.Daten[69] = ai_TripsOverLimit() ? 1 : 0;
   t->sales = t->buys = 0;
   memset(t->need, 0, sizeof t->need);
   // Whatever the cart still carries goes to the market first.

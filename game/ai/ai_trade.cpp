@@ -93,7 +93,7 @@ void start_trip(Trip* t, PlayerRecord* m, GebaeudeInst* g, ObjektInst* cart) {
     ai_PutI32(&t->r, 12 + 4 * i, -1);
     ai_PutI32(&t->r, 24 + 4 * i, -1);
   }
-  t->r.Daten[69] = ai_CountOpenHandlungen() > ai_GetTradeBatchSize(gm_Markt[gm_CurrentTown].Population) ? 1 : 0;
+  t->r.Daten[69] = ai_TripsOverLimit() ? 1 : 0;
   t->sales = t->buys = 0;
   t->any = false;
 }
@@ -302,6 +302,13 @@ void ai_MeisterTrade(PlayerRecord* m, ObjektInst* storage) {
 }
 
 void ai_MeisterTradeAllgemein(PlayerRecord* m, ObjektInst* storage) { trade(m, storage, true); }
+
+int ai_TripsOverLimit() {
+  // The batch size follows the town simulation's population.
+  int32_t population = 0;
+  if (!gm_TownPopulationSource || !gm_TownPopulationSource(&population)) population = gm_Markt[gm_CurrentTown].Population;
+  return ai_CountOpenHandlungen() > ai_GetTradeBatchSize(population);
+}
 
 int ai_CountOpenHandlungen() {
   int n = 0;

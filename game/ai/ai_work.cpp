@@ -558,3 +558,148 @@ void ai_CancelLostTransports(PlayerRecord* m, int type) {
     for (PlayerRecord& w : gm_Players)
       if (w.Slot != GM_NO_SLOT && w.Handlung == ids[i]) sv_ChangePlayerHE(g, nullptr, w.Slot, nullptr);
 }
+
+// ---------------------------------------------------- training and weapons
+
+namespace {
+enum { HE_TRAINING = 22, OBJ_HIDEOUT_TRAINING = 96, OBJ_GUARD_TRAINING = 325, TYPE_HIDEOUT = 4, TYPE_GUARD = 19,
+       KIND_WEAPON = 12, AI_MARK_TRAINING = 0x10, STATUS_TRAINING = 4, STATUS_MARKED = 4 };
+
+bool listed_weapon(int proto) {
+  for (const uint16_t* list : ai_WeaponLists)
+    for (int i = 0; i < 6 && list[i]; ++i)
+      if (list[i] == proto) return true;
+  return false;
+}
+
+// A person's weapon: the first of its things that is a weapon by kind or
+// one of the weapon lists (the game data files give some of the listed
+// weapons other kinds).
+const ObjektInst* first_weapon(PlayerRecord& p) {
+  int guard = 0;
+  for (ObjektInst* o = gm_ListFirst(gm_ListOf(&p)); o && ++guard < 4096; o = gm_NextObjekt(o))
+    if (gm_ObjKind(o->ObjProt) == KIND_WEAPON || listed_weapon(o->ObjProt)) return o;
+  return nullptr;
+}
+
+// The next better weapon of the lists after the one a person carries; 0
+// when it carries the last of its list or one of neither.
+int better_weapon(int carried) {
+  for (const uint16_t* list : ai_WeaponLists)
+    for (int i = 1; i < 6 && list[i]; ++i)
+      if (list[i - 1] == carried) return list[i];
+  return 0;
+}
+}  // namespace
+
+void ai_CollectPlanItems(PlayerRecord* m, ObjektInst* storage) {
+  GebaeudeInst* g = ai_Workplace(m);
+  for (const uint16_t* list : ai_WeaponLists)
+    for (int i = 0; i < 6 && list[i]; ++i) {
+      if (ai_FindRaw(list[i]) >= 0 || ai_RawPlan.count >= AI_PLAN_RAWS) continue;
+      RawPlanEntry& e = ai_RawPlan.e[ai_RawPlan.count++];
+      memset(&e, 0, sizeof e);
+      e.proto = list[i];
+      e.product = -1;
+      e.unitPrice = ai_MarketPrice(list[i]);
+      e.priority = AI_PRIO_WEAPON;
+      int amount = storage ? gm_GetObjektAmountIn(storage, list[i]) : -1;
+      e.stock = amount > 0 ? amount : 0;
+      e.free = storage ? gm_GetFreeStorage(storage, list[i], 1000000) : 0;
+    }
+  if (g) ai_AddGoodsUnderWay(g);
+}
+
+int32_t ai_CalcStock(PlayerRecord* m, ObjektInst* storage, int32_t budget) {
+  (void)storage;
+  GebaeudeInst* g = ai_Workplace(m);
+  if (!g) return 0;
+  auto want = [](int proto) {
+    int r = ai_FindRaw(proto);
+    if (r < 0) return;
+    ai_RawPlan.e[r].buyAmount += 1;
+    ai_RawPlan.e[r].flags |= AI_PF_NEEDED;
+  };
+  for (PlayerRecord& w : gm_Players) {
+    if (!is_worker_of(w, g)) continue;
+    const ObjektInst* weapon = first_weapon(w);
+    if (!weapon) want(ai_WeaponLists[0][0]);
+    else if (int next = better_weapon(weapon->ObjProt)) want(next);
+  }
+  for (int r = 0; r < ai_RawPlan.count; ++r) {
+    RawPlanEntry& e = ai_RawPlan.e[r];
+    if (e.buyAmount <= 0 || e.priority != AI_PRIO_WEAPON) continue;
+    int32_t left = e.buyAmount - e.inTransit - e.stock;
+    e.buyAmount = left > 0 ? left : 0;
+    if (!e.buyAmount) continue;
+    gm_CollectSuppliers(e.proto);
+    e.supplier = nullptr;
+    for (int i = 0; i < gm_SupplierCount; ++i)
+      if (gm_Suppliers[i].building && gm_Suppliers[i].object && gm_Suppliers[i].available > 0)
+        e.supplier = gm_Suppliers[i].building;
+    if (!e.supplier) e.buyAmount = 0;
+  }
+  int64_t spent = 0;
+  for (const uint16_t* list : ai_WeaponLists)
+    for (int i = 0; i < 6 && list[i]; ++i) {
+      int r = ai_FindRaw(list[i]);
+      if (r < 0) continue;
+      RawPlanEntry& e = ai_RawPlan.e[r];
+      while (e.buyAmount > 0 && spent + static_cast<double>(e.buyAmount) * e.unitPrice > budget) --e.buyAmount;
+      spent += static_cast<int64_t>(static_cast<double>(e.buyAmount) * e.unitPrice);
+    }
+  return ai_Clamp32(spent);
+}
+
+int ai_SendWorkersToRest(PlayerRecord* m) {
+  if (m->Flags456 & STATUS_MARKED) return 0;
+  cm_RequestSetFieldBits(m->PlayerID, 456, 4, STATUS_MARKED, 0);
+  GebaeudeInst* g = ai_Workplace(m);
+  if (!g) return 0;
+  bool low = false;
+  for (PlayerRecord& w : gm_Players)
+    if (is_worker_of(w, g) && idle(w) && !(w.Flags456 & STATUS_TRAINING) && (w.Talente[3] < 168 || w.Talente[2] < 168))
+      low = true;
+  // The second gate of the design reads a person it does not name; it is
+  // left out.
+  if (low && ai_Random(128) < 32) return 0;
+  for (PlayerRecord& w : gm_Players)
+    if (is_worker_of(w, g) && idle(w) && !(w.Flags456 & STATUS_TRAINING))
+      cm_RequestSetFieldBits(w.PlayerID, 436, 4, AI_MARK_TRAINING, 0);
+  return 1;
+}
+
+void ai_SendWorkersToWork(PlayerRecord* m) {
+  GebaeudeInst* g = ai_Workplace(m);
+  PlayerRecord* holder = ai_Holder(g);
+  if (!g || !holder) return;
+  int training = 0;
+  for (PlayerRecord& w : gm_Players) {
+    if (!is_worker_of(w, g) || idle(w)) continue;
+    Handlung* h = he_FindById(w.Handlung);
+    training += h && h->Typ == HE_TRAINING;
+  }
+  int n = 2 - training;
+  if (n < 1) return;
+  int type = gm_GebTyp(g);
+  ObjektInst* room = type == TYPE_HIDEOUT ? ai_FindIn(g, OBJ_HIDEOUT_TRAINING)
+                     : type == TYPE_GUARD ? ai_FindIn(g, OBJ_GUARD_TRAINING) : nullptr;
+  for (PlayerRecord& w : gm_Players) {
+    if (n <= 0) break;
+    if (!is_worker_of(w, g) || !(w.MeisterState[0] & AI_MARK_TRAINING)) continue;
+    Handlung* h = idle(w) ? nullptr : he_FindById(w.Handlung);
+    if (h && h->Typ == HE_TRAINING) {
+      cm_RequestSetFieldBits(w.PlayerID, 436, 4, 0, AI_MARK_TRAINING);
+      continue;
+    }
+    if (!idle(w) || !present(w, g)) continue;
+    HandlungRequest r;
+    ai_InitRequest(&r, HE_TRAINING, holder->PlayerID, g->GebID, 1);
+    ai_PutI32(&r, 0, w.Talente[3] < w.Talente[2] ? 3 : 2);
+    ai_PutI32(&r, 4, w.PlayerID);
+    ai_PutI32(&r, 8, room ? room->ObjID : -1);
+    cm_RequestCreateHE(&r);
+    cm_RequestSetFieldBits(w.PlayerID, 456, 4, STATUS_TRAINING, 0);
+    --n;
+  }
+}

@@ -439,4 +439,51 @@ TEST_F(PostTest, WithoutOneOnlyResidencesAndTheLocalMarket) {
   for (int p = 0; p < ai_ProductPlan.count; ++p) EXPECT_EQ(ai_ProductPlan.e[p].destBuilding, market_);
 }
 
+// --------------------------------------------------------------- weapons
+
+TEST_F(MeisterTest, WeaponsArePlannedOnePerWorker) {
+  MakeBakery();
+  // The market's first stand sells the first weapons of both lists.
+  ObjektInst* stand = ai_FindIn(market_, OBJ_STAND_FIRST);
+  ASSERT_NE(stand, nullptr);
+  ObjektInst* stall = ai_FindChild(stand, OBJ_GENERAL_STORE);
+  ASSERT_NE(stall, nullptr);
+  stall->Menge = 3;
+  stall->Werte[0] = 16;
+  for (int w : {342, 340, 372}) ASSERT_NE(gm_CreateObjekt(stall->ObjID, w, 10), nullptr);
+  const GebaeudeProt* gp = gm_GebProt(BAKERY);
+  auto worker = [&]() {
+    uint16_t s = gm_CreatePlayer(0, -1, -1, 20, nullptr, 0, 0, 0);
+    EXPECT_NE(s, GM_NO_SLOT);
+    gm_Players[s].ArbeiterKlasse = gp->ArbeiterKlasse[0];
+    gm_Players[s].Arbeitsplatz = gm_GebHandle(bakery_);
+    return &gm_Players[s];
+  };
+  PlayerRecord* unarmed = worker();
+  PlayerRecord* best = worker();
+  ASSERT_NE(gm_CreateObjekt(best->PlayerID, 366, 1), nullptr) << "the last weapon of the first list";
+  (void)unarmed;
+  for (int w : {342, 340, 344, 370, 366, 372, 374, 350, 352}) SetPrice(w, 50.0f);
+  ai_ProductPlan.count = 0;
+  ai_RawPlan.count = 0;
+  ai_CollectPlanItems(master_, stock_);
+  ASSERT_EQ(ai_RawPlan.count, 9);
+  int32_t spent = ai_CalcStock(master_, stock_, 1000000);
+  int first = ai_FindRaw(342);
+  ASSERT_GE(first, 0);
+  EXPECT_EQ(ai_RawPlan.e[first].buyAmount, 1) << "only the unarmed worker wants a weapon";
+  EXPECT_EQ(ai_RawPlan.e[first].supplier, market_);
+  for (int r = 0; r < ai_RawPlan.count; ++r) {
+    if (ai_RawPlan.e[r].proto != 342) {
+      EXPECT_EQ(ai_RawPlan.e[r].buyAmount, 0) << ai_RawPlan.e[r].proto;
+    }
+  }
+  EXPECT_EQ(spent, 50);
+  // Below the price of one weapon nothing is planned.
+  ai_RawPlan.count = 0;
+  ai_CollectPlanItems(master_, stock_);
+  EXPECT_EQ(ai_CalcStock(master_, stock_, 1), 0);
+  EXPECT_EQ(ai_RawPlan.e[ai_FindRaw(342)].buyAmount, 0);
+}
+
 }  // namespace
