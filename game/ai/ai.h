@@ -118,6 +118,9 @@ int ai_IsLocalMeister(const PlayerRecord* p);
 // share.
 int ai_Random(int n);
 void ai_SeedRandom(uint32_t seed);
+// Seeds it from the game being started or loaded (called when the clock
+// record is taken over from the game's file).
+void ai_SeedFromGame();
 uint32_t ai_RandomSeedValue();
 
 extern float ai_OpinionScale[2];

@@ -26,23 +26,11 @@ void report_once(bool& said, const char* name) {
   }
 
 // NOT BUILT YET
-AI_NOT_BUILT_VOID(ai_RepairCarts, PlayerRecord*)
-// NOT BUILT YET
-AI_NOT_BUILT_VOID(ai_CalcProduction, PlayerRecord*)
-// NOT BUILT YET
-AI_NOT_BUILT_VOID(ai_CalcProductionSpecial, PlayerRecord*)
-// NOT BUILT YET
-AI_NOT_BUILT_VOID(ai_CalcFarming, PlayerRecord*)
-// NOT BUILT YET
 AI_NOT_BUILT_VOID(ai_CalcMeisterWache, PlayerRecord*)
 // NOT BUILT YET
 AI_NOT_BUILT_VOID(ai_CalcMeisterDiebe, PlayerRecord*)
 // NOT BUILT YET
 AI_NOT_BUILT_VOID(ai_CalcMeisterRaeuber, PlayerRecord*)
-// NOT BUILT YET
-AI_NOT_BUILT_VOID(ai_CalcBankmeister, PlayerRecord*)
-// NOT BUILT YET
-AI_NOT_BUILT_VOID(ai_CalcMeisterTransport, PlayerRecord*)
 
 // NOT BUILT YET
 int ai_HasPrivileg(const PlayerRecord*, int) {

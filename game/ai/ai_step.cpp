@@ -8,6 +8,7 @@
 
 #include "ai.h"
 #include "ai_later.h"
+#include "ai_meister.h"
 #include "am.h"
 #include "amt.h"
 #include "cm.h"
@@ -113,6 +114,14 @@ uint32_t ai_RandomSeedValue() { return s_rand; }
 void ai_ResetClock() {
   memset(&ai_ClockRecord, 0, sizeof ai_ClockRecord);
   ai_ClockRecord.Last.hour = 6;
+  ai_ResetMeisterTables();
+}
+
+void ai_SeedFromGame() {
+  // The game as it was loaded names the sequence: the same savegame or city
+  // file gives the same decisions again.
+  uint64_t h = gm_HashModel();
+  ai_SeedRandom(static_cast<uint32_t>(h ^ (h >> 32)));
 }
 
 void ai_StoreClock(uint8_t out[24]) { memcpy(out, &ai_ClockRecord, sizeof ai_ClockRecord); }
@@ -135,6 +144,8 @@ int ai_LoadClock(const uint8_t in[24]) {
   }
   memcpy(&ai_ClockRecord, in, sizeof ai_ClockRecord);
   memset(ai_ClockRecord.pad18, 0, sizeof ai_ClockRecord.pad18);
+  ai_ResetMeisterTables();
+  ai_SeedFromGame();
   return 1;
 }
 
@@ -244,6 +255,10 @@ void ai_ResetMeisterState(PlayerRecord* p) {
 int32_t ai_GetMeisterBudget(const PlayerRecord* p) {
   return p && p->Slot < GM_PLAYERS ? s_budget[p->Slot] : 0;
 }
+int32_t ai_Budget(const PlayerRecord* p) { return ai_GetMeisterBudget(p); }
+void ai_SetBudget(const PlayerRecord* p, int64_t budget) {
+  if (p && p->Slot < GM_PLAYERS) s_budget[p->Slot] = ai_Clamp32(budget);
+}
 
 int ai_EvaluateMeister(PlayerRecord* p) {
   if (!p || p->Slot >= GM_PLAYERS) return 0;
@@ -254,7 +269,11 @@ int ai_EvaluateMeister(PlayerRecord* p) {
   if (!g || !occ) return 0;
   // The budget of the step stays on this machine; what the occupant's
   // business gave the master is the starting point otherwise.
-  s_budget[p->Slot] = occ == p ? gm_GetPlayerCash(p) : p->MeisterState[1];
+  // A computer family's money pays for its businesses: nobody sets the
+  // budget field of the masters it employs, so their budget is the
+  // holder's cash; a human holder gives the master its budget.
+  bool human_holder = occ->Kind == 6 || occ->Kind == 7;
+  s_budget[p->Slot] = occ == p || !human_holder ? gm_GetPlayerCash(occ) : p->MeisterState[1];
   ai_EvalScratch.building = g;
   ai_EvalScratch.master = p;
   ai_EvalScratch.occupant = occ;

@@ -1,0 +1,489 @@
+// The computer masters' businesses: the plans of a workshop, the share of
+// the workers, the purchases and sales at the market, the cart trips and
+// repairs, the investments in the building and the bank master.
+#include <cstring>
+#include <vector>
+
+#include "ai_fixture.h"
+#include "ai_meister.h"
+#include "gm_market.h"
+
+namespace {
+
+enum {
+  BAKERY = 23, MARKET_PLACE = 8, FLOUR = 422, BREAD = 371, GRAIN = 421, BAKER = 24,
+  CMD_SELL = 17, CMD_CREATE_HE = 28, CMD_MOVE_WARE = 21,
+};
+
+struct Posted {
+  std::vector<HandlungRequest> actions;
+};
+Posted g_posted;
+
+int RecordAction(cm_Command*, cm_RequestState* st) {
+  HandlungRequest r;
+  memcpy(&r, cm_RecvBuffer, sizeof r);
+  g_posted.actions.push_back(r);
+  cm_Done(st, CM_RESULT_NONE, 0);
+  return 0;
+}
+
+class MeisterTest : public AiTest {
+ protected:
+  void SetUp() override {
+    AiTest::SetUp();
+    g_posted = {};
+    ai_ResetMeisterTables();
+    ai_SeedRandom(7);
+    gm_Now = {2, 9, 0, 0};
+    gm_InitMarkets();
+    market_ = gm_CreateGebaeude(MARKET_PLACE, GM_NO_SLOT);
+    ASSERT_NE(market_, nullptr);
+    gm_MarktplatzOf[0] = market_;
+    cm_ExecTable[CMD_CREATE_HE] = RecordAction;
+  }
+  void TearDown() override {
+    gm_MarktplatzOf[0] = nullptr;
+    AiTest::TearDown();
+  }
+  // A bakery held by a computer head of family, run by a master, with a
+  // production list of flour and bread and a stock of two slots a group.
+  void MakeBakery() {
+    holder_ = Make(5);
+    bakery_ = gm_CreateGebaeude(BAKERY, holder_->Slot);
+    ASSERT_NE(bakery_, nullptr);
+    gm_InitLagerSlots(bakery_);
+    uint16_t ms = gm_CreatePlayer(2, -1, -1, 30, bakery_, BAKER, 0, 0);
+    ASSERT_NE(ms, GM_NO_SLOT);
+    master_ = &gm_Players[ms];
+    master_->Kind = 2;
+    master_->Arbeitsplatz = gm_GebHandle(bakery_);
+    ASSERT_NE(gm_CreateObjekt(holder_->PlayerID, gm_GetTownCoin(0), 200000), nullptr);
+    list_ = ai_FindIn(bakery_, OBJ_GOODS);
+    stock_ = ai_FindIn(bakery_, OBJ_STOCK);
+    ASSERT_NE(list_, nullptr);
+    ASSERT_NE(stock_, nullptr);
+    stock_->Menge = 1;  // 20 units a slot
+    for (ObjektInst* o = gm_FirstChild(list_); o; o = gm_NextObjekt(o)) o->Menge = 1;
+    gm_CreateObjekt(list_->ObjID, FLOUR, 2);
+    gm_CreateObjekt(list_->ObjID, BREAD, 2);
+  }
+  void SetPrice(int proto, float price) {
+    MarktWare* w = gm_FindMarketGood(0, proto);
+    // The demo town trades all 62 goods it has room for: the last entries
+    // give way to the goods of the test.
+    if (!w && spare_ > 0) w = &gm_Markt[0].Goods[--spare_];
+    ASSERT_NE(w, nullptr) << proto;
+    w->ObjProt = static_cast<uint16_t>(proto);
+    w->Available = 1;
+    w->Price = price;
+  }
+  ObjektInst* AddCart(int condition) {
+    ObjektInst* cart = gm_CreateObjekt(bakery_->GebID, OBJ_CART_SMALL, 1);
+    EXPECT_NE(cart, nullptr);
+    int32_t owner = cart->OwnerID;
+    EXPECT_EQ(owner, +holder_->PlayerID);
+    EXPECT_EQ(gm_GetI32(cart->Werte, 0), +bakery_->GebID);
+    EXPECT_NE(ai_FindChild(cart, OBJ_CARGO), nullptr);
+    cart->Zustand = static_cast<uint8_t>(condition);
+    return cart;
+  }
+  int spare_ = GM_MARKET_GOODS;
+  GebaeudeInst* market_ = nullptr;
+  GebaeudeInst* bakery_ = nullptr;
+  PlayerRecord* holder_ = nullptr;
+  PlayerRecord* master_ = nullptr;
+  ObjektInst* list_ = nullptr;
+  ObjektInst* stock_ = nullptr;
+};
+
+// ------------------------------------------------------------------- bank
+
+TEST_F(MeisterTest, TheBankRateMovesTowardTheLaw) {
+  EXPECT_EQ(ai_NextBankRate(10, 16, 0), 11) << "a distance of 6 moves one step";
+  EXPECT_EQ(ai_NextBankRate(22, 16, 3), 21);
+  bool seen[40] = {};
+  for (int i = 0; i < 300; ++i) {
+    int r = ai_NextBankRate(15, 16, 5);
+    EXPECT_GE(r, 16);
+    EXPECT_LE(r, 18);
+    seen[r] = true;
+    int s = ai_NextBankRate(17, 16, 0);
+    EXPECT_GE(s, 14) << "never below law - 2";
+    EXPECT_LE(s, 16);
+    seen[s] = true;
+  }
+  for (int r = 14; r <= 18; ++r) EXPECT_TRUE(seen[r]) << r;
+  EXPECT_EQ(ai_NextBankRate(15, 16, 3), 15) << "fewer than four loans keep the rate";
+  EXPECT_EQ(ai_NextBankRate(13, 16, 0), 13) << "at law - 3 without loans nothing changes";
+  EXPECT_GE(ai_NextBankRate(5, 5, 0), 4) << "never below 4";
+}
+
+TEST_F(MeisterTest, TheBankKeepsItsForeignCoinsInABand) {
+  ai_CoinMove up = ai_BalanceCoins(10000, 1000);
+  EXPECT_EQ(up.bank_coins, 1500) << "topped up to 2500";
+  EXPECT_EQ(up.holder_coins, 1545);
+  ai_CoinMove down = ai_BalanceCoins(10000, 4000);
+  EXPECT_EQ(down.bank_coins, -2060);
+  EXPECT_EQ(down.holder_coins, -2000);
+  ai_CoinMove keep = ai_BalanceCoins(10000, 2000);
+  EXPECT_EQ(keep.bank_coins, 0);
+  EXPECT_EQ(keep.holder_coins, 0);
+  // A budget near the top of the range does not overflow.
+  ai_CoinMove big = ai_BalanceCoins(INT32_MAX, 0);
+  EXPECT_GT(big.bank_coins, 0);
+  EXPECT_GT(big.holder_coins, 0);
+}
+
+// ---------------------------------------------------------------- workers
+
+TEST_F(MeisterTest, WorkersAreSharedOverTheJobs) {
+  ai_WorkJob one{};
+  one.jobs = 1;
+  one.workers = 5;
+  EXPECT_EQ(ai_WorkShare(one), 5);
+  ai_WorkJob two{};
+  two.jobs = 2;
+  two.workers = 5;
+  EXPECT_EQ(ai_WorkShare(two), 3) << "the first job takes the remainder";
+  two.done = 1;
+  two.assigned = 3;
+  EXPECT_EQ(ai_WorkShare(two) - two.assigned, 2);
+}
+
+// ---------------------------------------------------------------- planning
+
+TEST_F(MeisterTest, ARawMaterialTheWorkshopMakesCostsNineTenths) {
+  MakeBakery();
+  SetPrice(FLOUR, 100.0f);
+  SetPrice(BREAD, 400.0f);
+  ai_PlanProduction(master_, list_, stock_);
+  ASSERT_EQ(ai_ProductPlan.count, 2);
+  int flour_raw = ai_FindRaw(FLOUR);
+  ASSERT_GE(flour_raw, 0);
+  const RawPlanEntry& raw = ai_RawPlan.e[flour_raw];
+  EXPECT_FLOAT_EQ(raw.unitPrice, 90.0f);
+  EXPECT_TRUE(raw.flags & AI_PF_ALSO);
+  ASSERT_GE(raw.product, 0);
+  EXPECT_EQ(ai_ProductPlan.e[raw.product].proto, FLOUR) << "the index follows the sort";
+  EXPECT_TRUE(ai_ProductPlan.e[raw.product].flags & AI_PF_ALSO);
+  // Best margin first, priority = position.
+  for (int i = 0; i < ai_ProductPlan.count; ++i) EXPECT_EQ(ai_ProductPlan.e[i].priority, i);
+  EXPECT_GE(ai_ProductPlan.e[0].margin, ai_ProductPlan.e[1].margin);
+  int bread = ai_FindProduct(BREAD);
+  ASSERT_GE(bread, 0);
+  // One flour per batch of four breads at 90.
+  EXPECT_FLOAT_EQ(ai_ProductPlan.e[bread].rawCost, 90.0f / 4.0f);
+}
+
+TEST_F(MeisterTest, AListEntryOfQuantityOneIsNotPlanned) {
+  MakeBakery();
+  for (ObjektInst* o = gm_FirstChild(list_); o; o = gm_NextObjekt(o))
+    if (o->ObjProt == BREAD) o->Menge = 1;
+  ai_PlanProduction(master_, list_, stock_);
+  EXPECT_EQ(ai_FindProduct(BREAD), -1);
+  EXPECT_GE(ai_FindProduct(FLOUR), 0);
+}
+
+TEST_F(MeisterTest, ACheapRawMaterialIsBoughtUpToTheGap) {
+  MakeBakery();
+  ai_PlanProduction(master_, list_, stock_);
+  int g = ai_FindRaw(GRAIN);
+  ASSERT_GE(g, 0);
+  RawPlanEntry& e = ai_RawPlan.e[g];
+  float base = ai_BasePrice(GRAIN);
+  ASSERT_GT(base, 0.0f);
+  SetPrice(GRAIN, base * 0.79f);
+  // A storage a fifth full: 4 of 20 units, 16 free.
+  e.stock = 4;
+  e.free = 16;
+  e.inTransit = 0;
+  ai_PlanBargainPurchases(master_, stock_);
+  EXPECT_EQ(e.buyAmount, static_cast<int>(0.21f * 16.0f));
+  // At 80 % nothing is bought.
+  e.buyAmount = 0;
+  SetPrice(GRAIN, base * 0.8f);
+  ai_PlanBargainPurchases(master_, stock_);
+  EXPECT_EQ(e.buyAmount, 0);
+}
+
+TEST_F(MeisterTest, TheEmergencySaleStopsAt32000) {
+  MakeBakery();
+  SetPrice(FLOUR, 100.0f);
+  SetPrice(BREAD, 0.5f);
+  ai_PlanProduction(master_, list_, stock_);
+  for (int i = 0; i < ai_ProductPlan.count; ++i) {
+    ai_ProductPlan.e[i].stock = 50;
+    ai_ProductPlan.e[i].flags &= ~(AI_PF_NEEDED | AI_PF_GATHERED);
+  }
+  ai_MarkEmergencySale(1000);
+  EXPECT_EQ(ai_ProductPlan.e[ai_FindProduct(FLOUR)].sellAmount, 50) << "min(320 wanted, 50 held)";
+  EXPECT_EQ(ai_ProductPlan.e[ai_FindProduct(BREAD)].sellAmount, 0) << "a good priced below 1 is passed over";
+  for (int i = 0; i < ai_ProductPlan.count; ++i) ai_ProductPlan.e[i].sellAmount = 0;
+  ai_MarkEmergencySale(32000);
+  for (int i = 0; i < ai_ProductPlan.count; ++i) EXPECT_EQ(ai_ProductPlan.e[i].sellAmount, 0);
+}
+
+// ------------------------------------------------------- carts and trips
+
+TEST_F(MeisterTest, AWornCartGoesToRepairAnotherOnATrip) {
+  MakeBakery();
+  SetPrice(FLOUR, 100.0f);
+  SetPrice(BREAD, 400.0f);
+  ObjektInst* worn = AddCart(32);
+  ObjektInst* fit = AddCart(33);
+  ai_SetBudget(master_, 50000);
+  // Bread in store to sell; an even hour decides no sales of its own.
+  gm_CreateObjekt(stock_->ObjID, BREAD, 11);
+  gm_Now.hour = 10;
+  ai_PlanProduction(master_, list_, stock_);
+  int bread = ai_FindProduct(BREAD);
+  ASSERT_GE(bread, 0);
+  ai_ProductPlan.e[bread].sellAmount = 6;
+  ai_MeisterTrade(master_, stock_);
+  Drain();
+  ASSERT_EQ(g_posted.actions.size(), 2u);
+  const HandlungRequest& repair = g_posted.actions[0];
+  EXPECT_EQ(+repair.Typ, 16);
+  EXPECT_EQ(+repair.Owner, +holder_->PlayerID);
+  EXPECT_EQ(+repair.Target, +bakery_->GebID);
+  int32_t v;
+  memcpy(&v, repair.Daten, 4);
+  EXPECT_EQ(v, worn->ObjID);
+  memcpy(&v, repair.Daten + 4, 4);
+  EXPECT_EQ(v, 68);
+  memcpy(&v, repair.Daten + 12, 4);
+  EXPECT_EQ(v, 5);
+  // The trip, byte for byte.
+  const HandlungRequest& trip = g_posted.actions[1];
+  EXPECT_EQ(+trip.Typ, 11);
+  EXPECT_EQ(+trip.Owner, +holder_->PlayerID);
+  EXPECT_EQ(+trip.Target, +bakery_->GebID);
+  EXPECT_EQ(+trip.Flags, 1);
+  uint8_t want[160] = {};
+  auto put = [&](int off, int32_t x) { memcpy(want + off, &x, 4); };
+  put(0, fit->ObjID);
+  put(4, market_->GebID);
+  put(8, master_->PlayerID);
+  put(12, market_->GebID);
+  put(16, -1);
+  put(20, -1);
+  put(24, -1);
+  put(28, -1);
+  put(32, -1);
+  uint16_t good = BREAD;
+  memcpy(want + 36, &good, 2);
+  EXPECT_EQ(memcmp(trip.Daten, want, 160), 0);
+  EXPECT_EQ(ai_TradeCount, 1);
+}
+
+TEST_F(MeisterTest, ATripWithNothingToCarryIsNotPosted) {
+  MakeBakery();
+  AddCart(80);
+  ai_PlanProduction(master_, list_, stock_);
+  for (int i = 0; i < ai_ProductPlan.count; ++i) ai_ProductPlan.e[i].sellAmount = 0;
+  gm_Now.hour = 10;  // an even hour decides no sales
+  ai_MeisterTrade(master_, stock_);
+  Drain();
+  EXPECT_TRUE(g_posted.actions.empty());
+}
+
+// ------------------------------------------------------------ investments
+
+TEST_F(MeisterTest, RenovationCostsAtLeast128) {
+  EXPECT_EQ(ai_RenovationCost(0), 128);
+  EXPECT_EQ(ai_RenovationCost(5119999), 128);
+  EXPECT_EQ(ai_RenovationCost(10000000), 250);
+}
+
+TEST_F(MeisterTest, AStorageAtLevelThreeIsNotExtended) {
+  MakeBakery();
+  ai_SetBudget(master_, 100000);
+  stock_->Menge = 3;
+  ai_BuyCapacity(stock_, master_, 0);
+  Drain();
+  EXPECT_TRUE(g_posted.actions.empty());
+  EXPECT_FALSE(ai_PurchaseMade(master_));
+  stock_->Menge = 2;
+  ai_BuyCapacity(stock_, master_, 0);
+  Drain();
+  ASSERT_EQ(g_posted.actions.size(), 1u);
+  EXPECT_EQ(+g_posted.actions[0].Typ, 19);
+  EXPECT_EQ(ai_Budget(master_), 100000 - 12800);
+  EXPECT_TRUE(ai_PurchaseMade(master_));
+  EXPECT_TRUE(+master_->Flags456 & 8) << "the bit reached the record by command";
+  // Blocked until the round transition clears the bit.
+  ai_BuyCapacity(stock_, master_, 0);
+  Drain();
+  EXPECT_EQ(g_posted.actions.size(), 1u);
+}
+
+TEST_F(MeisterTest, BothSlotGroupsForOnePayment) {
+  MakeBakery();
+  ai_SetBudget(master_, 30000);
+  const GebaeudeProt* gp = gm_GebProt(BAKERY);
+  stock_->Werte[0] = static_cast<uint8_t>(gp->LagerRohMax - 1);
+  stock_->Werte[1] = static_cast<uint8_t>(gp->LagerProdMax - 1);
+  ai_BuySlots(stock_, master_, 0);
+  Drain();
+  ASSERT_EQ(g_posted.actions.size(), 1u);
+  const HandlungRequest& r = g_posted.actions[0];
+  EXPECT_EQ(+r.Typ, 18);
+  int32_t a, b;
+  memcpy(&a, r.Daten + 4, 4);
+  memcpy(&b, r.Daten + 8, 4);
+  EXPECT_EQ(a, 1);
+  EXPECT_EQ(b, 1);
+  EXPECT_EQ(ai_Budget(master_), 30000 - 16000) << "the budget drops by count x 8000";
+}
+
+// ---------------------------------------------------------- trading posts
+
+TEST_F(MeisterTest, CurrencyIsChangedOnlyOutsideItsBand) {
+  ai_CoinMove buy = ai_PlanExchange(800, 100);
+  EXPECT_EQ(buy.bank_coins, 900) << "need x 9 / 8";
+  EXPECT_EQ(buy.holder_coins, 927);
+  ai_CoinMove at_twice = ai_PlanExchange(800, 1600);
+  EXPECT_EQ(at_twice.bank_coins, 0) << "exactly twice the need changes nothing";
+  EXPECT_EQ(at_twice.holder_coins, 0);
+  ai_CoinMove back = ai_PlanExchange(800, 1601);
+  EXPECT_EQ(back.bank_coins, -701) << "what lies beyond need x 9 / 8 goes back";
+  EXPECT_EQ(back.holder_coins, -680);
+  EXPECT_EQ(ai_PlanExchange(0, 0).bank_coins, 0);
+}
+
+TEST_F(MeisterTest, TheWeightOfPurchasesFollowsTheBudget) {
+  EXPECT_FLOAT_EQ(ai_TransportWeight(64000, 1), 0.75f);
+  EXPECT_FLOAT_EQ(ai_TransportWeight(64000, 2), 0.5f);
+  EXPECT_FLOAT_EQ(ai_TransportWeight(64000, 3), 0.375f);
+  EXPECT_FLOAT_EQ(ai_TransportWeight(64000, 0), 0.75f) << "a level outside 1..3 counts as the nearest";
+  EXPECT_FLOAT_EQ(ai_TransportWeight(64000, 9), 0.375f);
+}
+
+class PostTest : public MeisterTest {
+ protected:
+  enum { POST = 26, FOREIGN_POST = 71, HUT = 4, NAILS = 341, IRON = 416 };
+  void MakePosts() {
+    holder_ = Make(5);
+    post_ = gm_CreateGebaeude(POST, holder_->Slot);
+    ASSERT_NE(post_, nullptr);
+    uint16_t ms = gm_CreatePlayer(2, -1, -1, 30, post_, 30, 0, 0);
+    ASSERT_NE(ms, GM_NO_SLOT);
+    master_ = &gm_Players[ms];
+    master_->Arbeitsplatz = gm_GebHandle(post_);
+    store_ = gm_CreateObjekt(post_->GebID, OBJ_GENERAL_STORE, 1);
+    ASSERT_NE(store_, nullptr);
+    store_->Werte[0] = 8;
+    // The neighbour's post in town 1 holds nails; the town trades them.
+    foreign_ = gm_CreateGebaeude(FOREIGN_POST, GM_NO_SLOT);
+    ASSERT_NE(foreign_, nullptr);
+    gm_SetI32(foreign_, 101, 1);
+    ObjektInst* fs = ai_FindIn(foreign_, OBJ_POST_STORE1);
+    ASSERT_NE(fs, nullptr);
+    fs->Werte[0] = 8;
+    ASSERT_NE(gm_CreateObjekt(fs->ObjID, NAILS, 21), nullptr);
+    // The first valuation of a good fixes its price base.
+    ai_BasePrice(NAILS);
+    ai_BasePrice(IRON);
+    MarktWare& w = gm_Markt[1].Goods[0];
+    memset(&w, 0, sizeof w);
+    w.ObjProt = NAILS;
+    w.Available = 1;
+    w.Price = ai_BasePrice(NAILS) * 0.5f;
+    // A resident offers iron at the played town's market.
+    home_ = gm_CreateGebaeude(HUT, Make(3)->Slot);
+    ASSERT_NE(home_, nullptr);
+    ObjektInst* hs = gm_CreateObjekt(home_->GebID, OBJ_STOCK, 1);
+    ASSERT_NE(hs, nullptr);
+    hs->Werte[0] = hs->Werte[1] = 4;
+    ASSERT_NE(gm_CreateObjekt(hs->ObjID, IRON, 9), nullptr);
+    SetPrice(IRON, ai_BasePrice(IRON));
+    ai_SetBudget(master_, 64000);
+  }
+  GebaeudeInst* post_ = nullptr;
+  GebaeudeInst* foreign_ = nullptr;
+  GebaeudeInst* home_ = nullptr;
+  ObjektInst* store_ = nullptr;
+};
+
+TEST_F(PostTest, ALongDistanceCartOpensTheNeighboursPost) {
+  MakePosts();
+  ai_PlanTransportRoutes(master_, store_, 0);
+  int nails = ai_FindRaw(NAILS);
+  ASSERT_GE(nails, 0);
+  const RawPlanEntry& n = ai_RawPlan.e[nails];
+  EXPECT_EQ(n.supplier, foreign_);
+  EXPECT_EQ(n.flags, AI_PF_POST_BUY);
+  EXPECT_EQ(n.sourceAmount, 20) << "the usable amount of the post's store";
+  EXPECT_FLOAT_EQ(n.unitProfit, ai_BasePrice(NAILS) * 0.5f);
+  int sale = ai_FindProduct(NAILS);
+  ASSERT_GE(sale, 0);
+  EXPECT_EQ(ai_ProductPlan.e[sale].flags, AI_PF_POST_SALE);
+  int iron = ai_FindRaw(IRON);
+  ASSERT_GE(iron, 0);
+  EXPECT_EQ(ai_RawPlan.e[iron].supplier, home_);
+  EXPECT_EQ(ai_RawPlan.e[iron].flags, 0u);
+}
+
+TEST_F(PostTest, WithoutOneOnlyResidencesAndTheLocalMarket) {
+  MakePosts();
+  ai_PlanTransportRoutes(master_, store_, 1);
+  EXPECT_EQ(ai_FindRaw(NAILS), -1);
+  EXPECT_EQ(ai_FindProduct(NAILS), -1);
+  int iron = ai_FindRaw(IRON);
+  ASSERT_GE(iron, 0);
+  EXPECT_EQ(ai_RawPlan.e[iron].supplier, home_);
+  // Iron has no stand at the market: it can be sold nowhere and sinks.
+  EXPECT_FLOAT_EQ(ai_RawPlan.e[iron].unitProfit, -1000000.0f);
+  EXPECT_EQ(ai_RawPlan.e[iron].tripAmount, 0);
+  for (int p = 0; p < ai_ProductPlan.count; ++p) EXPECT_EQ(ai_ProductPlan.e[p].destBuilding, market_);
+}
+
+// --------------------------------------------------------------- weapons
+
+TEST_F(MeisterTest, WeaponsArePlannedOnePerWorker) {
+  MakeBakery();
+  // The market's first stand sells the first weapons of both lists.
+  ObjektInst* stand = ai_FindIn(market_, OBJ_STAND_FIRST);
+  ASSERT_NE(stand, nullptr);
+  ObjektInst* stall = ai_FindChild(stand, OBJ_GENERAL_STORE);
+  ASSERT_NE(stall, nullptr);
+  stall->Menge = 3;
+  stall->Werte[0] = 16;
+  for (int w : {342, 340, 372}) ASSERT_NE(gm_CreateObjekt(stall->ObjID, w, 10), nullptr);
+  const GebaeudeProt* gp = gm_GebProt(BAKERY);
+  auto worker = [&]() {
+    uint16_t s = gm_CreatePlayer(0, -1, -1, 20, nullptr, 0, 0, 0);
+    EXPECT_NE(s, GM_NO_SLOT);
+    gm_Players[s].ArbeiterKlasse = gp->ArbeiterKlasse[0];
+    gm_Players[s].Arbeitsplatz = gm_GebHandle(bakery_);
+    return &gm_Players[s];
+  };
+  PlayerRecord* unarmed = worker();
+  PlayerRecord* best = worker();
+  ASSERT_NE(gm_CreateObjekt(best->PlayerID, 366, 1), nullptr) << "the last weapon of the first list";
+  (void)unarmed;
+  for (int w : {342, 340, 344, 370, 366, 372, 374, 350, 352}) SetPrice(w, 50.0f);
+  ai_ProductPlan.count = 0;
+  ai_RawPlan.count = 0;
+  ai_CollectPlanItems(master_, stock_);
+  ASSERT_EQ(ai_RawPlan.count, 9);
+  int32_t spent = ai_CalcStock(master_, stock_, 1000000);
+  int first = ai_FindRaw(342);
+  ASSERT_GE(first, 0);
+  EXPECT_EQ(ai_RawPlan.e[first].buyAmount, 1) << "only the unarmed worker wants a weapon";
+  EXPECT_EQ(ai_RawPlan.e[first].supplier, market_);
+  for (int r = 0; r < ai_RawPlan.count; ++r) {
+    if (ai_RawPlan.e[r].proto != 342) {
+      EXPECT_EQ(ai_RawPlan.e[r].buyAmount, 0) << ai_RawPlan.e[r].proto;
+    }
+  }
+  EXPECT_EQ(spent, 50);
+  // Below the price of one weapon nothing is planned.
+  ai_RawPlan.count = 0;
+  ai_CollectPlanItems(master_, stock_);
+  EXPECT_EQ(ai_CalcStock(master_, stock_, 1), 0);
+  EXPECT_EQ(ai_RawPlan.e[ai_FindRaw(342)].buyAmount, 0);
+}
+
+}  // namespace
