@@ -397,6 +397,10 @@ CombatFigure* cmb_CreateFigure(int32_t player_id, const char* entry_dummy) {
   f->rec.Figur = 0;
   f->figure = nullptr;
   f->side = nullptr;
+  f->behaviour = 0;
+  f->selected = 0;
+  f->escaped = 0;
+  f->carried = -1;
   memset(f->pos, 0, sizeof f->pos);
   (void)entry_dummy;
   // The carried weapon starts the battle loaded.
@@ -841,8 +845,10 @@ int cmb_ExecHit(const void* rec44) {
   const int32_t attacker = gm_GetI32(r, SLOT_ID), target = gm_GetI32(r, SLOT_TARGET);
   CombatFigure* a = cmb_FigureById(attacker);
   if (!a) return 0;
+  // The target's modifier at posting is not taken over: every change of it
+  // arrives by command in the same order everywhere, and an older value
+  // would undo a blow that landed after the posting.
   CombatFigure* t = cmb_FigureById(target);
-  if (t) t->rec.VitMod = gm_GetI32(r, SLOT_TARGET_MOD);
   const WeaponRow* w = cmb_GetCarriedWeapon(&a->rec);
   const bool hit = gm_GetI32(r, SLOT_HIT) != 0, in_range = r[SLOT_IN_RANGE] != 0;
   const int32_t points = hit ? gm_GetI32(r, SLOT_POINTS) : 0;
@@ -866,6 +872,7 @@ uint8_t* cmb_CombatSlot(uint8_t* cut_info, int32_t unit_id) {
     if (gm_GetI32(s, SLOT_ID) != -1) continue;
     memset(s, 0, 44);
     gm_SetI32(s, SLOT_ID, unit_id);
+    gm_SetI32(s, 8, -1);  // no command waited for yet
     return s;
   }
   return nullptr;

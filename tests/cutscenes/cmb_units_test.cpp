@@ -306,7 +306,7 @@ TEST_F(CmbUnits, KindOneEscortsOfTwoCartsTakeDefenderPlacesZeroToThree) {
   EXPECT_EQ(cmb_EquipUnit(&e, 0), 0);
 }
 
-TEST_F(CmbUnits, ABlowSetsTheCarriedModifierAndLandsItsPoints) {
+TEST_F(CmbUnits, ABlowLandsItsPointsOnTheModifierAsItStandsNow) {
   int32_t att = Fighter(100, 200), tgt = Fighter(100);
   ASSERT_TRUE(cmb_CreateFigure(att, "a") && cmb_CreateFigure(tgt, "b"));
   uint8_t slot[44] = {};
@@ -316,16 +316,19 @@ TEST_F(CmbUnits, ABlowSetsTheCarriedModifierAndLandsItsPoints) {
   slot[29] = 1;           // in range
   gm_SetI32(slot, 32, 1); // hit
   gm_SetI32(slot, 36, 7);
-  gm_SetI32(slot, 40, -3);
+  gm_SetI32(slot, 40, 0);  // the target's modifier when the blow was sent
   EXPECT_EQ(cmb_ExecHit(slot), 1);
-  EXPECT_EQ(cmb_FigureById(tgt)->rec.VitMod, -10);
+  EXPECT_EQ(cmb_FigureById(tgt)->rec.VitMod, -7);
   EXPECT_EQ(cmb_DamageNumberCount(), 1);
-  // A miss changes nothing but the carried modifier.
+  // A second blow sent in the same frame carries the same old modifier; it
+  // must not undo the first.
+  EXPECT_EQ(cmb_ExecHit(slot), 1);
+  EXPECT_EQ(cmb_FigureById(tgt)->rec.VitMod, -14);
+  // A miss changes nothing.
   gm_SetI32(slot, 32, 0);
-  gm_SetI32(slot, 40, -10);
   EXPECT_EQ(cmb_ExecHit(slot), 1);
-  EXPECT_EQ(cmb_FigureById(tgt)->rec.VitMod, -10);
-  EXPECT_EQ(cmb_DamageNumberCount(), 1);
+  EXPECT_EQ(cmb_FigureById(tgt)->rec.VitMod, -14);
+  EXPECT_EQ(cmb_DamageNumberCount(), 2);
 }
 
 TEST_F(CmbUnits, TheLossOfARealWeaponIsToldToTheHumanMasterOfTheWorkplace) {
