@@ -173,7 +173,9 @@ void setup_scenario(CutsceneEntry* e) {
   GebaeudeInst* target = gm_GetGebaeudeById(e->target);
   if (base) cmb_AttackerFaction = cmb_GetFaction(base);
   if (target) cmb_DefenderFaction = cmb_GetFaction(target);
-  cmb_Map = d3_CurUniversePtr ? static_cast<d3_Supermap*>(d3_CurUniversePtr->Supermap) : nullptr;
+  // The field's grid is the scene's; a battle on a stage without one keeps
+  // the grid it was given.
+  if (d3_CurUniversePtr && d3_CurUniversePtr->Supermap) cmb_Map = static_cast<d3_Supermap*>(d3_CurUniversePtr->Supermap);
   if (!cut_NoDisplay) collect_flags();
   // The raided carts' places: one item of the small dagger to the last
   // created person, as the raid's deciding machine has always done.
@@ -219,7 +221,6 @@ void teardown(const CutsceneEntry* e) {
     cmb_Flags[i].object = cmb_Flags[i].banner = nullptr;
   }
   cmb_FlagCount = 0;
-  cmb_Map = nullptr;
 }
 
 void reconcile_start(CutsceneEntry* e) {

@@ -2,6 +2,7 @@
 // combat ends, fought on a flat field without display.
 #include <cmath>
 
+#include "cmb_cut.h"
 #include "cmb_field_fixture.h"
 #include "sim.h"
 
@@ -287,6 +288,131 @@ TEST_F(CmbScenario, TheComputedTieAndTheRansomOdds) {
     for (int draw = 0; draw < 90; ++draw) n += cmb_RansomTaken(c.share, draw);
     EXPECT_EQ(n, c.taken) << c.share;
   }
+}
+
+}  // namespace
+
+namespace {
+
+// A whole combat through the cutscene's main callback: set up from the
+// entry, the start screen, the rounds, the battle and the end screen, with
+// the player's choices and orders given by a script.
+class CmbScenarioRun : public CmbField {
+ protected:
+  void SetUp() override {
+    CmbField::SetUp();
+    base = gm_CreateGebaeude(11, me_slot);
+    target = gm_CreateGebaeude(44, gm_GetPlayerById(defender_master)->Slot);
+    ASSERT_TRUE(base && target);
+    target->Occupant = gm_GetPlayerById(defender_master)->Slot;
+    s_answers = 0;
+  }
+  CutsceneEntry* Combat(int kind, int32_t attacker = -1) {
+    CutsceneEntry* e = Start(kind, attacker);
+    gm_SetI32(e, CMB_BASE, base->GebID);
+    e->target = kind & CMB_K_BUILDING ? target->GebID : -1;
+    cmb_Cutscene = nullptr;
+    return e;
+  }
+  // A person listed as a fighter of a side, with its weapon.
+  int32_t Listed(CutsceneEntry* e, bool attacker, int weapon, int talent) {
+    const int32_t id = Person(4);
+    PlayerRecord* p = P(id);
+    p->VitMax = 100.0f;
+    p->VitCrossAge = 0;
+    p->Talente[CMB_TALENT_FIGHT] = static_cast<uint8_t>(talent);
+    EXPECT_NE(gm_CreateObjekt(id, weapon, 1), nullptr);
+    const int off = attacker ? CMB_ATTACKERS : CMB_DEFENDERS;
+    for (int i = 0; i < 16; ++i) {
+      if (gm_GetI32(e, off + 4 * i) != -1) continue;
+      gm_SetI32(e, off + 4 * i, id);
+      break;
+    }
+    return id;
+  }
+  // The player fights, pages on and plunders.
+  static int Answer(int screen) {
+    ++s_answers;
+    return screen == 3 ? 2 : 0;
+  }
+  // Every own fighter without an order attacks the nearest enemy.
+  static void Orders(CutInfo* info) {
+    for (CombatFigure& f : cmb_Figures) {
+      if (f.rec.Slot == GM_NO_SLOT || f.side != cmb_Attacker || !cmb_IsUp(&f) || cmb_FindUnit(&f)) continue;
+      if (CombatFigure* t = cmb_ChooseTarget(&f)) cmb_OrderAttack(info, &f, t, 0, 0);
+    }
+  }
+  GebaeudeInst* base = nullptr;
+  GebaeudeInst* target = nullptr;
+  static inline int s_answers;
+};
+
+TEST_F(CmbScenarioRun, ABuildingAttackFoughtWithScriptedOrdersEndsAndPaysTheWinner) {
+  CutsceneEntry* e = Combat(CMB_K_BUILDING);
+  std::vector<int32_t> attackers, defenders;
+  for (int i = 0; i < 3; ++i) attackers.push_back(Listed(e, true, 344, 252));
+  defenders.push_back(Listed(e, false, 340, 20));
+  ASSERT_NE(gm_AddObjekt(defender_master, gm_GetTownCoin(gm_CurrentTown), 10000), nullptr);
+  cmb_ScreenDriver = Answer;
+  cmb_BattleDriver = Orders;
+  const int32_t cash = gm_GetPlayerCash(P(me));
+  RandomSeed(11);
+  ASSERT_EQ(cut_ExecCutscene(e), 1);
+  Settle();
+  EXPECT_EQ(cmb_Loser, cmb_Defender) << "three strong against one weak";
+  EXPECT_GT(s_answers, 0) << "the screens asked";
+  const int32_t gained = gm_GetPlayerCash(P(me)) - cash;
+  EXPECT_GE(gained, 700) << "plunder: 7 to 12 % of 10000";
+  EXPECT_LE(gained, 1190);
+  // The fight's wounds are the persons' own afterwards: the beaten
+  // defender is wounded or dead.
+  EXPECT_TRUE(P(defenders[0])->VitMod < 0 || !P(defenders[0])->Alive);
+  // Each attacker struck, kept his weapon this time and counts the fight.
+  int counted = 0;
+  for (int32_t id : attackers) counted += reinterpret_cast<const uint8_t*>(P(id))[CMB_FIGHTS_WITHOUT_LOSS];
+  EXPECT_GT(counted, 0);
+}
+
+TEST_F(CmbScenarioRun, AnAttackCalledOffOnTheStartScreenIsNotFought) {
+  CutsceneEntry* e = Combat(CMB_K_BUILDING);
+  const int32_t a = Listed(e, true, 344, 252);
+  const int32_t d = Listed(e, false, 340, 20);
+  cmb_ScreenDriver = [](int screen) { return screen == 0 ? 1 : 0; };
+  ASSERT_EQ(cut_ExecCutscene(e), 1);
+  Settle();
+  EXPECT_EQ(cmb_Settled, 1);
+  EXPECT_EQ(cmb_Loser, nullptr);
+  EXPECT_EQ(P(a)->VitMod, 0);
+  EXPECT_EQ(P(d)->VitMod, 0);
+}
+
+TEST_F(CmbScenarioRun, NobodyWatchingTheCombatIsComputedOnce) {
+  const int32_t raider = Person(5);
+  CutsceneEntry* e = Combat(CMB_K_BUILDING, raider);
+  Listed(e, true, 344, 252);
+  Listed(e, true, 344, 252);
+  const int32_t d = Listed(e, false, 340, 0);
+  ASSERT_NE(gm_AddObjekt(defender_master, gm_GetTownCoin(gm_CurrentTown), 10000), nullptr);
+  RandomSeed(2);
+  ASSERT_EQ(cut_ExecCutscene(e), 1);
+  Settle();
+  const int32_t gained = gm_GetPlayerCash(P(raider));
+  // Factors below 1 add nothing to a truncated sum: the draws decide.
+  // Won, the plunder is paid once; lost, nothing.
+  EXPECT_TRUE(gained == 0 || (gained >= 700 && gm_GetPlayerCash(P(defender_master)) == 10000 - gained)) << gained;
+  EXPECT_LE(gained, 1190) << "computed on this machine only, once";
+  EXPECT_LE(P(d)->VitMod, 0);
+}
+
+TEST_F(CmbScenarioRun, ACombatWithoutAttackersOrBaseEndsAtOnce) {
+  CutsceneEntry* e = Combat(CMB_K_BUILDING);
+  Listed(e, false, 340, 20);
+  cmb_ScreenDriver = Answer;
+  EXPECT_EQ(cmb_CutMain(e), 0);
+  EXPECT_EQ(s_answers, 0);
+  Listed(e, true, 344, 252);
+  gm_SetI32(e, CMB_BASE, -1);
+  EXPECT_EQ(cmb_CutMain(e), 0);
 }
 
 }  // namespace
