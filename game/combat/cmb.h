@@ -34,3 +34,6 @@ int32_t cmb_RaidMoney(int32_t cash, int draw);
 int32_t cmb_GoodsShare(int32_t quantity, int draw);
 // A booty counted into the attacker's family total and the base's counter.
 void cmb_AddBootyTotals(PlayerRecord* attacker, GebaeudeInst* base, int32_t value);
+// Lists up to six living persons who work in the building as the fighters
+// of a side of the entry (attacking non-zero: the attackers); the number.
+int cmb_ListFighters(CutsceneEntry* entry, int attacking, GebaeudeInst* building);

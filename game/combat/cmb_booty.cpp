@@ -121,3 +121,15 @@ int cmb_LootCarts(const CutsceneEntry* entry, GebaeudeInst* base, PlayerRecord* 
   }
   return total;
 }
+
+int cmb_ListFighters(CutsceneEntry* entry, int attacking, GebaeudeInst* building) {
+  if (!entry || !building) return 0;
+  const int off = attacking ? CMB_ATTACKERS : CMB_DEFENDERS;
+  int n = 0;
+  for (const PlayerRecord& p : gm_Players) {
+    if (n >= 6) break;
+    if (p.Slot == GM_NO_SLOT || !p.Alive || gm_GetWorkplace(&p) != building) continue;
+    gm_SetI32(entry, off + 4 * n++, p.PlayerID);
+  }
+  return n;
+}

@@ -189,6 +189,16 @@ void setup_scenario(CutsceneEntry* e) {
   }
   create_side(e, CMB_ATTACKERS, cmb_Attacker, "dummy_OFFENSE_ENTRY");
   create_side(e, CMB_DEFENDERS, cmb_Defender, "dummy_DEFENSE_ENTRY");
+  // The weapons are loaded on the fighters' machines only; the items are
+  // shared, so the deciding machine loads them everywhere by command.
+  if (cmb_IsDecider())
+    for (const CombatFigure& f : cmb_Figures) {
+      if (f.rec.Slot == GM_NO_SLOT) continue;
+      ObjektInst* item = cmb_GetCarriedWeaponItem(&f.rec);
+      if (!item) continue;
+      const int32_t shots = gm_GetI32(item, CMB_SHOTS);
+      if (cm_BeginFieldPatch(item, item->ObjID) && cm_AddFieldSet(4, 1, CMB_SHOTS, &shots) == 0) cm_RequestSetFields();
+    }
   if (cmb_Map && cmb_Map->Cells) {
     const int n = cmb_Map->Size;
     for (int y = 0; y < n; ++y)
@@ -287,9 +297,9 @@ int cmb_Resolve(CutsceneEntry* e) {
       PlayerRecord* p = gm_GetPlayerById(at(e, offs[side] + 4 * i));
       if (!p || p->Alive == CMB_STATE_OUT || p->Alive == CMB_STATE_POISONED) continue;
       sums[side] = static_cast<int32_t>(sums[side] + cmb_GetDamageFactor(p));
-      sim_ChangeVitality(p->Slot, -20 * RandomInt(10));
+      sim_ChangeVitality(p->Slot, -20 * LocalRandomInt(10));
     }
-  const int a = RandomInt(30), d = RandomInt(30);
+  const int a = LocalRandomInt(30), d = LocalRandomInt(30);
   const int won = cmb_ComputedOutcome(sums[1], sums[0], a, d);
   for (int off : offs)
     for (int i = 0; i < 16; ++i)

@@ -323,7 +323,7 @@ int cmb_EndScreen(CutsceneEntry* e) {
         if (a > 0 && prot_type >= 30 && prot_type <= 32) ++a;
       } else {
         static const int kAnswers[3] = {0, 2, 3};
-        a = kAnswers[RandomInt(3)];
+        a = kAnswers[LocalRandomInt(3)];
       }
       building_outcome(e, form, a);
       if (a == 2 && form) wait_choice(SCREEN_PAGE, form, nullptr, 0);

@@ -12,6 +12,7 @@
 #include "cut_queue.h"
 #include "gm.h"
 #include "sim.h"
+#include "tb.h"
 
 float cmb_Tuning[CMB_SITUATIONS][CMB_CLASSES][CMB_BEHAVIOURS];
 
@@ -169,7 +170,7 @@ int cmb_PlanSide(PlayerRecord* master) {
     bool any = false;
     for (CombatFigure* f : left) any |= f != nullptr;
     if (!any) break;
-    const int b = cmb_DrawBehaviour(row, gm_RandFloat(), prev);
+    const int b = cmb_DrawBehaviour(row, LocalRandomFloat(), prev);
     prev = b;
     int best = -1;
     float top = 0;
@@ -180,7 +181,7 @@ int cmb_PlanSide(PlayerRecord* master) {
     }
     // A fighter with a task keeps it now and then; the draw is this
     // machine's own, for the lockstep generator must not move here.
-    if (left[best]->behaviour == CMB_B_ATTACK || gm_RandFloat() > 0.25f) {
+    if (left[best]->behaviour == CMB_B_ATTACK || LocalRandomFloat() > 0.25f) {
       left[best]->behaviour = static_cast<uint8_t>(b);
       left[best] = nullptr;
     }

@@ -303,7 +303,7 @@ int cmb_HitRoll(const WeaponRow* w, int talent, int attack_order, int r) {
 int cmb_RollHit(const PlayerRecord* attacker, const WeaponRow* w, int attack_order) {
   if (!attacker) return 0;
   if (w && w->kind == CMB_KIND_THROWN) return 1;
-  return cmb_HitRoll(w, attacker->Talente[CMB_TALENT_FIGHT], attack_order, RandomInt(255));
+  return cmb_HitRoll(w, attacker->Talente[CMB_TALENT_FIGHT], attack_order, LocalRandomInt(255));
 }
 
 int cmb_HitPoints(const WeaponRow* w, int draw, const PlayerRecord* target) {
@@ -316,7 +316,7 @@ int cmb_HitPoints(const WeaponRow* w, int draw, const PlayerRecord* target) {
 int cmb_RollPoints(const WeaponRow* w, const PlayerRecord* target) {
   if (!w) w = cmb_FallbackWeapon();
   const int span = w->end - w->minimum;
-  return cmb_HitPoints(w, span > 0 ? RandomInt(span) : 0, target);
+  return cmb_HitPoints(w, span > 0 ? LocalRandomInt(span) : 0, target);
 }
 
 int cmb_BlastPoints(int points, float d, float radius) {
@@ -451,7 +451,7 @@ int cmb_KnockOutCheck(CombatFigure* f) {
   // Whether the fighter lives is the deciding machine's roll; the others
   // learn it from its command.
   if (cmb_IsDecider()) {
-    const int v = RandomInt(100);
+    const int v = LocalRandomInt(100);
     const int32_t modifier = cmb_KnockOutModifier(f, v);
     post_damage(f, f->rec.VitMod - modifier, CMB_STATE_OUT);
     status_text(v <= 50 ? static_cast<int>(CMB_TEXT_WOUNDED) : static_cast<int>(CMB_TEXT_DEAD), name_of(f), nullptr);
@@ -713,7 +713,7 @@ int cmb_CheckWeaponLoss(PlayerRecord* p) {
   if (!p || !(p->Flags456 & CMB_HAS_FOUGHT)) return 0;
   const uint8_t n = reinterpret_cast<const uint8_t*>(p)[CMB_FIGHTS_WITHOUT_LOSS];
   cm_BeginFieldPatch(p, p->PlayerID);
-  if (RandomInt(10) < n) {
+  if (LocalRandomInt(10) < n) {
     const WeaponRow* carried = cmb_GetCarriedWeapon(p);
     cmb_SellWeapons(p);
     // The human master of the person's workplace hears of the loss.

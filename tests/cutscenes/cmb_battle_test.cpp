@@ -109,7 +109,7 @@ TEST_F(CmbTactics, APlanGivesEveryFighterAnOrderOfItsBehaviour) {
   Start(CMB_K_BUILDING);
   for (int i = 0; i < 4; ++i) Fighter(false, 300 + 10 * i, 300, 342, 200);
   Fighter(true, 100, 100, 342, 60);
-  RandomSeed(5);
+  LocalRandomSeed(5);
   const int ordered = cmb_PlanSide(cmb_Defender);
   Settle();
   int attacking = 0;
@@ -217,7 +217,7 @@ TEST_F(CmbOrders, MeleeBlowsAreStruckBackAndKnockOut) {
   CombatFigure* t = Fighter(false, 150, 100, 342, 252);
   ASSERT_GE(cmb_OrderAttack(InfoOf(cmb_Attacker), a, t, 0, 0), 0);
   Settle();
-  RandomSeed(3);
+  LocalRandomSeed(3);
   Run(1);
   const CombatSlot* answer = cmb_FindUnit(t);
   ASSERT_NE(answer, nullptr) << "the struck fighter answers";
@@ -356,7 +356,7 @@ TEST_F(CmbScenarioRun, ABuildingAttackFoughtWithScriptedOrdersEndsAndPaysTheWinn
   cmb_ScreenDriver = Answer;
   cmb_BattleDriver = Orders;
   const int32_t cash = gm_GetPlayerCash(P(me));
-  RandomSeed(11);
+  LocalRandomSeed(11);
   ASSERT_EQ(cut_ExecCutscene(e), 1);
   Settle();
   EXPECT_EQ(cmb_Loser, cmb_Defender) << "three strong against one weak";
@@ -393,7 +393,7 @@ TEST_F(CmbScenarioRun, NobodyWatchingTheCombatIsComputedOnce) {
   Listed(e, true, 344, 252);
   const int32_t d = Listed(e, false, 340, 0);
   ASSERT_NE(gm_AddObjekt(defender_master, gm_GetTownCoin(gm_CurrentTown), 10000), nullptr);
-  RandomSeed(2);
+  LocalRandomSeed(2);
   ASSERT_EQ(cut_ExecCutscene(e), 1);
   Settle();
   const int32_t gained = gm_GetPlayerCash(P(raider));
