@@ -34,9 +34,11 @@
 namespace {
 
 enum { SIZE = 128, FIGHTERS = 32 };
+// Forty units a cell, as in the guard house: a thrower's 500 units are 12 rings.
+constexpr float CELL = 40.0f;
 std::vector<d3_SupermapCell> g_cells(SIZE * SIZE, d3_SupermapCell{D3SM_DEFAULT, {}});
 std::vector<uint8_t> g_heights(SIZE * SIZE, 0);
-d3_Supermap g_map{{0, 0, 0}, 10.0f, 1.0f, 10.0f, SIZE, nullptr, nullptr, 0};
+d3_Supermap g_map{{0, 0, 0}, CELL, 1.0f, CELL, SIZE, nullptr, nullptr, 0};
 float g_start[FIGHTERS][3];
 
 void step_commands() {
@@ -102,8 +104,8 @@ bool setup() {
     gm_CreateObjekt(p.PlayerID, weapons[i % 4], 1);
     const bool att = i < 16;
     gm_SetI32(q, (att ? CMB_ATTACKERS : CMB_DEFENDERS) + 4 * (i % 16), p.PlayerID);
-    g_start[i][0] = (att ? 300.0f : 900.0f) + 20.0f * (i % 4);
-    g_start[i][2] = 300.0f + 40.0f * ((i % 16) / 4) + RandomInt(20);
+    g_start[i][0] = (att ? 1200.0f : 3600.0f) + 80.0f * (i % 4);
+    g_start[i][2] = 1200.0f + 160.0f * ((i % 16) / 4) + RandomInt(80);
   }
   ok = true;
   return ok;
@@ -175,7 +177,7 @@ float plain_threat(const Plain& p, int self, const float c[3], float radius) {
 }
 
 int plain_search(const Plain& p, int self, int x, int y, int rings, bool safe) {
-  const float radius = rings * 10.0f * 2;
+  const float radius = rings * CELL * 2;
   float best = safe ? 1e9f : 0.0f;
   int found = 0;
   for (int r = 0; r < rings; ++r) {
@@ -187,7 +189,7 @@ int plain_search(const Plain& p, int self, int x, int y, int rings, bool safe) {
         if (col < 0 || col >= SIZE) continue;
         const int type = g_cells[row * SIZE + col].Type;
         if (type == D3SM_BLOCKED || type == D3SM_BORDER) continue;
-        const float c[3] = {col * 10.0f, 0.0f, row * 10.0f};
+        const float c[3] = {col * CELL, 0.0f, row * CELL};
         const float t = plain_threat(p, self, c, radius);
         if (safe ? t < best : t > best) best = t, found = 1;
       }
@@ -206,8 +208,8 @@ void BM_PlainScoring(benchmark::State& st) {
   for (auto _ : st) {
     int found = 0;
     for (int i = 0; i < FIGHTERS; ++i) {
-      const int x = static_cast<int>(std::floor(p.pos[i][0] / 10.0f + 0.5f));
-      const int y = static_cast<int>(std::floor(p.pos[i][2] / 10.0f + 0.5f));
+      const int x = static_cast<int>(std::floor(p.pos[i][0] / CELL + 0.5f));
+      const int y = static_cast<int>(std::floor(p.pos[i][2] / CELL + 0.5f));
       found += plain_search(p, i, x, y, 8, true);
       found += plain_search(p, i, x, y, 12, false);
     }

@@ -300,25 +300,68 @@ float cmb_CellThreat(const CombatFigure* f, int x, int y, float radius) {
   return threat;
 }
 
+namespace {
+
+// The fighters a search scores against, taken once per search: the same
+// sums as cmb_CellThreat, without walking the fighter table per cell.
+struct Others {
+  float pos[CMB_FIGURES][3];
+  float sign[CMB_FIGURES];
+  int n = 0;
+};
+
+void take_others(const CombatFigure* f, Others* o) {
+  o->n = 0;
+  for (const CombatFigure& c : cmb_Figures) {
+    if (c.rec.Slot == GM_NO_SLOT || &c == f || !cmb_IsUp(&c)) continue;
+    cmb_FigurePos(&c, o->pos[o->n]);
+    o->sign[o->n++] = cmb_IsEnemy(f, &c) ? 70.0f : -70.0f;
+  }
+}
+
+float threat_at(const Others& o, int x, int y, float radius) {
+  const d3_Supermap* m = cmb_Map;
+  const float c[3] = {m->Origin[0] + static_cast<float>(x) * m->StepX,
+                      m->Origin[1] + static_cast<float>(m->Heights[y * m->Size + x]) * m->Unit,
+                      m->Origin[2] + static_cast<float>(y) * m->StepZ};
+  float threat = 0;
+  for (int i = 0; i < o.n; ++i) {
+    const float dx = c[0] - o.pos[i][0], dy = c[1] - o.pos[i][1], dz = c[2] - o.pos[i][2];
+    float d = std::sqrt(dx * dx + dy * dy + dz * dz);
+    if (d > radius) continue;
+    if (d < 1.0f) d = 1.0f;
+    threat += o.sign[i] / d;
+  }
+  return threat;
+}
+
+}  // namespace
+
 int cmb_FindSafeCell(const CombatFigure* f, int x, int y, int rings, int* ox, int* oy) {
+  if (!cmb_Map || !cmb_Map->Heights) return 0;
   const float radius = rings * cmb_CellSize() * 2;
+  Others others;
+  take_others(f, &others);
   float best = 1000000000.0f;
   bool found = false;
   each_ring_cell(x, y, rings, [&](int cx, int cy) {
     if (!cmb_IsCellFree(cx, cy)) return;
-    const float t = cmb_CellThreat(f, cx, cy, radius);
+    const float t = threat_at(others, cx, cy, radius);
     if (t < best) best = t, *ox = cx, *oy = cy, found = true;
   });
   return found ? 1 : 0;
 }
 
 int cmb_FindThrowCell(const CombatFigure* f, int x, int y, int rings, int* ox, int* oy) {
+  if (!cmb_Map || !cmb_Map->Heights) return 0;
   const float radius = rings * cmb_CellSize() * 2;
+  Others others;
+  take_others(f, &others);
   float best = 0;
   int bx = -1, by = -1;
   each_ring_cell(x, y, rings, [&](int cx, int cy) {
     if (!cmb_IsCellFree(cx, cy)) return;
-    const float t = cmb_CellThreat(f, cx, cy, radius);
+    const float t = threat_at(others, cx, cy, radius);
     if (t > best) best = t, bx = cx, by = cy;
   });
   if (!(best > 5.0f)) return 0;
