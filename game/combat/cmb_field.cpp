@@ -4,7 +4,9 @@
 #include <cstring>
 
 #include "ch.h"
+#include "cmb.h"
 #include "cmb_battle.h"
+#include "cut_exec.h"
 #include "cut_info.h"
 #include "cut_queue.h"
 #include "d3sm.h"
@@ -161,3 +163,12 @@ float cmb_DistanceToCell(const CombatFigure* f, int x, int y) {
 }
 
 int cmb_IsEnemy(const CombatFigure* a, const CombatFigure* b) { return a && b && a->side != b->side; }
+
+int cmb_IsOwnUnit(const PlayerRecord* p) {
+  if (!p) return 0;
+  if (gm_Opt.god_mode) return 2048;
+  // The room's characters in a battle are the fighters' copies.
+  const CombatFigure* f = cmb_FigureById(p->PlayerID);
+  const int32_t me = cut_LocalCharacter();
+  return f && f->side && me != -1 && f->side->PlayerID == me ? 2048 : 0;
+}
