@@ -303,7 +303,7 @@ int cmb_HitRoll(const WeaponRow* w, int talent, int attack_order, int r) {
 int cmb_RollHit(const PlayerRecord* attacker, const WeaponRow* w, int attack_order) {
   if (!attacker) return 0;
   if (w && w->kind == CMB_KIND_THROWN) return 1;
-  return cmb_HitRoll(w, attacker->Talente[CMB_TALENT_FIGHT], attack_order, RandomInt(255));
+  return cmb_HitRoll(w, attacker->Talente[CMB_TALENT_FIGHT], attack_order, LocalRandomInt(255));
 }
 
 int cmb_HitPoints(const WeaponRow* w, int draw, const PlayerRecord* target) {
@@ -316,7 +316,7 @@ int cmb_HitPoints(const WeaponRow* w, int draw, const PlayerRecord* target) {
 int cmb_RollPoints(const WeaponRow* w, const PlayerRecord* target) {
   if (!w) w = cmb_FallbackWeapon();
   const int span = w->end - w->minimum;
-  return cmb_HitPoints(w, span > 0 ? RandomInt(span) : 0, target);
+  return cmb_HitPoints(w, span > 0 ? LocalRandomInt(span) : 0, target);
 }
 
 int cmb_BlastPoints(int points, float d, float radius) {
@@ -397,6 +397,10 @@ CombatFigure* cmb_CreateFigure(int32_t player_id, const char* entry_dummy) {
   f->rec.Figur = 0;
   f->figure = nullptr;
   f->side = nullptr;
+  f->behaviour = 0;
+  f->selected = 0;
+  f->escaped = 0;
+  f->carried = -1;
   memset(f->pos, 0, sizeof f->pos);
   (void)entry_dummy;
   // The carried weapon starts the battle loaded.
@@ -447,7 +451,7 @@ int cmb_KnockOutCheck(CombatFigure* f) {
   // Whether the fighter lives is the deciding machine's roll; the others
   // learn it from its command.
   if (cmb_IsDecider()) {
-    const int v = RandomInt(100);
+    const int v = LocalRandomInt(100);
     const int32_t modifier = cmb_KnockOutModifier(f, v);
     post_damage(f, f->rec.VitMod - modifier, CMB_STATE_OUT);
     status_text(v <= 50 ? static_cast<int>(CMB_TEXT_WOUNDED) : static_cast<int>(CMB_TEXT_DEAD), name_of(f), nullptr);
@@ -709,7 +713,7 @@ int cmb_CheckWeaponLoss(PlayerRecord* p) {
   if (!p || !(p->Flags456 & CMB_HAS_FOUGHT)) return 0;
   const uint8_t n = reinterpret_cast<const uint8_t*>(p)[CMB_FIGHTS_WITHOUT_LOSS];
   cm_BeginFieldPatch(p, p->PlayerID);
-  if (RandomInt(10) < n) {
+  if (LocalRandomInt(10) < n) {
     const WeaponRow* carried = cmb_GetCarriedWeapon(p);
     cmb_SellWeapons(p);
     // The human master of the person's workplace hears of the loss.
@@ -841,8 +845,10 @@ int cmb_ExecHit(const void* rec44) {
   const int32_t attacker = gm_GetI32(r, SLOT_ID), target = gm_GetI32(r, SLOT_TARGET);
   CombatFigure* a = cmb_FigureById(attacker);
   if (!a) return 0;
+  // The target's modifier at posting is not taken over: every change of it
+  // arrives by command in the same order everywhere, and an older value
+  // would undo a blow that landed after the posting.
   CombatFigure* t = cmb_FigureById(target);
-  if (t) t->rec.VitMod = gm_GetI32(r, SLOT_TARGET_MOD);
   const WeaponRow* w = cmb_GetCarriedWeapon(&a->rec);
   const bool hit = gm_GetI32(r, SLOT_HIT) != 0, in_range = r[SLOT_IN_RANGE] != 0;
   const int32_t points = hit ? gm_GetI32(r, SLOT_POINTS) : 0;
@@ -866,6 +872,7 @@ uint8_t* cmb_CombatSlot(uint8_t* cut_info, int32_t unit_id) {
     if (gm_GetI32(s, SLOT_ID) != -1) continue;
     memset(s, 0, 44);
     gm_SetI32(s, SLOT_ID, unit_id);
+    gm_SetI32(s, 8, -1);  // no command waited for yet
     return s;
   }
   return nullptr;

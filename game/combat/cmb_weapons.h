@@ -22,7 +22,7 @@ enum {
   CMB_WEAPON_BOMB = 372, CMB_WEAPON_POT = 374, CMB_WEAPON_POISON = 366, CMB_WEAPON_STEALTH = 370,
 };
 // Offsets of the combat fields inside the entry's type data.
-enum { CMB_DEFENDERS = 128, CMB_ATTACKERS = 192, CMB_ESCORT_KIND = 272 };
+enum { CMB_KIND_BITS = 124, CMB_DEFENDERS = 128, CMB_ATTACKERS = 192, CMB_CARTS = 256, CMB_BASE = 268, CMB_ESCORT_KIND = 272 };
 
 #pragma pack(push, 1)
 struct WeaponRow {
@@ -46,6 +46,10 @@ struct CombatFigure {
   const PlayerRecord* side;
   ch_t* figure;
   float pos[3];  // where it stands while it has no figure
+  uint8_t behaviour;  // the computer side's assignment, 0 attack .. 5 flee
+  uint8_t selected;   // chosen by the local player
+  uint8_t escaped;    // left the field by an escape flag
+  int32_t carried;    // index of the goods it carries, -1 none
 };
 
 extern const WeaponRow cmb_Weapons[CMB_WEAPON_ROWS];

@@ -233,6 +233,11 @@ int exec_combat_action(cm_Command* cmd, cm_RequestState* st) {
   int action = cm_GetU8(cmd, 20);
   if (cut == -1 || running_id() != cut || action < 1 || action > 7) return 1;
   int32_t unit_id = cm_GetI32(cmd, 53);
+  // A defeat names the losing master, who need not fight himself.
+  if (action == 7) {
+    cmb_ExecFlagMessage(cm_Bytes(cmd) + 53);
+    return done(st, CM_RESULT_CUTINFO, 0);
+  }
   uint8_t* unit = cmb_GetUnitById(unit_id);
   if (!unit) return 1;
   if (action == 2 || action == 3 || action == 6) {
@@ -243,12 +248,12 @@ int exec_combat_action(cm_Command* cmd, cm_RequestState* st) {
       bool move = cm_PoseDiffers(pos, sent_pos), turn = cm_PoseDiffers(rot, sent_rot);
       if (move || turn) cmb_SetUnitPose(unit_id, move ? sent_pos : pos, turn ? sent_rot : rot);
     }
-    gm_SetI32(unit, CMB_UNIT_HP, cm_GetI32(cmd, 49));
+    // The modifier carried is the one at posting; blows posted in the same
+    // frame before this one have lowered it since, on every machine alike,
+    // so the carried value would undo them.
   }
   const uint8_t* rec = cm_Bytes(cmd) + 53;
-  if (action == 7) {
-    cmb_ExecFlagMessage(rec);
-  } else if (unit[UNIT_STATE] != 0) {
+  if (unit[UNIT_STATE] != 0) {
     switch (action) {
       case 1: cmb_ExecCheer(rec); break;
       case 2: cmb_ExecHit(rec); break;

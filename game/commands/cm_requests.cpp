@@ -263,10 +263,10 @@ int cm_RequestCombatAction(int32_t unit, int action, const void* rec44) {
   int32_t hp = 0;
   int pose = cmb_GetUnitPose(unit, pos, rot, &hp);
   if (pose < 0) return -1;
-  if (pose == 2) {
+  if (pose == 2)
     for (int i = 0; i < 3; ++i) put_f32(&c, 21 + 4 * i, pos[i]), put_f32(&c, 37 + 4 * i, rot[i]);
-    cm_SetI32(&c, 49, hp);
-  }
+  // A unit without a figure still has its vitality, which the action sets.
+  if (pose >= 1) cm_SetI32(&c, 49, hp);
   if (action == 2) {
     float tp[3], tr[3];
     int32_t target_hp = 0;

@@ -8,6 +8,7 @@
 #include "amt.h"
 #include "ch_game.h"
 #include "cm_queue.h"
+#include "cmb.h"
 #include "cut.h"
 #include "cut_theatre.h"
 #include "d2.h"
@@ -536,6 +537,9 @@ int sv_TestCombatEntry(int kind, const GebaeudeInst* attacker, const GebaeudeIns
   }
   for (int i = 0; i < 3; i++) memcpy(e->type_data + CMB_CARTS + 4 * i, &none, 4);
   memcpy(e->type_data + CMB_BASE, &attacker->GebID, 4);
+  // The men of each building fight for it.
+  cmb_ListFighters(e, 1, const_cast<GebaeudeInst*>(attacker));
+  cmb_ListFighters(e, 0, const_cast<GebaeudeInst*>(target));
   return 1;
 }
 

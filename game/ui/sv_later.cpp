@@ -30,13 +30,6 @@ void cmb_AnimationStep() {
 }
 
 // NOT BUILT YET
-int cmb_IsOwnUnit(const PlayerRecord*) {
-  static int reported;
-  if (!reported++) err_Message("cmb_IsOwnUnit(): not built yet");
-  return 0;
-}
-
-// NOT BUILT YET
 int FTUpdate() {
   err_Message("FTUpdate(): not built yet");
   return 0;

@@ -69,7 +69,7 @@ TEST_F(CmbUnits, DamagePointsNeverReachTheEndOfTheSpan) {
   EXPECT_EQ(cmb_HitPoints(w, 0, nullptr), 180) << "a cell takes nine per point";
   int low = 1000, high = -1;
   for (int seed = 0; seed < 400; ++seed) {
-    RandomSeed(seed);
+    LocalRandomSeed(seed);
     int p = cmb_RollPoints(w, &odd);
     low = p < low ? p : low;
     high = p > high ? p : high;
@@ -209,10 +209,10 @@ TEST_F(CmbUnits, ABombHurtsBothSidesFullyAtItsPlaceAndNotAtTheEdge) {
   ASSERT_EQ(cmb_LayBomb(thrower, 1000), 1);
   EXPECT_EQ(cmb_UpdateBombs(1350), 0) << "350 ticks old is not yet older";
   // The deciding machine's draws, in table order of those within reach.
-  RandomSeed(77);
-  const int full_a = static_cast<int>(RandomInt(30) * 100 * 0.01);
-  const int full_b = static_cast<int>(RandomInt(30) * 100 * 0.01);
-  RandomSeed(77);
+  LocalRandomSeed(77);
+  const int full_a = static_cast<int>(LocalRandomInt(30) * 100 * 0.01);
+  const int full_b = static_cast<int>(LocalRandomInt(30) * 100 * 0.01);
+  LocalRandomSeed(77);
   EXPECT_EQ(cmb_UpdateBombs(1351), 2);
   Step();
   EXPECT_EQ(-a->rec.VitMod, full_a) << "the thrower too";
@@ -232,9 +232,9 @@ TEST_F(CmbUnits, APotBurstsWhereItLandsWithinAHundred) {
   const float target[3] = {500.0f, 0.0f, 0.0f};
   ASSERT_EQ(cmb_ThrowPot(thrower, target, 2000), 1);
   EXPECT_EQ(cmb_UpdatePots(2000 + CMB_POT_FLIGHT_TICKS - 1), 0) << "still flying";
-  RandomSeed(5);
-  const int full = static_cast<int>(RandomInt(30) * 100 * 0.01);
-  RandomSeed(5);
+  LocalRandomSeed(5);
+  const int full = static_cast<int>(LocalRandomInt(30) * 100 * 0.01);
+  LocalRandomSeed(5);
   EXPECT_EQ(cmb_UpdatePots(2000 + CMB_POT_FLIGHT_TICKS), 1);
   Step();
   EXPECT_EQ(-b->rec.VitMod, full);
@@ -252,9 +252,9 @@ TEST_F(CmbUnits, ThreeFightsWithoutLossLoseTheWeaponsWithChanceThreeInTen) {
     Give(id, 342, 0);
     reinterpret_cast<uint8_t*>(p)[CMB_FIGHTS_WITHOUT_LOSS] = 3;
     p->Flags456 |= CMB_HAS_FOUGHT;
-    RandomSeed(seed);
-    const bool expect_loss = RandomInt(10) < 3;
-    RandomSeed(seed);
+    LocalRandomSeed(seed);
+    const bool expect_loss = LocalRandomInt(10) < 3;
+    LocalRandomSeed(seed);
     const int lost = cmb_CheckWeaponLoss(p);
     for (int i = 0; i < 3; ++i) Step();
     EXPECT_EQ(lost, expect_loss ? 1 : 0) << seed;
@@ -306,7 +306,7 @@ TEST_F(CmbUnits, KindOneEscortsOfTwoCartsTakeDefenderPlacesZeroToThree) {
   EXPECT_EQ(cmb_EquipUnit(&e, 0), 0);
 }
 
-TEST_F(CmbUnits, ABlowSetsTheCarriedModifierAndLandsItsPoints) {
+TEST_F(CmbUnits, ABlowLandsItsPointsOnTheModifierAsItStandsNow) {
   int32_t att = Fighter(100, 200), tgt = Fighter(100);
   ASSERT_TRUE(cmb_CreateFigure(att, "a") && cmb_CreateFigure(tgt, "b"));
   uint8_t slot[44] = {};
@@ -316,16 +316,19 @@ TEST_F(CmbUnits, ABlowSetsTheCarriedModifierAndLandsItsPoints) {
   slot[29] = 1;           // in range
   gm_SetI32(slot, 32, 1); // hit
   gm_SetI32(slot, 36, 7);
-  gm_SetI32(slot, 40, -3);
+  gm_SetI32(slot, 40, 0);  // the target's modifier when the blow was sent
   EXPECT_EQ(cmb_ExecHit(slot), 1);
-  EXPECT_EQ(cmb_FigureById(tgt)->rec.VitMod, -10);
+  EXPECT_EQ(cmb_FigureById(tgt)->rec.VitMod, -7);
   EXPECT_EQ(cmb_DamageNumberCount(), 1);
-  // A miss changes nothing but the carried modifier.
+  // A second blow sent in the same frame carries the same old modifier; it
+  // must not undo the first.
+  EXPECT_EQ(cmb_ExecHit(slot), 1);
+  EXPECT_EQ(cmb_FigureById(tgt)->rec.VitMod, -14);
+  // A miss changes nothing.
   gm_SetI32(slot, 32, 0);
-  gm_SetI32(slot, 40, -10);
   EXPECT_EQ(cmb_ExecHit(slot), 1);
-  EXPECT_EQ(cmb_FigureById(tgt)->rec.VitMod, -10);
-  EXPECT_EQ(cmb_DamageNumberCount(), 1);
+  EXPECT_EQ(cmb_FigureById(tgt)->rec.VitMod, -14);
+  EXPECT_EQ(cmb_DamageNumberCount(), 2);
 }
 
 TEST_F(CmbUnits, TheLossOfARealWeaponIsToldToTheHumanMasterOfTheWorkplace) {

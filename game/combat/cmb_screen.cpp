@@ -1,0 +1,415 @@
+// The combat's screens on the player's machine. The start screen lets the
+// attacker call the raid off and a raided defender offer a ransom; the
+// battle runs one frame a pass with the computer's plans and, on the
+// deciding machine, the victory check and the orders; the end screen names
+// the winner, shows both sides and turns the outcome into booty.
+#include <cstdio>
+#include <cstring>
+
+#include "ch.h"
+#include "cm.h"
+#include "cmb.h"
+#include "cmb_battle.h"
+#include "cmb_screen.h"
+#include "cmb_units.h"
+#include "cut.h"
+#include "cut_exec.h"
+#include "cut_info.h"
+#include "cut_queue.h"
+#include "cut_rnd.h"
+#include "d2.h"
+#include "d2_ui.h"
+#include "di.h"
+#include "gm.h"
+#include "he_msgbox.h"
+#include "io.h"
+#include "sim.h"
+#include "sv_view.h"
+#include "tb.h"
+
+int cmb_StartShare;
+int (*cmb_ScreenDriver)(int screen);
+void (*cmb_BattleDriver)(CutInfo* info);
+
+namespace {
+
+enum : uint32_t { FLAGS_SCREEN = 0x7D6C6, FLAGS_BATTLE = 0xFD6C6 };
+enum { CONFIRM = 1210, CANCEL = 1155, KIND_LOCAL = 6, KIND_REMOTE = 7, PLAN_FIRST = 70, PLAN_EVERY = 420 };
+enum { SCREEN_START = 0, SCREEN_RANSOM = 1, SCREEN_PAGE = 2, SCREEN_BUILDING = 3 };
+
+int s_hud = 0, s_surrender = -1;
+uint32_t s_battle_start;
+
+bool right_click() { return di_Buttons && di_Buttons[DI_RCLICK]; }
+int clicked(int form) { return form > 0 && d2_ClickedForm == form ? d2_Clicked : -1; }
+bool is_local(const PlayerRecord* p) { return p && p->Kind == KIND_LOCAL && p->PlayerID == cut_LocalCharacter(); }
+bool is_human(const PlayerRecord* p) { return p && (p->Kind == KIND_LOCAL || p->Kind == KIND_REMOTE); }
+const char* name_of(const PlayerRecord* p) { return p ? p->FirstName : ""; }
+
+int open_form(const char* name) {
+  if (cut_NoDisplay) return 0;
+  const int form = d2_LoadForm(0, 0, name);
+  if (form <= 0) return 0;
+  d2_AlignFormScaled(form, 3);
+  d2_ShowForm(form, 1);
+  return form;
+}
+void close_form(int form) {
+  if (form > 0) d2_CloseForm(form);
+}
+bool to_window(int form, int window) { return form > 0 && d2_SetForm(form, window); }
+
+// Waits for a choice of the screen: the driver's, else the form's controls
+// (confirm 0, cancel or a right click 1) or the buttons given (2 + index).
+int wait_choice(int screen, int form, const int* buttons, int n) {
+  while (cut_Loops.frame(FLAGS_SCREEN)) {
+    if (cmb_ScreenDriver) {
+      const int c = cmb_ScreenDriver(screen);
+      if (c >= 0) return c;
+      continue;
+    }
+    const int id = clicked(form);
+    for (int i = 0; i < n; ++i)
+      if (buttons[i] >= 0 && d2_Clicked != -1 && d2_ClickedObject && d2_ClickedObject - d2_Objects == buttons[i])
+        return 2 + i;
+    if (id == CONFIRM) return 0;
+    if (id == CANCEL || right_click()) return 1;
+  }
+  return 1;
+}
+
+int carts(const CutsceneEntry* e) {
+  int n = 0;
+  for (int i = 0; i < 3; ++i) n += gm_GetI32(e, CMB_CARTS + 4 * i) != -1;
+  return n;
+}
+
+int32_t cargo_value(const CutsceneEntry* e) {
+  int32_t v = 0;
+  for (int i = 0; i < 3; ++i) {
+    ObjektInst* cart = gm_GetObjektById(gm_GetI32(e, CMB_CARTS + 4 * i));
+    gm_CargoSummary s;
+    if (!cart || !gm_GetCargoSummary(cart, &s)) continue;
+    for (int k = 0; k < s.count && k < 16; ++k)
+      v = static_cast<int32_t>(v + gm_GetMarketPrice(s.prot[k], gm_CurrentTown) * s.menge[k]);
+  }
+  return v;
+}
+
+ObjektInst* cargo_of(const CutsceneEntry* e, int i) {
+  ObjektInst* cart = gm_GetObjektById(gm_GetI32(e, CMB_CARTS + 4 * i));
+  return cart ? gm_FindFirstObjekt(gm_ListOf(cart), 1, GM_OK_PROT, OBJ_CARGO) : nullptr;
+}
+
+void side_panel(const CutsceneEntry* e, int off) {
+  for (int i = 0; i < 16; ++i) {
+    const CombatFigure* f = cmb_FigureById(gm_GetI32(e, off + 4 * i));
+    if (!f) continue;
+    io_Text("%s %i%%$A", f->rec.FirstName, cmb_HealthPercent(f));
+  }
+}
+
+// Plunder of a beaten building by the machine that runs the choice.
+int32_t plunder(CutsceneEntry* e) {
+  GebaeudeInst* target = gm_GetGebaeudeById(e->target);
+  GebaeudeInst* base = gm_GetGebaeudeById(gm_GetI32(e, CMB_BASE));
+  ObjektInst* victim = target ? gm_FindFirstObjekt(gm_ListOf(target), 2, GM_OK_PROT, OBJ_STOCK, GM_OK_DEEP) : nullptr;
+  if (!victim && target) victim = gm_FindFirstObjekt(gm_ListOf(target), 2, GM_OK_PROT, OBJ_GENERAL_STORE, GM_OK_DEEP);
+  ObjektInst* loot = base ? gm_FindFirstObjekt(gm_ListOf(base), 2, GM_OK_PROT, OBJ_GENERAL_STORE, GM_OK_DEEP) : nullptr;
+  int32_t cash = gm_GetPlayerCash(cmb_Defender);
+  const int32_t money = cmb_RaidMoney(cash, cut_rnd(50));
+  io_Text("$Z%T$A", money);
+  cm_RequestMoveWare(cmb_Attacker->PlayerID, cmb_Defender->PlayerID, gm_CurrentTown, money);
+  int32_t total = money;
+  if (victim && loot)
+    for (ObjektInst* o = gm_FirstChild(victim); o; o = gm_NextObjekt(o)) {
+      if (o->Menge <= 0) continue;
+      const int32_t amount = cmb_GoodsShare(o->Menge, cut_rnd(20));
+      const ObjektProt* op = gm_ObjProt(o->ObjProt);
+      io_Text("%i %s$A", amount, op ? op->Name : "");
+      cm_RequestSellObjekt(loot->ObjID, victim->ObjID, o->ObjProt, amount, gm_CurrentTown, 0);
+      total = static_cast<int32_t>(total + gm_GetMarketPrice(o->ObjProt, gm_CurrentTown) * amount);
+    }
+  return total;
+}
+
+void building_outcome(CutsceneEntry* e, int form, int answer) {
+  GebaeudeInst* target = gm_GetGebaeudeById(e->target);
+  GebaeudeInst* base = gm_GetGebaeudeById(gm_GetI32(e, CMB_BASE));
+  if (!target) return;
+  char line[HE_MSG_BUFFER];
+  switch (answer) {
+    case 1:
+      cm_RequestSetGebOwner(target->GebID, cmb_Attacker->PlayerID, cmb_Attacker->PlayerID);
+      io_TextToBuffer(line, 3591, name_of(cmb_Attacker), target->Name);
+      if (is_local(cmb_Attacker)) he_MessageBox(cmb_Attacker->PlayerID, -1, line, 0, he_MessageIcon, nullptr);
+      break;
+    case 2: {
+      to_window(form, 1);
+      io_Text("$C");
+      const int32_t total = plunder(e);
+      cmb_AddBootyTotals(cmb_Attacker, base, total);
+      break;
+    }
+    case 3: {
+      io_TextToBuffer(line, 3593, name_of(cmb_Attacker), target->Name);
+      if (is_local(cmb_Attacker)) he_MessageBox(cmb_Attacker->PlayerID, -1, line, 0, he_MessageIcon, nullptr);
+      // The attackers leave the building damaged: its condition falls.
+      const int8_t delta = static_cast<int8_t>(-(20 - cut_rnd(20)));
+      if (cm_BeginFieldPatch(target, target->GebID) && cm_AddFieldIncrement(1, 1, 92, &delta) == 0) cm_RequestAddFields();
+      break;
+    }
+    case 0:
+      for (const PlayerRecord& p : gm_Players) {
+        if (p.Slot == GM_NO_SLOT || !p.Alive) continue;
+        const int g = gm_GetProfessionGroup(p.Beruf);
+        if (g >= 10 && g <= 12) cm_RequestChangeOpinion(cmb_Attacker->PlayerID, p.PlayerID, 6, 1);
+      }
+      break;
+    default: break;
+  }
+}
+
+}  // namespace
+
+int cmb_HealthPercent(const CombatFigure* f) {
+  if (!f) return 0;
+  const float r = sim_GetVitalityRatio(&f->rec);
+  return static_cast<int>((r > 0 ? r : 0) * 100);
+}
+
+void cmb_CollectFigures() {}
+
+int cmb_StartScreen(CutsceneEntry* e) {
+  cmb_Settled = 0;
+  cmb_StartShare = 0;
+  if (!e || cut_NoDisplay) return 0;
+  const int form = open_form("cutscenes\\combat_start");
+  const uint8_t kind = reinterpret_cast<const uint8_t*>(e)[CMB_KIND_BITS];
+  GebaeudeInst* target = gm_GetGebaeudeById(e->target);
+  GebaeudeInst* base = gm_GetGebaeudeById(gm_GetI32(e, CMB_BASE));
+  const char* tname = target ? target->Name : "";
+  const char* bname = base ? base->Name : "";
+  if (is_local(cmb_Attacker)) {
+    if (to_window(form, 1)) {
+      char faction[64];
+      io_TextToBuffer(faction, 3464 + cmb_GetFaction(base));
+      if (kind & CMB_K_BUILDING) io_Text(3483, faction, bname, name_of(cmb_Defender), tname);
+      else if (kind & CMB_K_CARTS) io_Text(3473, bname, name_of(cmb_Defender));
+      else io_Text(3486, bname, name_of(cmb_Defender));
+    }
+    if (to_window(form, 2)) {
+      if (kind & CMB_K_BUILDING) io_Text(3485, name_of(cmb_Defender), tname);
+      else if (kind & CMB_K_CARTS) io_Text(3474, carts(e));
+      else io_Text(3487, name_of(cmb_Defender), tname);
+    }
+    if (to_window(form, 1)) {
+      io_Text(3477);
+      io_Text("$A");
+      side_panel(e, CMB_ATTACKERS);
+    }
+    if (wait_choice(SCREEN_START, form, nullptr, 0) == 1) {
+      cmb_Settled = 1;
+      cmb_SettledBooty = 0;
+    }
+  }
+  if ((kind & CMB_K_CARTS) && !cmb_Settled && is_local(cmb_Defender)) {
+    const int32_t v = cargo_value(e);
+    int buttons[4] = {-1, -1, -1, -1};
+    if (to_window(form, 1)) {
+      io_Text("$C");
+      io_Text(3490);
+    }
+    if (to_window(form, 2)) {
+      io_Text("$C");
+      io_Text(3492, static_cast<int32_t>(0.1 * v), static_cast<int32_t>(0.5 * v), static_cast<int32_t>(0.8 * v));
+      const int window = d2_GetFormWindow(form, 2);
+      const int bank = d2_FindBank("_BUTTON_MENU");
+      static const char* const kLines[4] = {"10 %", "50 %", "90 %", "!"};
+      bool defenders = false;
+      for (int i = 0; i < 16; ++i) defenders |= gm_GetI32(e, CMB_DEFENDERS + 4 * i) != -1;
+      // Without fighters of his own the defender has no fight to choose.
+      for (int i = 0; i < (defenders ? 4 : 3); ++i) buttons[i] = d2_OpenButton(16, 60 + 26 * i, bank, kLines[i], window);
+    }
+    const int c = wait_choice(SCREEN_RANSOM, form, buttons, 4);
+    static const int kShares[3] = {10, 50, 90};
+    const int line = cmb_ScreenDriver ? c : c - 2;
+    if (line >= 0 && line < 3) cmb_StartShare = kShares[line];
+    if (cmb_StartShare) cmb_Settled = 1;
+  }
+  close_form(form);
+  return 1;
+}
+
+int cmb_CartGoodsValue(const CutsceneEntry* e, int filter) {
+  const PlayerRecord* me = gm_GetPlayerById(cut_LocalCharacter());
+  const int mine = me ? me->Slot : -1;
+  int32_t v = 0;
+  for (int i = 0; i < 3; ++i) {
+    ObjektInst* cargo = cargo_of(e, i);
+    for (ObjektInst* o = cargo ? gm_FirstChild(cargo) : nullptr; o; o = gm_NextObjekt(o)) {
+      if ((filter == 1 && o->OwnerID != mine) || (filter == 2 && o->OwnerID == mine)) continue;
+      v = static_cast<int32_t>(v + gm_GetMarketPrice(o->ObjProt, gm_CurrentTown) * o->Menge);
+    }
+  }
+  return v;
+}
+
+int cmb_EndScreen(CutsceneEntry* e) {
+  if (!e) return 0;
+  const uint8_t kind = reinterpret_cast<const uint8_t*>(e)[CMB_KIND_BITS];
+  if (cmb_IsDecider())
+    for (int off : {CMB_DEFENDERS, CMB_ATTACKERS})
+      for (int i = 0; i < 16; ++i)
+        if (PlayerRecord* p = gm_GetPlayerById(gm_GetI32(e, off + 4 * i))) cmb_CheckWeaponLoss(p);
+  PlayerRecord* winner = cmb_Winner();
+  const bool attacker_won = winner == cmb_Attacker;
+  const int32_t me = cut_LocalCharacter();
+  const int form = open_form("cutscenes\\combat_end");
+  if (to_window(form, 2)) io_Text(125);
+  if (to_window(form, 1)) {
+    const bool won = winner && winner->PlayerID == me;
+    if (won && attacker_won) io_Text(3569, name_of(cmb_Attacker), name_of(cmb_Defender));
+    else if (won) io_Text(3564, name_of(cmb_Defender), name_of(cmb_Attacker));
+    else if (attacker_won) io_Text(3567, name_of(cmb_Defender), name_of(cmb_Attacker));
+    else io_Text(3570, name_of(cmb_Attacker), name_of(cmb_Defender));
+  }
+  if (form) wait_choice(SCREEN_PAGE, form, nullptr, 0);
+  if (to_window(form, 1)) {
+    char faction[64];
+    io_Text("$C");
+    io_Text(3572);
+    io_TextToBuffer(faction, 3464 + cmb_AttackerFaction);
+    io_Text(3574, name_of(cmb_Attacker), faction);
+    side_panel(e, CMB_ATTACKERS);
+    io_Text("$7A");
+    io_TextToBuffer(faction, 3464 + cmb_DefenderFaction);
+    io_Text(3574, name_of(cmb_Defender), faction);
+    side_panel(e, CMB_DEFENDERS);
+    wait_choice(SCREEN_PAGE, form, nullptr, 0);
+  }
+  if (to_window(form, 1)) {
+    io_Text("$C");
+    io_Text(3578);
+  }
+  GebaeudeInst* base = gm_GetGebaeudeById(gm_GetI32(e, CMB_BASE));
+  if (kind & CMB_K_CARTS) {
+    ObjektInst* loot = base ? gm_FindFirstObjekt(gm_ListOf(base), 2, GM_OK_PROT, OBJ_GENERAL_STORE, GM_OK_DEEP) : nullptr;
+    if (!loot && base) loot = gm_FindFirstObjekt(gm_ListOf(base), 2, GM_OK_PROT, OBJ_STOCK, GM_OK_DEEP);
+    int32_t shown = 0;
+    if (cmb_Attacker && cmb_Attacker->PlayerID == me) shown = cmb_CartGoodsValue(e, attacker_won ? 0 : 1);
+    for (int i = 0; i < 3; ++i) {
+      ObjektInst* cargo = cargo_of(e, i);
+      for (ObjektInst* o = cargo ? gm_FirstChild(cargo) : nullptr; o; o = gm_NextObjekt(o)) {
+        if (attacker_won) o->OwnerID = cmb_Attacker->Slot;
+        if (o->OwnerID == cmb_Attacker->Slot && cmb_IsDecider() && loot)
+          cm_RequestSellObjekt(loot->ObjID, cargo->ObjID, o->ObjProt, o->Menge, gm_CurrentTown, 0);
+      }
+    }
+    if (shown) cmb_AddBootyTotals(cmb_Attacker, base, shown);
+    if (form) wait_choice(SCREEN_PAGE, form, nullptr, 0);
+  } else if (kind & CMB_K_BUILDING) {
+    GebaeudeInst* target = gm_GetGebaeudeById(e->target);
+    // One machine carries the choice out: the attacker's when he is a
+    // human, else the deciding one.
+    const bool mine = is_human(cmb_Attacker) ? cmb_Attacker->PlayerID == me : cmb_IsDecider();
+    if (attacker_won && mine && target) {
+      int a;
+      if (is_human(cmb_Attacker)) {
+        a = cmb_ScreenDriver ? -1 : 0;
+        while (cmb_ScreenDriver && a < 0 && cut_Loops.frame(FLAGS_SCREEN)) a = cmb_ScreenDriver(SCREEN_BUILDING);
+        if (a < 0) a = 0;
+        const int prot_type = target->Prot;
+        if (a > 0 && prot_type >= 30 && prot_type <= 32) ++a;
+      } else {
+        static const int kAnswers[3] = {0, 2, 3};
+        a = kAnswers[LocalRandomInt(3)];
+      }
+      building_outcome(e, form, a);
+      if (a == 2 && form) wait_choice(SCREEN_PAGE, form, nullptr, 0);
+    }
+  } else if (kind & CMB_K_GUARD) {
+    if (gm_GebTyp(base) == 19) {
+      int32_t total = 0;
+      for (int i = 0; i < 16; ++i) {
+        const CombatFigure* f = cmb_FigureById(gm_GetI32(e, CMB_DEFENDERS + 4 * i));
+        if (!f) continue;
+        const int32_t bounty = gm_ToTownCurrency(static_cast<int32_t>(f->rec.Talente[CMB_TALENT_FIGHT] * 0.023809524 + 1) * 40, gm_CurrentTown);
+        if (f->rec.Alive != CMB_STATE_OUT && cmb_IsDecider()) {
+          const int32_t zero = 0;
+          if (cm_BeginFieldPatch(nullptr, f->rec.PlayerID) && cm_AddFieldSet(4, 1, 364, &zero) == 0) cm_RequestSetFields();
+        }
+        total += bounty;
+      }
+      if (total && cmb_IsDecider()) cm_RequestMoveWare(cmb_Attacker->PlayerID, -1, gm_CurrentTown, total);
+      if (cmb_IsDecider()) cmb_AddBootyTotals(cmb_Attacker, base, total);
+      if (form) wait_choice(SCREEN_PAGE, form, nullptr, 0);
+    }
+  }
+  close_form(form);
+  return 1;
+}
+
+// --------------------------------------------------------------- battle
+
+int cmb_OpenHud() {
+  if (cut_NoDisplay) return 0;
+  s_hud = open_form("cutscenes\\combat");
+  s_surrender = -1;
+  if (s_hud > 0) {
+    char label[64];
+    io_TextToBuffer(label, 3616);
+    s_surrender = d2_OpenButton(16, 12, d2_FindBank("_BUTTON_MENU"), label, d2_GetFormWindow(s_hud, 0));
+  }
+  return s_hud;
+}
+
+void cmb_CloseHud() {
+  close_form(s_hud);
+  s_hud = 0;
+  s_surrender = -1;
+  for (CombatFigure& f : cmb_Figures) f.selected = 0;
+}
+
+int cmb_FrameStep(CutInfo* info) {
+  (void)info;
+  cmb_UpdateUnits(tb_Ticks);
+  cmb_UpdateBombs(tb_Ticks);
+  cmb_UpdatePots(tb_Ticks);
+  if (!cut_NoDisplay) cmb_DrawDamageNumbers();
+  return 1;
+}
+
+int cmb_BattleLoop(CutInfo* info) {
+  if (!info) return 0;
+  s_battle_start = tb_Ticks - 350;
+  uint32_t next_plan = tb_Ticks + PLAN_FIRST;
+  cmb_OpenHud();
+  bool timed_out = false;
+  const PlayerRecord* own = gm_GetPlayerById(info->participant);
+  while (!cmb_Settled && cut_Loops.frame(FLAGS_BATTLE)) {
+    cmb_FrameStep(info);
+    if (cmb_Loser) break;
+    if (cut_DecisionTimeout.load() && !timed_out) {
+      // The deciding machine ends the battle for everyone; the others
+      // fight on until its word arrives.
+      timed_out = true;
+      cmb_TimeOut();
+    }
+    if (s_surrender >= 0 && d2_Clicked != -1 && d2_ClickedObject && d2_ClickedObject - d2_Objects == s_surrender && own)
+      cmb_PostDefeat(own);
+    if (cmb_BattleDriver) cmb_BattleDriver(info);
+    if (static_cast<int32_t>(tb_Ticks - next_plan) >= 0) {
+      next_plan = tb_Ticks + PLAN_EVERY;
+      for (PlayerRecord* side : {cmb_Attacker, cmb_Defender})
+        if (side && !is_human(side)) cmb_PlanSide(side);
+    }
+    if (cmb_IsDecider()) {
+      cmb_CheckVictory();
+      for (CutInfo& c : cut_Infos)
+        if (c.participant != -1 && c.participant != 0) cmb_UpdateUnitAi(&c);
+    }
+  }
+  cmb_CloseHud();
+  return 1;
+}
