@@ -24,12 +24,6 @@ int he_FindWalkTarget(const PlayerRecord*, int32_t*, int32_t*, int32_t*) {
 
 
 // NOT BUILT YET
-int gs_UpdateTitelAll() {
-  err_Message("gs_UpdateTitelAll(): not built yet");
-  return 0;
-}
-
-// NOT BUILT YET
 int hst_RunReplacement(int, int, HistorieGruppe*, int, const char*, char* out, size_t out_size) {
   if (out && out_size) out[0] = 0;
   err_Message("hst_RunReplacement(): not built yet");

@@ -8,6 +8,7 @@
 #include "gm.h"
 #include "he_apevent.h"
 #include "he_bau.h"
+#include "he_death.h"
 #include "he_transport.h"
 #include "he_economy.h"
 #include "he_works.h"
@@ -212,6 +213,9 @@ he_Fn own(int type, bool alloc) {
     case HE_SPIELER_TRAINIEREN: return alloc ? he_AllocSpielerTrainieren : he_RunSpielerTrainieren;
     case 23: return alloc ? he_AllocGeheimTreffen : he_RunGeheimTreffen;
     case HE_MARKT_SUPERVISOR: return alloc ? he_AllocMarktSupervisor : he_RunMarktSupervisor;
+    case 108: return alloc ? he_AllocHeilen : he_RunHeilen;
+    case 113: return alloc ? he_AllocDiePlayer : he_RunDiePlayer;
+    case 114: return alloc ? he_AllocKillPlayer : he_RunKillPlayer;
     default: return alloc ? not_built_alloc : not_built_run;
   }
 }
