@@ -172,7 +172,9 @@ int gs_GetBussgeld(int32_t st_id, const PlayerRecord* judge, int32_t* fine, int*
   if (!s || !gs_GetGesetz(s->law, &g) || g.severity <= 0) return 0;
   const PlayerRecord* off = gm_GetPlayerById(s->offender);
   if (!off) return 0;
-  const int a = gm_GetAmtLevel(off->Slot, true);
+  // The level counts from 1 for a person without office: the office's own
+  // level is one less, so that an offender without office adds nothing.
+  const int a = gm_GetAmtLevel(off->Slot, true) - 1;
   // The sympathy runs 0..100: a neutral judge (0) asks half the base.
   const float y = judge && judge->Slot != GM_NO_SLOT ? gm_GetSympathy(judge->Slot, off->Slot, 1) : 0.0f;
   if (fine) *fine = static_cast<int32_t>((y * 0.005 + 0.5) * (g.severity + a) * 1600);

@@ -9,6 +9,7 @@
 #include "he_apevent.h"
 #include "he_bau.h"
 #include "he_death.h"
+#include "he_penalty.h"
 #include "he_transport.h"
 #include "he_economy.h"
 #include "he_works.h"
@@ -213,6 +214,11 @@ he_Fn own(int type, bool alloc) {
     case HE_SPIELER_TRAINIEREN: return alloc ? he_AllocSpielerTrainieren : he_RunSpielerTrainieren;
     case 23: return alloc ? he_AllocGeheimTreffen : he_RunGeheimTreffen;
     case HE_MARKT_SUPERVISOR: return alloc ? he_AllocMarktSupervisor : he_RunMarktSupervisor;
+    case 90: return alloc ? he_AllocEskorteVerhindern : he_RunEskorteVerhindern;
+    case 91: return alloc ? he_AllocStrafe : he_RunGeldstrafe;
+    case 92: return alloc ? he_AllocStrafe : he_RunPranger;
+    case 93: return alloc ? he_AllocNachwuchs : he_RunNachwuchs;
+    case 96: return alloc ? he_AllocTalentSpieler : he_RunTalentSpieler;
     case 108: return alloc ? he_AllocHeilen : he_RunHeilen;
     case 113: return alloc ? he_AllocDiePlayer : he_RunDiePlayer;
     case 114: return alloc ? he_AllocKillPlayer : he_RunKillPlayer;
