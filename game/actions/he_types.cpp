@@ -10,6 +10,7 @@
 #include "he_bau.h"
 #include "he_death.h"
 #include "he_penalty.h"
+#include "he_quarrel.h"
 #include "he_transport.h"
 #include "he_economy.h"
 #include "he_works.h"
@@ -214,6 +215,14 @@ he_Fn own(int type, bool alloc) {
     case HE_SPIELER_TRAINIEREN: return alloc ? he_AllocSpielerTrainieren : he_RunSpielerTrainieren;
     case 23: return alloc ? he_AllocGeheimTreffen : he_RunGeheimTreffen;
     case HE_MARKT_SUPERVISOR: return alloc ? he_AllocMarktSupervisor : he_RunMarktSupervisor;
+    case HE_PROZESS: return alloc ? he_AllocProzess : he_RunProzess;
+    case 46: return alloc ? he_AllocDrohen : he_RunDrohen;
+    case 47: return alloc ? he_AllocRunNow : he_RunAnschwaerzenMsg;
+    case HE_ERPRESSUNG: return alloc ? he_AllocErpressung : he_RunErpressung;
+    case 70: return alloc ? he_AllocBeleidigungMsg : he_RunBeleidigungMsg;
+    case HE_BELEIDIGUNG: return alloc ? he_AllocBeleidigung : he_RunBeleidigung;
+    case 74: return alloc ? he_AllocRandomGeselle : he_RunRandomGeselle;
+    case 75: return alloc ? he_AllocFurchtEinfloessen : he_RunFurchtEinfloessen;
     case 90: return alloc ? he_AllocEskorteVerhindern : he_RunEskorteVerhindern;
     case 91: return alloc ? he_AllocStrafe : he_RunGeldstrafe;
     case 92: return alloc ? he_AllocStrafe : he_RunPranger;
