@@ -11,6 +11,7 @@
 #include "he_death.h"
 #include "he_penalty.h"
 #include "he_quarrel.h"
+#include "he_patrol.h"
 #include "he_transport.h"
 #include "he_economy.h"
 #include "he_works.h"
@@ -218,6 +219,8 @@ he_Fn own(int type, bool alloc) {
     case HE_PROZESS: return alloc ? he_AllocProzess : he_RunProzess;
     case 46: return alloc ? he_AllocDrohen : he_RunDrohen;
     case 47: return alloc ? he_AllocRunNow : he_RunAnschwaerzenMsg;
+    case 67: return alloc ? he_AllocStreife : he_RunStreife;
+    case 68: return alloc ? he_AllocRazzia : he_RunRazzia;
     case HE_ERPRESSUNG: return alloc ? he_AllocErpressung : he_RunErpressung;
     case 70: return alloc ? he_AllocBeleidigungMsg : he_RunBeleidigungMsg;
     case HE_BELEIDIGUNG: return alloc ? he_AllocBeleidigung : he_RunBeleidigung;

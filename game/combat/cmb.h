@@ -13,3 +13,11 @@ int cmb_GetUnitPose(int32_t unit_id, float pos[3], float rot[3], int32_t* hit_po
 struct PlayerRecord;
 // Whether a person's combat unit fights for this machine's player.
 int cmb_IsOwnUnit(const PlayerRecord* p);
+
+struct GebaeudeInst;
+// The faction a building fights for: 0 the guard's mercenaries (also any
+// building of no fighting trade), 1 robbers, 2 thieves.
+int cmb_GetFaction(const GebaeudeInst* building);
+// The attacker's booty from a building it has beaten, moved into the loot
+// store of the base; its value.
+int cmb_PayBooty(GebaeudeInst* target, GebaeudeInst* base, PlayerRecord* attacker, PlayerRecord* defender);
