@@ -23,6 +23,7 @@
 #include "gm_estate.h"
 #include "gm_later.h"
 #include "he_msgbox.h"
+#include "he_workplace.h"
 #include "he_pool.h"
 #include "io.h"
 #include "sim.h"
@@ -163,6 +164,68 @@ void he_RunHeilen(Handlung* h) {
       }
     }
   }
+  he_Free(h);
+}
+
+// --------------------------------------------------------- business start
+// Data: +0 the request slot of the new person, +8 the building, +16 the
+// price paid to the former owner (0: no sale). The request and what follows
+// come from the machine that drives it.
+
+void he_AllocInitBetrieb(Handlung* h) {
+  GebaeudeInst* g = gm_GetGebaeudeById(i32(h, 8));
+  const GebaeudeProt* gp = g ? gm_GebProt(g->Prot) : nullptr;
+  if (!gp) {
+    he_Free(h);
+    return;
+  }
+  h->Next = gm_Now;
+  if (!driving(h)) return;
+  if (gm_GebTyp(g) == 2) {
+    const int level = 1 + sim_DriverRandom(12);
+    const int age = 22 + sim_DriverRandom(5);
+    set_i32(h, 0, cm_RequestCreateChr(2, -1, -1, age, -1, gm_GetRankCode(level, 1), 0, 2));
+    return;
+  }
+  int beruf = 0;
+  for (uint8_t b : gp->Berufe)
+    if (b) beruf = b;
+  set_i32(h, 0, cm_RequestEmployChr(g->GebID, 1, gp->ArbeiterKlasse[1], beruf));
+}
+
+void he_RunInitBetrieb(Handlung* h) {
+  GebaeudeInst* g = gm_GetGebaeudeById(i32(h, 8));
+  if (h->State < 0 || !g) {
+    he_Free(h);
+    return;
+  }
+  if (h->State != 0) return;
+  if (!driving(h)) return;
+  const int req = i32(h, 0);
+  const int st = req < 0 ? CM_FAILED : cm_GetRequestState(req);
+  if (st == CM_PENDING) return;
+  PlayerRecord* fresh = st == CM_DONE ? gm_GetPlayerById(cm_GetRequestResult(req)) : nullptr;
+  if (!fresh) {
+    err_Messagef("he_RunInitBetrieb(): no new person for building %i", g->GebID);
+    he_Free(h);
+    return;
+  }
+  PlayerRecord* former = gm_GetPlayerBySlot(g->Owner);
+  cm_RequestSetGebOwner(g->GebID, former ? former->PlayerID : fresh->PlayerID, fresh->PlayerID);
+  cm_RequestMoveWare(fresh->PlayerID, -1, gm_CurrentTown, gm_ToTownCurrency(3000, gm_CurrentTown));
+  const int32_t price = i32(h, 16);
+  if (price) {
+    if (former && human(former)) {
+      io_TextToBuffer(he_MsgBuffer, 5122, (const void*)g, (int)fresh->Slot, price);
+      he_MessageBoxQuickjump(former->PlayerID, -1, he_MsgBuffer, 0, he_MessageIcon, g->GebID, -1, nullptr,
+                             "_NACHRICHTEN_HS_30");
+    }
+    if (former) cm_RequestMoveWare(former->PlayerID, -1, gm_CurrentTown, price);
+    cm_RequestSetGebOwner(g->GebID, fresh->PlayerID, fresh->PlayerID);
+  }
+  int32_t work = -1, room = -1;
+  if (he_CheckWorkplace(fresh, &work, &room))
+    cm_RequestChrGotoBuilding(fresh->PlayerID, work, room, nullptr, 0, "InitBetrieb");
   he_Free(h);
 }
 

@@ -6,6 +6,7 @@
 #include "he_need_pop.h"
 #include "he_session.h"
 #include "hst.h"
+#include "he_workplace.h"
 
 static int not_built(const char* name) {
   err_Messagef("%s(): not built yet", name);
@@ -22,6 +23,11 @@ int he_FindWalkTarget(const PlayerRecord*, int32_t*, int32_t*, int32_t*) {
   return 0;
 }
 
+// NOT BUILT YET
+int he_CheckWorkplace(const PlayerRecord*, int32_t*, int32_t*) {
+  not_built("he_CheckWorkplace");
+  return 0;
+}
 
 // NOT BUILT YET
 int hst_RunReplacement(int, int, HistorieGruppe*, int, const char*, char* out, size_t out_size) {

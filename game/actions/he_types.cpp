@@ -232,6 +232,7 @@ he_Fn own(int type, bool alloc) {
     case 93: return alloc ? he_AllocNachwuchs : he_RunNachwuchs;
     case 96: return alloc ? he_AllocTalentSpieler : he_RunTalentSpieler;
     case 108: return alloc ? he_AllocHeilen : he_RunHeilen;
+    case 110: return alloc ? he_AllocInitBetrieb : he_RunInitBetrieb;
     case 113: return alloc ? he_AllocDiePlayer : he_RunDiePlayer;
     case 114: return alloc ? he_AllocKillPlayer : he_RunKillPlayer;
     default: return alloc ? not_built_alloc : not_built_run;
