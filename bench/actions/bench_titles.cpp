@@ -26,7 +26,7 @@ void Fill() {
     gm_ClearGebaeude();
     gm_ClearObjekte();
     for (int s = 0; s < GM_PLAYERS; s++) {
-      const uint16_t slot = gm_CreatePlayer(1 + s % 5, -1, -1, 30, nullptr, 0, 0, s & 1);
+      const uint16_t slot = gm_CreatePlayer(1 + s % 4, -1, -1, 30, nullptr, 0, 0, s & 1);
       // The highest title: every person's wealth is counted and compared,
       // and none passes, so the pass posts nothing.
       if (slot != GM_NO_SLOT) gm_Players[slot].Stand = 6;
