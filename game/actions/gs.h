@@ -136,3 +136,20 @@ inline bool gs_InUse(const Straftat& s) { return s.st_id > 0; }
 // What the crimes ask of the session: one network step while the round
 // transition waits for its close requests (null: it does not wait).
 extern int (*gs_NetworkStep)();
+
+// ------------------------------------------------ punishments and titles
+// 0 when the punishment (0..9) can be applied; -1 no person, -3 an unknown
+// type, -4 loss of office without an office or a lowered title at 0.
+int gs_CheckStrafe(const PlayerRecord* p, int type);
+// Carries a punishment out by commands and actions; 0 when all were posted,
+// the check's verdict when it cannot be applied, -2 when a request failed.
+int gs_StrafeAusfuehren(const PlayerRecord* p, int type);
+// The text naming the punishment; 1 when written.
+int gs_GetStrafeText(const PlayerRecord* p, int type, char* buffer, size_t size);
+// The fine of a crime judged by the judge, with the offender's slot and the
+// law broken; 1 when there is a fine to ask, 0 (fine 0) otherwise.
+int gs_GetBussgeld(int32_t st_id, const PlayerRecord* judge, int32_t* fine, int* offender_slot, int* law);
+// Raises the title of the person (or of every person) whose wealth passed
+// the next threshold; the number of persons acted on.
+int gs_UpdateTitel(int slot);
+int gs_UpdateTitelAll();

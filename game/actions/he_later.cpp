@@ -6,6 +6,7 @@
 #include "he_need_pop.h"
 #include "he_session.h"
 #include "hst.h"
+#include "he_workplace.h"
 
 static int not_built(const char* name) {
   err_Messagef("%s(): not built yet", name);
@@ -22,10 +23,9 @@ int he_FindWalkTarget(const PlayerRecord*, int32_t*, int32_t*, int32_t*) {
   return 0;
 }
 
-
 // NOT BUILT YET
-int gs_UpdateTitelAll() {
-  err_Message("gs_UpdateTitelAll(): not built yet");
+int he_CheckWorkplace(const PlayerRecord*, int32_t*, int32_t*) {
+  not_built("he_CheckWorkplace");
   return 0;
 }
 

@@ -8,6 +8,10 @@
 #include "gm.h"
 #include "he_apevent.h"
 #include "he_bau.h"
+#include "he_death.h"
+#include "he_penalty.h"
+#include "he_quarrel.h"
+#include "he_patrol.h"
 #include "he_transport.h"
 #include "he_economy.h"
 #include "he_works.h"
@@ -212,6 +216,25 @@ he_Fn own(int type, bool alloc) {
     case HE_SPIELER_TRAINIEREN: return alloc ? he_AllocSpielerTrainieren : he_RunSpielerTrainieren;
     case 23: return alloc ? he_AllocGeheimTreffen : he_RunGeheimTreffen;
     case HE_MARKT_SUPERVISOR: return alloc ? he_AllocMarktSupervisor : he_RunMarktSupervisor;
+    case HE_PROZESS: return alloc ? he_AllocProzess : he_RunProzess;
+    case 46: return alloc ? he_AllocDrohen : he_RunDrohen;
+    case 47: return alloc ? he_AllocRunNow : he_RunAnschwaerzenMsg;
+    case 67: return alloc ? he_AllocStreife : he_RunStreife;
+    case 68: return alloc ? he_AllocRazzia : he_RunRazzia;
+    case HE_ERPRESSUNG: return alloc ? he_AllocErpressung : he_RunErpressung;
+    case 70: return alloc ? he_AllocBeleidigungMsg : he_RunBeleidigungMsg;
+    case HE_BELEIDIGUNG: return alloc ? he_AllocBeleidigung : he_RunBeleidigung;
+    case 74: return alloc ? he_AllocRandomGeselle : he_RunRandomGeselle;
+    case 75: return alloc ? he_AllocFurchtEinfloessen : he_RunFurchtEinfloessen;
+    case 90: return alloc ? he_AllocEskorteVerhindern : he_RunEskorteVerhindern;
+    case 91: return alloc ? he_AllocStrafe : he_RunGeldstrafe;
+    case 92: return alloc ? he_AllocStrafe : he_RunPranger;
+    case 93: return alloc ? he_AllocNachwuchs : he_RunNachwuchs;
+    case 96: return alloc ? he_AllocTalentSpieler : he_RunTalentSpieler;
+    case 108: return alloc ? he_AllocHeilen : he_RunHeilen;
+    case 110: return alloc ? he_AllocInitBetrieb : he_RunInitBetrieb;
+    case 113: return alloc ? he_AllocDiePlayer : he_RunDiePlayer;
+    case 114: return alloc ? he_AllocKillPlayer : he_RunKillPlayer;
     default: return alloc ? not_built_alloc : not_built_run;
   }
 }

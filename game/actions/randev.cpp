@@ -9,6 +9,7 @@
 #include "gm.h"
 #include "he_pool.h"
 #include "os.h"
+#include "sim.h"
 #include "tb.h"
 
 uint32_t randev_Seed;
@@ -16,20 +17,6 @@ uint32_t randev_Seed;
 namespace {
 
 enum { kDataPlayer = 0, kDataIndex = 4 };
-
-typedef int (*randev_Handler)(const uint8_t* data);
-
-// NOT BUILT YET
-// The 69 events' own handlers come with the money, opinion, building, cart
-// and person effects they need; until then an event has no effect.
-int not_built_handler(const uint8_t* data) {
-  uint16_t index;
-  memcpy(&index, data + kDataIndex, 2);
-  err_Messagef("randev_Dispatch(): the handler of random event %d is not built yet", (int)index);
-  return RANDEV_NOT_NOW;
-}
-
-randev_Handler handler(int) { return not_built_handler; }
 
 }  // namespace
 
@@ -71,13 +58,15 @@ int randev_Dispatch(const uint8_t* data) {
   uint16_t index;
   memcpy(&index, data + kDataIndex, 2);
   if (index >= RANDEV_EVENTS) return -2;
-  return handler(index)(data);
+  return randev_RunHandler(data);
 }
 
 void he_AllocRandomEvent(Handlung* h) {
   h->Next = gm_Now;
-  h->Next.hour = (uint16_t)(10 + RandomInt(10));
-  h->Next.minute = RandomInt(59);
+  // The event lives on its person's machine alone: its hour comes from that
+  // machine's own generator.
+  h->Next.hour = (uint16_t)(10 + sim_DriverRandom(10));
+  h->Next.minute = sim_DriverRandom(59);
   h->Next.second = 0;
 }
 

@@ -21,6 +21,10 @@ int randev_Generate(int max_count, int32_t player_id);
 // for an index above 68.
 int randev_Dispatch(const uint8_t* data);
 
+// The event's own handler: 0 it took place (or was silent), 1 no person,
+// 1024 it does not apply now, -2 an index past the table.
+int randev_RunHandler(const uint8_t* data);
+
 struct Handlung;
 void he_AllocRandomEvent(Handlung* h);
 void he_RunRandomEvent(Handlung* h);

@@ -45,6 +45,7 @@ float sim_ChangeVitality(uint16_t slot, int32_t delta) {
     req.Flags = HE_FLAG_DRIVEN;
     for (int32_t& t : req.Teilnehmer) t = -1;
     req.Teilnehmer[0] = p->PlayerID;
+  memcpy(req.Daten, &p->PlayerID, 4);  // the dying person
     if (cm_RequestCreateHE(&req) < 0)
       err_Messagef("sim_ChangeVitality(): the death of person %i could not be requested", p->PlayerID);
     return 0.0f;

@@ -189,6 +189,7 @@ void request_death(const PlayerRecord* p) {
   req.Flags = 2;
   for (int32_t& t : req.Teilnehmer) t = -1;
   req.Teilnehmer[0] = p->PlayerID;
+  memcpy(req.Daten, &p->PlayerID, 4);  // the dying person
   if (cm_RequestCreateHE(&req) >= 0) sim_CountRequest();
 }
 

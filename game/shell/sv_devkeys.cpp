@@ -179,6 +179,8 @@ int post_action(int type, int32_t owner, int32_t target, int32_t first = -1) {
   req.Flags = 1;
   for (int32_t& t : req.Teilnehmer) t = -1;
   req.Teilnehmer[0] = first;
+  // An action on a person names it in its data as well.
+  if (first != -1) memcpy(req.Daten, &first, 4);
   return cm_RequestCreateHE(&req);
 }
 

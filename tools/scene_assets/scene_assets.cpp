@@ -255,8 +255,9 @@ bool WriteMotion(const Figure& f, const std::string& file, int frames, float str
 }
 
 // Motions that bend the figure rather than walk it: sitting down (both legs
-// forward, the body lowered), standing up (the same backwards) and taking
-// (the right arm reaching forward and back).
+// forward, the body lowered), standing up (the same backwards), taking (the
+// right arm reaching forward and back) and sinking to the ground (the knees
+// giving way, then the whole body falling back to lie on the floor).
 bool WritePoseMotion(const Figure& f, const std::string& file, int frames, const std::string& kind) {
   asw_Anim a;
   a.named_names = {"hand_r", "hand_l"};
@@ -278,6 +279,14 @@ bool WritePoseMotion(const Figure& f, const std::string& file, int frames, const
     if (kind == "take") {
       reach = 1.3f * sinf(3.1415927f * t);
       swing(f.arm_r, 1.42f * s, -reach);
+    } else if (kind == "sink") {
+      const float knees = t < 0.5f ? 2 * t : 1.0f, fall = t < 0.3f ? 0.0f : (t - 0.3f) / 0.7f;
+      swing(f.leg_l, 0.45f * s, 0.5f * knees);
+      swing(f.leg_r, 0.45f * s, 0.5f * knees);
+      for (auto& q : p) q[1] -= 0.25f * s * knees * (1 - fall);
+      const int all[2] = {0, (int)p.size()};
+      swing(all, 0.0f, -1.5f * fall);
+      for (auto& q : p) q[1] += 0.15f * s * fall;
     } else {
       swing(f.leg_l, 0.85f * s, -1.45f * t);
       swing(f.leg_r, 0.85f * s, -1.45f * t);
@@ -425,7 +434,7 @@ bool Demo(const char* src) {
       MakeParents(file);
       ok = it != g_figures.end() && frames > 1 &&
            WriteMotion(it->second, file, frames, stride, cmd == "walk" ? 0.45f : 0.0f, cmd == "walk" ? 0.35f : 0.08f);
-    } else if (cmd == "sit" || cmd == "stand" || cmd == "take") {
+    } else if (cmd == "sit" || cmd == "stand" || cmd == "take" || cmd == "sink") {
       std::string file;
       int frames;
       ls >> file >> frames;

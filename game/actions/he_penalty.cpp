@@ -1,0 +1,241 @@
+// Actions that run for days or rounds on one person: the ban on cart
+// escorts, the fine paid by the day, the pillory, a couple's children and the
+// training of a talent.
+//
+// The fine, the pillory, the children and the talent training run wherever
+// the action is held and change their own state there alike; what they
+// change of the shared game goes out as commands from the machine that
+// drives them.
+#include "he_penalty.h"
+
+#include <cstdio>
+#include <cstring>
+
+#include "cm.h"
+#include "cut.h"
+#include "err.h"
+#include "gm.h"
+#include "he_apevent.h"
+#include "he_msgbox.h"
+#include "he_pool.h"
+#include "io.h"
+#include "sim.h"
+#include "tb.h"
+#include "txt.h"
+
+namespace {
+
+enum {
+  kTalentSpieler = 96, kAmtVergabe = 106, kTalentMax = 252, kPilloryLabel = 4452, kTalentText = 4878,
+  kTalentName = 4879, kCutBirth = 7, kCutBirthFlags = 32,
+};
+
+int32_t i32(const Handlung* h, int at) { return he_GetI32(h->Data, at); }
+void set_i32(Handlung* h, int at, int32_t v) { he_SetI32(h->Data, at, v); }
+float f32(const Handlung* h, int at) {
+  float v;
+  memcpy(&v, h->Data + at, 4);
+  return v;
+}
+void set_f32(Handlung* h, int at, float v) { memcpy(h->Data + at, &v, 4); }
+bool driving(const Handlung* h) { return !(h->Flags & HE_FLAG_REPLICA); }
+PlayerRecord* owner(const Handlung* h) {
+  return h->OwnerSlot == HE_NO_SLOT ? nullptr : gm_GetPlayerBySlot(h->OwnerSlot);
+}
+void later(Handlung* h, int hours, int minutes, int seconds = 0) {
+  h->Next = gm_Now;
+  gm_AddTime(&h->Next, hours, minutes, seconds);
+}
+int level(int talent) { return static_cast<int>(talent * 0.023809524); }
+
+// One day of a fine or the pillory; false once the action is done.
+bool next_day(Handlung* h) {
+  set_i32(h, 4, i32(h, 4) - 1);
+  if (i32(h, 4) > 0) {
+    later(h, 24, 0);
+    return true;
+  }
+  he_Free(h);
+  return false;
+}
+
+}  // namespace
+
+// ----------------------------------------------------------- escort ban
+
+void he_AllocEskorteVerhindern(Handlung* h) { later(h, 96, 0); }
+
+void he_RunEskorteVerhindern(Handlung* h) {
+  if (!he_RunPrologue(h)) return;
+  if (h->State == 0) {
+    later(h, 0, 2);
+    he_SendState(h, -1);
+  }
+}
+
+// -------------------------------------------------------- fine, pillory
+// Data: +0 the amount a day (money, or action points), +4 days left.
+
+void he_AllocStrafe(Handlung* h) { later(h, 0, 5); }
+
+void he_RunGeldstrafe(Handlung* h) {
+  PlayerRecord* p = owner(h);
+  if (h->State < 0 || !p) {
+    he_Free(h);
+    return;
+  }
+  if (h->State != 0) return;
+  if (driving(h)) cm_RequestForceMoveWare(-1, p->PlayerID, gm_CurrentTown, i32(h, 0));
+  next_day(h);
+}
+
+void he_RunPranger(Handlung* h) {
+  PlayerRecord* p = owner(h);
+  if (h->State < 0 || !p) {
+    he_Free(h);
+    return;
+  }
+  if (h->State != 0) return;
+  he_RegisterApEvent(p->Slot, txt_Get(kPilloryLabel), -i32(h, 0), 0);
+  next_day(h);
+}
+
+// ------------------------------------------------------------- children
+// Data: +0 float, the chance that grows while the wife is not expecting,
+// then the rounds of the pregnancy.
+
+void he_AllocNachwuchs(Handlung* h) {
+  h->State = 0;
+  set_f32(h, 0, 0);
+}
+
+float he_NachwuchsChance(const PlayerRecord* p) {
+  int k = 0;
+  for (int32_t id : p->Children) k += id != -1 && gm_GetPlayerById(id) != nullptr;
+  const float d = (5 - k) * 0.2f;
+  return d * d;
+}
+
+void he_RunNachwuchs(Handlung* h) {
+  PlayerRecord* p = owner(h);
+  PlayerRecord* spouse = p && p->Spouse != -1 ? gm_GetPlayerById(p->Spouse) : nullptr;
+  if (h->State < 0 || !p || !p->Alive || !spouse || !spouse->Alive) {
+    he_Free(h);
+    return;
+  }
+  if (h->State == 0) {
+    int k = 0;
+    for (int32_t id : p->Children) k += id != -1 && gm_GetPlayerById(id) != nullptr;
+    if (k >= 5) {
+      he_Free(h);
+      return;
+    }
+    const float d = he_NachwuchsChance(p);
+    // Every machine that holds the couple draws this alike from the shared
+    // generator.
+    if (f32(h, 0) * d > gm_RandFloat() + (1 - d)) {
+      h->State = 1;
+      h->Next.round = static_cast<uint16_t>(h->Next.round + 1);
+      set_f32(h, 0, 0);
+    } else {
+      set_f32(h, 0, f32(h, 0) + 0.1f * d);
+    }
+    return;
+  }
+  if (h->State != 1) return;
+  if (f32(h, 0) < 3) {
+    h->Next.round = static_cast<uint16_t>(h->Next.round + 1);
+    set_f32(h, 0, f32(h, 0) + 1);
+    return;
+  }
+  if (driving(h)) {
+    if (p->Kind == 6) {
+      CutsceneEntry e;
+      memset(&e, 0, sizeof e);
+      e.type = kCutBirth;
+      e.flags = kCutBirthFlags;
+      e.master = p->PlayerID;
+      e.target = -1;
+      GameTime start = gm_Now;
+      gm_AddTime(&start, 0, 30, 0);
+      memcpy(e.start, &start, sizeof e.start);
+      for (int32_t& q : e.participants) q = -1;
+      e.participants[0] = p->PlayerID;
+      e.participants[1] = spouse->PlayerID;
+      e.count = 2;
+      cm_RequestAllocCutscene(&e);
+    }
+    const bool male = p->Sex == 0;
+    const GebaeudeInst* home = gm_GetResidence(p);
+    cm_RequestCreateChr(8, male ? p->PlayerID : spouse->PlayerID, male ? spouse->PlayerID : p->PlayerID, 0,
+                        home ? home->GebID : -1, 0, 0, 2);
+  }
+  set_f32(h, 0, 0);
+  h->State = 0;
+  h->Next.round = static_cast<uint16_t>(h->Next.round + 1 + RandomInt(8));
+}
+
+// ------------------------------------------------------ talent training
+// Data: +0 uint8 base gain, +1 uint8 spread, +2 uint8 talent 0..4.
+
+void he_AllocTalentSpieler(Handlung* h) {
+  PlayerRecord* p = owner(h);
+  const int t = h->Data[2];
+  if (!p || t > 4) {
+    err_Messagef("he_AllocTalentSpieler(): no person or a talent %i out of range", t);
+    he_Free(h);
+    return;
+  }
+  for (const Handlung& o : Handlungen)
+    if (&o != h && o.Typ == kTalentSpieler && o.OwnerSlot == h->OwnerSlot) {
+      he_Free(h);
+      return;
+    }
+  if (p->Talente[t] >= kTalentMax) {
+    he_Free(h);
+    return;
+  }
+  h->Data[0] = 21;
+  h->Data[1] = static_cast<uint8_t>(2 * static_cast<int>(p->Talente[t] * 0.023809524 + 1) + 4);
+  h->State = 0;
+  h->Start = gm_Now;
+  if (gm_Opt.god_mode) later(h, 0, 0, 1);
+  else later(h, 5, 0);
+}
+
+void he_RunTalentSpieler(Handlung* h) {
+  PlayerRecord* p = owner(h);
+  const int t = h->Data[2];
+  if (h->State == -2 || !p || t > 4 || !driving(h)) {
+    he_Free(h);
+    return;
+  }
+  const int old = p->Talente[t];
+  int e = h->Data[0] - sim_DriverRandom(h->Data[1]);
+  if (old + e > kTalentMax) e = kTalentMax - old;
+  cm_RequestAddTalent(p->PlayerID, t, e);
+  if (p->Kind == 6) {
+    if (level(old + e) > level(old)) {
+      HandlungRequest req;
+      memset(&req, 0, sizeof req);
+      req.Typ = kAmtVergabe;
+      req.Owner = p->PlayerID;
+      req.Target = -1;
+      req.Start = gm_Now;
+      req.Flags = HE_FLAG_PERSONAL | HE_FLAG_FRAME;
+      for (int32_t& q : req.Teilnehmer) q = -1;
+      he_SetI32(req.Daten, 0, t);
+      he_SetI32(req.Daten, 4, level(old + e));
+      cm_RequestCreateHE(&req);
+    } else {
+      char first[256], second[256], voice[16];
+      io_TextToBuffer(first, (int)kTalentText);
+      io_TextToBuffer(second, kTalentName + t);
+      io_TextToBuffer(he_MsgBuffer, "%s%s", (const char*)first, (const char*)second);
+      snprintf(voice, sizeof voice, "tal_0%i", t);
+      he_MessageBox(p->PlayerID, p->PlayerID, he_MsgBuffer, 0, he_MessageIcon, voice);
+    }
+  }
+  cm_RequestUpdateTalentDeko(p->PlayerID);
+  he_Free(h);
+}

@@ -1,0 +1,283 @@
+// Punishments, fines and titles; healing; the deaths of persons and where
+// their estates go.
+#include "actions_fixture.h"
+#include "ai_family.h"
+#include "gm.h"
+#include "he_death.h"
+#include "he_penalty.h"
+#include "sim.h"
+
+namespace {
+
+enum { kKill = 114, kHeal = 108, kGeldstrafe = 91, kPranger = 92 };
+
+class StrafeTest : public ActionTest {
+ protected:
+  void SetUp() override {
+    ActionTest::SetUp();
+    gm_Now = {9, 12, 0, 0};
+  }
+  void TearDown() override {
+    gm_Now = {};
+    gm_StadtHerr = -1;
+    ActionTest::TearDown();
+  }
+  PlayerRecord& WithCash(int kind, int32_t cash) {
+    PlayerRecord& p = Person(kind);
+    EXPECT_EQ(gm_ExecMoveMoney(p.PlayerID, -1, gm_CurrentTown, cash, false), 0);
+    return p;
+  }
+  static GebaeudeInst* Building(int type, const PlayerRecord& owner) {
+    int prots[GM_GEB_PROTS];
+    if (gm_GetGebaeudeProtsOfType(type, prots) <= 0) return nullptr;
+    GebaeudeInst* g = gm_CreateGebaeude(prots[0], owner.Slot);
+    if (g) gm_SetGebaeudeOwner(g, owner.Slot, owner.Slot);
+    return g;
+  }
+  static int Count(int type) {
+    int n = 0;
+    for (Handlung* h = he_ff_Handlung(1, HE_KEY_TYP, type); h; h = he_fn_Handlung()) n++;
+    return n;
+  }
+  // Moves the clock past the action's next run, runs what is due and the
+  // commands it posted; until the action is gone or the steps are used up.
+  static void RunOut(int32_t id, int steps = 20) {
+    for (int k = 0; k < steps && he_FindById(id); k++) {
+      gm_Now = he_FindById(id)->Next;
+      gm_AddTime(&gm_Now, 0, 0, 1);
+      he_RunDue();
+      Step();
+    }
+  }
+  int32_t Kill(const PlayerRecord& p) {
+    HandlungRequest r = Request(kKill, -1, HE_FLAG_LOCAL);
+    r.Start = gm_Now;
+    memcpy(r.Daten, &p.PlayerID, 4);
+    Handlung* h = Made(Create(r));
+    return h ? h->Id : -1;
+  }
+};
+
+TEST_F(StrafeTest, WealthPastTheNextThresholdRaisesAComputerPersonsTitle) {
+  struct {
+    int32_t cash;
+    int title;
+  } cases[] = {{640001, 3}, {640000, 2}};
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.cash);
+    gm_ResetPlayers();
+    PlayerRecord& p = WithCash(5, c.cash);
+    p.Stand = 2;
+    gs_UpdateTitelAll();
+    Step();
+    EXPECT_EQ(+p.Stand, c.title);
+  }
+}
+
+TEST_F(StrafeTest, PunishmentsAreCheckedAndCarriedOut) {
+  PlayerRecord& p = WithCash(5, 100000);
+  EXPECT_EQ(gs_CheckStrafe(&p, 10), -3);
+  EXPECT_EQ(gs_CheckStrafe(nullptr, 0), -1);
+  EXPECT_EQ(gs_CheckStrafe(&p, 5), -4) << "no office to lose";
+  p.Stand = 0;
+  EXPECT_EQ(gs_CheckStrafe(&p, 7), -4) << "no title to lower";
+  // The title falls to 2 from 3 and above, else to 1.
+  for (auto [from, to] : {std::pair{4, 2}, {2, 1}, {3, 2}}) {
+    p.Stand = static_cast<uint8_t>(from);
+    EXPECT_EQ(gs_StrafeAusfuehren(&p, 7), 0);
+    Step();
+    EXPECT_EQ(+p.Stand, to) << from;
+  }
+  // The fine takes 3 % of the wealth a day; the pillory three points.
+  ASSERT_EQ(gs_StrafeAusfuehren(&p, 3), 0);
+  ASSERT_EQ(gs_StrafeAusfuehren(&p, 2), 0);
+  Step();
+  Handlung* fine = he_ff_Handlung(1, HE_KEY_TYP, kGeldstrafe);
+  ASSERT_NE(fine, nullptr);
+  EXPECT_EQ(he_GetI32(fine->Data, 0), 3000);
+  EXPECT_EQ(he_GetI32(fine->Data, 4), 4);
+  Handlung* pillory = he_ff_Handlung(1, HE_KEY_TYP, kPranger);
+  ASSERT_NE(pillory, nullptr);
+  EXPECT_EQ(he_GetI32(pillory->Data, 0), 3);
+  EXPECT_EQ(he_GetI32(pillory->Data, 4), 3);
+  ASSERT_EQ(gs_StrafeAusfuehren(&p, 6), 0);
+  Step();
+  EXPECT_EQ(+p.Kerker, 2);
+}
+
+TEST_F(StrafeTest, TheFineGrowsWithTheLawsSeverityAndTheJudgesSympathy) {
+  PlayerRecord& off = Person(5);
+  PlayerRecord& judge = Person(3);
+  PlayerRecord& victim = Person(0);
+  const int law = 4;
+  gs_Gesetze[law].severity = 4;
+  Straftat& s = gs_Straftaten[0];
+  s.st_id = 7;
+  s.law = law;
+  s.offender = off.PlayerID;
+  s.victim = victim.PlayerID;
+  gm_Opinion[judge.Slot][off.Slot] = -127;  // sympathy 0
+  int32_t fine = -1;
+  int slot = -1, broken = -1;
+  ASSERT_EQ(gs_GetBussgeld(7, &judge, &fine, &slot, &broken), 1);
+  EXPECT_EQ(fine, 3200);
+  EXPECT_EQ(slot, off.Slot);
+  EXPECT_EQ(broken, law);
+  gm_Opinion[judge.Slot][off.Slot] = 127;  // sympathy near 100: near twice
+  ASSERT_EQ(gs_GetBussgeld(7, &judge, &fine, &slot, &broken), 1);
+  EXPECT_GT(fine, 6300);
+  EXPECT_LE(fine, 6400);
+  EXPECT_EQ(gs_GetBussgeld(-1, &judge, &fine, &slot, &broken), 0);
+  EXPECT_EQ(fine, 0);
+  EXPECT_EQ(gs_GetBussgeld(99, &judge, &fine, &slot, &broken), 0) << "no such crime";
+  gs_Gesetze[law].severity = 0;
+  EXPECT_EQ(gs_GetBussgeld(7, &judge, &fine, &slot, &broken), 0) << "a law without weight";
+  gs_ResetGesetze();
+}
+
+TEST_F(StrafeTest, APatientInGoodHealthLeavesAtTheSecondStep) {
+  PlayerRecord& owner = Person(6);
+  PlayerRecord& patient = Person(0);
+  patient.VitCrossAge = 0;
+  patient.VitMax = 1000;
+  patient.VitMod = -50;  // 0.95 of the curve
+  GebaeudeInst* bath = Building(8, owner);
+  ASSERT_NE(bath, nullptr);
+  HandlungRequest r = Request(kHeal, owner.PlayerID, HE_FLAG_LOCAL);
+  r.Target = bath->GebID;
+  memcpy(r.Daten, &patient.PlayerID, 4);
+  he_SetI32(r.Daten, 24, -1);
+  Handlung* h = Made(Create(r));
+  ASSERT_NE(h, nullptr);
+  const int32_t id = h->Id;
+  EXPECT_EQ(he_GetI32(h->Data, 4), 200);
+  // First step: no time has passed, nothing to heal yet.
+  gm_AddTime(&gm_Now, 0, 0, 1);
+  he_RunDue();
+  Step();
+  ASSERT_NE(he_FindById(id), nullptr);
+  EXPECT_EQ(+h->State, 0);
+  // Ten minutes later the gain would reach full health: the stay ends.
+  gm_Now = h->Next;
+  gm_AddTime(&gm_Now, 0, 0, 1);
+  he_RunDue();
+  EXPECT_EQ(+h->State, 1);
+  EXPECT_EQ(+patient.VitMod, -50) << "no gain";
+  gm_AddTime(&gm_Now, 0, 0, 1);
+  he_RunDue();
+  EXPECT_EQ(he_FindById(id), nullptr);
+}
+
+TEST_F(StrafeTest, TheEstateGoesToTheGrownChildElseToTheTown) {
+  PlayerRecord& town = Person(4);
+  gm_StadtHerr = town.PlayerID;
+  for (bool with_child : {true, false}) {
+    SCOPED_TRACE(with_child);
+    PlayerRecord& dead = Person(1);
+    GebaeudeInst* g = Building(8, dead);
+    ASSERT_NE(g, nullptr);
+    PlayerRecord* child = nullptr;
+    if (with_child) {
+      const uint16_t s = gm_CreatePlayer(2, dead.PlayerID, -1, 20, nullptr, 0, 0, 0);
+      ASSERT_NE(s, GM_NO_SLOT);
+      child = &gm_Players[s];
+      dead.Children[0] = child->PlayerID;
+    }
+    const int32_t id = Kill(dead);
+    ASSERT_NE(id, -1);
+    RunOut(id);
+    EXPECT_EQ(he_FindById(id), nullptr);
+    EXPECT_EQ(+dead.Kind, 15) << "the dead person was released";
+    if (with_child) {
+      EXPECT_EQ(+g->Owner, +child->Slot);
+    } else {
+      EXPECT_EQ(+g->Owner, +town.Slot);
+    }
+  }
+}
+
+TEST_F(StrafeTest, APersonDiesOnceAndNotDuringACutscene) {
+  PlayerRecord& town = Person(4);
+  gm_StadtHerr = town.PlayerID;
+  PlayerRecord& p = Person(1);
+  const int32_t id = Kill(p);
+  ASSERT_NE(id, -1);
+  EXPECT_EQ(Kill(p), -1) << "a second death of the same person is dropped";
+  EXPECT_EQ(Count(kKill), 1);
+  p.v520 = 12;  // in a cutscene
+  const GameTime start = gm_Now;
+  RunOut(id, 3);
+  ASSERT_NE(he_FindById(id), nullptr);
+  EXPECT_EQ(+he_FindById(id)->State, 0) << "it waits for the cutscene's end";
+  EXPECT_GT(gm_TimeDiffMinutes(&start, &he_FindById(id)->Next), 10);
+  p.v520 = -1;
+  RunOut(id);
+  EXPECT_EQ(he_FindById(id), nullptr);
+  EXPECT_EQ(+p.Kind, 15);
+}
+
+TEST_F(StrafeTest, AFamilyHeadWithoutAGrownChildLosesItsFamilyLinks) {
+  PlayerRecord& head = Person(5);
+  PlayerRecord& wife = Person(8);
+  head.Spouse = wife.PlayerID;
+  wife.Spouse = head.PlayerID;
+  const uint16_t s = gm_CreatePlayer(8, head.PlayerID, wife.PlayerID, 5, nullptr, 0, 0, 0);
+  ASSERT_NE(s, GM_NO_SLOT);
+  PlayerRecord& baby = gm_Players[s];
+  head.Children[0] = baby.PlayerID;
+  baby.Father = head.PlayerID;
+  EXPECT_EQ(ai_ChooseFamilyHelper(&head), nullptr);
+  Step();
+  EXPECT_EQ(wife.Spouse, -1);
+  EXPECT_EQ(baby.Father, -1);
+  // A person of another kind leaves it to the spouse.
+  PlayerRecord& man = Person(1);
+  PlayerRecord& widow = Person(8);
+  man.Spouse = widow.PlayerID;
+  EXPECT_EQ(ai_ChooseFamilyHelper(&man), &widow);
+}
+
+TEST_F(StrafeTest, FourChildrenLeaveACoupleATwentyFifthOfTheChance) {
+  PlayerRecord& man = Person(1);
+  PlayerRecord& wife = Person(8);
+  man.Spouse = wife.PlayerID;
+  wife.Spouse = man.PlayerID;
+  EXPECT_FLOAT_EQ(he_NachwuchsChance(&man), 1.0f);
+  for (int k = 0; k < 4; k++) man.Children[k] = Person(8).PlayerID;
+  EXPECT_FLOAT_EQ(he_NachwuchsChance(&man), 0.04f);
+  Handlung* h = Made(Create(Request(93, man.PlayerID, HE_FLAG_LOCAL)));
+  ASSERT_NE(h, nullptr);
+  gm_AddTime(&gm_Now, 0, 0, 1);
+  he_RunDue();
+  float grown;
+  memcpy(&grown, h->Data, 4);
+  EXPECT_FLOAT_EQ(grown, 0.004f) << "the chance grows by a tenth of d at a failed try";
+  EXPECT_EQ(+h->State, 0);
+}
+
+TEST_F(StrafeTest, ATalentCrossingALevelAsksForTheCeremony) {
+  // The ceremony's own handlers come with the ceremonies; here it only has
+  // to be made.
+  ASSERT_EQ(he_RegisterType(106, he_Nothing, he_Nothing), 0);
+  PlayerRecord& me = Person(6);
+  for (auto [from, ceremony] : {std::pair{83, true}, {10, false}}) {
+    SCOPED_TRACE(from);
+    he_FreeAll();
+    me.Talente[0] = static_cast<uint8_t>(from);
+    Handlung* h = Made(Create(Request(96, me.PlayerID, HE_FLAG_LOCAL)));
+    ASSERT_NE(h, nullptr);
+    EXPECT_EQ(+h->Data[0], 21);
+    EXPECT_EQ(+h->Data[1], from == 83 ? 8 : 6);
+    gm_Now = h->Next;
+    gm_AddTime(&gm_Now, 0, 0, 1);
+    he_RunDue();
+    Step();
+    EXPECT_GT(+me.Talente[0], from);
+    EXPECT_EQ(Count(106), ceremony ? 1 : 0);
+    EXPECT_EQ(Count(HE_MESSAGEBOX), ceremony ? 0 : 1);
+  }
+  me.Talente[0] = 252;
+  EXPECT_EQ(Made(Create(Request(96, me.PlayerID, HE_FLAG_LOCAL))), nullptr) << "nothing left to train";
+}
+
+}  // namespace
