@@ -211,7 +211,7 @@ void OpenBanks() {
     if (b) g_banks.push_back(b);
   }
   g_surf = {};
-  g_surf.width = W; g_surf.height = H; g_surf.pitch = W * 2; g_surf.pitch_pixels = W; g_surf.depth = 16;
+  g_surf.width = W; g_surf.height = H; g_surf.pitch = W * 2; g_surf.row_length = W; g_surf.bpp = 16;
   g_surf.pixels = (uint8_t*)g_screen.data();
   gfx_SetScreenRect(0, 0, W, H);
   // The same shapes as plain pictures with 0 for transparent.

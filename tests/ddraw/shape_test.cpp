@@ -40,12 +40,12 @@ struct DdShape : ::testing::Test {
     gfx_Surface t = {};
     t.width = w;
     t.height = h;
-    t.depth = 16;
+    t.bpp = 16;
     gfx_Surface* s = gfx_CreateSurface(&t, 0);
     for (int i = 0; i < w * h; i++) ((uint16_t*)s->pixels)[i] = fill;
     return s;
   }
-  static uint16_t At(gfx_Surface* s, int x, int y) { return ((uint16_t*)s->pixels)[y * s->pitch_pixels + x]; }
+  static uint16_t At(gfx_Surface* s, int x, int y) { return ((uint16_t*)s->pixels)[y * s->row_length + x]; }
   // A 24-bit picture from rows of 'K' (transparent black), 'A'..'Z' colours.
   static std::vector<uint8_t> Rgb(const std::vector<std::string>& rows) {
     std::vector<uint8_t> px;

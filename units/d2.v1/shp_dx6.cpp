@@ -55,18 +55,18 @@ struct Clip {
 
 // The clip rectangle within the surface: nothing is drawn outside either.
 bool ClipOf(const gfx_Surface* s, Clip* c) {
-  if (!s || !s->pixels || (s->depth != 16 && s->depth != 15)) return false;
+  if (!s || !s->pixels || (s->bpp != 16 && s->bpp != 15)) return false;
   c->l = shp_ClipLeft < 0 ? 0 : shp_ClipLeft;
   c->t = shp_ClipTop < 0 ? 0 : shp_ClipTop;
   c->r = shp_ClipRight > s->width ? s->width : shp_ClipRight;
   c->b = shp_ClipBottom > s->height ? s->height : shp_ClipBottom;
-  int pp = s->pitch_pixels;
+  int pp = s->row_length;
   if (c->r > pp) c->r = pp;
   return true;
 }
 
 inline uint16_t* Pixel(gfx_Surface* s, int x, int y) {
-  return (uint16_t*)s->pixels + (ptrdiff_t)y * s->pitch_pixels + x;
+  return (uint16_t*)s->pixels + (ptrdiff_t)y * s->row_length + x;
 }
 
 const char* BankName(const uint8_t* bank) {
@@ -791,7 +791,7 @@ int shp_ShowShapeFromBankFast(int x, int y, gfx_Surface* surface, uint8_t* bank,
 }
 
 void shp_DarkenRect(int x, int y, int width, int height, gfx_Surface* surface) {
-  if (!surface || !surface->pixels || (surface->depth != 16 && surface->depth != 15)) return;
+  if (!surface || !surface->pixels || (surface->bpp != 16 && surface->bpp != 15)) return;
   if (y < shp_ClipTop) {
     height -= shp_ClipTop - y;
     y = shp_ClipTop;
@@ -807,7 +807,7 @@ void shp_DarkenRect(int x, int y, int width, int height, gfx_Surface* surface) {
     width += x;
     x = 0;
   }
-  int right = surface->width < surface->pitch_pixels ? surface->width : surface->pitch_pixels;
+  int right = surface->width < surface->row_length ? surface->width : surface->row_length;
   if (x + width > right) width = right - x;
   if (width < 1 || height < 1) return;
   for (int r = 0; r < height; r++) {
