@@ -7,6 +7,7 @@
 #include <benchmark/benchmark.h>
 #include <epoxy/gl.h>
 
+#include <algorithm>
 #include <cmath>
 #include <cstdio>
 #include <cstdlib>
@@ -17,6 +18,7 @@
 
 #include "bench_device.h"
 #include "bench_ratio.h"
+#include "d3_engine6.h"
 #include "d8.h"
 #include "dd_vesa.h"
 #include "mem.h"
@@ -211,7 +213,7 @@ void OpenBanks() {
     if (b) g_banks.push_back(b);
   }
   g_surf = {};
-  g_surf.width = W; g_surf.height = H; g_surf.pitch = W * 2; g_surf.pitch_pixels = W; g_surf.depth = 16;
+  g_surf.width = W; g_surf.height = H; g_surf.pitch = W * 2; g_surf.row_length = W; g_surf.bpp = 16;
   g_surf.pixels = (uint8_t*)g_screen.data();
   gfx_SetScreenRect(0, 0, W, H);
   // The same shapes as plain pictures with 0 for transparent.
@@ -263,8 +265,48 @@ void BM_KeyedCopy(benchmark::State& st) {
   for (auto _ : st) KeyedCopyFrame();
 }
 
+// The frame's polygon list: 64000 entries of full keys (far-first depths as
+// the path without a device makes them), sorted by the radix sort and, for
+// reference, the same entries by std::stable_sort. Each iteration sorts a
+// fresh copy of the collected order.
+constexpr int SORT_N = 64000;
+std::vector<d3_PolyEntry> g_collected;
+
+void MakeEntries() {
+  if (!g_collected.empty()) return;
+  srand(11);
+  static d3_Poly polys[SORT_N];
+  for (int i = 0; i < SORT_N; i++)
+    g_collected.push_back(d3_PolyEntry{(uint32_t)(((unsigned)rand() << 8) ^ (unsigned)rand()) % 50331648u, &polys[i]});
+}
+
+void BM_RadixSort(benchmark::State& st) {
+  MakeEntries();
+  if (!m_IsOpen()) m_Open(4096);
+  if (!d3_Polys.first && !d3_OpenPolyList(SORT_N)) {
+    st.SkipWithError("no polygon list");
+    return;
+  }
+  for (auto _ : st) {
+    std::copy(g_collected.begin(), g_collected.end(), d3_Polys.first);
+    d3_SortPolys(SORT_N, 0);
+    benchmark::DoNotOptimize(d3_Polys.first[0]);
+  }
+}
+void BM_StableSort(benchmark::State& st) {
+  MakeEntries();
+  std::vector<d3_PolyEntry> work(SORT_N);
+  for (auto _ : st) {
+    std::copy(g_collected.begin(), g_collected.end(), work.begin());
+    std::stable_sort(work.begin(), work.end(), [](const d3_PolyEntry& a, const d3_PolyEntry& b) { return a.key < b.key; });
+    benchmark::DoNotOptimize(work[0]);
+  }
+}
+
 }  // namespace
 
+BENCHMARK(BM_RadixSort)->Unit(benchmark::kMicrosecond)->UseRealTime();
+BENCHMARK(BM_StableSort)->Unit(benchmark::kMicrosecond)->UseRealTime();
 BENCHMARK(BM_Raster)->Unit(benchmark::kMillisecond)->UseRealTime();
 BENCHMARK(BM_D8Llvmpipe)->Unit(benchmark::kMillisecond)->UseRealTime();
 BENCHMARK(BM_Barycentric)->Unit(benchmark::kMillisecond)->UseRealTime();
@@ -279,6 +321,7 @@ int main(int argc, char** argv) {
   rep.Ratio("3000 textured triangles: ours / the plain loop", "BM_Raster/real_time", "BM_Barycentric/real_time");
   rep.Ratio("3000 textured triangles: ours / llvmpipe", "BM_Raster/real_time", "BM_D8Llvmpipe/real_time");
   rep.Ratio("demo banks: run-length shapes / keyed copy", "BM_Shapes/real_time", "BM_KeyedCopy/real_time");
+  rep.Ratio("64000 polygon entries: radix sort / std::stable_sort", "BM_RadixSort/real_time", "BM_StableSort/real_time");
   benchmark::Shutdown();
   return 0;
 }

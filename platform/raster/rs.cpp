@@ -33,7 +33,10 @@ struct Setup {
 // floor() as an int without a library call; the value is first held inside
 // the int range, so a far-off coordinate cannot overflow the conversion.
 RS_INLINE int FloorInt(float f) {
-  f = f < -1.0e9f ? -1.0e9f : (f > 1.0e9f ? 1.0e9f : f);
+  // Written as the two halves of a max and a min, which the compiler makes
+  // into single instructions (a NaN becomes the lower bound).
+  f = f > -1.0e9f ? f : -1.0e9f;
+  f = f < 1.0e9f ? f : 1.0e9f;
   int i = (int)f;
   return i - (f < (float)i);
 }
@@ -79,6 +82,11 @@ RS_INLINE bool Compare(int func, float a, float b) {
     case RS_CMP_GREATEREQUAL: return a >= b;
     default: return true;
   }
+}
+
+RS_INLINE uint16_t Pack(int format, int r, int g, int b) {
+  if (format == RS_FMT_555) return (uint16_t)(((r >> 3) << 10) | ((g >> 3) << 5) | (b >> 3));
+  return (uint16_t)(((r >> 3) << 11) | ((g >> 2) << 5) | (b >> 3));
 }
 
 RS_INLINE int Clamp255(float f) {
@@ -128,7 +136,10 @@ struct Row {
   int modulate;       // the usual stage: texture times diffuse, colour and alpha
 };
 
-template <bool kTex, bool kLinear, bool kPersp, bool kZLessEqual>
+// kPlain: the common state of textured town faces (texture times diffuse,
+// no colour key, alpha test, fog, blending or dithering), whose pixels then
+// skip every test of those states.
+template <bool kTex, bool kLinear, bool kPersp, bool kZLessEqual, bool kPlain>
 RS_INLINE void PixelT(const rs_Target* t, const rs_State* s, const Setup& S, const Row& R, int px, int py,
                       const float* a) {
   float depth = 0.0f;
@@ -153,7 +164,7 @@ RS_INLINE void PixelT(const rs_Target* t, const rs_State* s, const Setup& S, con
       u *= w;
       v *= w;
     }
-    if (s->colour_key && S.tex->has_key && S.tex->keyed) {
+    if (!kPlain && s->colour_key && S.tex->has_key && S.tex->keyed) {
       // The key is tested on the texel of the largest level the point lies
       // in, before filtering.
       int w = S.tex->width[0], h = S.tex->height[0];
@@ -162,9 +173,9 @@ RS_INLINE void PixelT(const rs_Target* t, const rs_State* s, const Setup& S, con
       if (S.tex->keyed[(size_t)ky * w + kx]) return;
     }
     uint32_t tx = SampleT<kLinear>(S.lev[0], u, v);
-    if (S.levels == 2) tx = Lerp4(tx, SampleT<kLinear>(S.lev[1], u, v), S.mip_weight);
+    if (!kPlain && S.levels == 2) tx = Lerp4(tx, SampleT<kLinear>(S.lev[1], u, v), S.mip_weight);
     int tr = (int)(tx >> 16) & 255, tg = (int)(tx >> 8) & 255, tb = (int)tx & 255, ta = (int)(tx >> 24);
-    if (R.modulate) {
+    if (kPlain || R.modulate) {
       r = (tr * dr + 127) / 255;
       g = (tg * dg + 127) / 255;
       b = (tb * db + 127) / 255;
@@ -175,6 +186,12 @@ RS_INLINE void PixelT(const rs_Target* t, const rs_State* s, const Setup& S, con
     b = Op(s->colour_op, Arg(s->colour_arg1, tb, db), Arg(s->colour_arg2, tb, db));
     al = Op(s->alpha_op, Arg(s->alpha_arg1, ta, da), Arg(s->alpha_arg2, ta, da));
     }
+  }
+  if (kPlain) {
+    R.pixels[px] = Pack(t->format, r, g, b);
+    if (kZLessEqual) *zp = depth;
+    else if (zp && s->depth_write) *zp = depth;
+    return;
   }
   if (s->alpha_test && !Compare(s->alpha_func, (float)al, (float)s->alpha_ref)) return;
   if (s->fog) {
@@ -209,13 +226,13 @@ RS_INLINE void PixelT(const rs_Target* t, const rs_State* s, const Setup& S, con
     g = g + dg6 > 255 ? 255 : g + dg6;
     b = b + dr5 > 255 ? 255 : b + dr5;
   }
-  *dp = rs_Pack(t->format, r, g, b);
+  *dp = Pack(t->format, r, g, b);
   if (kZLessEqual) *zp = depth;
   else if (zp && s->depth_write) *zp = depth;
 }
 
 // One span of a row: pixels xa..xb-1, a holding the attributes at xa's centre.
-template <bool kTex, bool kLinear, bool kPersp, bool kZLessEqual>
+template <bool kTex, bool kLinear, bool kPersp, bool kZLessEqual, bool kPlain>
 void SpanT(const rs_Target* t, const rs_State* s, const Setup& S, int y, int xa, int xb, float* a) {
   Row R;
   R.pixels = t->pixels + (size_t)y * t->pitch;
@@ -242,7 +259,7 @@ void SpanT(const rs_Target* t, const rs_State* s, const Setup& S, int y, int xa,
     dx[k] = S.dx[k];
   }
   for (int x = xa; x < xb; x++) {
-    PixelT<kTex, kLinear, kPersp, kZLessEqual>(t, s, S, R, x, y, b);
+    PixelT<kTex, kLinear, kPersp, kZLessEqual, kPlain>(t, s, S, R, x, y, b);
     for (int k = 0; k < A_COUNT; k++) b[k] += dx[k];
   }
 }
@@ -252,14 +269,19 @@ typedef void (*SpanFn)(const rs_Target*, const rs_State*, const Setup&, int, int
 SpanFn ChooseSpan(const Setup& S, const rs_State* s, const rs_Target* t) {
   bool z = t->depth && s->depth_mode == RS_DEPTH_Z && s->depth_func == RS_CMP_LESSEQUAL && s->depth_write;
   bool linear = S.filter == RS_FILTER_LINEAR;
+  bool plain = S.tex && S.levels == 1 && !(s->colour_key && S.tex->has_key && S.tex->keyed) && !s->alpha_test && !s->fog &&
+               !s->blend && !s->dither && s->colour_op == RS_TOP_MODULATE && s->alpha_op == RS_TOP_MODULATE &&
+               s->colour_arg1 != s->colour_arg2 && s->alpha_arg1 != s->alpha_arg2;
+  if (z && plain && s->perspective)
+    return linear ? SpanT<true, true, true, true, true> : SpanT<true, false, true, true, true>;
   if (z) {
-    if (!S.tex) return SpanT<false, false, false, true>;
-    if (s->perspective) return linear ? SpanT<true, true, true, true> : SpanT<true, false, true, true>;
-    return linear ? SpanT<true, true, false, true> : SpanT<true, false, false, true>;
+    if (!S.tex) return SpanT<false, false, false, true, false>;
+    if (s->perspective) return linear ? SpanT<true, true, true, true, false> : SpanT<true, false, true, true, false>;
+    return linear ? SpanT<true, true, false, true, false> : SpanT<true, false, false, true, false>;
   }
-  if (!S.tex) return SpanT<false, false, false, false>;
-  if (s->perspective) return linear ? SpanT<true, true, true, false> : SpanT<true, false, true, false>;
-  return linear ? SpanT<true, true, false, false> : SpanT<true, false, false, false>;
+  if (!S.tex) return SpanT<false, false, false, false, false>;
+  if (s->perspective) return linear ? SpanT<true, true, true, false, false> : SpanT<true, false, true, false, false>;
+  return linear ? SpanT<true, true, false, false, false> : SpanT<true, false, false, false, false>;
 }
 
 inline bool Finite(const rs_Vertex& v) {
@@ -451,10 +473,7 @@ rs_Target DepthChecked(const rs_Target* t) {
 
 }  // namespace
 
-uint16_t rs_Pack(int format, int r, int g, int b) {
-  if (format == RS_FMT_555) return (uint16_t)(((r >> 3) << 10) | ((g >> 3) << 5) | (b >> 3));
-  return (uint16_t)(((r >> 3) << 11) | ((g >> 2) << 5) | (b >> 3));
-}
+uint16_t rs_Pack(int format, int r, int g, int b) { return Pack(format, r, g, b); }
 
 void rs_Unpack(int format, uint16_t p, int* r, int* g, int* b) {
   if (format == RS_FMT_555) {

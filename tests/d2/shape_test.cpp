@@ -234,6 +234,30 @@ TEST_F(ShapeTest, BlitsAreClippedAgainstBothSurfaces) {
   gfx_KillSurface(dst);
 }
 
+TEST_F(ShapeTest, KeyedCopyLeavesColourZeroOfTheSourceOut) {
+  gfx_Surface* src = Image(4, 1, 32);
+  gfx_Surface* dst = Image(4, 1, 32);
+  gfx_Surface* dst16 = Image(4, 1, 16);
+  ASSERT_EQ(gfx_LockSurface(src), 1);
+  ASSERT_EQ(gfx_LockSurface(dst), 1);
+  const uint32_t from[4] = {0, 0xFF112233u, 0, 0x00000001u};
+  for (int x = 0; x < 4; x++) {
+    memcpy(src->pixels + x * 4, &from[x], 4);
+    uint32_t under = 0xFFAAAAAAu;
+    memcpy(dst->pixels + x * 4, &under, 4);
+  }
+  EXPECT_EQ(gfx_BlitSurfaceEx(0, 0, 4, 1, src, 0, 0, dst, GFX_BLT_KEYED), 1);
+  EXPECT_EQ(Px32(dst, 0, 0), 0xFFAAAAAAu);
+  EXPECT_EQ(Px32(dst, 1, 0), 0xFF112233u);
+  EXPECT_EQ(Px32(dst, 2, 0), 0xFFAAAAAAu);
+  EXPECT_EQ(Px32(dst, 3, 0), 0x00000001u);
+  // Colour 0 means nothing across pixel formats: refused.
+  EXPECT_EQ(gfx_BlitSurfaceEx(0, 0, 4, 1, src, 0, 0, dst16, GFX_BLT_KEYED), 0);
+  gfx_KillSurface(src);
+  gfx_KillSurface(dst);
+  gfx_KillSurface(dst16);
+}
+
 TEST_F(ShapeTest, LocksAreNotCounted) {
   gfx_Surface* s = Image(4, 4, 32);
   EXPECT_EQ(gfx_LockSurface(s), 1);

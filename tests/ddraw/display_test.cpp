@@ -1,11 +1,13 @@
 // The display device: colour packing, lines, clears, presenting, flip
 // chains, lost surfaces and picture conversion.
 #include <cstring>
+#include <utility>
 #include <vector>
 
 #include <gtest/gtest.h>
 
 #include "dd_vesa.h"
+#include "err.h"
 #include "mem.h"
 
 namespace {
@@ -87,6 +89,29 @@ TEST_F(DdDisplay, LinesFollowTheirRulesAndStayOnTheScreen) {
   EXPECT_EQ(ScreenAt(799, 599), 0x0F0F);
   dd_UnlockScreen();
   EXPECT_EQ(dd_Screen, nullptr);
+
+  // The selection frame as the game draws it: a batch of four lines in
+  // colour -1, which is white here, each line drawn through its own lock.
+  dd_BeginLines();
+  dd_Line(100, 100, 110, 100, (uint32_t)-1);
+  dd_Line(110, 100, 110, 106, (uint32_t)-1);
+  dd_Line(110, 105, 100, 105, (uint32_t)-1);
+  dd_Line(100, 105, 100, 100, (uint32_t)-1);
+  unsigned before = err_MessageCount();
+  dd_EndLines();
+  EXPECT_EQ(err_MessageCount(), before);
+  EXPECT_EQ(dd_Screen, nullptr);
+  ASSERT_TRUE(dd_LockScreen());
+  for (auto p : {std::pair{100, 100}, {109, 100}, {110, 100}, {110, 105}, {101, 105}, {100, 101}})
+    EXPECT_EQ(ScreenAt(p.first, p.second), 0xFFFF) << p.first << "," << p.second;
+  EXPECT_EQ(ScreenAt(105, 102), 0);
+  dd_UnlockScreen();
+  dd_EndLines();
+  EXPECT_STREQ(err_LastMessage(), "dd_EndLines called w/o dd_BeginLines!");
+  dd_BeginLines();
+  dd_BeginLines();
+  EXPECT_STREQ(err_LastMessage(), "Missing dd_EndLines!");
+  dd_EndLines();
 }
 
 TEST_F(DdDisplay, ClearsOncePerFrame) {

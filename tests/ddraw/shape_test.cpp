@@ -40,12 +40,12 @@ struct DdShape : ::testing::Test {
     gfx_Surface t = {};
     t.width = w;
     t.height = h;
-    t.depth = 16;
+    t.bpp = 16;
     gfx_Surface* s = gfx_CreateSurface(&t, 0);
     for (int i = 0; i < w * h; i++) ((uint16_t*)s->pixels)[i] = fill;
     return s;
   }
-  static uint16_t At(gfx_Surface* s, int x, int y) { return ((uint16_t*)s->pixels)[y * s->pitch_pixels + x]; }
+  static uint16_t At(gfx_Surface* s, int x, int y) { return ((uint16_t*)s->pixels)[y * s->row_length + x]; }
   // A 24-bit picture from rows of 'K' (transparent black), 'A'..'Z' colours.
   static std::vector<uint8_t> Rgb(const std::vector<std::string>& rows) {
     std::vector<uint8_t> px;
@@ -62,6 +62,7 @@ struct DdShape : ::testing::Test {
     return px;
   }
   static uint32_t U32(const uint8_t* p) { uint32_t v; memcpy(&v, p, 4); return v; }
+  static uint16_t U16(const uint8_t* p) { return (uint16_t)(p[0] | p[1] << 8); }
 };
 
 }  // namespace
@@ -366,7 +367,67 @@ TEST_F(DdShape, DemoBanksInEveryMode) {
   shp_DarkenRect(230, 190, 60, 30, t);
   DdExpectGolden("shapes_demo_modes.png", (uint16_t*)t->pixels, W, H, W, RS_FMT_565);
   EXPECT_EQ(shp_ShowShapeFromBank(0, 0, t, banks[0], 255), 0);
-  EXPECT_EQ(shp_ShowShapeFromBank(0, 0, t, nullptr, 0), 0);
+  EXPECT_EQ(shp_ShowShapeFromBank(0, 0, t, (uint8_t*)nullptr, 0), 0);
   for (uint8_t* b : banks) m_free(b);
   gfx_KillSurface(t);
+}
+
+// The bank record the game holds: made from the raw bank file, converted to
+// the display format, and drawn by the names both programs share, pixel for
+// pixel as the raw bank's own modes.
+TEST_F(DdShape, BankRecordsDrawAsTheirRawBanks) {
+  std::vector<DemoEntry> demo = ShapeDemoEntries({"_WIN_ICONS", "_CHARACTER_ICONS"});
+  ASSERT_EQ(demo.size(), 2u) << "demo data tree missing";
+  const int W = 96, H = 64;
+  gfx_Surface* a = Surface(W, H, 0);
+  gfx_Surface* b = Surface(W, H, 0);
+  shp_FillColour = dd_MakeColor(10, 200, 30);
+  for (auto& d : demo) {
+    shp_ShapeBank* rec = shp_CreateShapeBank(d.data.data(), d.data.size());
+    ASSERT_NE(rec, nullptr) << d.name;
+    uint8_t* raw = (uint8_t*)m_alloc_debug(d.data.size(), "test bank");
+    memcpy(raw, d.data.data(), d.data.size());
+    uint8_t* conv = NewBank(raw, SHP_FMT_DISPLAY, 0);
+    ASSERT_NE(conv, nullptr);
+    ASSERT_EQ(rec->count, U16(conv + 42)) << d.name;
+    ASSERT_GT(rec->count, 1);
+    const uint8_t* first = shp_GetShape(conv, 1);
+    shp_Shape* sh = shp_GetBankShape(rec, 1);
+    ASSERT_NE(sh, nullptr);
+    EXPECT_EQ(sh->width, U16(first + 6));
+    EXPECT_EQ(sh->height, U16(first + 10));
+    EXPECT_EQ(memcmp(sh->refpoints, first + 14, 24), 0);
+    EXPECT_EQ(shp_GetBankShape(rec, rec->count), nullptr);
+    using Raw = int (*)(int, int, gfx_Surface*, uint8_t*, int);
+    using Record = int (*)(int, int, gfx_Surface*, shp_ShapeBank*, int);
+    struct Pair { Raw raw; Record record; const char* what; } pairs[] = {
+        {shp_ShowShapeFromBank, shp_ShowShapeFromBank, "as stored"},
+        {shp_ShowShapeFromBankMode2, shp_ShowShapeFromBankDark, "darkened"},
+        {shp_ShowShapeFromBankMode3, shp_ShowShapeFromBankBright, "brightened"},
+        {shp_ShowShapeFromBankMode5, shp_ShowShapeFromBankColour, "in the draw colour"},
+    };
+    for (const Pair& p : pairs) {
+      for (gfx_Surface* s : {a, b})
+        for (int i = 0; i < W * H; i++) ((uint16_t*)s->pixels)[i] = (uint16_t)(0x1234 + i);
+      EXPECT_EQ(p.raw(-3, 2, a, conv, 1), 1);
+      EXPECT_EQ(p.record(-3, 2, b, rec, 1), 1);
+      EXPECT_EQ(memcmp(a->pixels, b->pixels, (size_t)W * H * 2), 0) << d.name << " " << p.what;
+      EXPECT_EQ(p.record(0, 0, b, nullptr, 1), 0);
+    }
+    int slot = shp_OpenAnimation(5, 5, rec, 0);
+    EXPECT_GE(slot, 0);
+    shp_CloseAnimation(slot);
+    EXPECT_EQ(shp_OpenAnimation(5, 5, (shp_ShapeBank*)nullptr, 0), -1);
+    m_free(conv);
+    shp_FreeShapeBank(rec);
+  }
+  // A broken bank is refused whole, naming it.
+  std::vector<uint8_t> broken = demo[0].data;
+  broken[42] = 0xFF;
+  broken[43] = 0xFF;
+  EXPECT_EQ(shp_CreateShapeBank(broken.data(), broken.size()), nullptr);
+  EXPECT_NE(strstr(err_LastMessage(), "shp_CreateShapeBank()"), nullptr) << err_LastMessage();
+  EXPECT_EQ(shp_CreateShapeBank(nullptr, 0), nullptr);
+  gfx_KillSurface(a);
+  gfx_KillSurface(b);
 }

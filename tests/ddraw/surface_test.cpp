@@ -31,7 +31,7 @@ struct DdSurface : ::testing::Test {
     gfx_Surface t = {};
     t.width = w;
     t.height = h;
-    t.depth = (uint8_t)depth;
+    t.bpp = (uint8_t)depth;
     gfx_Surface* s = gfx_CreateSurface(&t, flags);
     if (s) made.push_back(s);
     return s;
@@ -49,7 +49,7 @@ struct DdSurface : ::testing::Test {
   static uint16_t At(gfx_Surface* s, int x, int y) {
     int was = s->locked;
     gfx_LockSurface(s);
-    uint16_t v = ((const uint16_t*)s->pixels)[(size_t)y * s->pitch_pixels + x];
+    uint16_t v = ((const uint16_t*)s->pixels)[(size_t)y * s->row_length + x];
     if (!was) gfx_UnlockSurface(s);
     return v;
   }
@@ -93,7 +93,7 @@ TEST_F(DdSurface, CreatesMemoryAndDirectDrawRecords) {
   gfx_Surface* m = Make(10, 4, 16, 0);
   ASSERT_NE(m, nullptr);
   EXPECT_EQ(m->pitch, 20);
-  EXPECT_EQ(m->pitch_pixels, 10);
+  EXPECT_EQ(m->row_length, 10);
   EXPECT_NE(m->pixels, nullptr);
   EXPECT_EQ(m->dds, nullptr);
   EXPECT_EQ(m->clip_right, 10);
@@ -103,12 +103,12 @@ TEST_F(DdSurface, CreatesMemoryAndDirectDrawRecords) {
 
   gfx_Surface* dd = Make(33, 7, 8, GFX_DDSURFACE | GFX_DISPLAY_FORMAT);
   ASSERT_NE(dd, nullptr);
-  EXPECT_EQ(dd->depth, 16);   // the display's depth wins over the template's
+  EXPECT_EQ(dd->bpp, 16);   // the display's depth wins over the template's
   EXPECT_EQ(dd->pixels, nullptr);
   ASSERT_TRUE(gfx_GetSurfaceDesc(dd, &d));
   EXPECT_EQ(d.dwWidth, 33u);
   EXPECT_EQ(d.ddpfPixelFormat.dwRBitMask, 0xF800u);
-  EXPECT_EQ(dd->pitch_pixels, dd->pitch / 2);
+  EXPECT_EQ(dd->row_length, dd->pitch / 2);
   EXPECT_EQ(gfx_LockSurface(dd), 1);
   EXPECT_NE(dd->pixels, nullptr);
   EXPECT_EQ(gfx_LockSurface(dd), 1);   // already locked
@@ -118,7 +118,7 @@ TEST_F(DdSurface, CreatesMemoryAndDirectDrawRecords) {
 
   gfx_Surface* f15 = Make(4, 4, 15, GFX_DDSURFACE | GFX_SYSTEMMEMORY);
   ASSERT_NE(f15, nullptr);
-  EXPECT_EQ(f15->depth, 15);
+  EXPECT_EQ(f15->bpp, 15);
 
   // A borrowed surface outlives the record that borrowed it.
   gfx_Surface t = {};

@@ -231,8 +231,11 @@ void gfx_SetClipRect(int x, int y, int w, int h, gfx_Surface* s) {
   s->clip_bottom = y + h;
 }
 
-int gfx_BlitSurfaceEx(int sx, int sy, int w, int h, gfx_Surface* src, int dx, int dy, gfx_Surface* dst) {
+int gfx_BlitSurfaceEx(int sx, int sy, int w, int h, gfx_Surface* src, int dx, int dy, gfx_Surface* dst, int flags) {
   if (!src || !dst) return 0;
+  // A keyed copy needs both pixel formats alike, to tell colour 0 apart.
+  const bool keyed = (flags & GFX_BLT_KEYED) != 0;
+  if (keyed && BytesPP(src) != BytesPP(dst)) return 0;
   if (dy < dst->clip_top) { int d = dst->clip_top - dy; sy += d; dy += d; h -= d; }
   if (dx < dst->clip_left) { int d = dst->clip_left - dx; sx += d; dx += d; w -= d; }
   if (sy < src->clip_top) { h -= src->clip_top - sy; sy = src->clip_top; }
@@ -248,8 +251,8 @@ int gfx_BlitSurfaceEx(int sx, int sy, int w, int h, gfx_Surface* src, int dx, in
   if (dx + w > dst->tex_width) w = dst->tex_width - dx;
   if (dy + h > dst->tex_height) h = dst->tex_height - dy;
   if (h <= 0 || w <= 0) return 0;
-  if ((src->texture && dst->texture && !src->image && !dst->image) ||
-      (dst->create_flags & GFX_RENDER_TARGET))
+  if (!keyed && ((src->texture && dst->texture && !src->image && !dst->image) ||
+                 (dst->create_flags & GFX_RENDER_TARGET)))
     return gfx_DeviceCopy(sx, sy, w, h, src, dx, dy, dst);
   int ws = src->locked, wd = dst->locked;
   if (!gfx_LockSurface(src)) return 0;
@@ -260,9 +263,17 @@ int gfx_BlitSurfaceEx(int sx, int sy, int w, int h, gfx_Surface* src, int dx, in
   int bs = BytesPP(src), bd = BytesPP(dst);
   size_t n = (size_t)w * bs;
   if ((size_t)w * bd < n) n = (size_t)w * bd;
-  for (int r = 0; r < h; r++)
-    memcpy(dst->pixels + (size_t)(dy + r) * dst->pitch + (size_t)dx * bd,
-           src->pixels + (size_t)(sy + r) * src->pitch + (size_t)sx * bs, n);
+  static const uint8_t kZero[4] = {0, 0, 0, 0};
+  for (int r = 0; r < h; r++) {
+    uint8_t* to = dst->pixels + (size_t)(dy + r) * dst->pitch + (size_t)dx * bd;
+    const uint8_t* from = src->pixels + (size_t)(sy + r) * src->pitch + (size_t)sx * bs;
+    if (!keyed) {
+      memcpy(to, from, n);
+      continue;
+    }
+    for (int x = 0; x < w; x++)
+      if (memcmp(from + (size_t)x * bs, kZero, (size_t)bs) != 0) memcpy(to + (size_t)x * bd, from + (size_t)x * bs, (size_t)bs);
+  }
   if (!wd) gfx_UnlockSurface(dst);
   if (!ws) gfx_UnlockSurface(src);
   return 1;

@@ -9,7 +9,7 @@
 #include "mem.h"
 #include "shp_dx6.h"
 
-gfx_Surface* gfx_CreateSurface(const gfx_Surface* templ, int flags) {
+gfx_Surface* gfx_CreateSurface(const gfx_Surface* templ, uint32_t flags) {
   if (!templ) return nullptr;
   gfx_Surface* s = (gfx_Surface*)m_alloc_debug(sizeof(gfx_Surface), "gfx:gfx_CreateSurface:s");
   if (!s) return nullptr;
@@ -18,13 +18,13 @@ gfx_Surface* gfx_CreateSurface(const gfx_Surface* templ, int flags) {
   s->locked = 0;
   s->no_blt = 0;
   s->borrowed = (flags & GFX_BORROW) ? 1 : 0;
-  if (flags & GFX_DISPLAY_FORMAT) s->depth = (uint8_t)dd_BitPlanes;
+  if (flags & GFX_DISPLAY_FORMAT) s->bpp = (uint8_t)dd_BitPlanes;
   bool borrowing = (flags & GFX_BORROW) && s->dds;
-  if (!borrowing && s->depth != 8 && s->depth != 15 && s->depth != 16 && s->depth != 24 && s->depth != 32) {
+  if (!borrowing && s->bpp != 8 && s->bpp != 15 && s->bpp != 16 && s->bpp != 24 && s->bpp != 32) {
     m_free(s);
     return nullptr;
   }
-  int bytes = (s->depth + 7) / 8;
+  int bytes = (s->bpp + 7) / 8;
   if (!(flags & GFX_BORROW)) s->dds = nullptr;
   if (!s->dds && !(flags & GFX_DDSURFACE)) {
     if (s->width < 1 || s->height < 1 || s->width > 16384 || s->height > 16384) {
@@ -53,11 +53,11 @@ gfx_Surface* gfx_CreateSurface(const gfx_Surface* templ, int flags) {
       } else {
         d.ddpfPixelFormat.dwSize = sizeof(dx6_PixelFormat);
         d.ddpfPixelFormat.dwFlags = DDPF_RGB;
-        d.ddpfPixelFormat.dwRGBBitCount = s->depth;
-        if (s->depth == 8) d.ddpfPixelFormat.dwFlags |= DDPF_PALETTEINDEXED8;
-        if (s->depth == 15) {
+        d.ddpfPixelFormat.dwRGBBitCount = s->bpp;
+        if (s->bpp == 8) d.ddpfPixelFormat.dwFlags |= DDPF_PALETTEINDEXED8;
+        if (s->bpp == 15) {
           d.ddpfPixelFormat.dwRBitMask = 0x7C00; d.ddpfPixelFormat.dwGBitMask = 0x03E0; d.ddpfPixelFormat.dwBBitMask = 0x001F;
-        } else if (s->depth == 16) {
+        } else if (s->bpp == 16) {
           d.ddpfPixelFormat.dwRBitMask = 0xF800; d.ddpfPixelFormat.dwGBitMask = 0x07E0; d.ddpfPixelFormat.dwBBitMask = 0x001F;
         }
       }
@@ -78,15 +78,15 @@ gfx_Surface* gfx_CreateSurface(const gfx_Surface* templ, int flags) {
     s->height = (int32_t)d.dwHeight;
     s->pitch = d.lPitch;
     uint32_t bits = d.ddpfPixelFormat.dwRGBBitCount;
-    s->depth = (uint8_t)(bits == 16 && d.ddpfPixelFormat.dwRBitMask == 0x7C00 ? 15 : bits);
-    bytes = (s->depth + 7) / 8;
-    if (s->depth != 8 && s->depth != 15 && s->depth != 16 && s->depth != 24 && s->depth != 32) {
+    s->bpp = (uint8_t)(bits == 16 && d.ddpfPixelFormat.dwRBitMask == 0x7C00 ? 15 : bits);
+    bytes = (s->bpp + 7) / 8;
+    if (s->bpp != 8 && s->bpp != 15 && s->bpp != 16 && s->bpp != 24 && s->bpp != 32) {
       if (!s->borrowed) dd_ReleaseSurface(s->dds);
       m_free(s);
       return nullptr;
     }
   }
-  s->pitch_pixels = s->pitch / bytes;
+  s->row_length = s->pitch / bytes;
   s->clip_left = 0;
   s->clip_top = 0;
   s->clip_right = templ->width > 0 ? templ->width : s->width;
@@ -138,7 +138,7 @@ bool gfx_GetSurfaceDesc(gfx_Surface* s, dx6_SurfaceDesc* desc) {
 
 namespace {
 
-int BytesOf(const gfx_Surface* s) { return (s->depth + 7) / 8; }
+int BytesOf(const gfx_Surface* s) { return (s->bpp + 7) / 8; }
 
 // The clip rectangle as far as it lies on the record: a clip rectangle set
 // larger than the record never lets a copy or a pixel past its edge.
@@ -309,20 +309,23 @@ void gfx_SetClipRect(int x, int y, int w, int h, gfx_Surface* s) {
   s->clip_bottom = y + h;
 }
 
-void gfx_GetPixelRGB(int x, int y, gfx_Surface* s, uint8_t* rgb) {
-  if (!s || !s->pixels || !rgb || x < 0 || y < 0 || x >= s->width || y >= s->height) return;
+int gfx_GetPixelRGB(int x, int y, gfx_Surface* s, uint8_t* rgb) {
+  if (!s || !s->pixels || !rgb || x < 0 || y < 0 || x >= s->width || y >= s->height) return 0;
   const uint8_t* p = s->pixels + (size_t)y * s->pitch;
-  if (s->depth == 15 || s->depth == 16) {
+  if (s->bpp == 15 || s->bpp == 16) {
     uint16_t v;
     std::memcpy(&v, p + (size_t)x * 2, 2);
     dd_SplitColor(v, &rgb[0], &rgb[1], &rgb[2]);
-  } else if (s->depth == 24) {
+  } else if (s->bpp == 24) {
     std::memcpy(rgb, p + (size_t)x * 3, 3);
+  } else {
+    return 0;
   }
+  return 1;
 }
 
 int gfx_PutPixel(int x, int y, uint16_t value, gfx_Surface* s) {
-  ((uint16_t*)s->pixels)[x + (size_t)y * s->pitch_pixels] = value;
+  ((uint16_t*)s->pixels)[x + (size_t)y * s->row_length] = value;
   return 1;
 }
 
@@ -337,7 +340,7 @@ int gfx_PutPixelRGB(int x, int y, int r, int g, int b, gfx_Surface* s) {
   Box c = ClipBox(s);
   if (x < c.left || x >= c.right || y < c.top || y >= c.bottom) return 0;
   uint8_t* p = s->pixels + (size_t)y * s->pitch + (size_t)x * BytesOf(s);
-  switch (s->depth) {
+  switch (s->bpp) {
     case 8: *p = (uint8_t)((r + g + b) / 3); break;
     case 15:
     case 16: {
@@ -432,11 +435,11 @@ int gfx_LoadBMP24(const char* path, uint8_t* rgb, size_t capacity) {
 }
 
 void gfx_RGB24ToSurface(int, int, int width, int height, const uint8_t* rgb, int, int, gfx_Surface* s) {
-  if (!s || !s->pixels || !rgb || (s->depth != 15 && s->depth != 16)) return;
+  if (!s || !s->pixels || !rgb || (s->bpp != 15 && s->bpp != 16)) return;
   int w = width < s->width ? width : s->width, h = height < s->height ? height : s->height;
   for (int y = 0; y < h; y++) {
     const uint8_t* p = rgb + (size_t)y * width * 3;
-    uint16_t* d = (uint16_t*)s->pixels + (size_t)y * s->pitch_pixels;
+    uint16_t* d = (uint16_t*)s->pixels + (size_t)y * s->row_length;
     for (int x = 0; x < w; x++, p += 3) d[x] = (uint16_t)dd_MakeColor(p[0], p[1], p[2]);
   }
 }

@@ -8,35 +8,13 @@
 
 #include "d8.h"
 #include "gfx.h"
+#include "shp_bank.h"
 
 struct shp_Coord {
   float u, v;
   gfx_Surface* tile;
 };
 
-struct shp_Shape {
-  int16_t x_offset;
-  uint16_t width;
-  int16_t y_offset;
-  uint16_t height;
-  uint8_t refpoints[24];
-  int32_t tile_count;
-  gfx_Surface** tiles;
-  int32_t coord_count;
-  shp_Coord* coords;
-  int32_t tile_side;
-};
-
-struct shp_ShapeBank {
-  int32_t kind;
-  uint16_t count;
-  uint16_t max_width, max_height;
-  uint8_t end_mode;
-  uint16_t extra;
-  uint16_t raw_count;
-  shp_Shape** shapes;
-  int32_t compress;
-};
 
 struct shp_Vertex {
   float x, y, z, rhw;
@@ -50,9 +28,8 @@ struct shp_Quad {
   d8_Texture* texture;
 };
 
-// SHP_RAW_HEADER: where the shape offsets start; SHP_BANK_HEADER: where the
-// shapes start.
-enum { SHP_MAX_QUADS = 1024, SHP_MAX_ANIMS = 48, SHP_RAW_HEADER = 69, SHP_BANK_HEADER = 2117, SHP_RECORD_HEADER = 50 };
+// SHP_RAW_HEADER: where the shape offsets start.
+enum { SHP_MAX_QUADS = 1024, SHP_MAX_ANIMS = 48, SHP_RAW_HEADER = 69 };
 enum { SHP_VERTEX_FVF = D8FVF_XYZRHW | D8FVF_DIFFUSE | D8FVF_TEX1 };
 
 struct shp_Animation {
@@ -67,7 +44,6 @@ struct shp_Animation {
 extern shp_Quad shp_Quads[SHP_MAX_QUADS];
 extern int shp_QuadCount;      // queued
 extern int shp_FrameQuads;     // queued since the frame began (depth counter)
-extern int shp_ClipLeft, shp_ClipTop, shp_ClipRight, shp_ClipBottom;
 // Added to every position drawn after clipping: the pages of surface forms
 // show a band of window coordinates at the top of their own target.
 extern int shp_OffsetX, shp_OffsetY;
@@ -78,10 +54,7 @@ extern d8_VertexBuffer* shp_VB;
 // Raw banks. Both take the byte count of the raw data so that nothing is read
 // past it.
 const uint8_t* shp_GetShape(const uint8_t* raw, size_t size, int n);
-shp_ShapeBank* shp_CreateShapeBank(const uint8_t* raw, size_t size);
-void shp_FreeShapeBank(shp_ShapeBank* bank);
 void shp_FreeShape(shp_Shape* shape);
-shp_Shape* shp_GetBankShape(shp_ShapeBank* bank, int n);
 shp_Shape* shp_AllocShape(int tiles, int coords);
 int shp_AppendShape(shp_Shape* shape, shp_ShapeBank* bank);
 shp_Shape* shp_CreateShapeFromSurface(int x, int y, int w, int h, gfx_Surface* src, int side);
@@ -98,14 +71,9 @@ int shp_ComputeAtlasSizes(int n, int w, int h, int extra, int* sides, int max);
 
 // Drawing.
 int shp_ShowShape(int x, int y, gfx_Surface* surface, shp_Shape* shape);
-int shp_ShowShapeFromBank(int x, int y, gfx_Surface* surface, shp_ShapeBank* bank, int n);
-int shp_ShowShapeFromBankDark(int x, int y, gfx_Surface* surface, shp_ShapeBank* bank, int n);
-int shp_ShowShapeFromBankBright(int x, int y, gfx_Surface* surface, shp_ShapeBank* bank, int n);
-int shp_ShowShapeFromBankColour(int x, int y, gfx_Surface* surface, shp_ShapeBank* bank, int n);
 int shp_ShowShapeFromBankZoom(int x, int y, gfx_Surface* surface, shp_ShapeBank* bank, int n, float scale);
 int shp_ShowShapeFromBankZoomLit(int x, int y, gfx_Surface* surface, shp_ShapeBank* bank, int n,
                                  float scale, int lit);
-int shp_DrawAnimation(int slot, gfx_Surface* surface);
 shp_Quad* shp_DrawShapeQuads(int x, int y, shp_Shape* shape, float scale, int r, int g, int b);
 shp_Quad* shp_QueueShapeQuad(int x, int y, shp_Shape* shape, float scale);
 shp_Quad* shp_QueueQuad(int x, int y, int w, int h, d8_Texture* tex, const d8_Rect* size);
@@ -121,8 +89,6 @@ int shp_DrawTextureNow(int x, int y, int w, int h, d8_Texture* tex, float alpha)
 int shp_DrawTextureStretched(int x, int y, int w, int h, d8_Texture* tex, float alpha);
 void shp_SetDrawColour(int r, int g, int b);
 
-int shp_OpenAnimation(int x, int y, shp_ShapeBank* bank, int flags);
-void shp_CloseAnimation(int slot);
 void shp_UpdateAnimations();
 
 int shp_CreateVertexBuffer();

@@ -55,18 +55,18 @@ struct Clip {
 
 // The clip rectangle within the surface: nothing is drawn outside either.
 bool ClipOf(const gfx_Surface* s, Clip* c) {
-  if (!s || !s->pixels || (s->depth != 16 && s->depth != 15)) return false;
+  if (!s || !s->pixels || (s->bpp != 16 && s->bpp != 15)) return false;
   c->l = shp_ClipLeft < 0 ? 0 : shp_ClipLeft;
   c->t = shp_ClipTop < 0 ? 0 : shp_ClipTop;
   c->r = shp_ClipRight > s->width ? s->width : shp_ClipRight;
   c->b = shp_ClipBottom > s->height ? s->height : shp_ClipBottom;
-  int pp = s->pitch_pixels;
+  int pp = s->row_length;
   if (c->r > pp) c->r = pp;
   return true;
 }
 
 inline uint16_t* Pixel(gfx_Surface* s, int x, int y) {
-  return (uint16_t*)s->pixels + (ptrdiff_t)y * s->pitch_pixels + x;
+  return (uint16_t*)s->pixels + (ptrdiff_t)y * s->row_length + x;
 }
 
 const char* BankName(const uint8_t* bank) {
@@ -791,7 +791,7 @@ int shp_ShowShapeFromBankFast(int x, int y, gfx_Surface* surface, uint8_t* bank,
 }
 
 void shp_DarkenRect(int x, int y, int width, int height, gfx_Surface* surface) {
-  if (!surface || !surface->pixels || (surface->depth != 16 && surface->depth != 15)) return;
+  if (!surface || !surface->pixels || (surface->bpp != 16 && surface->bpp != 15)) return;
   if (y < shp_ClipTop) {
     height -= shp_ClipTop - y;
     y = shp_ClipTop;
@@ -807,7 +807,7 @@ void shp_DarkenRect(int x, int y, int width, int height, gfx_Surface* surface) {
     width += x;
     x = 0;
   }
-  int right = surface->width < surface->pitch_pixels ? surface->width : surface->pitch_pixels;
+  int right = surface->width < surface->row_length ? surface->width : surface->row_length;
   if (x + width > right) width = right - x;
   if (width < 1 || height < 1) return;
   for (int r = 0; r < height; r++) {
@@ -879,4 +879,97 @@ int shp_DrawAnimation(int slot, gfx_Surface* surface) {
   shp_AnimSlot& a = shp_AnimSlots[slot];
   if (a.shadow) shp_ShowShapeFromBankMode2(a.x + 6, a.y + 6, surface, a.bank, a.shape);
   return shp_ShowShapeFromBank(a.x, a.y, surface, a.bank, a.shape);
+}
+
+// ------------------------------------------------------------ bank records
+
+shp_ShapeBank* shp_CreateShapeBank(const uint8_t* raw, size_t size) {
+  if (!shp_CheckBank(raw, size, "shp_CreateShapeBank()")) return nullptr;
+  uint8_t* copy = (uint8_t*)m_alloc_debug(size, "shp:shp_CreateShapeBank:raw");
+  if (!copy) {
+    err_Message("shp_CreateShapeBank(): out of memory for the bank");
+    return nullptr;
+  }
+  std::memcpy(copy, raw, size);
+  uint8_t* bytes = copy;
+  if (U32(copy + 48) != 0) {
+    bytes = NewBank(copy, SHP_FMT_DISPLAY, 0);
+    if (!bytes) {
+      m_free(copy);
+      err_Message("shp_CreateShapeBank(): out of memory converting the bank");
+      return nullptr;
+    }
+  }
+  int count = U32(bytes + 48) ? U16(bytes + 42) : 0;
+  shp_ShapeBank* bank = (shp_ShapeBank*)m_alloc_debug(sizeof(shp_ShapeBank), "shp:shp_CreateShapeBank:bank");
+  shp_Shape** shapes =
+      count ? (shp_Shape**)m_alloc_debug(sizeof(shp_Shape*) * (size_t)count, "shp:shp_CreateShapeBank:shapes") : nullptr;
+  bool ok = bank && (shapes || !count);
+  if (ok) {
+    std::memset(bank, 0, sizeof *bank);
+    if (shapes) std::memset(shapes, 0, sizeof(shp_Shape*) * (size_t)count);
+    bank->rle = bytes;
+    bank->shapes = shapes;
+    bank->count = (uint16_t)count;
+    for (int k = 0; k < count && ok; k++) {
+      shp_Shape* sh = (shp_Shape*)m_alloc_debug(sizeof(shp_Shape), "shp:shp_CreateShapeBank:shape");
+      if (!sh) {
+        ok = false;
+        break;
+      }
+      std::memset(sh, 0, sizeof *sh);
+      const uint8_t* rec = shp_GetShape(bytes, k);
+      sh->x_offset = (int16_t)U16(rec + 4);
+      sh->width = U16(rec + 6);
+      sh->y_offset = (int16_t)U16(rec + 8);
+      sh->height = U16(rec + 10);
+      std::memcpy(sh->refpoints, rec + 14, 24);
+      sh->rle = rec;
+      shapes[k] = sh;
+      if (sh->width > bank->max_width) bank->max_width = sh->width;
+      if (sh->height > bank->max_height) bank->max_height = sh->height;
+    }
+  }
+  if (!ok) {
+    if (bank) {
+      bank->count = (uint16_t)count;
+      shp_FreeShapeBank(bank);
+    } else {
+      if (shapes) m_free(shapes);
+      m_free(bytes);
+    }
+    err_Message("shp_CreateShapeBank(): out of memory for the shape records");
+    return nullptr;
+  }
+  return bank;
+}
+
+void shp_FreeShapeBank(shp_ShapeBank* bank) {
+  if (!bank) return;
+  for (int k = 0; bank->shapes && k < bank->count; k++)
+    if (bank->shapes[k]) m_free(bank->shapes[k]);
+  if (bank->shapes) m_free(bank->shapes);
+  if (bank->rle) m_free(bank->rle);
+  m_free(bank);
+}
+
+shp_Shape* shp_GetBankShape(shp_ShapeBank* bank, int n) {
+  if (!bank || n < 0 || n >= bank->count) return nullptr;
+  return bank->shapes[n];
+}
+
+int shp_ShowShapeFromBank(int x, int y, gfx_Surface* surface, shp_ShapeBank* bank, int n) {
+  return bank ? shp_ShowShapeFromBank(x, y, surface, bank->rle, n) : 0;
+}
+int shp_ShowShapeFromBankDark(int x, int y, gfx_Surface* surface, shp_ShapeBank* bank, int n) {
+  return bank ? shp_ShowShapeFromBankMode2(x, y, surface, bank->rle, n) : 0;
+}
+int shp_ShowShapeFromBankBright(int x, int y, gfx_Surface* surface, shp_ShapeBank* bank, int n) {
+  return bank ? shp_ShowShapeFromBankMode3(x, y, surface, bank->rle, n) : 0;
+}
+int shp_ShowShapeFromBankColour(int x, int y, gfx_Surface* surface, shp_ShapeBank* bank, int n) {
+  return bank ? shp_ShowShapeFromBankMode5(x, y, surface, bank->rle, n) : 0;
+}
+int shp_OpenAnimation(int x, int y, shp_ShapeBank* bank, int flags) {
+  return bank ? shp_OpenAnimation(x, y, bank->rle, flags) : -1;
 }

@@ -624,8 +624,20 @@ void dd_DrawLine16(int x0, int y0, int x1, int y1, uint16_t c) {
   }
 }
 
-void dd_Line(int x0, int y0, int x1, int y1, uint16_t c) {
+void dd_Line(int x0, int y0, int x1, int y1, uint32_t c) {
   if (!dd_LockScreen()) return;
-  dd_DrawLine16(x0, y0, x1, y1, c);
+  dd_DrawLine16(x0, y0, x1, y1, (uint16_t)c);
   dd_UnlockScreen();
+}
+
+static bool s_LinesOpen;
+
+void dd_BeginLines() {
+  if (s_LinesOpen) err_Message("Missing dd_EndLines!");
+  s_LinesOpen = true;
+}
+
+void dd_EndLines() {
+  if (!s_LinesOpen) err_Message("dd_EndLines called w/o dd_BeginLines!");
+  s_LinesOpen = false;
 }

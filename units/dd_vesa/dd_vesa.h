@@ -92,7 +92,16 @@ uint32_t dd_MakeColor(int r, int g, int b);
 void dd_SplitColor(uint32_t pixel, uint8_t* r, uint8_t* g, uint8_t* b);
 // Draws into the locked screen; clipped to the display (see the .cpp).
 void dd_DrawLine16(int x0, int y0, int x1, int y1, uint16_t colour);
-void dd_Line(int x0, int y0, int x1, int y1, uint16_t colour);
+// One line through a lock of the screen. The colour is the display pixel in
+// its low 16 bits: the game passes -1 for white, which is all ones on both
+// 16-bit formats.
+void dd_Line(int x0, int y0, int x1, int y1, uint32_t colour);
+// The brackets of a line batch, as the game draws its selection frame. This
+// display draws each line at once, so there is nothing to gather; an end
+// without a begin (or a begin left open) is reported as on the other
+// display.
+void dd_BeginLines();
+void dd_EndLines();
 void dd_MakeComponentTables(uint32_t rmask, uint32_t gmask, uint32_t bmask, int32_t tables[3][256]);
 int dd_SetSurfaceName(dx6_Surface* s, const char* text, int index);
 void dd_ConvertSurface(dx6_SurfaceDesc* dst, const dx6_SurfaceDesc* src);

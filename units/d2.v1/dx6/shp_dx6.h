@@ -8,10 +8,9 @@
 #include <cstdint>
 
 #include "gfx_dx6.h"
+#include "shp_bank.h"
 
 enum {
-  SHP_BANK_HEADER = 2117,
-  SHP_RECORD_HEADER = 50,
   SHP_MAX_SHAPES = 255,
   SHP_ANIM_SLOTS = 16,
   SHP_LIGHT_ADD = 48,
@@ -43,7 +42,6 @@ struct shp_AnimSlot {
   int16_t x, y;
 };
 
-extern int shp_ClipLeft, shp_ClipTop, shp_ClipRight, shp_ClipBottom;
 extern int shp_NoDrawing, shp_TargetFormat;
 extern uint16_t shp_HighBitMask;
 extern uint32_t shp_PairMask;
@@ -91,3 +89,9 @@ int shp_OpenAnimation(int x, int y, uint8_t* bank, int flags);
 void shp_CloseAnimation(int slot);
 void shp_AnimateBanks();
 int shp_DrawAnimation(int slot, gfx_Surface* surface);
+
+// The bank record form of shp_bank.h is the one the game holds: its
+// shp_CreateShapeBank checks the raw bank whole, converts it to the display
+// format and points each shape at its record; the drawing entries by that
+// form call the raw-bank ones above (Dark = mode 2, Bright = mode 3,
+// Colour = mode 5 in shp_FillColour).

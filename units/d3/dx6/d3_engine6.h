@@ -1,0 +1,126 @@
+// The polygon pipeline of game_ddraw's software 3D path: the camera-space
+// point and polygon records, the frustum plane sets and outcodes, the
+// frame's polygon list with its sort keys and byte-wise radix sort, and the
+// clipping of polygons against plane sets.
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+
+#include "d3ts6.h"
+
+enum {
+  D3_CLIP_SCRATCH = 128,    // points that clipping may create, and the pointer buffers
+  D3_MAX_CLIP_PLANES = 32,  // planes of one set (the frustum has six)
+  D3_KEY_TRANSPARENT = 0x4000,
+};
+
+// Point flags: bit 7 visible this frame; bits 0-5 outcodes.
+enum { D3_PT_VISIBLE = 0x80, D3_PT_CODES = 0x3F };
+// Polygon flags: bit 7 visible; bit 6 facing tested after clipping; bits 0-5 OR of the codes.
+enum { D3_POLY_VISIBLE = 0x80, D3_POLY_LATE_FACING = 0x40 };
+// Polygon flags 2.
+enum { D3_POLY_HIDDEN = 2, D3_POLY_DOUBLE_SIDED = 4, D3_POLY_POINT_UV = 8 };
+// Outcode bits of the frustum planes.
+enum { D3_PLANE_LEFT = 1, D3_PLANE_RIGHT = 2, D3_PLANE_LOWER = 4, D3_PLANE_UPPER = 8, D3_PLANE_NEAR = 16,
+       D3_PLANE_FAR = 32 };
+
+struct d3_Point {
+  float x, y, z;        // camera space, z away from the viewer
+  float clip_u;
+  float sx, sy;         // screen
+  float rhw;
+  float normal[3];      // or the point's own u, v when point_uv is 1
+  float clip_v;
+  float light[3];
+  uint32_t colour;      // bytes B, G, R, A: the diffuse colour handed on
+  uint32_t lit;         // the lighting's result
+  const void* source;   // the model vertex
+  uint8_t flags;        // these four bytes are the vertex's specular colour:
+  uint8_t point_uv;     // only the fog byte (its alpha) has an effect
+  uint8_t spare;
+  uint8_t fog;          // 255 no fog .. 0 full fog
+};
+static_assert(offsetof(d3_Point, colour) == 56 && offsetof(d3_Point, source) == 64);
+static_assert(offsetof(d3_Point, flags) == 72 && offsetof(d3_Point, fog) == 75);
+
+struct d3_ClipPlane {
+  float nx, ny, nz, d;   // inside when nx x + ny y + nz z >= d
+};
+
+struct d3_ClipPlaneSet {
+  int32_t count;
+  uint8_t extra;         // 1: every polygon using the set goes through the clipper (mirrors)
+  d3_ClipPlane planes[D3_MAX_CLIP_PLANES];
+};
+
+struct d3_Poly {
+  d3_Point* p0;
+  d3_Point* p1;
+  d3_Point* p2;
+  const d3_ClipPlaneSet* planes;
+  const float* uv;       // u, v of the three corners
+  ts_Texture* texture;   // or null
+  float depth_bias;
+  float u_offset, v_offset;
+  uint8_t flags;
+  uint8_t flags2;
+};
+
+struct d3_PolyEntry {
+  uint32_t key;
+  d3_Poly* poly;
+};
+
+// Two arrays of the capacity given at open; after sorting the result is in
+// the first.
+struct d3_PolyList {
+  d3_PolyEntry* first;
+  d3_PolyEntry* second;
+  int32_t capacity;
+  int32_t write;
+  int32_t count;
+};
+
+extern d3_PolyList d3_Polys;
+extern d3_ClipPlaneSet d3_FrustumPlanes;
+extern d3_ClipPlaneSet d3_PlaneSubsets[64];
+extern float d3_NearZ, d3_FarZ;
+// The clip scratch: the points clipping creates, the two pointer buffers
+// (the input goes into the first) and the point counts in and out.
+extern d3_Point d3_ClipPoints[D3_CLIP_SCRATCH];
+extern d3_Point* d3_ClipBuffer[2][D3_CLIP_SCRATCH];
+extern int d3_ClipInCount, d3_ClipOutCount;
+
+// The two arrays of the list, capacity entries each; 0 with a message when
+// they cannot be had. d3_ClosePolyList frees them.
+int d3_OpenPolyList(int capacity);
+void d3_ClosePolyList();
+// Appends one entry; 0 when the list is full (the polygon is dropped).
+int d3_AppendPoly(d3_Poly* poly, uint32_t key);
+
+// The frustum of a viewport: its planes in outcode order and the 64 subsets.
+void d3_BuildFrustum(float width, float height, float focal, float near_z, float far_z);
+
+// Sort keys: the Direct3D path's texture grouping (0 untextured, then 1 +
+// index for opaque, D3_KEY_TRANSPARENT + index for transparent ones), and
+// the path without a device: the largest corner z scaled by the far
+// distance to 3 x 2^24, rounded.
+uint32_t d3_PolyKeyD3D(const d3_Poly* poly, int texture_index, int transparent);
+uint32_t d3_PolyKeySoft(const d3_Poly* poly, float far_z);
+
+// Stable radix sort of the list's count entries by key, ascending: two byte
+// passes for short keys, four otherwise.
+void d3_SortPolys(int count, int short_keys);
+
+// Outcodes of the points for the planes in the mask, then which polygons
+// are visible: a polygon whose corners share no outside plane gets the
+// visible bit and the OR of their codes, and its corners the visible bit.
+void d3_ClipCodes(int mask, d3_Point* points, int point_count, d3_Poly* polys, int poly_count);
+
+// Clips the d3_ClipInCount points of d3_ClipBuffer[0] against the set's
+// planes in order; returns the output points (d3_ClipOutCount of them).
+// New points come from the scratch and are not projected. A set without
+// planes, or a polygon that would need more scratch points than there are,
+// gives nothing.
+d3_Point** d3_ClipPolygon(const d3_ClipPlaneSet* set);
