@@ -18,6 +18,7 @@
 #include "auf_internal.h"
 #include "auf_need_pop.h"
 #include "auf.h"
+#include "sv_view.h"
 #include "frame_test_util.h"
 #include "gm.h"
 #include "io.h"
@@ -70,7 +71,13 @@ struct Script {
   size_t at = 0;
   int phase = 0, since = 0;
   size_t key = 0;
+  bool releasing = false;  // a click was pressed; its release and a pause follow
   void Frame(int f) {
+    if (releasing) {
+      if (f - since == 6) Button(SDL_BUTTON_LEFT, false);
+      if (f - since >= 9) releasing = false, phase = 0;
+      return;
+    }
     if (at >= steps.size()) return;
     Step& s = steps[at];
     if (!s.target) {
@@ -102,12 +109,11 @@ struct Script {
       phase = 1;
       since = f;
     } else if (f - since == 3) {
+      // The press is the click: the step counts now, as a dialog that it
+      // closes may run no further frame of this loop.
       Button(SDL_BUTTON_LEFT, true);
-    } else if (f - since == 6) {
-      Button(SDL_BUTTON_LEFT, false);
-    } else if (f - since >= 9) {
-      phase = 0;
       ++at;
+      releasing = true;
     }
   }
 };
@@ -368,6 +374,115 @@ TEST_F(SlotMenuTest, TheNewGameMissionDialogsOfferFreePlayAndBackingOut) {
   EXPECT_EQ(auf_ChooseHistorie(), 0) << "script step " << free_play.at;
   EXPECT_EQ(auf_GetModus(), 255);
   g_script = nullptr;
+}
+
+// A group, a mission of it and OK on its description: the dialogs end with
+// that mission and the group as the mode; cancel on the description goes
+// back to the group's list, which a right click leaves.
+TEST_F(SlotMenuTest, AMissionChosenByClicksIsConfirmedOnItsDescription) {
+  cm_HumanPlayers = 1;
+  const AuftragDef* first = auf_NextAuftragInGruppe(1, nullptr);
+  ASSERT_NE(first, nullptr);
+  const std::string title = txt_Get(first->text);
+  g_frame = 0;
+  Script pick;
+  pick.steps.push_back({[] { return FindButton(txt_Get(5855)); }, {}});
+  pick.steps.push_back({[title] { return FindButton(title); }, {}});
+  pick.steps.push_back({[] { return FindButton(txt_Get(6328)); }, {}});
+  g_script = [&](int f) { pick.Frame(f); };
+  EXPECT_EQ(auf_ChooseHistorie(), first->id) << "script step " << pick.at;
+  EXPECT_EQ(pick.at, pick.steps.size());
+  EXPECT_EQ(auf_GetModus(), 1);
+
+  g_frame = 0;
+  Script cancel;
+  cancel.steps.push_back({[title] { return FindButton(title); }, {}});
+  cancel.steps.push_back({[] { return FindButton(txt_Get(6329)); }, {}});
+  cancel.steps.push_back({nullptr, {SDL_SCANCODE_UNKNOWN}, [title] { return FindButton(title) >= 0; }});
+  g_script = [&](int f) { cancel.Frame(f); };
+  EXPECT_EQ(auf_ChooseAuftrag(1), 255) << "script step " << cancel.at;
+  EXPECT_EQ(cancel.at, cancel.steps.size());
+  g_script = nullptr;
+}
+
+}  // namespace
+
+namespace {
+
+// A button of that label, shown, enabled or not; -1 none.
+int FindAnyButton(const std::string& label) {
+  for (int o = 0; o < D2_MAX_OBJECTS; o++) {
+    const d2_Object& ob = d2_Objects[o];
+    if (ob.in_use && !ob.hidden && ob.kind == D2_KIND_BUTTON && label == ob.label) return o;
+  }
+  return -1;
+}
+
+// A reached mission in single play: the success sequence (three narrator
+// steps and the success text, each skipped by OK), then how to go on. The
+// groups up to the finished one are offered no more; the answer to the
+// win (system message 10) clears the claim.
+TEST_F(SlotMenuTest, AReachedMissionRunsItsSuccessAndAnswersTheWin) {
+  struct Case {
+    int mission;          // reached
+    int pick;             // text of the button clicked in the choice
+    int next_mission;     // clicked in the group's list, 0 none
+    int enabled_groups;   // bits of the groups 0..4 offered
+    int mode;             // afterwards
+    int end_session;
+  } cases[] = {
+      {1, 5853, 0, 0x1e, 255, 0},    // group 0 done, free play
+      {21, 5858, 30, 0x10, 4, 0},    // group 3 done: only group 4, its first mission
+      {30, 6064, 0, 0x00, 255, 1},   // group 4 done: no group, the end
+  };
+  PlayerRecord& me = gm_Players[world.owner_slot];
+  main_CurPlayer = world.owner_slot;
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.mission);
+    auf_InitAuftraege();
+    auf_SetModus(auf_GetAuftragDef(c.mission)->group);
+    main_EndSession = 0;
+    ASSERT_GE(auf_AssignAuftrag(&me, c.mission), 0);
+    cm_LockHolder = me.PlayerID;
+    int enabled = -1, free_play_selected = -1;
+    g_frame = 0;
+    Script s;
+    for (int i = 0; i < 4; ++i) s.steps.push_back({[] { return FindButton(txt_Get(6328)); }, {}});
+    s.steps.push_back({[&] {
+      const int o = FindButton(txt_Get(c.pick));
+      if (o < 0 || FindAnyButton(txt_Get(5854)) < 0) return -1;
+      enabled = 0;
+      for (int g = 0; g < 5; ++g) {
+        const int b = FindAnyButton(txt_Get(5854 + g));
+        if (b >= 0 && !d2_Objects[b].disabled) enabled |= 1 << g;
+      }
+      free_play_selected = d2_Objects[FindAnyButton(txt_Get(5853))].value != 0;
+      return o;
+    }, {}});
+    if (c.next_mission) {
+      const std::string title = txt_Get(auf_GetAuftragDef(c.next_mission)->text);
+      s.steps.push_back({[title] { return FindButton(title); }, {}});
+      s.steps.push_back({[] { return FindButton(txt_Get(6328)); }, {}});
+    }
+    g_script = [&](int f) { s.Frame(f); };
+    auf_HandleAuftragEnde(0x65fff);
+    g_script = nullptr;
+    EXPECT_EQ(s.at, s.steps.size()) << err_LastMessage();
+    EXPECT_EQ(enabled, c.enabled_groups);
+    EXPECT_EQ(free_play_selected, c.enabled_groups == 0 ? 1 : 0);
+    EXPECT_EQ(cm_LockHolder, -1) << "the answer ran: " << err_LastMessage();
+    EXPECT_EQ(auf_GetModus(), c.mode);
+    EXPECT_EQ(main_EndSession, c.end_session);
+    const int entry = auf_FindAuftragOf(me.PlayerID);
+    if (c.next_mission) {
+      ASSERT_GE(entry, 0);
+      EXPECT_EQ(auf_Aktive[entry].id, c.next_mission);
+    } else {
+      EXPECT_EQ(entry, -1) << "the reached mission's entry is free";
+    }
+  }
+  main_EndSession = 0;
+  main_CurPlayer = -1;
 }
 
 }  // namespace
