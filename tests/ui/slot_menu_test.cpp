@@ -29,6 +29,8 @@
 #include "main_menu.h"
 #include "main_session.h"
 #include "menu.h"
+#include "menu_options.h"
+#include "dd.h"
 #include "menu_slots.h"
 #include "os.h"
 #include "sv_master.h"
@@ -483,6 +485,146 @@ TEST_F(SlotMenuTest, AReachedMissionRunsItsSuccessAndAnswersTheWin) {
   }
   main_EndSession = 0;
   main_CurPlayer = -1;
+}
+
+}  // namespace
+
+namespace {
+
+// The graphics, sound and game menus and the colour correction menu behind
+// "Gamma", each as the player sees it; Escape leaves each without writing
+// the settings file, OK writes it.
+TEST_F(SlotMenuTest, TheOptionsMenusShowTheirSlidersAndOnlyOkWritesTheSettings) {
+  const std::string ini = dir.path + "/menu_test.ini";
+  menu_SettingsFile = ini.c_str();
+  menu_GameOptions = menu_DefaultOptions;
+  struct Menu {
+    void (*open)();
+    const char* golden;
+    bool through_gamma;
+  } menus[] = {
+      {menu_OptionsGfx, "options_gfx.png", false},
+      {menu_OptionsSfx, "options_sfx.png", false},
+      {menu_OptionsGame, "options_game.png", false},
+      {menu_OptionsGfx, "options_advance_gfx.png", true},
+  };
+  for (const Menu& m : menus) {
+    SCOPED_TRACE(m.golden);
+    g_frame = 0;
+    bool pictured = false;
+    auto picture = [&] {
+      if (FindButton(txt_Get(6328)) < 0 || g_frame < 20) return false;
+      if (!pictured) {
+        d2_CursorHidden = 1;
+        d2_DrawAll(1);
+        ExpectGolden(m.golden);
+        pictured = true;
+        d2_CursorHidden = 0;
+      }
+      return true;
+    };
+    Script s;
+    if (m.through_gamma) {
+      s.steps.push_back({[] { return FindButton("Gamma"); }, {}});
+      s.steps.push_back({nullptr, {SDL_SCANCODE_ESCAPE}, [&] { return FindButton("Gamma") < 0 && picture(); }});
+      s.steps.push_back({nullptr, {SDL_SCANCODE_ESCAPE}, [] { return FindButton("Gamma") >= 0; }});
+    } else {
+      s.steps.push_back({nullptr, {SDL_SCANCODE_ESCAPE}, picture});
+    }
+    g_script = [&](int f) { s.Frame(f); };
+    m.open();
+    g_script = nullptr;
+    // The menu closed on the press; the key comes up before the next one.
+    Key(SDL_SCANCODE_ESCAPE, false);
+    EXPECT_TRUE(pictured);
+    EXPECT_LT(g_frame, g_frame_limit) << "Escape left the menu";
+    EXPECT_EQ(sv_MasterDepth, 0);
+    EXPECT_FALSE(std::filesystem::exists(ini)) << "Escape writes nothing";
+  }
+  // OK in the sound menu stores the sliders and writes every key.
+  menu_GameOptions.msx_vol = 90;
+  g_frame = 0;
+  Script ok;
+  ok.steps.push_back({[] { return FindButton(txt_Get(6328)); }, {}});
+  g_script = [&](int f) { ok.Frame(f); };
+  menu_OptionsSfx();
+  g_script = nullptr;
+  ASSERT_TRUE(std::filesystem::exists(ini));
+  EXPECT_EQ(os_GetProfileInt("Sound", "msx_vol", -1, ini.c_str()), 90);
+  EXPECT_EQ(os_GetProfileInt("Gfx", "gamma_a", -1, ini.c_str()), 100);
+  menu_SettingsFile = nullptr;
+}
+
+// Dragging a colour slider previews its ramp at once; cancelling gives the
+// ramp of the stored values back, OK stores the slider in hundredths.
+TEST_F(SlotMenuTest, TheColourCorrectionPreviewsWhileDraggingAndCancelRestoresTheRamp) {
+  const std::string ini = dir.path + "/menu_test.ini";
+  menu_SettingsFile = ini.c_str();
+  menu_GameOptions = menu_DefaultOptions;
+  menu_ApplyGfxOptions();
+  d8_GammaRamp stored, dragged{};
+  dd_ComputeGammaRamp(&stored);
+  for (const bool confirm : {false, true}) {
+    SCOPED_TRACE(confirm ? "OK" : "Escape");
+    g_frame = 0;
+    int slider = -1, held_value = -1, since = -1, step = 0;
+    g_script = [&](int f) {
+      if (step == 0) {
+        if (FindButton(txt_Get(6328)) < 0) return;
+        // The first slider: red brightness, 0 of -50..50.
+        for (int o = 0; o < D2_MAX_OBJECTS && slider < 0; o++)
+          if (d2_Objects[o].in_use && !d2_Objects[o].hidden && d2_Objects[o].kind == D2_KIND_SLIDER) slider = o;
+        if (slider < 0) return;
+        const d2_Object& ob = d2_Objects[slider];
+        Motion(ob.x + ob.width * 9 / 10 - di_CursorX, ob.y + ob.height / 2 - di_CursorY);
+        since = f, step = 1;
+      } else if (step == 1 && f - since == 3) {
+        Button(SDL_BUTTON_LEFT, true);
+        since = f, step = 2;
+      } else if (step == 2 && f - since == 6) {
+        held_value = static_cast<int>(d2_GetValue(slider));
+        dd_ComputeGammaRamp(&dragged);
+        Button(SDL_BUTTON_LEFT, false);
+        since = f, step = 3;
+      } else if (step == 3 && f - since == 4) {
+        if (confirm) {
+          const int b = FindButton(txt_Get(6328));
+          Motion(d2_Objects[b].x + d2_Objects[b].width / 2 - di_CursorX,
+                 d2_Objects[b].y + d2_Objects[b].height / 2 - di_CursorY);
+        } else {
+          Key(SDL_SCANCODE_ESCAPE, true);
+        }
+        since = f, step = 4;
+      } else if (step == 4 && f - since == 3) {
+        if (confirm) Button(SDL_BUTTON_LEFT, true);
+        else Key(SDL_SCANCODE_ESCAPE, false);
+        since = f, step = 5;
+      } else if (step == 5 && confirm && f - since == 3) {
+        Button(SDL_BUTTON_LEFT, false);
+      }
+    };
+    menu_OptionsAdvancedGfx();
+    g_script = nullptr;
+    // The menu closed on the press; the key or button comes up after it.
+    if (confirm) Button(SDL_BUTTON_LEFT, false);
+    else Key(SDL_SCANCODE_ESCAPE, false);
+    ASSERT_GT(held_value, 0) << "the drag moved the slider";
+    EXPECT_NE(memcmp(&dragged, &stored, sizeof stored), 0) << "the ramp follows the drag";
+    d8_GammaRamp after;
+    dd_ComputeGammaRamp(&after);
+    if (!confirm) {
+      EXPECT_EQ(memcmp(&after, &stored, sizeof stored), 0) << "cancel restores the stored ramp";
+      EXPECT_EQ(menu_GameOptions.brightness[0], 0.0f);
+      EXPECT_FALSE(std::filesystem::exists(ini));
+    } else {
+      EXPECT_FLOAT_EQ(menu_GameOptions.brightness[0], static_cast<float>(held_value) * 0.01f);
+      EXPECT_EQ(os_GetProfileInt("Gfx", "brightness_r", -1, ini.c_str()), held_value);
+      EXPECT_NE(memcmp(&after, &stored, sizeof stored), 0) << "the new value is in force";
+    }
+  }
+  menu_GameOptions = menu_DefaultOptions;
+  menu_ApplyGfxOptions();
+  menu_SettingsFile = nullptr;
 }
 
 }  // namespace
