@@ -19,6 +19,7 @@
 #include "main.h"
 #include "main_later.h"
 #include "main_session.h"
+#include "os.h"
 #include "sb.h"
 #include "snd.h"
 #include "sv_master.h"
@@ -151,13 +152,15 @@ void success_step(sb_Voice* voice, int silent_ticks, int ok, uint32_t flags) {
 }
 
 // A choice among labelled buttons on "special\mission" below a text; the
-// index chosen (never cancelled).
+// index chosen (never cancelled). The offers end with "go on" and "end".
 int mission_choice(const char* fn, int text, int slot_a, int slot_b, const int* captions, int n, uint32_t flags) {
   int buttons[3] = {-1, -1, -1};
   const char* labels[3];
   for (int i = 0; i < n; ++i) labels[i] = txt_Get(captions[i]);
   const int form = open_mission_form(fn, buttons, n, labels);
-  if (form < 0) return n - 1;
+  // Without its form the game goes on without missions (the one but last
+  // offer); the failure is reported.
+  if (form < 0) return n - 2;
   d2_SetForm(form, 1);
   io_Text(text, slot_a, slot_b);
   int result = -1;
@@ -235,7 +238,11 @@ void ende_gewinner(int32_t winner, bool shared, uint32_t flags) {
   if (chosen == TX_NEXT) {
     if (shared) {
       // Entry 0 takes the next shared mission on every machine by the answer.
+      // Only this machine draws it, so the shared seed is left as it was.
+      const uint32_t shared_seed = auf_GetSeed();
+      auf_SetSeed(shared_seed ^ os_TimeMs());
       const int id = auf_PickAuftrag(5);
+      auf_SetSeed(shared_seed);
       post_answer(winner, 0, id == AUF_NO_MISSION ? 0 : id);
       if (auf_Aktive[0].id) auf_ShowAuftrag(auf_Aktive[0].id, flags | FLAG_DIALOG);
     } else {
