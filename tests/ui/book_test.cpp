@@ -9,6 +9,7 @@
 #include "d3d.h"
 #include "d3ts.h"
 #include "dd.h"
+#include "di.h"
 #include "sv_book.h"
 #include "ui_test_util.h"
 
@@ -234,6 +235,40 @@ TEST_F(BookTest, AMissingObjectOrPageFormOpensNoBook) {
   CloseBook(nullptr);
   UpdateBook(nullptr);
   EXPECT_EQ(NextBookPage(nullptr), 0);
+}
+
+}  // namespace
+
+namespace {
+
+// A left click on an arrow turns the page; the previous arrow is tested first.
+TEST_F(BookTest, AClickOnAnArrowTurnsThePage) {
+  struct Case {
+    int start, hovered;  // hovered: 0 none, 1 next arrow, 2 previous arrow
+    bool click;
+    int current;
+  };
+  const Case cases[] = {
+      {0, 1, true, 2}, {0, 1, false, 0}, {0, 0, true, 0}, {2, 2, true, 0}, {0, 2, true, 0},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE("from " + std::to_string(c.start) + " hovered " + std::to_string(c.hovered));
+    BookMenu* b = Open(4);
+    ASSERT_NE(b, nullptr) << err_LastMessage();
+    if (c.start) {
+      ASSERT_EQ(NextBookPage(b), 1);
+    }
+    b->next_arrow = 7;
+    b->prev_arrow = 9;
+    d2_HoverObject = c.hovered == 1 ? 7 : c.hovered == 2 ? 9 : -1;
+    di_Buttons[DI_LCLICK] = c.click;
+    UpdateBook(b);
+    EXPECT_EQ(b->current, c.current);
+    di_Buttons[DI_LCLICK] = 0;
+    d2_HoverObject = -1;
+    b->next_arrow = b->prev_arrow = -1;  // not objects of this fixture
+    CloseBook(b);
+  }
 }
 
 }  // namespace
