@@ -42,6 +42,7 @@ enum {
   HE_FLAG_OWNER_ONLY = 1, HE_FLAG_DRIVEN = 2,
   MSGBOX_SECOND_TEXT_BYTE = 68, MSGBOX_SECOND_TEXT = 0x10, HE_TIMES = 42,
   KIND_LOCAL_HUMAN = 6, KIND_REMOTE_HUMAN = 7, OBJ_MAIN_ROOM = 253, SYSMSG_VALUES = 124,
+  SAVE_SLOTS = 16, SAVE_DESCRIPTION = 96,
   CHAT_RECIPIENTS = 8, CHAT_LINE = 96, CHAT_MAX_BREAKS = 5, MISSION_NONE = 255,
   MISSION_SCORED = 5,
 };
@@ -314,8 +315,17 @@ bool sysmsg(cm_Command* cmd, int subtype) {
       char name[SYSMSG_VALUES - 4 + 1];
       memcpy(name, cmd->Body + 5, SYSMSG_VALUES - 4);
       name[SYSMSG_VALUES - 4] = 0;
+      // The wire may carry what no save menu sends: every machine refuses a
+      // slot outside the sixteen or a description the slot cannot hold.
+      const int32_t slot = value(cmd, 17);
+      const size_t length = strlen(name);
+      if (slot < 0 || slot >= SAVE_SLOTS || length >= SAVE_DESCRIPTION) {
+        err_Messagef("cm_ExSysMessage(): a save into slot %i with a description of %i characters is refused",
+                     static_cast<int>(slot), static_cast<int>(length));
+        return false;
+      }
       if (!cm_Session.request_save) return not_built("cm_ExSysMessage(): the session's save");
-      cm_Session.request_save(value(cmd, 17), name);
+      cm_Session.request_save(slot, name);
       return true;
     }
     case 16:

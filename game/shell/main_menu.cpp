@@ -113,10 +113,8 @@ int EntryOfClick() {
 void CreateSaveFromIni(int network) {
   char name[MAIN_PATH] = "";
   if (!menu_FileSelector(0, "$Z$[Load INI$]", "gamedata/cities", ".INI", name, sizeof name)) return;
-  char ini[MAIN_PATH * 2];
-  if (snprintf(ini, sizeof ini, "%sgamedata\\cities\\%s", main_GfxPath, name) >= (int)sizeof ini) return;
   char city[96];
-  os_GetProfileString("A - ALLGEMEIN", "Stadtname", "Unknown", city, sizeof city, ini);
+  main_CityOfIni(name, city, sizeof city);
   main_CreateSave(city, network);
 }
 
@@ -186,6 +184,14 @@ int RunAction(int action) {
 }
 
 }  // namespace
+
+void main_CityOfIni(const char* chosen, char* city, int size) {
+  if (!city || size <= 0) return;
+  snprintf(city, static_cast<size_t>(size), "%s", "Unknown");
+  char ini[MAIN_PATH * 2];
+  if (!chosen || snprintf(ini, sizeof ini, "%s%s", main_GfxPath, chosen) >= (int)sizeof ini) return;
+  os_GetProfileString("A - ALLGEMEIN", "Stadtname", "Unknown", city, static_cast<uint32_t>(size), ini);
+}
 
 int main_AddMenuButton(int place, intptr_t text, int window) {
   int b = d2_OpenButton(MAIN_MENU_X, MAIN_MENU_STEP * place + 10, d2_FindBank("_BUTTON_MENU"), TextOf(text), window);

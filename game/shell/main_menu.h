@@ -57,6 +57,10 @@ void main_CheckTextfile();
 // The developer tool that writes a city world file; the result of reloading
 // the backdrop (0 when the world could not be built or written).
 int main_CreateSave(const char* city, int network);
+// The city name of a city INI chosen in the file selector (its name
+// already holds the cities folder), below the data root; "Unknown" when
+// the file has none.
+void main_CityOfIni(const char* chosen, char* city, int size);
 
 // Loads a scene file into the selected universe; 1 on success. Set by the
 // scene engine's owner; none leaves the menu without its 3D backdrop.

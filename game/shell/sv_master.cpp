@@ -101,7 +101,8 @@ static int q_game_hour() {
 }
 // Set by the server's round-over message; the session clears it.
 static int q_round_over() { return cm_RoundOver != 0; }
-static int q_mission_active() { return sv_MissionActive; }
+// A mission's end is handled while its win is claimed.
+static int q_mission_active() { return cm_LockHolder != -1; }
 static int q_left_ctrl() { return di_KeyHeld[29]; }
 static int q_left_alt() { return di_KeyHeld[56]; }
 static int q_key() { return di_Key; }

@@ -11,6 +11,8 @@
 #include "d2_ui.h"
 #include "di.h"
 #include "err.h"
+#include "sb.h"
+#include "snd.h"
 #include "io.h"
 #include "main.h"
 #include "main_later.h"
@@ -25,9 +27,12 @@ enum {
   TX_OK = 6328, TX_CANCEL = 6329, KEY_ESCAPE = 1, MAX_GROUP_ROWS = 16, ROW_STEP = 34,
 };
 
-void history_loop() {}
-void mission_loop() {}
-void detail_loop() {}
+// Each modal loop is known by its function's address: the bodies differ,
+// so that no two loops are folded into one function by the optimiser.
+volatile int loop_mark;
+void history_loop() { loop_mark = 1; }
+void mission_loop() { loop_mark = 2; }
+void detail_loop() { loop_mark = 3; }
 
 int clicked_object() {
   return d2_Clicked != -1 && d2_ClickedObject ? static_cast<int>(d2_ClickedObject - d2_Objects) : -1;
@@ -61,6 +66,10 @@ int show_mission(int id, uint32_t flags, bool ask) {
   const char* captions[2] = {txt_Get(TX_OK), txt_Get(TX_CANCEL)};
   const int row = d2_GetFormWindow(form, 2);
   if (row >= 0) sv_CreateButtonRow(row, 0, buttons, ask ? 2 : 1, captions);
+  // The mission is read out as it is shown.
+  char speech[40];
+  snprintf(speech, sizeof speech, "_AUFTRAEGE_VERGABE_HS_%.2d", static_cast<int>(def->speech_assign));
+  sb_Voice* voice = snd_PlayVoice(SND_SPK_PLAIN, nullptr, speech, -1);
   int result = 0;
   while (MASTER(detail_loop, flags)) {
     const int o = clicked_object();
@@ -71,11 +80,14 @@ int show_mission(int id, uint32_t flags, bool ask) {
       sv_MasterLeave = 1;
     }
   }
+  if (voice && sb_SamplePlaying(voice)) sb_StopSample(voice, 25);
   d2_CloseForm(form);
   return result;
 }
 
 }  // namespace
+
+void auf_ShowAuftrag(int id, uint32_t flags) { show_mission(id, flags, false); }
 
 int auf_ShowAuftragDetail(int id, uint32_t flags) { return show_mission(id, flags, true); }
 

@@ -42,6 +42,16 @@ extern ActiveAuftrag auf_Aktive[AUF_ACTIVE];
 int auf_ChooseAuftrag(int group);
 // A mission's description with OK and cancel: 1 for OK.
 int auf_ShowAuftragDetail(int id, uint32_t flags);
+// A held mission's description with its assignment speech, closed by OK or
+// a right click.
+void auf_ShowAuftrag(int id, uint32_t flags);
+// The success sequence of a reached mission.
+void auf_ShowErfolg(const AuftragDef* row, uint32_t flags);
+// How the game goes on after a mission in single play, g being the group
+// after it: 0 free play, 255 the end of the game, else the next mission.
+int auf_ChooseHistorieWeiter(int g, uint32_t flags);
+// "No more missions", closed by OK or a right click.
+void auf_ShowKeineAuftraege(uint32_t flags);
 // A developer key's one-shot "the mission is reached".
 extern int32_t auf_CheatErfuellt;
 

@@ -27,6 +27,8 @@ int menu_LoadGame();
 int menu_LoadNetworkGame(char* name, int size);
 void menu_OptionsGame();
 void menu_OptionsGfx();
+// The colour correction menu behind the graphics menu's "Gamma" button.
+void menu_OptionsAdvancedGfx();
 void menu_OptionsSfx();
 void menu_Credits();
 // Non-zero when a file was chosen; its name goes to out.

@@ -12,7 +12,10 @@
 
 namespace {
 
-void credits_loop() {}
+// Each modal loop is known by its function's address: the bodies differ,
+// so that no two loops are folded into one function by the optimiser.
+volatile int loop_mark;
+void credits_loop() { loop_mark = 1; }
 
 void fade(int duration, int window, int* offset, int* frame) {
   d2_FadeInfo* f = d2_OpenFade(0, 0, d2_ScreenWidth, d2_ScreenHeight, "BLACK", duration, D2_FADE_DARKEN);

@@ -1,12 +1,14 @@
 // The in-game menu behind Escape and the three options menus it and the
 // main menu open: sliders over the options record, OK stores, writes the
 // settings file and applies; cancel, Escape or a right click change nothing.
+#include <cmath>
 #include <cstdio>
 #include <cstring>
 
 #include "cm.h"
 #include "d2.h"
 #include "d2_ui.h"
+#include "dd.h"
 #include "di.h"
 #include "err.h"
 #include "gfx.h"
@@ -34,8 +36,11 @@ enum {
   MAX_ROWS = 12, ROW_STEP = 30, SLIDER_X = 200, SLIDER_LEN = 180,
 };
 
-void options_loop() {}
-void ingame_loop() {}
+// Each modal loop is known by its function's address: the bodies differ,
+// so that no two loops are folded into one function by the optimiser.
+volatile int loop_mark;
+void options_loop() { loop_mark = 1; }
+void ingame_loop() { loop_mark = 2; }
 
 // One slider of an options menu: its caption, range and value; choice
 // sliders name each step with texts from `choices` on.
@@ -65,10 +70,19 @@ void show_row_value(Row& r) {
   d2_SetTxt(r.label, text);
 }
 
+// What an options form may do besides its sliders: something each frame
+// (a preview), and the action of a third button, run with the form hidden.
+struct FormHooks {
+  void (*frame)(const Row* rows, int n) = nullptr;
+  const char* third = nullptr;
+  void (*third_action)() = nullptr;
+};
+
 // Runs an options form: title into window 2, sliders into window 1, OK and
-// cancel (and an optional third button) into window 3. 1 for OK, 2 for the
-// third button, 0 for leaving without storing.
-int run_options_form(const char* form_name, int title, Row* rows, int n, const char* third) {
+// cancel (and an optional third button) into window 3. 1 for OK, 0 for
+// leaving without storing.
+int run_options_form(const char* form_name, int title, Row* rows, int n, const FormHooks& hooks = FormHooks()) {
+  const char* third = hooks.third;
   const uint32_t flags = menu_flags();
   sv_SetScreenCentre(flags);
   int form = d2_LoadForm(0, 0, form_name);
@@ -85,7 +99,7 @@ int run_options_form(const char* form_name, int title, Row* rows, int n, const c
     r.slider = r.label = -1;
     if (r.hidden) continue;
     const int y = 8 + ROW_STEP * i;
-    ShowTxt(8, y, txt_Get(r.caption), w);
+    if (r.caption) ShowTxt(8, y, txt_Get(r.caption), w);
     r.slider = d2_OpenSlider(SLIDER_X, y + 4, SLIDER_LEN, r.lo, r.hi, 114, 0x42, w);
     if (r.slider >= 0) {
       d2_SetSliderFlags(r.slider, r.choices ? CHOICE_STYLE : VALUE_STYLE);
@@ -109,6 +123,7 @@ int run_options_form(const char* form_name, int title, Row* rows, int n, const c
         show_row_value(r);
       }
     }
+    if (hooks.frame) hooks.frame(rows, n);
     int clicked = d2_Clicked != -1 && d2_ClickedObject ? static_cast<int>(d2_ClickedObject - d2_Objects) : -1;
     if (di_Buttons[DI_RCLICK] || di_Key == KEY_ESCAPE || (clicked >= 0 && clicked == buttons[1])) {
       result = 0;
@@ -116,9 +131,11 @@ int run_options_form(const char* form_name, int title, Row* rows, int n, const c
     } else if (clicked >= 0 && clicked == buttons[0]) {
       result = 1;
       sv_MasterLeave = 1;
-    } else if (clicked >= 0 && third && clicked == buttons[2]) {
-      result = 2;
-      sv_MasterLeave = 1;
+    } else if (clicked >= 0 && third && clicked == buttons[2] && hooks.third_action) {
+      // The hidden sliders were never made, so they stay hidden.
+      d2_ShowForm(form, 0);
+      hooks.third_action();
+      d2_ShowForm(form, 1);
     }
   }
   d2_CloseForm(form);
@@ -139,7 +156,10 @@ void menu_OptionsGfx() {
       {6276, 50, 100, 100 - o.fog_plane, 0, 0, -1, -1},
       {6277, 0, 2, o.camera_limits, 6278, 0, -1, -1},
   };
-  const int ok = run_options_form("menu\\options_gfx", 6256, rows, 9, nullptr);
+  FormHooks hooks;
+  hooks.third = "Gamma";
+  hooks.third_action = menu_OptionsAdvancedGfx;
+  const int ok = run_options_form("menu\\options_gfx", 6256, rows, 9, hooks);
   if (ok != 1) return;
   o.details = static_cast<uint8_t>(rows[1].value);
   o.texture_scale = static_cast<uint8_t>(rows[2].value);
@@ -164,6 +184,52 @@ void menu_OptionsGfx() {
   }
 }
 
+namespace {
+// The ramp of the colour sliders while one is dragged: the three channels'
+// brightness, contrast and gamma, then the three that act on all of them.
+enum { ADV_ROWS = 12, ADV_ALL = 9 };
+void preview_gamma(const Row* rows, int) {
+  if (!di_Buttons[DI_LHELD]) return;
+  float b[3], c[3], g[3];
+  for (int i = 0; i < 3; ++i) {
+    const Row* r = rows + 3 * i;
+    b[i] = static_cast<float>(r[0].value + 50) * static_cast<float>(rows[ADV_ALL].value + 50) * 0.0001f - 0.5f;
+    c[i] = static_cast<float>(r[1].value) * static_cast<float>(rows[ADV_ALL + 1].value) * 0.0001f;
+    g[i] = static_cast<float>(r[2].value) * static_cast<float>(rows[ADV_ALL + 2].value) * 0.0001f;
+  }
+  dd_SetGamma(b, c, g);
+}
+int hundredths(float v) { return static_cast<int>(std::lround(v * 100.0f)); }
+}  // namespace
+
+void menu_OptionsAdvancedGfx() {
+  GameOptions& o = menu_GameOptions;
+  Row rows[ADV_ROWS] = {};
+  for (int i = 0; i < 3; ++i) {
+    rows[3 * i] = {9846 + i, -50, 50, hundredths(o.brightness[i]), 0, 0, -1, -1};
+    rows[3 * i + 1] = {9846 + i, 0, 200, hundredths(o.contrast[i]), 0, 0, -1, -1};
+    rows[3 * i + 2] = {9846 + i, 50, 600, hundredths(o.gamma[i]), 0, 0, -1, -1};
+  }
+  rows[ADV_ALL] = {0, 0, 100, hundredths(o.brightness[3]), 0, 0, -1, -1};
+  rows[ADV_ALL + 1] = {0, 0, 150, hundredths(o.contrast[3]), 0, 0, -1, -1};
+  rows[ADV_ALL + 2] = {0, 0, 150, hundredths(o.gamma[3]), 0, 0, -1, -1};
+  FormHooks hooks;
+  hooks.frame = preview_gamma;
+  if (run_options_form("menu\\options_advance_gfx", 9841, rows, ADV_ROWS, hooks) == 1) {
+    for (int i = 0; i < 3; ++i) {
+      o.brightness[i] = static_cast<float>(rows[3 * i].value) * 0.01f;
+      o.contrast[i] = static_cast<float>(rows[3 * i + 1].value) * 0.01f;
+      o.gamma[i] = static_cast<float>(rows[3 * i + 2].value) * 0.01f;
+    }
+    o.brightness[3] = static_cast<float>(rows[ADV_ALL].value) * 0.01f;
+    o.contrast[3] = static_cast<float>(rows[ADV_ALL + 1].value) * 0.01f;
+    o.gamma[3] = static_cast<float>(rows[ADV_ALL + 2].value) * 0.01f;
+    menu_WriteOptionsIni();
+  }
+  // The ramp in force is always the stored one once the menu is left.
+  menu_ApplyGfxOptions();
+}
+
 void menu_OptionsSfx() {
   GameOptions& o = menu_GameOptions;
   Row rows[] = {
@@ -171,7 +237,7 @@ void menu_OptionsSfx() {
       {6313, 0, 127, o.msx_vol, 0, 0, -1, -1},    {6314, 0, 127, o.speech_vol, 0, 0, -1, -1},
       {6315, 0, 4, o.msx_freq, 6301, 0, -1, -1},
   };
-  if (run_options_form("menu\\options_sfx", 6257, rows, 5, nullptr) != 1) {
+  if (run_options_form("menu\\options_sfx", 6257, rows, 5) != 1) {
     menu_ApplySoundOptions();
     return;
   }
@@ -194,7 +260,7 @@ void menu_OptionsGame() {
       {6324, 0, 1, o.help_events, 6289, 0, -1, -1},   {6326, 0, 1, o.hints, 6289, 0, -1, -1},
       {6327, 0, 1, o.panel_help, 6289, 0, -1, -1},
   };
-  if (run_options_form("menu\\options_game", 6255, rows, 11, nullptr) != 1) return;
+  if (run_options_form("menu\\options_game", 6255, rows, 11) != 1) return;
   o.speed = rows[0].value;
   o.mouse_speed = rows[1].value;
   o.scroll_speed = rows[2].value;

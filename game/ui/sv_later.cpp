@@ -115,15 +115,10 @@ int32_t sv_CurGebaeude = -1;
 int32_t sv_CurLocation = -1;
 int32_t sv_CurRaum = -1;
 int sv_LocationChangePending;
-int sv_MissionActive;
 int sv_HoverTargetHeld;
 int sv_SelectionRectOpen;
 int sv_CursorItemsSuppressed;
 
-// NOT BUILT YET
-void auf_HandleAuftragEnde(uint32_t) {
-  err_Message("auf_HandleAuftragEnde(): not built yet");
-}
 
 const int32_t* sv_RainParticles;
 uint8_t sv_CharacterSelection[768];

@@ -11,7 +11,6 @@ extern int32_t sv_CurLocation;        // current object location, -1 none
 extern int32_t sv_CurRaum;            // current room, -1 none
 extern int sv_LocationChangePending;
 extern int sv_HudExists;
-extern int sv_MissionActive;
 extern int sv_HoverTargetHeld;        // a 3D hover target is held
 extern int sv_SelectionRectOpen;
 extern int sv_CursorItemsSuppressed;

@@ -266,6 +266,22 @@ TEST_F(ClockTest, SavesAndSynchronisationsGoToTheSession) {
   EXPECT_EQ(SysMsg(15, {3}, "Mein Spiel"), CM_DONE);
   EXPECT_EQ(s_slot, 3);
   EXPECT_EQ(s_name, "Mein Spiel");
+  // What the save menus would never send is refused on every machine and
+  // reaches no session: a slot outside 0..15, a description of 96
+  // characters or more.
+  const std::string long_name(96, 'x');
+  struct Refused {
+    int32_t slot;
+    std::string name;
+  } refused[] = {{-1, "Minus"}, {16, "Sixteen"}, {3, long_name}};
+  for (const Refused& r : refused) {
+    s_slot = 99;
+    EXPECT_EQ(SysMsg(15, {r.slot}, r.name.c_str()), CM_FAILED) << r.slot << " " << r.name.size();
+    EXPECT_EQ(s_slot, 99);
+    EXPECT_NE(strstr(err_LastMessage(), "is refused"), nullptr) << err_LastMessage();
+  }
+  EXPECT_EQ(SysMsg(15, {15}, std::string(95, 'y').c_str()), CM_DONE) << "the last slot, the longest description";
+  EXPECT_EQ(s_slot, 15);
   // 17 with -1 makes every machine synchronise once; with the id of the
   // cutscene the local player takes part in, not this machine.
   EXPECT_EQ(SysMsg(17, {-1}), CM_DONE);

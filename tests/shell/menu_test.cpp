@@ -728,3 +728,23 @@ TEST(HostEntry, NamesFromTheNetworkArePlainFileNamesOrTheEntryIsRefused) {
 }
 
 }  // namespace
+
+// The file selector names its choice with the cities folder in front: the
+// city name comes from that very file, not from a folder named twice.
+TEST(CreateSaveFromIni, TheCityNameIsReadFromTheChosenFile) {
+  TempDir root;
+  std::filesystem::create_directories(root.path + "/gamedata/cities");
+  {
+    FILE* f = fopen((root.path + "/gamedata/cities/Bremen.INI").c_str(), "wb");
+    ASSERT_NE(f, nullptr);
+    fputs("[A - ALLGEMEIN]\r\nStadtname=Bremen\r\n", f);
+    fclose(f);
+  }
+  snprintf(main_GfxPath, sizeof main_GfxPath, "%s/", root.path.c_str());
+  char city[96];
+  main_CityOfIni("gamedata/cities\\Bremen.INI", city, sizeof city);
+  EXPECT_STREQ(city, "Bremen");
+  main_CityOfIni("gamedata/cities\\Missing.INI", city, sizeof city);
+  EXPECT_STREQ(city, "Unknown");
+  main_GfxPath[0] = 0;
+}

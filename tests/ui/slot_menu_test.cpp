@@ -18,6 +18,7 @@
 #include "auf_internal.h"
 #include "auf_need_pop.h"
 #include "auf.h"
+#include "sv_view.h"
 #include "frame_test_util.h"
 #include "gm.h"
 #include "io.h"
@@ -28,6 +29,8 @@
 #include "main_menu.h"
 #include "main_session.h"
 #include "menu.h"
+#include "menu_options.h"
+#include "dd.h"
 #include "menu_slots.h"
 #include "os.h"
 #include "sv_master.h"
@@ -70,7 +73,13 @@ struct Script {
   size_t at = 0;
   int phase = 0, since = 0;
   size_t key = 0;
+  bool releasing = false;  // a click was pressed; its release and a pause follow
   void Frame(int f) {
+    if (releasing) {
+      if (f - since == 6) Button(SDL_BUTTON_LEFT, false);
+      if (f - since >= 9) releasing = false, phase = 0;
+      return;
+    }
     if (at >= steps.size()) return;
     Step& s = steps[at];
     if (!s.target) {
@@ -102,12 +111,11 @@ struct Script {
       phase = 1;
       since = f;
     } else if (f - since == 3) {
+      // The press is the click: the step counts now, as a dialog that it
+      // closes may run no further frame of this loop.
       Button(SDL_BUTTON_LEFT, true);
-    } else if (f - since == 6) {
-      Button(SDL_BUTTON_LEFT, false);
-    } else if (f - since >= 9) {
-      phase = 0;
       ++at;
+      releasing = true;
     }
   }
 };
@@ -368,6 +376,255 @@ TEST_F(SlotMenuTest, TheNewGameMissionDialogsOfferFreePlayAndBackingOut) {
   EXPECT_EQ(auf_ChooseHistorie(), 0) << "script step " << free_play.at;
   EXPECT_EQ(auf_GetModus(), 255);
   g_script = nullptr;
+}
+
+// A group, a mission of it and OK on its description: the dialogs end with
+// that mission and the group as the mode; cancel on the description goes
+// back to the group's list, which a right click leaves.
+TEST_F(SlotMenuTest, AMissionChosenByClicksIsConfirmedOnItsDescription) {
+  cm_HumanPlayers = 1;
+  const AuftragDef* first = auf_NextAuftragInGruppe(1, nullptr);
+  ASSERT_NE(first, nullptr);
+  const std::string title = txt_Get(first->text);
+  g_frame = 0;
+  Script pick;
+  pick.steps.push_back({[] { return FindButton(txt_Get(5855)); }, {}});
+  pick.steps.push_back({[title] { return FindButton(title); }, {}});
+  pick.steps.push_back({[] { return FindButton(txt_Get(6328)); }, {}});
+  g_script = [&](int f) { pick.Frame(f); };
+  EXPECT_EQ(auf_ChooseHistorie(), first->id) << "script step " << pick.at;
+  EXPECT_EQ(pick.at, pick.steps.size());
+  EXPECT_EQ(auf_GetModus(), 1);
+
+  g_frame = 0;
+  Script cancel;
+  cancel.steps.push_back({[title] { return FindButton(title); }, {}});
+  cancel.steps.push_back({[] { return FindButton(txt_Get(6329)); }, {}});
+  cancel.steps.push_back({nullptr, {SDL_SCANCODE_UNKNOWN}, [title] { return FindButton(title) >= 0; }});
+  g_script = [&](int f) { cancel.Frame(f); };
+  EXPECT_EQ(auf_ChooseAuftrag(1), 255) << "script step " << cancel.at;
+  EXPECT_EQ(cancel.at, cancel.steps.size());
+  g_script = nullptr;
+}
+
+}  // namespace
+
+namespace {
+
+// A button of that label, shown, enabled or not; -1 none.
+int FindAnyButton(const std::string& label) {
+  for (int o = 0; o < D2_MAX_OBJECTS; o++) {
+    const d2_Object& ob = d2_Objects[o];
+    if (ob.in_use && !ob.hidden && ob.kind == D2_KIND_BUTTON && label == ob.label) return o;
+  }
+  return -1;
+}
+
+// A reached mission in single play: the success sequence (three narrator
+// steps and the success text, each skipped by OK), then how to go on. The
+// groups up to the finished one are offered no more; the answer to the
+// win (system message 10) clears the claim.
+TEST_F(SlotMenuTest, AReachedMissionRunsItsSuccessAndAnswersTheWin) {
+  struct Case {
+    int mission;          // reached
+    int pick;             // text of the button clicked in the choice
+    int next_mission;     // clicked in the group's list, 0 none
+    int enabled_groups;   // bits of the groups 0..4 offered
+    int mode;             // afterwards
+    int end_session;
+  } cases[] = {
+      {1, 5853, 0, 0x1e, 255, 0},    // group 0 done, free play
+      {21, 5858, 30, 0x10, 4, 0},    // group 3 done: only group 4, its first mission
+      {30, 6064, 0, 0x00, 255, 1},   // group 4 done: no group, the end
+  };
+  PlayerRecord& me = gm_Players[world.owner_slot];
+  main_CurPlayer = world.owner_slot;
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.mission);
+    auf_InitAuftraege();
+    auf_SetModus(auf_GetAuftragDef(c.mission)->group);
+    main_EndSession = 0;
+    ASSERT_GE(auf_AssignAuftrag(&me, c.mission), 0);
+    cm_LockHolder = me.PlayerID;
+    int enabled = -1, free_play_selected = -1;
+    g_frame = 0;
+    Script s;
+    for (int i = 0; i < 4; ++i) s.steps.push_back({[] { return FindButton(txt_Get(6328)); }, {}});
+    s.steps.push_back({[&] {
+      const int o = FindButton(txt_Get(c.pick));
+      if (o < 0 || FindAnyButton(txt_Get(5854)) < 0) return -1;
+      enabled = 0;
+      for (int g = 0; g < 5; ++g) {
+        const int b = FindAnyButton(txt_Get(5854 + g));
+        if (b >= 0 && !d2_Objects[b].disabled) enabled |= 1 << g;
+      }
+      free_play_selected = d2_Objects[FindAnyButton(txt_Get(5853))].value != 0;
+      return o;
+    }, {}});
+    if (c.next_mission) {
+      const std::string title = txt_Get(auf_GetAuftragDef(c.next_mission)->text);
+      s.steps.push_back({[title] { return FindButton(title); }, {}});
+      s.steps.push_back({[] { return FindButton(txt_Get(6328)); }, {}});
+    }
+    g_script = [&](int f) { s.Frame(f); };
+    auf_HandleAuftragEnde(0x65fff);
+    g_script = nullptr;
+    EXPECT_EQ(s.at, s.steps.size()) << err_LastMessage();
+    EXPECT_EQ(enabled, c.enabled_groups);
+    EXPECT_EQ(free_play_selected, c.enabled_groups == 0 ? 1 : 0);
+    EXPECT_EQ(cm_LockHolder, -1) << "the answer ran: " << err_LastMessage();
+    EXPECT_EQ(auf_GetModus(), c.mode);
+    EXPECT_EQ(main_EndSession, c.end_session);
+    const int entry = auf_FindAuftragOf(me.PlayerID);
+    if (c.next_mission) {
+      ASSERT_GE(entry, 0);
+      EXPECT_EQ(auf_Aktive[entry].id, c.next_mission);
+    } else {
+      EXPECT_EQ(entry, -1) << "the reached mission's entry is free";
+    }
+  }
+  main_EndSession = 0;
+  main_CurPlayer = -1;
+}
+
+}  // namespace
+
+namespace {
+
+// The graphics, sound and game menus and the colour correction menu behind
+// "Gamma", each as the player sees it; Escape leaves each without writing
+// the settings file, OK writes it.
+TEST_F(SlotMenuTest, TheOptionsMenusShowTheirSlidersAndOnlyOkWritesTheSettings) {
+  const std::string ini = dir.path + "/menu_test.ini";
+  menu_SettingsFile = ini.c_str();
+  menu_GameOptions = menu_DefaultOptions;
+  struct Menu {
+    void (*open)();
+    const char* golden;
+    bool through_gamma;
+  } menus[] = {
+      {menu_OptionsGfx, "options_gfx.png", false},
+      {menu_OptionsSfx, "options_sfx.png", false},
+      {menu_OptionsGame, "options_game.png", false},
+      {menu_OptionsGfx, "options_advance_gfx.png", true},
+  };
+  for (const Menu& m : menus) {
+    SCOPED_TRACE(m.golden);
+    g_frame = 0;
+    bool pictured = false;
+    auto picture = [&] {
+      if (FindButton(txt_Get(6328)) < 0 || g_frame < 20) return false;
+      if (!pictured) {
+        d2_CursorHidden = 1;
+        d2_DrawAll(1);
+        ExpectGolden(m.golden);
+        pictured = true;
+        d2_CursorHidden = 0;
+      }
+      return true;
+    };
+    Script s;
+    if (m.through_gamma) {
+      s.steps.push_back({[] { return FindButton("Gamma"); }, {}});
+      s.steps.push_back({nullptr, {SDL_SCANCODE_ESCAPE}, [&] { return FindButton("Gamma") < 0 && picture(); }});
+      s.steps.push_back({nullptr, {SDL_SCANCODE_ESCAPE}, [] { return FindButton("Gamma") >= 0; }});
+    } else {
+      s.steps.push_back({nullptr, {SDL_SCANCODE_ESCAPE}, picture});
+    }
+    g_script = [&](int f) { s.Frame(f); };
+    m.open();
+    g_script = nullptr;
+    // The menu closed on the press; the key comes up before the next one.
+    Key(SDL_SCANCODE_ESCAPE, false);
+    EXPECT_TRUE(pictured);
+    EXPECT_LT(g_frame, g_frame_limit) << "Escape left the menu";
+    EXPECT_EQ(sv_MasterDepth, 0);
+    EXPECT_FALSE(std::filesystem::exists(ini)) << "Escape writes nothing";
+  }
+  // OK in the sound menu stores the sliders and writes every key.
+  menu_GameOptions.msx_vol = 90;
+  g_frame = 0;
+  Script ok;
+  ok.steps.push_back({[] { return FindButton(txt_Get(6328)); }, {}});
+  g_script = [&](int f) { ok.Frame(f); };
+  menu_OptionsSfx();
+  g_script = nullptr;
+  ASSERT_TRUE(std::filesystem::exists(ini));
+  EXPECT_EQ(os_GetProfileInt("Sound", "msx_vol", -1, ini.c_str()), 90);
+  EXPECT_EQ(os_GetProfileInt("Gfx", "gamma_a", -1, ini.c_str()), 100);
+  menu_SettingsFile = nullptr;
+}
+
+// Dragging a colour slider previews its ramp at once; cancelling gives the
+// ramp of the stored values back, OK stores the slider in hundredths.
+TEST_F(SlotMenuTest, TheColourCorrectionPreviewsWhileDraggingAndCancelRestoresTheRamp) {
+  const std::string ini = dir.path + "/menu_test.ini";
+  menu_SettingsFile = ini.c_str();
+  menu_GameOptions = menu_DefaultOptions;
+  menu_ApplyGfxOptions();
+  d8_GammaRamp stored, dragged{};
+  dd_ComputeGammaRamp(&stored);
+  for (const bool confirm : {false, true}) {
+    SCOPED_TRACE(confirm ? "OK" : "Escape");
+    g_frame = 0;
+    int slider = -1, held_value = -1, since = -1, step = 0;
+    g_script = [&](int f) {
+      if (step == 0) {
+        if (FindButton(txt_Get(6328)) < 0) return;
+        // The first slider: red brightness, 0 of -50..50.
+        for (int o = 0; o < D2_MAX_OBJECTS && slider < 0; o++)
+          if (d2_Objects[o].in_use && !d2_Objects[o].hidden && d2_Objects[o].kind == D2_KIND_SLIDER) slider = o;
+        if (slider < 0) return;
+        const d2_Object& ob = d2_Objects[slider];
+        Motion(ob.x + ob.width * 9 / 10 - di_CursorX, ob.y + ob.height / 2 - di_CursorY);
+        since = f, step = 1;
+      } else if (step == 1 && f - since == 3) {
+        Button(SDL_BUTTON_LEFT, true);
+        since = f, step = 2;
+      } else if (step == 2 && f - since == 6) {
+        held_value = static_cast<int>(d2_GetValue(slider));
+        dd_ComputeGammaRamp(&dragged);
+        Button(SDL_BUTTON_LEFT, false);
+        since = f, step = 3;
+      } else if (step == 3 && f - since == 4) {
+        if (confirm) {
+          const int b = FindButton(txt_Get(6328));
+          Motion(d2_Objects[b].x + d2_Objects[b].width / 2 - di_CursorX,
+                 d2_Objects[b].y + d2_Objects[b].height / 2 - di_CursorY);
+        } else {
+          Key(SDL_SCANCODE_ESCAPE, true);
+        }
+        since = f, step = 4;
+      } else if (step == 4 && f - since == 3) {
+        if (confirm) Button(SDL_BUTTON_LEFT, true);
+        else Key(SDL_SCANCODE_ESCAPE, false);
+        since = f, step = 5;
+      } else if (step == 5 && confirm && f - since == 3) {
+        Button(SDL_BUTTON_LEFT, false);
+      }
+    };
+    menu_OptionsAdvancedGfx();
+    g_script = nullptr;
+    // The menu closed on the press; the key or button comes up after it.
+    if (confirm) Button(SDL_BUTTON_LEFT, false);
+    else Key(SDL_SCANCODE_ESCAPE, false);
+    ASSERT_GT(held_value, 0) << "the drag moved the slider";
+    EXPECT_NE(memcmp(&dragged, &stored, sizeof stored), 0) << "the ramp follows the drag";
+    d8_GammaRamp after;
+    dd_ComputeGammaRamp(&after);
+    if (!confirm) {
+      EXPECT_EQ(memcmp(&after, &stored, sizeof stored), 0) << "cancel restores the stored ramp";
+      EXPECT_EQ(menu_GameOptions.brightness[0], 0.0f);
+      EXPECT_FALSE(std::filesystem::exists(ini));
+    } else {
+      EXPECT_FLOAT_EQ(menu_GameOptions.brightness[0], static_cast<float>(held_value) * 0.01f);
+      EXPECT_EQ(os_GetProfileInt("Gfx", "brightness_r", -1, ini.c_str()), held_value);
+      EXPECT_NE(memcmp(&after, &stored, sizeof stored), 0) << "the new value is in force";
+    }
+  }
+  menu_GameOptions = menu_DefaultOptions;
+  menu_ApplyGfxOptions();
+  menu_SettingsFile = nullptr;
 }
 
 }  // namespace
