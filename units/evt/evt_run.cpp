@@ -556,7 +556,9 @@ enum : uint8_t {
 enum : uint8_t {
   I_LIT = 0, I_VARI = 8, I_VARB = 16, I_PAREN = 24,  // + the pending operator's index
   I_PUSH_LIT = 32, I_PUSH_VARI, I_PUSH_VARB,         // F_OPEN and the operand behind it
-  I_OPEN, I_PRESCAN, I_CMP, I_LOGIC, I_END,
+  I_OPEN, I_PRESCAN,
+  I_EQ, I_NE, I_LT, I_LE, I_GT, I_GE,                // a comparison by its operator
+  I_AND, I_OR, I_END, I_COUNT,
 };
 inline int PendIndex(int pend) {
   switch (pend) {
@@ -1316,8 +1318,11 @@ bool LookUpNames(evt_Lexed* L, const char* src, int32_t n) {
           break;
         }
         case F_PRESCAN: o->icode = I_PRESCAN; break;
-        case F_CMP: o->icode = I_CMP; break;
-        case F_LOGIC: o->icode = I_LOGIC; break;
+        case F_CMP:
+          o->icode = o->op == OP_EQ ? I_EQ : o->op == OP_NE ? I_NE : o->op == OP_LT ? I_LT : o->op == OP_LE ? I_LE
+                   : o->op == OP_GT ? I_GT : I_GE;
+          break;
+        case F_LOGIC: o->icode = o->op == OP_AND ? I_AND : I_OR; break;
         default: o->icode = I_END; break;
       }
       if (o->code == F_END) break;
@@ -1330,70 +1335,84 @@ bool LookUpNames(evt_Lexed* L, const char* src, int32_t n) {
   return true;
 }
 
-// The arithmetic form when every value is an integer.
+// The arithmetic form when every value is an integer. Every operation
+// jumps straight to the next one's code, so that each has its own branch
+// to predict.
 int32_t RunFastInt(const FOp* o, const evt_Frame* fr) {
   int32_t st[kWalkDepth + 2];
   int sp = 0;
   st[0] = 0;
+  int32_t v;
 #define EVT_VAR_OF(o) ((o)->lslot >= 0 ? fr->Locals[(o)->lslot] : (o)->var)
-#define EVT_COMBINE(base, load)                                                           \
-  case base + 0: continue;                                                                \
-  case base + 1: { load; st[sp] = v; continue; }                                          \
-  case base + 2: { load; st[sp] = Wrap((int64_t)st[sp] + v); continue; }                  \
-  case base + 3: { load; st[sp] = Wrap((int64_t)st[sp] - v); continue; }                  \
-  case base + 4: { load; st[sp] = Wrap((int64_t)st[sp] * v); continue; }                  \
-  case base + 5: { load; st[sp] = v == 0 ? 0 : Wrap((int64_t)st[sp] / v); continue; }     \
-  case base + 6: { load; st[sp] |= v; continue; }                                         \
-  case base + 7: { load; st[sp] &= v; continue; }
-  for (;; o++) {
-    int32_t v;
-    switch (o->icode) {
-      EVT_COMBINE(I_LIT, v = o->ival)
-      EVT_COMBINE(I_VARI, memcpy(&v, EVT_VAR_OF(o)->Data, 4))
-      EVT_COMBINE(I_VARB, v = (int8_t) * static_cast<const uint8_t*>(EVT_VAR_OF(o)->Data))
-      // A group's value leaves the stack before it is combined.
-      case I_PAREN + 0: sp--; continue;
-      case I_PAREN + 1: v = st[sp--]; st[sp] = v; continue;
-      case I_PAREN + 2: v = st[sp--]; st[sp] = Wrap((int64_t)st[sp] + v); continue;
-      case I_PAREN + 3: v = st[sp--]; st[sp] = Wrap((int64_t)st[sp] - v); continue;
-      case I_PAREN + 4: v = st[sp--]; st[sp] = Wrap((int64_t)st[sp] * v); continue;
-      case I_PAREN + 5: v = st[sp--]; st[sp] = v == 0 ? 0 : Wrap((int64_t)st[sp] / v); continue;
-      case I_PAREN + 6: v = st[sp--]; st[sp] |= v; continue;
-      case I_PAREN + 7: v = st[sp--]; st[sp] &= v; continue;
-      case I_PUSH_LIT: o++; st[++sp] = o->ival; continue;
-      case I_PUSH_VARI: o++; memcpy(&st[++sp], EVT_VAR_OF(o)->Data, 4); continue;
-      case I_PUSH_VARB: o++; st[++sp] = (int8_t) * static_cast<const uint8_t*>(EVT_VAR_OF(o)->Data); continue;
-      case I_OPEN: st[++sp] = 0; continue;
-      case I_PRESCAN:
-        st[sp - 1] = st[sp];
-        sp--;
-        continue;
-      case I_CMP: {
-        int32_t a = st[sp - 1], b = st[sp];
-        bool r;
-        switch (o->op) {
-          case OP_EQ: r = a == b; break;
-          case OP_NE: r = a != b; break;
-          case OP_LT: r = a < b; break;
-          case OP_LE: r = a <= b; break;
-          case OP_GT: r = a > b; break;
-          default: r = a >= b; break;
-        }
-        st[--sp] = r;
-        continue;
-      }
-      case I_LOGIC:
-        st[sp - 1] = o->op == OP_AND ? st[sp - 1] & st[sp] : st[sp - 1] | st[sp];
-        sp--;
-        continue;
-      default: return st[0];  // I_END
-    }
-  }
+#define EVT_NEXT goto* kCode[(++o)->icode]
+#define EVT_COMBINE(name, load)                                                  \
+  name##1 : load; st[sp] = v; EVT_NEXT;                                          \
+  name##2 : load; st[sp] = Wrap((int64_t)st[sp] + v); EVT_NEXT;                  \
+  name##3 : load; st[sp] = Wrap((int64_t)st[sp] - v); EVT_NEXT;                  \
+  name##4 : load; st[sp] = Wrap((int64_t)st[sp] * v); EVT_NEXT;                  \
+  name##5 : load; st[sp] = v == 0 ? 0 : Wrap((int64_t)st[sp] / v); EVT_NEXT;     \
+  name##6 : load; st[sp] |= v; EVT_NEXT;                                         \
+  name##7 : load; st[sp] &= v; EVT_NEXT;
+#define EVT_ROW(name) &&l_skip, &&name##1, &&name##2, &&name##3, &&name##4, &&name##5, &&name##6, &&name##7
+  static const void* const kCode[I_COUNT] = {
+      EVT_ROW(l_lit), EVT_ROW(l_vari), EVT_ROW(l_varb),
+      &&l_pop, &&l_paren1, &&l_paren2, &&l_paren3, &&l_paren4, &&l_paren5, &&l_paren6, &&l_paren7,
+      &&l_push_lit, &&l_push_vari, &&l_push_varb, &&l_open, &&l_prescan,
+      &&l_eq, &&l_ne, &&l_lt, &&l_le, &&l_gt, &&l_ge, &&l_and, &&l_or, &&l_end};
+  static_assert(I_COUNT == 46, "one label for every code");
+  goto* kCode[o->icode];
+l_skip:
+  EVT_NEXT;
+  EVT_COMBINE(l_lit, v = o->ival)
+  EVT_COMBINE(l_vari, memcpy(&v, EVT_VAR_OF(o)->Data, 4))
+  EVT_COMBINE(l_varb, v = (int8_t) * static_cast<const uint8_t*>(EVT_VAR_OF(o)->Data))
+  // A group's value leaves the stack before it is combined.
+l_pop:
+  sp--;
+  EVT_NEXT;
+  EVT_COMBINE(l_paren, v = st[sp--])
+l_push_lit:
+  o++;
+  st[++sp] = o->ival;
+  EVT_NEXT;
+l_push_vari:
+  o++;
+  memcpy(&st[++sp], EVT_VAR_OF(o)->Data, 4);
+  EVT_NEXT;
+l_push_varb:
+  o++;
+  st[++sp] = (int8_t) * static_cast<const uint8_t*>(EVT_VAR_OF(o)->Data);
+  EVT_NEXT;
+l_open:
+  st[++sp] = 0;
+  EVT_NEXT;
+l_prescan:
+  st[sp - 1] = st[sp];
+  sp--;
+  EVT_NEXT;
+#define EVT_CMP(name, test) \
+  name : sp--;              \
+  st[sp] = st[sp] test st[sp + 1]; EVT_NEXT;
+  EVT_CMP(l_eq, ==)
+  EVT_CMP(l_ne, !=)
+  EVT_CMP(l_lt, <)
+  EVT_CMP(l_le, <=)
+  EVT_CMP(l_gt, >)
+  EVT_CMP(l_ge, >=)
+  EVT_CMP(l_and, &)
+  EVT_CMP(l_or, |)
+l_end:
+  return st[0];
+#undef EVT_CMP
+#undef EVT_ROW
 #undef EVT_COMBINE
+#undef EVT_NEXT
 #undef EVT_VAR_OF
 }
 
-// Runs the typed form; its value has the kind `kind`.
+// Runs the typed form; its value has the kind `kind`. As the integer form,
+// every operation jumps straight on: to its combination once the operand is
+// read, then to the next operation.
 Value RunFastTyped(const FOp* o, const evt_Frame* fr, int kind) {
   union Bits {
     int32_t i;
@@ -1409,82 +1428,105 @@ Value RunFastTyped(const FOp* o, const evt_Frame* fr, int kind) {
     v.kind = V_FLOAT;
     return convert ? ToInt(v) : b.i;
   };
-  for (;; o++) {
-    Bits v;
-    switch (o->code) {
-      case F_LIT: v.i = o->ival; break;
-      case F_VARI: case F_VARF:
-        memcpy(&v.i, (o->lslot >= 0 ? fr->Locals[o->lslot] : o->var)->Data, 4);
-        break;
-      case F_VARB: v.i = (int8_t) * static_cast<const uint8_t*>((o->lslot >= 0 ? fr->Locals[o->lslot] : o->var)->Data); break;
-      case F_PAREN: v = st[sp--]; break;
-      case F_OPEN: st[++sp].i = 0; continue;
-      case F_PRESCAN:
-        st[sp - 1] = st[sp];
-        sp--;
-        continue;
-      case F_CMP: {
-        bool r;
-        if (o->icode == C_CMPF) {
-          float a = fl(st[sp - 1], o->tflags & T_CR), b = fl(st[sp], o->tflags & T_CO);
-          switch (o->op) {
-            case OP_EQ: r = a == b; break;
-            case OP_NE: r = a != b; break;
-            case OP_LT: r = a < b; break;
-            case OP_LE: r = a <= b; break;
-            case OP_GT: r = a > b; break;
-            default: r = a >= b; break;
-          }
-        } else {
-          int32_t a = st[sp - 1].i, b = st[sp].i;
-          switch (o->op) {
-            case OP_EQ: r = a == b; break;
-            case OP_NE: r = a != b; break;
-            case OP_LT: r = a < b; break;
-            case OP_LE: r = a <= b; break;
-            case OP_GT: r = a > b; break;
-            default: r = a >= b; break;
-          }
-        }
-        st[--sp].i = r;
-        continue;
-      }
-      case F_LOGIC: {
-        int32_t a = in(st[sp - 1], o->tflags & T_CR), b = in(st[sp], o->tflags & T_CO);
-        st[--sp].i = o->op == OP_AND ? a & b : a | b;
-        continue;
-      }
-      default: {  // F_END
-        Value r;
-        r.i = st[0].i;
-        r.kind = kind;
-        return r;
-      }
+  static const void* const kLoad[] = {&&l_lit, &&l_var, &&l_varb, &&l_var, &&l_end, &&l_open,
+                                      &&l_paren, &&l_prescan, &&l_cmp, &&l_logic, &&l_end};
+  static_assert(F_LIT == 0 && F_VARI == 1 && F_VARB == 2 && F_VARF == 3 && F_VARX == 4 && F_OPEN == 5 &&
+                    F_PAREN == 6 && F_PRESCAN == 7 && F_CMP == 8 && F_LOGIC == 9 && F_END == 10,
+                "the table follows the codes");
+  static const void* const kComb[] = {&&c_none, &&c_copy, &&c_iadd, &&c_isub, &&c_imul, &&c_idiv,
+                                      &&c_ior,  &&c_iand, &&c_fadd, &&c_fsub, &&c_fmul, &&c_fdiv,
+                                      &&c_xor,  &&c_xand, &&c_none, &&c_none, &&c_none};
+  static_assert(C_LOGIC == 16, "the table follows the combinations");
+  Bits v;
+  v.i = 0;
+#define EVT_NEXT goto* kLoad[(++o)->code]
+#define EVT_COMBINE goto* kComb[o->icode]
+  goto* kLoad[o->code];
+l_lit:
+  v.i = o->ival;
+  EVT_COMBINE;
+l_var:
+  memcpy(&v.i, (o->lslot >= 0 ? fr->Locals[o->lslot] : o->var)->Data, 4);
+  EVT_COMBINE;
+l_varb:
+  v.i = (int8_t) * static_cast<const uint8_t*>((o->lslot >= 0 ? fr->Locals[o->lslot] : o->var)->Data);
+  EVT_COMBINE;
+l_paren:
+  v = st[sp--];
+  EVT_COMBINE;
+l_open:
+  st[++sp].i = 0;
+  EVT_NEXT;
+l_prescan:
+  st[sp - 1] = st[sp];
+  sp--;
+  EVT_NEXT;
+l_cmp: {
+  bool r;
+  if (o->icode == C_CMPF) {
+    float a = fl(st[sp - 1], o->tflags & T_CR), b = fl(st[sp], o->tflags & T_CO);
+    switch (o->op) {
+      case OP_EQ: r = a == b; break;
+      case OP_NE: r = a != b; break;
+      case OP_LT: r = a < b; break;
+      case OP_LE: r = a <= b; break;
+      case OP_GT: r = a > b; break;
+      default: r = a >= b; break;
     }
-    Bits& r = st[sp];
-    bool cr = o->tflags & T_CR, co = o->tflags & T_CO;
-    switch (o->icode) {
-      case C_COPY: r = v; break;
-      case C_IADD: r.i = Wrap((int64_t)r.i + v.i); break;
-      case C_ISUB: r.i = Wrap((int64_t)r.i - v.i); break;
-      case C_IMUL: r.i = Wrap((int64_t)r.i * v.i); break;
-      case C_IDIV: r.i = v.i == 0 ? 0 : Wrap((int64_t)r.i / v.i); break;
-      case C_IOR: r.i |= v.i; break;
-      case C_IAND: r.i &= v.i; break;
-      case C_FADD: r.f = fl(r, cr) + fl(v, co); break;
-      case C_FSUB: r.f = fl(r, cr) - fl(v, co); break;
-      case C_FMUL: r.f = fl(r, cr) * fl(v, co); break;
-      case C_FDIV: {
-        float a = fl(r, cr), b = fl(v, co);
-        // Division by zero gives 0, as everywhere.
-        r.f = b == 0.0f ? 0.0f : a / b;
-        break;
-      }
-      case C_XOR: r.i = in(r, cr) | in(v, co); break;
-      case C_XAND: r.i = in(r, cr) & in(v, co); break;
-      default: break;  // C_NONE
+  } else {
+    int32_t a = st[sp - 1].i, b = st[sp].i;
+    switch (o->op) {
+      case OP_EQ: r = a == b; break;
+      case OP_NE: r = a != b; break;
+      case OP_LT: r = a < b; break;
+      case OP_LE: r = a <= b; break;
+      case OP_GT: r = a > b; break;
+      default: r = a >= b; break;
     }
   }
+  st[--sp].i = r;
+  EVT_NEXT;
+}
+l_logic: {
+  int32_t a = in(st[sp - 1], o->tflags & T_CR), b = in(st[sp], o->tflags & T_CO);
+  st[--sp].i = o->op == OP_AND ? a & b : a | b;
+  EVT_NEXT;
+}
+l_end: {
+  Value r;
+  r.i = st[0].i;
+  r.kind = kind;
+  return r;
+}
+#define EVT_ARITH(name, expr) \
+  name : {                    \
+    Bits& r = st[sp];         \
+    expr;                     \
+    EVT_NEXT;                 \
+  }
+#define EVT_CR (o->tflags & T_CR)
+#define EVT_CO (o->tflags & T_CO)
+c_none:
+  EVT_NEXT;
+  EVT_ARITH(c_copy, r = v)
+  EVT_ARITH(c_iadd, r.i = Wrap((int64_t)r.i + v.i))
+  EVT_ARITH(c_isub, r.i = Wrap((int64_t)r.i - v.i))
+  EVT_ARITH(c_imul, r.i = Wrap((int64_t)r.i * v.i))
+  EVT_ARITH(c_idiv, r.i = v.i == 0 ? 0 : Wrap((int64_t)r.i / v.i))
+  EVT_ARITH(c_ior, r.i |= v.i)
+  EVT_ARITH(c_iand, r.i &= v.i)
+  EVT_ARITH(c_fadd, r.f = fl(r, EVT_CR) + fl(v, EVT_CO))
+  EVT_ARITH(c_fsub, r.f = fl(r, EVT_CR) - fl(v, EVT_CO))
+  EVT_ARITH(c_fmul, r.f = fl(r, EVT_CR) * fl(v, EVT_CO))
+  // Division by zero gives 0, as everywhere.
+  EVT_ARITH(c_fdiv, float a = fl(r, EVT_CR); float b = fl(v, EVT_CO); r.f = b == 0.0f ? 0.0f : a / b)
+  EVT_ARITH(c_xor, r.i = in(r, EVT_CR) | in(v, EVT_CO))
+  EVT_ARITH(c_xand, r.i = in(r, EVT_CR) & in(v, EVT_CO))
+#undef EVT_CO
+#undef EVT_CR
+#undef EVT_ARITH
+#undef EVT_COMBINE
+#undef EVT_NEXT
 }
 
 // Runs expression n; false (and nothing done) when its names no longer fit.
