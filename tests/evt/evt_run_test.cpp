@@ -119,6 +119,10 @@ TEST_F(EvtRun, EveryOperatorOnIntegerFloatAndMixedOperands) {
        " if (i >= 3) Out(1); else Out(0); if (i <= 2) Out(1); else Out(0); if (i != 3) Out(1); else Out(0);"
        " if (i == 3) Out(1); if (i > 2) Out(2); if (i < 4) Out(3);",
        {"4", "1", "3", "1", "0", "0", "1", "2", "3"}},
+      {"two variables or a variable and a literal",
+       "i = 7; b = 254; Out(i / 0); Out(i - b); Out(b * i); Out(i / b); Out(i | b); Out(i & b); Out(i < b);"
+       " Out(b <= i); Out(b == 0 - 2); Out(i != 7); Out(i > b); Out(b >= i);",
+       {"0", "9", "-14", "-3", "-1", "6", "0", "1", "1", "0", "1", "0"}},
       {"byte operands are signed", "b = 200; Out(b); Out(b < 0); b = 127; b++; Out(b); Out(b + 1);",
        {"-56", "1", "-128", "-127"}},
       {"float arithmetic", "OutF(f + g); OutF(f - g); OutF(g - f); OutF(f * g); OutF(f / g); OutF(f / 0.0);",

@@ -181,13 +181,15 @@ bool Expect(evt_t* s, char c) {
 Value Evaluate(evt_t* s, const char* limit);
 int32_t CallCommand(evt_t* s, evt_CommandEntry* e, Value* result);
 
-void EndOfStatement(evt_t* s) {
+__attribute__((always_inline)) inline void EndOfStatement(evt_t* s) {
   evt_Frame* fr = s->CurFrame;
   if (!fr) return;
   int L = fr->Level;
-  if (L >= 1 && L <= EVT_LEVELS && fr->Blocks[L - 1].Start && fr->Blocks[L - 1].NoBraces) {
+  if (L < 1 || L > EVT_LEVELS) return;
+  const evt_Block& b = fr->Blocks[L - 1];
+  if (b.NoBraces && b.Start) {
     fr->Level = L - 1;
-    if (fr->Blocks[L - 1].Kind == 1) s->Pos = fr->Blocks[L - 1].Start;
+    if (b.Kind == 1) s->Pos = b.Start;
   }
 }
 
@@ -531,6 +533,7 @@ struct XExpr {
   int32_t fast;
   uint8_t fast_ok, semi;
   uint8_t all_int;  // every operand an int or a byte: no value is a float
+  uint8_t shape;    // SH_*: an integer form short enough to run without the loop
   uint8_t tkind;    // otherwise the kind of the value, which the text fixes with the variables' types
   int32_t end;
 };
@@ -560,6 +563,9 @@ enum : uint8_t {
   I_EQ, I_NE, I_LT, I_LE, I_GT, I_GE,                // a comparison by its operator
   I_AND, I_OR, I_END, I_COUNT,
 };
+// The shortest integer forms, run in line: two operands combined
+// ("a + b", "a"), and two operands compared ("a < b").
+enum : uint8_t { SH_NONE, SH_COMBINE, SH_COMPARE };
 inline int PendIndex(int pend) {
   switch (pend) {
     case OP_ASSIGN: return 1;
@@ -978,6 +984,7 @@ int32_t CompileExpression(evt_Lexed* L, const char* src, int32_t pos) {
   e.end = end;
   e.semi = b.ends_semi;
   e.fast_ok = 0;
+  e.shape = SH_NONE;
   int32_t fops = c->nfops;
   if (EmitFast(b, first, 0) && Room(c->fops, c->nfops, c->cfops, 1)) {
     FOp& o = c->fops[c->nfops++];
@@ -1327,6 +1334,18 @@ bool LookUpNames(evt_Lexed* L, const char* src, int32_t n) {
       }
       if (o->code == F_END) break;
     }
+  e.shape = SH_NONE;
+  if (e.all_int) {
+    const FOp* o = c->fops + e.fast;
+    auto operand = [](const FOp& x) { return x.code == F_LIT || x.code == F_VARI || x.code == F_VARB; };
+    if (operand(o[0]) && o[0].icode % 8 == 1) {
+      if (operand(o[1]) && o[2].icode == I_END)
+        e.shape = SH_COMBINE;
+      else if (o[1].icode >= I_PUSH_LIT && o[1].icode <= I_PUSH_VARB && o[3].icode >= I_EQ && o[3].icode <= I_GE &&
+               o[4].icode == I_END)
+        e.shape = SH_COMPARE;
+    }
+  }
   if (fr && fr->Gen) {
     e.cur = cur;
     e.gen = fr->Gen;
@@ -1529,6 +1548,44 @@ c_none:
 #undef EVT_NEXT
 }
 
+__attribute__((always_inline)) inline int32_t IntOperand(const FOp& o, const evt_Frame* fr) {
+  if (o.code == F_LIT) return o.ival;
+  const evt_Var* v = o.lslot >= 0 ? fr->Locals[o.lslot] : o.var;
+  if (o.code == F_VARB) return (int8_t) * static_cast<const uint8_t*>(v->Data);
+  int32_t x;
+  memcpy(&x, v->Data, 4);
+  return x;
+}
+
+// The value of expression e's arithmetic form.
+__attribute__((always_inline)) inline Value RunFast(const XExpr& e, const FOp* o, const evt_Frame* fr) {
+  if (e.shape == SH_COMPARE) {
+    int32_t a = IntOperand(o[0], fr), b = IntOperand(o[2], fr);
+    switch (o[3].icode) {
+      case I_EQ: return Int(a == b);
+      case I_NE: return Int(a != b);
+      case I_LT: return Int(a < b);
+      case I_LE: return Int(a <= b);
+      case I_GT: return Int(a > b);
+      default: return Int(a >= b);
+    }
+  }
+  if (e.shape == SH_COMBINE) {
+    int32_t a = IntOperand(o[0], fr), b = IntOperand(o[1], fr);
+    switch (o[1].icode % 8) {
+      case 0: return Int(a);
+      case 1: return Int(b);
+      case 2: return Int(Wrap((int64_t)a + b));
+      case 3: return Int(Wrap((int64_t)a - b));
+      case 4: return Int(Wrap((int64_t)a * b));
+      case 5: return Int(b == 0 ? 0 : Wrap((int64_t)a / b));
+      case 6: return Int(a | b);
+      default: return Int(a & b);
+    }
+  }
+  return e.all_int ? Int(RunFastInt(o, fr)) : RunFastTyped(o, fr, e.tkind);
+}
+
 // Runs expression n; false (and nothing done) when its names no longer fit.
 bool RunExpr(evt_t* s, evt_Lexed* L, const char* src, int32_t n, Value* out) {
   if (!CheckNames(L, src, n)) return false;
@@ -1536,7 +1593,7 @@ bool RunExpr(evt_t* s, evt_Lexed* L, const char* src, int32_t n, Value* out) {
   const XExpr& fe = c->exprs[n];
   if (fe.fast_ok && Running(s)) {
     const evt_Frame* fr = evt_CurScript ? evt_CurScript->CurFrame : nullptr;
-    *out = fe.all_int ? Int(RunFastInt(c->fops + fe.fast, fr)) : RunFastTyped(c->fops + fe.fast, fr, fe.tkind);
+    *out = RunFast(fe, c->fops + fe.fast, fr);
     s->Pos = src + fe.end;
     evt_Scope = nullptr;
     if (fe.semi) EndOfStatement(s);
@@ -1663,9 +1720,17 @@ int LeaveFunction(evt_t* s) {
   evt_Frame* fr = s->CurFrame;
   if (!fr) return 0;
   if (fr->Function && strcmp(fr->Function->Name, "exit") == 0) return 0;
+  // Frames are taken from the bottom and given back from the top, so the
+  // ones in use are always 0 to the top; the current frame is the top when
+  // the one above it is free.
   int top = -1;
-  for (int i = 0; i < EVT_FRAMES; i++)
-    if (s->Frames[i].Function) top = i;
+  ptrdiff_t cur = fr - s->Frames;
+  if (cur >= 0 && cur < EVT_FRAMES && fr->Function && (cur + 1 == EVT_FRAMES || !fr[1].Function)) {
+    top = (int)cur;
+  } else {
+    for (int i = 0; i < EVT_FRAMES; i++)
+      if (s->Frames[i].Function) top = i;
+  }
   if (top < 0) return 0;
   evt_Frame& f = s->Frames[top];
   for (auto& l : f.Locals) l = nullptr;
@@ -1707,12 +1772,19 @@ void EnterFunction(evt_t* s, evt_Func* fn, bool from_call) {
     evt_Error(s, "evt_EnterFunction: Unknown function...");
     return;
   }
+  // The frames in use are 0 to the top (see LeaveFunction): above a
+  // current frame in use, the next one is the first free.
   int slot = -1;
-  for (int i = 0; i < EVT_FRAMES; i++)
-    if (!s->Frames[i].Function) {
-      slot = i;
-      break;
-    }
+  ptrdiff_t cur = s->CurFrame ? s->CurFrame - s->Frames : -1;
+  if (cur >= 0 && cur + 1 < EVT_FRAMES && s->CurFrame->Function && !s->Frames[cur + 1].Function) {
+    slot = (int)cur + 1;
+  } else {
+    for (int i = 0; i < EVT_FRAMES; i++)
+      if (!s->Frames[i].Function) {
+        slot = i;
+        break;
+      }
+  }
   if (slot < 0) {
     evt_Error(s, "evt_EnterFunction: Callstack overflow...");
     if (from_call) SkipArguments(s);
@@ -2059,7 +2131,7 @@ __attribute__((always_inline)) inline int CompiledStatement(evt_t* s, evt_Lexed*
     if (!CheckNames(L, src, n)) return 0;
     fe = &L->comp->exprs[n];
     if (!fe->fast_ok) return 0;
-    Value v = fe->all_int ? Int(RunFastInt(L->comp->fops + fe->fast, fr)) : RunFastTyped(L->comp->fops + fe->fast, fr, fe->tkind);
+    Value v = RunFast(*fe, L->comp->fops + fe->fast, fr);
     evt_LastOp = fe->lastop >= 0 ? fe->lastop : OP_LPAREN;
     int32_t cond = True(v) ? (ToInt(v) ? ToInt(v) : 1) : 0;
     const char* start = src + k->start;
@@ -2111,7 +2183,7 @@ __attribute__((always_inline)) inline int CompiledStatement(evt_t* s, evt_Lexed*
   if (!CheckNames(L, src, n)) return 0;
   const XExpr& fe = L->comp->exprs[n];
   if (!fe.fast_ok) return 0;
-  Value val = fe.all_int ? Int(RunFastInt(L->comp->fops + fe.fast, fr)) : RunFastTyped(L->comp->fops + fe.fast, fr, fe.tkind);
+  Value val = RunFast(fe, L->comp->fops + fe.fast, fr);
   evt_LastOp = fe.lastop >= 0 ? fe.lastop : OP_ASSIGN;
   s->Pos = src + fe.end;
   if (fe.semi) EndOfStatement(s);
@@ -2220,7 +2292,7 @@ void Statement(evt_t* s) {
   }
 }
 
-evt_t* s_step_stack[32];
+// Steps running inside each other.
 int s_step_depth;
 
 
@@ -2462,30 +2534,36 @@ int evt_StopScript(evt_t* s) {
 
 void evt_StepScript(evt_t* s) {
   evt_LastEventScript = -1;
+  // A step inside a step (a command that steps another script) shares the
+  // outer step's token budget; the script that was current comes back.
   if (s_step_depth == 0) s_budget = kStepTokenBudget;
-  if (s_step_depth < 32) s_step_stack[s_step_depth++] = evt_CurScript;
+  s_step_depth++;
+  evt_t* outer = evt_CurScript;
   evt_CurScript = s;
-  bool steps = s && (s->Location == -1 || s->Location == evt_CurLocation || s->UniverseBound ||
-                     (s->Flags & EVT_EXITING) || !s->Pos);
-  if (steps && s->Figure && evt_FigureInPlace && !evt_FigureInPlace(s->Figure, s->Location)) steps = false;
-  int previous_universe = -1;
-  if (steps && (s->UniverseBound || (s->Flags & EVT_EXITING)) && s->Universe != d3_CurUniverse) {
-    previous_universe = d3_CurUniverse;
-    d3_SelectUniverse(s->Universe, 1);
-  }
-  if (steps && s->Pos) {
-    s->Busy++;
-    if (s->WaitMarker) ResumeCommand(s);
-    if (!s->WaitMarker && s->Pos && (s->Flags & EVT_RUNNING)) {
-      do {
-        evt_CurScript = s;
-        Statement(s);
-      } while (s->Name[0] && s->StepMode == 2 && Running(s) && s_budget > 0);
+  if (s) {
+    bool bound = s->UniverseBound || (s->Flags & EVT_EXITING);
+    bool steps = s->Location == -1 || s->Location == evt_CurLocation || bound || !s->Pos;
+    if (steps && s->Figure && evt_FigureInPlace && !evt_FigureInPlace(s->Figure, s->Location)) steps = false;
+    int previous_universe = -1;
+    if (steps && bound && s->Universe != d3_CurUniverse) {
+      previous_universe = d3_CurUniverse;
+      d3_SelectUniverse(s->Universe, 1);
     }
-    if (--s->Busy <= 0 && (s->Flags & EVT_STOP_PENDING)) evt_StopScript(s);
+    if (steps && s->Pos) {
+      s->Busy++;
+      if (s->WaitMarker) ResumeCommand(s);
+      if (!s->WaitMarker && s->Pos && (s->Flags & EVT_RUNNING)) {
+        do {
+          evt_CurScript = s;
+          Statement(s);
+        } while (s->StepMode == 2 && s->Name[0] && Running(s) && s_budget > 0);
+      }
+      if (--s->Busy <= 0 && (s->Flags & EVT_STOP_PENDING)) evt_StopScript(s);
+    }
+    if (previous_universe >= 0) d3_SelectUniverse(previous_universe, 1);
   }
-  if (previous_universe >= 0) d3_SelectUniverse(previous_universe, 1);
-  evt_CurScript = s_step_depth > 0 ? s_step_stack[--s_step_depth] : nullptr;
+  s_step_depth--;
+  evt_CurScript = outer;
 }
 
 void evt_Update() {
