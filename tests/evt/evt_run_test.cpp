@@ -204,6 +204,15 @@ TEST_F(EvtRun, CompiledExpressionsFollowLocalsAndKindsOfNames) {
   ASSERT_EQ(evt_StartScript(s), 1);
   RunToEnd(s);
   EXPECT_EQ(g_out, (std::vector<std::string>{"7", "3", "7"}));
+  // The same assignment and "++" store to the global, then to a local of
+  // that call, then to the global again.
+  g_out.clear();
+  s = Load("store.esc",
+           "int v = 7; void f(int d) { if (d == 1) { int v; v = 0; } v = v + 10; v++; Out(v); }"
+           " void main() { #multistep f(0); f(1); f(0); Out(v); }");
+  ASSERT_EQ(evt_StartScript(s), 1);
+  RunToEnd(s);
+  EXPECT_EQ(g_out, (std::vector<std::string>{"18", "11", "29", "29"}));
   // A local declared behind the expression's first reading hides the
   // global from the next round on.
   g_out.clear();

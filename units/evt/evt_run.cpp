@@ -534,6 +534,7 @@ struct XExpr {
   uint8_t fast_ok, semi;
   uint8_t all_int;  // every operand an int or a byte: no value is a float
   uint8_t shape;    // SH_*: an integer form short enough to run without the loop
+  uint32_t look;    // numbers the lookups of its names: a new number at every lookup
   uint8_t tkind;    // otherwise the kind of the value, which the text fixes with the variables' types
   int32_t end;
 };
@@ -985,6 +986,7 @@ int32_t CompileExpression(evt_Lexed* L, const char* src, int32_t pos) {
   e.semi = b.ends_semi;
   e.fast_ok = 0;
   e.shape = SH_NONE;
+  e.look = 0;
   int32_t fops = c->nfops;
   if (EmitFast(b, first, 0) && Room(c->fops, c->nfops, c->cfops, 1)) {
     FOp& o = c->fops[c->nfops++];
@@ -1196,6 +1198,8 @@ Value ExecWalk(XRun& r, int32_t at) {
 // looked up in still holds; false when one gives another kind than it gave
 // when the expression was compiled.
 __attribute__((noinline)) bool LookUpNames(evt_Lexed* L, const char* src, int32_t n);
+// The last number given to the lookups of an expression (XExpr::look).
+uint32_t s_looks;
 
 inline bool CheckNames(evt_Lexed* L, const char* src, int32_t n) {
   const XExpr& e = L->comp->exprs[n];
@@ -1213,6 +1217,7 @@ bool LookUpNames(evt_Lexed* L, const char* src, int32_t n) {
   evt_Frame* fr = cur ? cur->CurFrame : nullptr;
   // A run that has not ended still reads the records kept now.
   if (e.active) return false;
+  e.look = ++s_looks;
   e.cur = nullptr;
   e.fast_ok = 0;
   bool fast = e.fast >= 0, all_int = true;
@@ -2116,6 +2121,19 @@ void KeywordAt(evt_t* s, evt_Lexed* L, evt_LexTok* k, const char* src) {
 // effects reading its text has (read position, last operator, block
 // records); 0 when the statement is not of that form or its names do not
 // fit now, and nothing has been done.
+// Keeps what the checks of a compiled statement found, for as long as the
+// state they were made in holds (a frame whose locals have no Gen is never
+// kept).
+inline void Stamp(evt_LexTok* k, evt_t* cur, const evt_Frame* fr, uint32_t look, evt_Var* v, int8_t slot) {
+  if (!cur || !fr->Gen) return;
+  k->scur = cur;
+  k->sgen = fr->Gen;
+  k->sepoch = evt_Epoch;
+  k->slook = look;
+  k->svar = v;
+  k->sslot = slot;
+}
+
 __attribute__((always_inline)) inline int CompiledStatement(evt_t* s, evt_Lexed* L, evt_LexTok* k, const char* src) {
   evt_Frame* fr = s->CurFrame;
   if (!fr || !L->comp) return 0;
@@ -2128,9 +2146,13 @@ __attribute__((always_inline)) inline int CompiledStatement(evt_t* s, evt_Lexed*
       k->body = !fe->semi && brace && brace->kind == TK_OP && brace->code == OP_LBRACE ? (int32_t)brace->end : -1;
       if (k->body < 0) return 0;
     }
-    if (!CheckNames(L, src, n)) return 0;
-    fe = &L->comp->exprs[n];
-    if (!fe->fast_ok) return 0;
+    evt_t* cur = evt_CurScript;
+    if (k->scur != cur || !cur || !fr->Gen || k->sgen != fr->Gen || k->sepoch != evt_Epoch || k->slook != fe->look) {
+      if (!CheckNames(L, src, n)) return 0;
+      fe = &L->comp->exprs[n];
+      if (!fe->fast_ok) return 0;
+      Stamp(k, cur, fr, fe->look, nullptr, -1);
+    }
     Value v = RunFast(*fe, L->comp->fops + fe->fast, fr);
     evt_LastOp = fe->lastop >= 0 ? fe->lastop : OP_LPAREN;
     int32_t cond = True(v) ? (ToInt(v) ? ToInt(v) : 1) : 0;
@@ -2151,10 +2173,26 @@ __attribute__((always_inline)) inline int CompiledStatement(evt_t* s, evt_Lexed*
     return TK_KEYWORD;
   }
   if (!k->is_name || k->sx == 0 || k->sx == -1) return 0;
-  void* rec;
-  if (evt_ResolveScanned(k, &rec) != TK_VAR) return 0;
-  evt_Var* v = static_cast<evt_Var*>(rec);
-  if (!v->Count) return 0;
+  evt_t* cur = evt_CurScript;
+  const XExpr* fe = k->sx > 0 ? &L->comp->exprs[k->sx - 1] : nullptr;
+  evt_Var* v;
+  if (k->scur == cur && cur && fr->Gen && k->sgen == fr->Gen && k->sepoch == evt_Epoch &&
+      (!fe || k->slook == fe->look)) {
+    v = k->sslot >= 0 ? fr->Locals[k->sslot] : k->svar;
+  } else {
+    void* rec;
+    if (evt_ResolveScanned(k, &rec) != TK_VAR) return 0;
+    v = static_cast<evt_Var*>(rec);
+    if (!v->Count) return 0;
+    if (fe) {
+      if (!CheckNames(L, src, k->sx - 1)) return 0;
+      fe = &L->comp->exprs[k->sx - 1];
+      if (!fe->fast_ok) return 0;
+    }
+    // A local is kept by its slot, as the name's own lookup keeps it.
+    int8_t slot = k->lgen == fr->Gen && k->lslot >= 0 && fr->Locals[k->lslot] == v ? k->lslot : (int8_t)-1;
+    Stamp(k, cur, fr, fe ? fe->look : 0, v, slot);
+  }
   if (k->sx == -2) {
     evt_LexTok* op = &L->toks[L->at[k->end]];
     evt_LastOp = op->code;
@@ -2179,14 +2217,10 @@ __attribute__((always_inline)) inline int CompiledStatement(evt_t* s, evt_Lexed*
     }
     return TK_VAR;
   }
-  int32_t n = k->sx - 1;
-  if (!CheckNames(L, src, n)) return 0;
-  const XExpr& fe = L->comp->exprs[n];
-  if (!fe.fast_ok) return 0;
-  Value val = RunFast(fe, L->comp->fops + fe.fast, fr);
-  evt_LastOp = fe.lastop >= 0 ? fe.lastop : OP_ASSIGN;
-  s->Pos = src + fe.end;
-  if (fe.semi) EndOfStatement(s);
+  Value val = RunFast(*fe, L->comp->fops + fe->fast, fr);
+  evt_LastOp = fe->lastop >= 0 ? fe->lastop : OP_ASSIGN;
+  s->Pos = src + fe->end;
+  if (fe->semi) EndOfStatement(s);
   Store(v, 0, val);
   return TK_VAR;
 }
