@@ -213,6 +213,15 @@ TEST_F(EvtRun, CompiledExpressionsFollowLocalsAndKindsOfNames) {
   ASSERT_EQ(evt_StartScript(s), 1);
   RunToEnd(s);
   EXPECT_EQ(g_out, (std::vector<std::string>{"18", "11", "29", "29"}));
+  // An assignment that has run from its compiled form stores to a local
+  // declared after it from the next round on.
+  g_out.clear();
+  s = Load("later_store.esc",
+           "int w = 7; void main() { #multistep int i; i = 0; while (i < 6) { w = w + 1; Out(w);"
+           " if (i == 3) { int w; w = 100; } i++; } Out(w); }");
+  ASSERT_EQ(evt_StartScript(s), 1);
+  RunToEnd(s);
+  EXPECT_EQ(g_out, (std::vector<std::string>{"8", "9", "10", "11", "101", "102", "102"}));
   // A local declared behind the expression's first reading hides the
   // global from the next round on.
   g_out.clear();
