@@ -399,8 +399,10 @@ static bool read_staedte(ls_Reader& r, Stage& s, uint32_t v) {
 static bool read_sympathie(ls_Reader& r, Stage& s, uint32_t v) {
   r.section = "opinions";
   int n = ls_OpinionPersons(v);
-  memcpy(s.opinion, gm_Opinion, sizeof s.opinion);
-  memcpy(s.memory, gm_OpinionMemory, sizeof s.memory);
+  // What the file does not hold keeps its value; a table the file holds
+  // whole is not copied first, as it would be overwritten at once.
+  if (n != GM_PLAYERS) memcpy(s.opinion, gm_Opinion, sizeof s.opinion);
+  if (n != GM_PLAYERS || v < 0x10036) memcpy(s.memory, gm_OpinionMemory, sizeof s.memory);
   // Rows of the full width lie in the file as in the table: one read.
   if (n == GM_PLAYERS) {
     r.get(s.opinion, n * n);

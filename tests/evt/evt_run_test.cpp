@@ -119,6 +119,10 @@ TEST_F(EvtRun, EveryOperatorOnIntegerFloatAndMixedOperands) {
        " if (i >= 3) Out(1); else Out(0); if (i <= 2) Out(1); else Out(0); if (i != 3) Out(1); else Out(0);"
        " if (i == 3) Out(1); if (i > 2) Out(2); if (i < 4) Out(3);",
        {"4", "1", "3", "1", "0", "0", "1", "2", "3"}},
+      {"two variables or a variable and a literal",
+       "i = 7; b = 254; Out(i / 0); Out(i - b); Out(b * i); Out(i / b); Out(i | b); Out(i & b); Out(i < b);"
+       " Out(b <= i); Out(b == 0 - 2); Out(i != 7); Out(i > b); Out(b >= i);",
+       {"0", "9", "-14", "-3", "-1", "6", "0", "1", "1", "0", "1", "0"}},
       {"byte operands are signed", "b = 200; Out(b); Out(b < 0); b = 127; b++; Out(b); Out(b + 1);",
        {"-56", "1", "-128", "-127"}},
       {"float arithmetic", "OutF(f + g); OutF(f - g); OutF(g - f); OutF(f * g); OutF(f / g); OutF(f / 0.0);",
@@ -200,6 +204,24 @@ TEST_F(EvtRun, CompiledExpressionsFollowLocalsAndKindsOfNames) {
   ASSERT_EQ(evt_StartScript(s), 1);
   RunToEnd(s);
   EXPECT_EQ(g_out, (std::vector<std::string>{"7", "3", "7"}));
+  // The same assignment and "++" store to the global, then to a local of
+  // that call, then to the global again.
+  g_out.clear();
+  s = Load("store.esc",
+           "int v = 7; void f(int d) { if (d == 1) { int v; v = 0; } v = v + 10; v++; Out(v); }"
+           " void main() { #multistep f(0); f(1); f(0); Out(v); }");
+  ASSERT_EQ(evt_StartScript(s), 1);
+  RunToEnd(s);
+  EXPECT_EQ(g_out, (std::vector<std::string>{"18", "11", "29", "29"}));
+  // An assignment that has run from its compiled form stores to a local
+  // declared after it from the next round on.
+  g_out.clear();
+  s = Load("later_store.esc",
+           "int w = 7; void main() { #multistep int i; i = 0; while (i < 6) { w = w + 1; Out(w);"
+           " if (i == 3) { int w; w = 100; } i++; } Out(w); }");
+  ASSERT_EQ(evt_StartScript(s), 1);
+  RunToEnd(s);
+  EXPECT_EQ(g_out, (std::vector<std::string>{"8", "9", "10", "11", "101", "102", "102"}));
   // A local declared behind the expression's first reading hides the
   // global from the next round on.
   g_out.clear();

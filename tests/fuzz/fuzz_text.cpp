@@ -34,6 +34,7 @@ void ResetTables() {
   memset(txt_Files, 0, sizeof(txt_Files));
   memset(txt_Texts, 0, sizeof(txt_Texts));
   memset(txt_Labels, 0, sizeof(txt_Labels));
+  txt_LabelsChanged();
   for (uint32_t& f : txt_Flags) f = TXT_FLAG_NONE;
   txt_TextCount = 0;
   txt_IsOpen = 0;

@@ -663,10 +663,12 @@ struct OneText {
     memcpy(label, txt_Labels[slot], sizeof label);
     text = txt_Texts[slot];
     snprintf(txt_Labels[slot], TXT_LABEL_SIZE, "%s", l);
+    txt_LabelsChanged();
     txt_Texts[slot] = t;
   }
   ~OneText() {
     memcpy(txt_Labels[slot], label, sizeof label);
+    txt_LabelsChanged();
     txt_Texts[slot] = text;
   }
 };

@@ -30,6 +30,7 @@ void ResetTables() {
   memset(txt_Files, 0, sizeof(txt_Files));
   memset(txt_Texts, 0, sizeof(txt_Texts));
   memset(txt_Labels, 0, sizeof(txt_Labels));
+  txt_LabelsChanged();
   for (uint32_t& f : txt_Flags) f = TXT_FLAG_NONE;
   txt_TextCount = 0;
   txt_IsOpen = 0;
@@ -402,6 +403,76 @@ TEST_F(ResFixture, DefinitionLoadsFilesInOrderAndCountsTexts) {
   EXPECT_EQ(txt_ReloadTextFile("nothing"), 0);
   txt_CloseText();
   EXPECT_EQ(txt_FindTextFile("high"), -1);
+}
+
+// Label lookups answer as a scan from slot 0 would: case ignored, whole
+// labels only, the lower slot of two equal labels, and what the table holds
+// after a load, a reload, a close and a direct write.
+TEST_F(ResFixture, LabelLookupsFollowEveryChangeOfTheTable) {
+  Res hi = MakeRes(50, 3, "X");  // "_X+0".."_X+2" at 50..52
+  hi.labels[2] = "_A+3";         // also at 3 once "low" is in
+  Put("hi", hi.Bytes());
+  Put("low", MakeRes(0, 10, "A").Bytes());
+  Res dup = MakeRes(5, 2, "X");  // "_X+0", "_X+1" again, at 5 and 6
+  Put("dup", dup.Bytes());
+  Mount();
+  ASSERT_EQ(txt_LoadDefinition(Def("#include \"hi\"\n").c_str()), 1) << err_LastMessage();
+  EXPECT_EQ(txt_GetLabelIndex("_A+3"), 52);
+  EXPECT_EQ(txt_GetLabelIndex("_X+0"), 50);
+  ASSERT_EQ(txt_loadTextFile("low"), 1);
+  ASSERT_EQ(txt_loadTextFile("dup"), 1);
+  struct {
+    const char* label;
+    int want;
+  } cases[] = {
+      {"_A+0", 0},  {"_a+9", 9},  {"_A+3", 3},   // the lower of two slots
+      {"_X+0", 5},  {"_x+1", 6},  {"_X+2", -1},  // "hi" renamed its third label
+      {"_A+10", -1}, {"_A+", -1}, {"_A+00", -1}, {"", -1}, {"_Y+0", -1},
+  };
+  for (auto& c : cases) EXPECT_EQ(txt_GetLabelIndex(c.label), c.want) << c.label;
+  EXPECT_EQ(txt_GetLabelIndex(nullptr), -1);
+
+  // A reload with other labels: the new ones are found, the old ones gone.
+  Res again = MakeRes(5, 2, "Z");
+  Put("dup", again.Bytes());
+  ASSERT_EQ(txt_ReloadTextFile("dup"), 1);
+  EXPECT_EQ(txt_GetLabelIndex("_Z+1"), 6);
+  EXPECT_EQ(txt_GetLabelIndex("_X+0"), 50);
+  EXPECT_EQ(txt_GetLabelIndex("_X+1"), 51);
+  // A failed reload leaves the table and its lookups as they were.
+  Put("dup", again.Bytes().substr(0, 20));
+  EXPECT_EQ(txt_ReloadTextFile("dup"), 0);
+  EXPECT_EQ(txt_GetLabelIndex("_Z+0"), 5);
+
+  // Closing frees the blocks but leaves the labels in the table.
+  txt_CloseText();
+  EXPECT_EQ(txt_GetLabelIndex("_Z+0"), 5);
+  EXPECT_EQ(txt_GetLabelIndex("_A+3"), 3);
+
+  // A writer of the table that says so is seen at the next lookup.
+  snprintf(txt_Labels[3], TXT_LABEL_SIZE, "%s", "_NEW+0");
+  txt_LabelsChanged();
+  EXPECT_EQ(txt_GetLabelIndex("_new+0"), 3);
+  EXPECT_EQ(txt_GetLabelIndex("_A+3"), 52);
+}
+
+// A table full to its last slot: every label is found at its own slot, also
+// where the probe runs of the lookup wrap around the end of its index.
+TEST(TextLabels, AFullTableFindsEveryLabelAtItsSlot) {
+  static char saved[TXT_MAX_TEXTS][TXT_LABEL_SIZE];
+  memcpy(saved, txt_Labels, sizeof(saved));
+  for (int i = 0; i < TXT_MAX_TEXTS; i++) snprintf(txt_Labels[i], TXT_LABEL_SIZE, "_FULL_%d+%d", i / 7, i % 7);
+  txt_LabelsChanged();
+  int wrong = 0;
+  for (int i = 0; i < TXT_MAX_TEXTS; i++) {
+    char l[TXT_LABEL_SIZE];
+    snprintf(l, sizeof(l), "_full_%d+%d", i / 7, i % 7);
+    wrong += txt_GetLabelIndex(l) != i;
+  }
+  EXPECT_EQ(wrong, 0);
+  EXPECT_EQ(txt_GetLabelIndex("_FULL_0+7"), -1);
+  memcpy(txt_Labels, saved, sizeof(saved));
+  txt_LabelsChanged();
 }
 
 TEST_F(ResFixture, DefinitionErrors) {

@@ -71,6 +71,15 @@ struct evt_LexTok {
   // the local in slot lslot, or no local when lslot is -1.
   uint32_t lgen;
   int8_t lslot;
+  // The statement compiled at this token as its last run found it fit: it
+  // fits again while the script, the state of the frame's locals, the
+  // symbol tables and its expression's lookups (slook) are the same (scur
+  // null: not found yet); a statement on a name assigns svar, or the local
+  // in slot sslot when that is not -1.
+  evt_t* scur;
+  uint32_t sgen, sepoch, slook;
+  evt_Var* svar;
+  int8_t sslot;
   // Lookup cache of a name that is no local
   uint32_t epoch;
   uint8_t rkind;

@@ -181,13 +181,15 @@ bool Expect(evt_t* s, char c) {
 Value Evaluate(evt_t* s, const char* limit);
 int32_t CallCommand(evt_t* s, evt_CommandEntry* e, Value* result);
 
-void EndOfStatement(evt_t* s) {
+__attribute__((always_inline)) inline void EndOfStatement(evt_t* s) {
   evt_Frame* fr = s->CurFrame;
   if (!fr) return;
   int L = fr->Level;
-  if (L >= 1 && L <= EVT_LEVELS && fr->Blocks[L - 1].Start && fr->Blocks[L - 1].NoBraces) {
+  if (L < 1 || L > EVT_LEVELS) return;
+  const evt_Block& b = fr->Blocks[L - 1];
+  if (b.NoBraces && b.Start) {
     fr->Level = L - 1;
-    if (fr->Blocks[L - 1].Kind == 1) s->Pos = fr->Blocks[L - 1].Start;
+    if (b.Kind == 1) s->Pos = b.Start;
   }
 }
 
@@ -531,6 +533,8 @@ struct XExpr {
   int32_t fast;
   uint8_t fast_ok, semi;
   uint8_t all_int;  // every operand an int or a byte: no value is a float
+  uint8_t shape;    // SH_*: an integer form short enough to run without the loop
+  uint32_t look;    // numbers the lookups of its names: a new number at every lookup
   uint8_t tkind;    // otherwise the kind of the value, which the text fixes with the variables' types
   int32_t end;
 };
@@ -556,8 +560,13 @@ enum : uint8_t {
 enum : uint8_t {
   I_LIT = 0, I_VARI = 8, I_VARB = 16, I_PAREN = 24,  // + the pending operator's index
   I_PUSH_LIT = 32, I_PUSH_VARI, I_PUSH_VARB,         // F_OPEN and the operand behind it
-  I_OPEN, I_PRESCAN, I_CMP, I_LOGIC, I_END,
+  I_OPEN, I_PRESCAN,
+  I_EQ, I_NE, I_LT, I_LE, I_GT, I_GE,                // a comparison by its operator
+  I_AND, I_OR, I_END, I_COUNT,
 };
+// The shortest integer forms, run in line: two operands combined
+// ("a + b", "a"), and two operands compared ("a < b").
+enum : uint8_t { SH_NONE, SH_COMBINE, SH_COMPARE };
 inline int PendIndex(int pend) {
   switch (pend) {
     case OP_ASSIGN: return 1;
@@ -976,6 +985,8 @@ int32_t CompileExpression(evt_Lexed* L, const char* src, int32_t pos) {
   e.end = end;
   e.semi = b.ends_semi;
   e.fast_ok = 0;
+  e.shape = SH_NONE;
+  e.look = 0;
   int32_t fops = c->nfops;
   if (EmitFast(b, first, 0) && Room(c->fops, c->nfops, c->cfops, 1)) {
     FOp& o = c->fops[c->nfops++];
@@ -1187,6 +1198,8 @@ Value ExecWalk(XRun& r, int32_t at) {
 // looked up in still holds; false when one gives another kind than it gave
 // when the expression was compiled.
 __attribute__((noinline)) bool LookUpNames(evt_Lexed* L, const char* src, int32_t n);
+// The last number given to the lookups of an expression (XExpr::look).
+uint32_t s_looks;
 
 inline bool CheckNames(evt_Lexed* L, const char* src, int32_t n) {
   const XExpr& e = L->comp->exprs[n];
@@ -1204,6 +1217,7 @@ bool LookUpNames(evt_Lexed* L, const char* src, int32_t n) {
   evt_Frame* fr = cur ? cur->CurFrame : nullptr;
   // A run that has not ended still reads the records kept now.
   if (e.active) return false;
+  e.look = ++s_looks;
   e.cur = nullptr;
   e.fast_ok = 0;
   bool fast = e.fast >= 0, all_int = true;
@@ -1316,12 +1330,27 @@ bool LookUpNames(evt_Lexed* L, const char* src, int32_t n) {
           break;
         }
         case F_PRESCAN: o->icode = I_PRESCAN; break;
-        case F_CMP: o->icode = I_CMP; break;
-        case F_LOGIC: o->icode = I_LOGIC; break;
+        case F_CMP:
+          o->icode = o->op == OP_EQ ? I_EQ : o->op == OP_NE ? I_NE : o->op == OP_LT ? I_LT : o->op == OP_LE ? I_LE
+                   : o->op == OP_GT ? I_GT : I_GE;
+          break;
+        case F_LOGIC: o->icode = o->op == OP_AND ? I_AND : I_OR; break;
         default: o->icode = I_END; break;
       }
       if (o->code == F_END) break;
     }
+  e.shape = SH_NONE;
+  if (e.all_int) {
+    const FOp* o = c->fops + e.fast;
+    auto operand = [](const FOp& x) { return x.code == F_LIT || x.code == F_VARI || x.code == F_VARB; };
+    if (operand(o[0]) && o[0].icode % 8 == 1) {
+      if (operand(o[1]) && o[2].icode == I_END)
+        e.shape = SH_COMBINE;
+      else if (o[1].icode >= I_PUSH_LIT && o[1].icode <= I_PUSH_VARB && o[3].icode >= I_EQ && o[3].icode <= I_GE &&
+               o[4].icode == I_END)
+        e.shape = SH_COMPARE;
+    }
+  }
   if (fr && fr->Gen) {
     e.cur = cur;
     e.gen = fr->Gen;
@@ -1330,70 +1359,84 @@ bool LookUpNames(evt_Lexed* L, const char* src, int32_t n) {
   return true;
 }
 
-// The arithmetic form when every value is an integer.
+// The arithmetic form when every value is an integer. Every operation
+// jumps straight to the next one's code, so that each has its own branch
+// to predict.
 int32_t RunFastInt(const FOp* o, const evt_Frame* fr) {
   int32_t st[kWalkDepth + 2];
   int sp = 0;
   st[0] = 0;
+  int32_t v;
 #define EVT_VAR_OF(o) ((o)->lslot >= 0 ? fr->Locals[(o)->lslot] : (o)->var)
-#define EVT_COMBINE(base, load)                                                           \
-  case base + 0: continue;                                                                \
-  case base + 1: { load; st[sp] = v; continue; }                                          \
-  case base + 2: { load; st[sp] = Wrap((int64_t)st[sp] + v); continue; }                  \
-  case base + 3: { load; st[sp] = Wrap((int64_t)st[sp] - v); continue; }                  \
-  case base + 4: { load; st[sp] = Wrap((int64_t)st[sp] * v); continue; }                  \
-  case base + 5: { load; st[sp] = v == 0 ? 0 : Wrap((int64_t)st[sp] / v); continue; }     \
-  case base + 6: { load; st[sp] |= v; continue; }                                         \
-  case base + 7: { load; st[sp] &= v; continue; }
-  for (;; o++) {
-    int32_t v;
-    switch (o->icode) {
-      EVT_COMBINE(I_LIT, v = o->ival)
-      EVT_COMBINE(I_VARI, memcpy(&v, EVT_VAR_OF(o)->Data, 4))
-      EVT_COMBINE(I_VARB, v = (int8_t) * static_cast<const uint8_t*>(EVT_VAR_OF(o)->Data))
-      // A group's value leaves the stack before it is combined.
-      case I_PAREN + 0: sp--; continue;
-      case I_PAREN + 1: v = st[sp--]; st[sp] = v; continue;
-      case I_PAREN + 2: v = st[sp--]; st[sp] = Wrap((int64_t)st[sp] + v); continue;
-      case I_PAREN + 3: v = st[sp--]; st[sp] = Wrap((int64_t)st[sp] - v); continue;
-      case I_PAREN + 4: v = st[sp--]; st[sp] = Wrap((int64_t)st[sp] * v); continue;
-      case I_PAREN + 5: v = st[sp--]; st[sp] = v == 0 ? 0 : Wrap((int64_t)st[sp] / v); continue;
-      case I_PAREN + 6: v = st[sp--]; st[sp] |= v; continue;
-      case I_PAREN + 7: v = st[sp--]; st[sp] &= v; continue;
-      case I_PUSH_LIT: o++; st[++sp] = o->ival; continue;
-      case I_PUSH_VARI: o++; memcpy(&st[++sp], EVT_VAR_OF(o)->Data, 4); continue;
-      case I_PUSH_VARB: o++; st[++sp] = (int8_t) * static_cast<const uint8_t*>(EVT_VAR_OF(o)->Data); continue;
-      case I_OPEN: st[++sp] = 0; continue;
-      case I_PRESCAN:
-        st[sp - 1] = st[sp];
-        sp--;
-        continue;
-      case I_CMP: {
-        int32_t a = st[sp - 1], b = st[sp];
-        bool r;
-        switch (o->op) {
-          case OP_EQ: r = a == b; break;
-          case OP_NE: r = a != b; break;
-          case OP_LT: r = a < b; break;
-          case OP_LE: r = a <= b; break;
-          case OP_GT: r = a > b; break;
-          default: r = a >= b; break;
-        }
-        st[--sp] = r;
-        continue;
-      }
-      case I_LOGIC:
-        st[sp - 1] = o->op == OP_AND ? st[sp - 1] & st[sp] : st[sp - 1] | st[sp];
-        sp--;
-        continue;
-      default: return st[0];  // I_END
-    }
-  }
+#define EVT_NEXT goto* kCode[(++o)->icode]
+#define EVT_COMBINE(name, load)                                                  \
+  name##1 : load; st[sp] = v; EVT_NEXT;                                          \
+  name##2 : load; st[sp] = Wrap((int64_t)st[sp] + v); EVT_NEXT;                  \
+  name##3 : load; st[sp] = Wrap((int64_t)st[sp] - v); EVT_NEXT;                  \
+  name##4 : load; st[sp] = Wrap((int64_t)st[sp] * v); EVT_NEXT;                  \
+  name##5 : load; st[sp] = v == 0 ? 0 : Wrap((int64_t)st[sp] / v); EVT_NEXT;     \
+  name##6 : load; st[sp] |= v; EVT_NEXT;                                         \
+  name##7 : load; st[sp] &= v; EVT_NEXT;
+#define EVT_ROW(name) &&l_skip, &&name##1, &&name##2, &&name##3, &&name##4, &&name##5, &&name##6, &&name##7
+  static const void* const kCode[I_COUNT] = {
+      EVT_ROW(l_lit), EVT_ROW(l_vari), EVT_ROW(l_varb),
+      &&l_pop, &&l_paren1, &&l_paren2, &&l_paren3, &&l_paren4, &&l_paren5, &&l_paren6, &&l_paren7,
+      &&l_push_lit, &&l_push_vari, &&l_push_varb, &&l_open, &&l_prescan,
+      &&l_eq, &&l_ne, &&l_lt, &&l_le, &&l_gt, &&l_ge, &&l_and, &&l_or, &&l_end};
+  static_assert(I_COUNT == 46, "one label for every code");
+  goto* kCode[o->icode];
+l_skip:
+  EVT_NEXT;
+  EVT_COMBINE(l_lit, v = o->ival)
+  EVT_COMBINE(l_vari, memcpy(&v, EVT_VAR_OF(o)->Data, 4))
+  EVT_COMBINE(l_varb, v = (int8_t) * static_cast<const uint8_t*>(EVT_VAR_OF(o)->Data))
+  // A group's value leaves the stack before it is combined.
+l_pop:
+  sp--;
+  EVT_NEXT;
+  EVT_COMBINE(l_paren, v = st[sp--])
+l_push_lit:
+  o++;
+  st[++sp] = o->ival;
+  EVT_NEXT;
+l_push_vari:
+  o++;
+  memcpy(&st[++sp], EVT_VAR_OF(o)->Data, 4);
+  EVT_NEXT;
+l_push_varb:
+  o++;
+  st[++sp] = (int8_t) * static_cast<const uint8_t*>(EVT_VAR_OF(o)->Data);
+  EVT_NEXT;
+l_open:
+  st[++sp] = 0;
+  EVT_NEXT;
+l_prescan:
+  st[sp - 1] = st[sp];
+  sp--;
+  EVT_NEXT;
+#define EVT_CMP(name, test) \
+  name : sp--;              \
+  st[sp] = st[sp] test st[sp + 1]; EVT_NEXT;
+  EVT_CMP(l_eq, ==)
+  EVT_CMP(l_ne, !=)
+  EVT_CMP(l_lt, <)
+  EVT_CMP(l_le, <=)
+  EVT_CMP(l_gt, >)
+  EVT_CMP(l_ge, >=)
+  EVT_CMP(l_and, &)
+  EVT_CMP(l_or, |)
+l_end:
+  return st[0];
+#undef EVT_CMP
+#undef EVT_ROW
 #undef EVT_COMBINE
+#undef EVT_NEXT
 #undef EVT_VAR_OF
 }
 
-// Runs the typed form; its value has the kind `kind`.
+// Runs the typed form; its value has the kind `kind`. As the integer form,
+// every operation jumps straight on: to its combination once the operand is
+// read, then to the next operation.
 Value RunFastTyped(const FOp* o, const evt_Frame* fr, int kind) {
   union Bits {
     int32_t i;
@@ -1409,82 +1452,143 @@ Value RunFastTyped(const FOp* o, const evt_Frame* fr, int kind) {
     v.kind = V_FLOAT;
     return convert ? ToInt(v) : b.i;
   };
-  for (;; o++) {
-    Bits v;
-    switch (o->code) {
-      case F_LIT: v.i = o->ival; break;
-      case F_VARI: case F_VARF:
-        memcpy(&v.i, (o->lslot >= 0 ? fr->Locals[o->lslot] : o->var)->Data, 4);
-        break;
-      case F_VARB: v.i = (int8_t) * static_cast<const uint8_t*>((o->lslot >= 0 ? fr->Locals[o->lslot] : o->var)->Data); break;
-      case F_PAREN: v = st[sp--]; break;
-      case F_OPEN: st[++sp].i = 0; continue;
-      case F_PRESCAN:
-        st[sp - 1] = st[sp];
-        sp--;
-        continue;
-      case F_CMP: {
-        bool r;
-        if (o->icode == C_CMPF) {
-          float a = fl(st[sp - 1], o->tflags & T_CR), b = fl(st[sp], o->tflags & T_CO);
-          switch (o->op) {
-            case OP_EQ: r = a == b; break;
-            case OP_NE: r = a != b; break;
-            case OP_LT: r = a < b; break;
-            case OP_LE: r = a <= b; break;
-            case OP_GT: r = a > b; break;
-            default: r = a >= b; break;
-          }
-        } else {
-          int32_t a = st[sp - 1].i, b = st[sp].i;
-          switch (o->op) {
-            case OP_EQ: r = a == b; break;
-            case OP_NE: r = a != b; break;
-            case OP_LT: r = a < b; break;
-            case OP_LE: r = a <= b; break;
-            case OP_GT: r = a > b; break;
-            default: r = a >= b; break;
-          }
-        }
-        st[--sp].i = r;
-        continue;
-      }
-      case F_LOGIC: {
-        int32_t a = in(st[sp - 1], o->tflags & T_CR), b = in(st[sp], o->tflags & T_CO);
-        st[--sp].i = o->op == OP_AND ? a & b : a | b;
-        continue;
-      }
-      default: {  // F_END
-        Value r;
-        r.i = st[0].i;
-        r.kind = kind;
-        return r;
-      }
+  static const void* const kLoad[] = {&&l_lit, &&l_var, &&l_varb, &&l_var, &&l_end, &&l_open,
+                                      &&l_paren, &&l_prescan, &&l_cmp, &&l_logic, &&l_end};
+  static_assert(F_LIT == 0 && F_VARI == 1 && F_VARB == 2 && F_VARF == 3 && F_VARX == 4 && F_OPEN == 5 &&
+                    F_PAREN == 6 && F_PRESCAN == 7 && F_CMP == 8 && F_LOGIC == 9 && F_END == 10,
+                "the table follows the codes");
+  static const void* const kComb[] = {&&c_none, &&c_copy, &&c_iadd, &&c_isub, &&c_imul, &&c_idiv,
+                                      &&c_ior,  &&c_iand, &&c_fadd, &&c_fsub, &&c_fmul, &&c_fdiv,
+                                      &&c_xor,  &&c_xand, &&c_none, &&c_none, &&c_none};
+  static_assert(C_LOGIC == 16, "the table follows the combinations");
+  Bits v;
+  v.i = 0;
+#define EVT_NEXT goto* kLoad[(++o)->code]
+#define EVT_COMBINE goto* kComb[o->icode]
+  goto* kLoad[o->code];
+l_lit:
+  v.i = o->ival;
+  EVT_COMBINE;
+l_var:
+  memcpy(&v.i, (o->lslot >= 0 ? fr->Locals[o->lslot] : o->var)->Data, 4);
+  EVT_COMBINE;
+l_varb:
+  v.i = (int8_t) * static_cast<const uint8_t*>((o->lslot >= 0 ? fr->Locals[o->lslot] : o->var)->Data);
+  EVT_COMBINE;
+l_paren:
+  v = st[sp--];
+  EVT_COMBINE;
+l_open:
+  st[++sp].i = 0;
+  EVT_NEXT;
+l_prescan:
+  st[sp - 1] = st[sp];
+  sp--;
+  EVT_NEXT;
+l_cmp: {
+  bool r;
+  if (o->icode == C_CMPF) {
+    float a = fl(st[sp - 1], o->tflags & T_CR), b = fl(st[sp], o->tflags & T_CO);
+    switch (o->op) {
+      case OP_EQ: r = a == b; break;
+      case OP_NE: r = a != b; break;
+      case OP_LT: r = a < b; break;
+      case OP_LE: r = a <= b; break;
+      case OP_GT: r = a > b; break;
+      default: r = a >= b; break;
     }
-    Bits& r = st[sp];
-    bool cr = o->tflags & T_CR, co = o->tflags & T_CO;
-    switch (o->icode) {
-      case C_COPY: r = v; break;
-      case C_IADD: r.i = Wrap((int64_t)r.i + v.i); break;
-      case C_ISUB: r.i = Wrap((int64_t)r.i - v.i); break;
-      case C_IMUL: r.i = Wrap((int64_t)r.i * v.i); break;
-      case C_IDIV: r.i = v.i == 0 ? 0 : Wrap((int64_t)r.i / v.i); break;
-      case C_IOR: r.i |= v.i; break;
-      case C_IAND: r.i &= v.i; break;
-      case C_FADD: r.f = fl(r, cr) + fl(v, co); break;
-      case C_FSUB: r.f = fl(r, cr) - fl(v, co); break;
-      case C_FMUL: r.f = fl(r, cr) * fl(v, co); break;
-      case C_FDIV: {
-        float a = fl(r, cr), b = fl(v, co);
-        // Division by zero gives 0, as everywhere.
-        r.f = b == 0.0f ? 0.0f : a / b;
-        break;
-      }
-      case C_XOR: r.i = in(r, cr) | in(v, co); break;
-      case C_XAND: r.i = in(r, cr) & in(v, co); break;
-      default: break;  // C_NONE
+  } else {
+    int32_t a = st[sp - 1].i, b = st[sp].i;
+    switch (o->op) {
+      case OP_EQ: r = a == b; break;
+      case OP_NE: r = a != b; break;
+      case OP_LT: r = a < b; break;
+      case OP_LE: r = a <= b; break;
+      case OP_GT: r = a > b; break;
+      default: r = a >= b; break;
     }
   }
+  st[--sp].i = r;
+  EVT_NEXT;
+}
+l_logic: {
+  int32_t a = in(st[sp - 1], o->tflags & T_CR), b = in(st[sp], o->tflags & T_CO);
+  st[--sp].i = o->op == OP_AND ? a & b : a | b;
+  EVT_NEXT;
+}
+l_end: {
+  Value r;
+  r.i = st[0].i;
+  r.kind = kind;
+  return r;
+}
+#define EVT_ARITH(name, expr) \
+  name : {                    \
+    Bits& r = st[sp];         \
+    expr;                     \
+    EVT_NEXT;                 \
+  }
+#define EVT_CR (o->tflags & T_CR)
+#define EVT_CO (o->tflags & T_CO)
+c_none:
+  EVT_NEXT;
+  EVT_ARITH(c_copy, r = v)
+  EVT_ARITH(c_iadd, r.i = Wrap((int64_t)r.i + v.i))
+  EVT_ARITH(c_isub, r.i = Wrap((int64_t)r.i - v.i))
+  EVT_ARITH(c_imul, r.i = Wrap((int64_t)r.i * v.i))
+  EVT_ARITH(c_idiv, r.i = v.i == 0 ? 0 : Wrap((int64_t)r.i / v.i))
+  EVT_ARITH(c_ior, r.i |= v.i)
+  EVT_ARITH(c_iand, r.i &= v.i)
+  EVT_ARITH(c_fadd, r.f = fl(r, EVT_CR) + fl(v, EVT_CO))
+  EVT_ARITH(c_fsub, r.f = fl(r, EVT_CR) - fl(v, EVT_CO))
+  EVT_ARITH(c_fmul, r.f = fl(r, EVT_CR) * fl(v, EVT_CO))
+  // Division by zero gives 0, as everywhere.
+  EVT_ARITH(c_fdiv, float a = fl(r, EVT_CR); float b = fl(v, EVT_CO); r.f = b == 0.0f ? 0.0f : a / b)
+  EVT_ARITH(c_xor, r.i = in(r, EVT_CR) | in(v, EVT_CO))
+  EVT_ARITH(c_xand, r.i = in(r, EVT_CR) & in(v, EVT_CO))
+#undef EVT_CO
+#undef EVT_CR
+#undef EVT_ARITH
+#undef EVT_COMBINE
+#undef EVT_NEXT
+}
+
+__attribute__((always_inline)) inline int32_t IntOperand(const FOp& o, const evt_Frame* fr) {
+  if (o.code == F_LIT) return o.ival;
+  const evt_Var* v = o.lslot >= 0 ? fr->Locals[o.lslot] : o.var;
+  if (o.code == F_VARB) return (int8_t) * static_cast<const uint8_t*>(v->Data);
+  int32_t x;
+  memcpy(&x, v->Data, 4);
+  return x;
+}
+
+// The value of expression e's arithmetic form.
+__attribute__((always_inline)) inline Value RunFast(const XExpr& e, const FOp* o, const evt_Frame* fr) {
+  if (e.shape == SH_COMPARE) {
+    int32_t a = IntOperand(o[0], fr), b = IntOperand(o[2], fr);
+    switch (o[3].icode) {
+      case I_EQ: return Int(a == b);
+      case I_NE: return Int(a != b);
+      case I_LT: return Int(a < b);
+      case I_LE: return Int(a <= b);
+      case I_GT: return Int(a > b);
+      default: return Int(a >= b);
+    }
+  }
+  if (e.shape == SH_COMBINE) {
+    int32_t a = IntOperand(o[0], fr), b = IntOperand(o[1], fr);
+    switch (o[1].icode % 8) {
+      case 0: return Int(a);
+      case 1: return Int(b);
+      case 2: return Int(Wrap((int64_t)a + b));
+      case 3: return Int(Wrap((int64_t)a - b));
+      case 4: return Int(Wrap((int64_t)a * b));
+      case 5: return Int(b == 0 ? 0 : Wrap((int64_t)a / b));
+      case 6: return Int(a | b);
+      default: return Int(a & b);
+    }
+  }
+  return e.all_int ? Int(RunFastInt(o, fr)) : RunFastTyped(o, fr, e.tkind);
 }
 
 // Runs expression n; false (and nothing done) when its names no longer fit.
@@ -1494,7 +1598,7 @@ bool RunExpr(evt_t* s, evt_Lexed* L, const char* src, int32_t n, Value* out) {
   const XExpr& fe = c->exprs[n];
   if (fe.fast_ok && Running(s)) {
     const evt_Frame* fr = evt_CurScript ? evt_CurScript->CurFrame : nullptr;
-    *out = fe.all_int ? Int(RunFastInt(c->fops + fe.fast, fr)) : RunFastTyped(c->fops + fe.fast, fr, fe.tkind);
+    *out = RunFast(fe, c->fops + fe.fast, fr);
     s->Pos = src + fe.end;
     evt_Scope = nullptr;
     if (fe.semi) EndOfStatement(s);
@@ -1621,9 +1725,17 @@ int LeaveFunction(evt_t* s) {
   evt_Frame* fr = s->CurFrame;
   if (!fr) return 0;
   if (fr->Function && strcmp(fr->Function->Name, "exit") == 0) return 0;
+  // Frames are taken from the bottom and given back from the top, so the
+  // ones in use are always 0 to the top; the current frame is the top when
+  // the one above it is free.
   int top = -1;
-  for (int i = 0; i < EVT_FRAMES; i++)
-    if (s->Frames[i].Function) top = i;
+  ptrdiff_t cur = fr - s->Frames;
+  if (cur >= 0 && cur < EVT_FRAMES && fr->Function && (cur + 1 == EVT_FRAMES || !fr[1].Function)) {
+    top = (int)cur;
+  } else {
+    for (int i = 0; i < EVT_FRAMES; i++)
+      if (s->Frames[i].Function) top = i;
+  }
   if (top < 0) return 0;
   evt_Frame& f = s->Frames[top];
   for (auto& l : f.Locals) l = nullptr;
@@ -1665,12 +1777,19 @@ void EnterFunction(evt_t* s, evt_Func* fn, bool from_call) {
     evt_Error(s, "evt_EnterFunction: Unknown function...");
     return;
   }
+  // The frames in use are 0 to the top (see LeaveFunction): above a
+  // current frame in use, the next one is the first free.
   int slot = -1;
-  for (int i = 0; i < EVT_FRAMES; i++)
-    if (!s->Frames[i].Function) {
-      slot = i;
-      break;
-    }
+  ptrdiff_t cur = s->CurFrame ? s->CurFrame - s->Frames : -1;
+  if (cur >= 0 && cur + 1 < EVT_FRAMES && s->CurFrame->Function && !s->Frames[cur + 1].Function) {
+    slot = (int)cur + 1;
+  } else {
+    for (int i = 0; i < EVT_FRAMES; i++)
+      if (!s->Frames[i].Function) {
+        slot = i;
+        break;
+      }
+  }
   if (slot < 0) {
     evt_Error(s, "evt_EnterFunction: Callstack overflow...");
     if (from_call) SkipArguments(s);
@@ -2002,6 +2121,19 @@ void KeywordAt(evt_t* s, evt_Lexed* L, evt_LexTok* k, const char* src) {
 // effects reading its text has (read position, last operator, block
 // records); 0 when the statement is not of that form or its names do not
 // fit now, and nothing has been done.
+// Keeps what the checks of a compiled statement found, for as long as the
+// state they were made in holds (a frame whose locals have no Gen is never
+// kept).
+inline void Stamp(evt_LexTok* k, evt_t* cur, const evt_Frame* fr, uint32_t look, evt_Var* v, int8_t slot) {
+  if (!cur || !fr->Gen) return;
+  k->scur = cur;
+  k->sgen = fr->Gen;
+  k->sepoch = evt_Epoch;
+  k->slook = look;
+  k->svar = v;
+  k->sslot = slot;
+}
+
 __attribute__((always_inline)) inline int CompiledStatement(evt_t* s, evt_Lexed* L, evt_LexTok* k, const char* src) {
   evt_Frame* fr = s->CurFrame;
   if (!fr || !L->comp) return 0;
@@ -2014,10 +2146,14 @@ __attribute__((always_inline)) inline int CompiledStatement(evt_t* s, evt_Lexed*
       k->body = !fe->semi && brace && brace->kind == TK_OP && brace->code == OP_LBRACE ? (int32_t)brace->end : -1;
       if (k->body < 0) return 0;
     }
-    if (!CheckNames(L, src, n)) return 0;
-    fe = &L->comp->exprs[n];
-    if (!fe->fast_ok) return 0;
-    Value v = fe->all_int ? Int(RunFastInt(L->comp->fops + fe->fast, fr)) : RunFastTyped(L->comp->fops + fe->fast, fr, fe->tkind);
+    evt_t* cur = evt_CurScript;
+    if (k->scur != cur || !cur || !fr->Gen || k->sgen != fr->Gen || k->sepoch != evt_Epoch || k->slook != fe->look) {
+      if (!CheckNames(L, src, n)) return 0;
+      fe = &L->comp->exprs[n];
+      if (!fe->fast_ok) return 0;
+      Stamp(k, cur, fr, fe->look, nullptr, -1);
+    }
+    Value v = RunFast(*fe, L->comp->fops + fe->fast, fr);
     evt_LastOp = fe->lastop >= 0 ? fe->lastop : OP_LPAREN;
     int32_t cond = True(v) ? (ToInt(v) ? ToInt(v) : 1) : 0;
     const char* start = src + k->start;
@@ -2037,10 +2173,26 @@ __attribute__((always_inline)) inline int CompiledStatement(evt_t* s, evt_Lexed*
     return TK_KEYWORD;
   }
   if (!k->is_name || k->sx == 0 || k->sx == -1) return 0;
-  void* rec;
-  if (evt_ResolveScanned(k, &rec) != TK_VAR) return 0;
-  evt_Var* v = static_cast<evt_Var*>(rec);
-  if (!v->Count) return 0;
+  evt_t* cur = evt_CurScript;
+  const XExpr* fe = k->sx > 0 ? &L->comp->exprs[k->sx - 1] : nullptr;
+  evt_Var* v;
+  if (k->scur == cur && cur && fr->Gen && k->sgen == fr->Gen && k->sepoch == evt_Epoch &&
+      (!fe || k->slook == fe->look)) {
+    v = k->sslot >= 0 ? fr->Locals[k->sslot] : k->svar;
+  } else {
+    void* rec;
+    if (evt_ResolveScanned(k, &rec) != TK_VAR) return 0;
+    v = static_cast<evt_Var*>(rec);
+    if (!v->Count) return 0;
+    if (fe) {
+      if (!CheckNames(L, src, k->sx - 1)) return 0;
+      fe = &L->comp->exprs[k->sx - 1];
+      if (!fe->fast_ok) return 0;
+    }
+    // A local is kept by its slot, as the name's own lookup keeps it.
+    int8_t slot = k->lgen == fr->Gen && k->lslot >= 0 && fr->Locals[k->lslot] == v ? k->lslot : (int8_t)-1;
+    Stamp(k, cur, fr, fe ? fe->look : 0, v, slot);
+  }
   if (k->sx == -2) {
     evt_LexTok* op = &L->toks[L->at[k->end]];
     evt_LastOp = op->code;
@@ -2065,14 +2217,10 @@ __attribute__((always_inline)) inline int CompiledStatement(evt_t* s, evt_Lexed*
     }
     return TK_VAR;
   }
-  int32_t n = k->sx - 1;
-  if (!CheckNames(L, src, n)) return 0;
-  const XExpr& fe = L->comp->exprs[n];
-  if (!fe.fast_ok) return 0;
-  Value val = fe.all_int ? Int(RunFastInt(L->comp->fops + fe.fast, fr)) : RunFastTyped(L->comp->fops + fe.fast, fr, fe.tkind);
-  evt_LastOp = fe.lastop >= 0 ? fe.lastop : OP_ASSIGN;
-  s->Pos = src + fe.end;
-  if (fe.semi) EndOfStatement(s);
+  Value val = RunFast(*fe, L->comp->fops + fe->fast, fr);
+  evt_LastOp = fe->lastop >= 0 ? fe->lastop : OP_ASSIGN;
+  s->Pos = src + fe->end;
+  if (fe->semi) EndOfStatement(s);
   Store(v, 0, val);
   return TK_VAR;
 }
@@ -2178,7 +2326,7 @@ void Statement(evt_t* s) {
   }
 }
 
-evt_t* s_step_stack[32];
+// Steps running inside each other.
 int s_step_depth;
 
 
@@ -2420,30 +2568,36 @@ int evt_StopScript(evt_t* s) {
 
 void evt_StepScript(evt_t* s) {
   evt_LastEventScript = -1;
+  // A step inside a step (a command that steps another script) shares the
+  // outer step's token budget; the script that was current comes back.
   if (s_step_depth == 0) s_budget = kStepTokenBudget;
-  if (s_step_depth < 32) s_step_stack[s_step_depth++] = evt_CurScript;
+  s_step_depth++;
+  evt_t* outer = evt_CurScript;
   evt_CurScript = s;
-  bool steps = s && (s->Location == -1 || s->Location == evt_CurLocation || s->UniverseBound ||
-                     (s->Flags & EVT_EXITING) || !s->Pos);
-  if (steps && s->Figure && evt_FigureInPlace && !evt_FigureInPlace(s->Figure, s->Location)) steps = false;
-  int previous_universe = -1;
-  if (steps && (s->UniverseBound || (s->Flags & EVT_EXITING)) && s->Universe != d3_CurUniverse) {
-    previous_universe = d3_CurUniverse;
-    d3_SelectUniverse(s->Universe, 1);
-  }
-  if (steps && s->Pos) {
-    s->Busy++;
-    if (s->WaitMarker) ResumeCommand(s);
-    if (!s->WaitMarker && s->Pos && (s->Flags & EVT_RUNNING)) {
-      do {
-        evt_CurScript = s;
-        Statement(s);
-      } while (s->Name[0] && s->StepMode == 2 && Running(s) && s_budget > 0);
+  if (s) {
+    bool bound = s->UniverseBound || (s->Flags & EVT_EXITING);
+    bool steps = s->Location == -1 || s->Location == evt_CurLocation || bound || !s->Pos;
+    if (steps && s->Figure && evt_FigureInPlace && !evt_FigureInPlace(s->Figure, s->Location)) steps = false;
+    int previous_universe = -1;
+    if (steps && bound && s->Universe != d3_CurUniverse) {
+      previous_universe = d3_CurUniverse;
+      d3_SelectUniverse(s->Universe, 1);
     }
-    if (--s->Busy <= 0 && (s->Flags & EVT_STOP_PENDING)) evt_StopScript(s);
+    if (steps && s->Pos) {
+      s->Busy++;
+      if (s->WaitMarker) ResumeCommand(s);
+      if (!s->WaitMarker && s->Pos && (s->Flags & EVT_RUNNING)) {
+        do {
+          evt_CurScript = s;
+          Statement(s);
+        } while (s->StepMode == 2 && s->Name[0] && Running(s) && s_budget > 0);
+      }
+      if (--s->Busy <= 0 && (s->Flags & EVT_STOP_PENDING)) evt_StopScript(s);
+    }
+    if (previous_universe >= 0) d3_SelectUniverse(previous_universe, 1);
   }
-  if (previous_universe >= 0) d3_SelectUniverse(previous_universe, 1);
-  evt_CurScript = s_step_depth > 0 ? s_step_stack[--s_step_depth] : nullptr;
+  s_step_depth--;
+  evt_CurScript = outer;
 }
 
 void evt_Update() {

@@ -104,6 +104,7 @@ static int txt_ReadResource(const char* func, const char* name, txt_TextFile* sl
     txt_Flags[first + i] = table[(size_t)84 * n + i];
     txt_Texts[first + i] = block + txt_Int(table + 4 * i);
   }
+  txt_LabelsChanged();
   txt_Free(table);
   slot->first = first;
   slot->last = last;
@@ -211,9 +212,43 @@ int txt_LoadDefinition(const char* def_path) {
   return 1;
 }
 
+// The label lookup: an open-addressed hash of every non-empty label, keyed
+// case-blind like txt_SameName. Slots go in in ascending order and nothing is
+// ever taken out, so along one probe run the lower of two equal labels comes
+// first and the lookup answers as a scan of the table from its start would.
+constexpr uint32_t TXT_HASH_SIZE = 32768;  // a power of two, under 0.6 full at most
+static_assert(TXT_HASH_SIZE > (uint32_t)TXT_MAX_TEXTS && (TXT_HASH_SIZE & (TXT_HASH_SIZE - 1)) == 0,
+              "the label hash must hold every slot");
+static uint16_t txt_HashSlot[TXT_HASH_SIZE];  // label slot + 1; 0: empty
+static int txt_HashStale = 1;
+
+static uint32_t txt_LabelHash(const char* s) {
+  uint32_t h = 2166136261u;
+  for (; *s; s++) h = (h ^ (uint32_t)toupper((unsigned char)*s)) * 16777619u;
+  return h;
+}
+
+void txt_LabelsChanged() { txt_HashStale = 1; }
+
+static void txt_BuildLabelHash() {
+  memset(txt_HashSlot, 0, sizeof(txt_HashSlot));
+  for (int i = 0; i < TXT_MAX_TEXTS; i++) {
+    if (!txt_Labels[i][0]) continue;
+    uint32_t at = txt_LabelHash(txt_Labels[i]) & (TXT_HASH_SIZE - 1);
+    while (txt_HashSlot[at]) at = (at + 1) & (TXT_HASH_SIZE - 1);
+    txt_HashSlot[at] = (uint16_t)(i + 1);
+  }
+  txt_HashStale = 0;
+}
+
 int txt_GetLabelIndex(const char* label) {
-  for (int i = 0; i < TXT_MAX_TEXTS; i++)
-    if (txt_Labels[i][0] && txt_SameName(txt_Labels[i], label)) return i;
+  if (!label) return -1;
+  if (txt_HashStale) txt_BuildLabelHash();
+  uint32_t at = txt_LabelHash(label) & (TXT_HASH_SIZE - 1);
+  for (; txt_HashSlot[at]; at = (at + 1) & (TXT_HASH_SIZE - 1)) {
+    int i = txt_HashSlot[at] - 1;
+    if (txt_SameName(txt_Labels[i], label)) return i;
+  }
   return -1;
 }
 

@@ -44,8 +44,12 @@ void txt_FreeTextFile(const char* name);
 int txt_FindTextFile(const char* name);
 // Frees the blocks of every slot that holds one.
 void txt_CloseText();
-// The text index of a label (case ignored), or -1.
+// The text index of a label (case ignored), or -1. Where two slots hold the
+// same label, the lower one.
 int txt_GetLabelIndex(const char* label);
+// Tells the label lookup that txt_Labels was written; its index is built
+// again at the next lookup. Everything that writes the table calls it.
+void txt_LabelsChanged();
 // One form of a text, counted from 1 (mode TXT_SINGULAR, TXT_PLURAL or other).
 const char* txt_GetVariant(const char* text, int n, int mode);
 // The text of a number ("" when none).

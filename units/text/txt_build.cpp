@@ -87,6 +87,7 @@ static int txt_EndText() {
   size_t flen = strnlen(full, TXT_LABEL_SIZE - 1 - (size_t)plen);
   memcpy(txt_Labels[txt_Count], full, flen);
   memcpy(txt_Labels[txt_Count] + flen, pos, (size_t)plen + 1);
+  txt_LabelsChanged();
   txt_BlockSize++;
   txt_Count++;
   txt_Open = 0;
@@ -511,6 +512,7 @@ int txt_OpenText(const char* def_path, int write_header) {
     return 0;
   }
   memset(txt_Labels, 0, sizeof(txt_Labels));
+  txt_LabelsChanged();
   memset(txt_Texts, 0, sizeof(txt_Texts));
   memset(txt_Files, 0, sizeof(txt_Files));
   for (int i = 0; i < TXT_MAX_TEXTS; i++) txt_Flags[i] = TXT_FLAG_NONE;
