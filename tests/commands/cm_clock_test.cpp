@@ -131,14 +131,14 @@ TEST_F(ClockTest, AClockStepRunsItsWorkInOrder) {
   }
 }
 
-// The game's own clock work calls the subsystems that are not built yet;
-// the step still moves the clock.
-TEST_F(ClockTest, TheGamesClockWorkReportsWhatIsNotBuilt) {
+// The game's own clock work (actions, town, masters, item effects, carts)
+// moves the clock and reaches nothing that is not built.
+TEST_F(ClockTest, TheGamesClockWorkRunsWholly) {
   gm_Now = {1, 8, 0, 0};
   err_Message("");
   EXPECT_EQ(Clock(GameTime{1, 8, 30, 0}), CM_DONE);
   EXPECT_EQ(Time(), "1 08:30:00");
-  EXPECT_NE(strstr(err_LastMessage(), "not built yet"), nullptr);
+  EXPECT_EQ(strstr(err_LastMessage(), "not built yet"), nullptr) << err_LastMessage();
 }
 
 // ------------------------------------------------------ system messages

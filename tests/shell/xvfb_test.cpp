@@ -299,22 +299,12 @@ double parchment_share(const std::vector<uint32_t>& px) {
   return (double)n / all;
 }
 
-class OnADesktop : public ::testing::TestWithParam<const char*> {};
-
-TEST_P(OnADesktop, TheQuickStartReachesTheTownInAWindow) {
-  if (!have_xvfb()) GTEST_SKIP() << "Xvfb is not installed (./x test installs the package xvfb)";
-  TempDir dir;
-  Xvfb server(GetParam());
-  ASSERT_FALSE(server.display.empty()) << "Xvfb did not start";
-  Display* dpy = XOpenDisplay(server.display.c_str());
-  ASSERT_NE(dpy, nullptr);
-  g_x_error_before = XSetErrorHandler(ignore_vanished_window);
-
-  // The program as a new user runs it: no stored display choice (a key
-  // store of its own), the settings file beside the program.
+// The program as a new user runs it on the server's display: no stored
+// display choice (a key store of its own), the settings file beside the
+// program, its output in `log`, the GL driver's leaks suppressed.
+pid_t StartOnDesktop(const TempDir& dir, const Xvfb& server, const char* args, const std::string& log) {
   std::string supp = dir / "sdl.supp";
   WriteFile(supp, std::string(__lsan_default_suppressions()) + "leak:pd_Draw\n");
-  std::string log = dir / "out.txt";
   pid_t game = fork();
   if (game == 0) {
     int out = open(log.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
@@ -329,9 +319,25 @@ TEST_P(OnADesktop, TheQuickStartReachesTheTownInAWindow) {
     setenv("LSAN_OPTIONS", ("suppressions=" + supp).c_str(), 1);
     setenv("ASAN_OPTIONS", "fast_unwind_on_malloc=0", 1);
     setenv("GALLIUM_DRIVER", "softpipe", 1);
-    execl(GAME_D3D8, GAME_D3D8, "QUICKSTART NO_ROUNDINFO", (char*)nullptr);
+    execl(GAME_D3D8, GAME_D3D8, args, (char*)nullptr);
     _exit(127);
   }
+  return game;
+}
+
+class OnADesktop : public ::testing::TestWithParam<const char*> {};
+
+TEST_P(OnADesktop, TheQuickStartReachesTheTownInAWindow) {
+  if (!have_xvfb()) GTEST_SKIP() << "Xvfb is not installed (./x test installs the package xvfb)";
+  TempDir dir;
+  Xvfb server(GetParam());
+  ASSERT_FALSE(server.display.empty()) << "Xvfb did not start";
+  Display* dpy = XOpenDisplay(server.display.c_str());
+  ASSERT_NE(dpy, nullptr);
+  g_x_error_before = XSetErrorHandler(ignore_vanished_window);
+
+  std::string log = dir / "out.txt";
+  pid_t game = StartOnDesktop(dir, server, "QUICKSTART NO_ROUNDINFO", log);
   ASSERT_GT(game, 0);
 
   const bool mem_was_open = m_IsOpen();
@@ -529,26 +535,8 @@ TEST(TheTheatre, PlaysTheTestSceneInAWindowAndTheTownReturns) {
   Display* dpy = XOpenDisplay(server.display.c_str());
   ASSERT_NE(dpy, nullptr);
   g_x_error_before = XSetErrorHandler(ignore_vanished_window);
-  std::string supp = dir / "sdl.supp";
-  WriteFile(supp, std::string(__lsan_default_suppressions()) + "leak:pd_Draw\n");
   std::string log = dir / "out.txt";
-  pid_t game = fork();
-  if (game == 0) {
-    int out = open(log.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
-    dup2(out, 1);
-    dup2(out, 2);
-    unsetenv("ORVEK_HEADLESS");
-    unsetenv("SDL_VIDEODRIVER");
-    unsetenv("WAYLAND_DISPLAY");
-    setenv("DISPLAY", server.display.c_str(), 1);
-    setenv("TMPDIR", dir.path.c_str(), 1);
-    setenv("ORVEK_CONFIG_DIR", (dir / "config").c_str(), 1);
-    setenv("LSAN_OPTIONS", ("suppressions=" + supp).c_str(), 1);
-    setenv("ASAN_OPTIONS", "fast_unwind_on_malloc=0", 1);
-    setenv("GALLIUM_DRIVER", "softpipe", 1);
-    execl(GAME_D3D8, GAME_D3D8, "QUICKSTART HOTKEYS NO_ROUNDINFO", (char*)nullptr);
-    _exit(127);
-  }
+  pid_t game = StartOnDesktop(dir, server, "QUICKSTART HOTKEYS NO_ROUNDINFO", log);
   ASSERT_GT(game, 0);
   const bool mem_was_open = m_IsOpen();
   if (!mem_was_open) {
