@@ -439,10 +439,18 @@ TEST_P(OnADesktop, TheQuickStartReachesTheTownInAWindow) {
     for (int gy = 380; gy <= 530 && named_x < 0; gy += 50)
       for (int gx = 60; gx <= 620 && named_x < 0; gx += 70) {
         move_pointer(dpy, win, gx, gy);
-        std::this_thread::sleep_for(std::chrono::milliseconds(1200));
-        std::vector<uint32_t> px = grab(dpy, win, &w, &h, &x, &y);
-        if (px.empty() || w != 800 || h != 600) continue;
-        const int n = label_pixels(px, gx, gy);
+        // The name shows in the frame that draws the pointer at its new place
+        // or soon after. A loaded machine draws a frame in seconds, so the
+        // test waits for the arrow to arrive and then looks at a few more
+        // grabs before it calls the place nameless.
+        int arrived_at = -1, n = 0;
+        for (int i = 0; i < 24 && n < 40 && (arrived_at < 0 || i - arrived_at < 3); i++) {
+          std::this_thread::sleep_for(std::chrono::milliseconds(500));
+          std::vector<uint32_t> px = grab(dpy, win, &w, &h, &x, &y);
+          if (px.empty() || w != 800 || h != 600) continue;
+          if (arrived_at < 0 && pointer_pixels(px, gx, gy) >= 20) arrived_at = i;
+          n = label_pixels(px, gx, gy);
+        }
         if (n >= 40) named_x = gx, named_y = gy, label = n;
       }
     // The sanitizer build draws about two frames a second here, so a double
