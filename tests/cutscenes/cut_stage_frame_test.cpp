@@ -1,13 +1,14 @@
 // The developers' test stage loaded as a cutscene loads its stage and drawn
 // on the headless device: the floor, its light and the two figures, seen
 // through the stage's camera, compared with its golden image; closing the
-// stage empties its universe again.
+// stage empties its universe and frees its walk map again.
 #include <cstdlib>
 #include <string>
 
 #include "cut_exec.h"
 #include "d3_demo_fixture.h"
 #include "d3_scene.h"
+#include "d3sm.h"
 #include "d3t.h"
 #include "d2_ui.h"
 #include "d8x.h"
@@ -67,7 +68,11 @@ TEST_F(StageFrame, TheTestStageShowsItsFloorAndTwoFiguresAndMatchesGolden) {
   d8x_FreeImage(&golden);
   EXPECT_LE(bad, W * H / 200);
 
+  // The stage's walk map goes with it (the leak check sees it freed).
+  d3_CurUniversePtr->Supermap = d3sm_Create(d3_CurFloor, 16, 2);
+  ASSERT_NE(d3_CurUniversePtr->Supermap, nullptr);
   cut_CloseScene();
+  EXPECT_EQ(d3_CurUniversePtr->Supermap, nullptr);
   EXPECT_EQ(cut_SceneDepth, 0);
   EXPECT_EQ(d3_FindObject(nullptr, D3_MASK_MESH, nullptr, "figur_links"), nullptr);
 }
