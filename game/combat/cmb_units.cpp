@@ -24,6 +24,7 @@
 #include "gm_later.h"
 #include "d3.h"
 #include "d3t_effects.h"
+#include "d3fl.h"
 #include "io.h"
 #include "he_msgbox.h"
 #include "main_later.h"
@@ -777,6 +778,19 @@ int cmb_ThrowPot(int32_t thrower, const float target[3], uint32_t now) {
   return 0;
 }
 
+int cmb_PotCrater(const float pos[3]) {
+  d3_Floor* floor = static_cast<d3_Floor*>(d3_CurFloor);
+  int column = 0, row = 0;
+  if (cut_NoDisplay || !floor || !pos || !d3fl_GetHeight(floor, pos, 0, &column, &row, nullptr)) return 0;
+  uint8_t& h = floor->Heights[row * floor->Size + column];
+  if (h == 0) return 0;
+  h = static_cast<uint8_t>(h < CMB_POT_CRATER ? 0 : h - CMB_POT_CRATER);
+  // The ground's shading and its drawn points follow the new height.
+  d3fl_CalcLighting(floor);
+  d3fl_WriteVertices(floor);
+  return 1;
+}
+
 int cmb_UpdatePots(uint32_t now) {
   ready_figures();
   int n = 0;
@@ -795,6 +809,7 @@ int cmb_UpdatePots(uint32_t now) {
     if (p.object) d3_RemoveObject(p.object);
     p.object = nullptr;
     explode(p.target, 70, 50.0f);
+    cmb_PotCrater(p.target);
     n += cmb_Blast(CMB_WEAPON_POT, p.target, CMB_POT_RADIUS);
     p.thrower = -1;
   }

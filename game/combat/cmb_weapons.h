@@ -101,6 +101,10 @@ int cmb_UpdateBombs(uint32_t now);
 enum { CMB_POT_FLIGHT_TICKS = 50 };
 int cmb_ThrowPot(int32_t thrower, const float target[3], uint32_t now);
 int cmb_UpdatePots(uint32_t now);
+// Where a pot bursts on a shown stage the floor point there sinks by 5,
+// when it has ground above 0 there; 1 when it sank.
+enum { CMB_POT_CRATER = 5 };
+int cmb_PotCrater(const float pos[3]);
 // The explosion of a blast of weapon prot at a position: every fighter up
 // within radius is hurt, both sides alike; posted as command 82 by the
 // deciding machine. The number of fighters hurt.

@@ -550,6 +550,8 @@ int cut_ExecCutscene(CutsceneEntry* e) {
     ch_WalkSpeed = walk;
     // The town's own fog again.
     if (universe == 0) d3_FogFactor = 1.0f - init_Opt.fog_plane * 0.01f;
+    // The floor the stage's detail choice may have changed.
+    init_SetSceneDetail(d3_CurFloor, 0);
     d3_PreloadTextures();
     cut_EndFade();
   }

@@ -5,9 +5,11 @@
 #include <cstdlib>
 #include <string>
 
+#include "cmb_weapons.h"
 #include "cut_exec.h"
 #include "d3_demo_fixture.h"
 #include "d3_scene.h"
+#include "d3fl.h"
 #include "d3sm.h"
 #include "d3t.h"
 #include "d2_ui.h"
@@ -67,6 +69,21 @@ TEST_F(StageFrame, TheTestStageShowsItsFloorAndTwoFiguresAndMatchesGolden) {
     if (d3test_MaxDiff(golden.pixels[i], px[i]) > 8) bad++;
   d8x_FreeImage(&golden);
   EXPECT_LE(bad, W * H / 200);
+
+  // A pot's burst sinks the floor point it lands on by 5; ground at 0 stays.
+  d3_Floor* floor = static_cast<d3_Floor*>(d3_CurFloor);
+  const int column = floor->Size / 2, row = floor->Size / 2;
+  const float at[3] = {floor->Origin[0] + column * floor->ColumnStep[0], 0.0f,
+                       floor->Origin[2] + row * floor->RowStep[2]};
+  uint8_t& height = floor->Heights[row * floor->Size + column];
+  height = 12;
+  EXPECT_EQ(cmb_PotCrater(at), 1);
+  EXPECT_EQ(height, 7);
+  height = 3;
+  EXPECT_EQ(cmb_PotCrater(at), 1);
+  EXPECT_EQ(height, 0);
+  EXPECT_EQ(cmb_PotCrater(at), 0);
+  EXPECT_EQ(height, 0);
 
   // The stage's walk map goes with it (the leak check sees it freed).
   d3_CurUniversePtr->Supermap = d3sm_Create(d3_CurFloor, 16, 2);
