@@ -495,6 +495,25 @@ void cmb_UnitFell(int32_t unit_id) {
   if (CombatFigure* f = cmb_FigureById(unit_id)) fall(f);
 }
 
+namespace {
+// The deciding machine's damage that no blow carries (wound ticks, blasts):
+// points that leave the fighter below a twentieth knock him out, and
+// whether he lives is rolled here and travels with the damage, so that
+// every machine shows the fall when it arrives. 1 when he went out.
+bool post_hurt(CombatFigure* f, int32_t points, int state) {
+  PlayerRecord after = f->rec;
+  after.VitMod -= points;
+  if (!(sim_GetVitalityRatio(&after) < 0.05f)) {
+    post_damage(f, points, state);
+    return false;
+  }
+  const int v = LocalRandomInt(100);
+  post_damage(f, f->rec.VitMod - cmb_KnockOutModifier(f, v), CMB_STATE_OUT);
+  status_text(v <= 50 ? static_cast<int>(CMB_TEXT_WOUNDED) : static_cast<int>(CMB_TEXT_DEAD), name_of(f), nullptr);
+  return true;
+}
+}  // namespace
+
 int cmb_KnockOutCheck(CombatFigure* f) {
   if (!f || f->rec.Alive == CMB_STATE_OUT) return 0;
   const float ratio = sim_GetVitalityRatio(&f->rec);
@@ -572,7 +591,7 @@ int cmb_UpdateWounds(uint32_t now) {
     if (next == 1) {
       post_damage(&f, 0, CMB_STATE_UP);
     } else {
-      post_damage(&f, cmb_RollPoints(poison, &f.rec), next);
+      post_hurt(&f, cmb_RollPoints(poison, &f.rec), next);
     }
     ++n;
   }
@@ -680,18 +699,7 @@ int cmb_Blast(int prot, const float pos[3], float radius) {
     if (!cmb_IsDecider()) continue;
     const int p = cmb_BlastPoints(cmb_RollPoints(w, &f.rec), d, radius);
     if (p <= 0) continue;
-    // A blast that leaves the fighter below a twentieth knocks him out;
-    // whether he lives is rolled here and travels with the damage, and
-    // every machine shows the fall when it arrives.
-    PlayerRecord after = f.rec;
-    after.VitMod -= p;
-    if (sim_GetVitalityRatio(&after) < 0.05f) {
-      const int v = LocalRandomInt(100);
-      post_damage(&f, f.rec.VitMod - cmb_KnockOutModifier(&f, v), CMB_STATE_OUT);
-      status_text(v <= 50 ? static_cast<int>(CMB_TEXT_WOUNDED) : static_cast<int>(CMB_TEXT_DEAD), name_of(&f), nullptr);
-      continue;
-    }
-    post_damage(&f, p, f.rec.Alive);
+    if (post_hurt(&f, p, f.rec.Alive)) continue;
     if (idle_or_pausing(&f)) react(&f, prot == CMB_WEAPON_BOMB ? "kampf/bauch_greifen" : "kampf/arm_greifen");
   }
   return n;

@@ -190,6 +190,20 @@ TEST_F(CmbUnits, PoisonTicksTwiceThenHeals) {
   }
   EXPECT_EQ(cmb_IsFighting(f), 1);
   EXPECT_EQ(cmb_UpdateWounds(2500), 0) << "healed: nothing ticks";
+
+  // A tick that leaves a poisoned fighter below a twentieth takes him out,
+  // with the survival the deciding machine rolled.
+  f->rec.Alive = 3;
+  f->rec.VitMod = -94;
+  LocalRandomSeed(3);
+  LocalRandomInt(5);
+  const int v = LocalRandomInt(100);
+  LocalRandomSeed(3);
+  EXPECT_EQ(cmb_UpdateWounds(2851), 1);
+  Step();
+  EXPECT_EQ(f->rec.Alive, CMB_STATE_OUT);
+  EXPECT_EQ(f->rec.VitMod, v <= 50 ? 10 - 100 : -100 - 20);
+  EXPECT_EQ(cmb_UpdateWounds(3300), 0) << "the fallen take no more ticks";
 }
 
 TEST_F(CmbUnits, ABombHurtsBothSidesFullyAtItsPlaceAndNotAtTheEdge) {
