@@ -389,9 +389,10 @@ int cmb_SetUnitPose(int32_t unit_id, const float pos[3], const float rot[3]) {
 namespace {
 // The fighter's figure on the stage, where the battle is shown: at the
 // entry dummy of the current universe, holding no place for others, with
-// its weapon in the hand and the pace of that weapon.
+// its weapon in the hand and the pace of that weapon. Without a stage there
+// is nowhere to stand (the town is no battlefield).
 void make_figure(CombatFigure* f, const char* entry_dummy) {
-  if (cut_NoDisplay || !d3_CurUniversePtr || !ch_ActionQueue || !sim_Svc.create_figure) return;
+  if (cut_NoDisplay || cut_SceneDepth <= 0 || !d3_CurUniversePtr || !ch_ActionQueue || !sim_Svc.create_figure) return;
   const AppearanceRow* row = sim_GetAppearanceRow(f->rec.Slot);
   if (!row || !row->model[0]) return;
   const uint32_t h = sim_Svc.create_figure(&f->rec, row->model, d3_CurUniverse, nullptr, entry_dummy);

@@ -19,6 +19,7 @@ class CmbUnitsFigure : public SceneFigures {
  protected:
   void TearDown() override {
     cut_NoDisplay = 0;
+    cut_SceneDepth = 0;
     cmb_ResetFigures();
     SceneFigures::TearDown();
   }
@@ -48,7 +49,14 @@ TEST_F(CmbUnitsFigure, AShownFighterStandsAtTheEntryWithHisWeaponAndItsPace) {
   const float at[3] = {120.0f, 0.0f, -40.0f};
   d3_SetObjectPosition(entry, at);
 
+  // Without a stage nobody stands anywhere.
   cut_NoDisplay = 0;
+  CombatFigure* none = cmb_CreateFigure(p->PlayerID, "dummy_OFFENSE_ENTRY");
+  ASSERT_NE(none, nullptr);
+  EXPECT_EQ(none->figure, nullptr);
+  cmb_ResetFigures();
+  // The town universe stands in for a loaded stage.
+  cut_SceneDepth = 1;
   CombatFigure* f = cmb_CreateFigure(p->PlayerID, "dummy_OFFENSE_ENTRY");
   ASSERT_NE(f, nullptr);
   ASSERT_NE(f->figure, nullptr) << err_LastMessage();
