@@ -923,14 +923,34 @@ int cmb_AddDamageNumber(int32_t fighter, int32_t points, int kind) {
   return 0;
 }
 
+namespace {
+// The figure a number floats over: the fighter's, else (a duellist) the
+// person's own; null when neither is left.
+const ch_t* number_figure(int32_t id, bool* exists) {
+  const CombatFigure* f = cmb_FigureById(id);
+  const PlayerRecord* p = f ? nullptr : gm_GetPlayerById(id);
+  *exists = f || p;
+  const ch_t* fig = f ? f->figure : p ? ch_FromHandle(p->Figur) : nullptr;
+  return fig && fig->Mesh ? fig : nullptr;
+}
+}  // namespace
+
 void cmb_DrawDamageNumbers() {
   ready_numbers();
   for (DamageNumber& d : s_numbers) {
     if (d.fighter == -1) continue;
-    CombatFigure* f = cmb_FigureById(d.fighter);
+    bool exists = false;
+    const ch_t* fig = number_figure(d.fighter, &exists);
+    // A number over nobody is done; one whose figure is off the screen (or
+    // hidden) waits without rising until it shows again. It holds back none
+    // of the others: an escaped fighter never shows again.
+    if (!exists) {
+      d.fighter = -1;
+      continue;
+    }
     int32_t rect[4] = {0, 0, 0, 0};
-    const bool on_screen = f && f->figure && f->figure->Mesh && d3_GetObjectScreenRect(f->figure->Mesh, rect);
-    if (on_screen && d2_ScreenSurface) {
+    if (!fig || !d3_GetObjectScreenRect(fig->Mesh, rect)) continue;
+    if (d2_ScreenSurface) {
       char text[24];
       if (d.kind == 1) snprintf(text, sizeof text, "%c-%i%c", 92, d.value, 93);
       else if (d.kind == 2) snprintf(text, sizeof text, "%c-%i%c", 94, d.value, 95);
@@ -946,6 +966,10 @@ void cmb_ClearDamageNumbers() {
   s_numbers_ready = false;
   ready_numbers();
 }
+
+// The numbers are drawn anew every frame and keep no text of their own, so
+// freeing them is clearing them.
+void cmb_FreeDamageNumbers() { cmb_ClearDamageNumbers(); }
 
 int cmb_DamageNumberCount() {
   ready_numbers();

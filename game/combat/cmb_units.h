@@ -34,5 +34,6 @@ int cmb_ExecFlagMessage(const void* rec44);
 int cmb_AddDamageNumber(int32_t fighter, int32_t points, int kind);
 void cmb_DrawDamageNumbers();
 void cmb_ClearDamageNumbers();
+void cmb_FreeDamageNumbers();
 // Attaches (or with no weapon removes) the weapon model of a person's figure.
 int cmb_AttachWeaponModel(PlayerRecord* p);

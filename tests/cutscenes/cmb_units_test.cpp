@@ -409,6 +409,24 @@ TEST_F(CmbUnits, TheStilettoShowsCloserTheNearerAndStrikersTurnByAQuarter) {
 
 }  // namespace
 
+// A damage number is a share of the fighter's maximum vitality; it waits
+// while its fighter is off the screen, and one over nobody is dropped.
+TEST_F(CmbUnits, DamageNumbersWaitOffTheScreenAndGoWithTheirFighter) {
+  const int32_t id = Fighter(85.5f);
+  ASSERT_NE(cmb_CreateFigure(id, "a"), nullptr);
+  ASSERT_EQ(cmb_AddDamageNumber(id, 17, 1), 1);
+  ASSERT_EQ(cmb_AddDamageNumber(987654, 5, 2), 1);
+  EXPECT_EQ(cmb_DamageNumberCount(), 2);
+  for (int i = 0; i < 200; ++i) cmb_DrawDamageNumbers();
+  EXPECT_EQ(cmb_DamageNumberCount(), 1) << "the figureless fighter's number waits, nobody's goes";
+  cmb_ResetFigures();
+  cmb_DrawDamageNumbers();
+  EXPECT_EQ(cmb_DamageNumberCount(), 1) << "the person is still there";
+  gm_KillPlayer(P(id)->Slot, 1);
+  cmb_DrawDamageNumbers();
+  EXPECT_EQ(cmb_DamageNumberCount(), 0);
+}
+
 // Blows as every machine executes them from their command, on a field
 // whose cells place the pots.
 class CmbUnitsField : public CmbField {};
