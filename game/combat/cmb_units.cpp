@@ -9,6 +9,7 @@
 #include "ch.h"
 #include "cm.h"
 #include "cmb.h"
+#include "cmb_battle.h"
 #include "cmb_units.h"
 #include "cmb_weapons.h"
 #include "cut.h"
@@ -23,6 +24,7 @@
 #include "gm_later.h"
 #include "d3.h"
 #include "d3t_effects.h"
+#include "d3fl.h"
 #include "io.h"
 #include "he_msgbox.h"
 #include "main_later.h"
@@ -67,6 +69,8 @@ struct Pot {
   int32_t thrower;  // -1 free
   uint32_t lands;
   float target[3];
+  float from[3];      // where it left the thrower's hand
+  d3_Object* object;  // the pot in the air, null when not shown
 };
 Pot s_pots[CMB_POTS];
 uint32_t s_last_wound_tick;
@@ -346,7 +350,7 @@ void cmb_ResetFigures() {
   memset(cmb_Figures, 0, sizeof cmb_Figures);
   for (CombatFigure& f : cmb_Figures) f.rec.Slot = GM_NO_SLOT;
   for (Bomb& b : s_bombs) b = {-1, 0, {0, 0, 0}, nullptr};
-  for (Pot& p : s_pots) p = {-1, 0, {0, 0, 0}};
+  for (Pot& p : s_pots) p = {-1, 0, {0, 0, 0}, {0, 0, 0}, nullptr};
   s_wound_clock_set = false;
 }
 
@@ -382,6 +386,28 @@ int cmb_SetUnitPose(int32_t unit_id, const float pos[3], const float rot[3]) {
   return 1;
 }
 
+namespace {
+// The fighter's figure on the stage, where the battle is shown: at the
+// entry dummy of the current universe, holding no place for others, with
+// its weapon in the hand and the pace of that weapon. Without a stage there
+// is nowhere to stand (the town is no battlefield).
+void make_figure(CombatFigure* f, const char* entry_dummy) {
+  if (cut_NoDisplay || cut_SceneDepth <= 0 || !d3_CurUniversePtr || !ch_ActionQueue || !sim_Svc.create_figure) return;
+  const AppearanceRow* row = sim_GetAppearanceRow(f->rec.Slot);
+  if (!row || !row->model[0]) return;
+  const uint32_t h = sim_Svc.create_figure(&f->rec, row->model, d3_CurUniverse, nullptr, entry_dummy);
+  ch_t* fig = ch_FromHandle(h);
+  if (!fig || !fig->Mesh) return;
+  f->figure = fig;
+  f->rec.Figur = h;
+  fig->PathProfile = CMB_PATH_PROFILE;
+  fig->Flags |= CH_F_NOSTEPASIDE;
+  cmb_AttachWeaponModel(&f->rec);
+  fig->SpeedFactor = cmb_GetCarriedWeapon(&f->rec)->speed * 2.0f / 7.0f;
+  snprintf(fig->Mesh->Name, sizeof fig->Mesh->Name, "cmb_%i", f->rec.PlayerID);
+}
+}  // namespace
+
 CombatFigure* cmb_CreateFigure(int32_t player_id, const char* entry_dummy) {
   const PlayerRecord* p = gm_GetPlayerById(player_id);
   if (!p) return nullptr;
@@ -402,8 +428,8 @@ CombatFigure* cmb_CreateFigure(int32_t player_id, const char* entry_dummy) {
   f->escaped = 0;
   f->carried = -1;
   memset(f->pos, 0, sizeof f->pos);
-  (void)entry_dummy;
-  // The carried weapon starts the battle loaded.
+  // The carried weapon starts the battle loaded, before its model is chosen:
+  // an emptied pistol is drawn again.
   if (ObjektInst* item = cmb_GetCarriedWeaponItem(p)) {
     const WeaponRow* w = cmb_GetWeapon(item->ObjProt);
     gm_SetI32(item, CMB_SHOTS, w->kind == CMB_KIND_THROWN ? 6 : 15);
@@ -411,6 +437,7 @@ CombatFigure* cmb_CreateFigure(int32_t player_id, const char* entry_dummy) {
     const WeaponRow* w = cmb_GetWeapon(empty->ObjProt);
     gm_SetI32(empty, CMB_SHOTS, w->kind == CMB_KIND_THROWN ? 6 : 15);
   }
+  make_figure(f, entry_dummy);
   return f;
 }
 
@@ -434,10 +461,11 @@ int32_t cmb_KnockOutModifier(const CombatFigure* f, int v) {
   return v <= 50 ? 10 - max : -max - 20;
 }
 
-int cmb_KnockOutCheck(CombatFigure* f) {
-  if (!f || f->rec.Alive == CMB_STATE_OUT) return 0;
-  const float ratio = sim_GetVitalityRatio(&f->rec);
-  if (!(ratio < 0.05f)) return 0;
+namespace {
+// The fall of a fighter who went out, alike on every machine: blood, the
+// death motion and its pool, the cry, and the goods he carried put down
+// where he fell as the defending master's.
+void fall(CombatFigure* f) {
   blood(f);
   if (f->figure) {
     ch_StopActions(f->figure);
@@ -446,8 +474,53 @@ int cmb_KnockOutCheck(CombatFigure* f) {
     if (f->figure->Mesh) f->figure->Mesh->PickMask = 0;
     lay_blood_pool(f);
   }
-  f->rec.Alive = CMB_STATE_OUT;
   play_from(nullptr, "Schmerzschrei");
+  if (f->carried < 0 || f->carried >= cmb_WareCount) return;
+  CombatWare& w = cmb_Wares[f->carried];
+  float rot[3] = {0, 0, 0};
+  figure_pose(f, w.pos, rot);
+  w.shown = 1;
+  w.carrier = -1;
+  if (w.object) {
+    d3_SetObjectPosition(w.object, w.pos);
+    d3_SetObjectRotation(w.object, rot);
+    d3_ShowObject(w.object, 1);
+  }
+  if (ObjektInst* item = gm_GetObjektById(w.item))
+    if (cmb_Defender) item->OwnerID = cmb_Defender->Slot;
+  f->carried = -1;
+}
+}  // namespace
+
+void cmb_UnitFell(int32_t unit_id) {
+  if (CombatFigure* f = cmb_FigureById(unit_id)) fall(f);
+}
+
+namespace {
+// The deciding machine's damage that no blow carries (wound ticks, blasts):
+// points that leave the fighter below a twentieth knock him out, and
+// whether he lives is rolled here and travels with the damage, so that
+// every machine shows the fall when it arrives. 1 when he went out.
+bool post_hurt(CombatFigure* f, int32_t points, int state) {
+  PlayerRecord after = f->rec;
+  after.VitMod -= points;
+  if (!(sim_GetVitalityRatio(&after) < 0.05f)) {
+    post_damage(f, points, state);
+    return false;
+  }
+  const int v = LocalRandomInt(100);
+  post_damage(f, f->rec.VitMod - cmb_KnockOutModifier(f, v), CMB_STATE_OUT);
+  status_text(v <= 50 ? static_cast<int>(CMB_TEXT_WOUNDED) : static_cast<int>(CMB_TEXT_DEAD), name_of(f), nullptr);
+  return true;
+}
+}  // namespace
+
+int cmb_KnockOutCheck(CombatFigure* f) {
+  if (!f || f->rec.Alive == CMB_STATE_OUT) return 0;
+  const float ratio = sim_GetVitalityRatio(&f->rec);
+  if (!(ratio < 0.05f)) return 0;
+  f->rec.Alive = CMB_STATE_OUT;
+  fall(f);
   // Whether the fighter lives is the deciding machine's roll; the others
   // learn it from its command.
   if (cmb_IsDecider()) {
@@ -519,7 +592,7 @@ int cmb_UpdateWounds(uint32_t now) {
     if (next == 1) {
       post_damage(&f, 0, CMB_STATE_UP);
     } else {
-      post_damage(&f, cmb_RollPoints(poison, &f.rec), next);
+      post_hurt(&f, cmb_RollPoints(poison, &f.rec), next);
     }
     ++n;
   }
@@ -626,8 +699,9 @@ int cmb_Blast(int prot, const float pos[3], float radius) {
     ++n;
     if (!cmb_IsDecider()) continue;
     const int p = cmb_BlastPoints(cmb_RollPoints(w, &f.rec), d, radius);
-    if (p > 0) post_damage(&f, p, f.rec.Alive);
-    if (p > 0 && idle_or_pausing(&f)) react(&f, prot == CMB_WEAPON_BOMB ? "kampf/bauch_greifen" : "kampf/arm_greifen");
+    if (p <= 0) continue;
+    if (post_hurt(&f, p, f.rec.Alive)) continue;
+    if (idle_or_pausing(&f)) react(&f, prot == CMB_WEAPON_BOMB ? "kampf/bauch_greifen" : "kampf/arm_greifen");
   }
   return n;
 }
@@ -635,14 +709,28 @@ int cmb_Blast(int prot, const float pos[3], float radius) {
 namespace {
 const char* const BOMB_BANK = "kampf\\bombeundtopf.sbf";
 
-// What an explosion looks and sounds like where it happens.
-void explode(const float pos[3]) {
+// What an explosion looks and sounds like where it happens: a bomb's blast
+// is bigger (120, 80) than a pot's (70, 50).
+void explode(const float pos[3], int size, float spread) {
   if (cut_NoDisplay) return;
   if (sb_Bank* bank = sb_FindSampleBank(BOMB_BANK)) sb_PlaySample(bank, "Explosion_s", 1, 63, 127, 0, 0);
   const float above[3] = {pos[0], pos[1] + 120.0f, pos[2]};
   d3t_CreateSmoke(nullptr, pos, 24, 20.0f, 80.0f, 120.0f, 0.8f, 30.0f, above, 140, 4, 0x30303030);
   d3t_CreateEarthChunks(nullptr, pos, 24, 4.0f, 2.0f, 0.2f, 0.02f, pos[1], 40.0f, 6.0f, 3.0f, 0x20403020);
-  d3t_CreateExplosion(nullptr, pos, 120, 80.0f, 20.0f, 60.0f, 16.0f, 60);
+  d3t_CreateExplosion(nullptr, pos, size, spread, 20.0f, 60.0f, 16.0f, 60);
+}
+
+// Where a pot is a share t (0..1) of its flight: from the hand to the
+// target through a midpoint half way and 50 higher, turning as it goes.
+void pot_flight(const Pot& p, float t, float pos[3], float rot[3]) {
+  for (int i = 0; i < 3; ++i) pos[i] = p.from[i] + (p.target[i] - p.from[i]) * t;
+  const float mid = 0.5f * (p.from[1] + p.target[1]) + 50.0f;
+  // The parabola through the three heights.
+  const float a = p.from[1], c = p.target[1];
+  pos[1] = (1 - t) * (1 - t) * a + 2 * t * (1 - t) * (2 * mid - 0.5f * (a + c)) + t * t * c;
+  rot[0] = t * 4.0f * 3.14159265f;
+  rot[1] = 0;
+  rot[2] = t * 2.0f * 3.14159265f;
 }
 }  // namespace
 
@@ -671,7 +759,7 @@ int cmb_UpdateBombs(uint32_t now) {
   int n = 0;
   for (Bomb& b : s_bombs) {
     if (b.attacker == -1 || static_cast<uint32_t>(now - b.laid) <= CMB_BOMB_TICKS) continue;
-    explode(b.pos);
+    explode(b.pos, 120, 80.0f);
     n += cmb_Blast(CMB_WEAPON_BOMB, b.pos, CMB_BOMB_RADIUS);
     if (b.object) d3_RemoveObject(b.object);
     b.object = nullptr;
@@ -690,17 +778,47 @@ int cmb_ThrowPot(int32_t thrower, const float target[3], uint32_t now) {
     p.thrower = thrower;
     p.lands = now + CMB_POT_FLIGHT_TICKS;
     memcpy(p.target, target, sizeof p.target);
+    if (!figure_pose(a, p.from, nullptr)) memcpy(p.from, target, sizeof p.from);
+    p.from[1] += 60.0f;
+    p.object = nullptr;
+    if (!cut_NoDisplay && has_figure(a)) p.object = d3_CreateStockObject(nullptr, p.from, nullptr, "ob_BOMBE");
     return 1;
   }
   return 0;
+}
+
+int cmb_PotCrater(const float pos[3]) {
+  d3_Floor* floor = static_cast<d3_Floor*>(d3_CurFloor);
+  int column = 0, row = 0;
+  if (cut_NoDisplay || !floor || !pos || !d3fl_GetHeight(floor, pos, 0, &column, &row, nullptr)) return 0;
+  uint8_t& h = floor->Heights[row * floor->Size + column];
+  if (h == 0) return 0;
+  h = static_cast<uint8_t>(h < CMB_POT_CRATER ? 0 : h - CMB_POT_CRATER);
+  // The ground's shading and its drawn points follow the new height.
+  d3fl_CalcLighting(floor);
+  d3fl_WriteVertices(floor);
+  return 1;
 }
 
 int cmb_UpdatePots(uint32_t now) {
   ready_figures();
   int n = 0;
   for (Pot& p : s_pots) {
-    if (p.thrower == -1 || static_cast<int32_t>(now - p.lands) < 0) continue;
-    explode(p.target);
+    if (p.thrower == -1) continue;
+    const int32_t left = static_cast<int32_t>(p.lands - now);
+    if (left > 0) {
+      if (p.object) {
+        float pos[3], rot[3];
+        pot_flight(p, 1.0f - static_cast<float>(left) / static_cast<float>(CMB_POT_FLIGHT_TICKS), pos, rot);
+        d3_SetObjectPosition(p.object, pos);
+        d3_SetObjectRotation(p.object, rot);
+      }
+      continue;
+    }
+    if (p.object) d3_RemoveObject(p.object);
+    p.object = nullptr;
+    explode(p.target, 70, 50.0f);
+    cmb_PotCrater(p.target);
     n += cmb_Blast(CMB_WEAPON_POT, p.target, CMB_POT_RADIUS);
     p.thrower = -1;
   }
@@ -805,14 +923,34 @@ int cmb_AddDamageNumber(int32_t fighter, int32_t points, int kind) {
   return 0;
 }
 
+namespace {
+// The figure a number floats over: the fighter's, else (a duellist) the
+// person's own; null when neither is left.
+const ch_t* number_figure(int32_t id, bool* exists) {
+  const CombatFigure* f = cmb_FigureById(id);
+  const PlayerRecord* p = f ? nullptr : gm_GetPlayerById(id);
+  *exists = f || p;
+  const ch_t* fig = f ? f->figure : p ? ch_FromHandle(p->Figur) : nullptr;
+  return fig && fig->Mesh ? fig : nullptr;
+}
+}  // namespace
+
 void cmb_DrawDamageNumbers() {
   ready_numbers();
   for (DamageNumber& d : s_numbers) {
     if (d.fighter == -1) continue;
-    CombatFigure* f = cmb_FigureById(d.fighter);
+    bool exists = false;
+    const ch_t* fig = number_figure(d.fighter, &exists);
+    // A number over nobody is done; one whose figure is off the screen (or
+    // hidden) waits without rising until it shows again. It holds back none
+    // of the others: an escaped fighter never shows again.
+    if (!exists) {
+      d.fighter = -1;
+      continue;
+    }
     int32_t rect[4] = {0, 0, 0, 0};
-    const bool on_screen = f && f->figure && f->figure->Mesh && d3_GetObjectScreenRect(f->figure->Mesh, rect);
-    if (on_screen && d2_ScreenSurface) {
+    if (!fig || !d3_GetObjectScreenRect(fig->Mesh, rect)) continue;
+    if (d2_ScreenSurface) {
       char text[24];
       if (d.kind == 1) snprintf(text, sizeof text, "%c-%i%c", 92, d.value, 93);
       else if (d.kind == 2) snprintf(text, sizeof text, "%c-%i%c", 94, d.value, 95);
@@ -829,6 +967,10 @@ void cmb_ClearDamageNumbers() {
   ready_numbers();
 }
 
+// The numbers are drawn anew every frame and keep no text of their own, so
+// freeing them is clearing them.
+void cmb_FreeDamageNumbers() { cmb_ClearDamageNumbers(); }
+
 int cmb_DamageNumberCount() {
   ready_numbers();
   int n = 0;
@@ -837,7 +979,10 @@ int cmb_DamageNumberCount() {
 }
 
 // Order data of an attack inside a combat slot.
-enum { SLOT_ID = 0, SLOT_TARGET = 16, SLOT_IN_RANGE = 29, SLOT_HIT = 32, SLOT_POINTS = 36, SLOT_TARGET_MOD = 40 };
+enum {
+  SLOT_ID = 0, SLOT_TARGET = 16, SLOT_AX = 20, SLOT_AY = 24, SLOT_IN_RANGE = 29, SLOT_HIT = 32, SLOT_POINTS = 36,
+  SLOT_TARGET_MOD = 40, CMB_BLOW_PAUSE = 140,
+};
 
 int cmb_ExecHit(const void* rec44) {
   if (!rec44) return 0;
@@ -852,13 +997,36 @@ int cmb_ExecHit(const void* rec44) {
   const WeaponRow* w = cmb_GetCarriedWeapon(&a->rec);
   const bool hit = gm_GetI32(r, SLOT_HIT) != 0, in_range = r[SLOT_IN_RANGE] != 0;
   const int32_t points = hit ? gm_GetI32(r, SLOT_POINTS) : 0;
+  ch_t* fig = cut_NoDisplay ? nullptr : a->figure;
   if (w->prototype == CMB_WEAPON_BOMB) {
-    if (hit) cmb_LayBomb(attacker, tb_Ticks);
+    if (!hit) return 1;
+    if (fig) ch_PlayAnimationSpeed(fig, "spezial/einhaendig_vom_boden_nehmen", 1, 1.0f);
+    cmb_LayBomb(attacker, tb_Ticks);
     return 1;
   }
   if (!in_range) return 1;
-  // The points land at once; the blow's motion only shows them.
+  // Every machine draws the pause between two blows here, in the order of
+  // the commands, whether or not it shows the blow.
+  const int pause = CMB_BLOW_PAUSE + cut_rnd(30);
+  if (w->prototype == CMB_WEAPON_POT) {
+    float cell[3];
+    if (!cmb_CellPos(gm_GetI32(r, SLOT_AX), gm_GetI32(r, SLOT_AY), cell)) return 1;
+    if (fig) {
+      ch_PlayAnimationSpeed(fig, w->animation, 1, 1.0f);
+      ch_AddAction(fig, CH_ACT_WAIT, pause);
+      if (sb_Bank* bank = sb_FindSampleBank(BOMB_BANK)) sb_PlaySample(bank, "topfwerfen_s", 1, 63, 127, 0, 0);
+    }
+    cmb_ThrowPot(attacker, cell, tb_Ticks);
+    return 1;
+  }
+  // The points land at once, on every machine alike, whatever the figure is
+  // doing; the strike's motion and cry only show the blow.
   if (t && points > 0) t->rec.VitMod -= points;
+  if (fig && idle_or_walking(a)) {
+    if (LocalRandomInt(10) > 8) play_from(nullptr, "_K_C2C_ANGRIFF");
+    ch_PlayAnimationSpeed(fig, w->animation, 1, 1.4f);
+    ch_AddAction(fig, CH_ACT_WAIT, pause);
+  }
   return cmb_BlowLands(target, attacker, points);
 }
 

@@ -13,6 +13,9 @@ uint8_t* cmb_GetUnitById(int32_t player_id);
 // The 44-byte slot of a unit inside a side's decision record, null when
 // the record holds none for it.
 uint8_t* cmb_CombatSlot(uint8_t* cut_info, int32_t unit_id);
+// A unit that command 82 has just taken out (a blast's knock-out, which the
+// deciding machine rolls and sends): the fall every machine shows.
+void cmb_UnitFell(int32_t unit_id);
 // Shows the damage number over the unit.
 int cmb_ShowDamage(int32_t unit_id, int32_t damage);
 // Brings the unit's figure to a position and rotation.
@@ -31,5 +34,6 @@ int cmb_ExecFlagMessage(const void* rec44);
 int cmb_AddDamageNumber(int32_t fighter, int32_t points, int kind);
 void cmb_DrawDamageNumbers();
 void cmb_ClearDamageNumbers();
+void cmb_FreeDamageNumbers();
 // Attaches (or with no weapon removes) the weapon model of a person's figure.
 int cmb_AttachWeaponModel(PlayerRecord* p);

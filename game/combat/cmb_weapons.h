@@ -20,6 +20,7 @@ enum {
   CMB_ORDER_ATTACK = 2, CMB_TEXT_DEAD = 3556, CMB_TEXT_WOUNDED = 3557, CMB_TEXT_POISONED = 3563, CMB_TEXT_WEAPON_LOST = 6112,
   CMB_TEXT_WEAPON_NAMES = 2151, CMB_STEALTH_SIGHT = 100, CMB_FACE_MIN_DISTANCE = 10,
   CMB_WEAPON_BOMB = 372, CMB_WEAPON_POT = 374, CMB_WEAPON_POISON = 366, CMB_WEAPON_STEALTH = 370,
+  CMB_PATH_PROFILE = 4,  // the fighters' row of the path cost table
 };
 // Offsets of the combat fields inside the entry's type data.
 enum { CMB_KIND_BITS = 124, CMB_DEFENDERS = 128, CMB_ATTACKERS = 192, CMB_CARTS = 256, CMB_BASE = 268, CMB_ESCORT_KIND = 272 };
@@ -100,6 +101,10 @@ int cmb_UpdateBombs(uint32_t now);
 enum { CMB_POT_FLIGHT_TICKS = 50 };
 int cmb_ThrowPot(int32_t thrower, const float target[3], uint32_t now);
 int cmb_UpdatePots(uint32_t now);
+// Where a pot bursts on a shown stage the floor point there sinks by 5,
+// when it has ground above 0 there; 1 when it sank.
+enum { CMB_POT_CRATER = 5 };
+int cmb_PotCrater(const float pos[3]);
 // The explosion of a blast of weapon prot at a position: every fighter up
 // within radius is hurt, both sides alike; posted as command 82 by the
 // deciding machine. The number of fighters hurt.

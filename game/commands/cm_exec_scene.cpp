@@ -224,7 +224,9 @@ int exec_combat_damage(cm_Command* cmd, cm_RequestState* st) {
   int64_t hp = static_cast<int64_t>(gm_GetI32(unit, CMB_UNIT_HP)) - damage;
   gm_SetI32(unit, CMB_UNIT_HP, static_cast<int32_t>(hp < INT32_MIN ? INT32_MIN : hp > INT32_MAX ? INT32_MAX : hp));
   // The state is the byte at 8; the bytes after it are the copy's sex and age.
+  const uint8_t was = unit[UNIT_STATE];
   unit[UNIT_STATE] = cm_GetU8(cmd, 24);
+  if (was != 0 && unit[UNIT_STATE] == 0) cmb_UnitFell(id);
   return done(st, CM_RESULT_CUTINFO, 0);
 }
 

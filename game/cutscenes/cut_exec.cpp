@@ -32,6 +32,10 @@
 #include "sv_view.h"
 #include "sv_hover.h"
 #include "sv_box.h"
+#include "sv_hud.h"
+#include "sv_session.h"
+#include "shp_bank.h"
+#include "d3_render.h"
 #include "lc_room.h"
 #include "tb.h"
 
@@ -459,6 +463,9 @@ int cut_ExecCutscene(CutsceneEntry* e) {
   // it is given back afterwards.
   const int32_t shared_seed = cut_getrandseed();
   sv_CameraPose pose = sv_StoredCameraPose;
+  const d3_ViewState view = d3_View;
+  const int clip[4] = {shp_ClipLeft, shp_ClipTop, shp_ClipRight, shp_ClipBottom};
+  const bool cinemascope = (e->flags & CUT_F_CINEMASCOPE) != 0;
   bool hidden = false;
   if (e->flags & CUT_F_NO_DISPLAY) {
     if (net) {
@@ -484,7 +491,17 @@ int cut_ExecCutscene(CutsceneEntry* e) {
     ch_LowPolyMode = 0;
     sv_ResetScreen();
     hide_open_forms();
-    if (e->flags & CUT_F_CINEMASCOPE) cut_MasterFlags &= ~static_cast<uint32_t>(CUT_CLICK_BIT);
+    d2_ReleaseBackground();
+    if (cinemascope) {
+      // The letter box: the view in a band 75 pixels short of either edge,
+      // the 2D drawing clipped to it, no clicks on the view, no panels.
+      cut_MasterFlags &= ~static_cast<uint32_t>(CUT_CLICK_BIT);
+      const float w = static_cast<float>(d2_ScreenWidth), h = static_cast<float>(d2_ScreenHeight);
+      const float band = static_cast<float>(CUT_LETTERBOX);
+      d3_SetViewport(w, h - 2 * band, 0, band, view.Near, view.Far, view.Focal, w, h);
+      gfx_SetScreenRect(0, CUT_LETTERBOX, d2_ScreenWidth, d2_ScreenHeight - CUT_LETTERBOX);
+      sv_ShowPanels(0);
+    }
   }
 
   const char* form_name = e->type == CUT_PROZESS                 ? "cutscenes\\prozess_main"
@@ -516,6 +533,16 @@ int cut_ExecCutscene(CutsceneEntry* e) {
     cut_DecisionLimit = CUT_DEFAULT_LIMIT;
     tb_CloseFunction(cut_DecisionTimerProc);
     show_hidden_forms();
+    if (cinemascope) {
+      d3_SetViewport(view.Width, view.Height, view.Left, view.Top, view.Near, view.Far, view.Focal, view.ScreenWidth,
+                     view.ScreenHeight);
+      gfx_SetScreenRect(clip[0], clip[1], clip[2], clip[3]);
+      // A quiet cutscene leaves the panels to its caller.
+      if (!(e->flags & CUT_F_QUIET)) {
+        sv_ShowPanels(1);
+        sv_RestorePanels();
+      }
+    }
     cut_CloseScene();
     if (universe >= 0) d3_SelectUniverse(universe);
     cut_RemoveSky();
@@ -523,6 +550,8 @@ int cut_ExecCutscene(CutsceneEntry* e) {
     ch_WalkSpeed = walk;
     // The town's own fog again.
     if (universe == 0) d3_FogFactor = 1.0f - init_Opt.fog_plane * 0.01f;
+    // The floor the stage's detail choice may have changed.
+    init_SetSceneDetail(d3_CurFloor, 0);
     d3_PreloadTextures();
     cut_EndFade();
   }

@@ -39,7 +39,7 @@ enum : uint32_t {
   CUT_FLAGS_NORMAL = 0x717C6, CUT_FLAGS_QUIET = 0x716C6, CUT_FLAGS_CEREMONY = 0x702C6,
   CUT_WAIT_BIT = 0x8000, CUT_DRAW_BIT = 0x80, CUT_CLICK_BIT = 0x100,
 };
-enum { CUT_DECISION_DIVIDER = 70, CUT_DEFAULT_LIMIT = 10, CUT_TICK_MS = 14 };
+enum { CUT_DECISION_DIVIDER = 70, CUT_DEFAULT_LIMIT = 10, CUT_TICK_MS = 14, CUT_LETTERBOX = 75 };
 
 // The character id of this machine's player, -1 none.
 int32_t cut_LocalCharacter();

@@ -5,6 +5,7 @@
 #include <cstdio>
 #include <cstring>
 
+#include "cmb_battle.h"
 #include "cmb_units.h"
 #include "cut.h"
 #include "cut_exec.h"
@@ -14,6 +15,7 @@
 #include "d2_ui.h"
 #include "d3.h"
 #include "d3_scene.h"
+#include "d3sm.h"
 #include "d3sky.h"
 #include "d3fl.h"
 #include "d3t.h"
@@ -183,6 +185,14 @@ void cut_CloseScene() {
   cut_WaitCutsceneScripts();
   while (script_runs(s_start_script) && (evt_GetScript(s_start_script)->Flags & EVT_RUNNING))
     if (!cut_Loops.frame(cut_MasterFlags | CUT_DRAW_BIT)) break;
+  // The stage's walk map and any camera move on it go with the stage.
+  if (d3_Universe* u = d3_CurUniversePtr) {
+    d3_Supermap* map = static_cast<d3_Supermap*>(u->Supermap);
+    if (cmb_Map == map) cmb_Map = nullptr;
+    d3sm_Destroy(map);
+    u->Supermap = nullptr;
+  }
+  if (d3_ActiveCamera) d3_FreeObjAnim(d3_ActiveCamera);
   d3_ClearUniverse();
   s_start_script = -1;
   --cut_SceneDepth;

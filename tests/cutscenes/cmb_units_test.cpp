@@ -2,12 +2,15 @@
 // rolls and points, knock-outs, poison wounds, blasts, weapon loss and the
 // escorts of carts. Expected values come from the weapon table as the game
 // describes it (prototype, accuracy, minimum, end of the span).
+#include <cmath>
 #include <cstdio>
 #include <cstdlib>
 #include <string>
 #include <vector>
 
 #include "cmb.h"
+#include "cmb_field_fixture.h"
+#include "cut_rnd.h"
 #include "cmb_units.h"
 #include "cmb_weapons.h"
 #include "cut_play_fixture.h"
@@ -187,6 +190,20 @@ TEST_F(CmbUnits, PoisonTicksTwiceThenHeals) {
   }
   EXPECT_EQ(cmb_IsFighting(f), 1);
   EXPECT_EQ(cmb_UpdateWounds(2500), 0) << "healed: nothing ticks";
+
+  // A tick that leaves a poisoned fighter below a twentieth takes him out,
+  // with the survival the deciding machine rolled.
+  f->rec.Alive = 3;
+  f->rec.VitMod = -94;
+  LocalRandomSeed(3);
+  LocalRandomInt(5);
+  const int v = LocalRandomInt(100);
+  LocalRandomSeed(3);
+  EXPECT_EQ(cmb_UpdateWounds(2851), 1);
+  Step();
+  EXPECT_EQ(f->rec.Alive, CMB_STATE_OUT);
+  EXPECT_EQ(f->rec.VitMod, v <= 50 ? 10 - 100 : -100 - 20);
+  EXPECT_EQ(cmb_UpdateWounds(3300), 0) << "the fallen take no more ticks";
 }
 
 TEST_F(CmbUnits, ABombHurtsBothSidesFullyAtItsPlaceAndNotAtTheEdge) {
@@ -391,6 +408,126 @@ TEST_F(CmbUnits, TheStilettoShowsCloserTheNearerAndStrikersTurnByAQuarter) {
 }
 
 }  // namespace
+
+// A damage number is a share of the fighter's maximum vitality; it waits
+// while its fighter is off the screen, and one over nobody is dropped.
+TEST_F(CmbUnits, DamageNumbersWaitOffTheScreenAndGoWithTheirFighter) {
+  const int32_t id = Fighter(85.5f);
+  ASSERT_NE(cmb_CreateFigure(id, "a"), nullptr);
+  ASSERT_EQ(cmb_AddDamageNumber(id, 17, 1), 1);
+  ASSERT_EQ(cmb_AddDamageNumber(987654, 5, 2), 1);
+  EXPECT_EQ(cmb_DamageNumberCount(), 2);
+  for (int i = 0; i < 200; ++i) cmb_DrawDamageNumbers();
+  EXPECT_EQ(cmb_DamageNumberCount(), 1) << "the figureless fighter's number waits, nobody's goes";
+  cmb_ResetFigures();
+  cmb_DrawDamageNumbers();
+  EXPECT_EQ(cmb_DamageNumberCount(), 1) << "the person is still there";
+  gm_KillPlayer(P(id)->Slot, 1);
+  cmb_DrawDamageNumbers();
+  EXPECT_EQ(cmb_DamageNumberCount(), 0);
+}
+
+// Blows as every machine executes them from their command, on a field
+// whose cells place the pots.
+class CmbUnitsField : public CmbField {};
+
+// A pot's blow throws it at the ordered cell: it is in the air for its
+// flight and bursts there, hurting who stands within 100, the thrower's own
+// side too. Every blow in range draws one shared number (its pause) and a
+// blow out of range none, so the machines' sequences stay alike.
+TEST_F(CmbUnitsField, APotsBlowThrowsItAtTheOrderedCellAndBlowsDrawOneSharedNumber) {
+  Start(CMB_K_BUILDING);
+  CombatFigure* thrower = Fighter(true, 0.0f, 0.0f, 374);
+  CombatFigure* friend_near = Fighter(true, 305.0f, 300.0f);
+  CombatFigure* enemy_near = Fighter(false, 300.0f, 250.0f);
+  CombatFigure* enemy_far = Fighter(false, 300.0f, 450.0f);
+  float cell[3];
+  ASSERT_EQ(cmb_CellPos(30, 30, cell), 1);
+  ASSERT_NEAR(cell[0], 300.0f, 5.1f);
+  ASSERT_NEAR(cell[2], 300.0f, 5.1f);
+  uint8_t slot[44] = {};
+  gm_SetI32(slot, 0, thrower->rec.PlayerID);
+  slot[4] = 2;
+  gm_SetI32(slot, 16, 0);  // a cell, no fighter
+  gm_SetI32(slot, 20, 30);
+  gm_SetI32(slot, 24, 30);
+  gm_SetI32(slot, 32, 1);  // thrown weapons always hit
+  // Out of range: nothing is thrown and nothing drawn.
+  cut_randseed(4711);
+  EXPECT_EQ(cmb_ExecHit(slot), 1);
+  EXPECT_EQ(cut_getrandseed(), 4711);
+  EXPECT_EQ(cmb_UpdatePots(tb_Ticks + 1000), 0);
+  slot[29] = 1;
+  cut_randseed(4711);
+  cut_rnd(30);
+  const int32_t after_one = cut_getrandseed();
+  cut_randseed(4711);
+  const uint32_t now = tb_Ticks;
+  EXPECT_EQ(cmb_ExecHit(slot), 1);
+  EXPECT_EQ(cut_getrandseed(), after_one) << "one draw, the pause";
+  EXPECT_EQ(cmb_UpdatePots(now + CMB_POT_FLIGHT_TICKS - 1), 0) << "still in the air";
+  LocalRandomSeed(9);
+  const int p1 = static_cast<int>(LocalRandomInt(30) * 100 * 0.01);
+  const int p2 = static_cast<int>(LocalRandomInt(30) * 100 * 0.01);
+  const float d1 = std::hypot(305.0f - cell[0], 300.0f - cell[2]), d2 = std::hypot(300.0f - cell[0], 250.0f - cell[2]);
+  LocalRandomSeed(9);
+  EXPECT_EQ(cmb_UpdatePots(now + CMB_POT_FLIGHT_TICKS), 2) << "two stand within 100";
+  Settle();
+  EXPECT_EQ(-friend_near->rec.VitMod, static_cast<int>(p1 * (1.0 - d1 / 100.0)));
+  EXPECT_EQ(-enemy_near->rec.VitMod, static_cast<int>(p2 * (1.0 - d2 / 100.0)));
+  EXPECT_EQ(enemy_far->rec.VitMod, 0);
+  EXPECT_EQ(thrower->rec.VitMod, 0) << "300 away from his own pot";
+  EXPECT_EQ(cmb_UpdatePots(now + 5000), 0) << "a pot bursts once";
+}
+
+// A blast that leaves a fighter below a twentieth of his vitality knocks
+// him out: the deciding machine rolls whether he lives and sends it with
+// the damage and state 0; where it arrives he falls and the goods he
+// carried lie where he fell, now the defending master's.
+TEST_F(CmbUnitsField, ABlastsKnockOutTravelsAndTheFallenPutsDownHisGoods) {
+  Start(CMB_K_CARTS);
+  CombatFigure* carrier = Fighter(true, 100.0f, 100.0f);
+  CombatFigure* bomber = Fighter(false, 400.0f, 400.0f, 372);
+  ObjektInst* goods = gm_CreateObjekt(carrier->rec.PlayerID, 342, 1);
+  ASSERT_NE(goods, nullptr);
+  goods->OwnerID = carrier->side->Slot;
+  ASSERT_EQ(cmb_WareCount, 0);
+  CombatWare& w = cmb_Wares[cmb_WareCount++];
+  w.item = goods->ObjID;
+  w.carrier = carrier->rec.PlayerID;
+  carrier->carried = 0;
+  Hurt(carrier, 0.06f);
+  const int32_t before = carrier->rec.VitMod;
+  // Find a roll that lives and one that dies; the bomb lies on the carrier.
+  for (int lives = 0; lives < 2; ++lives) {
+    int seed = 0;
+    for (;; ++seed) {
+      LocalRandomSeed(seed);
+      const int p = static_cast<int>(LocalRandomInt(30) * 100 * 0.01);
+      const int v = LocalRandomInt(100);
+      if (p >= 2 && (v <= 50) == (lives == 1)) break;
+    }
+    carrier->rec.Alive = CMB_STATE_UP;
+    carrier->rec.VitMod = before;
+    bomber->pos[0] = 100.0f, bomber->pos[2] = 100.0f;
+    ASSERT_EQ(cmb_LayBomb(bomber->rec.PlayerID, 100), 1);
+    bomber->pos[0] = 400.0f, bomber->pos[2] = 400.0f;
+    LocalRandomSeed(seed);
+    EXPECT_EQ(cmb_UpdateBombs(500), 1);
+    EXPECT_EQ(carrier->rec.Alive, CMB_STATE_UP) << "the state comes with the command";
+    Settle();
+    EXPECT_EQ(carrier->rec.Alive, CMB_STATE_OUT) << lives;
+    const int32_t max = static_cast<int32_t>(carrier->rec.VitMax);
+    EXPECT_EQ(carrier->rec.VitMod, lives ? 10 - max : -max - 20) << lives;
+  }
+  EXPECT_EQ(carrier->carried, -1);
+  EXPECT_EQ(w.carrier, -1);
+  EXPECT_EQ(w.shown, 1);
+  EXPECT_FLOAT_EQ(w.pos[0], 100.0f);
+  EXPECT_FLOAT_EQ(w.pos[2], 100.0f);
+  EXPECT_EQ(goods->OwnerID, cmb_Defender->Slot);
+  EXPECT_EQ(bomber->rec.VitMod, 0) << "300 away from the blast";
+}
 
 // The demo data carries what a fight shows and plays: the status texts of a
 // fall, a wound and poison, the letter of a lost weapon, and every sound the

@@ -3,7 +3,14 @@
 // the seed, the order of the decisions and what the end clears.
 #include "cut_play_fixture.h"
 
+#include <cstring>
 #include <string>
+
+#include "d2.h"
+#include "d3_render.h"
+#include "gfx_surface.h"
+#include "shp_bank.h"
+#include "sv_hud.h"
 
 namespace {
 
@@ -125,6 +132,60 @@ TEST_F(CutExec, AnotherMachinesEntryIsNotUnboundHere) {
   ASSERT_EQ(cut_ExecCutscene(q), 1);
   Step();
   for (int32_t id : {me, a, b}) EXPECT_EQ(P(id)->v520, q->id) << id;
+}
+
+// What the view was while a letter-box cutscene played.
+struct Letterbox {
+  int32_t view[4];
+  int clip[4];
+  uint32_t flags;
+  int panels;
+};
+Letterbox g_box;
+int LetterboxMain(CutsceneEntry*) {
+  memcpy(g_box.view, d3_ViewRect, sizeof g_box.view);
+  g_box.clip[0] = shp_ClipLeft, g_box.clip[1] = shp_ClipTop, g_box.clip[2] = shp_ClipRight, g_box.clip[3] = shp_ClipBottom;
+  g_box.flags = cut_MasterFlags;
+  g_box.panels = sv_Hud.panels_visible;
+  return 1;
+}
+
+// A cinemascope cutscene plays in a band 75 pixels short of the top and the
+// bottom, the 2D drawing clipped to it, without clicks on the view and
+// without panels; afterwards view, clip and panels are as before, unless a
+// quiet cutscene leaves the panels to its caller.
+TEST_F(CutExec, ACinemascopeCutscenePlaysInALetterBoxAndTheViewComesBack) {
+  cut_SetType(CUT_TEST, LetterboxMain, nullptr, nullptr, nullptr, 0);
+  // The screen of a window; the test's own is given back however it ends.
+  struct Screen {
+    int w = d2_ScreenWidth, h = d2_ScreenHeight;
+    ~Screen() { d2_ScreenWidth = w, d2_ScreenHeight = h; }
+  } keep;
+  d2_ScreenWidth = 800;
+  d2_ScreenHeight = 600;
+  const float w = static_cast<float>(d2_ScreenWidth), h = static_cast<float>(d2_ScreenHeight);
+  d3_SetViewport(w, h, 0, 0, 4.0f, 12000.0f, 1.0f, w, h);
+  gfx_SetScreenRect(0, 0, d2_ScreenWidth, d2_ScreenHeight);
+  const int32_t before[4] = {d3_ViewRect[0], d3_ViewRect[1], d3_ViewRect[2], d3_ViewRect[3]};
+  for (uint8_t quiet : {uint8_t{0}, uint8_t{CUT_F_QUIET}}) {
+    sv_Hud.panels_visible = 1;
+    CutsceneEntry* q = Alloc(Entry(CUT_TEST, {me}, static_cast<uint8_t>(CUT_F_CINEMASCOPE | quiet)));
+    ASSERT_NE(q, nullptr);
+    ASSERT_EQ(cut_ExecCutscene(q), 1);
+    EXPECT_EQ(g_box.view[0], 0);
+    EXPECT_EQ(g_box.view[1], 75);
+    EXPECT_EQ(g_box.view[2], d2_ScreenWidth);
+    EXPECT_EQ(g_box.view[3], d2_ScreenHeight - 75);
+    EXPECT_EQ(g_box.clip[1], 75);
+    EXPECT_EQ(g_box.clip[3], d2_ScreenHeight - 75);
+    EXPECT_EQ(g_box.flags & CUT_CLICK_BIT, 0u) << "no clicks on the view";
+    EXPECT_EQ(g_box.panels, 0);
+    for (int i = 0; i < 4; ++i) EXPECT_EQ(d3_ViewRect[i], before[i]) << i;
+    EXPECT_EQ(shp_ClipTop, 0);
+    EXPECT_EQ(shp_ClipBottom, d2_ScreenHeight);
+    EXPECT_EQ(sv_Hud.panels_visible, quiet ? 0 : 1) << int{quiet};
+    cut_FreeCutscene(q->id);
+  }
 }
 
 TEST_F(CutRound, AloneAVanishedParticipantLosesItsPlaceAndTheOthersDecideInOrder) {

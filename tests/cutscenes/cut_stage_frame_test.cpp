@@ -1,13 +1,20 @@
 // The developers' test stage loaded as a cutscene loads its stage and drawn
 // on the headless device: the floor, its light and the two figures, seen
 // through the stage's camera, compared with its golden image; closing the
-// stage empties its universe again.
+// stage empties its universe and frees its walk map again; the stage's own sky
+// comes and goes, and a pot's burst sinks the floor.
 #include <cstdlib>
 #include <string>
 
+#include "cmb_weapons.h"
 #include "cut_exec.h"
+#include "cut_queue.h"
 #include "d3_demo_fixture.h"
 #include "d3_scene.h"
+#include "d3fl.h"
+#include "d3sky.h"
+#include "d3sm.h"
+#include "err.h"
 #include "d3t.h"
 #include "d2_ui.h"
 #include "d8x.h"
@@ -67,7 +74,42 @@ TEST_F(StageFrame, TheTestStageShowsItsFloorAndTwoFiguresAndMatchesGolden) {
   d8x_FreeImage(&golden);
   EXPECT_LE(bad, W * H / 200);
 
+  // The stage's own sky: one still layer fading in over the sky the
+  // parameters describe, and gone again with cut_RestoreSky.
+  cut_SetSky("BLACK");
+  d3_Sky* sky = static_cast<d3_Sky*>(d3_CurSky);
+  ASSERT_NE(sky, nullptr);
+  EXPECT_EQ(d3_CurUniversePtr->Sky, sky);
+  EXPECT_FLOAT_EQ(sky->Horizon, -2.25f);
+  ASSERT_NE(sky->Layers, nullptr) << err_LastMessage();
+  EXPECT_EQ(sky->Layers->Next, nullptr);
+  EXPECT_FLOAT_EQ(sky->Layers->Speed, 0.0f);
+  EXPECT_EQ(sky->Layers->AlphaTo, 255);
+  EXPECT_FLOAT_EQ(sky->Layers->UScale, 3.0f);
+  cut_RestoreSky();
+  EXPECT_EQ(d3_CurSky, nullptr);
+  EXPECT_EQ(d3_CurUniversePtr->Sky, nullptr);
+
+  // A pot's burst sinks the floor point it lands on by 5; ground at 0 stays.
+  d3_Floor* floor = static_cast<d3_Floor*>(d3_CurFloor);
+  const int column = floor->Size / 2, row = floor->Size / 2;
+  const float at[3] = {floor->Origin[0] + column * floor->ColumnStep[0], 0.0f,
+                       floor->Origin[2] + row * floor->RowStep[2]};
+  uint8_t& height = floor->Heights[row * floor->Size + column];
+  height = 12;
+  EXPECT_EQ(cmb_PotCrater(at), 1);
+  EXPECT_EQ(height, 7);
+  height = 3;
+  EXPECT_EQ(cmb_PotCrater(at), 1);
+  EXPECT_EQ(height, 0);
+  EXPECT_EQ(cmb_PotCrater(at), 0);
+  EXPECT_EQ(height, 0);
+
+  // The stage's walk map goes with it (the leak check sees it freed).
+  d3_CurUniversePtr->Supermap = d3sm_Create(d3_CurFloor, 16, 2);
+  ASSERT_NE(d3_CurUniversePtr->Supermap, nullptr);
   cut_CloseScene();
+  EXPECT_EQ(d3_CurUniversePtr->Supermap, nullptr);
   EXPECT_EQ(cut_SceneDepth, 0);
   EXPECT_EQ(d3_FindObject(nullptr, D3_MASK_MESH, nullptr, "figur_links"), nullptr);
 }
