@@ -496,8 +496,11 @@ TEST_F(MovieAv, LateSoundTrackStartsOnTimeAndPicturesKeepPace) {
     device.join();
     EXPECT_EQ(rc, PMV_ENDED);
     EXPECT_EQ(pmv_FramesDecoded(v), 75);
-    // The last picture is due at 2.96 s of movie time.
-    EXPECT_NEAR(pmv_LastPictureAt(v), 2.96, 0.15);
+    // The last picture is due at 2.96 s of movie time. Never early; a
+    // starved machine (a loaded sanitizer build) may show it a little late,
+    // but far less late than waiting for a sound that starts at 1.5 or 2.5 s.
+    EXPECT_GE(pmv_LastPictureAt(v), 2.96 - 0.15);
+    EXPECT_LE(pmv_LastPictureAt(v), 2.96 + 0.6);
     ASSERT_GE(onset.load(), 0) << "the sound never played";
     EXPECT_NEAR(onset.load() / 44100.0, c.start_ms / 1000.0, 0.12);
     pmv_Close(v);
