@@ -20,11 +20,13 @@
 #include "d3sm.h"
 #include "d3t.h"
 #include "di.h"
+#include "err.h"
 #include "evt.h"
 #include "gm.h"
 #include "he_pool.h"
 #include "lc.h"
 #include "lc_scene.h"
+#include "main.h"
 #include "main_later.h"
 #include "snd.h"
 #include "sv_control.h"
@@ -243,10 +245,19 @@ void sv_UpdateRoomScripts(int32_t place) {
 }
 
 void sv_WaitScript(int32_t id) {
+  // A script that has been told to stop ends within a few frames; one that
+  // still runs after this many has hung, and the wait gives up on it rather
+  // than hang the game.
+  constexpr int kMaxFrames = 4096;
+  if (id <= 0) return;
   const uint32_t flags = (sv_MasterFlags & ~(MF_3D | MF_DRAW)) | MF_SCRIPTS;
-  for (;;) {
+  for (int frames = 0;; ++frames) {
     const evt_t* s = evt_GetScript(id);
-    if (!s || !(s->Flags & EVT_RUNNING)) return;
+    if (!s || !(s->Flags & EVT_RUNNING) || main_QuitProgram) return;
+    if (frames >= kMaxFrames) {
+      err_Messagef("sv_WaitScript(): script %i still runs after %i frames", id, frames);
+      return;
+    }
     if (!MASTER(nullptr, flags)) return;
   }
 }
