@@ -1,6 +1,6 @@
-// The demo town's watch house and thieves' hideout: the guards' room where
-// a patrol ends, neighbours close enough for a patrol to walk between, and
-// the staff a new game gives both.
+// The demo town's watch house and robbers' nest: the guards' room where a
+// patrol ends, neighbours close enough for a patrol to walk between, and the
+// staff a new game gives both.
 #include "amt.h"
 #include "he_pool.h"
 #include "lc_fixture.h"
@@ -8,7 +8,7 @@
 
 namespace {
 
-enum { kWatchHouse = 44, kGuardRoom = 326, kHideoutType = 4, kTavern = 3, kStreife = 67 };
+enum { kWatchHouse = 44, kGuardRoom = 326, kNestType = 16, kTavern = 3, kStreife = 67 };
 
 class DemoWatch : public DemoTownTest {
  protected:
@@ -45,23 +45,23 @@ class DemoWatch : public DemoTownTest {
 
 TEST_F(DemoWatch, APatrolFromTheWatchHouseWalksToTheNeighboursOfItsTarget) {
   GebaeudeInst* watch = ByProt(kWatchHouse);
-  GebaeudeInst* hideout = gm_FindFirstGebaeude(1, GM_GK_TYPE, kHideoutType);
+  GebaeudeInst* nest = gm_FindFirstGebaeude(1, GM_GK_TYPE, kNestType);
   GebaeudeInst* tavern = ByProt(kTavern);
   ASSERT_NE(watch, nullptr);
-  ASSERT_NE(hideout, nullptr);
+  ASSERT_NE(nest, nullptr);
   ASSERT_NE(tavern, nullptr);
   EXPECT_NE(gm_FindFirstObjekt(gm_ListOf(watch), 2, GM_OK_PROT, kGuardRoom, GM_OK_DEEP), nullptr)
       << "the room the guards go home to";
-  // The hideout's only neighbour within reach, the watch house not counted,
-  // is the tavern; the tavern's is the hideout.
-  EXPECT_EQ(WayPoints(hideout->GebID, watch->GebID, me->PlayerID), std::vector<int32_t>{tavern->GebID});
-  EXPECT_EQ(WayPoints(tavern->GebID, watch->GebID, me->PlayerID), std::vector<int32_t>{hideout->GebID});
+  // The nest's only neighbour within reach, the watch house not counted,
+  // is the tavern; the tavern's is the nest.
+  EXPECT_EQ(WayPoints(nest->GebID, watch->GebID, me->PlayerID), std::vector<int32_t>{tavern->GebID});
+  EXPECT_EQ(WayPoints(tavern->GebID, watch->GebID, me->PlayerID), std::vector<int32_t>{nest->GebID});
 }
 
-TEST_F(DemoWatch, ANewGameStaffsTheWatchHouseAndTheHideout) {
+TEST_F(DemoWatch, ANewGameStaffsTheWatchHouseAndTheRobbersNest) {
   amt_InitAemter();
   ASSERT_EQ(init_NeuesSpiel(), 1) << err_LastMessage();
-  for (GebaeudeInst* g : {ByProt(kWatchHouse), gm_FindFirstGebaeude(1, GM_GK_TYPE, kHideoutType)}) {
+  for (GebaeudeInst* g : {ByProt(kWatchHouse), gm_FindFirstGebaeude(1, GM_GK_TYPE, kNestType)}) {
     ASSERT_NE(g, nullptr);
     SCOPED_TRACE(g->Prot);
     const PlayerRecord* master = gm_GetPlayerBySlot(g->Occupant);

@@ -31,7 +31,7 @@ namespace {
 // Demo prototypes named in data/demo/model/buildings.txt and the demo town.
 enum {
   P_HUETTE = 4, P_WOHNHAUS = 5, P_MARKTPLATZ = 8, P_RATHAUS = 9, P_KIRCHE = 21, P_TAVERNE = 3, P_KERKER = 38,
-  P_KONTORHAUS = 26, P_SCHMIEDE = 41, P_BAECKEREI = 23, P_HANDELSKONTOR = 71, P_WACHHAUS = 44, P_VERSTECK = 11,
+  P_KONTORHAUS = 26, P_SCHMIEDE = 41, P_BAECKEREI = 23, P_HANDELSKONTOR = 71, P_WACHHAUS = 44, P_RAEUBERNEST = 39,
   O_WOLLE = 417, O_KRAEUTER = 418, O_HOLZ = 413,
 };
 
@@ -97,7 +97,7 @@ TEST_F(World, TheDemoTownBecomesItsBuildingsSitesAndTownPerson) {
   // two buildings the town keeps without a scene object.
   const std::vector<int> expect = {P_RATHAUS, P_MARKTPLATZ, P_KIRCHE, P_TAVERNE, P_KERKER, P_KONTORHAUS,
                                    P_SCHMIEDE, P_BAECKEREI, P_HUETTE, P_WOHNHAUS, P_HANDELSKONTOR, P_WACHHAUS,
-                                   P_VERSTECK, 68, 69};
+                                   P_RAEUBERNEST, 68, 69};
   EXPECT_EQ(prots(), expect);
   for (int i = 0; i < 13; ++i) {
     d3_Object* o = init_SceneObject(lpGebaeudeINST[i].SceneObj);
@@ -174,7 +174,7 @@ TEST_F(World, TheDemoWorldFileReadsBackTheSameBuildingsAndTownPerson) {
   ASSERT_EQ(ls_LoadGame("gamedata/cities/Augsburg/Augsburg.cty", 2), 1) << err_LastMessage();
   const std::vector<int> expect = {P_RATHAUS, P_MARKTPLATZ, P_KIRCHE, P_TAVERNE, P_KERKER, P_KONTORHAUS,
                                    P_SCHMIEDE, P_BAECKEREI, P_HUETTE, P_WOHNHAUS, P_HANDELSKONTOR, P_WACHHAUS,
-                                   P_VERSTECK, 68, 69};
+                                   P_RAEUBERNEST, 68, 69};
   EXPECT_EQ(prots(), expect);
   PlayerRecord* town = gm_GetPlayerById(gm_StadtHerr);
   ASSERT_NE(town, nullptr);
@@ -244,7 +244,7 @@ TEST_F(World, PathsLeadFromEveryDemoBuildingWithASiteToTheRoad) {
     int x = (int)((w[0] - f->Origin[0]) / f->ColumnStep[0]), z = (int)((w[2] - f->Origin[2]) / f->RowStep[2]);
     EXPECT_TRUE(ReachesRoad(f, x, z, simple, road)) << "door tile " << x << "," << z;
   }
-  EXPECT_EQ(painted, 12) << "every building of the demo town but the trading post";
+  EXPECT_EQ(painted, 11) << "every building of the demo town but the trading post and the robbers' nest";
 }
 
 // Tables of the test's own with the extraction places and their goods as
