@@ -1,13 +1,16 @@
 // Actions that run for days or rounds on one person: the ban on cart
-// escorts, the fine paid by the day, the pillory, a couple's children and the
-// training of a talent.
+// escorts, the fine paid by the day, the pillory, a couple's children, an
+// apprenticeship, a course at the university and the training of a talent.
 //
 // The fine, the pillory, the children and the talent training run wherever
 // the action is held and change their own state there alike; what they
 // change of the shared game goes out as commands from the machine that
-// drives them.
+// drives them. The apprenticeship and the university are driven by the
+// machine that made them; their lessons and their states travel with
+// command 29, so that every machine holds the same record.
 #include "he_penalty.h"
 
+#include <cstddef>
 #include <cstdio>
 #include <cstring>
 
@@ -19,6 +22,7 @@
 #include "he_msgbox.h"
 #include "he_pool.h"
 #include "io.h"
+#include "ob_items.h"
 #include "sim.h"
 #include "tb.h"
 #include "txt.h"
@@ -26,6 +30,8 @@
 namespace {
 
 enum {
+  kBerufsausbildung = 94, kUni = 95, kLehreText = 5809, kLehreDone = 5810, kUniText = 5812, kUniDone = 5813,
+  kBerufFemale = 370, kBerufMaleShift = 76, kLehreLessons = 3, kUniLessons = 5, kStudiedAt = 96,
   kTalentSpieler = 96, kAmtVergabe = 106, kTalentMax = 252, kPilloryLabel = 4452, kTalentText = 4878,
   kTalentName = 4879, kCutBirth = 7, kCutBirthFlags = 32,
 };
@@ -57,6 +63,38 @@ bool next_day(Handlung* h) {
   }
   he_Free(h);
   return false;
+}
+
+// Whether the owner holds another action of the type.
+bool has_other(const Handlung* h, int type) {
+  for (const Handlung& o : Handlungen)
+    if (&o != h && o.Typ == type && o.OwnerSlot == h->OwnerSlot && h->OwnerSlot != HE_NO_SLOT) return true;
+  return false;
+}
+// The next lesson falls in the next round: the hour runs past the day, as
+// times compare by round first and then by the seconds of the day.
+void next_lesson(Handlung* h) { h->Next.hour = static_cast<uint16_t>(h->Next.hour + 24); }
+// Ends a driven action now.
+void end_now(Handlung* h) {
+  h->Next = gm_Now;
+  he_SendState(h, -1);
+}
+// A second course of the same pupil: every machine sees the first one in its
+// pool alike, so each ends the new record at once, and the driving machine
+// tells the others as well.
+void refuse(Handlung* h) {
+  h->State = -1;
+  h->Next = gm_Now;
+  if (driving(h)) he_SendState(h, -1);
+}
+// The fee of the round goes to the payer's round report.
+void charge(const PlayerRecord* payer, int text, const PlayerRecord* pupil, int32_t fee) {
+  char line[HE_APEVENT_TEXT * 4];
+  io_TextToBuffer(line, text, (int)pupil->Slot);
+  he_RegisterApEvent(payer->Slot, line, 0, -fee);
+}
+void tell_payer(const PlayerRecord* payer, const char* text) {
+  if (payer->Kind == 6 || payer->Kind == 7) he_MessageBox(payer->PlayerID, payer->PlayerID, text, 0, he_MessageIcon, nullptr);
 }
 
 }  // namespace
@@ -173,6 +211,131 @@ void he_RunNachwuchs(Handlung* h) {
   set_f32(h, 0, 0);
   h->State = 0;
   h->Next.round = static_cast<uint16_t>(h->Next.round + 1 + RandomInt(8));
+}
+
+// ------------------------------------------------------- apprenticeship
+// Data: +0 the payer, +4 uint8 the profession taught, +8 the fee a round,
+// +12 uint8 the lessons given. Three lessons, one a round, then the pupil
+// graduates into the profession.
+
+void he_AllocBerufsausbildung(Handlung* h) {
+  if (has_other(h, kBerufsausbildung)) {
+    refuse(h);
+    return;
+  }
+  h->State = 0;
+  h->Data[12] = 0;
+  if (driving(h)) he_SendState(h, 0);
+}
+
+void he_RunBerufsausbildung(Handlung* h) {
+  if (!he_RunPrologue(h)) return;
+  PlayerRecord* pupil = owner(h);
+  const int beruf = h->Data[4];
+  const int group = gm_GetProfessionGroup(beruf);
+  // The profession arrives with the request: one outside the twelve
+  // groups could not be taught.
+  if (!pupil || group < 1 || group > 12) {
+    if (pupil) err_Messagef("he_RunBerufsausbildung(): profession %i cannot be taught", beruf);
+    end_now(h);
+    return;
+  }
+  PlayerRecord* payer = gm_GetPlayerById(i32(h, 0));
+  if (h->State == 0) {
+    if (!payer) {
+      end_now(h);
+      return;
+    }
+    charge(payer, kLehreText, pupil, i32(h, 8));
+    next_lesson(h);
+    const int given = h->Data[12];
+    h->Data[12] = static_cast<uint8_t>(given + 1);
+    he_SendState(h, given >= kLehreLessons - 1 ? 1 : 0);
+    return;
+  }
+  if (h->State != 1) return;
+  int t1 = 1, t2 = 0;
+  gm_GetAusbildungTalent(group, &t1, &t2);
+  // Both talents grow by 16..31, but never past 252: a raw byte would wrap.
+  uint8_t inc[5] = {};
+  for (int t : {t1, t2}) {
+    if (t < 0 || t > 4) continue;
+    const int room = kTalentMax - pupil->Talente[t] - inc[t];
+    int e = 16 + sim_DriverRandom(16);
+    if (e > room) e = room > 0 ? room : 0;
+    inc[t] = static_cast<uint8_t>(inc[t] + e);
+  }
+  if (cm_BeginFieldPatch(pupil, pupil->PlayerID)) {
+    int n = 0;
+    for (int t = 0; t < 5; ++t)
+      if (inc[t]) n += !cm_AddFieldIncrement(1, 1, static_cast<int>(offsetof(PlayerRecord, Talente)) + t, &inc[t]);
+    if (n) cm_RequestAddFields();
+  }
+  cm_RequestSetBeruf(pupil->PlayerID, beruf);
+  if (payer) {
+    const int name = kBerufFemale + beruf - (pupil->Sex == 0 ? kBerufMaleShift : 0);
+    io_TextToBuffer(he_MsgBuffer, (int)kLehreDone, (int)pupil->Slot, name);
+    tell_payer(payer, he_MsgBuffer);
+  }
+  end_now(h);
+}
+
+// ------------------------------------------------------------ university
+// Data: +0 the payer, +8 the fee a round, +12 and +13 uint8 the two talents
+// raised, +14 uint8 the lessons given. Five lessons, one a round.
+
+void he_AllocUni(Handlung* h) {
+  if (has_other(h, kUni)) {
+    refuse(h);
+    return;
+  }
+  h->State = 0;
+  h->Data[14] = 0;
+}
+
+void he_RunUni(Handlung* h) {
+  PlayerRecord* pupil = owner(h);
+  // The graduation is counted in the payer's family on every machine, at
+  // the same round start; the record then waits for its end from the
+  // driving machine.
+  if (h->State == 1 && pupil) {
+    PlayerRecord* payer = gm_GetPlayerById(i32(h, 0));
+    Dynastie* d = payer ? gm_GetDynasty(payer) : nullptr;
+    if (d) {
+      int32_t n;
+      memcpy(&n, reinterpret_cast<uint8_t*>(d) + kStudiedAt, 4);
+      ++n;
+      memcpy(reinterpret_cast<uint8_t*>(d) + kStudiedAt, &n, 4);
+    }
+    h->State = 2;
+    if (!driving(h)) return;
+    if (payer) {
+      io_TextToBuffer(he_MsgBuffer, (int)kUniDone, (int)pupil->Slot);
+      tell_payer(payer, he_MsgBuffer);
+    }
+    end_now(h);
+    return;
+  }
+  if (!he_RunPrologue(h)) return;
+  const int ta = h->Data[12], tb = h->Data[13];
+  if (!pupil || ta > 4 || tb > 4) {
+    if (pupil) err_Messagef("he_RunUni(): talents %i and %i are not 0..4", ta, tb);
+    end_now(h);
+    return;
+  }
+  if (h->State != 0) return;
+  PlayerRecord* payer = gm_GetPlayerById(i32(h, 0));
+  if (!payer) {
+    end_now(h);
+    return;
+  }
+  ob_RaiseTalent(pupil, ta);
+  ob_RaiseTalent(pupil, tb);
+  charge(payer, kUniText, pupil, i32(h, 8));
+  const int given = h->Data[14];
+  h->Data[14] = static_cast<uint8_t>(given + 1);
+  next_lesson(h);
+  he_SendState(h, given >= kUniLessons - 1 ? 1 : 0);
 }
 
 // ------------------------------------------------------ talent training

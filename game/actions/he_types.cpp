@@ -230,6 +230,8 @@ he_Fn own(int type, bool alloc) {
     case 91: return alloc ? he_AllocStrafe : he_RunGeldstrafe;
     case 92: return alloc ? he_AllocStrafe : he_RunPranger;
     case 93: return alloc ? he_AllocNachwuchs : he_RunNachwuchs;
+    case 94: return alloc ? he_AllocBerufsausbildung : he_RunBerufsausbildung;
+    case 95: return alloc ? he_AllocUni : he_RunUni;
     case 96: return alloc ? he_AllocTalentSpieler : he_RunTalentSpieler;
     case 108: return alloc ? he_AllocHeilen : he_RunHeilen;
     case 110: return alloc ? he_AllocInitBetrieb : he_RunInitBetrieb;

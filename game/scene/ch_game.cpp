@@ -105,7 +105,12 @@ int ch_SetCartTexture(uint32_t figure, int texture_set) {
 bool ch_GetSceneObjectPos(uint32_t scene_obj, float out[3]) {
   d3_Object* o = init_SceneObject(scene_obj);
   if (!o || !out) return false;
-  world_pos(o, out);
+  // The world walk adds the offsets and the parents' placements; the
+  // object's own place is the point it starts from. Without it every
+  // building of the town would stand at its parent's origin, and the
+  // distances between buildings (patrol ways, the nearest house) would all
+  // be nought.
+  d3_GetWorldPosition(o, o->Position, out);
   return true;
 }
 

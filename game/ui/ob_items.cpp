@@ -14,6 +14,7 @@
 #include "lc_universe.h"
 #include "main_later.h"
 #include "ob.h"
+#include "sim.h"
 
 const UsableItemRow ob_UsableItems[OB_ITEM_ROWS + 1] = {
     {341, 0, 4320, -1, 2.0f, 0},       {343, 0, 4320, -1, 3.0f, 0},      {345, 0, 4320, -1, 4.0f, 0},
@@ -161,4 +162,19 @@ int ob_IsKarrenAmZiel(const GebaeudeInst* g, const ObjektInst* cart) {
     id = ho->HolderID;
   }
   return 0;
+}
+
+int ob_RaiseTalent(const PlayerRecord* p, int talent) {
+  if (!p || talent < 0 || talent >= 5) return 0;
+  const int t = p->Talente[talent];
+  if (t >= 252) return 0;
+  // The closer to the top, the smaller and the less random the step: at 0
+  // it lies between 9 and 43, near 252 it is 1.
+  const float r = static_cast<float>(252 - t) / 252.0f;
+  const float d = 0.6f * r + 0.2f;
+  const float x = sim_DriverFloat();
+  int amount = static_cast<int>(r * ((x * d + 1 - d) * 42) + 1);
+  if (t + amount > 252) amount = 252 - t;
+  if (amount) cm_RequestAddTalent(p->PlayerID, talent, amount);
+  return 1;
 }

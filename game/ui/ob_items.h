@@ -38,3 +38,9 @@ bool ob_IsItemActiveFor(const GebaeudeInst* g, int prot);
 // the building's scene object on every axis and idle, or the building the
 // first one in the chain of the cart's holders.
 int ob_IsKarrenAmZiel(const GebaeudeInst* g, const ObjektInst* cart);
+// Raises a talent (0..4) of the person by a random amount that shrinks as
+// the talent nears 252, with command 93; 1 when it could be raised, 0 for an
+// index of 5 or more, a talent at 252 or no person. Its callers (the item
+// effects, a course at the university) run on one machine, so the amount
+// comes from that machine's own generator.
+int ob_RaiseTalent(const PlayerRecord* p, int talent);

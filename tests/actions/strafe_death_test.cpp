@@ -5,6 +5,7 @@
 #include "gm.h"
 #include "he_death.h"
 #include "he_penalty.h"
+#include "ob_items.h"
 #include "sim.h"
 
 namespace {
@@ -278,6 +279,160 @@ TEST_F(StrafeTest, ATalentCrossingALevelAsksForTheCeremony) {
   }
   me.Talente[0] = 252;
   EXPECT_EQ(Made(Create(Request(96, me.PlayerID, HE_FLAG_LOCAL))), nullptr) << "nothing left to train";
+}
+
+// Lessons run at the round start; each one's state comes back by command.
+class CourseTest : public StrafeTest {
+ protected:
+  static constexpr uint8_t kCourseFlags = HE_FLAG_LOCAL | HE_FLAG_ROUNDSTART;
+  void SetUp() override {
+    StrafeTest::SetUp();
+    he_ClearApEvents();
+    payer_ = &Person(6);
+    payer_->Family = 0x8000 | 1;
+    pupil_ = &Person(8);
+    memset(&gm_Dynastien[1], 0, sizeof gm_Dynastien[1]);
+  }
+  void TearDown() override {
+    he_ClearApEvents();
+    StrafeTest::TearDown();
+  }
+  int32_t Begin(int type, std::initializer_list<std::pair<int, int32_t>> words,
+                std::initializer_list<std::pair<int, uint8_t>> bytes) {
+    HandlungRequest r = Request(type, pupil_->PlayerID, kCourseFlags);
+    r.Start = gm_Now;
+    for (auto [at, v] : words) memcpy(r.Daten + at, &v, 4);
+    for (auto [at, v] : bytes) r.Daten[at] = v;
+    Handlung* h = Made(Create(r));
+    return h ? h->Id : -1;
+  }
+  static void Round() {
+    gm_Now.round++;
+    he_RunRoundStart();
+    Step();
+  }
+  static int Lessons(int32_t payer_slot) {
+    int n = 0;
+    for (const ApEvent& e : he_ApEvents) n += e.slot == payer_slot && e.money_delta == -300;
+    return n;
+  }
+  static int32_t Studied(int family) {
+    int32_t n;
+    memcpy(&n, reinterpret_cast<const uint8_t*>(&gm_Dynastien[family]) + 96, 4);
+    return n;
+  }
+  PlayerRecord* payer_ = nullptr;
+  PlayerRecord* pupil_ = nullptr;
+};
+
+TEST_F(CourseTest, AnApprenticeshipOfThreeLessonsTeachesTwoTalentsAndTheProfession) {
+  // Group 4 teaches talents 1 and 2; talent 1 starts near the top and stops
+  // at 252 instead of wrapping round its byte.
+  const int beruf = gm_GetRankCode(4, 1);
+  pupil_->Talente[1] = 245;
+  pupil_->Talente[2] = 10;
+  const int32_t id = Begin(94, {{0, payer_->PlayerID}, {8, 300}}, {{4, static_cast<uint8_t>(beruf)}});
+  ASSERT_NE(id, -1);
+  const int32_t second = Begin(94, {{0, payer_->PlayerID}, {8, 300}}, {{4, static_cast<uint8_t>(beruf)}});
+  for (int lesson = 1; lesson <= 3; lesson++) {
+    Round();
+    ASSERT_NE(he_FindById(id), nullptr);
+    if (lesson == 1) {
+      EXPECT_EQ(he_FindById(second), nullptr) << "one apprenticeship at a time";
+    }
+    EXPECT_EQ(Lessons(payer_->Slot), lesson);
+    EXPECT_EQ(+he_FindById(id)->Data[12], lesson);
+    EXPECT_EQ(+he_FindById(id)->State, lesson == 3 ? 1 : 0);
+    EXPECT_EQ(+pupil_->Beruf, 0) << "no profession before the graduation";
+  }
+  Round();
+  ASSERT_NE(he_FindById(id), nullptr);
+  EXPECT_EQ(+he_FindById(id)->State, -1) << "ended at the graduation";
+  EXPECT_EQ(+pupil_->Beruf, beruf);
+  EXPECT_EQ(+pupil_->Talente[1], 252);
+  EXPECT_GE(+pupil_->Talente[2], 26);
+  EXPECT_LE(+pupil_->Talente[2], 41);
+  EXPECT_EQ(Count(HE_MESSAGEBOX), 1) << "the payer is told";
+  Round();
+  EXPECT_EQ(he_FindById(id), nullptr);
+  EXPECT_EQ(Lessons(payer_->Slot), 3);
+}
+
+TEST_F(CourseTest, ACourseWithoutPayerOrWithABadValueEndsWithoutGraduation) {
+  struct Case {
+    int type;
+    int32_t payer;
+    uint8_t beruf, talent_a, talent_b;
+  } cases[] = {
+      {94, -1, static_cast<uint8_t>(gm_GetRankCode(6, 1)), 0, 0},
+      {94, 0, 200, 0, 0},  // no such profession
+      {94, 0, 31, 0, 0},   // an office, not a craft
+      {95, -1, 0, 1, 3},
+      {95, 0, 0, 1, 7},  // no talent 7
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(testing::Message() << c.type << " " << +c.beruf << " " << +c.talent_b);
+    he_FreeAll();
+    const uint8_t before[5] = {pupil_->Talente[0], pupil_->Talente[1], pupil_->Talente[2], pupil_->Talente[3],
+                               pupil_->Talente[4]};
+    const int32_t payer = c.payer == -1 ? 999999 : payer_->PlayerID;
+    const int32_t id = c.type == 94 ? Begin(94, {{0, payer}, {8, 300}}, {{4, c.beruf}})
+                                    : Begin(95, {{0, payer}, {8, 300}}, {{12, c.talent_a}, {13, c.talent_b}});
+    ASSERT_NE(id, -1);
+    Round();
+    Round();
+    EXPECT_EQ(he_FindById(id), nullptr);
+    EXPECT_EQ(+pupil_->Beruf, 0);
+    EXPECT_EQ(memcmp(before, pupil_->Talente, 5), 0);
+    EXPECT_EQ(Lessons(payer_->Slot), 0);
+  }
+}
+
+TEST_F(CourseTest, FiveLessonsAtTheUniversityRaiseTwoTalentsAndCountInTheFamily) {
+  const int32_t id = Begin(95, {{0, payer_->PlayerID}, {8, 300}}, {{12, 1}, {13, 3}});
+  ASSERT_NE(id, -1);
+  const int32_t second = Begin(95, {{0, payer_->PlayerID}, {8, 300}}, {{12, 0}, {13, 4}});
+  const int first = pupil_->Talente[0];
+  int last1 = pupil_->Talente[1], last3 = pupil_->Talente[3];
+  for (int lesson = 1; lesson <= 5; lesson++) {
+    Round();
+    ASSERT_NE(he_FindById(id), nullptr);
+    if (lesson == 1) {
+      EXPECT_EQ(he_FindById(second), nullptr) << "one course at a time";
+    }
+    EXPECT_EQ(Lessons(payer_->Slot), lesson);
+    EXPECT_GT(+pupil_->Talente[1], last1);
+    EXPECT_GT(+pupil_->Talente[3], last3);
+    last1 = pupil_->Talente[1];
+    last3 = pupil_->Talente[3];
+  }
+  EXPECT_EQ(+he_FindById(id)->State, 1);
+  EXPECT_EQ(Studied(1), 0);
+  Round();
+  EXPECT_EQ(Studied(1), 1);
+  EXPECT_EQ(Count(HE_MESSAGEBOX), 1);
+  Round();
+  EXPECT_EQ(he_FindById(id), nullptr);
+  EXPECT_EQ(Studied(1), 1) << "counted once";
+  EXPECT_EQ(+pupil_->Talente[0], first) << "only the two talents of the course";
+}
+
+TEST_F(CourseTest, ATalentRaiseShrinksTowardsTheTopAndStopsThere) {
+  struct Case {
+    uint8_t from;
+    int lo, hi;
+  } cases[] = {{0, 9, 43}, {251, 1, 1}, {252, 0, 0}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(+c.from);
+    for (int k = 0; k < 20; k++) {
+      pupil_->Talente[4] = c.from;
+      EXPECT_EQ(ob_RaiseTalent(pupil_, 4), c.from < 252 ? 1 : 0);
+      Step();
+      EXPECT_GE(pupil_->Talente[4] - c.from, c.lo);
+      EXPECT_LE(pupil_->Talente[4] - c.from, c.hi);
+    }
+  }
+  EXPECT_EQ(ob_RaiseTalent(pupil_, 5), 0);
 }
 
 }  // namespace

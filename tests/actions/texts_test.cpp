@@ -62,6 +62,8 @@ TEST_F(DemoTextsTest, EveryMessageTakesTheArgumentsItsActionPasses) {
   const int cart = 2151 + 2 * 309, nails = 2151 + 2 * 341;
   const int slot = me.Slot;
   const void* b = g;
+  // A profession name as the end of an apprenticeship names it (man's).
+  const int trade = 294 + gm_GetRankCode(4, 1);
   for (const char* language : {"german", "english"}) {
     SCOPED_TRACE(language);
     Load(language);
@@ -98,6 +100,8 @@ TEST_F(DemoTextsTest, EveryMessageTakesTheArgumentsItsActionPasses) {
         {6233, f(6233), false, false, false},           {6234, f(6234, b), true, false, false},
         {6235, f(6235), false, false, false},           {6236, f(6236, cart), false, false, false},
         {6239, f(6239, cart), false, false, false},
+        {5809, f(5809, slot), false, true, false},      {5810, f(5810, slot, trade), false, true, false},
+        {5812, f(5812, slot), false, true, false},      {5813, f(5813, slot), false, true, false},
     };
     for (const Case& c : cases) {
       SCOPED_TRACE(c.id);
@@ -114,7 +118,9 @@ TEST_F(DemoTextsTest, EveryMessageTakesTheArgumentsItsActionPasses) {
       }
     }
     // The words the messages name: the work, the cart, the goods.
-    for (int id : {5141, 5149, 6223, cart, nails, 1078 + 14 * kHuette}) EXPECT_FALSE(Noun(id).empty()) << id;
+    for (int id : {5141, 5149, 6223, cart, nails, 1078 + 14 * kHuette, trade, trade + 76})
+      EXPECT_FALSE(Noun(id).empty()) << id;
+    EXPECT_NE(f(5810, slot, trade).find(Noun(trade)), std::string::npos);
     EXPECT_NE(f(6236, cart).find(Noun(cart)), std::string::npos);
     EXPECT_NE(f(5147, 12, nails).find("12"), std::string::npos);
   }
