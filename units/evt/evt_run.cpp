@@ -14,6 +14,7 @@
 
 evt_t* evt_CurScript;
 int evt_ScriptHigh;
+uint32_t evt_FreedScripts;
 evt_CommandEntry* evt_ResumedCommand;
 char evt_StringRegister[EVT_REGISTER];
 
@@ -585,7 +586,9 @@ inline int PendIndex(int pend) {
 // value and the operand (int to float for arithmetic and comparisons, float
 // to int for bits and logic).
 enum : uint8_t { C_NONE, C_COPY, C_IADD, C_ISUB, C_IMUL, C_IDIV, C_IOR, C_IAND, C_FADD, C_FSUB, C_FMUL, C_FDIV,
-                 C_XOR, C_XAND, C_CMPI, C_CMPF, C_LOGIC };
+                 C_XOR, C_XAND, C_CMPI, C_CMPF, C_LOGIC,
+                 // float arithmetic of two floats, nothing to convert
+                 C_FADD2, C_FSUB2, C_FMUL2, C_FDIV2 };
 enum : uint8_t { T_CR = 1, T_CO = 2 };
 struct FOp {
   uint8_t code;
@@ -1299,7 +1302,8 @@ bool LookUpNames(evt_Lexed* L, const char* src, int32_t n) {
         case OP_PLUS: case OP_MINUS: case OP_MUL: case OP_DIV: {
           static const uint8_t ints[] = {C_IADD, C_ISUB, C_IMUL, C_IDIV}, flts[] = {C_FADD, C_FSUB, C_FMUL, C_FDIV};
           int i = o->pend == OP_PLUS ? 0 : o->pend == OP_MINUS ? 1 : o->pend == OP_MUL ? 2 : 3;
-          o->icode = fl ? flts[i] : ints[i];
+          static const uint8_t flts2[] = {C_FADD2, C_FSUB2, C_FMUL2, C_FDIV2};
+          o->icode = !fl ? ints[i] : conv ? flts[i] : flts2[i];
           if (fl) o->tflags = conv;
           run = fl ? V_FLOAT : V_INT;
           break;
@@ -1459,8 +1463,9 @@ Value RunFastTyped(const FOp* o, const evt_Frame* fr, int kind) {
                 "the table follows the codes");
   static const void* const kComb[] = {&&c_none, &&c_copy, &&c_iadd, &&c_isub, &&c_imul, &&c_idiv,
                                       &&c_ior,  &&c_iand, &&c_fadd, &&c_fsub, &&c_fmul, &&c_fdiv,
-                                      &&c_xor,  &&c_xand, &&c_none, &&c_none, &&c_none};
-  static_assert(C_LOGIC == 16, "the table follows the combinations");
+                                      &&c_xor,  &&c_xand, &&c_none, &&c_none, &&c_none,
+                                      &&c_fadd2, &&c_fsub2, &&c_fmul2, &&c_fdiv2};
+  static_assert(C_LOGIC == 16 && C_FDIV2 == 20, "the table follows the combinations");
   Bits v;
   v.i = 0;
 #define EVT_NEXT goto* kLoad[(++o)->code]
@@ -1544,6 +1549,10 @@ c_none:
   EVT_ARITH(c_fmul, r.f = fl(r, EVT_CR) * fl(v, EVT_CO))
   // Division by zero gives 0, as everywhere.
   EVT_ARITH(c_fdiv, float a = fl(r, EVT_CR); float b = fl(v, EVT_CO); r.f = b == 0.0f ? 0.0f : a / b)
+  EVT_ARITH(c_fadd2, r.f = r.f + v.f)
+  EVT_ARITH(c_fsub2, r.f = r.f - v.f)
+  EVT_ARITH(c_fmul2, r.f = r.f * v.f)
+  EVT_ARITH(c_fdiv2, r.f = v.f == 0.0f ? 0.0f : r.f / v.f)
   EVT_ARITH(c_xor, r.i = in(r, EVT_CR) | in(v, EVT_CO))
   EVT_ARITH(c_xand, r.i = in(r, EVT_CR) & in(v, EVT_CO))
 #undef EVT_CO
@@ -2629,6 +2638,10 @@ void evt_StepScript(evt_t* s) {
   evt_CurScript = outer;
 }
 
+namespace {
+uint32_t s_freed_seen;
+}  // namespace
+
 void evt_Update() {
   if (!evt_Scripts) return;
   // Records above the highest loaded one are free; a script loaded during
@@ -2638,8 +2651,12 @@ void evt_Update() {
     evt_CurScript = &evt_Scripts[i];
     evt_StepScript(&evt_Scripts[i]);
   }
-  while (evt_ScriptHigh > 0 && !evt_Scripts[evt_ScriptHigh - 1].Name[0] && !evt_Scripts[evt_ScriptHigh - 1].Flags)
-    evt_ScriptHigh--;
+  // The mark comes down only over records freed since the last pass.
+  if (s_freed_seen != evt_FreedScripts) {
+    s_freed_seen = evt_FreedScripts;
+    while (evt_ScriptHigh > 0 && !evt_Scripts[evt_ScriptHigh - 1].Name[0] && !evt_Scripts[evt_ScriptHigh - 1].Flags)
+      evt_ScriptHigh--;
+  }
   evt_CurScript = nullptr;
 }
 
