@@ -2602,7 +2602,9 @@ int evt_StopScript(evt_t* s) {
   return 1;
 }
 
-void evt_StepScript(evt_t* s) {
+namespace {
+// One step of a script; evt_Update runs it in line for each script.
+__attribute__((always_inline)) inline void StepScript(evt_t* s) {
   evt_LastEventScript = -1;
   // A step inside a step (a command that steps another script) shares the
   // outer step's token budget; the script that was current comes back.
@@ -2638,9 +2640,10 @@ void evt_StepScript(evt_t* s) {
   evt_CurScript = outer;
 }
 
-namespace {
 uint32_t s_freed_seen;
 }  // namespace
+
+void evt_StepScript(evt_t* s) { StepScript(s); }
 
 void evt_Update() {
   if (!evt_Scripts) return;
@@ -2649,7 +2652,7 @@ void evt_Update() {
   for (int i = 0; i < evt_ScriptHigh && i < EVT_SCRIPTS; i++) {
     if (!(evt_Scripts[i].Flags & EVT_RUNNING)) continue;
     evt_CurScript = &evt_Scripts[i];
-    evt_StepScript(&evt_Scripts[i]);
+    StepScript(&evt_Scripts[i]);
   }
   // The mark comes down only over records freed since the last pass.
   if (s_freed_seen != evt_FreedScripts) {
