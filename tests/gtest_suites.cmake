@@ -5,7 +5,8 @@
 # empty), TEST_ENV (NAME=value entries every test gets), TEST_WORKING_DIR,
 # TEST_EXTRA_ARGS, TEST_PROPERTIES (name/value pairs), TEST_PREFIX,
 # TEST_SUFFIX, TEST_FILTER, TEST_LIST, CTEST_FILE, TEST_DISCOVERY_TIMEOUT,
-# TEST_SUITES_PER_PROCESS.
+# TEST_SUITES_PER_PROCESS, TEST_COSTS ("Suite=seconds,..." for the long
+# suites: a process that holds them gets their sum as its COST).
 cmake_minimum_required(VERSION 3.25)
 
 function(bracket out value)  # a bracket argument that holds any text
@@ -78,9 +79,21 @@ if(group)
   list(APPEND groups "${group}")
 endif()
 
+string(REPLACE "," ";" costs "${TEST_COSTS}")
+
 set(script "")
 set(names)
 foreach(group IN LISTS groups)
+  set(cost 0)
+  string(REPLACE "," ";" members "${group}")
+  foreach(entry IN LISTS costs)
+    if(entry MATCHES "^(.+)=([0-9]+)$")
+      list(FIND members "${CMAKE_MATCH_1}" at)
+      if(NOT at EQUAL -1)
+        math(EXPR cost "${cost} + ${CMAKE_MATCH_2}")
+      endif()
+    endif()
+  endforeach()
   set(name "${TEST_PREFIX}${TEST_TARGET}:${group}${TEST_SUFFIX}")
   list(APPEND names "${name}")
   bracket(q_name "${name}")
@@ -104,6 +117,9 @@ foreach(group IN LISTS groups)
     bracket(q "${item}")
     string(APPEND script " ${q}")
   endforeach()
+  if(cost GREATER 0)
+    string(APPEND script " COST ${cost}")
+  endif()
   string(APPEND script ")\n")
 endforeach()
 if(NOT suites)

@@ -260,6 +260,8 @@ inline const char* evt_FindLogical(const char* pos, const char* limit) {
 }
 // Scripts at or above this index of the table are all free.
 extern int evt_ScriptHigh;
+// Counts the records freed (a record freed may let the mark come down).
+extern uint32_t evt_FreedScripts;
 int evt_TypeSize(int type);
 void evt_RingWrite(int line, const char* text);
 void evt_FreeTables(evt_t* script);

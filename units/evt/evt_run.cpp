@@ -14,6 +14,7 @@
 
 evt_t* evt_CurScript;
 int evt_ScriptHigh;
+uint32_t evt_FreedScripts;
 evt_CommandEntry* evt_ResumedCommand;
 char evt_StringRegister[EVT_REGISTER];
 
@@ -585,7 +586,9 @@ inline int PendIndex(int pend) {
 // value and the operand (int to float for arithmetic and comparisons, float
 // to int for bits and logic).
 enum : uint8_t { C_NONE, C_COPY, C_IADD, C_ISUB, C_IMUL, C_IDIV, C_IOR, C_IAND, C_FADD, C_FSUB, C_FMUL, C_FDIV,
-                 C_XOR, C_XAND, C_CMPI, C_CMPF, C_LOGIC };
+                 C_XOR, C_XAND, C_CMPI, C_CMPF, C_LOGIC,
+                 // float arithmetic of two floats, nothing to convert
+                 C_FADD2, C_FSUB2, C_FMUL2, C_FDIV2 };
 enum : uint8_t { T_CR = 1, T_CO = 2 };
 struct FOp {
   uint8_t code;
@@ -1299,7 +1302,8 @@ bool LookUpNames(evt_Lexed* L, const char* src, int32_t n) {
         case OP_PLUS: case OP_MINUS: case OP_MUL: case OP_DIV: {
           static const uint8_t ints[] = {C_IADD, C_ISUB, C_IMUL, C_IDIV}, flts[] = {C_FADD, C_FSUB, C_FMUL, C_FDIV};
           int i = o->pend == OP_PLUS ? 0 : o->pend == OP_MINUS ? 1 : o->pend == OP_MUL ? 2 : 3;
-          o->icode = fl ? flts[i] : ints[i];
+          static const uint8_t flts2[] = {C_FADD2, C_FSUB2, C_FMUL2, C_FDIV2};
+          o->icode = !fl ? ints[i] : conv ? flts[i] : flts2[i];
           if (fl) o->tflags = conv;
           run = fl ? V_FLOAT : V_INT;
           break;
@@ -1459,8 +1463,9 @@ Value RunFastTyped(const FOp* o, const evt_Frame* fr, int kind) {
                 "the table follows the codes");
   static const void* const kComb[] = {&&c_none, &&c_copy, &&c_iadd, &&c_isub, &&c_imul, &&c_idiv,
                                       &&c_ior,  &&c_iand, &&c_fadd, &&c_fsub, &&c_fmul, &&c_fdiv,
-                                      &&c_xor,  &&c_xand, &&c_none, &&c_none, &&c_none};
-  static_assert(C_LOGIC == 16, "the table follows the combinations");
+                                      &&c_xor,  &&c_xand, &&c_none, &&c_none, &&c_none,
+                                      &&c_fadd2, &&c_fsub2, &&c_fmul2, &&c_fdiv2};
+  static_assert(C_LOGIC == 16 && C_FDIV2 == 20, "the table follows the combinations");
   Bits v;
   v.i = 0;
 #define EVT_NEXT goto* kLoad[(++o)->code]
@@ -1544,6 +1549,10 @@ c_none:
   EVT_ARITH(c_fmul, r.f = fl(r, EVT_CR) * fl(v, EVT_CO))
   // Division by zero gives 0, as everywhere.
   EVT_ARITH(c_fdiv, float a = fl(r, EVT_CR); float b = fl(v, EVT_CO); r.f = b == 0.0f ? 0.0f : a / b)
+  EVT_ARITH(c_fadd2, r.f = r.f + v.f)
+  EVT_ARITH(c_fsub2, r.f = r.f - v.f)
+  EVT_ARITH(c_fmul2, r.f = r.f * v.f)
+  EVT_ARITH(c_fdiv2, r.f = v.f == 0.0f ? 0.0f : r.f / v.f)
   EVT_ARITH(c_xor, r.i = in(r, EVT_CR) | in(v, EVT_CO))
   EVT_ARITH(c_xand, r.i = in(r, EVT_CR) & in(v, EVT_CO))
 #undef EVT_CO
@@ -1724,7 +1733,7 @@ void ResumeCommand(evt_t* s) {
 int LeaveFunction(evt_t* s) {
   evt_Frame* fr = s->CurFrame;
   if (!fr) return 0;
-  if (fr->Function && strcmp(fr->Function->Name, "exit") == 0) return 0;
+  if (fr->Function && fr->Function->Name[0] == 'e' && strcmp(fr->Function->Name, "exit") == 0) return 0;
   // Frames are taken from the bottom and given back from the top, so the
   // ones in use are always 0 to the top; the current frame is the top when
   // the one above it is free.
@@ -1837,7 +1846,26 @@ void EnterFunction(evt_t* s, evt_Func* fn, bool from_call) {
   f.Function = fn;
   s->CurFrame = &f;
   for (int i = 0; i < fn->ParamCount; i++) {
-    evt_Var* v = evt_AllocLocalId(s, fn->ParamTypes[i], fn->ParamNames[i], 1, fn->ParamIds[i]);
+    // An int or float parameter takes the next slot of the fresh frame as
+    // evt_AllocLocalId would (which keeps the other cases and the errors);
+    // the frame's Gen is set once the parameters are in.
+    int type = fn->ParamTypes[i];
+    evt_Var* v;
+    if ((type == EVT_INT || type == EVT_FLOAT) && i < EVT_LOCALS && s->StackTop + EVT_VARREC + 4 <= EVT_STACK) {
+      v = &f.LocalRecords[i];
+      memset(v, 0, sizeof(*v));
+      v->Type = (uint32_t)type;
+      v->Count = 1;
+      v->IsLocal = 1;
+      memcpy(v->Name, fn->ParamNames[i], EVT_NAME - 1);
+      v->Name[EVT_NAME - 1] = 0;
+      v->Data = s->StackBase + s->StackTop + EVT_VARREC;
+      s->StackTop += EVT_VARREC + 4;
+      f.Locals[i] = v;
+      f.LocalIds[i] = fn->ParamIds[i];
+    } else {
+      v = evt_AllocLocalId(s, type, fn->ParamNames[i], 1, fn->ParamIds[i]);
+    }
     if (!v) {
       evt_ErrorStop(s, "Could not allocate symbol...out of memory!");
       return;
@@ -2147,7 +2175,8 @@ __attribute__((always_inline)) inline int CompiledStatement(evt_t* s, evt_Lexed*
       if (k->body < 0) return 0;
     }
     evt_t* cur = evt_CurScript;
-    if (k->scur != cur || !cur || !fr->Gen || k->sgen != fr->Gen || k->sepoch != evt_Epoch || k->slook != fe->look) {
+    // A kept stamp has a script and a Gen other than 0 (see Stamp).
+    if (k->scur != cur || !cur || k->sgen != fr->Gen || k->sepoch != evt_Epoch || k->slook != fe->look) {
       if (!CheckNames(L, src, n)) return 0;
       fe = &L->comp->exprs[n];
       if (!fe->fast_ok) return 0;
@@ -2176,7 +2205,7 @@ __attribute__((always_inline)) inline int CompiledStatement(evt_t* s, evt_Lexed*
   evt_t* cur = evt_CurScript;
   const XExpr* fe = k->sx > 0 ? &L->comp->exprs[k->sx - 1] : nullptr;
   evt_Var* v;
-  if (k->scur == cur && cur && fr->Gen && k->sgen == fr->Gen && k->sepoch == evt_Epoch &&
+  if (k->scur == cur && cur && k->sgen == fr->Gen && k->sepoch == evt_Epoch &&
       (!fe || k->slook == fe->look)) {
     v = k->sslot >= 0 ? fr->Locals[k->sslot] : k->svar;
   } else {
@@ -2198,9 +2227,15 @@ __attribute__((always_inline)) inline int CompiledStatement(evt_t* s, evt_Lexed*
     evt_LastOp = op->code;
     s->Pos = src + op->end;
     int type = (int)(v->Type & 0xF);
-    if (type == EVT_INT || type == EVT_BYTE) {
-      Value cur = Load(v, 0);
-      Store(v, 0, Int(Wrap((int64_t)cur.i + (op->code == OP_INC ? 1 : -1))));
+    int32_t step = op->code == OP_INC ? 1 : -1;
+    if (type == EVT_INT) {
+      int32_t x;
+      memcpy(&x, v->Data, 4);
+      x = Wrap((int64_t)x + step);
+      memcpy(v->Data, &x, 4);
+    } else if (type == EVT_BYTE) {
+      uint8_t* d = static_cast<uint8_t*>(v->Data);
+      *d = (uint8_t)Wrap((int64_t)(int8_t)*d + step);
     }
     // The ";" behind it, as the statement loop's next token would read it
     // while the step has tokens left: the statement and the step end.
@@ -2277,7 +2312,8 @@ void Statement(evt_t* s) {
     int kind;
     bool semi = false;
     void* rec;
-    if (k && !evt_Scope && (kind = CompiledStatement(s, L, k, src)) != 0) {
+    // Operators first: no compiled statement begins with one.
+    if (k && k->kind != TK_OP && !evt_Scope && (kind = CompiledStatement(s, L, k, src)) != 0) {
       if (kind > 0 && evt_CurScript == s && Running(s)) continue;
       return;
     }
@@ -2566,7 +2602,9 @@ int evt_StopScript(evt_t* s) {
   return 1;
 }
 
-void evt_StepScript(evt_t* s) {
+namespace {
+// One step of a script; evt_Update runs it in line for each script.
+__attribute__((always_inline)) inline void StepScript(evt_t* s) {
   evt_LastEventScript = -1;
   // A step inside a step (a command that steps another script) shares the
   // outer step's token budget; the script that was current comes back.
@@ -2577,28 +2615,35 @@ void evt_StepScript(evt_t* s) {
   if (s) {
     bool bound = s->UniverseBound || (s->Flags & EVT_EXITING);
     bool steps = s->Location == -1 || s->Location == evt_CurLocation || bound || !s->Pos;
-    if (steps && s->Figure && evt_FigureInPlace && !evt_FigureInPlace(s->Figure, s->Location)) steps = false;
+    if (__builtin_expect(steps && s->Figure != nullptr, 0) && evt_FigureInPlace &&
+        !evt_FigureInPlace(s->Figure, s->Location))
+      steps = false;
     int previous_universe = -1;
-    if (steps && bound && s->Universe != d3_CurUniverse) {
+    if (__builtin_expect(steps && bound, 0) && s->Universe != d3_CurUniverse) {
       previous_universe = d3_CurUniverse;
       d3_SelectUniverse(s->Universe, 1);
     }
     if (steps && s->Pos) {
       s->Busy++;
-      if (s->WaitMarker) ResumeCommand(s);
+      if (__builtin_expect(s->WaitMarker != nullptr, 0)) ResumeCommand(s);
       if (!s->WaitMarker && s->Pos && (s->Flags & EVT_RUNNING)) {
         do {
           evt_CurScript = s;
           Statement(s);
-        } while (s->StepMode == 2 && s->Name[0] && Running(s) && s_budget > 0);
+        } while (__builtin_expect(s->StepMode == 2, 0) && s->Name[0] && Running(s) && s_budget > 0);
       }
-      if (--s->Busy <= 0 && (s->Flags & EVT_STOP_PENDING)) evt_StopScript(s);
+      if (--s->Busy <= 0 && __builtin_expect((s->Flags & EVT_STOP_PENDING) != 0, 0)) evt_StopScript(s);
     }
-    if (previous_universe >= 0) d3_SelectUniverse(previous_universe, 1);
+    if (__builtin_expect(previous_universe >= 0, 0)) d3_SelectUniverse(previous_universe, 1);
   }
   s_step_depth--;
   evt_CurScript = outer;
 }
+
+uint32_t s_freed_seen;
+}  // namespace
+
+void evt_StepScript(evt_t* s) { StepScript(s); }
 
 void evt_Update() {
   if (!evt_Scripts) return;
@@ -2607,10 +2652,14 @@ void evt_Update() {
   for (int i = 0; i < evt_ScriptHigh && i < EVT_SCRIPTS; i++) {
     if (!(evt_Scripts[i].Flags & EVT_RUNNING)) continue;
     evt_CurScript = &evt_Scripts[i];
-    evt_StepScript(&evt_Scripts[i]);
+    StepScript(&evt_Scripts[i]);
   }
-  while (evt_ScriptHigh > 0 && !evt_Scripts[evt_ScriptHigh - 1].Name[0] && !evt_Scripts[evt_ScriptHigh - 1].Flags)
-    evt_ScriptHigh--;
+  // The mark comes down only over records freed since the last pass.
+  if (s_freed_seen != evt_FreedScripts) {
+    s_freed_seen = evt_FreedScripts;
+    while (evt_ScriptHigh > 0 && !evt_Scripts[evt_ScriptHigh - 1].Name[0] && !evt_Scripts[evt_ScriptHigh - 1].Flags)
+      evt_ScriptHigh--;
+  }
   evt_CurScript = nullptr;
 }
 

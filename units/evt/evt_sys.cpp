@@ -265,6 +265,7 @@ int evt_FreeScript(evt_t* s) {
   if (evt_CurScript == s) evt_CurScript = nullptr;
   memset(s, 0, sizeof(*s));
   s->Id = -1;
+  evt_FreedScripts++;
   return 1;
 }
 
