@@ -398,7 +398,10 @@ void menu_Options() {
       case QUIT:
         if (sv_QuestionBox(TEXT_QUIT_QUESTION, 0)) {
           const int r = cm_RequestLeaveGame();
-          for (int i = 0; r >= 0 && cm_GetRequestState(r) == 0 && i < 2000 && !main_QuitProgram; ++i) sv_NetworkStep();
+          int i = 0;
+          for (; r >= 0 && cm_GetRequestState(r) == 0 && i < 2000 && !main_QuitProgram; ++i) sv_NetworkStep();
+          if (r >= 0 && cm_GetRequestState(r) == 0)
+            err_Message("menu_Options(): the leave request was not executed in time; the game ends without it");
           main_EndSession = 1;
           sv_UnwindTo(reinterpret_cast<sv_LoopFn>(main_RunGame));
         }
