@@ -55,7 +55,7 @@ class BookRoomTest : public UiFixture {
       f.version = 2;
       formw_Window w = Win(0, 0, 256, 512);
       w.background = "_PERGAMENT_TILE";
-      formw_Window text = Win(24, 40, 208, 420, 0, 1);
+      formw_Window text = Win(24, 40, 208, 420, 0x10, 1);  // a text window
       f.windows = {w, text};
       char name[64];
       snprintf(name, sizeof name, "%sforms/buch_test/page%i.form", town.root.c_str(), i);
