@@ -127,8 +127,8 @@ TEST_F(BookRoomTest, TheOpenBookShowsItsPagesAndTurnsToTheNextSpread) {
   ui_ExpectGolden(Grab(), SW, SH, "book_open.png", 200);
 
   // The turn: a third of the way the leaf rises from the right; once it
-  // lies on the left, the second spread shows. Back and forth again, each turn waiting
-  // for its own animation to end.
+  // lies on the left, the second spread shows. Back and forth again, each
+  // turn waiting for the other's animation to end.
   ASSERT_EQ(NextBookPage(b), 1);
   Frames(b, 11);
   ui_ExpectGolden(Grab(), SW, SH, "book_turning.png", 200);
@@ -139,6 +139,7 @@ TEST_F(BookRoomTest, TheOpenBookShowsItsPagesAndTurnsToTheNextSpread) {
   ASSERT_EQ(PrevBookPage(b), 1);
   Frames(b, 4);
   EXPECT_EQ(PrevBookPage(b), 0) << "the first spread";
+  EXPECT_EQ(NextBookPage(b), 0) << "the back turn still plays";
   Frames(b, 40);
   EXPECT_EQ(b->current, 0);
   EXPECT_EQ(NextBookPage(b), 1) << "both turns have ended";
