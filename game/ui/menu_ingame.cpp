@@ -361,6 +361,9 @@ void menu_Options() {
   sv_InGameMenuOpen = 1;
   if (!network) tb_Paused = 1;
   music_SetAtmoVolume(0);
+  // The town's weather and ambience sounds rest while the menu is open.
+  const int town_sounds = main_WeatherOn;
+  main_WeatherOn = 0;
   snd_StopMarketAmbience();
 
   while (MASTER(ingame_loop, MF_SET_MENU)) {
@@ -418,5 +421,6 @@ void menu_Options() {
   sv_MasterFlags = outer_flags;
   // The ambience at its volume with the master factor, as the sound options set it.
   music_SetAtmoVolume(menu_SampleVolume());
+  main_WeatherOn = town_sounds;
   snd_StartMarketAmbience();
 }

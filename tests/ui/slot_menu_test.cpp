@@ -654,6 +654,9 @@ TEST_F(SlotMenuTest, TheInGameMenuStopsTheClockAndBackShowsTheNewPanelSkin) {
   ASSERT_EQ(sv_Hud.skin, 1241);
   lc_TownPhase = 1;
   uint32_t ticks_open = 0, ticks_late = 0;
+  const int weather_was = main_WeatherOn;
+  main_WeatherOn = 1;
+  int town_sounds = -1;
   int paused = -1, slider = -1, since = -1, step = 0, panel_value = -1;
   bool pictured = false;
   g_frame = 0;
@@ -667,6 +670,7 @@ TEST_F(SlotMenuTest, TheInGameMenuStopsTheClockAndBackShowsTheNewPanelSkin) {
       d2_CursorHidden = 0;
       pictured = true;
       paused = tb_Paused;
+      town_sounds = main_WeatherOn;
       ticks_open = tb_Ticks;
       const int b = FindButton(txt_Get(6260));
       Motion(d2_Objects[b].x + d2_Objects[b].width / 2 - di_CursorX, d2_Objects[b].y + d2_Objects[b].height / 2 - di_CursorY);
@@ -728,6 +732,9 @@ TEST_F(SlotMenuTest, TheInGameMenuStopsTheClockAndBackShowsTheNewPanelSkin) {
   EXPECT_EQ(sv_MasterDepth, 0);
   EXPECT_EQ(paused, 1);
   EXPECT_EQ(ticks_late, ticks_open) << "the game clock stands while the menu is open";
+  EXPECT_EQ(town_sounds, 0) << "the town's sounds rest behind the menu";
+  EXPECT_EQ(main_WeatherOn, 1) << "and come back after it";
+  main_WeatherOn = weather_was;
   EXPECT_EQ(tb_Paused, 0);
   EXPECT_EQ(sv_InGameMenuOpen, 0);
   ASSERT_GT(panel_value, 1) << "the drag moved the panel slider";
