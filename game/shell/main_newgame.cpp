@@ -991,7 +991,8 @@ int main_CreateSpieler() {
   cm_EndBatch();
   WaitBatch();
 
-  if (main_MissionNumber != 254 && main_MissionNumber != 255) auf_AssignAuftrag(player, r.mission);
+  // 0 is free play and 255 no choice: neither enters a mission.
+  if (main_MissionNumber > 0 && main_MissionNumber < 254) auf_AssignAuftrag(player, r.mission);
   return 1;
 }
 

@@ -361,6 +361,9 @@ void menu_Options() {
   sv_InGameMenuOpen = 1;
   if (!network) tb_Paused = 1;
   music_SetAtmoVolume(0);
+  // The town's weather and ambience sounds rest while the menu is open.
+  const int town_sounds = main_WeatherOn;
+  main_WeatherOn = 0;
   snd_StopMarketAmbience();
 
   while (MASTER(ingame_loop, MF_SET_MENU)) {
@@ -398,7 +401,10 @@ void menu_Options() {
       case QUIT:
         if (sv_QuestionBox(TEXT_QUIT_QUESTION, 0)) {
           const int r = cm_RequestLeaveGame();
-          for (int i = 0; r >= 0 && cm_GetRequestState(r) == 0 && i < 2000 && !main_QuitProgram; ++i) sv_NetworkStep();
+          int i = 0;
+          for (; r >= 0 && cm_GetRequestState(r) == 0 && i < 2000 && !main_QuitProgram; ++i) sv_NetworkStep();
+          if (r >= 0 && cm_GetRequestState(r) == 0)
+            err_Message("menu_Options(): the leave request was not executed in time; the game ends without it");
           main_EndSession = 1;
           sv_UnwindTo(reinterpret_cast<sv_LoopFn>(main_RunGame));
         }
@@ -415,5 +421,6 @@ void menu_Options() {
   sv_MasterFlags = outer_flags;
   // The ambience at its volume with the master factor, as the sound options set it.
   music_SetAtmoVolume(menu_SampleVolume());
+  main_WeatherOn = town_sounds;
   snd_StartMarketAmbience();
 }

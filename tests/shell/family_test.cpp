@@ -5,6 +5,8 @@
 #include <string>
 
 #include "cm_fixture.h"
+#include "auf.h"
+#include "auf_internal.h"
 #include "err.h"
 #include "gm.h"
 #include "io.h"
@@ -199,6 +201,50 @@ TEST_F(FamilyTest, TheDeveloperEndowmentGivesHomeWorkshopsAndStock) {
 TEST_F(FamilyTest, TheEndowmentNeedsAPerson) {
   main_CheatSetup(700);
   EXPECT_NE(strstr(err_LastMessage(), "main_CheatSetup()"), nullptr);
+}
+
+}  // namespace
+
+namespace {
+
+// The mission chosen in the new-game dialogs is entered for the new master;
+// free play (0) and no choice (255) enter none and report nothing.
+TEST_F(FamilyTest, TheChosenMissionIsEnteredForTheNewMaster) {
+  struct Case {
+    int mission;
+    int entered;  // the entry's mission id, 0 none
+  } cases[] = {{21, 21}, {0, 0}, {255, 0}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.mission);
+    gm_ResetPlayers();
+    auf_InitAuftraege();
+    PlayerStartRecord& r = main_StartRecord;
+    memset(&r, 0, sizeof r);
+    r.age = 16;
+    r.beruf = 10;
+    r.father_beruf = main_FatherBeruf[1];
+    r.mother_beruf = main_MotherBeruf[1];
+    snprintf(r.first_name, sizeof r.first_name, "%s", "Anna");
+    snprintf(r.family_name, sizeof r.family_name, "%s", "Weber");
+    r.mission = c.mission;
+    main_MissionNumber = c.mission;
+    err_Message("");
+    ASSERT_EQ(main_CreateSpieler(), 1) << err_LastMessage();
+    PlayerRecord* player = nullptr;
+    for (PlayerRecord& p : gm_Players)
+      if (p.Slot != 0xFFFF && p.Alive && p.Kind == 6) player = &p;
+    ASSERT_NE(player, nullptr);
+    const int entry = auf_FindAuftragOf(player->PlayerID);
+    if (c.entered) {
+      ASSERT_GE(entry, 0);
+      EXPECT_EQ(auf_Aktive[entry].id, c.entered);
+    } else {
+      EXPECT_EQ(entry, -1);
+      EXPECT_STREQ(err_LastMessage(), "") << "nothing to report";
+    }
+  }
+  auf_InitAuftraege();
+  main_MissionNumber = 255;
 }
 
 }  // namespace

@@ -665,7 +665,7 @@ TEST(TheTheatre, PlaysTheTestSceneInAWindowAndTheTownReturns) {
   if (!mem_was_open) m_Close();
 }
 
-INSTANTIATE_TEST_SUITE_P(Screens, OnADesktop, ::testing::Values("1280x1024x24", "1920x1080x24"),
+INSTANTIATE_TEST_SUITE_P(Screens, OnADesktop, ::testing::Values("1024x768x24", "1280x1024x24", "1920x1080x24"),
                          [](const auto& info) {
                            std::string s = info.param;
                            return s.substr(0, s.find('x', s.find('x') + 1));

@@ -23,6 +23,7 @@
 #include "gm.h"
 #include "io.h"
 #include "ls.h"
+#include "lc.h"
 #include "ls_world.h"
 #include "main.h"
 #include "main_later.h"
@@ -33,7 +34,11 @@
 #include "dd.h"
 #include "menu_slots.h"
 #include "os.h"
+#include "sv_hud.h"
 #include "sv_master.h"
+#include "sv_session.h"
+#include "tb.h"
+#include "tt.h"
 #include "txt.h"
 #include "ui_fio.h"
 #include "ui_test_util.h"
@@ -624,6 +629,124 @@ TEST_F(SlotMenuTest, TheColourCorrectionPreviewsWhileDraggingAndCancelRestoresTh
   }
   menu_GameOptions = menu_DefaultOptions;
   menu_ApplyGfxOptions();
+  menu_SettingsFile = nullptr;
+}
+
+}  // namespace
+
+namespace {
+
+// The in-game menu over its own picture: the game clock stands while it is
+// open; a new panel mode chosen in its game options and confirmed is the
+// HUD's skin once back closes the menu, and the settings file holds it.
+int g_menu_me = -1;
+TEST_F(SlotMenuTest, TheInGameMenuStopsTheClockAndBackShowsTheNewPanelSkin) {
+  const std::string ini = dir.path + "/menu_test.ini";
+  menu_SettingsFile = ini.c_str();
+  menu_GameOptions = menu_DefaultOptions;
+  main_CurPlayer = g_menu_me = world.owner_slot;
+  ASSERT_EQ(gm_Players[g_menu_me].Kind, 6);
+  tt_CurrentPlayer = [] { return g_menu_me; };
+  // The 2D drawing area that the start of the graphics sets: left of the HUD's column.
+  const main_Rect view_was = main_GameViewRect;
+  main_GameViewRect = main_Rect{0, 0, SW - 106, SH};
+  ASSERT_EQ(sv_CreateHud(sv_GetHudSkin()), 1) << err_LastMessage();
+  ASSERT_EQ(sv_Hud.skin, 1241);
+  lc_TownPhase = 1;
+  uint32_t ticks_open = 0, ticks_late = 0;
+  const int weather_was = main_WeatherOn;
+  main_WeatherOn = 1;
+  int town_sounds = -1;
+  int paused = -1, slider = -1, since = -1, step = 0, panel_value = -1;
+  bool pictured = false;
+  g_frame = 0;
+  g_script = [&](int f) {
+    if (step == 0) {
+      // The menu has faded in: its picture, and the clock from here on.
+      if (FindButton(txt_Get(6258)) < 0 || f < 80) return;
+      d2_CursorHidden = 1;
+      d2_DrawAll(1);
+      ExpectGolden("ingame_menu.png");
+      d2_CursorHidden = 0;
+      pictured = true;
+      paused = tb_Paused;
+      town_sounds = main_WeatherOn;
+      ticks_open = tb_Ticks;
+      const int b = FindButton(txt_Get(6260));
+      Motion(d2_Objects[b].x + d2_Objects[b].width / 2 - di_CursorX, d2_Objects[b].y + d2_Objects[b].height / 2 - di_CursorY);
+      since = f, step = 1;
+    } else if (step == 1 && f - since == 3) {
+      Button(SDL_BUTTON_LEFT, true);
+      since = f, step = 2;
+    } else if (step == 2 && f - since == 4) {
+      Button(SDL_BUTTON_LEFT, false);
+      since = f, step = 3;
+    } else if (step == 3) {
+      // The game options: the panel slider is their only one of 0..4.
+      if (FindButton(txt_Get(6328)) < 0) return;
+      for (int o = 0; o < D2_MAX_OBJECTS && slider < 0; o++) {
+        const d2_Object& ob = d2_Objects[o];
+        if (ob.in_use && !ob.hidden && ob.kind == D2_KIND_SLIDER && ob.slider.minimum == 0 && ob.slider.maximum == 4)
+          slider = o;
+      }
+      if (slider < 0) return;
+      const d2_Object& ob = d2_Objects[slider];
+      Motion(ob.x + ob.width - 2 - di_CursorX, ob.y + ob.height / 2 - di_CursorY);
+      since = f, step = 4;
+    } else if (step == 4 && f - since == 3) {
+      Button(SDL_BUTTON_LEFT, true);
+      since = f, step = 5;
+    } else if (step == 5 && f - since == 6) {
+      panel_value = static_cast<int>(d2_GetValue(slider));
+      Button(SDL_BUTTON_LEFT, false);
+      since = f, step = 6;
+    } else if (step == 6 && f - since == 4) {
+      const int b = FindButton(txt_Get(6328));
+      Motion(d2_Objects[b].x + d2_Objects[b].width / 2 - di_CursorX, d2_Objects[b].y + d2_Objects[b].height / 2 - di_CursorY);
+      since = f, step = 7;
+    } else if (step == 7 && f - since == 3) {
+      Button(SDL_BUTTON_LEFT, true);
+      since = f, step = 8;
+    } else if (step == 8 && f - since == 4) {
+      Button(SDL_BUTTON_LEFT, false);
+      since = f, step = 9;
+    } else if (step == 9) {
+      // Back in the in-game menu: back closes it.
+      const int b = FindButton(txt_Get(6264));
+      if (b < 0 || FindButton(txt_Get(6328)) >= 0) return;
+      ticks_late = tb_Ticks;
+      Motion(d2_Objects[b].x + d2_Objects[b].width / 2 - di_CursorX, d2_Objects[b].y + d2_Objects[b].height / 2 - di_CursorY);
+      since = f, step = 10;
+    } else if (step == 10 && f - since == 3) {
+      Button(SDL_BUTTON_LEFT, true);
+      step = 11;
+    }
+  };
+  menu_Options();
+  g_script = nullptr;
+  Button(SDL_BUTTON_LEFT, false);
+  lc_TownPhase = 0;
+  EXPECT_TRUE(pictured);
+  EXPECT_EQ(step, 11) << "the script stopped at step " << step;
+  EXPECT_LT(g_frame, g_frame_limit);
+  EXPECT_EQ(sv_MasterDepth, 0);
+  EXPECT_EQ(paused, 1);
+  EXPECT_EQ(ticks_late, ticks_open) << "the game clock stands while the menu is open";
+  EXPECT_EQ(town_sounds, 0) << "the town's sounds rest behind the menu";
+  EXPECT_EQ(main_WeatherOn, 1) << "and come back after it";
+  main_WeatherOn = weather_was;
+  EXPECT_EQ(tb_Paused, 0);
+  EXPECT_EQ(sv_InGameMenuOpen, 0);
+  ASSERT_GT(panel_value, 1) << "the drag moved the panel slider";
+  EXPECT_EQ(menu_GameOptions.panel_mode, panel_value);
+  EXPECT_EQ(os_GetProfileInt("Game", "panel_mode", -1, ini.c_str()), panel_value);
+  EXPECT_EQ(sv_Hud.skin, sv_HudSkinFor(panel_value, 0));
+  EXPECT_EQ(sv_Hud.panels_visible, 1) << "the HUD is shown again after back";
+  sv_FreeHud();
+  tt_CurrentPlayer = nullptr;
+  main_GameViewRect = view_was;
+  main_CurPlayer = -1;
+  menu_GameOptions = menu_DefaultOptions;
   menu_SettingsFile = nullptr;
 }
 

@@ -927,6 +927,15 @@ int main(int argc, char** argv) {
     for (int c = 0; c < cells; c++) Rect(b, 68 * c + 4, 4, 68 * c + 64, 84, Rgb(96, 76, 52));
     e.push_back(Entry(cells == 2 ? "_SLOT_BARS" : "", 1, gfxw_ShapeBank({b}, 1, 0), b.w, b.h));
   }
+  // The open book's page buttons: forward (right) and back (left).
+  for (int back = 0; back < 2; back++) {
+    gfxw_Image b = gfxw_MakeImage(32, 32);
+    for (int y = 4; y < 28; y++) {
+      const int reach = 24 - 2 * std::abs(y - 16);
+      for (int x = 4; x < 4 + reach; x++) b.px[(size_t)y * 32 + (back ? 31 - x : x)] = Rgb(200, 170, 100);
+    }
+    e.push_back(Entry(back ? "" : "_BUCH_BUTTONS", 1, gfxw_ShapeBank({b}, 1, 0), 32, 32));
+  }
   for (const char* name : {"orvek.gfx", "orvek_german.gfx"})
     if (!gfxw_WriteBank((out + "/" + name).c_str(), e)) {
       fprintf(stderr, "gfx_bank: cannot write %s\n", name);

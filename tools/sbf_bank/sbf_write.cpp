@@ -203,6 +203,16 @@ int sbf_WriteDemoSoundscape(const std::string& dir) {
   nature.push_back({"Athmo_Marktplatz_Mono_4Bit", 1, {noise(3000, 0.08, 25)}});
   if (sbf_Write(dir + "/natur/tiere.sbf", "tiere", nature) != 0) return -1;
 
+  // The book that opens, turns a page and closes: a soft thump, a rustle
+  // and a lower thump.
+  std::filesystem::create_directories(dir + "/objekte", ec);
+  if (ec) return -1;
+  std::vector<sbf_Item> books;
+  books.push_back({"Aufklappen_s", 1, {noise(260, 0.30, 26)}});
+  books.push_back({"Umblaettern_s", 1, {noise(420, 0.12, 27)}});
+  books.push_back({"Zuklappen_s", 1, {noise(180, 0.40, 28)}});
+  if (sbf_Write(dir + "/objekte/buecher.sbf", "objekte\\buecher.sbf", books) != 0) return -1;
+
   // Worker comments and greetings in every voice: a short figure whose
   // pitch tells the voice (women higher) and the favour (rising = good).
   const char* voices[] = {"_W1", "_W2", "_M1", "_M2", "_M3"};

@@ -306,6 +306,99 @@ void MakeParents(const std::string& file) {
     mkdir((g_root + "animations/" + file.substr(0, at)).c_str(), 0755);
 }
 
+// The open book that stands in for a room's book object while a book panel
+// is open: a leather cover, a paper block on each side, the left page
+// (sheet 1), the page under the right one (sheet 4) and one leaf lying on
+// the right, sheet 2 on its face and sheet 3 on its back. Each page shows
+// its upper half on the far half of its sheet and its lower half on the
+// near half, in the materials "Buch_Seite%i_oben_ns_nm" and
+// "Buch_Seite%i_unten_ns_nm". The forward turn swings the leaf over the
+// spine to the left, the back turn swings it from there to the right; both
+// hold their last frame, so a back turn played while the forward one holds
+// brings the leaf home.
+struct BookShape {
+  asw_Model model;
+  int leaf_first = 0, leaf_last = 0;  // the leaf's points
+  float spine_y = 0;
+};
+
+// A flat page half from x a to b (u 0 at a), z from z0 (v 0) to z1, at
+// height y, facing up or down.
+void AddPageHalf(asw_Mesh& m, float a, float b, float z0, float z1, float y, bool up, int mat) {
+  const int base = (int)m.points.size();
+  m.points.insert(m.points.end(), {{a, y, z0}, {b, y, z0}, {b, y, z1}, {a, y, z1}});
+  const float u[4] = {0, 1, 1, 0}, v[4] = {0, 0, 1, 1};
+  // A face is seen from the side its first two edges turn counter-clockwise
+  // on (their cross product points towards the viewer).
+  const asw_Vec e1 = {b - a, 0, 0}, e2 = {b - a, 0, z1 - z0};
+  const float ny = e1[2] * e2[0] - e1[0] * e2[2];
+  const bool faces_up = ny > 0;
+  int order[2][3] = {{0, 1, 2}, {0, 2, 3}};
+  if (faces_up != up) order[0][1] = 2, order[0][2] = 1, order[1][1] = 3, order[1][2] = 2;
+  for (auto& o : order)
+    m.faces.push_back({{base + o[0], base + o[1], base + o[2]}, {u[o[0]], u[o[1]], u[o[2]]}, {v[o[0]], v[o[1]], v[o[2]]}, mat});
+}
+
+BookShape MakeBook(float page_w, float page_d, const std::string& cover, const std::string& paper) {
+  BookShape b;
+  asw_Model& m = b.model;
+  m.animated = true;
+  m.materials = {Mat(cover), Mat(paper)};
+  for (int sheet = 1; sheet <= 4; sheet++) {
+    m.materials.push_back(Mat("Buch_Seite" + std::to_string(sheet) + "_oben_ns_nm"));
+    m.materials.push_back(Mat("Buch_Seite" + std::to_string(sheet) + "_unten_ns_nm"));
+  }
+  auto upper = [](int sheet) { return 2 + 2 * (sheet - 1); };
+  auto lower = [](int sheet) { return 3 + 2 * (sheet - 1); };
+  const float gap = 0.01f, hz = page_d / 2, edge = 0.03f;
+  asw_Mesh mesh;
+  asw_AddBox(mesh, {-page_w - gap - edge, 0, -hz - edge}, {page_w + gap + edge, 0.02f, hz + edge}, 0);
+  asw_AddBox(mesh, {-page_w - gap, 0.02f, -hz}, {-gap, 0.046f, hz}, 1, 4);
+  asw_AddBox(mesh, {gap, 0.02f, -hz}, {page_w + gap, 0.046f, hz}, 1, 4);
+  const float y = 0.0505f;
+  // The left page reads from its outer edge to the spine, as every page does.
+  AddPageHalf(mesh, -page_w - gap, -gap, hz, 0, y, true, upper(1));
+  AddPageHalf(mesh, -page_w - gap, -gap, 0, -hz, y, true, lower(1));
+  AddPageHalf(mesh, gap, page_w + gap, hz, 0, y, true, upper(4));
+  AddPageHalf(mesh, gap, page_w + gap, 0, -hz, y, true, lower(4));
+  b.spine_y = y + 0.006f;
+  b.leaf_first = (int)mesh.points.size();
+  AddPageHalf(mesh, gap, page_w + gap, hz, 0, b.spine_y + 0.002f, true, upper(2));
+  AddPageHalf(mesh, gap, page_w + gap, 0, -hz, b.spine_y + 0.002f, true, lower(2));
+  // The leaf's back turns over the spine, so it reads from the spine out.
+  AddPageHalf(mesh, page_w + gap, gap, hz, 0, b.spine_y - 0.002f, false, upper(3));
+  AddPageHalf(mesh, page_w + gap, gap, 0, -hz, b.spine_y - 0.002f, false, lower(3));
+  b.leaf_last = (int)mesh.points.size();
+  m.meshes.push_back(mesh);
+  return b;
+}
+
+// The book's points with the leaf swung by `angle` over the spine (0 on the
+// right, pi on the left), lifted a little in the middle of the turn.
+std::vector<asw_Vec> BookPose(const BookShape& b, float angle) {
+  std::vector<asw_Vec> p = b.model.meshes[0].points;
+  for (int i = b.leaf_first; i < b.leaf_last; i++) {
+    const float x = p[i][0], d = p[i][1] - b.spine_y;
+    p[i][0] = x * cosf(angle) - d * sinf(angle);
+    p[i][1] = b.spine_y + x * sinf(angle) + d * cosf(angle);
+  }
+  return p;
+}
+
+bool WriteBookTurn(const BookShape& b, const std::string& file, int frames, bool forward) {
+  asw_Anim a;
+  for (int i = 0; i <= frames; i++) {
+    float t = (float)i / (float)frames;
+    t = t * t * (3 - 2 * t);
+    asw_AnimFrame fr;
+    fr.time = i * 2;
+    fr.points = BookPose(b, 3.1415927f * (forward ? t : 1 - t));
+    a.frames.push_back(fr);
+  }
+  MakeParents(file);
+  return WriteAnim(file, a);
+}
+
 bool Demo(const char* src) {
   std::ifstream in(src);
   if (!in) {
@@ -441,6 +534,17 @@ bool Demo(const char* src) {
       auto it = g_figures.find(name);
       MakeParents(file);
       ok = it != g_figures.end() && frames > 1 && WritePoseMotion(it->second, file, frames, cmd);
+    } else if (cmd == "book") {
+      // book NAME PAGEWIDTH PAGEDEPTH COVERTEX PAPERTEX FORWARDFILE BACKFILE FRAMES
+      float w = 0, d = 0;
+      int frames = 0;
+      std::string cover, paper, fwd, back;
+      ls >> w >> d >> cover >> paper >> fwd >> back >> frames;
+      ok = w > 0 && d > 0 && frames > 1;
+      if (ok) {
+        const BookShape b = MakeBook(w, d, cover, paper);
+        ok = WriteModel(name, b.model) && WriteBookTurn(b, fwd, frames, true) && WriteBookTurn(b, back, frames, false);
+      }
     } else if (cmd == "sets") {
       std::vector<std::vector<std::string>> sets;
       std::string word;
