@@ -1,8 +1,9 @@
-// The production dialog of a workshop: a row per product the workshop
-// knows, with its raw materials and how far the stock reaches; a click on
-// a row puts the persons selected in the room on that product (creating
-// the building's production of it when there is none) or, with nobody
-// selected, selects those who already make it. The store's slot grid
+// The work dialogs of one form: a workshop's production, a site's
+// production, its mining and its deposit searches. Each lists what the
+// building can do as rows (with raw materials and how far the stock
+// reaches); a click on a row puts the persons selected in the room on that
+// work (creating the building's action for it when there is none) or, with
+// nobody selected, selects those who already do it. The store's slot grid
 // stands below the rows.
 #include <climits>
 #include <cstdint>
@@ -36,11 +37,16 @@ int lc_GewaehlterRohstoff;
 namespace {
 
 enum {
-  OBJ_KNOWLEDGE = 255, RAW_SKIP = 0xFFFF, KIND_RAW = 23, KIND_RAW2 = 37,
-  TXT_TITLE = 180, TXT_MAKES = 181, TXT_FULL_RAW = 187, TXT_FULL = 188, TXT_NO_RAW = 189,
+  OBJ_KNOWLEDGE = 255, OBJ_DEPOSIT = 254, RAW_SKIP = 0xFFFF, KIND_RAW = 23, KIND_RAW2 = 37,
+  PROT_ANY_KNOWLEDGE = 30,
+  TXT_TITLE = 180, TXT_MAKES = 181, TXT_MINES = 183, TXT_MAKES_HERE = 184,
+  TXT_FULL_RAW = 187, TXT_FULL = 188, TXT_NO_RAW = 189,
+  TXT_ONE_SHORT = 194, TXT_SHORT = 195, TXT_TITLE_SEARCH = 196, TXT_NEW_SEARCH = 197, TXT_SEARCH = 198,
+  TXT_TITLE_MINING = 199, TXT_TITLE_SITE = 200,
   TXT_WORKERS = 1219, TXT_NAME_FIRST = 2151,
   EVT_DIALOG = 31, EVT_NEW_ACTION = 32, NO_SELECT = 0x800,
-  ICON_FIRST = 206, ICON_WORKING = 1191, ICON_AFTER_HOURS = 1206,
+  ICON_FIRST = 206, ICON_WORKING = 1191, ICON_AFTER_HOURS = 1206, ICON_MINING = 1207, ICON_SEARCHING = 1192,
+  ICON_NEW_SEARCH = 1190,
   WIN_GRID = 1, WIN_LIST = 2, WIN_TITLE = 3,
   // Rows are high enough for the raw materials' icons under the product.
   ROW_W = 205, ROW_H = 110, ROW_PITCH_X = 208, ROW_PITCH_Y = 120, ROWS_ACROSS = 3,
@@ -83,8 +89,6 @@ int await(int slot) {
   }
   return cm_GetRequestState(slot);
 }
-
-void produktion_loop() { lc_HandleProduktion(nullptr); }
 
 }  // namespace
 
@@ -151,32 +155,177 @@ int lc_FillProduktZeilen(GebaeudeInst* g, ObjektInst* store, ObjektInst* knowled
   return n;
 }
 
-HandlungRequest lc_ProduktionRequest(GebaeudeInst* g, ObjektInst* store, int product) {
+namespace {
+
+bool listed_before(int n, int prot) {
+  for (int i = 0; i < n; ++i)
+    if (lc_ProduktZeilen[i].product == prot) return true;
+  return false;
+}
+
+void place_row(lc_ProduktZeile& r, int n) {
+  r.x = ROW_PITCH_X * (n % ROWS_ACROSS);
+  r.y = ROW_PITCH_Y * (n / ROWS_ACROSS);
+}
+
+void clear_rows_from(int n) {
+  for (int i = n; i < LC_PRODUKT_ZEILEN; ++i) lc_ProduktZeilen[i].product = 0;
+}
+
+// Whether the knowledge object holds a raw material as the site requires:
+// prototype 30 with any quantity, every other with quantity 2 exactly.
+bool known_raw(const GebaeudeInst* g, ObjektInst* knowledge, int raw) {
+  for (ObjektInst* o = knowledge ? gm_FirstChild(knowledge) : nullptr; o; o = gm_NextObjekt(o)) {
+    if (o->ObjProt != raw) continue;
+    if (g && g->Prot == PROT_ANY_KNOWLEDGE) return true;
+    if (o->Menge == 2) return true;
+  }
+  return false;
+}
+
+}  // namespace
+
+int lc_FillOrtZeilen(GebaeudeInst* g, ObjektInst* store, ObjektInst* knowledge) {
+  int n = 0;
+  const int candidates = g ? gm_ListVorkommenObjekte(g) : 0;
+  for (int i = 0; i < candidates && i < GM_OBJ_PROTS && n < LC_PRODUKT_ZEILEN; ++i) {
+    const int prot = gm_VorkommenList[i];
+    const ObjektProt* op = gm_ObjProt(prot);
+    if (!op || op->Kind == KIND_RAW || listed_before(n, prot)) continue;
+    bool all = true;
+    for (int k = 0; k < 4 && all; ++k) {
+      const int raw = op->Roh[k];
+      if (raw == 0 || raw == RAW_SKIP) continue;
+      all = known_raw(g, knowledge, raw);
+    }
+    if (!all) continue;
+    lc_ProduktZeile& r = lc_ProduktZeilen[n];
+    r.product = prot;
+    for (int k = 0; k < 4; ++k) {
+      r.raw[k] = op->Roh[k];
+      r.raw_count[k] = op->RohMenge[k];
+    }
+    place_row(r, n);
+    r.producible = lc_Producible(store, prot);
+    r.stock = usable(store, prot);
+    ++n;
+  }
+  clear_rows_from(n);
+  return n;
+}
+
+int lc_FillAbbauZeilen(GebaeudeInst* g, ObjektInst* store, ObjektInst* knowledge, ObjektInst* deposit) {
+  (void)g;
+  int n = 0;
+  for (ObjektInst* o = knowledge ? gm_FirstChild(knowledge) : nullptr; o && n < LC_PRODUKT_ZEILEN;
+       o = gm_NextObjekt(o)) {
+    if (o->Menge <= 1 || gm_ObjKind(o->ObjProt) != KIND_RAW || listed_before(n, o->ObjProt)) continue;
+    lc_ProduktZeile& r = lc_ProduktZeilen[n];
+    r.product = o->ObjProt;
+    for (int k = 0; k < 4; ++k) r.raw[k] = r.raw_count[k] = 0;
+    place_row(r, n);
+    ObjektInst* left = child_of(deposit, o->ObjProt);
+    r.producible = left ? left->Menge : 0;
+    r.stock = usable(store, o->ObjProt);
+    ++n;
+  }
+  clear_rows_from(n);
+  return n;
+}
+
+int lc_FillSucheZeilen(ObjektInst* knowledge) {
+  // Row 0 searches for new deposits, whatever is known.
+  lc_ProduktZeile& first = lc_ProduktZeilen[0];
+  first.product = 0;
+  for (int k = 0; k < 4; ++k) first.raw[k] = first.raw_count[k] = 0;
+  place_row(first, 0);
+  int n = 1;
+  for (ObjektInst* o = knowledge ? gm_FirstChild(knowledge) : nullptr; o && n < LC_PRODUKT_ZEILEN;
+       o = gm_NextObjekt(o)) {
+    if (o->Menge <= 1 || gm_ObjKind(o->ObjProt) != KIND_RAW) continue;
+    bool listed = false;
+    for (int i = 1; i < n; ++i) listed = listed || lc_ProduktZeilen[i].product == o->ObjProt;
+    if (listed) continue;
+    lc_ProduktZeile& r = lc_ProduktZeilen[n];
+    r.product = o->ObjProt;
+    for (int k = 0; k < 4; ++k) r.raw[k] = r.raw_count[k] = 0;
+    place_row(r, n);
+    ++n;
+  }
+  clear_rows_from(n);
+  return n;
+}
+
+int lc_ZeilenTyp(int mode, int product) {
+  switch (mode) {
+    case LC_ZEILEN_ABBAU: return HE_ABBAU;
+    case LC_ZEILEN_SUCHE: return product ? HE_VORKOMMEN_SUCHEN : HE_NEUE_VORKOMMEN_SUCHEN;
+    default: return HE_PRODUKTION;
+  }
+}
+
+HandlungRequest lc_ZeilenRequest(GebaeudeInst* g, int mode, int product, ObjektInst* store, ObjektInst* knowledge,
+                                 ObjektInst* deposit) {
   HandlungRequest req{};
   PlayerRecord* occupant = g ? gm_GetPlayerBySlot(g->Occupant) : nullptr;
   PlayerRecord* me = current_player();
-  req.Typ = HE_PRODUKTION;
-  req.Owner = occupant ? occupant->PlayerID : me ? me->PlayerID : -1;
+  const int type = lc_ZeilenTyp(mode, product);
+  req.Typ = static_cast<uint8_t>(type);
+  if (type == HE_PRODUKTION) req.Owner = occupant ? occupant->PlayerID : me ? me->PlayerID : -1;
+  else if (type == HE_ABBAU) req.Owner = occupant ? occupant->PlayerID : -1;
+  else req.Owner = me ? me->PlayerID : -1;
   req.Target = g ? g->GebID : -1;
   req.Start = gm_Now;
   req.Flags = 1;
   memset(req.Teilnehmer, 0xFF, sizeof req.Teilnehmer);
+  const int32_t geb = g ? g->GebID : -1, st = store ? store->ObjID : -1;
+  const int32_t dep = deposit ? deposit->ObjID : -1, kn = knowledge ? knowledge->ObjID : -1;
   const uint16_t p16 = static_cast<uint16_t>(product);
-  memcpy(req.Daten, &p16, 2);
-  const int32_t none = -1, geb = g ? g->GebID : -1, st = store ? store->ObjID : -1;
-  memcpy(req.Daten + 4, &none, 4);
-  memcpy(req.Daten + 16, &geb, 4);
-  memcpy(req.Daten + 20, &st, 4);
+  auto put = [&](int at, int32_t v) { memcpy(req.Daten + at, &v, 4); };
+  switch (type) {
+    case HE_PRODUKTION:
+      memcpy(req.Daten, &p16, 2);
+      put(4, -1);
+      put(16, geb);
+      put(20, st);
+      break;
+    case HE_ABBAU:
+      memcpy(req.Daten, &p16, 2);
+      put(12, geb);
+      put(16, dep);
+      put(20, st);
+      break;
+    case HE_VORKOMMEN_SUCHEN:
+      memcpy(req.Daten, &p16, 2);
+      put(4, geb);
+      put(8, dep);
+      break;
+    default:
+      put(0, geb);
+      put(4, kn);
+      put(8, dep);
+      break;
+  }
   return req;
 }
 
-Handlung* lc_FindProduktion(const GebaeudeInst* g, int product) {
+HandlungRequest lc_ProduktionRequest(GebaeudeInst* g, ObjektInst* store, int product) {
+  return lc_ZeilenRequest(g, LC_ZEILEN_WERK, product, store, nullptr, nullptr);
+}
+
+Handlung* lc_FindZeilenAction(const GebaeudeInst* g, int type, int product) {
   if (!g) return nullptr;
   for (int i = 0; i <= Handlungen_LAST && i < HE_POOL; ++i) {
     Handlung& h = Handlungen[i];
-    if (h.Typ == HE_PRODUKTION && h.Target == g->GebID && product_of(h) == product) return &h;
+    if (h.Typ != type || h.Target != g->GebID) continue;
+    // A search for new deposits is one per building, whatever it finds.
+    if (type == HE_NEUE_VORKOMMEN_SUCHEN || product_of(h) == product) return &h;
   }
   return nullptr;
+}
+
+Handlung* lc_FindProduktion(const GebaeudeInst* g, int product) {
+  return lc_FindZeilenAction(g, HE_PRODUKTION, product);
 }
 
 bool lc_AnyoneSelected() {
@@ -187,133 +336,257 @@ bool lc_AnyoneSelected() {
   return false;
 }
 
-int lc_ProduktClick(GebaeudeInst* g, ObjektInst* store, int product) {
+int lc_ZeilenClick(GebaeudeInst* g, int mode, int product, ObjektInst* store, ObjektInst* knowledge,
+                   ObjektInst* deposit) {
   if (!g) return -1;
+  const int type = lc_ZeilenTyp(mode, product);
   if (!lc_AnyoneSelected()) {
-    // Nobody selected: show who makes it here.
+    // Nobody selected: show who does it here.
     for (PlayerRecord* p : sv_CommandList) {
       if (!p) break;
-      if (p->Slot >= GM_PLAYERS || (p->Flags456 & NO_SELECT)) continue;
+      if (p->Slot >= GM_PLAYERS) continue;
+      if (mode == LC_ZEILEN_WERK && (p->Flags456 & NO_SELECT)) continue;
       const Handlung* h = p->Handlung ? he_FindById(p->Handlung) : nullptr;
-      if (h && h->Typ == HE_PRODUKTION && h->Target == g->GebID && product_of(*h) == product)
+      if (h && h->Typ == type && h->Target == g->GebID && (type == HE_NEUE_VORKOMMEN_SUCHEN || product_of(*h) == product))
         sv_CharacterSelection[p->Slot] = 1;
     }
     return 0;
   }
-  if (const int why = lc_ProduktionBlocked(store, product)) {
-    sv_MessageBox(why, 1);
-    return -1;
+  if (mode == LC_ZEILEN_WERK) {
+    if (const int why = lc_ProduktionBlocked(store, product)) {
+      sv_MessageBox(why, 1);
+      return -1;
+    }
   }
-  Handlung* h = lc_FindProduktion(g, product);
-  if (!h && FTCheckAction(EVT_NEW_ACTION, g, 0, product) == 1) {
-    HandlungRequest req = lc_ProduktionRequest(g, store, product);
+  Handlung* h = lc_FindZeilenAction(g, type, product);
+  if (!h && (mode != LC_ZEILEN_WERK || FTCheckAction(EVT_NEW_ACTION, g, 0, product) == 1)) {
+    HandlungRequest req = lc_ZeilenRequest(g, mode, product, store, knowledge, deposit);
     const int slot = cm_RequestCreateHE(&req);
     if (await(slot) == CM_DONE) h = he_FindById(cm_GetRequestResult(slot));
-    else err_Messagef("lc_HandleProduktion(): the production of %i was refused", product);
-    FTOnEvent(EVT_NEW_ACTION, nullptr, 0, 0);
+    // The player learns that nothing started rather than watching nobody go.
+    if (!h) err_Messagef("lc_ZeilenClick(): the work on %i of type %i was refused", product, type);
+    if (mode == LC_ZEILEN_WERK) FTOnEvent(EVT_NEW_ACTION, nullptr, 0, 0);
   }
   snd_WorkerCommandComment();
   // Who works on what is shared state (the worker counts drive the
   // output): each move goes to every machine by command, with the room the
-  // worker walks to and the action he joins.
-  const int32_t room_id = lc_CurRaum ? lc_CurRaum->ObjID : 0;
+  // worker walks to and the action he joins. Without an action the
+  // selected leave their work, except in the searches, which move nobody.
+  ObjektInst* room = lc_CurRaum;
+  if (!room && mode == LC_ZEILEN_ORT) room = gm_FindFirstObjekt(gm_ListOf(g), 1, GM_OK_PROT, static_cast<int>(OBJ_OUTER_ROOM));
+  const int32_t room_id = room ? room->ObjID : 0;
   for (PlayerRecord* p : sv_CommandList) {
     if (!p) break;
     if (p->Slot >= GM_PLAYERS || !sv_CharacterSelection[p->Slot]) continue;
     if (h) cm_RequestChangePlayerHe(p->PlayerID, room_id, h->Id);
-    sv_CharacterSelection[p->Slot] = 0;
+    else if (mode != LC_ZEILEN_SUCHE) cm_RequestChangePlayerHe(p->PlayerID, room_id, 0);
+    if (h || mode != LC_ZEILEN_SUCHE) sv_CharacterSelection[p->Slot] = 0;
   }
   // The start of the work is shared state: it goes to every machine.
   if (h && h->State == 0) he_SendState(h, 1);
-  return 1;
+  return h ? 1 : -1;
+}
+
+int lc_ProduktClick(GebaeudeInst* g, ObjektInst* store, int product) {
+  return lc_ZeilenClick(g, LC_ZEILEN_WERK, product, store, nullptr, nullptr);
+}
+
+void lc_RohstoffClick(int row, int k) {
+  if (row < 0 || row >= LC_PRODUKT_ZEILEN || k < 0 || k > 3) return;
+  const lc_ProduktZeile& r = lc_ProduktZeilen[row];
+  if (!r.raw[k] || r.raw[k] == RAW_SKIP) return;
+  lc_GewaehlterRohstoff = r.selected_raw == k ? 0 : r.raw[k];
 }
 
 // ------------------------------------------------------------ drawing
 
 namespace {
 
-void draw_rows(int list, int count, ObjektInst* store, GebaeudeInst* g) {
-  gm_Summary summary{};
-  const bool have_summary = g && gm_GetProductionSummary(g, &summary, true);
-  GameDate date{};
-  gm_GetDate(&gm_Now, &date);
-  const bool working = sv_IsWorkingHour(&gm_Now) != 0;
-  for (int i = 0; i < LC_PRODUKT_ZEILEN; ++i) {
-    lc_ProduktZeile& r = lc_ProduktZeilen[i];
-    if (i >= count || !r.product) {
-      for (int32_t& h : r.raw_button) kill(h);
-      kill(r.button);
-      kill(r.status);
-      if (r.caption >= 0) d2_CloseWindow(r.caption);
-      if (r.window >= 0) d2_CloseWindow(r.window);
-      r.caption = r.window = -1;
-      continue;
-    }
-    if (r.window < 0) {
-      r.window = d2_OpenChildWindow(r.x, r.y, ROW_W, ROW_H, D2_WIN_BORDER, list);
-      if (r.window < 0) continue;
-      r.button = d2_AddObject(13, 5, ICON_FIRST + r.product, r.window);
-      for (int k = 0; k < 4; ++k) {
-        if (!r.raw[k] || r.raw[k] == RAW_SKIP) continue;
-        char count_text[16];
-        snprintf(count_text, sizeof count_text, "%i", r.raw_count[k]);
-        r.raw_button[k] = d2_OpenButton(17 + 49 * k, 58, ICON_FIRST + r.raw[k], count_text, r.window);
-      }
-      r.caption = d2_OpenChildWindow(67, 4, 136, 50, D2_WIN_TEXT, r.window);
-    }
-    // Raw-material states: short, enough or absent, the product button the
-    // worst of them.
-    int worst = 0;
-    for (int k = 0; k < 4; ++k) {
-      if (r.raw_button[k] < 0) continue;
-      int state = 2;   // absent
-      for (int s = 0; have_summary && s < summary.count && s < 16; ++s)
-        if (summary.prot[s] == r.raw[k]) state = summary.menge[s] < r.raw_count[k] ? 1 : 0;
-      if (state > worst) worst = state;
-      d2_Objects[r.raw_button[k]].dark = state ? 1 : 0;
-    }
-    if (r.button >= 0) d2_Objects[r.button].dark = worst ? 1 : 0;
-    // The row's action: workers, progress and the status icon.
-    const Handlung* h = lc_FindProduktion(g, r.product);
-    int workers = 0;
-    float progress = 0;
-    if (h) {
-      const int32_t w0 = he_GetI32(h->Param, 0), w1 = he_GetI32(h->Param, 4);
-      workers = w0 + w1;
-      if (workers) {
-        float left, total;
-        memcpy(&left, h->Data + 8, 4);
-        memcpy(&total, h->Data + 12, 4);
-        // A production without a total shows no progress.
-        progress = total > 0 ? 1.0f - left / total : 0.0f;
-      }
-    }
-    if (workers) {
-      const int icon = working && !h->Data[28] ? ICON_WORKING : ICON_AFTER_HOURS;
-      if (r.status < 0) r.status = d2_AddObject(ROW_W - 22, 2, icon, r.window);
-      else d2_SetObjectBank(r.status, icon);
-    } else {
-      kill(r.status);
-    }
-    if (r.button >= 0) d2_Objects[r.button].progress = progress;
-    if (r.caption >= 0) {
-      const int keep = d2_CurrentWindow;
-      d2_ClearWindow(r.caption, 1);
-      d2_CurrentWindow = r.caption;
-      io_Text("$C %i %ii %1s$A %1S", workers, static_cast<int>(TXT_WORKERS), static_cast<int>(TXT_MAKES),
-              static_cast<int>(TXT_NAME_FIRST) + 2 * r.product);
-      d2_CurrentWindow = keep;
-    }
+void close_row(lc_ProduktZeile& r) {
+  for (int32_t& h : r.raw_button) kill(h);
+  kill(r.button);
+  kill(r.status);
+  if (r.caption >= 0) d2_CloseWindow(r.caption);
+  if (r.window >= 0) d2_CloseWindow(r.window);
+  r.caption = r.window = -1;
+}
+
+// The row's window with its product button (or the given icon), the raw
+// materials' buttons and the caption window, made on first use.
+bool open_row(lc_ProduktZeile& r, int list, int icon) {
+  if (r.window >= 0) return true;
+  r.window = d2_OpenChildWindow(r.x, r.y, ROW_W, ROW_H, D2_WIN_BORDER, list);
+  if (r.window < 0) return false;
+  r.button = d2_AddObject(13, 5, icon, r.window);
+  for (int k = 0; k < 4; ++k) {
+    if (!r.raw[k] || r.raw[k] == RAW_SKIP) continue;
+    char count_text[16];
+    snprintf(count_text, sizeof count_text, "%i", r.raw_count[k]);
+    r.raw_button[k] = d2_OpenButton(17 + 49 * k, 58, ICON_FIRST + r.raw[k], count_text, r.window);
   }
-  (void)store;
+  r.caption = d2_OpenChildWindow(67, 4, 136, 50, D2_WIN_TEXT, r.window);
+  return true;
+}
+
+void set_status(lc_ProduktZeile& r, int icon) {
+  if (!icon) {
+    kill(r.status);
+    return;
+  }
+  if (r.status < 0) r.status = d2_AddObject(ROW_W - 22, 2, icon, r.window);
+  else d2_SetObjectBank(r.status, icon);
+}
+
+template <typename F, typename... A>
+void caption(const lc_ProduktZeile& r, F fmt, A... args) {
+  if (r.caption < 0) return;
+  const int keep = d2_CurrentWindow;
+  d2_ClearWindow(r.caption, 1);
+  d2_CurrentWindow = r.caption;
+  io_Text(fmt, args...);
+  d2_CurrentWindow = keep;
 }
 
 }  // namespace
 
-void lc_HandleProduktion(GebaeudeInst* g) {
-  if (!g) return;   // the loop's own entry on the frame stack
+int lc_ZeilenWorkers(const Handlung* h) {
+  return h ? he_GetI32(h->Param, 0) + he_GetI32(h->Param, 4) : 0;
+}
+
+float lc_ZeilenProgress(const Handlung* h) {
+  if (!h || !lc_ZeilenWorkers(h)) return 0;
+  switch (h->Typ) {
+    case HE_PRODUKTION: {
+      float left, total;
+      memcpy(&left, h->Data + 8, 4);
+      memcpy(&total, h->Data + 12, 4);
+      // A production without a total shows no progress.
+      return total > 0 ? 1.0f - left / total : 0.0f;
+    }
+    case HE_ABBAU: {
+      // The work left is whole units, its total kept as a float beside it.
+      float total;
+      memcpy(&total, h->Data + 8, 4);
+      return total > 0 ? 1.0f - static_cast<float>(he_GetI32(h->Data, 4)) / total : 0.0f;
+    }
+    case HE_VORKOMMEN_SUCHEN:
+    case HE_NEUE_VORKOMMEN_SUCHEN: {
+      const int total = gm_TimeDiffMinutes(&h->Start, &h->Next);
+      if (total <= 0) return 0;
+      const float f = static_cast<float>(gm_TimeDiffMinutes(&h->Start, &gm_Now)) / static_cast<float>(total);
+      return f < 0 ? 0.0f : f > 1 ? 1.0f : f;
+    }
+    default: return 0;
+  }
+}
+
+void lc_DrawProduktZeilen(GebaeudeInst* g, int list, int count, int mode) {
+  gm_Summary summary{};
+  const bool have_summary = g && gm_GetProductionSummary(g, &summary, true);
+  const bool working = sv_IsWorkingHour(&gm_Now) != 0;
+  for (int i = 0; i < LC_PRODUKT_ZEILEN; ++i) {
+    lc_ProduktZeile& r = lc_ProduktZeilen[i];
+    if (i >= count || !r.product) {
+      close_row(r);
+      continue;
+    }
+    if (!open_row(r, list, ICON_FIRST + r.product)) continue;
+    // Raw-material states: short, enough or absent, the product button the
+    // worst of them.
+    int worst = 0, shortfall[4] = {}, held[4] = {};
+    r.selected_raw = -1;
+    for (int k = 0; k < 4; ++k) {
+      if (mode == LC_ZEILEN_ORT && lc_GewaehlterRohstoff && r.raw[k] == lc_GewaehlterRohstoff) r.selected_raw = k;
+      if (r.raw_button[k] < 0) continue;
+      int state = 2;   // absent
+      for (int s = 0; have_summary && s < summary.count && s < 16; ++s) {
+        if (summary.prot[s] != r.raw[k]) continue;
+        held[k] = summary.menge[s];
+        state = summary.menge[s] < r.raw_count[k] ? 1 : 0;
+        if (state) shortfall[k] = r.raw_count[k] - summary.menge[s];
+      }
+      if (state > worst) worst = state;
+      d2_Objects[r.raw_button[k]].dark = state ? 1 : 0;
+    }
+    if (r.button >= 0) d2_Objects[r.button].dark = worst ? 1 : 0;
+    // The row's action: its production, else its mining.
+    const Handlung* h = lc_FindZeilenAction(g, HE_PRODUKTION, r.product);
+    if (!h) h = lc_FindZeilenAction(g, HE_ABBAU, r.product);
+    const int workers = lc_ZeilenWorkers(h);
+    int icon = 0;
+    if (workers) {
+      if (h->Typ == HE_ABBAU) icon = ICON_MINING;
+      else icon = working && !h->Data[28] ? ICON_WORKING : ICON_AFTER_HOURS;
+    }
+    set_status(r, icon);
+    if (r.button >= 0) d2_Objects[r.button].progress = lc_ZeilenProgress(h);
+    const int name = TXT_NAME_FIRST + 2 * r.product;
+    if (r.selected_raw >= 0) {
+      const int k = r.selected_raw, raw_name = TXT_NAME_FIRST + 2 * r.raw[k];
+      char need[128] = "";
+      if (shortfall[k] == 1) io_TextToBuffer(need, static_cast<int>(TXT_ONE_SHORT));
+      else if (shortfall[k] > 1) io_TextToBuffer(need, static_cast<int>(TXT_SHORT), shortfall[k]);
+      caption(r, "$C %1S: %i%s", raw_name, held[k], io_Literal(need));
+    } else if (mode == LC_ZEILEN_ABBAU) {
+      caption(r, "$C %i %ii %1s$A %1S ab", workers, static_cast<int>(TXT_WORKERS), static_cast<int>(TXT_MINES), name);
+    } else if (mode == LC_ZEILEN_ORT) {
+      caption(r, "$C %i %ii %s zu$A %1S", workers, static_cast<int>(TXT_WORKERS), static_cast<int>(TXT_MAKES_HERE), name);
+    } else {
+      caption(r, "$C %i %ii %1s$A %1S", workers, static_cast<int>(TXT_WORKERS), static_cast<int>(TXT_MAKES), name);
+    }
+  }
+}
+
+void lc_DrawSucheZeilen(GebaeudeInst* g, int list, int count) {
+  for (int i = 0; i < LC_PRODUKT_ZEILEN; ++i) {
+    lc_ProduktZeile& r = lc_ProduktZeilen[i];
+    // Row 0 is the new search and has no product.
+    if (i >= count || (i > 0 && !r.product)) {
+      close_row(r);
+      continue;
+    }
+    if (!open_row(r, list, r.product ? ICON_FIRST + r.product : ICON_NEW_SEARCH)) continue;
+    const Handlung* h = lc_FindZeilenAction(g, lc_ZeilenTyp(LC_ZEILEN_SUCHE, r.product), r.product);
+    const int workers = lc_ZeilenWorkers(h);
+    set_status(r, workers ? ICON_SEARCHING : 0);
+    if (r.button >= 0) d2_Objects[r.button].progress = lc_ZeilenProgress(h);
+    if (r.product) caption(r, static_cast<int>(TXT_SEARCH), workers, static_cast<int>(TXT_WORKERS), static_cast<int>(TXT_NAME_FIRST) + 2 * r.product);
+    else caption(r, static_cast<int>(TXT_NEW_SEARCH), workers, static_cast<int>(TXT_WORKERS));
+  }
+}
+
+// ------------------------------------------------------------ the dialogs
+
+namespace {
+
+struct Dialog {
+  int mode;
+  int title;
+  sv_LoopFn loop;
+};
+
+void werk_loop() { lc_HandleProduktion(nullptr); }
+void ort_loop() { lc_HandleOrtProduktion(nullptr); }
+void suche_loop() { lc_HandleVorkommenSuche(nullptr); }
+void abbau_loop() { lc_HandleAbbau(nullptr); }
+
+ObjektInst* find_in(GebaeudeInst* g, int prot) {
+  return gm_FindFirstObjekt(gm_ListOf(g), 2, GM_OK_PROT, prot, GM_OK_DEEP);
+}
+
+int fill(GebaeudeInst* g, int mode, ObjektInst* store, ObjektInst* knowledge, ObjektInst* deposit) {
+  switch (mode) {
+    case LC_ZEILEN_ORT: return lc_FillOrtZeilen(g, store, knowledge);
+    case LC_ZEILEN_ABBAU: return lc_FillAbbauZeilen(g, store, knowledge, deposit);
+    case LC_ZEILEN_SUCHE: return lc_FillSucheZeilen(knowledge);
+    default: return lc_FillProduktZeilen(g, store, knowledge);
+  }
+}
+
+void run(GebaeudeInst* g, const Dialog& d) {
   if (sv_CheckGebBlocked(g)) return;
-  FTOnEvent(EVT_DIALOG, nullptr, 0, 0);
+  const bool werk = d.mode == LC_ZEILEN_WERK;
+  if (werk) FTOnEvent(EVT_DIALOG, nullptr, 0, 0);
   const int form = d2_LoadForm(0, 0, kForm);
   if (form <= 0) {
     err_Messagef("lc_HandleProduktion(): cannot open the form %s", kForm);
@@ -322,27 +595,41 @@ void lc_HandleProduktion(GebaeudeInst* g) {
   d2_CenterForm(form);
   sv_ShowPlayerBar(g, 0);
   d2_SetForm(form, WIN_TITLE);
-  io_Text(static_cast<int>(TXT_TITLE));
+  io_Text(d.title);
   init_ResetHandelListen();
   const int list = d2_GetFormWindow(form, WIN_LIST);
   // The rows and the grid, drawn before the first frame and after each pass.
+  int count = 0;
   auto refresh = [&] {
-    ObjektInst* store = gm_FindFirstObjekt(gm_ListOf(g), 2, GM_OK_PROT, static_cast<int>(OBJ_STOCK), GM_OK_DEEP);
-    ObjektInst* knowledge = gm_FindFirstObjekt(gm_ListOf(g), 2, GM_OK_PROT, static_cast<int>(OBJ_KNOWLEDGE), GM_OK_DEEP);
-    const int count = lc_FillProduktZeilen(g, store, knowledge);
-    if (list >= 0) draw_rows(list, count, store, g);
+    ObjektInst* store = find_in(g, OBJ_STOCK);
+    count = fill(g, d.mode, store, find_in(g, OBJ_KNOWLEDGE), find_in(g, OBJ_DEPOSIT));
+    if (list >= 0) {
+      if (d.mode == LC_ZEILEN_SUCHE) lc_DrawSucheZeilen(g, list, count);
+      else lc_DrawProduktZeilen(g, list, count, d.mode);
+    }
     lc_InitSlotRaster(g, store);
     lc_DrawSlotRaster(form, WIN_GRID, 0, g);
   };
   refresh();
 
-  while (MASTER(produktion_loop, MF_SET_PANEL)) {
-    ObjektInst* store = gm_FindFirstObjekt(gm_ListOf(g), 2, GM_OK_PROT, static_cast<int>(OBJ_STOCK), GM_OK_DEEP);
+  while (MASTER(d.loop, MF_SET_PANEL)) {
     if (d2_Clicked != -1 && d2_ClickedForm == form && d2_HoverObject >= 0) {
-      for (const lc_ProduktZeile& r : lc_ProduktZeilen) {
-        if (!r.product || r.button < 0 || r.button != d2_HoverObject) continue;
-        lc_ProduktClick(g, store, r.product);
-        break;
+      ObjektInst* store = find_in(g, OBJ_STOCK);
+      for (int i = 0; i < count && i < LC_PRODUKT_ZEILEN; ++i) {
+        const lc_ProduktZeile& r = lc_ProduktZeilen[i];
+        if (r.button < 0) continue;
+        if (r.button == d2_HoverObject) {
+          lc_ZeilenClick(g, d.mode, r.product, store, find_in(g, OBJ_KNOWLEDGE), find_in(g, OBJ_DEPOSIT));
+          break;
+        }
+        if (d.mode != LC_ZEILEN_ORT) continue;
+        bool hit = false;
+        for (int k = 0; k < 4 && !hit; ++k)
+          if (r.raw_button[k] >= 0 && r.raw_button[k] == d2_HoverObject) {
+            lc_RohstoffClick(i, k);
+            hit = true;
+          }
+        if (hit) break;
       }
     }
     if (di_Buttons[DI_RCLICK]) {
@@ -351,7 +638,7 @@ void lc_HandleProduktion(GebaeudeInst* g) {
           if (!p) break;
           if (p->Slot < GM_PLAYERS) sv_CharacterSelection[p->Slot] = 0;
         }
-      } else if (FTIsInputAllowed() == 1) {
+      } else if (!werk || FTIsInputAllowed() == 1) {
         sv_MasterLeave = 1;
         continue;
       }
@@ -361,5 +648,27 @@ void lc_HandleProduktion(GebaeudeInst* g) {
   d2_CloseForm(form);
   init_ResetHandelListen();
   sv_HidePlayerBar();
-  FTOnEvent(EVT_DIALOG, nullptr, 1, 0);
+  if (werk) FTOnEvent(EVT_DIALOG, nullptr, 1, 0);
+}
+
+}  // namespace
+
+void lc_HandleProduktion(GebaeudeInst* g) {
+  if (!g) return;   // the loop's own entry on the frame stack
+  run(g, {LC_ZEILEN_WERK, TXT_TITLE, werk_loop});
+}
+
+void lc_HandleOrtProduktion(GebaeudeInst* g) {
+  if (!g) return;
+  run(g, {LC_ZEILEN_ORT, TXT_TITLE_SITE, ort_loop});
+}
+
+void lc_HandleVorkommenSuche(GebaeudeInst* g) {
+  if (!g) return;
+  run(g, {LC_ZEILEN_SUCHE, TXT_TITLE_SEARCH, suche_loop});
+}
+
+void lc_HandleAbbau(GebaeudeInst* g) {
+  if (!g) return;
+  run(g, {LC_ZEILEN_ABBAU, TXT_TITLE_MINING, abbau_loop});
 }
