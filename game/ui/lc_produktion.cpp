@@ -187,7 +187,7 @@ bool known_raw(const GebaeudeInst* g, ObjektInst* knowledge, int raw) {
 
 int lc_FillOrtZeilen(GebaeudeInst* g, ObjektInst* store, ObjektInst* knowledge) {
   int n = 0;
-  const int candidates = g ? gm_ListVorkommenObjekte(g) : 0;
+  const int candidates = g && gm_ListVorkommenObjekte(g) == 0 ? gm_VorkommenCount : 0;
   for (int i = 0; i < candidates && i < GM_OBJ_PROTS && n < LC_PRODUKT_ZEILEN; ++i) {
     const int prot = gm_VorkommenList[i];
     const ObjektProt* op = gm_ObjProt(prot);
