@@ -21,6 +21,9 @@
 #include "lc_frames.h"
 #include "lc_placement.h"
 #include "lc_sites.h"
+#include "gs.h"
+#include "lc_upgrade.h"
+#include "main_session.h"
 #include "lc_world.h"
 #include "main.h"
 #include "main_later.h"
@@ -36,6 +39,7 @@ namespace {
 enum {
   P_BAKERY = 23, P_BAKERY_2 = 24, P_HUETTE = 4, P_MARKET = 8, P_SMITHY = 41,
   ROOM_BAKERY = 207, STORE = 42, KNOWLEDGE = 255, DEPOSIT = 254, P_PLOT = 30, P_QUARRY = 31, P_MINE = 32,
+  P_MASON = 33, ROOM_MASON = 155, TABLE = 65, GRINDSTONE = 70, SHED = 71,
   MEHL = 422, EISEN = 416, GETREIDE = 421, BROT = 371, SPRENGKUGEL = 372, BREZEL = 373,
   P_CART = 308, P_LOAD = 477, P_MARKET_STORE = 475, HOLZ = 413, STEIN = 414, ERZ = 415, LEHM = 419, KOHLE = 420,
 };
@@ -623,6 +627,86 @@ TEST_F(SiteDialogs, SiteProductsNeedEveryRawMaterialKnownAsTheSiteRequires) {
   EXPECT_EQ(lc_GewaehlterRohstoff, 0) << "a skipped place chooses nothing";
   a = keep_a, b = keep_b;
   gm_ObjektBetrieb[SPRENGKUGEL] = betrieb_a, gm_ObjektBetrieb[BREZEL] = betrieb_b;
+}
+
+// ------------------------------------------------------------ upgrades
+
+namespace upgrade_answers {
+int asked;
+int Yes(intptr_t, int) { return ++asked, 1; }
+int No(intptr_t, int) { return ++asked, 0; }
+}  // namespace upgrade_answers
+
+TEST_F(WorkDialogs, UpgradesCostByDifficultyInMoneyOrInPointsAndInstallInOneGroup) {
+  using upgrade_answers::asked;
+  GebaeudeInst* mason = gm_CreateGebaeude(P_MASON, me->Slot);
+  ASSERT_NE(mason, nullptr);
+  mason->Occupant = me->Slot;
+  ObjektInst* room = gm_FindFirstObjekt(gm_ListOf(mason), 1, GM_OK_PROT, int(ROOM_MASON));
+  ASSERT_NE(room, nullptr);
+  // Half the base price at difficulty 0 up to one and a half at 4.
+  const int base = static_cast<int>(eval_ObjektPreis2Credits(SHED, 100));
+  ASSERT_GT(base, 0);
+  const int prices[5] = {base / 2, base * 3 / 4, base, base * 5 / 4, base * 3 / 2};
+  for (int d = 0; d < 5; ++d) EXPECT_EQ(lc_UpgradePrice(SHED, d), prices[d]) << "difficulty " << d;
+  main_Difficulty = 2;
+  lcframes::g_player = [](int) { return lcframes::AnswerDialog(), 0; };
+
+  // A new object bought for money: the price leaves the occupant's purse and
+  // the object-building action comes in the same group.
+  ASSERT_EQ(gm_ExecMoveMoney(me->PlayerID, -1, gm_CurrentTown, base + 50, false), 0);
+  asked = 0;
+  EXPECT_FALSE(lc_BuyUpgrade(mason, room, SHED, upgrade_answers::No));
+  EXPECT_EQ(asked, 1);
+  EXPECT_EQ(CountActions(HE_OBJEKT_BAUEN), 0) << "a no buys nothing";
+  EXPECT_TRUE(lc_BuyUpgrade(mason, room, SHED, upgrade_answers::Yes)) << err_LastMessage();
+  Step();
+  EXPECT_EQ(gm_GetPlayerCash(me), 50);
+  ASSERT_EQ(CountActions(HE_OBJEKT_BAUEN), 1);
+  const Handlung* h = he_ff_Handlung(1, HE_KEY_TYP, int(HE_OBJEKT_BAUEN));
+  ASSERT_NE(h, nullptr);
+  const int32_t mason_id = mason->GebID, my_id = me->PlayerID, room_id = room->ObjID;
+  EXPECT_EQ(he_GetI32(h->Data, 0), mason_id);
+  EXPECT_EQ(he_GetI32(h->Data, 4), my_id);
+  EXPECT_EQ(he_GetI32(h->Data, 8), SHED);
+  // Lacking the money: the check refuses before the question.
+  asked = 0;
+  EXPECT_FALSE(lc_BuyUpgrade(mason, room, SHED, upgrade_answers::Yes));
+  EXPECT_EQ(asked, 0);
+  EXPECT_EQ(CountActions(HE_OBJEKT_BAUEN), 1);
+
+  // In action points: no money, the points by command; too few points
+  // post nothing.
+  ASSERT_EQ(gm_ObjProt(GRINDSTONE)->NoBuy, 2) << "the demo's points upgrade";
+  me->APLeft = 1;
+  EXPECT_FALSE(lc_BuyUpgrade(mason, room, GRINDSTONE, upgrade_answers::Yes));
+  Step();
+  EXPECT_EQ(CountActions(HE_OBJEKT_BAUEN), 1);
+  EXPECT_EQ(int(me->APLeft), 1);
+  me->APLeft = 5;
+  EXPECT_TRUE(lc_BuyUpgrade(mason, room, GRINDSTONE, upgrade_answers::Yes)) << err_LastMessage();
+  Step();
+  EXPECT_EQ(int(me->APLeft), 3);
+  EXPECT_EQ(gm_GetPlayerCash(me), 50);
+  EXPECT_EQ(CountActions(HE_OBJEKT_BAUEN), 2);
+
+  // Any other kind installs by an upgrade action bound to the room; while
+  // that action has no handlers it is refused before anything is asked.
+  HandlungRequest r = lc_UpgradeRequest(mason, room, TABLE, my_id);
+  EXPECT_EQ(r.Typ, 2);
+  EXPECT_EQ(r.Owner, my_id);
+  EXPECT_EQ(r.Target, mason_id);
+  uint16_t p;
+  memcpy(&p, r.Daten, 2);
+  EXPECT_EQ(p, TABLE);
+  EXPECT_EQ(he_GetI32(r.Daten, 4), room_id);
+  if (he_TypeNotBuilt(2)) {
+    asked = 0;
+    EXPECT_FALSE(lc_BuyUpgrade(mason, room, TABLE, upgrade_answers::Yes));
+    EXPECT_EQ(asked, 0);
+    EXPECT_EQ(gm_GetPlayerCash(me), 50);
+  }
+  main_Difficulty = 0;
 }
 
 // ------------------------------------------------------------ collecting
