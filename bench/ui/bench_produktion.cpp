@@ -19,10 +19,12 @@
 #include "err.h"
 #include "gfx.h"
 #include "gm.h"
+#include "gm_market.h"
 #include "he_pool.h"
 #include "io.h"
 #include "lc_dialogs.h"
 #include "mem.h"
+#include "sv_master.h"
 #include "txt.h"
 #include "vfs.h"
 
@@ -100,13 +102,23 @@ bool Setup() {
   return ok;
 }
 
+// Where the dialog's pass spends its time: filling the rows, drawing them,
+// filling the grid, drawing it (summed over all passes).
+double g_stage[4];
+
 double DialogPass() {
+  ++sv_FrameCount;   // one pass a frame, as the dialog runs
   const double t0 = bench_Now();
   const int n = lc_FillProduktZeilen(g_geb, g_store, g_known);
+  const double t1 = bench_Now();
   lc_DrawProduktZeilen(g_geb, g_list, n, LC_ZEILEN_WERK);
+  const double t2 = bench_Now();
   lc_InitSlotRaster(g_geb, g_store);
+  const double t3 = bench_Now();
   lc_DrawSlotRaster(g_form, 1, 0, g_geb);
-  const double t = bench_Now() - t0;
+  const double t4 = bench_Now();
+  g_stage[0] += t1 - t0, g_stage[1] += t2 - t1, g_stage[2] += t3 - t2, g_stage[3] += t4 - t3;
+  const double t = t4 - t0;
   benchmark::DoNotOptimize(lc_ProduktZeilen[15].producible);
   return t;
 }
@@ -117,7 +129,7 @@ struct PlainRow {
 };
 PlainRow g_rows[PRODUCTS];
 struct PlainCell {
-  int prot, amount, capacity, reserve;
+  int prot, amount, capacity, reserve, sale;
   float progress;
 };
 PlainCell g_cells[LC_MAIN_CELLS + LC_SECOND_CELLS];
@@ -170,6 +182,7 @@ double PlainPass() {
     c.amount = usable[held[i]];
     c.capacity = capacity;
     c.reserve = 0;
+    c.sale = static_cast<int>(gm_GetMarketPrice(held[i], gm_CurrentTown) * g_geb->Preisfaktor);
     c.progress = lc_ZeilenProgress(work[held[i]]);
   }
   const double t = bench_Now() - t0;
@@ -188,8 +201,11 @@ void BM_ProductionDialogPassBesidePlainValues(benchmark::State& state) {
   state.counters["dialog_us"] = dialog_s * 1e6;
   state.counters["plain_us"] = plain_s * 1e6;
   state.counters["ratio"] = plain_s > 0 ? dialog_s / plain_s : 0;
+  const double passes = static_cast<double>(state.iterations()) + 20;
+  const char* names[4] = {"fill_rows_us", "draw_rows_us", "fill_grid_us", "draw_grid_us"};
+  for (int i = 0; i < 4; ++i) state.counters[names[i]] = g_stage[i] / passes * 1e6;
 }
-BENCHMARK(BM_ProductionDialogPassBesidePlainValues)->Iterations(400)->Unit(benchmark::kMicrosecond);
+BENCHMARK(BM_ProductionDialogPassBesidePlainValues)->Iterations(20000)->Unit(benchmark::kMicrosecond);
 
 }  // namespace
 

@@ -27,6 +27,8 @@ struct lc_SlotCell {
   int32_t button, mark, sale, buy, slider, window;   // interface handles, -1 none
   int32_t reserve, amount, capacity;
   int32_t entered;  // the amount entered in an amount input
+  // What the cell's texts show now: they are made again only on a change.
+  int32_t shown_amount, shown_sale, shown_buy;
 };
 struct lc_ListViewsT {
   lc_SlotBar bars[LC_MAIN_BARS + LC_SECOND_BARS];   // main group first
@@ -86,6 +88,9 @@ struct lc_ProduktZeile {
   int32_t window, button, status, raw_button[4], caption;
   int32_t producible;
   int32_t stock;
+  // What the caption shows now (workers, chosen raw material, its stock and
+  // shortfall; -1 nothing yet): it is written again only on a change.
+  int32_t shown[4];
 };
 extern lc_ProduktZeile lc_ProduktZeilen[LC_PRODUKT_ZEILEN];
 extern int lc_GewaehlterRohstoff;
@@ -134,6 +139,14 @@ HandlungRequest lc_ZeilenRequest(GebaeudeInst* g, int mode, int product, ObjektI
                                  ObjektInst* deposit);
 // The building's action of a type for a product (any for type 9), null none.
 Handlung* lc_FindZeilenAction(const GebaeudeInst* g, int type, int product);
+// The drawing of one pass looks the building's work up in an index made
+// once for it (the pool holds a thousand actions, the dialog asks for a
+// few dozen): made anew by each drawing call.
+void lc_IndexWork(const GebaeudeInst* g);
+// The building's production of a product, else its mining, from the index.
+const Handlung* lc_IndexedWork(int product);
+// The indexed action of a type for a product (any for type 9).
+const Handlung* lc_IndexedAction(int type, int product);
 // The row click of any of the four dialogs: with nobody selected, selects
 // who does the row's work here (0); else finds or creates the action and
 // moves the selected persons onto it by command (1); -1 when refused

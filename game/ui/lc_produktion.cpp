@@ -129,8 +129,64 @@ int lc_ProduktionBlocked(ObjektInst* store, int product) {
   return 0;
 }
 
+namespace {
+
+// What a store holds, looked at once for all rows: prototype and usable
+// amount of each child.
+struct StoreView {
+  int count;
+  uint16_t prot[LC_MAIN_CELLS + LC_SECOND_CELLS + 8];
+  int32_t usable[LC_MAIN_CELLS + LC_SECOND_CELLS + 8];
+  bool overflow;   // more goods than the table: ask the store itself
+};
+
+void view_store(ObjektInst* store, StoreView* v) {
+  v->count = 0;
+  v->overflow = false;
+  for (ObjektInst* o = store ? gm_FirstChild(store) : nullptr; o; o = gm_NextObjekt(o)) {
+    if (v->count == static_cast<int>(sizeof v->prot / sizeof v->prot[0])) {
+      v->overflow = true;
+      return;
+    }
+    v->prot[v->count] = o->ObjProt;
+    v->usable[v->count++] = gm_GetUsableAmount(store, o);
+  }
+}
+
+// The usable amount of a prototype, -1 when the store holds none.
+int32_t viewed(const StoreView& v, int prot) {
+  for (int i = 0; i < v.count; ++i)
+    if (v.prot[i] == prot) return v.usable[i];
+  return -1;
+}
+
+int producible_in(const StoreView& v, int product) {
+  const ObjektProt* op = gm_ObjProt(product);
+  if (!op) return 0;
+  int64_t batches = INT_MAX;
+  bool any = false;
+  for (int k = 0; k < 4; ++k) {
+    const int raw = op->Roh[k];
+    if (raw == 0) break;
+    if (raw == RAW_SKIP) continue;
+    const int32_t have = viewed(v, raw);
+    if (have < 0) return 0;
+    if (op->RohMenge[k] == 0) continue;
+    const int64_t b = have / op->RohMenge[k];
+    if (b < batches) batches = b;
+    any = true;
+  }
+  if (!any) return INT_MAX;
+  const int64_t units = batches * op->Einheiten;
+  return units > INT_MAX ? INT_MAX : static_cast<int>(units);
+}
+
+}  // namespace
+
 int lc_FillProduktZeilen(GebaeudeInst* g, ObjektInst* store, ObjektInst* knowledge) {
   (void)g;
+  StoreView view;
+  view_store(store, &view);
   int n = 0;
   for (ObjektInst* o = knowledge ? gm_FirstChild(knowledge) : nullptr; o && n < LC_PRODUKT_ZEILEN;
        o = gm_NextObjekt(o)) {
@@ -147,8 +203,14 @@ int lc_FillProduktZeilen(GebaeudeInst* g, ObjektInst* store, ObjektInst* knowled
     }
     r.x = ROW_PITCH_X * (n % ROWS_ACROSS);
     r.y = ROW_PITCH_Y * (n / ROWS_ACROSS);
-    r.producible = lc_Producible(store, r.product);
-    r.stock = usable(store, r.product);
+    if (view.overflow) {
+      r.producible = lc_Producible(store, r.product);
+      r.stock = usable(store, r.product);
+    } else {
+      r.producible = producible_in(view, r.product);
+      const int32_t have = viewed(view, r.product);
+      r.stock = have < 0 ? 0 : have;
+    }
     ++n;
   }
   for (int i = n; i < LC_PRODUKT_ZEILEN; ++i) lc_ProduktZeilen[i].product = 0;
@@ -324,6 +386,55 @@ Handlung* lc_FindZeilenAction(const GebaeudeInst* g, int type, int product) {
   return nullptr;
 }
 
+namespace {
+
+enum { WORK_INDEX = 64 };
+struct WorkIndex {
+  int32_t geb;        // the building indexed, -1 none
+  int frame;          // the frame it was made in
+  int32_t next_id;    // the pool's id counter then: a new action makes it old
+  int count;
+  const Handlung* h[WORK_INDEX];
+};
+WorkIndex s_work = {-1, 0, 0, 0, {}};
+
+}  // namespace
+
+void lc_IndexWork(const GebaeudeInst* g) {
+  const int32_t id = g ? g->GebID : -1;
+  // The rows and the grid of one frame share one look at the pool.
+  if (id != -1 && s_work.geb == id && s_work.frame == sv_FrameCount && s_work.next_id == he_NextId) return;
+  s_work.geb = id;
+  s_work.frame = sv_FrameCount;
+  s_work.next_id = he_NextId;
+  s_work.count = 0;
+  if (!g) return;
+  int n = 0;
+  const int last = Handlungen_LAST < HE_POOL ? Handlungen_LAST : HE_POOL - 1;
+  for (int i = 0; i <= last && n < WORK_INDEX; ++i) {
+    const Handlung& h = Handlungen[i];
+    const bool work = h.Typ == HE_PRODUKTION || h.Typ == HE_ABBAU || h.Typ == HE_VORKOMMEN_SUCHEN ||
+                      h.Typ == HE_NEUE_VORKOMMEN_SUCHEN;
+    if (work && h.Target == id) s_work.h[n++] = &h;
+  }
+  s_work.count = n;
+}
+
+const Handlung* lc_IndexedAction(int type, int product) {
+  for (int i = 0; i < s_work.count; ++i) {
+    const Handlung& h = *s_work.h[i];
+    // An action ended since keeps no type; its record may hold another's.
+    if (h.Typ != type || h.Target != s_work.geb) continue;
+    if (type == HE_NEUE_VORKOMMEN_SUCHEN || product_of(h) == product) return &h;
+  }
+  return nullptr;
+}
+
+const Handlung* lc_IndexedWork(int product) {
+  const Handlung* h = lc_IndexedAction(HE_PRODUKTION, product);
+  return h ? h : lc_IndexedAction(HE_ABBAU, product);
+}
+
 Handlung* lc_FindProduktion(const GebaeudeInst* g, int product) {
   return lc_FindZeilenAction(g, HE_PRODUKTION, product);
 }
@@ -425,6 +536,7 @@ bool open_row(lc_ProduktZeile& r, int list, int icon) {
     r.raw_button[k] = d2_OpenButton(17 + 49 * k, 58, ICON_FIRST + r.raw[k], count_text, r.window);
   }
   r.caption = d2_OpenChildWindow(67, 4, 136, 50, D2_WIN_TEXT, r.window);
+  for (int32_t& v : r.shown) v = INT_MIN;
   return true;
 }
 
@@ -434,12 +546,14 @@ void set_status(lc_ProduktZeile& r, int icon) {
     return;
   }
   if (r.status < 0) r.status = d2_AddObject(ROW_W - 22, 2, icon, r.window);
-  else d2_SetObjectBank(r.status, icon);
+  else if (d2_Objects[r.status].bank_entry != icon) d2_SetObjectBank(r.status, icon);
 }
 
+// Writes the caption when what it shows has changed.
 template <typename F, typename... A>
-void caption(const lc_ProduktZeile& r, F fmt, A... args) {
-  if (r.caption < 0) return;
+void caption(lc_ProduktZeile& r, const int32_t (&shown)[4], F fmt, A... args) {
+  if (r.caption < 0 || !memcmp(r.shown, shown, sizeof shown)) return;
+  memcpy(r.shown, shown, sizeof shown);
   const int keep = d2_CurrentWindow;
   d2_ClearWindow(r.caption, 1);
   d2_CurrentWindow = r.caption;
@@ -481,6 +595,7 @@ float lc_ZeilenProgress(const Handlung* h) {
 }
 
 void lc_DrawProduktZeilen(GebaeudeInst* g, int list, int count, int mode) {
+  lc_IndexWork(g);
   gm_Summary summary{};
   const bool have_summary = g && gm_GetProductionSummary(g, &summary, true);
   const bool working = sv_IsWorkingHour(&gm_Now) != 0;
@@ -510,8 +625,7 @@ void lc_DrawProduktZeilen(GebaeudeInst* g, int list, int count, int mode) {
     }
     if (r.button >= 0) d2_Objects[r.button].dark = worst ? 1 : 0;
     // The row's action: its production, else its mining.
-    const Handlung* h = lc_FindZeilenAction(g, HE_PRODUKTION, r.product);
-    if (!h) h = lc_FindZeilenAction(g, HE_ABBAU, r.product);
+    const Handlung* h = lc_IndexedWork(r.product);
     const int workers = lc_ZeilenWorkers(h);
     int icon = 0;
     if (workers) {
@@ -523,21 +637,25 @@ void lc_DrawProduktZeilen(GebaeudeInst* g, int list, int count, int mode) {
     const int name = TXT_NAME_FIRST + 2 * r.product;
     if (r.selected_raw >= 0) {
       const int k = r.selected_raw, raw_name = TXT_NAME_FIRST + 2 * r.raw[k];
+      const int32_t shown[4] = {-2, r.raw[k], held[k], shortfall[k]};
       char need[128] = "";
       if (shortfall[k] == 1) io_TextToBuffer(need, static_cast<int>(TXT_ONE_SHORT));
       else if (shortfall[k] > 1) io_TextToBuffer(need, static_cast<int>(TXT_SHORT), shortfall[k]);
-      caption(r, "$C %1S: %i%s", raw_name, held[k], io_Literal(need));
-    } else if (mode == LC_ZEILEN_ABBAU) {
-      caption(r, "$C %i %ii %1s$A %1S ab", workers, static_cast<int>(TXT_WORKERS), static_cast<int>(TXT_MINES), name);
-    } else if (mode == LC_ZEILEN_ORT) {
-      caption(r, "$C %i %ii %s zu$A %1S", workers, static_cast<int>(TXT_WORKERS), static_cast<int>(TXT_MAKES_HERE), name);
+      caption(r, shown, "$C %1S: %i%s", raw_name, held[k], io_Literal(need));
     } else {
-      caption(r, "$C %i %ii %1s$A %1S", workers, static_cast<int>(TXT_WORKERS), static_cast<int>(TXT_MAKES), name);
+      const int32_t shown[4] = {workers, r.product, mode, 0};
+      if (mode == LC_ZEILEN_ABBAU)
+        caption(r, shown, "$C %i %ii %1s$A %1S ab", workers, static_cast<int>(TXT_WORKERS), static_cast<int>(TXT_MINES), name);
+      else if (mode == LC_ZEILEN_ORT)
+        caption(r, shown, "$C %i %ii %s zu$A %1S", workers, static_cast<int>(TXT_WORKERS), static_cast<int>(TXT_MAKES_HERE), name);
+      else
+        caption(r, shown, "$C %i %ii %1s$A %1S", workers, static_cast<int>(TXT_WORKERS), static_cast<int>(TXT_MAKES), name);
     }
   }
 }
 
 void lc_DrawSucheZeilen(GebaeudeInst* g, int list, int count) {
+  lc_IndexWork(g);
   for (int i = 0; i < LC_PRODUKT_ZEILEN; ++i) {
     lc_ProduktZeile& r = lc_ProduktZeilen[i];
     // Row 0 is the new search and has no product.
@@ -546,12 +664,15 @@ void lc_DrawSucheZeilen(GebaeudeInst* g, int list, int count) {
       continue;
     }
     if (!open_row(r, list, r.product ? ICON_FIRST + r.product : ICON_NEW_SEARCH)) continue;
-    const Handlung* h = lc_FindZeilenAction(g, lc_ZeilenTyp(LC_ZEILEN_SUCHE, r.product), r.product);
+    const Handlung* h = lc_IndexedAction(lc_ZeilenTyp(LC_ZEILEN_SUCHE, r.product), r.product);
     const int workers = lc_ZeilenWorkers(h);
     set_status(r, workers ? ICON_SEARCHING : 0);
     if (r.button >= 0) d2_Objects[r.button].progress = lc_ZeilenProgress(h);
-    if (r.product) caption(r, static_cast<int>(TXT_SEARCH), workers, static_cast<int>(TXT_WORKERS), static_cast<int>(TXT_NAME_FIRST) + 2 * r.product);
-    else caption(r, static_cast<int>(TXT_NEW_SEARCH), workers, static_cast<int>(TXT_WORKERS));
+    const int32_t shown[4] = {workers, r.product, LC_ZEILEN_SUCHE, 0};
+    if (r.product)
+      caption(r, shown, static_cast<int>(TXT_SEARCH), workers, static_cast<int>(TXT_WORKERS), static_cast<int>(TXT_NAME_FIRST) + 2 * r.product);
+    else
+      caption(r, shown, static_cast<int>(TXT_NEW_SEARCH), workers, static_cast<int>(TXT_WORKERS));
   }
 }
 

@@ -50,7 +50,8 @@ void kill(int32_t& h) {
 // Objects are placed on the screen; the grid's places are the window's.
 void place(int obj, int window, int x, int y) {
   if (obj < 0 || window < 0) return;
-  d2_SetObjectPos(d2_Windows[window].x + x, d2_Windows[window].y + y, obj);
+  const int sx = d2_Windows[window].x + x, sy = d2_Windows[window].y + y;
+  if (d2_Objects[obj].x != sx || d2_Objects[obj].y != sy) d2_SetObjectPos(sx, sy, obj);
 }
 
 void reset_cell(lc_SlotCell& c) {
@@ -85,11 +86,7 @@ ObjektInst* child_of(ObjektInst* store, int prot) {
 
 // The progress a cell's button shows: that of the building's production of
 // the good, else of its mining.
-float progress_of(const GebaeudeInst* g, int prot) {
-  const Handlung* h = lc_FindZeilenAction(g, HE_PRODUKTION, prot);
-  if (!h) h = lc_FindZeilenAction(g, HE_ABBAU, prot);
-  return lc_ZeilenProgress(h);
-}
+float progress_of(int prot) { return lc_ZeilenProgress(lc_IndexedWork(prot)); }
 
 }  // namespace
 
@@ -276,6 +273,7 @@ void lc_DrawSlot(int, int window, int cell, int input_mode, int price_flags, Geb
     c.window = window;
   }
   const int icon = ICON_FIRST + c.prot;
+  if (c.button < 0) c.shown_amount = INT_MIN;
   if (c.slider < 0) c.slider = d2_OpenSlider(c.x + 6, c.y, 48, 0, 100, d2_FindBank("_SLIDER"), 1, window);
   if (c.button < 0) {
     c.button = input_mode ? d2_OpenInput(c.x + 15, c.y + 6, icon, 0, window) : d2_AddObject(c.x + 15, c.y + 6, icon, window);
@@ -283,19 +281,28 @@ void lc_DrawSlot(int, int window, int cell, int input_mode, int price_flags, Geb
   }
   if (c.mark < 0)
     c.mark = d2_AddObject(c.x + 15, c.y + 58, d2_FindBank("_MISC") + ((price_flags & 1) ? MARK_PURCHASE : MARK_SALE), window);
+  // Prices and the amount are written again only when they change.
   char text[96];
   if (price_flags & 2) {
-    gm_FormatMoney(static_cast<int32_t>(lc_SlotSalePrice(g, c.prot)), gm_CurrentTown, text, sizeof text);
-    if (c.sale < 0) c.sale = ShowTxt(c.x + 18, c.y + 63, text, window);
-    else d2_SetTxt(c.sale, text);
+    const int32_t price = static_cast<int32_t>(lc_SlotSalePrice(g, c.prot));
+    if (c.sale < 0 || price != c.shown_sale) {
+      gm_FormatMoney(price, gm_CurrentTown, text, sizeof text);
+      if (c.sale < 0) c.sale = ShowTxt(c.x + 18, c.y + 63, text, window);
+      else d2_SetTxt(c.sale, text);
+      c.shown_sale = price;
+    }
   }
   if (price_flags & 1) {
-    gm_FormatMoney(static_cast<int32_t>(lc_SlotPurchasePrice(g, c.prot)), gm_CurrentTown, text, sizeof text);
-    if (c.buy < 0) c.buy = ShowTxt(c.x + 18, c.y + 73, text, window);
-    else d2_SetTxt(c.buy, text);
+    const int32_t price = static_cast<int32_t>(lc_SlotPurchasePrice(g, c.prot));
+    if (c.buy < 0 || price != c.shown_buy) {
+      gm_FormatMoney(price, gm_CurrentTown, text, sizeof text);
+      if (c.buy < 0) c.buy = ShowTxt(c.x + 18, c.y + 73, text, window);
+      else d2_SetTxt(c.buy, text);
+      c.shown_buy = price;
+    }
   }
   if (c.button >= 0) {
-    d2_Objects[c.button].progress = progress_of(g, c.prot);
+    d2_Objects[c.button].progress = progress_of(c.prot);
     if (input_mode) {
       // The amount a player without the rights may take leaves the reserve.
       int top = (sv_CurAccessFlags & ACCESS_WORK) ? c.amount : c.amount - c.reserve;
@@ -304,13 +311,16 @@ void lc_DrawSlot(int, int window, int cell, int input_mode, int price_flags, Geb
       const intptr_t got = d2_GetValue(c.button);
       c.entered = got < 0 ? 0 : got > c.amount ? c.amount : static_cast<int32_t>(got);
     }
-    // The unit word follows the amount when the text table has one.
-    const char* units = txt_Get(TXT_UNITS);
-    if (units && units[0])
-      io_TextToBuffer(text, "%s~ %i %s", static_cast<int>(TXT_NAME_FIRST) + 2 * c.prot, c.amount, static_cast<int>(TXT_UNITS));
-    else
-      io_TextToBuffer(text, "%s~ %i", static_cast<int>(TXT_NAME_FIRST) + 2 * c.prot, c.amount);
-    d2_SetButtonTxt(c.button, text);
+    if (c.amount != c.shown_amount) {
+      // The unit word follows the amount when the text table has one.
+      const char* units = txt_Get(TXT_UNITS);
+      if (units && units[0])
+        io_TextToBuffer(text, "%s~ %i %s", static_cast<int>(TXT_NAME_FIRST) + 2 * c.prot, c.amount, static_cast<int>(TXT_UNITS));
+      else
+        io_TextToBuffer(text, "%s~ %i", static_cast<int>(TXT_NAME_FIRST) + 2 * c.prot, c.amount);
+      d2_SetButtonTxt(c.button, text);
+      c.shown_amount = c.amount;
+    }
     place(c.button, window, c.x + 15, c.y + 6);
   }
   if (c.slider >= 0) {
@@ -328,12 +338,13 @@ namespace {
 
 // Bars stacked and centred in the window, the cells in their bars' places.
 void draw_grid(int form, int window, int input_mode, GebaeudeInst* g, int row_gap, int price_flags) {
+  lc_IndexWork(g);
   const int w = d2_GetFormWindow(form, window);
   if (w < 0) return;
   if (input_mode) d2_ClearCursorItems();
   lc_ListViewsT& v = lc_ListViews;
   const int width = d2_Windows[w].width;
-  const int bank = d2_FindBank("_SLOT_BARS");
+  int bank = -2;   // looked up when a bar is made
   int y = 0;
   for (int b = 0; b < LC_MAIN_BARS + LC_SECOND_BARS; ++b) {
     lc_SlotBar& bar = v.bars[b];
@@ -345,6 +356,7 @@ void draw_grid(int form, int window, int input_mode, GebaeudeInst* g, int row_ga
     }
     if (bar.obj < 0 || bar.shown != bar.slots) {
       kill(bar.obj);
+      if (bank == -2) bank = d2_FindBank("_SLOT_BARS");
       bar.obj = bank >= 0 ? d2_AddObject(0, 0, bank + bar.slots - 2, w) : -1;
       bar.shown = bar.slots;
     }
