@@ -161,6 +161,66 @@ TEST_F(WorkDialogsFrame, TheProductionDialogShowsTheRowsAboveTheStore) {
   ExpectFrame(s_seen.frame, "produktion_dialog.png");
 }
 
+// The mine's deposit search: the search for new deposits first, then the
+// known ores, one of them with a searcher at work (his status icon and
+// progress), over the mine's store.
+TEST_F(WorkDialogsFrame, TheSearchDialogOffersTheNewSearchFirst) {
+  enum { P_MINE = 32, ERZ = 415, KOHLE = 420 };
+  GebaeudeInst* g = gm_CreateGebaeude(P_MINE, me);
+  ASSERT_NE(g, nullptr);
+  g->Occupant = me;
+  ObjektInst* store = gm_FindFirstObjekt(gm_ListOf(g), 2, GM_OK_PROT, int(OBJ_STOCK), GM_OK_DEEP);
+  ObjektInst* knowledge = gm_FindFirstObjekt(gm_ListOf(g), 2, GM_OK_PROT, 255, GM_OK_DEEP);
+  ASSERT_TRUE(store && knowledge);
+  gm_FreeObjektList(gm_ListOf(store));
+  gm_FreeObjektList(gm_ListOf(knowledge));
+  for (int p : {ERZ, KOHLE}) ASSERT_NE(gm_AddObjekt(knowledge->ObjID, p, 2), nullptr);
+  ASSERT_NE(gm_AddObjekt(store->ObjID, ERZ, 9), nullptr);
+  // A search for coal with one searcher, a quarter of its way.
+  Handlung& h = Handlungen[0];
+  memset(&h, 0, sizeof h);
+  h.Typ = HE_VORKOMMEN_SUCHEN;
+  h.Id = 1;
+  h.Target = g->GebID;
+  const uint16_t coal = KOHLE;
+  memcpy(h.Data, &coal, 2);
+  const int32_t one = 1;
+  memcpy(h.Param, &one, 4);
+  h.Start = gm_Now;
+  gm_AddTime(&h.Start, 0, -60, 0);
+  h.Next = h.Start;
+  gm_AddTime(&h.Next, 4, 0, 0);
+  Handlungen_LAST = 0;
+  static int searching_icons;
+  searching_icons = 0;
+  lcframes::g_player = [](int) -> int {
+    Seen& s = s_seen;
+    if (s.frames++ == 0) {
+      for (int o = 0; o < D2_MAX_OBJECTS; o++) {
+        const d2_Object& x = d2_Objects[o];
+        if (!x.in_use || x.hidden) continue;
+        s.objects_with_entry[0] += x.bank_entry == 1193 && x.width > 0;   // the new search
+        s.objects_with_entry[1] += x.bank_entry == 206 + ERZ;     // row and grid
+        s.objects_with_entry[2] += x.bank_entry == 206 + KOHLE;   // row
+        searching_icons += x.bank_entry == 1192 && x.width > 0;
+      }
+      s.frame = Shot();
+    } else {
+      di_Buttons[DI_RCLICK] = 1;
+    }
+    return 1;
+  };
+  lc_HandleVorkommenSuche(g);
+  ASSERT_GT(s_seen.frames, 0) << err_LastMessage();
+  EXPECT_LE(s_seen.frames, 3);
+  EXPECT_EQ(s_seen.objects_with_entry[0], 1);
+  EXPECT_EQ(s_seen.objects_with_entry[1], 2);
+  EXPECT_EQ(s_seen.objects_with_entry[2], 1);
+  EXPECT_EQ(searching_icons, 1) << "the coal's searcher at work";
+  he_FreeAll();
+  ExpectFrame(s_seen.frame, "suche_dialog.png");
+}
+
 // The bakery's working room lists the workers in the player bar for its
 // occupant while he is in it, and not for a visitor; a dialog opened from
 // it leaves the bar open behind it.
