@@ -131,34 +131,41 @@ int lc_ProduktionBlocked(ObjektInst* store, int product) {
 
 namespace {
 
-// What a store holds, looked at once for all rows: prototype and usable
-// amount of each child.
+// What a store holds, looked at once for all rows: the usable amount of
+// each child by prototype (-1 none), the places set kept to empty them.
 struct StoreView {
   int count;
   uint16_t prot[LC_MAIN_CELLS + LC_SECOND_CELLS + 8];
-  int32_t usable[LC_MAIN_CELLS + LC_SECOND_CELLS + 8];
   bool overflow;   // more goods than the table: ask the store itself
 };
+int32_t s_usable[GM_OBJ_PROTS];
+bool s_usable_ready;
 
 void view_store(ObjektInst* store, StoreView* v) {
+  if (!s_usable_ready) {
+    for (int32_t& u : s_usable) u = -1;
+    s_usable_ready = true;
+  }
   v->count = 0;
   v->overflow = false;
   for (ObjektInst* o = store ? gm_FirstChild(store) : nullptr; o; o = gm_NextObjekt(o)) {
+    if (o->ObjProt >= GM_OBJ_PROTS || s_usable[o->ObjProt] >= 0) continue;
     if (v->count == static_cast<int>(sizeof v->prot / sizeof v->prot[0])) {
       v->overflow = true;
       return;
     }
-    v->prot[v->count] = o->ObjProt;
-    v->usable[v->count++] = gm_GetUsableAmount(store, o);
+    v->prot[v->count++] = o->ObjProt;
+    s_usable[o->ObjProt] = gm_GetUsableAmount(store, o);
   }
 }
 
-// The usable amount of a prototype, -1 when the store holds none.
-int32_t viewed(const StoreView& v, int prot) {
-  for (int i = 0; i < v.count; ++i)
-    if (v.prot[i] == prot) return v.usable[i];
-  return -1;
+void unview_store(StoreView* v) {
+  for (int i = 0; i < v->count; ++i) s_usable[v->prot[i]] = -1;
+  v->count = 0;
 }
+
+// The usable amount of a prototype, -1 when the store holds none.
+int32_t viewed(const StoreView&, int prot) { return prot >= 0 && prot < GM_OBJ_PROTS ? s_usable[prot] : -1; }
 
 int producible_in(const StoreView& v, int product) {
   const ObjektProt* op = gm_ObjProt(product);
@@ -213,6 +220,7 @@ int lc_FillProduktZeilen(GebaeudeInst* g, ObjektInst* store, ObjektInst* knowled
     }
     ++n;
   }
+  unview_store(&view);
   for (int i = n; i < LC_PRODUKT_ZEILEN; ++i) lc_ProduktZeilen[i].product = 0;
   return n;
 }
@@ -389,14 +397,25 @@ Handlung* lc_FindZeilenAction(const GebaeudeInst* g, int type, int product) {
 namespace {
 
 enum { WORK_INDEX = 64 };
+// The building's work by kind and product: a place per prototype for each
+// of the three kinds with a product, one for the search for new deposits.
 struct WorkIndex {
   int32_t geb;        // the building indexed, -1 none
   int frame;          // the frame it was made in
   int32_t next_id;    // the pool's id counter then: a new action makes it old
   int count;
   const Handlung* h[WORK_INDEX];
+  const Handlung* by_prot[3][GM_OBJ_PROTS];   // production, mining, deposit search
+  const Handlung* new_search;
+  int filled;                                  // places of by_prot set, to empty them again
+  int16_t filled_kind[WORK_INDEX];
+  uint16_t filled_prot[WORK_INDEX];
 };
-WorkIndex s_work = {-1, 0, 0, 0, {}};
+WorkIndex s_work = {-1, 0, 0, 0, {}, {}, nullptr, 0, {}, {}};
+
+int kind_of(int type) {
+  return type == HE_PRODUKTION ? 0 : type == HE_ABBAU ? 1 : type == HE_VORKOMMEN_SUCHEN ? 2 : -1;
+}
 
 }  // namespace
 
@@ -404,6 +423,10 @@ void lc_IndexWork(const GebaeudeInst* g) {
   const int32_t id = g ? g->GebID : -1;
   // The rows and the grid of one frame share one look at the pool.
   if (id != -1 && s_work.geb == id && s_work.frame == sv_FrameCount && s_work.next_id == he_NextId) return;
+  // Only the places the last index filled are emptied.
+  for (int i = 0; i < s_work.filled; ++i) s_work.by_prot[s_work.filled_kind[i]][s_work.filled_prot[i]] = nullptr;
+  s_work.filled = 0;
+  s_work.new_search = nullptr;
   s_work.geb = id;
   s_work.frame = sv_FrameCount;
   s_work.next_id = he_NextId;
@@ -415,19 +438,28 @@ void lc_IndexWork(const GebaeudeInst* g) {
     const Handlung& h = Handlungen[i];
     const bool work = h.Typ == HE_PRODUKTION || h.Typ == HE_ABBAU || h.Typ == HE_VORKOMMEN_SUCHEN ||
                       h.Typ == HE_NEUE_VORKOMMEN_SUCHEN;
-    if (work && h.Target == id) s_work.h[n++] = &h;
+    if (!work || h.Target != id) continue;
+    s_work.h[n++] = &h;
+    // The first of a kind and product is the one the dialogs name.
+    const int k = kind_of(h.Typ);
+    const uint16_t p = product_of(h);
+    if (k < 0) {
+      if (!s_work.new_search) s_work.new_search = &h;
+    } else if (p < GM_OBJ_PROTS && !s_work.by_prot[k][p]) {
+      s_work.by_prot[k][p] = &h;
+      s_work.filled_kind[s_work.filled] = static_cast<int16_t>(k);
+      s_work.filled_prot[s_work.filled++] = p;
+    }
   }
   s_work.count = n;
 }
 
 const Handlung* lc_IndexedAction(int type, int product) {
-  for (int i = 0; i < s_work.count; ++i) {
-    const Handlung& h = *s_work.h[i];
-    // An action ended since keeps no type; its record may hold another's.
-    if (h.Typ != type || h.Target != s_work.geb) continue;
-    if (type == HE_NEUE_VORKOMMEN_SUCHEN || product_of(h) == product) return &h;
-  }
-  return nullptr;
+  const Handlung* h = nullptr;
+  if (type == HE_NEUE_VORKOMMEN_SUCHEN) h = s_work.new_search;
+  else if (const int k = kind_of(type); k >= 0 && product >= 0 && product < GM_OBJ_PROTS) h = s_work.by_prot[k][product];
+  // An action ended since keeps no type; its record may hold another's.
+  return h && h->Typ == type && h->Target == s_work.geb ? h : nullptr;
 }
 
 const Handlung* lc_IndexedWork(int product) {

@@ -384,6 +384,27 @@ TEST_F(WorkDialogs, ARowClickSelectsStartsOrRefuses) {
   EXPECT_EQ(c->Handlung, id);
 }
 
+// The drawing's index of the building's work, made once a frame, follows
+// actions made or ended within the frame.
+TEST_F(WorkDialogs, TheIndexOfTheWorkFollowsNewAndEndedActions) {
+  lc_IndexWork(bakery);
+  EXPECT_EQ(lc_IndexedWork(BROT), nullptr);
+  HandlungRequest req = lc_ProduktionRequest(bakery, store, BROT);
+  const int slot = cm_RequestCreateHE(&req);
+  Step();
+  ASSERT_EQ(cm_GetRequestState(slot), CM_DONE) << err_LastMessage();
+  Handlung* h = he_FindById(cm_GetRequestResult(slot));
+  ASSERT_NE(h, nullptr);
+  lc_IndexWork(bakery);   // the same frame, but a new action
+  EXPECT_EQ(lc_IndexedWork(BROT), h);
+  EXPECT_EQ(lc_IndexedAction(HE_ABBAU, BROT), nullptr);
+  EXPECT_EQ(lc_IndexedWork(MEHL), nullptr);
+  he_Free(h);
+  EXPECT_EQ(lc_IndexedWork(BROT), nullptr) << "an ended action is not shown";
+  lc_IndexWork(nullptr);
+  EXPECT_EQ(lc_IndexedWork(BROT), nullptr);
+}
+
 TEST_F(WorkDialogs, TheFirstActionOfAGameCanBeJoinedByCommand) {
   // A new game: the action counter starts from nothing.
   he_NextId = 0;
