@@ -118,6 +118,19 @@ int lc_ProduktClick(GebaeudeInst* g, ObjektInst* store, int product);
 // Whether someone of the room's persons is selected.
 bool lc_AnyoneSelected();
 
+// The header picture of the production form: the workshop dialog's by its
+// building type (4, 16, 19 / 8, 14 / 6 / 11, 12, 13, 22), the default for
+// other types and for the other three dialogs.
+enum { LC_HEADER_DEFAULT = 0, LC_HEADER_A, LC_HEADER_B, LC_HEADER_C, LC_HEADER_D, LC_HEADERS };
+int lc_ProduktionHeader(int mode, int building_type);
+// The bank entry's name of a header picture.
+const char* lc_ProduktionHeaderBank(int header);
+// The first row the workshop's production dialog showed when this machine
+// last closed it (0 at first); kept here, not in the shared record.
+int lc_WerkScrollRow(int32_t geb_id);
+void lc_SetWerkScrollRow(int32_t geb_id, int row);
+void lc_ForgetWerkScrollRows();
+
 // The four dialogs of the rows: a workshop's production, a site's mining,
 // a site's production and its deposit searches.
 enum { LC_ZEILEN_WERK = 0, LC_ZEILEN_ABBAU = 1, LC_ZEILEN_ORT = 2, LC_ZEILEN_SUCHE = 3 };

@@ -26,6 +26,7 @@
 #include "main_later.h"
 #include "snd.h"
 #include "sv_box.h"
+#include "sv_panel.h"
 #include "sv_control.h"
 #include "sv_master.h"
 #include "sv_playerbar.h"
@@ -50,6 +51,10 @@ enum {
   WIN_GRID = 1, WIN_LIST = 2, WIN_TITLE = 3,
   // Rows are high enough for the raw materials' icons under the product.
   ROW_W = 205, ROW_H = 110, ROW_PITCH_X = 208, ROW_PITCH_Y = 120, ROWS_ACROSS = 3,
+  // The list's page buttons and row counter stand on the frame's right
+  // margin, beside the rows; the header picture over the title.
+  WIN_FRAME = 0, SCROLL_X = 670, SCROLL_Y = 60, HEADER_X = 14, HEADER_Y = 8,
+  SCROLL_MEMORY = 64,
 };
 const char kForm[] = "Handel\\Handel_PRODUKTION";
 
@@ -541,6 +546,63 @@ void lc_RohstoffClick(int row, int k) {
   lc_GewaehlterRohstoff = r.selected_raw == k ? 0 : r.raw[k];
 }
 
+// ------------------------------------------------------------ header and scroll row
+
+int lc_ProduktionHeader(int mode, int building_type) {
+  if (mode != LC_ZEILEN_WERK) return LC_HEADER_DEFAULT;
+  switch (building_type) {
+    case 4: case 16: case 19: return LC_HEADER_A;
+    case 8: case 14: return LC_HEADER_B;
+    case 6: return LC_HEADER_C;
+    case 11: case 12: case 13: case 22: return LC_HEADER_D;
+    default: return LC_HEADER_DEFAULT;
+  }
+}
+
+const char* lc_ProduktionHeaderBank(int header) {
+  static const char* const kNames[LC_HEADERS] = {"_RAHMEN_STANDARD", "_HANDEL_KOPF_HANDWERK", "_HANDEL_KOPF_SCHMIEDE",
+                                                 "_HANDEL_KOPF_MUEHLE", "_HANDEL_KOPF_HAFEN"};
+  return header >= 0 && header < LC_HEADERS ? kNames[header] : kNames[LC_HEADER_DEFAULT];
+}
+
+namespace {
+
+// Which row each workshop's dialog showed first when it was last closed.
+// It is this machine's view of the list, so it stays here and not in the
+// shared building record (which every machine must hold alike); the oldest
+// entry makes way when the table is full.
+struct ScrollMemory {
+  int32_t geb_id;
+  int8_t row;
+};
+ScrollMemory s_scroll[SCROLL_MEMORY];
+int s_scroll_next;
+
+}  // namespace
+
+int lc_WerkScrollRow(int32_t geb_id) {
+  for (const ScrollMemory& m : s_scroll)
+    if (m.row && m.geb_id == geb_id) return m.row;
+  return 0;
+}
+
+void lc_SetWerkScrollRow(int32_t geb_id, int row) {
+  row = row < 0 ? 0 : row > LC_PRODUKT_ZEILEN ? LC_PRODUKT_ZEILEN : row;
+  for (ScrollMemory& m : s_scroll)
+    if (m.row && m.geb_id == geb_id) {
+      m.row = static_cast<int8_t>(row);
+      return;
+    }
+  if (!row) return;
+  s_scroll[s_scroll_next] = {geb_id, static_cast<int8_t>(row)};
+  s_scroll_next = (s_scroll_next + 1) % SCROLL_MEMORY;
+}
+
+void lc_ForgetWerkScrollRows() {
+  for (ScrollMemory& m : s_scroll) m = {};
+  s_scroll_next = 0;
+}
+
 // ------------------------------------------------------------ drawing
 
 namespace {
@@ -750,13 +812,35 @@ void run(GebaeudeInst* g, const Dialog& d) {
   d2_SetForm(form, WIN_TITLE);
   io_Text(d.title);
   init_ResetHandelListen();
+  const int frame = d2_GetFormWindow(form, WIN_FRAME);
   const int list = d2_GetFormWindow(form, WIN_LIST);
+  if (frame >= 0) {
+    const int header = d2_FindBank(lc_ProduktionHeaderBank(lc_ProduktionHeader(d.mode, gm_GebTyp(g))));
+    if (header >= 0) d2_AddObject(HEADER_X, HEADER_Y, header, frame);
+  }
+  // The rows scroll a line of three at a time; the counter beside the page
+  // buttons shows how many rows there are (the window's own page text
+  // would count lines), so it is detached from the window and written here.
+  int counter = -1;
+  if (frame >= 0 && list >= 0 &&
+      sv_CreateScrollList(SCROLL_X, SCROLL_Y, frame, list, ROW_PITCH_Y, nullptr, nullptr, &counter))
+    d2_Windows[list].page_text = -1;
   // The rows and the grid, drawn before the first frame and after each pass.
-  int count = 0;
+  int count = 0, counted = -1;
   auto refresh = [&] {
     ObjektInst* store = find_in(g, OBJ_STOCK);
     count = fill(g, d.mode, store, find_in(g, OBJ_KNOWLEDGE), find_in(g, OBJ_DEPOSIT));
     if (list >= 0) {
+      // The scroll range is the lines of rows there are now, not the most
+      // the window ever held.
+      const int lines = (count + ROWS_ACROSS - 1) / ROWS_ACROSS;
+      d2_Windows[list].content_height = lines ? (lines - 1) * ROW_PITCH_Y + ROW_H : 0;
+      if (counter >= 0 && count != counted) {
+        char text[16];
+        snprintf(text, sizeof text, "%i", count);
+        d2_SetTxt(counter, text);
+        counted = count;
+      }
       if (d.mode == LC_ZEILEN_SUCHE) lc_DrawSucheZeilen(g, list, count);
       else lc_DrawProduktZeilen(g, list, count, d.mode);
     }
@@ -764,6 +848,7 @@ void run(GebaeudeInst* g, const Dialog& d) {
     lc_DrawSlotRaster(form, WIN_GRID, 0, g);
   };
   refresh();
+  if (werk && list >= 0) d2_ScrollWindow(0, lc_WerkScrollRow(g->GebID) / ROWS_ACROSS * ROW_PITCH_Y, list);
 
   while (MASTER(d.loop, MF_SET_PANEL)) {
     if (d2_Clicked != -1 && d2_ClickedForm == form && d2_HoverObject >= 0) {
@@ -797,6 +882,10 @@ void run(GebaeudeInst* g, const Dialog& d) {
       }
     }
     refresh();
+  }
+  if (werk && list >= 0) {
+    const d2_Window& w = d2_Windows[list];
+    lc_SetWerkScrollRow(g->GebID, (w.scroll_y + w.pending_y) / ROW_PITCH_Y * ROWS_ACROSS);
   }
   d2_CloseForm(form);
   init_ResetHandelListen();

@@ -946,6 +946,26 @@ int main(int argc, char** argv) {
     for (int c = 0; c < cells; c++) Rect(b, 68 * c + 4, 4, 68 * c + 64, 84, Rgb(96, 76, 52));
     e.push_back(Entry(cells == 2 ? "_SLOT_BARS" : "", 1, gfxw_ShapeBank({b}, 1, 0), b.w, b.h));
   }
+  // The production form's header pictures, one per kind of workshop: a
+  // plaque with its own colours and mark.
+  {
+    struct Head {
+      const char* name;
+      uint32_t field, mark;
+      int disc;
+    };
+    const Head heads[] = {{"_RAHMEN_STANDARD", Rgb(120, 95, 60), Rgb(230, 210, 160), 0},
+                          {"_HANDEL_KOPF_HANDWERK", Rgb(60, 90, 50), Rgb(210, 230, 150), 1},
+                          {"_HANDEL_KOPF_SCHMIEDE", Rgb(70, 70, 80), Rgb(240, 150, 60), 1},
+                          {"_HANDEL_KOPF_MUEHLE", Rgb(130, 60, 40), Rgb(240, 220, 120), 0},
+                          {"_HANDEL_KOPF_HAFEN", Rgb(40, 70, 120), Rgb(200, 220, 245), 1}};
+    for (const Head& h : heads) {
+      gfxw_Image b = Panel(40, 32, h.field, h.mark, Rgb(30, 20, 10));
+      if (h.disc) Disc(b, 20.0f, 16.0f, 8.0f, h.mark);
+      else Rect(b, 12, 8, 28, 24, h.mark);
+      e.push_back(Entry(h.name, 8, gfxw_ShapeBank({b}, 1, 0), 40, 32));
+    }
+  }
   for (const char* name : {"orvek.gfx", "orvek_german.gfx"})
     if (!gfxw_WriteBank((out + "/" + name).c_str(), e)) {
       fprintf(stderr, "gfx_bank: cannot write %s\n", name);
