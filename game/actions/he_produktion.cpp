@@ -501,7 +501,8 @@ void he_RunNeueVorkommenSuchen(Handlung* h) {
   if (tool) {
     const int tprot = tool->ObjProt;
     cm_RequestSellObjekt(tools->ObjID, -1, tprot, 1, gm_CurrentTown, 0);
-    const int n = gm_ListVorkommenObjekte(g);
+    // The listing says whether it worked; the count is beside the list.
+    const int n = gm_ListVorkommenObjekte(g) == 0 ? gm_VorkommenCount : 0;
     for (int i = 0; i < n && i < GM_OBJ_PROTS; ++i) {
       const int p = gm_VorkommenList[i];
       const ObjektProt* op = gm_ObjProt(p);

@@ -64,8 +64,9 @@ bool pointer_on_node() {
   return false;
 }
 
-// The action that installs the upgrade.
-HandlungRequest install_request(GebaeudeInst* g, ObjektInst* contact, int prot, int32_t owner_id) {
+}  // namespace
+
+HandlungRequest lc_UpgradeRequest(GebaeudeInst* g, ObjektInst* contact, int prot, int32_t owner_id) {
   HandlungRequest req{};
   const ObjektProt* op = gm_ObjProt(prot);
   req.Owner = owner_id;
@@ -86,6 +87,8 @@ HandlungRequest install_request(GebaeudeInst* g, ObjektInst* contact, int prot, 
   return req;
 }
 
+namespace {
+
 // Runs frames until the request's slot is settled: its state.
 int await(int slot) {
   if (slot < 0) return CM_FAILED;   // never posted: nothing to wait for
@@ -94,14 +97,18 @@ int await(int slot) {
   return cm_GetRequestState(slot);
 }
 
-// Buys the upgrade; whether a request went out.
-bool buy(GebaeudeInst* g, ObjektInst* contact, int prot) {
+void upgrade_loop() { lc_HandleUpgrade(nullptr, 0); }
+
+}  // namespace
+
+bool lc_BuyUpgrade(GebaeudeInst* g, ObjektInst* contact, int prot, int (*ask)(intptr_t text, int flags)) {
+  if (!g) return false;
   PlayerRecord* me = current_player();
   const ObjektProt* op = gm_ObjProt(prot);
   PlayerRecord* occupant = gm_GetPlayerBySlot(g->Occupant);
   if (!me || !op) return false;
   const int32_t owner_id = occupant ? occupant->PlayerID : me->PlayerID;
-  HandlungRequest req = install_request(g, contact, prot, owner_id);
+  HandlungRequest req = lc_UpgradeRequest(g, contact, prot, owner_id);
   // An action without its handlers would take the price and install
   // nothing: refused before anything is paid.
   if (he_TypeNotBuilt(req.Typ)) {
@@ -121,7 +128,7 @@ bool buy(GebaeudeInst* g, ObjektInst* contact, int prot) {
       return false;
     }
     io_TextToBuffer(question, static_cast<int>(town ? TXT_ASK_TOWN : TXT_ASK_MONEY), price, g, static_cast<int>(TXT_NAME_FIRST) + 2 * prot);
-    if (!sv_QuestionBox(io_Literal(question), 1)) return false;
+    if (!ask(io_Literal(question), 1)) return false;
     FTOnEvent(EVT_BOUGHT, g, 0, prot);
     cm_RequestGroupBegin("upgrade");
     if (town) cm_RequestForceMoveWare(-1, treasury->ObjID, gm_CurrentTown, price);
@@ -135,7 +142,7 @@ bool buy(GebaeudeInst* g, ObjektInst* contact, int prot) {
   // upgrade's price in action points.
   const int points = op->NoBuy;
   io_TextToBuffer(question, static_cast<int>(TXT_ASK_POINTS), points, g, static_cast<int>(TXT_NAME_FIRST) + 2 * prot);
-  if (!sv_QuestionBox(io_Literal(question), 1)) return false;
+  if (!ask(io_Literal(question), 1)) return false;
   if (points > me->APLeft) {
     char text[256];
     io_TextToBuffer(text, static_cast<int>(TXT_NO_POINTS), points);
@@ -149,10 +156,6 @@ bool buy(GebaeudeInst* g, ObjektInst* contact, int prot) {
   if (await(slot) != CM_DONE) err_Messagef("lc_HandleUpgrade(): the upgrade %s was refused", op->Name);
   return true;
 }
-
-void upgrade_loop() { lc_HandleUpgrade(nullptr, 0); }
-
-}  // namespace
 
 int lc_UpgradePrice(int obj_prot, int difficulty) {
   const int base = static_cast<int>(eval_ObjektPreis2Credits(obj_prot, 100));
@@ -206,7 +209,7 @@ void lc_HandleUpgrade(GebaeudeInst* g, int room_type) {
       }
       continue;
     }
-    if (buy(g, contact, prot)) gm_UpdateTechTree(g, contact);
+    if (lc_BuyUpgrade(g, contact, prot, sv_QuestionBox)) gm_UpdateTechTree(g, contact);
   }
   gm_CloseTechTree();
   sv_Hud.money_source = 0;   // the player's own money again

@@ -27,10 +27,13 @@ struct lc_SlotCell {
   int32_t button, mark, sale, buy, slider, window;   // interface handles, -1 none
   int32_t reserve, amount, capacity;
   int32_t entered;  // the amount entered in an amount input
+  // What the cell's texts show now: they are made again only on a change.
+  int32_t shown_amount, shown_sale, shown_buy;
 };
 struct lc_ListViewsT {
   lc_SlotBar bars[LC_MAIN_BARS + LC_SECOND_BARS];   // main group first
   lc_SlotCell cells[LC_MAIN_CELLS + LC_SECOND_CELLS];
+  int32_t store_prot;   // the prototype of the store last filled in
 };
 extern lc_ListViewsT lc_ListViews;
 
@@ -46,8 +49,23 @@ void init_ResetHandelListen();
 // Fills the cell tables from the store; takes the reserve clicks. Non-zero
 // when an amount input holds an entered amount.
 int lc_InitSlotRaster(GebaeudeInst* g, ObjektInst* store);
-// Creates, places and refreshes the bars and cells in the form's window.
+// The trade panel's grid: the main group only (bars by the full row
+// pattern), a cell for every good of the store, with the amounts and
+// capacities of the building's own store (0 for goods it does not hold);
+// cells of goods gone from the store stay until the tables are reset.
+int lc_InitSlotRaster2(GebaeudeInst* g, ObjektInst* store);
+// The trade, storage and equipment panels' grid: as the trade panel's, but
+// a market store (prototypes 475, 476) shows only goods the town's market
+// lists as produced in the town, and cells of goods gone are emptied.
+int lc_InitSlotRaster3(GebaeudeInst* g, ObjektInst* store);
+// Creates, places and refreshes the bars and cells in the form's window
+// (the production dialogs' spacing, sale prices).
 void lc_DrawSlotRaster(int form, int window, int input_mode, GebaeudeInst* g);
+// The same with the trade panel's spacing and both prices.
+void lc_DrawSlotRaster2(int form, int window, int input_mode, GebaeudeInst* g);
+// The same with the wider spacing; a market's purchase store shows the
+// purchase price, its sale store the sale price, any other store both.
+void lc_DrawSlotRaster3(int form, int window, int input_mode, GebaeudeInst* g);
 // One cell (price flags: bit 0 purchase price, bit 1 sale price).
 void lc_DrawSlot(int form, int window, int cell, int input_mode, int price_flags, GebaeudeInst* g);
 // The prices a cell shows for a good in a building: the sale price and the
@@ -70,6 +88,9 @@ struct lc_ProduktZeile {
   int32_t window, button, status, raw_button[4], caption;
   int32_t producible;
   int32_t stock;
+  // What the caption shows now (workers, chosen raw material, its stock and
+  // shortfall; -1 nothing yet): it is written again only on a change.
+  int32_t shown[4];
 };
 extern lc_ProduktZeile lc_ProduktZeilen[LC_PRODUKT_ZEILEN];
 extern int lc_GewaehlterRohstoff;
@@ -97,8 +118,72 @@ int lc_ProduktClick(GebaeudeInst* g, ObjektInst* store, int product);
 // Whether someone of the room's persons is selected.
 bool lc_AnyoneSelected();
 
+// The header picture of the production form: the workshop dialog's by its
+// building type (4, 16, 19 / 8, 14 / 6 / 11, 12, 13, 22), the default for
+// other types and for the other three dialogs.
+enum { LC_HEADER_DEFAULT = 0, LC_HEADER_A, LC_HEADER_B, LC_HEADER_C, LC_HEADER_D, LC_HEADERS };
+int lc_ProduktionHeader(int mode, int building_type);
+// The bank entry's name of a header picture.
+const char* lc_ProduktionHeaderBank(int header);
+// The first row the workshop's production dialog showed when this machine
+// last closed it (0 at first); kept here, not in the shared record.
+int lc_WerkScrollRow(int32_t geb_id);
+void lc_SetWerkScrollRow(int32_t geb_id, int row);
+void lc_ForgetWerkScrollRows();
+
+// The four dialogs of the rows: a workshop's production, a site's mining,
+// a site's production and its deposit searches.
+enum { LC_ZEILEN_WERK = 0, LC_ZEILEN_ABBAU = 1, LC_ZEILEN_ORT = 2, LC_ZEILEN_SUCHE = 3 };
+// The rows of a site's production: its candidate products (not raw
+// materials) whose every raw material the knowledge object holds
+// (building prototype 30 in any quantity, others with quantity 2). The count.
+int lc_FillOrtZeilen(GebaeudeInst* g, ObjektInst* store, ObjektInst* knowledge);
+// The rows of a site's mining: the known raw materials (kind 23, quantity
+// above 1), what is left of each in the ground as producible. The count.
+int lc_FillAbbauZeilen(GebaeudeInst* g, ObjektInst* store, ObjektInst* knowledge, ObjektInst* deposit);
+// The rows of the search: row 0 the search for new deposits (product 0),
+// then the known raw materials, up to row 15. The count.
+int lc_FillSucheZeilen(ObjektInst* knowledge);
+// The action type a row of a dialog starts (4 production, 3 mining, 8 the
+// search of a known deposit, 9 the search for new ones).
+int lc_ZeilenTyp(int mode, int product);
+// The request that creates a row's action in a building.
+HandlungRequest lc_ZeilenRequest(GebaeudeInst* g, int mode, int product, ObjektInst* store, ObjektInst* knowledge,
+                                 ObjektInst* deposit);
+// The building's action of a type for a product (any for type 9), null none.
+Handlung* lc_FindZeilenAction(const GebaeudeInst* g, int type, int product);
+// The drawing of one pass looks the building's work up in an index made
+// once for it (the pool holds a thousand actions, the dialog asks for a
+// few dozen): made anew by each drawing call.
+void lc_IndexWork(const GebaeudeInst* g);
+// The building's production of a product, else its mining, from the index.
+const Handlung* lc_IndexedWork(int product);
+// The indexed action of a type for a product (any for type 9).
+const Handlung* lc_IndexedAction(int type, int product);
+// The row click of any of the four dialogs: with nobody selected, selects
+// who does the row's work here (0); else finds or creates the action and
+// moves the selected persons onto it by command (1); -1 when refused
+// (a message says why). Without an action the selected leave their work,
+// in the searches they stay selected.
+int lc_ZeilenClick(GebaeudeInst* g, int mode, int product, ObjektInst* store, ObjektInst* knowledge,
+                   ObjektInst* deposit);
+// A click on raw material k of a row in the site's production: chooses
+// it for the caption, or clears the choice when it was chosen.
+void lc_RohstoffClick(int row, int k);
+// Workers on an action (parameters 0 and 1) and the share of its current
+// unit done (0 without workers).
+int lc_ZeilenWorkers(const Handlung* h);
+float lc_ZeilenProgress(const Handlung* h);
+// Builds and refreshes the rows in the list window (mode 0 workshop,
+// 1 mining, 2 site production) and the search rows.
+void lc_DrawProduktZeilen(GebaeudeInst* g, int list, int count, int mode);
+void lc_DrawSucheZeilen(GebaeudeInst* g, int list, int count);
+
 // The dialogs.
 void lc_HandleProduktion(GebaeudeInst* g);
+void lc_HandleOrtProduktion(GebaeudeInst* g);
+void lc_HandleVorkommenSuche(GebaeudeInst* g);
+void lc_HandleAbbau(GebaeudeInst* g);
 
 // ------------------------------------------------------------ collecting
 

@@ -30,7 +30,8 @@ enum {
   TXT_NAME_FIRST = 2151, TXT_UNITS = 9849,
   ICON_FIRST = 206, MARK_SALE = 3, MARK_PURCHASE = 4,
   CELL_PITCH = 68, ROW_GAP = 22, SECOND_GROUP_DROP = 182, BAR_H = 80,
-  PROT_KONTOR = 71, TYPE_MARKET = 10,
+  PROT_KONTOR = 71, TYPE_MARKET = 10, PROT_MARKET_BUY = 475, PROT_MARKET_SELL = 476,
+  ROW_GAP_2 = 28, ROW_GAP_3 = 35,
 };
 
 // Slots per bar for the counts 0..16.
@@ -49,7 +50,8 @@ void kill(int32_t& h) {
 // Objects are placed on the screen; the grid's places are the window's.
 void place(int obj, int window, int x, int y) {
   if (obj < 0 || window < 0) return;
-  d2_SetObjectPos(d2_Windows[window].x + x, d2_Windows[window].y + y, obj);
+  const int sx = d2_Windows[window].x + x, sy = d2_Windows[window].y + y;
+  if (d2_Objects[obj].x != sx || d2_Objects[obj].y != sy) d2_SetObjectPos(sx, sy, obj);
 }
 
 void reset_cell(lc_SlotCell& c) {
@@ -84,29 +86,7 @@ ObjektInst* child_of(ObjektInst* store, int prot) {
 
 // The progress a cell's button shows: that of the building's production of
 // the good, else of its mining.
-float progress_of(const GebaeudeInst* g, int prot) {
-  if (!g) return 0;
-  for (int type : {HE_PRODUKTION, HE_ABBAU}) {
-    for (int i = 0; i <= Handlungen_LAST && i < HE_POOL; ++i) {
-      const Handlung& h = Handlungen[i];
-      if (h.Typ != type || h.Target != g->GebID) continue;
-      uint16_t product;
-      memcpy(&product, h.Data, 2);
-      if (product != prot) continue;
-      const int32_t w0 = he_GetI32(h.Param, 0), w1 = he_GetI32(h.Param, 4);
-      if (!w0 && !w1) return 0;
-      if (type == HE_PRODUKTION) {
-        float left, total;
-        memcpy(&left, h.Data + 8, 4);
-        memcpy(&total, h.Data + 12, 4);
-        return total > 0 ? 1.0f - left / total : 0.0f;
-      }
-      const int32_t left = he_GetI32(h.Data, 4), total = he_GetI32(h.Data, 8);
-      return total > 0 ? 1.0f - static_cast<float>(left) / static_cast<float>(total) : 0.0f;
-    }
-  }
-  return 0;
-}
+float progress_of(int prot) { return lc_ZeilenProgress(lc_IndexedWork(prot)); }
 
 }  // namespace
 
@@ -131,6 +111,7 @@ void lc_SecondSlotRows(int slots, int out[LC_SECOND_BARS]) {
 void init_ResetHandelListen() {
   for (lc_SlotBar& b : lc_ListViews.bars) b = lc_SlotBar{-1, 0, 0, 0, 0};
   for (lc_SlotCell& c : lc_ListViews.cells) reset_cell(c);
+  lc_ListViews.store_prot = 0;
   for (lc_ProduktZeile& r : lc_ProduktZeilen) {
     r = lc_ProduktZeile{};
     r.selected_raw = -1;
@@ -154,6 +135,7 @@ int lc_CycleReserve(ObjektInst* good) {
 
 int lc_InitSlotRaster(GebaeudeInst* g, ObjektInst* store) {
   lc_ListViewsT& v = lc_ListViews;
+  v.store_prot = store ? store->ObjProt : 0;
   if (!store) {
     for (lc_SlotBar& b : v.bars) b.slots = 0;
     for (lc_SlotCell& c : v.cells) c.prot = 0;
@@ -204,6 +186,60 @@ int lc_InitSlotRaster(GebaeudeInst* g, ObjektInst* store) {
   return entered;
 }
 
+namespace {
+
+// Variants 2 and 3: the main group only, every good of the store (a cart,
+// a market store) in a cell, the amounts and capacities those of the
+// building's own store.
+int fill_main_only(GebaeudeInst* g, ObjektInst* store, bool market_filter, bool empty_gone) {
+  lc_ListViewsT& v = lc_ListViews;
+  for (lc_SlotBar& b : v.bars) b.slots = 0;
+  v.store_prot = store ? store->ObjProt : 0;
+  if (!store) {
+    for (lc_SlotCell& c : v.cells) c.prot = 0;
+    return 0;
+  }
+  int rows[LC_MAIN_BARS];
+  lc_SlotRows(store->Werte[0], rows);
+  for (int i = 0; i < LC_MAIN_BARS; ++i) v.bars[i].slots = rows[i];
+  const bool market = market_filter && (store->ObjProt == PROT_MARKET_BUY || store->ObjProt == PROT_MARKET_SELL);
+  ObjektInst* own = g ? gm_FindFirstObjekt(gm_ListOf(g), 2, GM_OK_PROT, static_cast<int>(OBJ_STOCK), GM_OK_DEEP) : nullptr;
+  const int own_capacity = own ? gm_GetCapacity(own) : 0;
+  bool seen[LC_MAIN_CELLS] = {};
+  for (ObjektInst* o = gm_FirstChild(store); o; o = gm_NextObjekt(o)) {
+    if (market) {
+      // A market store offers only what the town's market lists and the
+      // town produces.
+      const MarktWare* w = gm_FindMarketGood(gm_CurrentTown, o->ObjProt);
+      if (!w || !w->Available) continue;
+    }
+    int c = find_cell(0, LC_MAIN_CELLS, o->ObjProt);
+    if (c < 0) c = find_cell(0, LC_MAIN_CELLS, 0);
+    if (c < 0) continue;
+    lc_SlotCell& cell = v.cells[c];
+    cell.prot = o->ObjProt;
+    ObjektInst* held = own ? child_of(own, o->ObjProt) : nullptr;
+    cell.amount = held ? gm_GetUsableAmount(own, held) : 0;
+    cell.capacity = held ? own_capacity : 0;
+    cell.reserve = held ? own_capacity * reserve_level(held) / 4 : 0;
+    seen[c] = true;
+  }
+  int entered = 0;
+  for (int i = 0; i < LC_MAIN_CELLS; ++i) {
+    lc_SlotCell& cell = v.cells[i];
+    if (!seen[i] && empty_gone) cell.prot = 0;
+    if (cell.prot && cell.entered > 0) entered = 1;
+  }
+  for (int i = LC_MAIN_CELLS; i < LC_MAIN_CELLS + LC_SECOND_CELLS; ++i) v.cells[i].prot = 0;
+  return entered;
+}
+
+}  // namespace
+
+int lc_InitSlotRaster2(GebaeudeInst* g, ObjektInst* store) { return fill_main_only(g, store, false, false); }
+
+int lc_InitSlotRaster3(GebaeudeInst* g, ObjektInst* store) { return fill_main_only(g, store, true, true); }
+
 float lc_SlotSalePrice(const GebaeudeInst* g, int prot) {
   if (!g) return gm_GetMarketPrice(prot, gm_CurrentTown);
   if (g->Prot == PROT_KONTOR) return gm_GetMarketPrice(prot, gm_GetI32(g->Daten, 0));
@@ -237,6 +273,7 @@ void lc_DrawSlot(int, int window, int cell, int input_mode, int price_flags, Geb
     c.window = window;
   }
   const int icon = ICON_FIRST + c.prot;
+  if (c.button < 0) c.shown_amount = INT_MIN;
   if (c.slider < 0) c.slider = d2_OpenSlider(c.x + 6, c.y, 48, 0, 100, d2_FindBank("_SLIDER"), 1, window);
   if (c.button < 0) {
     c.button = input_mode ? d2_OpenInput(c.x + 15, c.y + 6, icon, 0, window) : d2_AddObject(c.x + 15, c.y + 6, icon, window);
@@ -244,19 +281,28 @@ void lc_DrawSlot(int, int window, int cell, int input_mode, int price_flags, Geb
   }
   if (c.mark < 0)
     c.mark = d2_AddObject(c.x + 15, c.y + 58, d2_FindBank("_MISC") + ((price_flags & 1) ? MARK_PURCHASE : MARK_SALE), window);
+  // Prices and the amount are written again only when they change.
   char text[96];
   if (price_flags & 2) {
-    gm_FormatMoney(static_cast<int32_t>(lc_SlotSalePrice(g, c.prot)), gm_CurrentTown, text, sizeof text);
-    if (c.sale < 0) c.sale = ShowTxt(c.x + 18, c.y + 63, text, window);
-    else d2_SetTxt(c.sale, text);
+    const int32_t price = static_cast<int32_t>(lc_SlotSalePrice(g, c.prot));
+    if (c.sale < 0 || price != c.shown_sale) {
+      gm_FormatMoney(price, gm_CurrentTown, text, sizeof text);
+      if (c.sale < 0) c.sale = ShowTxt(c.x + 18, c.y + 63, text, window);
+      else d2_SetTxt(c.sale, text);
+      c.shown_sale = price;
+    }
   }
   if (price_flags & 1) {
-    gm_FormatMoney(static_cast<int32_t>(lc_SlotPurchasePrice(g, c.prot)), gm_CurrentTown, text, sizeof text);
-    if (c.buy < 0) c.buy = ShowTxt(c.x + 18, c.y + 73, text, window);
-    else d2_SetTxt(c.buy, text);
+    const int32_t price = static_cast<int32_t>(lc_SlotPurchasePrice(g, c.prot));
+    if (c.buy < 0 || price != c.shown_buy) {
+      gm_FormatMoney(price, gm_CurrentTown, text, sizeof text);
+      if (c.buy < 0) c.buy = ShowTxt(c.x + 18, c.y + 73, text, window);
+      else d2_SetTxt(c.buy, text);
+      c.shown_buy = price;
+    }
   }
   if (c.button >= 0) {
-    d2_Objects[c.button].progress = progress_of(g, c.prot);
+    d2_Objects[c.button].progress = progress_of(c.prot);
     if (input_mode) {
       // The amount a player without the rights may take leaves the reserve.
       int top = (sv_CurAccessFlags & ACCESS_WORK) ? c.amount : c.amount - c.reserve;
@@ -265,13 +311,16 @@ void lc_DrawSlot(int, int window, int cell, int input_mode, int price_flags, Geb
       const intptr_t got = d2_GetValue(c.button);
       c.entered = got < 0 ? 0 : got > c.amount ? c.amount : static_cast<int32_t>(got);
     }
-    // The unit word follows the amount when the text table has one.
-    const char* units = txt_Get(TXT_UNITS);
-    if (units && units[0])
-      io_TextToBuffer(text, "%s~ %i %s", static_cast<int>(TXT_NAME_FIRST) + 2 * c.prot, c.amount, static_cast<int>(TXT_UNITS));
-    else
-      io_TextToBuffer(text, "%s~ %i", static_cast<int>(TXT_NAME_FIRST) + 2 * c.prot, c.amount);
-    d2_SetButtonTxt(c.button, text);
+    if (c.amount != c.shown_amount) {
+      // The unit word follows the amount when the text table has one.
+      const char* units = txt_Get(TXT_UNITS);
+      if (units && units[0])
+        io_TextToBuffer(text, "%s~ %i %s", static_cast<int>(TXT_NAME_FIRST) + 2 * c.prot, c.amount, static_cast<int>(TXT_UNITS));
+      else
+        io_TextToBuffer(text, "%s~ %i", static_cast<int>(TXT_NAME_FIRST) + 2 * c.prot, c.amount);
+      d2_SetButtonTxt(c.button, text);
+      c.shown_amount = c.amount;
+    }
     place(c.button, window, c.x + 15, c.y + 6);
   }
   if (c.slider >= 0) {
@@ -285,13 +334,17 @@ void lc_DrawSlot(int, int window, int cell, int input_mode, int price_flags, Geb
   if (c.buy >= 0) place(c.buy, window, c.x + 18, c.y + 73);
 }
 
-void lc_DrawSlotRaster(int form, int window, int input_mode, GebaeudeInst* g) {
+namespace {
+
+// Bars stacked and centred in the window, the cells in their bars' places.
+void draw_grid(int form, int window, int input_mode, GebaeudeInst* g, int row_gap, int price_flags) {
+  lc_IndexWork(g);
   const int w = d2_GetFormWindow(form, window);
   if (w < 0) return;
   if (input_mode) d2_ClearCursorItems();
   lc_ListViewsT& v = lc_ListViews;
   const int width = d2_Windows[w].width;
-  const int bank = d2_FindBank("_SLOT_BARS");
+  int bank = -2;   // looked up when a bar is made
   int y = 0;
   for (int b = 0; b < LC_MAIN_BARS + LC_SECOND_BARS; ++b) {
     lc_SlotBar& bar = v.bars[b];
@@ -303,6 +356,7 @@ void lc_DrawSlotRaster(int form, int window, int input_mode, GebaeudeInst* g) {
     }
     if (bar.obj < 0 || bar.shown != bar.slots) {
       kill(bar.obj);
+      if (bank == -2) bank = d2_FindBank("_SLOT_BARS");
       bar.obj = bank >= 0 ? d2_AddObject(0, 0, bank + bar.slots - 2, w) : -1;
       bar.shown = bar.slots;
     }
@@ -311,7 +365,7 @@ void lc_DrawSlotRaster(int form, int window, int input_mode, GebaeudeInst* g) {
     bar.x = (width - bw) / 2;
     bar.y = y;
     if (bar.obj >= 0) place(bar.obj, w, bar.x, bar.y);
-    y += bh + ROW_GAP;
+    y += bh + row_gap;
   }
   // The cells fill the bars of their group in order.
   for (int group = 0; group < 2; ++group) {
@@ -331,7 +385,7 @@ void lc_DrawSlotRaster(int form, int window, int input_mode, GebaeudeInst* g) {
       if (!v.cells[c].prot) continue;
       const int keep = v.cells[c].prot;
       v.cells[c].prot = 0;
-      lc_DrawSlot(form, w, c, input_mode, 2, g);
+      lc_DrawSlot(form, w, c, input_mode, price_flags, g);
       v.cells[c].prot = keep;
     }
   }
@@ -341,6 +395,21 @@ void lc_DrawSlotRaster(int form, int window, int input_mode, GebaeudeInst* g) {
     for (int b = c < LC_MAIN_CELLS ? 0 : LC_MAIN_BARS; b < (c < LC_MAIN_CELLS ? LC_MAIN_BARS : LC_MAIN_BARS + LC_SECOND_BARS); ++b)
       n += v.bars[b].slots >= 2 ? v.bars[b].slots : 0;
     placed = (c < LC_MAIN_CELLS ? c : c - LC_MAIN_CELLS) < n;
-    if (placed) lc_DrawSlot(form, w, c, input_mode, 2, g);
+    if (placed) lc_DrawSlot(form, w, c, input_mode, price_flags, g);
   }
+}
+
+}  // namespace
+
+void lc_DrawSlotRaster(int form, int window, int input_mode, GebaeudeInst* g) {
+  draw_grid(form, window, input_mode, g, ROW_GAP, 2);
+}
+
+void lc_DrawSlotRaster2(int form, int window, int input_mode, GebaeudeInst* g) {
+  draw_grid(form, window, input_mode, g, ROW_GAP_2, 3);
+}
+
+void lc_DrawSlotRaster3(int form, int window, int input_mode, GebaeudeInst* g) {
+  const int prot = lc_ListViews.store_prot;
+  draw_grid(form, window, input_mode, g, ROW_GAP_3, prot == PROT_MARKET_BUY ? 1 : prot == PROT_MARKET_SELL ? 2 : 3);
 }

@@ -21,6 +21,9 @@
 #include "lc_frames.h"
 #include "lc_placement.h"
 #include "lc_sites.h"
+#include "gs.h"
+#include "lc_upgrade.h"
+#include "main_session.h"
 #include "lc_world.h"
 #include "main.h"
 #include "main_later.h"
@@ -35,8 +38,10 @@ namespace {
 
 enum {
   P_BAKERY = 23, P_BAKERY_2 = 24, P_HUETTE = 4, P_MARKET = 8, P_SMITHY = 41,
-  ROOM_BAKERY = 207, STORE = 42, KNOWLEDGE = 255,
+  ROOM_BAKERY = 207, STORE = 42, KNOWLEDGE = 255, DEPOSIT = 254, P_PLOT = 30, P_QUARRY = 31, P_MINE = 32,
+  P_MASON = 33, ROOM_MASON = 155, TABLE = 65, GRINDSTONE = 70, SHED = 71,
   MEHL = 422, EISEN = 416, GETREIDE = 421, BROT = 371, SPRENGKUGEL = 372, BREZEL = 373,
+  P_CART = 308, P_LOAD = 477, P_MARKET_STORE = 475, HOLZ = 413, STEIN = 414, ERZ = 415, LEHM = 419, KOHLE = 420,
 };
 
 void Step() { lcfix::Step(); }
@@ -165,6 +170,74 @@ TEST_F(WorkDialogs, TheGridGroupsTheStoreAndFollowsItsGoods) {
   lc_InitSlotRaster(bakery, store);
   EXPECT_EQ(v.cells[1].prot, EISEN);
   EXPECT_EQ(v.cells[LC_MAIN_CELLS].prot, BROT);
+}
+
+// The trade panels' grids: every good of a cart (or market store) gets a
+// cell with what the building's own store holds of it; a market store
+// lists only goods the town produces.
+TEST_F(WorkDialogs, TradeGridsListTheCartAndCountTheBuildingsStore) {
+  ObjektInst* wagon = gm_AddObjekt(bakery->GebID, P_CART, 1);
+  ASSERT_NE(wagon, nullptr);
+  // A cart's goods ride in its load.
+  ObjektInst* cart = gm_FindFirstObjekt(gm_ListOf(wagon), 1, GM_OK_PROT, int(P_LOAD));
+  ASSERT_NE(cart, nullptr);
+  cart->Werte[0] = 5;
+  cart->Werte[1] = 3;
+  ASSERT_NE(gm_AddObjekt(cart->ObjID, BROT, 3), nullptr);
+  ASSERT_NE(gm_AddObjekt(cart->ObjID, MEHL, 2), nullptr);
+  Stock(BROT, 6);
+  const lc_ListViewsT& v = lc_ListViews;
+  auto cell = [&](int prot) -> const lc_SlotCell* {
+    for (const lc_SlotCell& c : v.cells)
+      if (c.prot == prot) return &c;
+    return nullptr;
+  };
+  for (int variant : {2, 3}) {
+    init_ResetHandelListen();
+    ASSERT_EQ(variant == 2 ? lc_InitSlotRaster2(bakery, cart) : lc_InitSlotRaster3(bakery, cart), 0);
+    EXPECT_EQ(v.bars[0].slots, 3) << variant;
+    EXPECT_EQ(v.bars[1].slots, 2);
+    EXPECT_EQ(v.bars[LC_MAIN_BARS + 1].slots, 0) << "no second group";
+    const lc_SlotCell* bread = cell(BROT);
+    const lc_SlotCell* flour = cell(MEHL);
+    ASSERT_TRUE(bread && flour);
+    EXPECT_LT(bread - v.cells, LC_MAIN_CELLS) << "a product in the main group too";
+    EXPECT_LT(flour - v.cells, LC_MAIN_CELLS);
+    EXPECT_EQ(bread->amount, 6) << "the building's own stock";
+    EXPECT_EQ(bread->capacity, gm_GetCapacity(store));
+    EXPECT_EQ(flour->amount, 0) << "not held by the building";
+    // The bread leaves the cart: the trade panel keeps its cell, the
+    // others empty it.
+    gm_RemoveObjekt(gm_ListOf(cart), BROT);
+    variant == 2 ? lc_InitSlotRaster2(bakery, cart) : lc_InitSlotRaster3(bakery, cart);
+    EXPECT_EQ(cell(BROT) != nullptr, variant == 2) << variant;
+    EXPECT_NE(cell(MEHL), nullptr);
+    ASSERT_NE(gm_AddObjekt(cart->ObjID, BROT, 3), nullptr);
+  }
+  // A full row pattern in these views: 13 slots make four bars.
+  cart->Werte[0] = 13;
+  lc_InitSlotRaster2(bakery, cart);
+  EXPECT_EQ(v.bars[3].slots, 2);
+  // A market store: only what the town's market lists as produced here.
+  MarktWare* goods[2] = {};
+  for (MarktWare& w : gm_Markt[gm_CurrentTown].Goods)
+    if (w.ObjProt && !goods[0]) goods[0] = &w;
+    else if (w.ObjProt && !goods[1]) goods[1] = &w;
+  ASSERT_TRUE(goods[0] && goods[1]) << "the demo market trades goods";
+  ObjektInst* market = gm_AddObjekt(bakery->GebID, P_MARKET_STORE, 1);
+  ASSERT_NE(market, nullptr);
+  market->Werte[0] = 4;
+  for (MarktWare* w : goods) ASSERT_NE(gm_AddObjekt(market->ObjID, w->ObjProt, 3), nullptr);
+  const int32_t keep[2] = {goods[0]->Available, goods[1]->Available};
+  goods[0]->Available = 1;
+  goods[1]->Available = 0;
+  init_ResetHandelListen();
+  lc_InitSlotRaster3(bakery, market);
+  EXPECT_NE(cell(goods[0]->ObjProt), nullptr);
+  EXPECT_EQ(cell(goods[1]->ObjProt), nullptr) << "not made in the town";
+  lc_InitSlotRaster2(bakery, market);
+  EXPECT_NE(cell(goods[1]->ObjProt), nullptr) << "the trade panel lists it";
+  goods[0]->Available = keep[0], goods[1]->Available = keep[1];
 }
 
 TEST_F(WorkDialogs, FiveReserveClicksReturnTheLevelEachByCommand) {
@@ -311,6 +384,27 @@ TEST_F(WorkDialogs, ARowClickSelectsStartsOrRefuses) {
   EXPECT_EQ(c->Handlung, id);
 }
 
+// The drawing's index of the building's work, made once a frame, follows
+// actions made or ended within the frame.
+TEST_F(WorkDialogs, TheIndexOfTheWorkFollowsNewAndEndedActions) {
+  lc_IndexWork(bakery);
+  EXPECT_EQ(lc_IndexedWork(BROT), nullptr);
+  HandlungRequest req = lc_ProduktionRequest(bakery, store, BROT);
+  const int slot = cm_RequestCreateHE(&req);
+  Step();
+  ASSERT_EQ(cm_GetRequestState(slot), CM_DONE) << err_LastMessage();
+  Handlung* h = he_FindById(cm_GetRequestResult(slot));
+  ASSERT_NE(h, nullptr);
+  lc_IndexWork(bakery);   // the same frame, but a new action
+  EXPECT_EQ(lc_IndexedWork(BROT), h);
+  EXPECT_EQ(lc_IndexedAction(HE_ABBAU, BROT), nullptr);
+  EXPECT_EQ(lc_IndexedWork(MEHL), nullptr);
+  he_Free(h);
+  EXPECT_EQ(lc_IndexedWork(BROT), nullptr) << "an ended action is not shown";
+  lc_IndexWork(nullptr);
+  EXPECT_EQ(lc_IndexedWork(BROT), nullptr);
+}
+
 TEST_F(WorkDialogs, TheFirstActionOfAGameCanBeJoinedByCommand) {
   // A new game: the action counter starts from nothing.
   he_NextId = 0;
@@ -367,6 +461,273 @@ TEST_F(WorkDialogs, AFullStoreOrMissingRawMaterialsStartNothing) {
     EXPECT_EQ(lc_ProduktionBlocked(store, p), p == BROT ? 188 : 187) << p;
   }
   EXPECT_EQ(full, 2) << "a store without slots has room for nothing new";
+}
+
+// ------------------------------------------------------------ sites
+
+// The outside sites' dialogs on the demo mine (its store, goods box and
+// deposit object) and quarry.
+class SiteDialogs : public WorkDialogs {
+ protected:
+  GebaeudeInst* mine = nullptr;
+  ObjektInst* mstore = nullptr;
+  ObjektInst* known = nullptr;
+  ObjektInst* deposit = nullptr;
+  void SetUp() override {
+    WorkDialogs::SetUp();
+    if (HasFatalFailure()) return;
+    mine = gm_CreateGebaeude(P_MINE, me->Slot);
+    ASSERT_NE(mine, nullptr);
+    mine->Occupant = me->Slot;
+    mstore = gm_FindFirstObjekt(gm_ListOf(mine), 2, GM_OK_PROT, int(STORE), GM_OK_DEEP);
+    known = gm_FindFirstObjekt(gm_ListOf(mine), 2, GM_OK_PROT, int(KNOWLEDGE), GM_OK_DEEP);
+    deposit = gm_FindFirstObjekt(gm_ListOf(mine), 2, GM_OK_PROT, int(DEPOSIT), GM_OK_DEEP);
+    ASSERT_TRUE(mstore && known && deposit) << "the demo mine has a store, a goods box and a deposit object";
+    gm_FreeObjektList(gm_ListOf(known));
+    gm_FreeObjektList(gm_ListOf(deposit));
+  }
+  PlayerRecord* Miner() {
+    uint16_t s = gm_CreatePlayer(0, -1, -1, 25, mine, 0, 5, 0);
+    EXPECT_NE(s, GM_NO_SLOT);
+    return s == GM_NO_SLOT ? nullptr : &gm_Players[s];
+  }
+};
+
+TEST_F(SiteDialogs, MiningRowsAreTheKnownRawMaterialsWithWhatIsLeftInTheGround) {
+  ASSERT_NE(gm_AddObjekt(known->ObjID, ERZ, 2), nullptr);
+  ASSERT_NE(gm_AddObjekt(known->ObjID, KOHLE, 3), nullptr);
+  ASSERT_NE(gm_AddObjekt(known->ObjID, HOLZ, 1), nullptr) << "quantity 1: not known enough";
+  ASSERT_NE(gm_AddObjekt(known->ObjID, EISEN, 2), nullptr) << "kind 37: not mined";
+  ASSERT_NE(gm_AddObjekt(deposit->ObjID, ERZ, 40), nullptr);
+  const int n = lc_FillAbbauZeilen(mine, mstore, known, deposit);
+  ASSERT_EQ(n, 2);
+  EXPECT_EQ(lc_ProduktZeilen[0].product, ERZ);
+  EXPECT_EQ(lc_ProduktZeilen[0].producible, 40);
+  EXPECT_EQ(lc_ProduktZeilen[0].raw[0], 0);
+  EXPECT_EQ(lc_ProduktZeilen[1].product, KOHLE);
+  EXPECT_EQ(lc_ProduktZeilen[1].producible, 0) << "nothing of it found yet";
+  // The search always offers the new search first, then the same materials.
+  EXPECT_EQ(lc_FillSucheZeilen(nullptr), 1);
+  EXPECT_EQ(lc_ProduktZeilen[0].product, 0);
+  ASSERT_EQ(lc_FillSucheZeilen(known), 3);
+  EXPECT_EQ(lc_ProduktZeilen[0].product, 0);
+  EXPECT_EQ(lc_ProduktZeilen[1].product, ERZ);
+  EXPECT_EQ(lc_ProduktZeilen[2].product, KOHLE);
+}
+
+TEST_F(SiteDialogs, EachRowKindPostsItsOwnRequest) {
+  const int32_t geb = mine->GebID, st = mstore->ObjID, dep = deposit->ObjID, kn = known->ObjID, mine_id = me->PlayerID;
+  struct Case {
+    int mode, product, type;
+    std::vector<std::pair<int, int32_t>> fields;   // type data offset, int32 value
+  };
+  const Case cases[] = {
+      {LC_ZEILEN_WERK, ERZ, 4, {{4, -1}, {16, geb}, {20, st}}},
+      {LC_ZEILEN_ORT, ERZ, 4, {{4, -1}, {16, geb}, {20, st}}},
+      {LC_ZEILEN_ABBAU, ERZ, 3, {{12, geb}, {16, dep}, {20, st}}},
+      {LC_ZEILEN_SUCHE, ERZ, 8, {{4, geb}, {8, dep}}},
+      {LC_ZEILEN_SUCHE, 0, 9, {{0, geb}, {4, kn}, {8, dep}}},
+  };
+  for (const Case& c : cases) {
+    HandlungRequest r = lc_ZeilenRequest(mine, c.mode, c.product, mstore, known, deposit);
+    EXPECT_EQ(r.Typ, c.type) << c.mode;
+    EXPECT_EQ(r.Target, geb);
+    EXPECT_EQ(r.Owner, mine_id);
+    EXPECT_EQ(r.Flags, 1);
+    EXPECT_EQ(r.Params[0], 0) << "parameters 0 and 1";
+    EXPECT_EQ(r.Params[1], 0);
+    if (c.type != 9) {
+      uint16_t p;
+      memcpy(&p, r.Daten, 2);
+      EXPECT_EQ(p, c.product) << c.type;
+    }
+    for (const auto& [at, v] : c.fields) EXPECT_EQ(he_GetI32(r.Daten, at), v) << "type " << c.type << " +" << at;
+  }
+  // Mining is the occupant's; a search is the current player's.
+  mine->Occupant = GM_NO_SLOT;
+  EXPECT_EQ(lc_ZeilenRequest(mine, LC_ZEILEN_ABBAU, ERZ, mstore, known, deposit).Owner, -1);
+  EXPECT_EQ(lc_ZeilenRequest(mine, LC_ZEILEN_SUCHE, 0, mstore, known, deposit).Owner, mine_id);
+}
+
+TEST_F(SiteDialogs, SearchersAreSentByCommandAndFoundAgainWithNobodySelected) {
+  PlayerRecord* a = Miner();
+  PlayerRecord* b = Miner();
+  ASSERT_TRUE(a && b);
+  sv_CommandList[0] = a, sv_CommandList[1] = b;
+  sv_CharacterSelection[a->Slot] = 1;
+  // The new-search row: one type-9 action, the selected one on it.
+  EXPECT_EQ(lc_ZeilenClick(mine, LC_ZEILEN_SUCHE, 0, mstore, known, deposit), 1) << err_LastMessage();
+  Step();
+  Handlung* h = lc_FindZeilenAction(mine, HE_NEUE_VORKOMMEN_SUCHEN, 0);
+  ASSERT_NE(h, nullptr);
+  const int32_t id = h->Id;
+  EXPECT_EQ(a->Handlung, id);
+  const int32_t state = h->State;
+  EXPECT_EQ(state, 1) << "started by command";
+  EXPECT_FALSE(lc_AnyoneSelected());
+  // Nobody selected: the searcher is shown, nothing is posted.
+  EXPECT_EQ(lc_ZeilenClick(mine, LC_ZEILEN_SUCHE, 0, mstore, known, deposit), 0);
+  EXPECT_TRUE(sv_CharacterSelection[a->Slot]);
+  EXPECT_FALSE(sv_CharacterSelection[b->Slot]);
+  EXPECT_EQ(CountActions(HE_NEUE_VORKOMMEN_SUCHEN), 1);
+  // The miner's row with b: a mining action of its own.
+  memset(sv_CharacterSelection, 0, sizeof sv_CharacterSelection);
+  sv_CharacterSelection[b->Slot] = 1;
+  ASSERT_NE(gm_AddObjekt(deposit->ObjID, ERZ, 40), nullptr);
+  EXPECT_EQ(lc_ZeilenClick(mine, LC_ZEILEN_ABBAU, ERZ, mstore, known, deposit), 1) << err_LastMessage();
+  Step();
+  Handlung* m = lc_FindZeilenAction(mine, HE_ABBAU, ERZ);
+  ASSERT_NE(m, nullptr);
+  const int32_t mining_id = m->Id;
+  EXPECT_EQ(b->Handlung, mining_id);
+  EXPECT_EQ(a->Handlung, id) << "the searcher keeps searching";
+}
+
+TEST_F(SiteDialogs, ProgressOfEachKindOfWork) {
+  Handlung h{};
+  EXPECT_EQ(lc_ZeilenProgress(nullptr), 0);
+  h.Typ = HE_ABBAU;
+  const float total = 120;
+  gm_SetI32(h.Data, 4, 30);
+  memcpy(h.Data + 8, &total, 4);
+  EXPECT_EQ(lc_ZeilenProgress(&h), 0) << "nobody at work";
+  gm_SetI32(h.Param, 4, 1);
+  EXPECT_EQ(lc_ZeilenWorkers(&h), 1);
+  EXPECT_FLOAT_EQ(lc_ZeilenProgress(&h), 0.75f);
+  const float none = 0;
+  memcpy(h.Data + 8, &none, 4);
+  EXPECT_EQ(lc_ZeilenProgress(&h), 0) << "a total of 0 shows 0";
+  h.Typ = HE_VORKOMMEN_SUCHEN;
+  h.Start = gm_Now;
+  h.Next = gm_Now;
+  gm_AddTime(&h.Next, 4, 0, 0);
+  EXPECT_EQ(lc_ZeilenProgress(&h), 0);
+  const GameTime keep = gm_Now;
+  gm_AddTime(&gm_Now, 1, 0, 0);
+  EXPECT_FLOAT_EQ(lc_ZeilenProgress(&h), 0.25f);
+  gm_Now = keep;
+}
+
+TEST_F(SiteDialogs, SiteProductsNeedEveryRawMaterialKnownAsTheSiteRequires) {
+  // Two products of the quarry's trade made of its stone: one whose stone
+  // is known with quantity 2, one whose clay is known with quantity 3.
+  GebaeudeInst* quarry = gm_CreateGebaeude(P_QUARRY, me->Slot);
+  GebaeudeInst* plot = gm_CreateGebaeude(P_PLOT, me->Slot);
+  ASSERT_TRUE(quarry && plot);
+  ObjektInst* qk = gm_FindFirstObjekt(gm_ListOf(quarry), 2, GM_OK_PROT, int(KNOWLEDGE), GM_OK_DEEP);
+  ObjektInst* pk = gm_FindFirstObjekt(gm_ListOf(plot), 2, GM_OK_PROT, int(KNOWLEDGE), GM_OK_DEEP);
+  ASSERT_TRUE(qk && pk);
+  gm_FreeObjektList(gm_ListOf(qk));
+  gm_FreeObjektList(gm_ListOf(pk));
+  ObjektProt& a = lpObjektePROT[SPRENGKUGEL];
+  ObjektProt& b = lpObjektePROT[BREZEL];
+  const ObjektProt keep_a = a, keep_b = b;
+  const int32_t betrieb_a = gm_ObjektBetrieb[SPRENGKUGEL], betrieb_b = gm_ObjektBetrieb[BREZEL];
+  a.Roh[0] = STEIN, a.RohMenge[0] = 1, a.Roh[1] = 0xFFFF, a.Roh[2] = 0;
+  b.Roh[0] = LEHM, b.RohMenge[0] = 1, b.Roh[1] = 0;
+  gm_ObjektBetrieb[SPRENGKUGEL] = gm_ObjektBetrieb[BREZEL] = P_QUARRY;
+  ASSERT_NE(gm_AddObjekt(qk->ObjID, STEIN, 2), nullptr);
+  ASSERT_NE(gm_AddObjekt(qk->ObjID, LEHM, 3), nullptr);
+  std::vector<int> rows;
+  for (int i = 0, n = lc_FillOrtZeilen(quarry, nullptr, qk); i < n; ++i) rows.push_back(lc_ProduktZeilen[i].product);
+  EXPECT_EQ(rows, std::vector<int>{SPRENGKUGEL}) << "raw materials (kind 23) are no site products; clay known 3 times is not enough";
+  // The plot (prototype 30) takes its raw materials in any quantity.
+  gm_ObjektBetrieb[SPRENGKUGEL] = gm_ObjektBetrieb[BREZEL] = P_PLOT;
+  ASSERT_NE(gm_AddObjekt(pk->ObjID, STEIN, 1), nullptr);
+  ASSERT_NE(gm_AddObjekt(pk->ObjID, LEHM, 3), nullptr);
+  rows.clear();
+  for (int i = 0, n = lc_FillOrtZeilen(plot, nullptr, pk); i < n; ++i) rows.push_back(lc_ProduktZeilen[i].product);
+  EXPECT_EQ(rows, (std::vector<int>{SPRENGKUGEL, BREZEL}));
+  // A raw material's button chooses it for the caption; again, clears it.
+  lc_RohstoffClick(0, 0);
+  EXPECT_EQ(lc_GewaehlterRohstoff, STEIN);
+  lc_ProduktZeilen[0].selected_raw = 0;
+  lc_RohstoffClick(0, 0);
+  EXPECT_EQ(lc_GewaehlterRohstoff, 0);
+  lc_RohstoffClick(0, 1);
+  EXPECT_EQ(lc_GewaehlterRohstoff, 0) << "a skipped place chooses nothing";
+  a = keep_a, b = keep_b;
+  gm_ObjektBetrieb[SPRENGKUGEL] = betrieb_a, gm_ObjektBetrieb[BREZEL] = betrieb_b;
+}
+
+// ------------------------------------------------------------ upgrades
+
+namespace upgrade_answers {
+int asked;
+int Yes(intptr_t, int) { return ++asked, 1; }
+int No(intptr_t, int) { return ++asked, 0; }
+}  // namespace upgrade_answers
+
+TEST_F(WorkDialogs, UpgradesCostByDifficultyInMoneyOrInPointsAndInstallInOneGroup) {
+  using upgrade_answers::asked;
+  GebaeudeInst* mason = gm_CreateGebaeude(P_MASON, me->Slot);
+  ASSERT_NE(mason, nullptr);
+  mason->Occupant = me->Slot;
+  ObjektInst* room = gm_FindFirstObjekt(gm_ListOf(mason), 1, GM_OK_PROT, int(ROOM_MASON));
+  ASSERT_NE(room, nullptr);
+  // Half the base price at difficulty 0 up to one and a half at 4.
+  const int base = static_cast<int>(eval_ObjektPreis2Credits(SHED, 100));
+  ASSERT_GT(base, 0);
+  const int prices[5] = {base / 2, base * 3 / 4, base, base * 5 / 4, base * 3 / 2};
+  for (int d = 0; d < 5; ++d) EXPECT_EQ(lc_UpgradePrice(SHED, d), prices[d]) << "difficulty " << d;
+  main_Difficulty = 2;
+  lcframes::g_player = [](int) { return lcframes::AnswerDialog(), 0; };
+
+  // A new object bought for money: the price leaves the occupant's purse and
+  // the object-building action comes in the same group.
+  ASSERT_EQ(gm_ExecMoveMoney(me->PlayerID, -1, gm_CurrentTown, base + 50, false), 0);
+  asked = 0;
+  EXPECT_FALSE(lc_BuyUpgrade(mason, room, SHED, upgrade_answers::No));
+  EXPECT_EQ(asked, 1);
+  EXPECT_EQ(CountActions(HE_OBJEKT_BAUEN), 0) << "a no buys nothing";
+  EXPECT_TRUE(lc_BuyUpgrade(mason, room, SHED, upgrade_answers::Yes)) << err_LastMessage();
+  Step();
+  EXPECT_EQ(gm_GetPlayerCash(me), 50);
+  ASSERT_EQ(CountActions(HE_OBJEKT_BAUEN), 1);
+  const Handlung* h = he_ff_Handlung(1, HE_KEY_TYP, int(HE_OBJEKT_BAUEN));
+  ASSERT_NE(h, nullptr);
+  const int32_t mason_id = mason->GebID, my_id = me->PlayerID, room_id = room->ObjID;
+  EXPECT_EQ(he_GetI32(h->Data, 0), mason_id);
+  EXPECT_EQ(he_GetI32(h->Data, 4), my_id);
+  EXPECT_EQ(he_GetI32(h->Data, 8), SHED);
+  // Lacking the money: the check refuses before the question.
+  asked = 0;
+  EXPECT_FALSE(lc_BuyUpgrade(mason, room, SHED, upgrade_answers::Yes));
+  EXPECT_EQ(asked, 0);
+  EXPECT_EQ(CountActions(HE_OBJEKT_BAUEN), 1);
+
+  // In action points: no money, the points by command; too few points
+  // post nothing.
+  ASSERT_EQ(gm_ObjProt(GRINDSTONE)->NoBuy, 2) << "the demo's points upgrade";
+  me->APLeft = 1;
+  EXPECT_FALSE(lc_BuyUpgrade(mason, room, GRINDSTONE, upgrade_answers::Yes));
+  Step();
+  EXPECT_EQ(CountActions(HE_OBJEKT_BAUEN), 1);
+  EXPECT_EQ(int(me->APLeft), 1);
+  me->APLeft = 5;
+  EXPECT_TRUE(lc_BuyUpgrade(mason, room, GRINDSTONE, upgrade_answers::Yes)) << err_LastMessage();
+  Step();
+  EXPECT_EQ(int(me->APLeft), 3);
+  EXPECT_EQ(gm_GetPlayerCash(me), 50);
+  EXPECT_EQ(CountActions(HE_OBJEKT_BAUEN), 2);
+
+  // Any other kind installs by an upgrade action bound to the room; while
+  // that action has no handlers it is refused before anything is asked.
+  HandlungRequest r = lc_UpgradeRequest(mason, room, TABLE, my_id);
+  EXPECT_EQ(r.Typ, 2);
+  EXPECT_EQ(r.Owner, my_id);
+  EXPECT_EQ(r.Target, mason_id);
+  uint16_t p;
+  memcpy(&p, r.Daten, 2);
+  EXPECT_EQ(p, TABLE);
+  EXPECT_EQ(he_GetI32(r.Daten, 4), room_id);
+  if (he_TypeNotBuilt(2)) {
+    asked = 0;
+    EXPECT_FALSE(lc_BuyUpgrade(mason, room, TABLE, upgrade_answers::Yes));
+    EXPECT_EQ(asked, 0);
+    EXPECT_EQ(gm_GetPlayerCash(me), 50);
+  }
+  main_Difficulty = 0;
 }
 
 // ------------------------------------------------------------ collecting

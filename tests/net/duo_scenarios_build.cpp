@@ -8,6 +8,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <unistd.h>
 
 #include "cm.h"
 #include "d3.h"
@@ -25,6 +26,14 @@
 #include "lc_scene.h"
 #include "lc_sites.h"
 #include "lc_universe.h"
+#include "lc_dialogs.h"
+#include "lc_frames.h"
+#include "lc_upgrade.h"
+#include "main.h"
+#include "main_later.h"
+#include "sv_control.h"
+#include "sv_master.h"
+#include "sv_view.h"
 #include "lc_world.h"
 #include "tb.h"
 #include "vfs.h"
@@ -183,3 +192,109 @@ DUO_SCENARIO(construction) { run_construction(ctx, 1); }
 
 // The second machine's scripts take a step only on every twelfth clock step.
 DUO_SCENARIO(construction_slow_builders) { run_construction(ctx, 12); }
+
+namespace {
+
+enum { kBakery = 23, kMason = 33, kMasonRoom = 155, kMehl = 422, kBrot = 371, kShed = 71 };
+
+// The dialogs wait for their requests with frames of the frame step: here
+// each frame is one network step, the clock and the rest quiet.
+void dialog_frames() {
+  lcframes::Install();
+  sv_FrameDuties& D = sv_Duties;
+  D.next_input_event = [] {};
+  D.pump = [] {
+    usleep(500);
+    tb_Ticks += 10;
+    return 1;
+  };
+  D.net_flush = [] { return cm_FlushOutgoing(), 1; };
+  D.net_receive = [] { return cm_ReceiveCommands(), 1; };
+  D.net_exec = [] { return cm_ExecCommand(), 1; };
+}
+
+int yes(intptr_t, int) { return 1; }
+
+}  // namespace
+
+// The work dialogs of one player on two machines: the build dialog's
+// request for a house, the production dialog's row click that starts the
+// bakery's bread with the two workers selected, and the stonemason's new
+// shed bought in the upgrade dialog. Only client 0 clicks; what changes
+// goes by command, so both machines end alike.
+DUO_SCENARIO(workshop_dialogs) {
+  he_Init();
+  he_FreeAll();
+  he_NextId = 1;
+  gm_InitMarkets();
+  if (!load_town()) return duo_Out("no town: %s", err_LastMessage());
+  const uint16_t ms = gm_CreatePlayer(1, -1, -1, 40, nullptr, 0, 0, 0);
+  d3_Object* site = free_site();
+  if (ms == GM_NO_SLOT || !site) return duo_Out("no site");
+  PlayerRecord* master = &gm_Players[ms];
+  gm_ExecMoveMoney(master->PlayerID, -1, gm_CurrentTown, 20000, false);
+  duo_Barrier();
+  if (ctx.index == 0) {
+    duo_Wait(cm_RequestCreateGebaeude(kBakery, master->PlayerID, nullptr, 1));
+    duo_Wait(cm_RequestCreateGebaeude(kMason, master->PlayerID, nullptr, 1));
+    for (int i = 0; i < 2; ++i) duo_Wait(cm_RequestCreateChr(3, -1, -1, 25 + i, -1, 0, 0, i & 1));
+  }
+  duo_Barrier();
+  GebaeudeInst* bakery = gm_FindFirstGebaeude(1, GM_GK_PROT, int(kBakery));
+  GebaeudeInst* mason = gm_FindFirstGebaeude(1, GM_GK_PROT, int(kMason));
+  PlayerRecord* workers[2] = {};
+  int n = 0;
+  for (PlayerRecord& p : gm_Players)
+    if (p.Slot != GM_NO_SLOT && &p != master && n < 2) workers[n++] = &p;
+  if (!bakery || !mason || n < 2) return duo_Out("no workshops or workers");
+  // Set alike on both machines before anything is posted: the master runs
+  // both workshops, the two work in the bakery, flour is in its store.
+  bakery->Occupant = mason->Occupant = ms;
+  for (PlayerRecord* w : workers) w->Arbeitsplatz = gm_GebHandle(bakery);
+  ObjektInst* store = gm_FindFirstObjekt(gm_ListOf(bakery), 2, GM_OK_PROT, int(OBJ_STOCK), GM_OK_DEEP);
+  if (!store || !gm_AddObjekt(store->ObjID, kMehl, 6)) return duo_Out("no store");
+  duo_Barrier();
+
+  if (ctx.index == 0) {
+    dialog_frames();
+    main_CurPlayer = ms;
+    // The build dialog: the player's house on the free site.
+    HandlungRequest r;
+    if (lc_BauRequest(&r, master, kHuette, 6, site, "gb_HUETTE")) duo_Note("build %d", duo_Wait(cm_RequestCreateHE(&r)));
+    // The production dialog: both selected, a click on the bread's row.
+    memset(sv_CommandList, 0, sizeof sv_CommandList);
+    memset(sv_CharacterSelection, 0, sizeof sv_CharacterSelection);
+    for (int i = 0; i < 2; ++i) {
+      sv_CommandList[i] = workers[i];
+      sv_CharacterSelection[workers[i]->Slot] = 1;
+    }
+    duo_Note("production click %d", lc_ProduktClick(bakery, store, kBrot));
+    // The upgrade dialog: the shed of the stonemason's room.
+    ObjektInst* room = gm_FindFirstObjekt(gm_ListOf(mason), 1, GM_OK_PROT, int(kMasonRoom));
+    duo_Note("upgrade %d", room && lc_BuyUpgrade(mason, room, kShed, yes) ? 1 : 0);
+    memset(sv_CommandList, 0, sizeof sv_CommandList);
+    main_CurPlayer = -1;
+    lcframes::Uninstall();
+  }
+  duo_Barrier();
+  // The production and the object building are the poster's own actions
+  // (flag 1): they live on its machine, and what they do reaches the
+  // other by command. The construction, the money and what the workers are
+  // seen doing are everyone's.
+  int counts[3] = {};
+  for (const Handlung& h : Handlungen) {
+    counts[0] += h.Typ == HE_GEBAEUDE_BAUEN;
+    counts[1] += h.Typ == HE_PRODUKTION;
+    counts[2] += h.Typ == 12;
+  }
+  duo_Out("constructions %d", counts[0]);
+  duo_Note("productions %d object builds %d", counts[1], counts[2]);
+  const Handlung* bread = lc_FindProduktion(bakery, kBrot);
+  int on_it = 0;
+  for (PlayerRecord* w : workers) on_it += bread && w->Handlung == bread->Id;
+  duo_Note("bread state %d workers on it %d participants %d", bread ? bread->State : -1, on_it,
+           bread ? sv_CountHEParticipants(bread) : -1);
+  for (PlayerRecord* w : workers) duo_Out("worker activity %d", w->UiState);
+  duo_Out("master cash %d", gm_GetPlayerCash(master));
+  evt_Close();
+}

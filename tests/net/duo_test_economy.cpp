@@ -77,3 +77,28 @@ TEST(DuoEconomy, SlowBuildersOnOneMachineLeaveTheStagesInStep) {
 }
 
 }  // namespace
+
+namespace {
+
+// One player's build, production and upgrade dialogs on the first client:
+// what they post changes both machines alike.
+TEST(DuoEconomy, TheBuildProductionAndUpgradeDialogsActAlikeOnBothMachines) {
+  auto r = RunDuoPair("workshop_dialogs");
+  EXPECT_DUO_AGREE(r);
+  ASSERT_FALSE(has(r[0].out, "no site")) << r[0].raw;
+  ASSERT_FALSE(has(r[0].out, "no workshops or workers")) << r[0].raw;
+  EXPECT_TRUE(has(r[0].notes, "build 1")) << r[0].raw;
+  EXPECT_TRUE(has(r[0].notes, "production click 1")) << r[0].raw;
+  EXPECT_TRUE(has(r[0].notes, "upgrade 1")) << r[0].raw;
+  EXPECT_TRUE(has(r[1].out, "constructions 1")) << r[1].raw;
+  // The production and the shed's building run on the poster's machine;
+  // both selected workers are on the bread, started by command.
+  EXPECT_TRUE(has(r[0].notes, "productions 1 object builds 1")) << r[0].raw;
+  EXPECT_TRUE(has(r[0].notes, "bread state 1 workers on it 2 participants 2")) << r[0].raw;
+  // The other machine sees both at work and the shed paid.
+  EXPECT_EQ(std::count(r[1].out.begin(), r[1].out.end(), std::string("worker activity 4")), 2) << r[1].raw;
+  EXPECT_GT(value_after(r[1].out, "master cash "), 0) << r[1].raw;
+  EXPECT_LT(value_after(r[1].out, "master cash "), 20000) << r[1].raw;
+}
+
+}  // namespace

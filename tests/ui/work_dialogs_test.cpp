@@ -4,10 +4,12 @@
 // store grid), the right click that closes it, and the frame against its
 // golden picture.
 #include <cstdlib>
+#include <cstring>
 #include <string>
 #include <vector>
 
 #include "d2.h"
+#include "d2_internal.h"
 #include "d2_ui.h"
 #include "d8x.h"
 #include "di.h"
@@ -159,6 +161,173 @@ TEST_F(WorkDialogsFrame, TheProductionDialogShowsTheRowsAboveTheStore) {
   EXPECT_EQ(s_seen.objects_with_entry[2], 2);
   EXPECT_GE(s_seen.objects_with_entry[3], 3);
   ExpectFrame(s_seen.frame, "produktion_dialog.png");
+}
+
+// Eleven products are four lines of rows in a list that shows two: the page
+// button scrolls until the last row stands inside the list, the counter
+// beside it shows the rows, the header shows the bakery's picture, and the
+// dialog opens again where it was left on this machine.
+TEST_F(WorkDialogsFrame, TheRowsPastTheSecondLineAreReachedByScrolling) {
+  GebaeudeInst* g = gm_CreateGebaeude(P_BAKERY, me);
+  ASSERT_NE(g, nullptr);
+  g->Occupant = me;
+  ObjektInst* store = gm_FindFirstObjekt(gm_ListOf(g), 2, GM_OK_PROT, int(OBJ_STOCK), GM_OK_DEEP);
+  ObjektInst* knowledge = gm_FindFirstObjekt(gm_ListOf(g), 2, GM_OK_PROT, 255, GM_OK_DEEP);
+  ASSERT_TRUE(store && knowledge);
+  gm_FreeObjektList(gm_ListOf(store));
+  gm_FreeObjektList(gm_ListOf(knowledge));
+  for (int p : {int(BROT), int(SPRENGKUGEL), int(BREZEL), 449, 450, 451, 452, 453, 454, 415, 420})
+    ASSERT_NE(gm_AddObjekt(knowledge->ObjID, p, 2), nullptr);
+  ASSERT_NE(gm_AddObjekt(store->ObjID, MEHL, 7), nullptr);
+  lc_ForgetWerkScrollRows();
+  struct Scroll {
+    int list = -1, header_pictures = 0, frames = 0, counter_11 = 0;
+    bool last_hidden_at_first = false, last_shown_at_end = false, next_enabled_at_first = false;
+    int scroll_at_open = -1;
+    std::vector<uint32_t> shot;
+  };
+  static Scroll s;
+  s = Scroll{};
+  static int header;
+  header = d2_FindBank(lc_ProduktionHeaderBank(lc_ProduktionHeader(LC_ZEILEN_WERK, gm_GebTyp(g))));
+  ASSERT_GE(header, 0) << "the demo bank holds the header picture";
+  auto inside = [](int row) {
+    const lc_ProduktZeile& r = lc_ProduktZeilen[row];
+    if (r.window < 0 || s.list < 0) return false;
+    const d2_Window& l = d2_Windows[s.list];
+    const d2_Window& w = d2_Windows[r.window];
+    return w.y >= l.y && w.y + w.height <= l.y + l.height;
+  };
+  static bool (*inside_fn)(int);
+  inside_fn = +inside;
+  lcframes::g_player = [](int) -> int {
+    Shot();   // the window scroll steps as it is drawn
+    if (s.frames++ == 0) {
+      const lc_ProduktZeile& r = lc_ProduktZeilen[0];
+      s.list = r.window >= 0 ? d2_Objects[d2_Windows[r.window].object].parent : -1;
+      if (s.list < 0) return sv_MasterLeave = 1;
+      s.scroll_at_open = d2_Windows[s.list].scroll_y;
+      s.last_hidden_at_first = !inside_fn(10);
+      const int next = d2_Windows[s.list].page_next;
+      s.next_enabled_at_first = next >= 0 && !d2_Objects[next].disabled;
+      for (int o = 0; o < D2_MAX_OBJECTS; o++) {
+        const d2_Object& x = d2_Objects[o];
+        if (!x.in_use || x.hidden) continue;
+        s.header_pictures += x.bank_entry == header;
+        s.counter_11 += !strcmp(d2_ObjectText(o), "11");
+      }
+      return 1;
+    }
+    // Press the page button as long as it offers more.
+    const d2_Window& l = d2_Windows[s.list];
+    if (s.frames < 60 && l.page_next >= 0 && !d2_Objects[l.page_next].disabled) {
+      d2_ScrollWindow(0, l.scroll_step, s.list);
+      return 1;
+    }
+    if (s.frames < 60 && l.pending_y) return 1;
+    s.last_shown_at_end = inside_fn(10);
+    s.shot = Shot();
+    di_Buttons[DI_RCLICK] = 1;
+    return 1;
+  };
+  lc_HandleProduktion(g);
+  ASSERT_GE(s.list, 0) << err_LastMessage();
+  EXPECT_EQ(s.scroll_at_open, 0);
+  EXPECT_TRUE(s.last_hidden_at_first) << "the fourth line starts below the list";
+  EXPECT_TRUE(s.next_enabled_at_first);
+  EXPECT_TRUE(s.last_shown_at_end) << "the page button reaches the eleventh row";
+  EXPECT_EQ(s.header_pictures, 1);
+  EXPECT_EQ(s.counter_11, 1) << "the counter shows the rows";
+  EXPECT_EQ(lc_WerkScrollRow(g->GebID), 6) << "the first visible row, kept on this machine";
+  ExpectFrame(s.shot, "produktion_dialog_scrolled.png");
+
+  // Opened again, the dialog goes back to where it was left.
+  static int scroll_later;
+  scroll_later = -1;
+  s.frames = 0;
+  lcframes::g_player = [](int) -> int {
+    Shot();
+    if (++s.frames < 40) return 1;
+    const lc_ProduktZeile& r = lc_ProduktZeilen[0];
+    if (r.window >= 0) scroll_later = d2_Windows[d2_Objects[d2_Windows[r.window].object].parent].scroll_y;
+    di_Buttons[DI_RCLICK] = 1;
+    return 1;
+  };
+  lc_HandleProduktion(g);
+  EXPECT_EQ(scroll_later, 240);
+  lc_ForgetWerkScrollRows();
+}
+
+TEST(ProduktionHeader, TheWorkshopDialogPicksItsPictureByTheBuildingType) {
+  const struct {
+    int type, header;
+  } cases[] = {{4, LC_HEADER_A}, {16, LC_HEADER_A}, {19, LC_HEADER_A}, {8, LC_HEADER_B}, {14, LC_HEADER_B},
+               {6, LC_HEADER_C}, {11, LC_HEADER_D}, {12, LC_HEADER_D}, {13, LC_HEADER_D}, {22, LC_HEADER_D},
+               {2, LC_HEADER_DEFAULT}, {-1, LC_HEADER_DEFAULT}};
+  for (const auto& c : cases) EXPECT_EQ(lc_ProduktionHeader(LC_ZEILEN_WERK, c.type), c.header) << c.type;
+  for (int mode : {LC_ZEILEN_ABBAU, LC_ZEILEN_ORT, LC_ZEILEN_SUCHE})
+    for (int type : {4, 8, 6, 22}) EXPECT_EQ(lc_ProduktionHeader(mode, type), LC_HEADER_DEFAULT) << mode << " " << type;
+  EXPECT_STRNE(lc_ProduktionHeaderBank(LC_HEADER_A), lc_ProduktionHeaderBank(LC_HEADER_D));
+}
+
+// The mine's deposit search: the search for new deposits first, then the
+// known ores, one of them with a searcher at work (his status icon and
+// progress), over the mine's store.
+TEST_F(WorkDialogsFrame, TheSearchDialogOffersTheNewSearchFirst) {
+  enum { P_MINE = 32, ERZ = 415, KOHLE = 420 };
+  GebaeudeInst* g = gm_CreateGebaeude(P_MINE, me);
+  ASSERT_NE(g, nullptr);
+  g->Occupant = me;
+  ObjektInst* store = gm_FindFirstObjekt(gm_ListOf(g), 2, GM_OK_PROT, int(OBJ_STOCK), GM_OK_DEEP);
+  ObjektInst* knowledge = gm_FindFirstObjekt(gm_ListOf(g), 2, GM_OK_PROT, 255, GM_OK_DEEP);
+  ASSERT_TRUE(store && knowledge);
+  gm_FreeObjektList(gm_ListOf(store));
+  gm_FreeObjektList(gm_ListOf(knowledge));
+  for (int p : {ERZ, KOHLE}) ASSERT_NE(gm_AddObjekt(knowledge->ObjID, p, 2), nullptr);
+  ASSERT_NE(gm_AddObjekt(store->ObjID, ERZ, 9), nullptr);
+  // A search for coal with one searcher, a quarter of its way.
+  Handlung& h = Handlungen[0];
+  memset(&h, 0, sizeof h);
+  h.Typ = HE_VORKOMMEN_SUCHEN;
+  h.Id = 1;
+  h.Target = g->GebID;
+  const uint16_t coal = KOHLE;
+  memcpy(h.Data, &coal, 2);
+  const int32_t one = 1;
+  memcpy(h.Param, &one, 4);
+  h.Start = gm_Now;
+  gm_AddTime(&h.Start, 0, -60, 0);
+  h.Next = h.Start;
+  gm_AddTime(&h.Next, 4, 0, 0);
+  Handlungen_LAST = 0;
+  static int searching_icons;
+  searching_icons = 0;
+  lcframes::g_player = [](int) -> int {
+    Seen& s = s_seen;
+    if (s.frames++ == 0) {
+      for (int o = 0; o < D2_MAX_OBJECTS; o++) {
+        const d2_Object& x = d2_Objects[o];
+        if (!x.in_use || x.hidden) continue;
+        s.objects_with_entry[0] += x.bank_entry == 1193 && x.width > 0;   // the new search
+        s.objects_with_entry[1] += x.bank_entry == 206 + ERZ;     // row and grid
+        s.objects_with_entry[2] += x.bank_entry == 206 + KOHLE;   // row
+        searching_icons += x.bank_entry == 1192 && x.width > 0;
+      }
+      s.frame = Shot();
+    } else {
+      di_Buttons[DI_RCLICK] = 1;
+    }
+    return 1;
+  };
+  lc_HandleVorkommenSuche(g);
+  ASSERT_GT(s_seen.frames, 0) << err_LastMessage();
+  EXPECT_LE(s_seen.frames, 3);
+  EXPECT_EQ(s_seen.objects_with_entry[0], 1);
+  EXPECT_EQ(s_seen.objects_with_entry[1], 2);
+  EXPECT_EQ(s_seen.objects_with_entry[2], 1);
+  EXPECT_EQ(searching_icons, 1) << "the coal's searcher at work";
+  he_FreeAll();
+  ExpectFrame(s_seen.frame, "suche_dialog.png");
 }
 
 // The bakery's working room lists the workers in the player bar for its

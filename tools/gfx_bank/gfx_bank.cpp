@@ -598,6 +598,25 @@ int main(int argc, char** argv) {
     }
     e.push_back(Entry("_TECHTREE_BUSY", 1, gfxw_ShapeBank({b}, 1, 0), 16, 16));
   }
+  // A search at work (a lens on a badge) at 1192, and the search for new
+  // deposits (a lens over layers of ground) at 1193.
+  {
+    gfxw_Image b = Panel(24, 24, Rgb(70, 55, 40), Rgb(160, 130, 90), Rgb(30, 22, 15));
+    Disc(b, 10.0f, 10.0f, 6.0f, Rgb(220, 220, 200));
+    Disc(b, 10.0f, 10.0f, 4.0f, Rgb(90, 130, 170));
+    for (int i = 0; i < 5; i++) Rect(b, 14 + i, 14 + i, 17 + i, 17 + i, Rgb(200, 170, 110));
+    e.push_back(Entry("_SEARCH_BUSY", 1, gfxw_ShapeBank({b}, 1, 0), 24, 24));
+  }
+  {
+    gfxw_Image b = Panel(46, 46, Rgb(90, 70, 45), Rgb(160, 130, 90), Rgb(30, 22, 15));
+    Rect(b, 3, 28, 43, 33, Rgb(120, 90, 50));
+    Rect(b, 3, 33, 43, 38, Rgb(100, 100, 100));
+    Rect(b, 3, 38, 43, 43, Rgb(70, 60, 55));
+    Disc(b, 20.0f, 17.0f, 10.0f, Rgb(230, 225, 200));
+    Disc(b, 20.0f, 17.0f, 7.0f, Rgb(110, 150, 190));
+    for (int i = 0; i < 8; i++) Rect(b, 27 + i, 24 + i, 31 + i, 28 + i, Rgb(200, 170, 110));
+    e.push_back(Entry("_SEARCH_NEW", 1, gfxw_ShapeBank({b}, 1, 0), 46, 46));
+  }
   // What a person does and the progress of a building work, 1194..1209:
   // 24-pixel badges (1194 producing and the work in progress, 1195
   // searching, 1196 mining, 1197 robbing, 1198 spying, 1199 .. 1209 the
@@ -935,6 +954,26 @@ int main(int argc, char** argv) {
       for (int x = 4; x < 4 + reach; x++) b.px[(size_t)y * 32 + (back ? 31 - x : x)] = Rgb(200, 170, 100);
     }
     e.push_back(Entry(back ? "" : "_BUCH_BUTTONS", 1, gfxw_ShapeBank({b}, 1, 0), 32, 32));
+  }
+  // The production form's header pictures, one per kind of workshop: a
+  // plaque with its own colours and mark.
+  {
+    struct Head {
+      const char* name;
+      uint32_t field, mark;
+      int disc;
+    };
+    const Head heads[] = {{"_RAHMEN_STANDARD", Rgb(120, 95, 60), Rgb(230, 210, 160), 0},
+                          {"_HANDEL_KOPF_HANDWERK", Rgb(60, 90, 50), Rgb(210, 230, 150), 1},
+                          {"_HANDEL_KOPF_SCHMIEDE", Rgb(70, 70, 80), Rgb(240, 150, 60), 1},
+                          {"_HANDEL_KOPF_MUEHLE", Rgb(130, 60, 40), Rgb(240, 220, 120), 0},
+                          {"_HANDEL_KOPF_HAFEN", Rgb(40, 70, 120), Rgb(200, 220, 245), 1}};
+    for (const Head& h : heads) {
+      gfxw_Image b = Panel(40, 32, h.field, h.mark, Rgb(30, 20, 10));
+      if (h.disc) Disc(b, 20.0f, 16.0f, 8.0f, h.mark);
+      else Rect(b, 12, 8, 28, 24, h.mark);
+      e.push_back(Entry(h.name, 8, gfxw_ShapeBank({b}, 1, 0), 40, 32));
+    }
   }
   for (const char* name : {"orvek.gfx", "orvek_german.gfx"})
     if (!gfxw_WriteBank((out + "/" + name).c_str(), e)) {

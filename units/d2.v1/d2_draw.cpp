@@ -254,6 +254,8 @@ static void DrawBackground(d2_Window& w) {
   }
 }
 
+static void ObjectClip(const d2_Object& o, int* l, int* t, int* r, int* b);
+
 void d2_DrawWindow(int h, gfx_Surface* surface) {
   if (!d2_ValidWindow(h)) return;
   d2_Window& w = d2_Windows[h];
@@ -277,7 +279,16 @@ void d2_DrawWindow(int h, gfx_Surface* surface) {
   if ((w.flags & D2_WIN_BORDER) && !d2_LayoutOnly) {
     // The corner ornaments reach 2 pixels past the window.
     int ex = (w.flags & D2_WIN_ORNAMENTS) ? 2 : 0;
-    SetClip(w.x - ex, w.y - ex, w.x + w.width + ex, w.y + w.height + ex);
+    int bl = w.x - ex, bt = w.y - ex, br = w.x + w.width + ex, bb = w.y + w.height + ex;
+    // A child window scrolled (partly) out of its parent keeps its border
+    // inside the parent too.
+    const int parent = d2_ValidObject(w.object) ? d2_Objects[w.object].parent : -1;
+    if (d2_ValidWindow(parent) && d2_ValidObject(d2_Windows[parent].object)) {
+      int pl, pt, pr, pb;
+      ObjectClip(d2_Objects[d2_Windows[parent].object], &pl, &pt, &pr, &pb);
+      d2_IntersectClip(&bl, &bt, &br, &bb, pl, pt, pr, pb);
+    }
+    SetClip(bl, bt, br, bb);
     DrawBorder(w);
   }
   ScreenClip();
