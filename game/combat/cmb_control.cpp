@@ -113,6 +113,14 @@ int selected_own(const CombatFigure** last) {
 
 // --------------------------------------------------------------- panels
 
+void cmb_FighterLine(const CombatFigure* f, char* out, size_t size) {
+  char name[64];
+  io_TextToBuffer(name, "%1N1", static_cast<int>(f->rec.Slot));
+  // The percent sign is left out: the text engine reads a bare one in a
+  // line as the start of a code and loses what follows.
+  snprintf(out, size, "%s %i", name, cmb_HealthPercent(f));
+}
+
 void cmb_BuildPanels() {
   cmb_ClosePanels();
   if (cut_NoDisplay) return;
@@ -144,7 +152,7 @@ void cmb_UpdatePanels() {
     if (left_click() && d2_PointerWindow == p.window)
       for (CombatFigure& g : cmb_Figures) g.selected = &g == f;
     char line[96];
-    io_TextToBuffer(line, "%s %i%%", f->rec.FirstName, cmb_HealthPercent(f));
+    cmb_FighterLine(f, line, sizeof line);
     if (f->selected) {
       char marked[100];
       snprintf(marked, sizeof marked, "> %s", line);

@@ -2,6 +2,7 @@
 // the time bar, the pointer's hover and clicks, and the orders they give.
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
 
 struct CutInfo;
@@ -23,3 +24,6 @@ void cmb_HandleSelection(CutInfo* info);
 void cmb_ClearSelection();
 // The order a left click gives the fighter; non-zero when one was given.
 int cmb_OrderByClick(CutInfo* info, CombatFigure* f);
+// A fighter's line in the panels and on the start screen: his name and his
+// health in percent.
+void cmb_FighterLine(const CombatFigure* f, char* out, size_t size);

@@ -101,9 +101,9 @@ const char* scene_of(const CutsceneEntry* e, int* border) {
 
 d3_Object* first_object() { return d3_CurUniversePtr ? d3_CurUniversePtr->FirstObject : nullptr; }
 
+// A named object anywhere in the stage, dummies and hidden ones included.
 d3_Object* find_object(const char* name) {
-  d3_Object* first = first_object();
-  return first ? d3_FindObject(first, 0, nullptr, name) : nullptr;
+  return d3_CurUniversePtr ? d3_FindObject(nullptr, D3_MASK_ALL, nullptr, name) : nullptr;
 }
 
 void collect_flags() {
@@ -207,7 +207,7 @@ void place_carts(CutsceneEntry* e) {
     s_cart_groups[j - 1] = group;
     for (int i = 0; i < 9; ++i) {
       snprintf(name, sizeof name, "WARE_0%i", order[i] + 1);
-      d3_Object* place = d3_FindObject(group->Child, 0, nullptr, name);
+      d3_Object* place = d3_FindObject(group, D3_MASK_ALL, nullptr, name);
       if (!place) continue;
       if (i >= count) {
         d3_ShowObject(place, 0);

@@ -109,7 +109,9 @@ void side_panel(const CutsceneEntry* e, int off) {
   for (int i = 0; i < 16; ++i) {
     const CombatFigure* f = cmb_FigureById(gm_GetI32(e, off + 4 * i));
     if (!f) continue;
-    io_Text("%s %i%%$A", f->rec.FirstName, cmb_HealthPercent(f));
+    char line[96];
+    cmb_FighterLine(f, line, sizeof line);
+    io_Text("%s$A", line);
   }
 }
 
