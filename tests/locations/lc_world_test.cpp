@@ -31,7 +31,8 @@ namespace {
 // Demo prototypes named in data/demo/model/buildings.txt and the demo town.
 enum {
   P_HUETTE = 4, P_WOHNHAUS = 5, P_MARKTPLATZ = 8, P_RATHAUS = 9, P_KIRCHE = 21, P_TAVERNE = 3, P_KERKER = 38,
-  P_KONTORHAUS = 26, P_SCHMIEDE = 41, P_BAECKEREI = 23, P_HANDELSKONTOR = 71,
+  P_KONTORHAUS = 26, P_SCHMIEDE = 41, P_BAECKEREI = 23, P_HANDELSKONTOR = 71, P_VERSTECK = 11, P_WACHHAUS = 44,
+  P_RAEUBERNEST = 39,
   O_WOLLE = 417, O_KRAEUTER = 418, O_HOLZ = 413,
 };
 
@@ -93,10 +94,12 @@ TEST_F(World, TheDemoTownBecomesItsBuildingsSitesAndTownPerson) {
   MountDemo();
   ASSERT_EQ(init_CreateStadt("Augsburg"), 0) << err_LastMessage();
 
-  // The eleven "gb_" objects of the town scene, in scene order, then the two
-  // buildings the town keeps without a scene object.
+  // The fourteen "gb_" objects of the town scene, in scene order (the
+  // thieves' hideout, the guard house and the robbers' camp last), then the
+  // two buildings the town keeps without a scene object.
   const std::vector<int> expect = {P_RATHAUS, P_MARKTPLATZ, P_KIRCHE, P_TAVERNE, P_KERKER, P_KONTORHAUS,
-                                   P_SCHMIEDE, P_BAECKEREI, P_HUETTE, P_WOHNHAUS, P_HANDELSKONTOR, 68, 69};
+                                   P_SCHMIEDE, P_BAECKEREI, P_HUETTE, P_WOHNHAUS, P_HANDELSKONTOR,
+                                   P_VERSTECK, P_WACHHAUS, P_RAEUBERNEST, 68, 69};
   EXPECT_EQ(prots(), expect);
   for (int i = 0; i < 11; ++i) {
     d3_Object* o = init_SceneObject(lpGebaeudeINST[i].SceneObj);
@@ -126,9 +129,9 @@ TEST_F(World, TheDemoTownBecomesItsBuildingsSitesAndTownPerson) {
   // Every site kind of the scene got one plot-size row from its model
   // ("bauplatz_01", 8 x 8 m, 0.1 m high, in the world's centimetres); kinds
   // the scene lacks got none.
-  const char* kinds[] = {"bk_BRUNNEN", "bk_HANDWERK", "bk_KIRCHE_KL", "bk_KIRCHE_GR", "bk_RATHAUS",
-                         "bk_WIRTSHAUS_KL", "bk_WOHNSITZ_KL", "bk_WOHNSITZ_GR", "bk_ZUNFTHAUS"};
-  EXPECT_EQ(rd_BKSizeCount, 9);
+  const char* kinds[] = {"bk_BRUNNEN",      "bk_HANDWERK",    "bk_KIRCHE_KL",   "bk_KIRCHE_GR", "bk_RATHAUS",
+                         "bk_WIRTSHAUS_KL", "bk_WOHNSITZ_KL", "bk_WOHNSITZ_GR", "bk_ZUNFTHAUS", "bk_STADTWACHE"};
+  EXPECT_EQ(rd_BKSizeCount, 10);
   for (const char* k : kinds) {
     const BKSize* row = rd_GetBKSize(k);
     ASSERT_NE(row, nullptr) << k;
@@ -172,12 +175,13 @@ TEST_F(World, TheDemoWorldFileReadsBackTheSameBuildingsAndTownPerson) {
   ls_ResetSections();
   ASSERT_EQ(ls_LoadGame("gamedata/cities/Augsburg/Augsburg.cty", 2), 1) << err_LastMessage();
   const std::vector<int> expect = {P_RATHAUS, P_MARKTPLATZ, P_KIRCHE, P_TAVERNE, P_KERKER, P_KONTORHAUS,
-                                   P_SCHMIEDE, P_BAECKEREI, P_HUETTE, P_WOHNHAUS, P_HANDELSKONTOR, 68, 69};
+                                   P_SCHMIEDE, P_BAECKEREI, P_HUETTE, P_WOHNHAUS, P_HANDELSKONTOR,
+                                   P_VERSTECK, P_WACHHAUS, P_RAEUBERNEST, 68, 69};
   EXPECT_EQ(prots(), expect);
   PlayerRecord* town = gm_GetPlayerById(gm_StadtHerr);
   ASSERT_NE(town, nullptr);
   EXPECT_STREQ(town->FirstName, "STADT");
-  EXPECT_EQ(rd_BKSizeCount, 9);
+  EXPECT_EQ(rd_BKSizeCount, 10);
 }
 
 // Whether, from the tile, painted path tiles lead to a road tile.
@@ -242,7 +246,7 @@ TEST_F(World, PathsLeadFromEveryDemoBuildingWithASiteToTheRoad) {
     int x = (int)((w[0] - f->Origin[0]) / f->ColumnStep[0]), z = (int)((w[2] - f->Origin[2]) / f->RowStep[2]);
     EXPECT_TRUE(ReachesRoad(f, x, z, simple, road)) << "door tile " << x << "," << z;
   }
-  EXPECT_EQ(painted, 10) << "every building of the demo town but the trading post";
+  EXPECT_EQ(painted, 12) << "every building of the demo town but the trading post and the robbers' camp";
 }
 
 // Tables of the test's own with the extraction places and their goods as
