@@ -190,8 +190,9 @@ void run_attack(CutInfo* info, CombatSlot* s, CombatFigure* f, const CombatSlot&
   act(f, CMB_ACT_BLOW, s);
   if ((w->kind == CMB_KIND_THROWN && hit) ||
       ((w->prototype == CMB_WEAPON_POISON || w->prototype == CMB_WEAPON_STEALTH) && hit)) {
-    // Strike and withdraw.
-    withdraw(f, 12);
+    // Strike and withdraw: a bomb's layer keeps nearer to the fuse he
+    // watches than the others run.
+    withdraw(f, w->prototype == CMB_WEAPON_BOMB ? 8 : 12);
     finish(info, start);
   }
 }

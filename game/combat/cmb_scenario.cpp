@@ -22,6 +22,7 @@
 #include "cut_queue.h"
 #include "cut_rnd.h"
 #include "d3.h"
+#include "d3_scene.h"
 #include "d3sm.h"
 #include "err.h"
 #include "gm.h"
@@ -37,6 +38,11 @@ namespace {
 enum { KIND_LOCAL = 6, KIND_REMOTE = 7, KIND_ESCORT = 11, PROT_CARGO_SUMMARY = 477 };
 enum { INFO_FIGHT = 852 - 148, INFO_BOOTY = 856 - 148 };
 enum { TEXT_FACTIONS = 3464, TEXT_SETTLED_NONE = 3497, TEXT_SETTLED_MONEY = 3495, TEXT_SETTLED_STORE = 3496 };
+
+// Whether this combat loaded a stage of its own (closed by the teardown).
+bool s_stage_loaded = false;
+// The raided carts' object groups on the stage.
+d3_Object* s_cart_groups[3] = {};
 
 uint8_t kind_of(const CutsceneEntry* e) { return reinterpret_cast<const uint8_t*>(e)[CMB_KIND_BITS]; }
 int32_t at(const CutsceneEntry* e, int off) { return gm_GetI32(e, off); }
@@ -95,9 +101,9 @@ const char* scene_of(const CutsceneEntry* e, int* border) {
 
 d3_Object* first_object() { return d3_CurUniversePtr ? d3_CurUniversePtr->FirstObject : nullptr; }
 
+// A named object anywhere in the stage, dummies and hidden ones included.
 d3_Object* find_object(const char* name) {
-  d3_Object* first = first_object();
-  return first ? d3_FindObject(first, 0, nullptr, name) : nullptr;
+  return d3_CurUniversePtr ? d3_FindObject(nullptr, D3_MASK_ALL, nullptr, name) : nullptr;
 }
 
 void collect_flags() {
@@ -159,6 +165,62 @@ void create_side(const CutsceneEntry* e, int off, PlayerRecord* side, const char
   }
 }
 
+// The raided carts on their places: each cart's group at its dummy, up to
+// three of its goods shown on it in places drawn at random, each bound to
+// its goods item and open to be carried off. The places are named after
+// the cart and the place ("WARE_" and two digits), so that the goods of
+// two carts are never mistaken for each other.
+void place_carts(CutsceneEntry* e) {
+  for (int j = 1; j <= 3; ++j) {
+    uint8_t order[9];
+    gm_ShuffleByteIndices(9, order);
+    char name[40];
+    snprintf(name, sizeof name, "dummy_KARREN_0%i", j);
+    d3_Object* dummy = find_object(name);
+    const int off = CMB_CARTS + 4 * (j - 1);
+    const int32_t id = at(e, off);
+    if (id == -1) {
+      if (dummy) d3_ShowObjectTree(dummy, 0);
+      continue;
+    }
+    ObjektInst* cart = gm_GetObjektById(id);
+    if (!cart) {
+      gm_SetI32(e, off, -1);
+      continue;
+    }
+    if (!dummy || cut_NoDisplay) continue;
+    ObjektInst* items[3];
+    int count = 0;
+    if (ObjektInst* cargo = gm_FindFirstObjekt(gm_ListOf(cart), 1, GM_OK_PROT, PROT_CARGO_SUMMARY))
+      for (ObjektInst* o = gm_FirstChild(cargo); o && count < 3; o = gm_NextObjekt(o))
+        if (o->Menge > 0) items[count++] = o;
+    const char* size = cart->ObjProt == 310 ? "GROSS" : cart->ObjProt == 309 ? "MITTEL" : "KLEIN";
+    char path[64];
+    snprintf(path, sizeof path, "*ob_KARREN_%s_KAMPF.ogr", size);
+    d3_Object* group = d3_LoadObjectGroup(path, nullptr, nullptr);
+    if (!group) continue;
+    float pos[3];
+    const float origin[3] = {0, 0, 0};
+    d3_GetWorldPosition(dummy, origin, pos);
+    d3_SetObjectPosition(group, pos);
+    d3_SetObjectRotation(group, dummy->Rotation);
+    s_cart_groups[j - 1] = group;
+    for (int i = 0; i < 9; ++i) {
+      snprintf(name, sizeof name, "WARE_0%i", order[i] + 1);
+      d3_Object* place = d3_FindObject(group, D3_MASK_ALL, nullptr, name);
+      if (!place) continue;
+      if (i >= count) {
+        d3_ShowObject(place, 0);
+        continue;
+      }
+      snprintf(place->Name, sizeof place->Name, "WARE_%i%i", j, order[i] + 1);
+      float at_pos[3];
+      d3_GetWorldPosition(place, origin, at_pos);
+      cmb_AddWare(place->Name, items[i]->ObjID, at_pos, place);
+    }
+  }
+}
+
 // The field: the scene of the combat, its grid with a blocked border, the
 // flags, the fighters.
 void setup_scenario(CutsceneEntry* e) {
@@ -166,15 +228,16 @@ void setup_scenario(CutsceneEntry* e) {
   cmb_ClearDamageNumbers();
   int border = 10;
   const char* scene = scene_of(e, &border);
-  if (scene && !cut_NoDisplay) cut_LoadScene(scene);
+  s_stage_loaded = scene && !cut_NoDisplay && cut_LoadScene(scene);
   cmb_Attacker = gm_GetPlayerById(e->participants[0]);
   cmb_Defender = gm_GetPlayerById(e->participants[1]);
   GebaeudeInst* base = gm_GetGebaeudeById(at(e, CMB_BASE));
   GebaeudeInst* target = gm_GetGebaeudeById(e->target);
   if (base) cmb_AttackerFaction = cmb_GetFaction(base);
   if (target) cmb_DefenderFaction = cmb_GetFaction(target);
-  // The field's grid is the scene's; a battle on a stage without one keeps
-  // the grid it was given.
+  // The field's grid is the scene's, made from its floor when the stage
+  // brought none; a battle without a stage keeps the grid it was given.
+  if (s_stage_loaded && d3_CurUniversePtr) ch_GetUniverseSupermap(d3_CurUniversePtr);
   if (d3_CurUniversePtr && d3_CurUniversePtr->Supermap) cmb_Map = static_cast<d3_Supermap*>(d3_CurUniversePtr->Supermap);
   if (!cut_NoDisplay) collect_flags();
   // The raided carts' places: one item of the small dagger to the last
@@ -199,19 +262,19 @@ void setup_scenario(CutsceneEntry* e) {
       const int32_t shots = gm_GetI32(item, CMB_SHOTS);
       if (cm_BeginFieldPatch(item, item->ObjID) && cm_AddFieldSet(4, 1, CMB_SHOTS, &shots) == 0) cm_RequestSetFields();
     }
+  // The grid again from the floor and the stage's objects as they stand
+  // now, its outer rings closed.
+  if (s_stage_loaded && cmb_Map && d3_CurFloor) d3sm_Build(cmb_Map, d3_CurFloor);
+  if (kind_of(e) & CMB_K_CARTS) place_carts(e);
   if (cmb_Map && cmb_Map->Cells) {
     const int n = cmb_Map->Size;
     for (int y = 0; y < n; ++y)
       for (int x = 0; x < n; ++x)
         if (x < border || y < border || x >= n - border || y >= n - border) cmb_Map->Cells[y * n + x].Type = D3SM_BORDER;
   }
-  cmb_HitFactor = 1.0f;
-  if (target) {
-    float sum = 1.4f;
-    const GebaeudeProt* gp = gm_GebProt(target->Prot);
-    (void)gp;
-    cmb_HitFactor = sum;
-  }
+  // A building's defences (its installed objects of class 6) sharpen the
+  // blows fought over it.
+  cmb_HitFactor = target ? 1.4f + static_cast<float>(gm_GetGebaeudeSlotValue(target, 6, false)) : 1.0f;
 }
 
 void teardown(const CutsceneEntry* e) {
@@ -231,6 +294,13 @@ void teardown(const CutsceneEntry* e) {
     cmb_Flags[i].object = cmb_Flags[i].banner = nullptr;
   }
   cmb_FlagCount = 0;
+  for (d3_Object*& g : s_cart_groups) {
+    if (g) d3_RemoveObject(g);
+    g = nullptr;
+  }
+  // The stage goes with the combat that loaded it.
+  if (s_stage_loaded) cut_CloseScene();
+  s_stage_loaded = false;
 }
 
 void reconcile_start(CutsceneEntry* e) {

@@ -10,6 +10,7 @@
 #include "cm.h"
 #include "cmb.h"
 #include "cmb_battle.h"
+#include "cmb_control.h"
 #include "cmb_screen.h"
 #include "cmb_units.h"
 #include "cut.h"
@@ -24,6 +25,8 @@
 #include "he_msgbox.h"
 #include "io.h"
 #include "sim.h"
+#include "sv_camera.h"
+#include "sv_labels.h"
 #include "sv_view.h"
 #include "tb.h"
 
@@ -35,6 +38,7 @@ namespace {
 
 enum : uint32_t { FLAGS_SCREEN = 0x7D6C6, FLAGS_BATTLE = 0xFD6C6 };
 enum { CONFIRM = 1210, CANCEL = 1155, KIND_LOCAL = 6, KIND_REMOTE = 7, PLAN_FIRST = 70, PLAN_EVERY = 420 };
+enum { KEY_SPACE = 57, TEXT_PAUSED = 3472 };
 enum { SCREEN_START = 0, SCREEN_RANSOM = 1, SCREEN_PAGE = 2, SCREEN_BUILDING = 3 };
 
 int s_hud = 0, s_surrender = -1;
@@ -105,7 +109,9 @@ void side_panel(const CutsceneEntry* e, int off) {
   for (int i = 0; i < 16; ++i) {
     const CombatFigure* f = cmb_FigureById(gm_GetI32(e, off + 4 * i));
     if (!f) continue;
-    io_Text("%s %i%%$A", f->rec.FirstName, cmb_HealthPercent(f));
+    char line[96];
+    cmb_FighterLine(f, line, sizeof line);
+    io_Text("%s$A", line);
   }
 }
 
@@ -178,7 +184,6 @@ int cmb_HealthPercent(const CombatFigure* f) {
   return static_cast<int>((r > 0 ? r : 0) * 100);
 }
 
-void cmb_CollectFigures() {}
 
 int cmb_StartScreen(CutsceneEntry* e) {
   cmb_Settled = 0;
@@ -360,7 +365,9 @@ int cmb_OpenHud() {
     char label[64];
     io_TextToBuffer(label, 3616);
     s_surrender = d2_OpenButton(16, 12, d2_FindBank("_BUTTON_MENU"), label, d2_GetFormWindow(s_hud, 0));
+    cmb_OpenTimeBar(d2_GetFormWindow(s_hud, 0));
   }
+  cmb_BuildPanels();
   return s_hud;
 }
 
@@ -368,12 +375,22 @@ void cmb_CloseHud() {
   close_form(s_hud);
   s_hud = 0;
   s_surrender = -1;
-  for (CombatFigure& f : cmb_Figures) f.selected = 0;
+  cmb_CloseTimeBar();
+  cmb_ClearSelection();
+  cmb_ClosePanels();
 }
 
 int cmb_FrameStep(CutInfo* info) {
-  (void)info;
+  if (!cut_NoDisplay) {
+    cmb_UpdateTimeBar();
+    sv_PanRoomCamera();
+    cmb_UpdatePanels();
+    cmb_UpdateHover();
+    cmb_PickUnderMouse();
+    cmb_HandleSelection(info);
+  }
   cmb_UpdateUnits(tb_Ticks);
+  if (!cut_NoDisplay) cmb_UpdateHealthBars(info);
   cmb_UpdateBombs(tb_Ticks);
   cmb_UpdatePots(tb_Ticks);
   if (!cut_NoDisplay) cmb_DrawDamageNumbers();
@@ -384,10 +401,25 @@ int cmb_BattleLoop(CutInfo* info) {
   if (!info) return 0;
   s_battle_start = tb_Ticks - 350;
   uint32_t next_plan = tb_Ticks + PLAN_FIRST;
+  cmb_CollectFigures();
   cmb_OpenHud();
+  bool paused = false;
   bool timed_out = false;
   const PlayerRecord* own = gm_GetPlayerById(info->participant);
   while (!cmb_Settled && cut_Loops.frame(FLAGS_BATTLE)) {
+    // The space key holds a battle alone, never one of a network game.
+    if (di_Key == KEY_SPACE && !cut_IsNetworkGame()) {
+      paused = !paused;
+      for (CombatFigure& f : cmb_Figures)
+        if (f.rec.Slot != GM_NO_SLOT && f.figure) ch_PauseAnimation(f.figure, paused);
+      sv_SetStatusLinePlain("");
+    }
+    if (paused) {
+      char line[128];
+      io_TextToBuffer(line, static_cast<int>(TEXT_PAUSED));
+      sv_SetStatusLinePlain(line);
+      continue;
+    }
     cmb_FrameStep(info);
     if (cmb_Loser) break;
     if (cut_DecisionTimeout.load() && !timed_out) {

@@ -6,9 +6,11 @@
 #include <cstdio>
 #include <cstring>
 
+#include "ch.h"
 #include "ch_figure.h"
 #include "cm.h"
 #include "cm_exec_table.h"
+#include "d3.h"
 #include "err.h"
 #include "gm.h"
 #include "gm_sim_later.h"
@@ -214,15 +216,19 @@ int exec_walk_ex(cm_Command* cmd, cm_RequestState* st) {
   uint32_t fig = ch_FigureByName(name);
   if (!fig) return 1;
   int32_t a = cm_GetI32(cmd, 40), b = cm_GetI32(cmd, 44);
+  // The walk is on the figure's own ground: a fighter walks the stage's
+  // grid, not the town's, and a walk told another universe ends at once.
+  const ch_t* who = ch_FromHandle(fig);
+  const int universe = who && who->Universe ? static_cast<int>(who->Universe - d3_Universes) : 0;
   uint32_t action;
   if (st) {
     // The poster's machine searches the path and sends its points (command
     // 79); the other machines walk along them as they arrive.
     bool follows = follow[0] && ch_FigureByName(follow);
-    action = ch_AddAction(fig, CH_ACT_WALK_CELL, a, b, 0, nullptr, nullptr, nullptr,
+    action = ch_AddAction(fig, CH_ACT_WALK_CELL, a, b, universe, nullptr, nullptr, nullptr,
                           CH_WALK_SEARCH | (follows ? CH_WALK_FOLLOW : 0), follows ? follow : nullptr);
   } else {
-    action = ch_AddAction(fig, CH_ACT_WALK_POINTS, a, b, 0, nullptr, nullptr, nullptr, 0, nullptr);
+    action = ch_AddAction(fig, CH_ACT_WALK_POINTS, a, b, universe, nullptr, nullptr, nullptr, 0, nullptr);
   }
   if (!action) return 1;
   return done(st);

@@ -522,6 +522,9 @@ int sv_TestCombatEntry(int kind, const GebaeudeInst* attacker, const GebaeudeIns
   const PlayerRecord* d = gm_GetPlayerBySlot(target->Occupant);
   memset(e, 0, sizeof *e);
   e->type = CUT_COMBAT;
+  // A combat may run hidden, plays in a letter box and is bound to its
+  // participants, as every combat is.
+  e->flags = CUT_F_NO_DISPLAY | CUT_F_CINEMASCOPE | CUT_F_BOUND;
   e->master = me->PlayerID;
   e->target = target->GebID;
   GameTime start = gm_Now;

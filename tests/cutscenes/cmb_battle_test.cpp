@@ -1,6 +1,8 @@
 // The battle: the computer's tactics, the fighters' orders and the way a
 // combat ends, fought on a flat field without display.
+#include <algorithm>
 #include <cmath>
+#include <cstdlib>
 
 #include "cmb_cut.h"
 #include "cmb_field_fixture.h"
@@ -198,6 +200,43 @@ TEST_F(CmbOrders, APotThrowerTooCloseStepsBackThenThrowsFromAnyDistance) {
   a->pos[2] = 300;
   Run(1);
   EXPECT_EQ(cmb_FindUnit(a), nullptr) << "the pot flew and the order ended";
+}
+
+// A thrower who hit withdraws to the safest cell near him: a bomb's layer
+// within eight rings of where he laid it (he watches the fuse), a pot
+// thrower within twelve.
+TEST_F(CmbOrders, AThrowerWhoHitWithdrawsEightRingsWithABombAndTwelveWithAPot) {
+  struct Case {
+    int weapon;
+    int rings;
+  };
+  for (const Case& c : {Case{372, 8}, Case{374, 12}}) {
+    SCOPED_TRACE(c.weapon);
+    cmb_ResetBattle();
+    Start(CMB_K_CARTS);
+    CutInfo* mine = InfoOf(cmb_Attacker);
+    CombatFigure* a = Fighter(true, 300, 300, c.weapon);
+    CombatFigure* t = Fighter(false, 300, 340);
+    int tx, ty;
+    ASSERT_TRUE(cmb_CellOf(t->pos, &tx, &ty));
+    ASSERT_GE(cmb_OrderAttack(mine, a, nullptr, tx, ty), 0);
+    Settle();
+    float thrown_at[3] = {0, 0, 0};
+    for (int k = 0; k < 6 && cmb_FindUnit(a); ++k) {
+      cmb_FigurePos(a, thrown_at);
+      Run(1);
+    }
+    ASSERT_EQ(cmb_FindUnit(a), nullptr) << "the throw ended the order";
+    Settle();
+    int x0, y0, x1, y1;
+    ASSERT_TRUE(cmb_CellOf(thrown_at, &x0, &y0));
+    ASSERT_TRUE(cmb_CellOf(a->pos, &x1, &y1));
+    const int moved = std::max(std::abs(x1 - x0), std::abs(y1 - y0));
+    EXPECT_LE(moved, c.rings);
+    // The enemy's threat falls with distance: the search's outer ring wins,
+    // so the pot thrower runs farther than a bomb's layer may.
+    EXPECT_GT(moved, c.rings == 12 ? 8 : 0);
+  }
 }
 
 TEST_F(CmbOrders, AMoveEndsWithinThirtyOfItsCell) {

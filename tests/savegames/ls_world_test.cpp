@@ -111,9 +111,10 @@ class WorldFileTest : public LocationTest {
   }
 };
 
-// The demo town: eleven buildings stand in the scene, the two the town
-// keeps without a scene object (its treasury and its fields) stand nowhere.
-enum { DEMO_BUILDINGS = 13, DEMO_IN_SCENE = 11 };
+// The demo town: thirteen buildings stand in the scene (the guard house and
+// the robbers' nest among them), the two the town keeps without a scene
+// object (its treasury and its fields) stand nowhere.
+enum { DEMO_BUILDINGS = 15, DEMO_IN_SCENE = 13 };
 
 TEST_F(WorldFileTest, TheDemoWorldFileLinksEveryBuildingAndRoundTrips) {
   ASSERT_EQ(ls_LoadGame(kWorld, 2), 1) << err_LastMessage();

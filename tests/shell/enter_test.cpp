@@ -347,6 +347,9 @@ TEST_F(EnterTest, TheTestCombatRequestIsACombatBetweenTwoBuildings) {
   const int32_t me_id = gm_Players[me].PlayerID, other_id = gm_Players[other_master].PlayerID;
   const int32_t shop_geb = shop->GebID, other_geb = other->GebID;
   EXPECT_EQ((int)e.type, 3);
+  // Bound to its participants: a combat without the bit is dropped as one
+  // this machine takes no part in when it falls due.
+  EXPECT_EQ((int)e.flags, 0xA2);
   EXPECT_EQ((int)e.master, me_id);
   EXPECT_EQ((int)e.target, other_geb);
   GameTime start;

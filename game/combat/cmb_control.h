@@ -1,0 +1,29 @@
+// The player's control of a battle on his own machine: panels, health bars,
+// the time bar, the pointer's hover and clicks, and the orders they give.
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+
+struct CutInfo;
+struct CombatFigure;
+
+void cmb_BuildPanels();
+void cmb_UpdatePanels();
+void cmb_ClosePanels();
+void cmb_UpdateHealthBars(CutInfo* info);
+int cmb_AddHealthBar(CutInfo* info, CombatFigure* f);
+void cmb_CloseHealthBars();
+// The bar of the decision time left, in a window of the heads-up display.
+void cmb_OpenTimeBar(int window);
+void cmb_UpdateTimeBar();
+void cmb_CloseTimeBar();
+void cmb_UpdateHover();
+void cmb_PickUnderMouse();
+void cmb_HandleSelection(CutInfo* info);
+void cmb_ClearSelection();
+// The order a left click gives the fighter; non-zero when one was given.
+int cmb_OrderByClick(CutInfo* info, CombatFigure* f);
+// A fighter's line in the panels and on the start screen: his name and his
+// health in percent.
+void cmb_FighterLine(const CombatFigure* f, char* out, size_t size);
