@@ -256,11 +256,20 @@ void KeyedCopyFrame() {
 
 void BM_Shapes(benchmark::State& st) {
   OpenBanks();
+  // Without the data tree's banks both sides would time empty loops.
+  if (g_banks.empty() || g_plain.empty()) {
+    st.SkipWithError("no demo banks under ORVEK_DATA/gfx/orvek.gfx");
+    return;
+  }
   ShapesFrame();
   for (auto _ : st) ShapesFrame();
 }
 void BM_KeyedCopy(benchmark::State& st) {
   OpenBanks();
+  if (g_plain.empty()) {
+    st.SkipWithError("no demo banks under ORVEK_DATA/gfx/orvek.gfx");
+    return;
+  }
   KeyedCopyFrame();
   for (auto _ : st) KeyedCopyFrame();
 }

@@ -1,9 +1,14 @@
-// The shell's use of the display device layer.
+// The shell's use of the display device layer, and the game's calls into
+// its backend (main_device.h) on the Direct3D 8 device.
 #include "main_display.h"
 
+#include "d3d.h"
+#include "d8.h"
+#include "d8x.h"
 #include "dd.h"
 #include "err.h"
 #include "main.h"
+#include "main_device.h"
 #include "txt.h"
 
 // The mode dialog speaks the loaded display texts.
@@ -47,3 +52,43 @@ int main_DisplayTest() {
 void main_DisplayPresent() { dd_Present(); }
 
 void main_DisplayDebugText(int x, int y, const char* text) { dd_DrawDebugText(x, y, text, 255, 255, 255); }
+
+int main_SaveScreenBMP(const char* path) {
+  d8_Surface* back = nullptr;
+  return dd_Device && d8_GetBackBuffer(dd_Device, 0, &back) == D8_OK && back &&
+         d8x_SaveSurfaceToFile(path, D8XIFF_BMP, back, nullptr, nullptr) == D8_OK;
+}
+
+int main_ReadScreen(std::vector<uint32_t>* pixels, int* width, int* height) {
+  pixels->clear();
+  d8_Surface* back = nullptr;
+  if (!dd_Device || d8_GetBackBuffer(dd_Device, 0, &back) != D8_OK || !back) return 0;
+  d8_SurfaceDesc desc{};
+  const bool described = d8_SurfaceGetDesc(back, &desc) == D8_OK && desc.Width > 0 && desc.Height > 0 &&
+                         desc.Width <= 8192 && desc.Height <= 8192;
+  bool read = false;
+  if (described) {
+    pixels->resize(static_cast<size_t>(desc.Width) * desc.Height);
+    read = d8_SurfaceReadPixels(back, pixels->data(), desc.Width, desc.Height) == D8_OK;
+  }
+  d8_SurfaceRelease(back);
+  if (!read) {
+    pixels->clear();
+    return 0;
+  }
+  *width = static_cast<int>(desc.Width);
+  *height = static_cast<int>(desc.Height);
+  return 1;
+}
+
+void main_ClearScreen() {
+  if (dd_Device) d8_Clear(dd_Device, 0, nullptr, D8CLEAR_TARGET | D8CLEAR_ZBUFFER, 0xFF000000u, 1.0f, 0);
+}
+
+void main_SetGamma(const float brightness[3], const float contrast[3], const float gamma[3]) {
+  dd_SetGamma(brightness, contrast, gamma);
+}
+
+int main_WBuffer() { return d3d_WBuffer; }
+
+void main_SetWBuffer(int on) { d3d_SetWBuffer(on); }

@@ -28,6 +28,7 @@
 #include "lc.h"
 #include "main.h"
 #include "main_display.h"
+#include "main_startup.h"
 #include "main_later.h"
 #include "main_menu.h"
 #include "mem.h"
@@ -64,15 +65,10 @@ int main_ForcedFailure;
 const char* main_CloseTrace[MAIN_CLOSE_TRACE];
 int main_CloseTraceCount;
 
-// What is open, so that the shutdown closes exactly that.
-static struct {
-  int window, base, err, mem, tr, vfs, tb;
-  int display, d3, d3t, input, d2, cursor, gfx;
-  int cm, sfx, sb, d3snd, d3sndw, music, fps, chars, ai, evt, game;
-} s_open;
+main_OpenState main_Opened;
 
 // A test makes one step fail before it opens anything.
-static int forced(int id) {
+int main_StepForced(int id) {
   if (main_ForcedFailure != id) return 0;
   err_Messagef("main_Startup(): step %d forced to fail", id);
   return 1;
@@ -82,12 +78,9 @@ static void trace(const char* name) {
   if (main_CloseTraceCount < MAIN_CLOSE_TRACE) main_CloseTrace[main_CloseTraceCount++] = name;
 }
 
-// Why the start stopped names the step that failed and what it reported
-// itself; a message from before the step (a placeholder's, say) is not its
-// reason.
 static unsigned s_step_mark;
-static void step_begins() { s_step_mark = err_MessageCount(); }
-static void note_stop(const char* step) {
+void main_StepBegins() { s_step_mark = err_MessageCount(); }
+void main_NoteStop(const char* step) {
   if (main_StopReason[0]) return;
   if (err_MessageCount() != s_step_mark)
     snprintf(main_StopReason, sizeof(main_StopReason), "%s failed: %s", step, err_LastMessage());
@@ -124,9 +117,9 @@ void main_GetVersionString(char* out, int size) { main_FormatVersion(io_GetLangu
 int main_CreateWindow(void*, int, int windowed) {
   char title[256] = "Die Orvek";
   main_GetVersionString(title, sizeof(title));
-  step_begins();
-  if (forced(MAIN_STEP_WINDOW) || !pw_Init()) {
-    note_stop("main_CreateWindow(): the window system");
+  main_StepBegins();
+  if (main_StepForced(MAIN_STEP_WINDOW) || !pw_Init()) {
+    main_NoteStop("main_CreateWindow(): the window system");
     return 0;
   }
   int wx, wy, ww, wh;
@@ -139,37 +132,37 @@ int main_CreateWindow(void*, int, int windowed) {
     ok = pw_CreateWindow(title, 0, 0, 0, main_ScreenWidth, main_ScreenHeight);
   }
   if (!ok) {
-    note_stop("main_CreateWindow(): the main window");
+    main_NoteStop("main_CreateWindow(): the main window");
     pw_Shutdown();
     return 0;
   }
   pw_SetWndProc(main_WndProc);
   main_Window = pw_NativeWindow();
   main_Inactive = 0;
-  s_open.window = 1;
+  main_Opened.window = 1;
   return 1;
 }
 
 int main_OpenBaseServices() {
   // The movie player needs no opening; every movie shown from here on (the
   // intro, the closing movie of a game) is closed with the base services.
-  s_open.base = 1;
-  step_begins();
-  s_open.err = (!forced(MAIN_STEP_ERR) && (err_Open(main_CloseEngine, nullptr, "game_d3d8", ERR_CRASH_ALL)));
-  if (!s_open.err) {
-    note_stop("main_OpenBaseServices(): the error handler");
+  main_Opened.base = 1;
+  main_StepBegins();
+  main_Opened.err = (!main_StepForced(MAIN_STEP_ERR) && (err_Open(main_CloseEngine, nullptr, "game_d3d8", ERR_CRASH_ALL)));
+  if (!main_Opened.err) {
+    main_NoteStop("main_OpenBaseServices(): the error handler");
     return 0;
   }
-  step_begins();
-  s_open.mem = (!forced(MAIN_STEP_MEM) && (m_Open(48000)));
-  if (!s_open.mem) {
-    note_stop("main_OpenBaseServices(): the memory table");
+  main_StepBegins();
+  main_Opened.mem = (!main_StepForced(MAIN_STEP_MEM) && (m_Open(48000)));
+  if (!main_Opened.mem) {
+    main_NoteStop("main_OpenBaseServices(): the memory table");
     return 0;
   }
-  step_begins();
-  s_open.tr = (!forced(MAIN_STEP_TR) && (tr_startup(128) == 0));
-  if (!s_open.tr) {
-    note_stop("main_OpenBaseServices(): the guard block");
+  main_StepBegins();
+  main_Opened.tr = (!main_StepForced(MAIN_STEP_TR) && (tr_startup(128) == 0));
+  if (!main_Opened.tr) {
+    main_NoteStop("main_OpenBaseServices(): the guard block");
     return 0;
   }
   char shots[MAIN_PATH + 32];
@@ -177,114 +170,18 @@ int main_OpenBaseServices() {
   char real[1024];
   os_ResolvePath(shots, real, sizeof(real));
   os_MakeDirs(real);
-  step_begins();
-  s_open.vfs = (!forced(MAIN_STEP_VFS) && (vfs_init(main_GfxPath, 0)));
-  if (!s_open.vfs) {
-    note_stop("main_OpenBaseServices(): the file system");
+  main_StepBegins();
+  main_Opened.vfs = (!main_StepForced(MAIN_STEP_VFS) && (vfs_init(main_GfxPath, 0)));
+  if (!main_Opened.vfs) {
+    main_NoteStop("main_OpenBaseServices(): the file system");
     return 0;
   }
-  step_begins();
-  s_open.tb = (!forced(MAIN_STEP_TB) && (tb_Open(14, 0)));
-  if (!s_open.tb) note_stop("main_OpenBaseServices(): the time base");
+  main_StepBegins();
+  main_Opened.tb = (!main_StepForced(MAIN_STEP_TB) && (tb_Open(14, 0)));
+  if (!main_Opened.tb) main_NoteStop("main_OpenBaseServices(): the time base");
   // The intro plays before the sound services open; it follows the switch.
   mov_SetSound(main_SfxOn);
-  return s_open.tb;
-}
-
-int main_OpenGfx(int windowed) {
-  menu_SettingsFile = main_SettingsPath;
-  menu_ReadOptionsIni();
-  // The resolution is the one the entry read or the graphics menu chose.
-  menu_CurRes = main_CurRes < 3 ? main_CurRes : 0;
-  const main_Resolution& res = main_ResTable[main_CurRes < 3 ? main_CurRes : 0];
-  main_ScreenWidth = res.width;
-  main_ScreenHeight = res.height;
-  int w = main_ScreenWidth, h = main_ScreenHeight;
-  main_GameViewRect = main_Rect{0, 0, w - 106, h};
-
-  int wx, wy, ww, wh;
-  pw_GetWorkArea(&wx, &wy, &ww, &wh);
-  pw_SetClientSize(w, h);
-  if (windowed) {
-    pw_SetPosition(wx + abs(ww - w) / 2, wy + abs(wh - h) / 2);
-    pw_Raise();
-  } else {
-    pw_SetPosition(0, 0);
-  }
-  sv_PumpMessages();
-
-  d3_InitRecord rec{};
-  rec.width = w;
-  rec.height = h;
-  rec.bits = 16;
-  rec.windowed = windowed == 1 ? 1 : 0;
-  rec.max_vertices = 64000;
-  rec.max_indices = 4096;
-  rec.max_lights = 8;
-  rec.max_textures = 32;
-  memcpy(rec.texture_format, "DXT1", 5);
-  rec.one = 1;
-  rec.texture_divider = main_TextureDivider;
-  rec.zbits = 32;
-  rec.fwidth = (float)w;
-  rec.fheight = (float)h;
-  rec.near_plane = 4.0f;
-  rec.far_plane = 12000.0f;
-  rec.fov_scale = 512.0f / (640.0f / (float)w);
-  rec.ex_style = windowed ? 0 : 8;  // topmost in full screen
-  rec.work_x = wx;
-  rec.work_y = wy;
-  rec.work_w = ww;
-  rec.work_h = wh;
-
-  s_open.gfx = 1;
-  step_begins();
-  s_open.display = (!forced(MAIN_STEP_DISPLAY) && (main_DisplayOpen(main_Window, w, h, windowed)));
-  if (!s_open.display) {
-    note_stop("main_OpenGfx(): the display device");
-    err_Message("D3D8.1 failed!");
-    return 0;
-  }
-  d3_SetStockDetail(2);
-  step_begins();
-  s_open.d3 = (!forced(MAIN_STEP_D3) && (d3_Init(&rec)));
-  if (!s_open.d3) {
-    note_stop("main_OpenGfx(): the 3D engine");
-    return 0;
-  }
-  d3_CreateDefaultCameras();
-  pi_ShowCursor(0);
-  step_begins();
-  s_open.input = (!forced(MAIN_STEP_INPUT) && (di_Init(main_Window, nullptr, windowed ? 6 : 1)));
-  if (!s_open.input) {
-    note_stop("main_OpenGfx(): the input");
-    return 0;
-  }
-  if (!windowed) di_SetMouseSpeed(80);
-  menu_ApplyGameOptions();
-  d3_SetFolders("textures/", "animations/", "objects/", "groups/", "scripts/");
-  // The menus' backdrop scenes go into the current universe.
-  main_LoadSceneFile = [](const char* pattern) -> int { return d3_LoadScene(pattern, nullptr, nullptr) ? 1 : 0; };
-  d2_SetFormsFolder("forms\\");
-  // Captions and texts of forms named by a label come from the texts.
-  d2_TextLabelLookup = main_LookupTextLabel;
-  menu_ApplyGfxOptions();
-
-  char bank[MAIN_PATH + 64], probe[MAIN_PATH * 2 + 80];
-  snprintf(bank, sizeof(bank), "orvek_%s.gfx", main_Language);
-  snprintf(probe, sizeof(probe), "%sgfx\\%s", main_GamePath, bank);
-  if (!os_FileExists(probe)) snprintf(bank, sizeof(bank), "%s", "orvek.gfx");
-  step_begins();
-  s_open.d2 = (!forced(MAIN_STEP_D2) && (d2_Open(main_Window, w, h, main_GamePath, bank)));
-  if (!s_open.d2) {
-    note_stop("main_OpenGfx(): the interface engine");
-    return 0;
-  }
-  d2_SetWindowHandle(main_Window);
-  di_SetCursorArea(0, 0, w, h - 8);
-  s_open.cursor = d2_OpenCursor();
-  sv_PumpMessages();
-  return 1;
+  return main_Opened.tb;
 }
 
 int main_OpenGame() {
@@ -304,7 +201,7 @@ int main_OpenGame() {
     if (d2_SetForm(form, 1)) io_Text(115, title);
   }
   nt_Connect(nullptr, 0);
-  s_open.cm = cm_Init();
+  main_Opened.cm = cm_Init();
   // What the end, save and synchronisation commands ask of the session and
   // the frame.
   cm_Session.unwind_to_session = [] { sv_UnwindTo(reinterpret_cast<sv_LoopFn>(main_RunGame)); };
@@ -333,14 +230,14 @@ int main_OpenGame() {
   for (int c : kCoins) eval_ObjektPreis2Credits(c, 100);
 #endif
   if (main_SfxOn) {
-    s_open.sfx = sfx_Startup() == 0;
-    s_open.sb = sb_Init(10000000, 48, 2, 16, 44100) == 0;
-    if (!s_open.sb) {
+    main_Opened.sfx = sfx_Startup() == 0;
+    main_Opened.sb = sb_Init(10000000, 48, 2, 16, 44100) == 0;
+    if (!main_Opened.sb) {
       main_SfxOn = 0;
       main_MusicOn = 0;
     } else {
-      s_open.d3snd = d3snd_Open(64);
-      s_open.d3sndw = d3sndw_Open(48);
+      main_Opened.d3snd = d3snd_Open(64);
+      main_Opened.d3sndw = d3sndw_Open(48);
       char sfx[MAIN_PATH + 8];
       snprintf(sfx, sizeof(sfx), "%ssfx\\", main_GamePath);
       sb_SetDirectory(sfx);
@@ -351,7 +248,7 @@ int main_OpenGame() {
     }
   }
   if (main_MusicOn) {
-    s_open.music = music_Open(2, 16, 44100) == 0;
+    main_Opened.music = music_Open(2, 16, 44100) == 0;
     char msx[MAIN_PATH + 8];
     snprintf(msx, sizeof(msx), "%smsx\\", main_GamePath);
     music_SetDirectory(msx);
@@ -365,12 +262,12 @@ int main_OpenGame() {
   main_ConnectBoxServices();
   main_ConnectWorldSetup();
   menu_ApplySoundOptions();
-  s_open.fps = sv_OpenFpsCounter();
+  main_Opened.fps = sv_OpenFpsCounter();
   init_ResetUniverses();
-  s_open.chars = ch_Open();
-  s_open.d3t = d3t_Init();
+  main_Opened.chars = ch_Open();
+  main_Opened.d3t = d3t_Init();
   ai_UseAiIni = main_UseAiIni;
-  s_open.ai = ai_Init();
+  main_Opened.ai = ai_Init();
   cmb_InitTuning();
   if (form >= 0) d2_CloseForm(form);
   d2_FadeInfo* fade = d2_OpenFade(0, 0, main_ScreenWidth, main_ScreenHeight, "BLACK", 90, D2_FADE_DARKEN);
@@ -380,8 +277,8 @@ int main_OpenGame() {
   }
   memset(&main_StartRecord, 0, sizeof(main_StartRecord));
   main_GameServices = 1;
-  s_open.game = 1;
-  s_open.evt = evt_Open();
+  main_Opened.game = 1;
+  main_Opened.evt = evt_Open();
   ecmd_ImportBase();
   ecmd_ImportObjects();
   ecmd_ImportCharacter();
@@ -394,60 +291,60 @@ int main_OpenGame() {
 }
 
 void main_CloseGame() {
-  if (!s_open.game && !s_open.cm && !s_open.fps) return;
+  if (!main_Opened.game && !main_Opened.cm && !main_Opened.fps) return;
   trace("main_CloseGame");
-  if (s_open.game) {
+  if (main_Opened.game) {
     menu_WriteOptionsIni();
     main_UnloadSound();
   }
-  if (s_open.evt) { evt_Close(); trace("evt_Close"); }
-  if (s_open.fps) { sv_CloseFpsCounter(); trace("sv_CloseFpsCounter"); }
-  if (s_open.sb) { sb_Close(); trace("sb_Close"); }
-  if (s_open.d3snd) { d3snd_Close(); trace("d3snd_Close"); }
-  if (s_open.music) { music_Close(); trace("music_Close"); }
-  if (s_open.sfx) { sfx_Shutdown(); trace("sfx_Shutdown"); }
-  if (s_open.d3sndw) { d3sndw_Close(); trace("d3sndw_Close"); }
-  if (s_open.game) {
+  if (main_Opened.evt) { evt_Close(); trace("evt_Close"); }
+  if (main_Opened.fps) { sv_CloseFpsCounter(); trace("sv_CloseFpsCounter"); }
+  if (main_Opened.sb) { sb_Close(); trace("sb_Close"); }
+  if (main_Opened.d3snd) { d3snd_Close(); trace("d3snd_Close"); }
+  if (main_Opened.music) { music_Close(); trace("music_Close"); }
+  if (main_Opened.sfx) { sfx_Shutdown(); trace("sfx_Shutdown"); }
+  if (main_Opened.d3sndw) { d3sndw_Close(); trace("d3sndw_Close"); }
+  if (main_Opened.game) {
     txt_CloseText();
 #ifdef ORVEK_HAVE_GAME_MODEL
     gm_FreeTables();
 #endif
   }
-  if (s_open.chars) { ch_Close(); trace("ch_Close"); }
-  if (s_open.cm) { cm_Reset(); trace("cm_Reset"); }
-  s_open.game = s_open.evt = s_open.fps = s_open.sb = s_open.d3snd = s_open.music = 0;
-  s_open.sfx = s_open.d3sndw = s_open.chars = s_open.cm = s_open.ai = 0;
+  if (main_Opened.chars) { ch_Close(); trace("ch_Close"); }
+  if (main_Opened.cm) { cm_Reset(); trace("cm_Reset"); }
+  main_Opened.game = main_Opened.evt = main_Opened.fps = main_Opened.sb = main_Opened.d3snd = main_Opened.music = 0;
+  main_Opened.sfx = main_Opened.d3sndw = main_Opened.chars = main_Opened.cm = main_Opened.ai = 0;
 }
 
 void main_CloseGfx() {
   main_GameServices = 0;
   sv_SkipDraw = 1;
-  if (!s_open.gfx) return;
+  if (!main_Opened.gfx) return;
   trace("main_CloseGfx");
-  if (s_open.cursor) { d2_CloseCursor(); trace("d2_CloseCursor"); }
-  if (s_open.d2) { menu_WriteOptionsIni(); d2_Close(); trace("d2_Close"); }
-  if (s_open.d3) d3_SelectUniverse(0);
+  if (main_Opened.cursor) { d2_CloseCursor(); trace("d2_CloseCursor"); }
+  if (main_Opened.d2) { menu_WriteOptionsIni(); d2_Close(); trace("d2_Close"); }
+  if (main_Opened.d3) d3_SelectUniverse(0);
   main_LoadSceneFile = nullptr;
-  if (s_open.d3t) { d3t_Shutdown(); trace("d3t_Shutdown"); }
-  if (s_open.d3) { d3_Shutdown(); trace("d3_Shutdown"); }
-  if (s_open.display) { main_DisplayClose(); trace("dd_Shutdown"); }
-  if (s_open.input) { di_Shutdown(); trace("di_Shutdown"); }
-  s_open.cursor = s_open.d2 = s_open.d3t = s_open.d3 = s_open.display = s_open.input = s_open.gfx = 0;
+  if (main_Opened.d3t) { d3t_Shutdown(); trace("d3t_Shutdown"); }
+  if (main_Opened.d3) { d3_Shutdown(); trace("d3_Shutdown"); }
+  if (main_Opened.display) { main_DisplayClose(); trace("dd_Shutdown"); }
+  if (main_Opened.input) { di_Shutdown(); trace("di_Shutdown"); }
+  main_Opened.cursor = main_Opened.d2 = main_Opened.d3t = main_Opened.d3 = main_Opened.display = main_Opened.input = main_Opened.gfx = 0;
 }
 
 int main_ReopenGraphics() {
   int services = main_GameServices;
-  int effects = s_open.d3t;
+  int effects = main_Opened.d3t;
   main_CloseGfx();
   sv_PumpMessages();
   if (!main_OpenGfx(main_Windowed)) {
-    step_begins();
-    note_stop("main_ReopenGraphics(): the graphics");
+    main_StepBegins();
+    main_NoteStop("main_ReopenGraphics(): the graphics");
     return 0;
   }
   // The game services stayed open: their effect buffers belong to the new
   // device, and the window procedure handles the devices again.
-  if (effects) s_open.d3t = d3t_Init();
+  if (effects) main_Opened.d3t = d3t_Init();
   main_GameServices = (uint8_t)services;
   main_ReopenGfx = 0;
   sv_PumpMessages();
@@ -455,22 +352,22 @@ int main_ReopenGraphics() {
 }
 
 void main_CloseBaseServices() {
-  if (s_open.tb) { tb_Close(); trace("tb_Close"); }
-  if (s_open.vfs) { vfs_Close(1); trace("vfs_Close"); }
-  if (s_open.tr) { tr_shutdown(); trace("tr_shutdown"); }
-  if (s_open.mem) { m_Close(); trace("m_Close"); }
-  if (s_open.err) { err_Close(); trace("err_Close"); }
-  if (s_open.base) { mov_Close(); trace("mov_Close"); }
-  s_open.base = s_open.tb = s_open.vfs = s_open.tr = s_open.mem = s_open.err = 0;
+  if (main_Opened.tb) { tb_Close(); trace("tb_Close"); }
+  if (main_Opened.vfs) { vfs_Close(1); trace("vfs_Close"); }
+  if (main_Opened.tr) { tr_shutdown(); trace("tr_shutdown"); }
+  if (main_Opened.mem) { m_Close(); trace("m_Close"); }
+  if (main_Opened.err) { err_Close(); trace("err_Close"); }
+  if (main_Opened.base) { mov_Close(); trace("mov_Close"); }
+  main_Opened.base = main_Opened.tb = main_Opened.vfs = main_Opened.tr = main_Opened.mem = main_Opened.err = 0;
 }
 
 void main_DestroyWindow() {
-  if (!s_open.window) return;
+  if (!main_Opened.window) return;
   pw_SetWndProc(nullptr);
   pw_DestroyWindow();
   pw_Shutdown();
   main_Window = nullptr;
-  s_open.window = 0;
+  main_Opened.window = 0;
   trace("main_DestroyWindow");
 }
 

@@ -8,9 +8,6 @@
 
 #include "cm.h"
 #include "d2_ui.h"
-#include "d8.h"
-#include "d8x.h"
-#include "dd.h"
 #include "di.h"
 #include "err.h"
 #include "gm.h"
@@ -18,6 +15,7 @@
 #include "he_pool.h"
 #include "io.h"
 #include "lc.h"
+#include "main_device.h"
 #include "menu.h"
 #include "os.h"
 #include "sv_labels.h"
@@ -188,12 +186,10 @@ int hk_Screenshot() {
     *slash = 0;
     os_MakeDirs(dir);
   }
-  d8_Surface* back = nullptr;
-  int ok = dd_Device && d8_GetBackBuffer(dd_Device, 0, &back) == D8_OK && back;
   // Written beside its place and renamed when whole, so a failed write
   // leaves no broken picture under a number.
   snprintf(temp, sizeof temp, "%s.part", real);
-  ok = ok && d8x_SaveSurfaceToFile(temp, D8XIFF_BMP, back, nullptr, nullptr) == D8_OK;
+  int ok = main_SaveScreenBMP(temp);
   ok = ok && os_RenameFile(temp, real);
   if (!ok) os_RemoveFile(temp);
   os_ResolveCacheClear();

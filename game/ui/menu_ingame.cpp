@@ -8,13 +8,13 @@
 #include "cm.h"
 #include "d2.h"
 #include "d2_ui.h"
-#include "dd.h"
 #include "di.h"
 #include "err.h"
 #include "gfx.h"
 #include "io.h"
 #include "lc.h"
 #include "main.h"
+#include "main_device.h"
 #include "main_later.h"
 #include "menu.h"
 #include "menu_options.h"
@@ -197,7 +197,7 @@ void preview_gamma(const Row* rows, int) {
     c[i] = static_cast<float>(r[1].value) * static_cast<float>(rows[ADV_ALL + 1].value) * 0.0001f;
     g[i] = static_cast<float>(r[2].value) * static_cast<float>(rows[ADV_ALL + 2].value) * 0.0001f;
   }
-  dd_SetGamma(b, c, g);
+  main_SetGamma(b, c, g);
 }
 int hundredths(float v) { return static_cast<int>(std::lround(v * 100.0f)); }
 }  // namespace

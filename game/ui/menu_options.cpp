@@ -14,9 +14,9 @@
 #include "cm.h"
 #include "d3.h"
 #include "d3_render.h"
-#include "dd.h"
 #include "di.h"
 #include "err.h"
+#include "main_device.h"
 #include "menu.h"
 #include "menu_options.h"
 #include "music.h"
@@ -252,7 +252,7 @@ void menu_ApplyGfxOptions() {
     c[i] = menu_GameOptions.contrast[3] * menu_GameOptions.contrast[i];
     g[i] = menu_GameOptions.gamma[3] * menu_GameOptions.gamma[i];
   }
-  dd_SetGamma(b, c, g);
+  main_SetGamma(b, c, g);
 }
 
 void menu_ApplySoundOptions() {

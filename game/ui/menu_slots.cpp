@@ -7,8 +7,8 @@
 #include <cstdio>
 #include <cstring>
 
-#include "dd.h"
 #include "err.h"
+#include "main_device.h"
 #include "mem.h"
 #include "sv_session.h"
 #include "ui_fio.h"

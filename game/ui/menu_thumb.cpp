@@ -6,9 +6,8 @@
 #include <vector>
 
 #include "d2.h"
-#include "d8.h"
-#include "dd.h"
 #include "err.h"
+#include "main_device.h"
 #include "menu.h"
 #include "ui_fio.h"
 
@@ -114,26 +113,12 @@ int menu_ScaleToThumbnail(const uint32_t* argb, int width, int height, int x0, i
 }
 
 void menu_CaptureThumbnail() {
-  d8_Surface* back = nullptr;
-  if (!dd_Device || d8_GetBackBuffer(dd_Device, 0, &back) != D8_OK || !back) {
-    err_Message("menu_CaptureThumbnail(): no back buffer to take the picture from");
-    return;
-  }
-  d8_SurfaceDesc desc{};
-  const bool described = d8_SurfaceGetDesc(back, &desc) == D8_OK && desc.Width > 0 && desc.Height > 0 &&
-                         desc.Width <= 8192 && desc.Height <= 8192;
   std::vector<uint32_t> pixels;
-  bool read = false;
-  if (described) {
-    pixels.resize(static_cast<size_t>(desc.Width) * desc.Height);
-    read = d8_SurfaceReadPixels(back, pixels.data(), desc.Width, desc.Height) == D8_OK;
-  }
-  d8_SurfaceRelease(back);
-  if (!read) {
+  int w = 0, h = 0;
+  if (!main_ReadScreen(&pixels, &w, &h)) {
     err_Message("menu_CaptureThumbnail(): the back buffer could not be read");
     return;
   }
-  const int w = static_cast<int>(desc.Width), h = static_cast<int>(desc.Height);
   // The 3D view without the HUD: the bars above and below and the panel on the right.
   menu_ScaleToThumbnail(pixels.data(), w, h, 0, 64, w - 160, h - 64, menu_Thumbnail);
 }

@@ -14,12 +14,12 @@
 #include "d2_ui.h"
 #include "d3.h"
 #include "d3_anim.h"
-#include "d3d.h"
 #include "d3t.h"
 #include "d3ts.h"
 #include "di.h"
 #include "err.h"
 #include "gfx.h"
+#include "main_device.h"
 #include "mem.h"
 #include "sb.h"
 
@@ -198,9 +198,9 @@ BookMenu* OpenBook(const char* object, const char* model, int page_count, ...) {
     FreeBook(b);
     return nullptr;
   }
-  if (d3d_WBuffer) {
+  if (main_WBuffer()) {
     b->wbuffer = 1;
-    d3d_SetWBuffer(0);
+    main_SetWBuffer(0);
   }
   PlayBookSample("Aufklappen_s");
   return b;
@@ -266,7 +266,7 @@ void CloseBook(BookMenu* b) {
   for (int i = 0; i < b->page_count; i++) d2_ReleaseFormSurfaceTextures(b->pages[i]);
   for (int arrow : {b->next_arrow, b->prev_arrow})
     if (arrow >= 0) d2_KillObject(arrow);
-  if (b->wbuffer) d3d_SetWBuffer(1);
+  if (b->wbuffer) main_SetWBuffer(1);
   FreeBook(b);
   PlayBookSample("Zuklappen_s");
 }

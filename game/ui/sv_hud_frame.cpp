@@ -4,10 +4,9 @@
 
 #include "d2.h"
 #include "d3.h"
-#include "d8.h"
-#include "dd.h"
 #include "err.h"
 #include "gm.h"
+#include "main_device.h"
 #include "ob.h"
 #include "shp.h"
 #include "sv_hud.h"
@@ -68,7 +67,7 @@ void sv_SceneLoadProgress(int phase, int index, int count) {
     sv_SceneLoading = 1;
     sv_ShowPanels(0);
     sv_HideWindowObjects(1);
-    if (dd_Device) d8_Clear(dd_Device, 0, nullptr, D8CLEAR_TARGET | D8CLEAR_ZBUFFER, 0xFF000000u, 1.0f, 0);
+    main_ClearScreen();
     sv_Hud.loading_slider = d2_CreateSlider(W / 2 - 205, H - 64, 400, 0, 400, 66, 'r');
     sv_Hud.loading_calls = 0;
   }

@@ -8,8 +8,8 @@
 
 #include "d2.h"
 #include "d3_render.h"
-#include "dd.h"
 #include "gm.h"
+#include "main_device.h"
 #include "sv_view.h"
 
 sv_SelectionRectState sv_SelectionRect;

@@ -18,7 +18,7 @@ extern "C" {
 
 #include "os.h"
 #include "pa.h"
-#include "pd.h"
+#include "pmv_screen.h"
 #include "pw.h"
 
 struct pmv_Movie {
@@ -93,16 +93,11 @@ void picture_Open(Picture* p, int show, int x, int y, int w, int h) {
   *p = Picture{};
   p->x = x; p->y = y; p->w = w; p->h = h;
   if (!show) return;
-  if (pd_IsOpen()) {
-    p->on = 1;  // the device the game draws with: present through it
-  } else if (pw_HasWindow() && pd_AttachWindow(pw_NativeWindow())) {
-    p->on = 1;
-    p->attached = 1;
-  }
+  p->on = pmv_ScreenOpen(&p->attached);
 }
 
 void picture_Close(Picture* p) {
-  if (p->attached) pd_Close();  // the window stays the caller's
+  if (p->attached) pmv_ScreenClose();  // the window stays the caller's
   sws_freeContext(p->sws);
   av_free(p->pixels);
   *p = Picture{};
@@ -123,7 +118,7 @@ void picture_Show(Picture* p, const AVFrame* f) {
   uint8_t* planes[4] = {p->pixels, nullptr, nullptr, nullptr};
   int strides[4] = {p->pw * 4, 0, 0, 0};
   sws_scale(p->sws, f->data, f->linesize, 0, f->height, planes, strides);
-  pd_PresentImage(p->pixels, p->pw, p->ph, p->pw * 4, p->x, p->y, p->w, p->h, 0xFF000000u);
+  pmv_ScreenShow(p->pixels, p->pw, p->ph, p->x, p->y, p->w, p->h);
 }
 
 // -------------------------------------------------------------------- clock

@@ -76,6 +76,23 @@ TEST(D3Math, SmallHelpers) {
   EXPECT_EQ(d3_VecEqual(e1, e2, 0.01f), 0);
 }
 
+// The inverse undoes a turned, scaled and moved matrix, also one that needs
+// a row swap; a singular matrix is refused and its output left alone.
+TEST(D3Math, MatrixInverse) {
+  float m[16] = {0, 2, 0, 0, -2, 0, 0, 0, 0, 0, 3, 0, 10, -4, 7, 1}, inv[16], id[16];
+  ASSERT_EQ(d3_MatrixInverse(m, inv), 1);
+  d3_MatrixMultiply(m, inv, id);
+  for (int i = 0; i < 16; i++) EXPECT_NEAR(id[i], i % 5 == 0 ? 1.0f : 0.0f, 1e-6f) << i;
+  float p[3] = {1, 2, 3}, q[3], back[3];
+  d3_TransformPoint(p, m, q);
+  d3_TransformPoint(q, inv, back);
+  ExpectVec(back, 1, 2, 3, 1e-5f);
+  float flat[16] = {1, 2, 0, 0, 2, 4, 0, 0, 0, 0, 1, 0, 0, 0, 0, 1}, out[16];
+  for (float& v : out) v = 42;
+  EXPECT_EQ(d3_MatrixInverse(flat, out), 0);
+  for (float v : out) EXPECT_EQ(v, 42);
+}
+
 // A parent at (10, 0, 0) turned a quarter about z with pivot (1, 0, 0), and a
 // child at (0, 5, 0) with offset (0, 0, 2). By hand: the child's origin is
 // (0, 5, 2) in the parent; + pivot = (1, 5, 2); rotated = 1*(0,-1,0) +

@@ -8,6 +8,8 @@
 
 #include "dd_vesa.h"
 #include "err.h"
+#include "main_device.h"
+#include "main_display.h"
 #include "mem.h"
 
 namespace {
@@ -129,6 +131,25 @@ TEST_F(DdDisplay, ClearsOncePerFrame) {
   EXPECT_EQ(ScreenAt(15, 15), 0x001F);
   EXPECT_EQ(ScreenAt(25, 15), 0xF800);
   dd_UnlockScreen();
+}
+
+// The loading screen's clear must blank the whole screen even when this
+// frame was cleared already, and leave the depth for the view's next clear.
+TEST_F(DdDisplay, TheGameClearsTheScreenAndPresentsThroughItsBackendCalls) {
+  Open(1);
+  dd_Flip();
+  dd_ClearRect(nullptr, 255, 0, 0);
+  dd_ViewportCleared = 1;
+  main_ClearScreen();
+  ASSERT_TRUE(dd_LockScreen());
+  EXPECT_EQ(ScreenAt(0, 0), 0);
+  EXPECT_EQ(ScreenAt(799, 599), 0);
+  dd_UnlockScreen();
+  EXPECT_EQ(dd_ViewportCleared, 0);
+  EXPECT_EQ(main_DisplayTest(), MAIN_DEV_OK);
+  int before = dx6_PresentCount();
+  main_DisplayPresent();
+  EXPECT_EQ(dx6_PresentCount(), before + 1);
 }
 
 TEST_F(DdDisplay, WindowedPresentShowsTheBackBuffer) {

@@ -130,7 +130,7 @@ TEST_F(DdPipeline, SortKeys) {
   p.p0 = &a, p.p1 = &b, p.p2 = &c;
   EXPECT_EQ(d3_PolyKeySoft(&p, 12000), 16777216u);
   EXPECT_EQ(d3_PolyKeyD3D(&p, 7, 0), 0u);   // untextured first
-  ts_Texture t = {};
+  d3_Texture t = {};
   p.texture = &t;
   EXPECT_EQ(d3_PolyKeyD3D(&p, 7, 0), 8u);
   EXPECT_EQ(d3_PolyKeyD3D(&p, 7, 1), 0x4007u);

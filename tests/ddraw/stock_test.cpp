@@ -38,11 +38,11 @@ struct DdTextureStock : ::testing::Test {
 
 TEST_F(DdTextureStock, CacheReplacesTheLeastRecentlyUsed) {
   std::vector<uint16_t> px(16 * 16, 0xF800);
-  std::vector<ts_Texture*> t;
+  std::vector<d3_Texture*> t;
   for (int i = 0; i < 65; i++) {
-    ts_Texture* e = LoadTextureSoft("*shadow", 16, 1, 255, 0, 0, 0, px.data(), 0);
+    d3_Texture* e = LoadTextureSoft("*shadow", 16, 1, 255, 0, 0, 0, px.data(), 0);
     ASSERT_NE(e, nullptr);
-    ASSERT_NE(e->surface, nullptr);
+    ASSERT_NE(e->DdSurface, nullptr);
     t.push_back(e);
   }
   EXPECT_EQ(ts_GeneratedCount, 65);
@@ -59,7 +59,7 @@ TEST_F(DdTextureStock, CacheReplacesTheLeastRecentlyUsed) {
     if (ts_Cache[i].frame == 10) oldest = ts_Cache[i].surface;
   ASSERT_NE(oldest, nullptr);
   dx6_SurfaceAddRef(oldest);
-  dx6_Surface* last = t[64]->surface;
+  dx6_Surface* last = t[64]->DdSurface;
   d3_Frame = 100;
   d3ts_Release(t[64]);
   EXPECT_EQ(ts_CacheUsed, 64);
@@ -74,50 +74,76 @@ TEST_F(DdTextureStock, CacheReplacesTheLeastRecentlyUsed) {
 
 TEST_F(DdTextureStock, GeneratedTexturesReuseSurfacesOfTheirSize) {
   std::vector<uint16_t> px(32 * 32, 0x07E0);
-  ts_Texture* a = LoadTextureSoft("*tile", 32, 1, 255, 0, 0, 0, px.data(), 0);
+  d3_Texture* a = LoadTextureSoft("*tile", 32, 1, 255, 0, 0, 0, px.data(), 0);
   ASSERT_NE(a, nullptr);
-  dx6_Surface* s = a->surface;
+  dx6_Surface* s = a->DdSurface;
   d3ts_Release(a);
   EXPECT_EQ(ts_CacheUsed, 1);
   // Another size gets a surface of its own; the same size takes the cached.
-  ts_Texture* b = LoadTextureSoft("*tile", 64, 1, 255, 0, 0, 0, nullptr, 0);
+  d3_Texture* b = LoadTextureSoft("*tile", 64, 1, 255, 0, 0, 0, nullptr, 0);
   ASSERT_NE(b, nullptr);
-  EXPECT_NE(b->surface, s);
+  EXPECT_NE(b->DdSurface, s);
   EXPECT_EQ(ts_CacheUsed, 1);
-  ts_Texture* c = LoadTextureSoft("*tile", 32, 1, 255, 0, 0, 0, px.data(), 0);
+  d3_Texture* c = LoadTextureSoft("*tile", 32, 1, 255, 0, 0, 0, px.data(), 0);
   ASSERT_NE(c, nullptr);
-  EXPECT_EQ(c->surface, s);
+  EXPECT_EQ(c->DdSurface, s);
   EXPECT_EQ(ts_CacheUsed, 0);
   // The data went into the surface.
   dx6_SurfaceDesc d = {};
   d.dwSize = sizeof d;
-  ASSERT_EQ(dx6_Lock(c->surface, nullptr, &d, DDLOCK_WAIT, nullptr), DD_OK);
+  ASSERT_EQ(dx6_Lock(c->DdSurface, nullptr, &d, DDLOCK_WAIT, nullptr), DD_OK);
   uint16_t first = ((uint16_t*)d.lpSurface)[0];
   EXPECT_EQ(first, 0x07E0);
-  dx6_Unlock(c->surface, nullptr);
+  dx6_Unlock(c->DdSurface, nullptr);
   // A texture that is not generated releases its objects instead.
-  ts_Texture* f = LoadTextureSoft("shadow_file", 32, 1, 255, 0, 0, 0, px.data(), 0);
+  d3_Texture* f = LoadTextureSoft("shadow_file", 32, 1, 255, 0, 0, 0, px.data(), 0);
   ASSERT_NE(f, nullptr);
   d3ts_Release(f);
-  EXPECT_EQ(f->surface, nullptr);
+  EXPECT_EQ(f->DdSurface, nullptr);
   EXPECT_EQ(ts_CacheUsed, 0);
 }
 
 TEST_F(DdTextureStock, VariantsAreFoundInTheirGroup) {
-  ts_Texture* base = LoadTextureSoft("*a", 8, 1, 255, 0, 0, 0, nullptr, 0);
-  ts_Texture* v1 = LoadTextureSoft("*b", 8, 1, 255, 0, 0, 0, nullptr, 0);
-  ts_Texture* v2 = LoadTextureSoft("*c", 8, 1, 128, 0, 0, 0, nullptr, 0);
+  d3_Texture* base = LoadTextureSoft("*a", 8, 1, 255, 0, 0, 0, nullptr, 0);
+  d3_Texture* v1 = LoadTextureSoft("*b", 8, 1, 255, 0, 0, 0, nullptr, 0);
+  d3_Texture* v2 = LoadTextureSoft("*c", 8, 1, 128, 0, 0, 0, nullptr, 0);
   ASSERT_TRUE(base && v1 && v2);
-  base->group = v1->group = v2->group = 7;
-  v1->variant = 3;
-  v2->variant = 3;
-  int bi = (int)(base - ts_Textures);
+  base->Family = v1->Family = v2->Family = 7;
+  v1->Frame = 3;
+  v2->Frame = 3;
+  int bi = (int)(base - d3ts_Table);
   EXPECT_EQ(d3ts_FindVariant(bi, 0), base);
   EXPECT_EQ(d3ts_FindVariant(bi, 3), v1);   // opaque: searched from the front
-  base->transparency = 100;
+  base->LoadWord = 100;
   EXPECT_EQ(d3ts_FindVariant(bi, 3), v2);   // transparent: from the back
   EXPECT_EQ(d3ts_FindVariant(bi, 4), nullptr);
   EXPECT_EQ(d3ts_FindVariant(-1, 0), nullptr);
+}
+
+// The game opens the stock by the form both programs share: the same table
+// the slot lookups read, the engine's surface cache, the mip levels as the
+// stock option; opening again closes the stock that is open first.
+TEST_F(DdTextureStock, SharedOpenFillsTheSharedTable) {
+  std::vector<uint16_t> px(8 * 8, 0x07E0);
+  ASSERT_NE(LoadTextureSoft("*before", 8, 1, 255, 0, 0, 0, px.data(), 0), nullptr);
+  ASSERT_EQ(InitTextures(16, 2), 1);
+  EXPECT_EQ(d3ts_Count, 16);
+  EXPECT_EQ(ts_CacheSize, 64);
+  EXPECT_EQ(ts_CacheUsed, 0);   // the earlier stock's texture went with it
+  EXPECT_EQ(ts_StockOption, 2);
+  for (int i = 0; i < d3ts_Count; i++) {
+    EXPECT_EQ(d3ts_Table[i].RefCount, 0);
+    EXPECT_EQ(d3ts_Table[i].Family, -1);
+    EXPECT_EQ(d3ts_Table[i].Base, -1);
+  }
+  d3_Texture* t = LoadTextureSoft("*after", 8, 1, 255, 0, 0, 0, px.data(), 0);
+  ASSERT_NE(t, nullptr);
+  int slot = d3ts_Index(t);
+  EXPECT_EQ(slot, 0);
+  EXPECT_EQ(d3ts_At(slot), t);
+  EXPECT_EQ(d3ts_FindVariant(slot, 0), t);
+  EXPECT_EQ(InitTextures(0, 2), 0);   // no table for no entries
+  EXPECT_EQ(d3ts_Table, nullptr);
 }
 
 namespace {

@@ -13,7 +13,6 @@
 int d2_CentreX, d2_CentreY;
 int d2_Background = -1;
 int d2_FrameCount;
-int d2_PointerX, d2_PointerY;
 int d2_CursorShape;
 int d2_CursorHidden;
 int d2_CursorAnim = -1;

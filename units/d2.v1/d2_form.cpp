@@ -11,7 +11,6 @@
 #include "mem.h"
 #include "vfs.h"
 
-d2_Form d2_Forms[D2_MAX_FORMS];
 int d2_CurrentForm;
 int (*d2_TextLabelLookup)(const char* label, const char** text);
 

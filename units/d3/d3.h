@@ -228,6 +228,9 @@ void d3_WorldToLocal(d3_Object* object, const float position[3], const float rot
 d3_ModelSlot* d3_GetTransformedBox(d3_Object* object, d3_ModelSlot* slot, const float m[16]);
 // Plain helpers: out = a * b (row vectors), identity, p * M with w = 1.
 void d3_MatrixMultiply(const float a[16], const float b[16], float out[16]);
+// The inverse of a 4 x 4 matrix (Gauss-Jordan with partial pivoting, in
+// double precision); 0 for a singular one, out then untouched.
+int d3_MatrixInverse(const float m[16], float out[16]);
 void d3_MatrixIdentity(float m[16]);
 void d3_TransformPoint(const float p[3], const float m[16], float out[3]);
 

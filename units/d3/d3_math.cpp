@@ -5,7 +5,6 @@
 #include <cstring>
 
 #include "d3.h"
-#include "d8x.h"
 
 namespace {
 constexpr float kPi = 3.14159265358979f;
@@ -231,6 +230,37 @@ void d3_GetWorldRotation(d3_Object* object, float angles[3]) {
   d3_EulerFromMatrix(m, angles);
 }
 
+int d3_MatrixInverse(const float m[16], float out[16]) {
+  double a[4][8];
+  for (int i = 0; i < 4; i++)
+    for (int j = 0; j < 4; j++) {
+      a[i][j] = m[i * 4 + j];
+      a[i][j + 4] = i == j;
+    }
+  for (int c = 0; c < 4; c++) {
+    int p = c;
+    for (int r = c + 1; r < 4; r++)
+      if (fabs(a[r][c]) > fabs(a[p][c])) p = r;
+    if (fabs(a[p][c]) < 1e-30) return 0;
+    if (p != c)
+      for (int j = 0; j < 8; j++) {
+        double t = a[c][j];
+        a[c][j] = a[p][j];
+        a[p][j] = t;
+      }
+    double inv = 1.0 / a[c][c];
+    for (int j = 0; j < 8; j++) a[c][j] *= inv;
+    for (int r = 0; r < 4; r++) {
+      if (r == c) continue;
+      double f = a[r][c];
+      for (int j = 0; j < 8; j++) a[r][j] -= f * a[c][j];
+    }
+  }
+  for (int i = 0; i < 4; i++)
+    for (int j = 0; j < 4; j++) out[i * 4 + j] = (float)a[i][j + 4];
+  return 1;
+}
+
 void d3_WorldToLocal(d3_Object* object, const float position[3], const float rotation[16], float out_position[3],
                      float out_angles[3]) {
   d3_Object* parent = object ? object->Parent : nullptr;
@@ -239,10 +269,10 @@ void d3_WorldToLocal(d3_Object* object, const float position[3], const float rot
     d3_EulerFromMatrix(rotation, out_angles);
     return;
   }
-  d8_Matrix w, inv;
-  d3_BuildWorldMatrix(parent, nullptr, 0, &w.m[0][0]);
-  if (!d8x_MatrixInverse(&inv, nullptr, &w)) d3_MatrixIdentity(&inv.m[0][0]);
-  d3_TransformPoint(position, &inv.m[0][0], out_position);
+  float w[16], inv[16];
+  d3_BuildWorldMatrix(parent, nullptr, 0, w);
+  if (!d3_MatrixInverse(w, inv)) d3_MatrixIdentity(inv);
+  d3_TransformPoint(position, inv, out_position);
   float q[16], qt[16], local[16];
   d3_BuildWorldMatrix(parent, nullptr, 1, q);
   for (int i = 0; i < 4; i++)

@@ -22,8 +22,6 @@
 #include "err.h"
 #include "mem.h"
 
-
-d3_ViewState d3_View;
 int32_t d3_ViewRect[4];
 float d3_ViewProjection[3];
 int d3_Running;

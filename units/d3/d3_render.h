@@ -9,6 +9,7 @@
 
 #include "d3.h"
 #include "d8.h"
+#include "d3_view.h"
 
 // ============================================================ start-up
 
@@ -45,22 +46,6 @@ int d3_Init(const d3_EngineConfig* config, void* window, void* instance);
 
 // ============================================================ the view
 
-struct d3_ViewState {
-  float Width, Height, Left, Top, CentreX, CentreY;
-  float Near, Far, Focal;
-  float ScreenWidth, ScreenHeight;
-  float UnfoggedFar;     // the far plane while fog shortens it
-  float InvFar;
-  float Aspect;          // (screen height * 4) / (screen width * 3)
-  float VFocal;          // -focal * aspect
-  float HalfH, HalfV;    // half angles of the view
-  float Planes[6][4];    // left, right, bottom, top, near, far: normal, offset
-  float SkyCorners[4][3];  // lower right, lower left, upper right, upper left
-  float FogStart, FogEnd, FogSlope, FogStart2;
-  int FogOn;
-  uint32_t ClearColour;
-};
-extern d3_ViewState d3_View;
 extern int32_t d3_ViewRect[4];       // left, top, right, bottom
 extern float d3_ViewProjection[3];   // near, far, focal last given
 extern int d3_Running;

@@ -13,14 +13,6 @@
 #include "mem.h"
 #include "vfs.h"
 
-d3_Texture* d3ts_Table;
-int d3ts_Count;
-int d3ts_InUse;
-int d3ts_MipLevels;
-float d3ts_ScrollFwd[2][16], d3ts_ScrollBack[2][16];
-const float d3ts_ScrollSpeed[16] = {0.0f,       0.000033333f, 0.000066667f, 0.0001f,  0.00013333f, 0.00016667f,
-                                    0.00023333f, 0.0003f,     0.00004f,     0.00005f, 0.00063333f, 0.0008f,
-                                    0.00096667f, 0.0011667f,  0.0014f,      0.0016667f};
 // Ticks per frame by animation speed index 1..10.
 static const int kAnimDivisor[11] = {0, 15, 13, 11, 9, 8, 7, 5, 3, 2, 1};
 
@@ -31,13 +23,6 @@ static uint32_t s_LastScroll;
 static bool InUse(const d3_Texture* t) { return t && t->RefCount > 0; }
 static bool Opaque(uint32_t load_word) { return (load_word & 0xFF) == 255 && !(load_word & D3TS_ADDITIVE); }
 
-int d3ts_Index(const d3_Texture* t) {
-  if (!t || !d3ts_Table || t < d3ts_Table || t >= d3ts_Table + d3ts_Count) return -1;
-  return (int)(t - d3ts_Table);
-}
-d3_Texture* d3ts_At(int index) {
-  return (d3ts_Table && index >= 0 && index < d3ts_Count) ? &d3ts_Table[index] : nullptr;
-}
 // The entry whose picture a copy shows.
 static d3_Texture* BaseOf(d3_Texture* t) {
   if (!t || !(t->Flags & D3TS_COPY)) return t;

@@ -8,8 +8,6 @@
 
 #define TS_CALL(call) dd_Check((call), "ts_texture", __LINE__, #call)
 
-ts_Texture* ts_Textures;
-int ts_TextureCount;
 ts_CacheEntry* ts_Cache;
 int ts_CacheSize, ts_CacheUsed;
 int ts_StockOption;
@@ -33,15 +31,15 @@ const dx6_PixelFormat* FormatFor(int wide) {
 }
 
 // Takes cached device objects of that size and kind; 1 when there were some.
-int TakeFromCache(ts_Texture* t) {
+int TakeFromCache(d3_Texture* t) {
   if (!ts_Cache) return 0;
-  int wide = (t->flags & TS_FLAG_WIDE) != 0, nomip = (t->flags & TS_FLAG_NO_MIPMAPS) != 0;
+  int wide = (t->DdFlags & TS_FLAG_WIDE) != 0, nomip = (t->DdFlags & TS_FLAG_NO_MIPMAPS) != 0;
   for (int i = 0; i < ts_CacheSize; i++) {
     ts_CacheEntry& c = ts_Cache[i];
-    if (!c.size || c.size != t->size || c.no_mipmaps != nomip || (c.wide != wide && !d3d_UsedTexFormat.same_format))
+    if (!c.size || c.size != t->Size || c.no_mipmaps != nomip || (c.wide != wide && !d3d_UsedTexFormat.same_format))
       continue;
-    t->surface = c.surface;
-    t->texture = c.texture;
+    t->DdSurface = c.surface;
+    t->DdTexture = c.texture;
     c = ts_CacheEntry{};
     ts_CacheUsed--;
     return 1;
@@ -49,9 +47,9 @@ int TakeFromCache(ts_Texture* t) {
   return 0;
 }
 
-void GiveToCache(ts_Texture* t) {
+void GiveToCache(d3_Texture* t) {
   if (!ts_Cache || ts_CacheSize <= 0) {
-    ReleaseObjects(t->surface, t->texture);
+    ReleaseObjects(t->DdSurface, t->DdTexture);
     return;
   }
   ts_CacheEntry* slot = nullptr;
@@ -60,7 +58,7 @@ void GiveToCache(ts_Texture* t) {
     for (int i = 0; i < ts_CacheSize; i++)
       if (ts_Cache[i].size && (!slot || ts_Cache[i].frame < slot->frame)) slot = &ts_Cache[i];
     if (!slot) {
-      ReleaseObjects(t->surface, t->texture);
+      ReleaseObjects(t->DdSurface, t->DdTexture);
       return;
     }
     ReleaseObjects(slot->surface, slot->texture);
@@ -68,40 +66,40 @@ void GiveToCache(ts_Texture* t) {
     for (int i = 0; i < ts_CacheSize && !slot; i++)
       if (!ts_Cache[i].size) slot = &ts_Cache[i];
     if (!slot) {
-      ReleaseObjects(t->surface, t->texture);
+      ReleaseObjects(t->DdSurface, t->DdTexture);
       return;
     }
     ts_CacheUsed++;
   }
-  if (t->surface) {
+  if (t->DdSurface) {
     dx6_SurfaceDesc d = {};
     d.dwSize = sizeof d;
-    if (dx6_GetSurfaceDesc(t->surface, &d) == DD_OK && (d.ddpfPixelFormat.dwFlags & DDPF_PALETTEINDEXED8))
-      if (dx6_SetPalette(t->surface, nullptr) != DD_OK) dd_ErrorString("ts_texture", __LINE__, "sce->surf->lpVtbl->SetPalette(sce->surf, NULL)");
+    if (dx6_GetSurfaceDesc(t->DdSurface, &d) == DD_OK && (d.ddpfPixelFormat.dwFlags & DDPF_PALETTEINDEXED8))
+      if (dx6_SetPalette(t->DdSurface, nullptr) != DD_OK) dd_ErrorString("ts_texture", __LINE__, "sce->surf->lpVtbl->SetPalette(sce->surf, NULL)");
   }
-  slot->surface = t->surface;
-  slot->texture = t->texture;
-  slot->size = t->size;
+  slot->surface = t->DdSurface;
+  slot->texture = t->DdTexture;
+  slot->size = t->Size;
   slot->frame = d3_Frame;
-  slot->wide = (t->flags & TS_FLAG_WIDE) != 0;
-  slot->no_mipmaps = (t->flags & TS_FLAG_NO_MIPMAPS) != 0;
-  t->surface = t->texture = nullptr;
+  slot->wide = (t->DdFlags & TS_FLAG_WIDE) != 0;
+  slot->no_mipmaps = (t->DdFlags & TS_FLAG_NO_MIPMAPS) != 0;
+  t->DdSurface = t->DdTexture = nullptr;
 }
 
 // Writes size x size 16-bit pixels (or bytes for 8-bit formats) into the
 // texture's top level.
-void WriteData(ts_Texture* t, const void* data) {
-  if (!data || !t->surface) return;
+void WriteData(d3_Texture* t, const void* data) {
+  if (!data || !t->DdSurface) return;
   dx6_SurfaceDesc d = {};
   d.dwSize = sizeof d;
-  if (TS_CALL(dx6_Lock(t->surface, nullptr, &d, DDLOCK_WAIT, nullptr)) != DD_OK) return;
+  if (TS_CALL(dx6_Lock(t->DdSurface, nullptr, &d, DDLOCK_WAIT, nullptr)) != DD_OK) return;
   int bytes = (d.ddpfPixelFormat.dwFlags & DDPF_PALETTEINDEXED8) ? 1 : (int)(d.ddpfPixelFormat.dwRGBBitCount + 7) / 8;
-  int rows = (int)d.dwHeight < t->size ? (int)d.dwHeight : t->size;
-  int cols = (int)d.dwWidth < t->size ? (int)d.dwWidth : t->size;
+  int rows = (int)d.dwHeight < t->Size ? (int)d.dwHeight : t->Size;
+  int cols = (int)d.dwWidth < t->Size ? (int)d.dwWidth : t->Size;
   uint8_t* dst = (uint8_t*)d.lpSurface;
   for (int y = 0; y < rows; y++)
-    memcpy(dst + (size_t)y * d.lPitch, (const uint8_t*)data + (size_t)y * t->size * bytes, (size_t)cols * bytes);
-  dx6_Unlock(t->surface, nullptr);
+    memcpy(dst + (size_t)y * d.lPitch, (const uint8_t*)data + (size_t)y * t->Size * bytes, (size_t)cols * bytes);
+  dx6_Unlock(t->DdSurface, nullptr);
 }
 
 }  // namespace
@@ -119,89 +117,95 @@ int d3ts_InitSurfaceCache(int size) {
 
 int InitTextures(int count, int palette_sets, int option, int cache_size) {
   (void)palette_sets;   // the program opens the stock without palette sets
+  if (d3ts_Table) CloseTextures();
   if (count <= 0) return 0;
-  ts_Textures = (ts_Texture*)m_alloc_debug(sizeof(ts_Texture) * (size_t)count, "d3_ts:InitTextures(tex)");
-  if (!ts_Textures) return 0;
-  ts_TextureCount = count;
-  for (int i = 0; i < count; i++) ts_Textures[i].group = -1;
+  d3ts_Table = (d3_Texture*)m_alloc_debug(sizeof(d3_Texture) * (size_t)count, "d3_ts:InitTextures(tex)");
+  if (!d3ts_Table) return 0;
+  memset(d3ts_Table, 0, sizeof(d3_Texture) * (size_t)count);
+  d3ts_Count = count;
+  d3ts_InUse = 0;
+  for (int i = 0; i < count; i++) d3ts_Table[i].Family = d3ts_Table[i].Base = -1;
   ts_StockOption = option;
+  d3ts_MipLevels = option;
   ts_GeneratedCount = 0;
   memset(s_ScrollU, 0, sizeof s_ScrollU);
   memset(s_ScrollV, 0, sizeof s_ScrollV);
   return d3ts_InitSurfaceCache(cache_size);
 }
 
+int InitTextures(int count, int mip_levels) { return InitTextures(count, 0, mip_levels, TS_OPEN_CACHE); }
+
 void CloseTextures() {
-  for (int i = 0; i < ts_TextureCount; i++)
-    while (ts_Textures[i].refs > 0) d3ts_Release(&ts_Textures[i]);
-  if (ts_Textures) m_free(ts_Textures);
-  ts_Textures = nullptr;
-  ts_TextureCount = 0;
+  for (int i = 0; i < d3ts_Count; i++)
+    while (d3ts_Table[i].RefCount > 0) d3ts_Release(&d3ts_Table[i]);
+  if (d3ts_Table) m_free(d3ts_Table);
+  d3ts_Table = nullptr;
+  d3ts_Count = 0;
   for (int i = 0; i < ts_CacheSize; i++) ReleaseObjects(ts_Cache[i].surface, ts_Cache[i].texture);
   d3ts_InitSurfaceCache(0);
 }
 
-ts_Texture* d3ts_FreeEntry() {
-  for (int i = 0; i < ts_TextureCount; i++)
-    if (ts_Textures[i].refs == 0) return &ts_Textures[i];
+d3_Texture* d3ts_FreeEntry() {
+  for (int i = 0; i < d3ts_Count; i++)
+    if (d3ts_Table[i].RefCount == 0) return &d3ts_Table[i];
   return nullptr;
 }
 
-ts_Texture* LoadTextureSoft(const char* name, int size, int wide, uint32_t transparency, int point_uv, int scroll,
+d3_Texture* LoadTextureSoft(const char* name, int size, int wide, uint32_t transparency, int point_uv, int scroll,
                             int colours, const void* data, int mipmaps) {
   (void)colours;
   if (size < 1 || size > 2048) return nullptr;
-  ts_Texture* t = d3ts_FreeEntry();
+  d3_Texture* t = d3ts_FreeEntry();
   if (!t) return nullptr;
   memset(t, 0, sizeof *t);
-  snprintf(t->name, sizeof t->name, "%s", name ? name : "*");
-  t->size = t->full_size = size;
-  t->transparency = transparency;
-  t->source = 0x10000 | size;
-  if (point_uv) t->flags |= TS_FLAG_POINT_UV;
-  t->scroll_u = (uint8_t)(scroll & 31);
+  snprintf(t->Name, sizeof t->Name, "%s", name ? name : "*");
+  t->Size = t->FullSize = size;
+  t->LoadWord = transparency;
+  t->Source = 0x10000 | size;
+  if (point_uv) t->DdFlags |= TS_FLAG_POINT_UV;
+  t->ScrollU = (uint8_t)(scroll & 31);
   // A wide texture only where the wide format exists.
-  if (wide && d3d_UsedTexFormat.b.dwRGBBitCount) t->flags |= TS_FLAG_WIDE;
-  if (!mipmaps) t->flags |= TS_FLAG_NO_MIPMAPS;
-  t->refs = 1;
-  t->group = -1;
-  const dx6_PixelFormat* pf = FormatFor(t->flags & TS_FLAG_WIDE);
-  t->format = t->loaded_format = (uint8_t)pf->dwRGBBitCount;
+  if (wide && d3d_UsedTexFormat.b.dwRGBBitCount) t->DdFlags |= TS_FLAG_WIDE;
+  if (!mipmaps) t->DdFlags |= TS_FLAG_NO_MIPMAPS;
+  t->RefCount = 1;
+  t->Family = t->Base = -1;
+  const dx6_PixelFormat* pf = FormatFor(t->DdFlags & TS_FLAG_WIDE);
+  t->DdFormat = t->DdLoadedFormat = (uint8_t)pf->dwRGBBitCount;
   ts_GeneratedCount++;
   if (!d3d_Device) return t;
   if (TakeFromCache(t)) {
-    d3d_SetSurfacePalette(nullptr, t->surface, 0, nullptr);
-  } else if (!d3d_CreateDynamicTexture(pf, &t->surface, &t->texture, size, 0, nullptr,
-                                       (t->flags & TS_FLAG_NO_MIPMAPS) ? 0 : ts_StockOption)) {
-    ReleaseObjects(t->surface, t->texture);
+    d3d_SetSurfacePalette(nullptr, t->DdSurface, 0, nullptr);
+  } else if (!d3d_CreateDynamicTexture(pf, &t->DdSurface, &t->DdTexture, size, 0, nullptr,
+                                       (t->DdFlags & TS_FLAG_NO_MIPMAPS) ? 0 : ts_StockOption)) {
+    ReleaseObjects(t->DdSurface, t->DdTexture);
   }
   WriteData(t, data);
   return t;
 }
 
-void d3ts_Release(ts_Texture* t) {
-  if (!t || t->refs <= 0) return;
-  if (--t->refs > 0) return;
-  if (t->name[0] == '*' && d3d_Device) GiveToCache(t);
-  else ReleaseObjects(t->surface, t->texture);
-  if (t->data8) m_free(t->data8);
-  t->data8 = nullptr;
+void d3ts_Release(d3_Texture* t) {
+  if (!t || t->RefCount <= 0) return;
+  if (--t->RefCount > 0) return;
+  if (t->Name[0] == '*' && d3d_Device) GiveToCache(t);
+  else ReleaseObjects(t->DdSurface, t->DdTexture);
+  if (t->Data8) m_free(t->Data8);
+  t->Data8 = nullptr;
 }
 
-ts_Texture* d3ts_FindVariant(int index, int variant) {
-  if (index < 0 || index >= ts_TextureCount) return nullptr;
-  ts_Texture* t = &ts_Textures[index];
+d3_Texture* d3ts_FindVariant(int index, int variant) {
+  if (index < 0 || index >= d3ts_Count) return nullptr;
+  d3_Texture* t = &d3ts_Table[index];
   if (variant == 0) return t;
-  if (t->group < 0) return nullptr;
-  bool transparent = (t->transparency & 255) < 255 || (t->transparency & TS_GLOW);
+  if (t->Family < 0) return nullptr;
+  bool transparent = (t->LoadWord & 255) < 255 || (t->LoadWord & TS_GLOW);
   if (transparent) {
-    for (int i = ts_TextureCount - 1; i >= 0; i--)
-      if (ts_Textures[i].refs > 0 && ts_Textures[i].group == t->group && ts_Textures[i].variant == variant)
-        return &ts_Textures[i];
+    for (int i = d3ts_Count - 1; i >= 0; i--)
+      if (d3ts_Table[i].RefCount > 0 && d3ts_Table[i].Family == t->Family && d3ts_Table[i].Frame == variant)
+        return &d3ts_Table[i];
   } else {
-    for (int i = 0; i < ts_TextureCount; i++)
-      if (ts_Textures[i].refs > 0 && ts_Textures[i].group == t->group && ts_Textures[i].variant == variant)
-        return &ts_Textures[i];
+    for (int i = 0; i < d3ts_Count; i++)
+      if (d3ts_Table[i].RefCount > 0 && d3ts_Table[i].Family == t->Family && d3ts_Table[i].Frame == variant)
+        return &d3ts_Table[i];
   }
   return nullptr;
 }

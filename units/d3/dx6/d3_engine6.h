@@ -60,7 +60,7 @@ struct d3_Poly {
   d3_Point* p2;
   const d3_ClipPlaneSet* planes;
   const float* uv;       // u, v of the three corners
-  ts_Texture* texture;   // or null
+  d3_Texture* texture;   // or null
   float depth_bias;
   float u_offset, v_offset;
   uint8_t flags;

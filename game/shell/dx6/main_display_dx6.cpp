@@ -1,0 +1,59 @@
+// game_ddraw's side of the game's backend calls (main_device.h) and of the
+// shell's display calls (main_display.h), on the DirectDraw display and its
+// software 3D device. The shared line batch and colour packing are the
+// display's own dd_BeginLines, dd_Line, dd_EndLines and dd_MakeColor.
+#include <cstring>
+
+#include "d3d6.h"
+#include "dd_vesa.h"
+#include "err.h"
+#include "main_device.h"
+#include "main_display.h"
+
+// NOT BUILT YET: this program's start-up opens its display itself.
+int main_DisplayOpen(void*, int, int, int) {
+  err_Message("main_DisplayOpen(): not built yet");
+  return 0;
+}
+
+void main_DisplayClose() {
+  d3d_ReleaseDevice();
+  dd_CloseDisplay();
+}
+
+// Lost surfaces are restored by the test itself, so there is no reset step
+// to wait for: the display is usable or it failed.
+int main_DisplayTest() { return dd_TestDevice() ? MAIN_DEV_OK : MAIN_DEV_FAIL; }
+
+void main_DisplayPresent() { dd_Flip(); }
+
+// This program draws no developer overlay.
+void main_DisplayDebugText(int, int, const char*) {}
+
+// NOT BUILT YET: the 24-bit screenshot of the 16-bit screen.
+int main_SaveScreenBMP(const char*) {
+  err_Message("main_SaveScreenBMP(): not built yet");
+  return 0;
+}
+
+// NOT BUILT YET: the savegame thumbnail comes from the 16-bit screen.
+int main_ReadScreen(std::vector<uint32_t>* pixels, int*, int*) {
+  pixels->clear();
+  err_Message("main_ReadScreen(): not built yet");
+  return 0;
+}
+
+void main_ClearScreen() {
+  // The whole back buffer now; its depth with the 3D view's next clear.
+  dd_ScreenCleared = 0;
+  dd_ClearRect(nullptr, 0, 0, 0);
+  dd_ViewportCleared = 0;
+}
+
+// The software display has no gamma ramp: the options keep their values in
+// the settings file and the picture stays as drawn.
+void main_SetGamma(const float*, const float*, const float*) {}
+
+int main_WBuffer() { return d3d_WBuffer; }
+
+void main_SetWBuffer(int on) { d3d_SetWBuffer(on); }

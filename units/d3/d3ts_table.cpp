@@ -1,0 +1,20 @@
+// The texture stock's table, shared by both programs' stocks and by every
+// unit that finds an entry by its slot.
+#include "d3ts_entry.h"
+
+d3_Texture* d3ts_Table;
+int d3ts_Count;
+int d3ts_InUse;
+int d3ts_MipLevels;
+float d3ts_ScrollFwd[2][16], d3ts_ScrollBack[2][16];
+const float d3ts_ScrollSpeed[16] = {0.0f,       0.000033333f, 0.000066667f, 0.0001f,  0.00013333f, 0.00016667f,
+                                    0.00023333f, 0.0003f,     0.00004f,     0.00005f, 0.00063333f, 0.0008f,
+                                    0.00096667f, 0.0011667f,  0.0014f,      0.0016667f};
+
+int d3ts_Index(const d3_Texture* t) {
+  if (!t || !d3ts_Table || t < d3ts_Table || t >= d3ts_Table + d3ts_Count) return -1;
+  return (int)(t - d3ts_Table);
+}
+d3_Texture* d3ts_At(int index) {
+  return (d3ts_Table && index >= 0 && index < d3ts_Count) ? &d3ts_Table[index] : nullptr;
+}
