@@ -440,27 +440,39 @@ TEST_P(OnADesktop, TheQuickStartReachesTheTownInAWindow) {
     // nearest houses stand, and works outwards.
     static const int kRows[] = {300, 350, 400, 450, 500};
     static const int kColumns[] = {340, 410, 270, 480, 200, 550, 130, 620, 60};
-    for (int gy : kRows)
-      for (int gx : kColumns) {
-        if (named_x >= 0) break;
-        move_pointer(dpy, win, gx, gy);
-        // The name shows in the frame that draws the pointer at its new place
-        // or soon after. A loaded machine draws a frame in seconds, so the
-        // test waits for the arrow to arrive and then looks at a few more
-        // grabs before it calls the place nameless.
-        int arrived_at = -1, n = 0;
-        for (int i = 0; i < 24 && n < 40 && (arrived_at < 0 || i - arrived_at < 3); i++) {
-          std::this_thread::sleep_for(std::chrono::milliseconds(500));
-          std::vector<uint32_t> px = grab(dpy, win, &w, &h, &x, &y);
-          if (px.empty() || w != 800 || h != 600) continue;
-          if (arrived_at < 0 && pointer_pixels(px, gx, gy) >= 20) arrived_at = i;
-          n = label_pixels(px, gx, gy);
+    auto find_named = [&] {
+      named_x = named_y = -1;
+      for (int gy : kRows)
+        for (int gx : kColumns) {
+          if (named_x >= 0) break;
+          move_pointer(dpy, win, gx, gy);
+          // The name shows in the frame that draws the pointer at its new place
+          // or soon after. A loaded machine draws a frame in seconds, so the
+          // test waits for the arrow to arrive and then looks at a few more
+          // grabs before it calls the place nameless.
+          int arrived_at = -1, n = 0;
+          for (int i = 0; i < 24 && n < 40 && (arrived_at < 0 || i - arrived_at < 3); i++) {
+            std::this_thread::sleep_for(std::chrono::milliseconds(500));
+            std::vector<uint32_t> px = grab(dpy, win, &w, &h, &x, &y);
+            if (px.empty() || w != 800 || h != 600) continue;
+            if (arrived_at < 0 && pointer_pixels(px, gx, gy) >= 20) arrived_at = i;
+            n = label_pixels(px, gx, gy);
+          }
+          if (n >= 40) named_x = gx, named_y = gy, label = n;
         }
-        if (n >= 40) named_x = gx, named_y = gy, label = n;
-      }
-    // One double click enters, however slowly the frames come: its first
-    // click only focuses the house, the second takes the door.
-    if (named_x >= 0) {
+    };
+    // A double click's first click focuses the house and flies the camera
+    // to it, the second takes the door. The sanitizer build draws about two
+    // frames a second here: when the two clicks reach the game in two
+    // frames, the flight is over before the second is seen and the house
+    // has moved from under the pointer; and a press fetched in one frame and
+    // released in the next looks held for a whole frame and counts as a
+    // drag. A player's frames are far shorter; on so slow a machine he would
+    // point at the house again and click again, and so does the test.
+    find_named();
+    for (int attempt = 0; named_x >= 0 && attempt < 3 && !entered; attempt++) {
+      if (attempt > 0) find_named();
+      if (named_x < 0) break;
       move_pointer(dpy, win, named_x, named_y);
       std::this_thread::sleep_for(std::chrono::milliseconds(1500));
       clicked = double_click(dpy);
@@ -474,6 +486,7 @@ TEST_P(OnADesktop, TheQuickStartReachesTheTownInAWindow) {
           entered = !inside.empty();
         }
       }
+      if (!clicked) break;
     }
   }
   if (!ended) {
