@@ -315,6 +315,9 @@ void lc_HandleGebaeude(GebaeudeInst* B, int T) {
   if (!MASTER(room_loop(), MF_SET_ROUND_LOOP)) return;
   sv_ResetGebHover(-1);
   sv_ResetHover();
+  // The shown room is the main view (its handler's loop lies right below
+  // this one); the view below gets its level back when the building is left.
+  const int main_view = sv_MainViewLevel;
 
   const int saved_universe = d3_CurUniverse;
   const sv_CameraPose saved_pose = sv_StoredCameraPose;
@@ -326,6 +329,7 @@ void lc_HandleGebaeude(GebaeudeInst* B, int T) {
 
   do {
     lc_RaumMasterDepth = sv_MasterDepth + 1;
+    sv_MainViewLevel = lc_RaumMasterDepth;
     ObjektInst* R = gm_FindFirstObjekt(gm_ListOf(B), 1, GM_OK_PROT, static_cast<int>(B->Hauptraum));
     if (!R) continue;
     int32_t enter_script = -1;
@@ -345,6 +349,7 @@ void lc_HandleGebaeude(GebaeudeInst* B, int T) {
     }
   } while (MASTER(room_loop(), MF_SET_TOWN));
 
+  sv_MainViewLevel = main_view;
   sv_ResetGebHover(-1);
   sv_ResetHover();
   sv_ForgetSelectedPerson();

@@ -208,8 +208,14 @@ void lc_HandleStadt() {
   snd_StartMarketAmbience();
   tb_PauseFunction(main_UpdateSpielzeit, 0);
   int smoke = 0;
+  // The town is the main view while it runs: the function keys and the
+  // HUD's buttons work only at its depth, with no dialog above it.
+  const int main_view = sv_MainViewLevel;
+  bool first_pass = true;
 
   while (MASTER(town_loop(), MF_SET_TOWN)) {
+    if (first_pass) sv_MainViewLevel = sv_MasterDepth;
+    first_pass = false;
     lc_RaumMasterDepth = sv_MasterDepth;
     me = current_player();
     if (me && me->Kerker > 0) lc_PlayerInJail();
@@ -225,6 +231,7 @@ void lc_HandleStadt() {
     quick_jump();
   }
 
+  sv_MainViewLevel = main_view;
   lc_StadtAmbiente = 0;
   lc_TownPhase = 0;
   snd_StopMarketAmbience();

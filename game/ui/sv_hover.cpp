@@ -330,12 +330,10 @@ void sv_ResetHover() {
 }
 
 void sv_UpdateHover() {
-  // The town loop reads the hovered building that the frame's pick set; the
-  // focused building under the pointer that may be entered shows the door.
-  GebaeudeInst* g = sv_HoveredGebaeude;
-  if (g && g == sv_FocusGebaeude && !(g->Flags & 1) &&
-      (gm_GetGebaeudeAccessFlags(my_slot(), g, nullptr, nullptr) & ACCESS_ENTER))
-    d2_CursorShape = SHAPE_USE;
+  // The town loop reads the hovered building and the door shape as the
+  // frame's pick left them, and changes neither: the pick comes before the
+  // frame's click, so the click that only focuses a house shows no door yet
+  // and does not also enter it (the first click of a double click would).
 }
 
 void sv_ForgetHover() {

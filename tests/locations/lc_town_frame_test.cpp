@@ -39,6 +39,9 @@ struct Seen {
   std::vector<uint32_t> town, room;
   int entered_frame = -1, single_click_frame = -1, room_prot = -1, universe = -1;
   bool anvil = false, forge = false, after_single_click = false, back_in_town = false;
+  // The main view's level (where the function keys and HUD buttons work)
+  // against the loop depth: in the town, in the room, back in the town.
+  int town_level = -1, town_depth = -2, room_level = -1, room_depth = -2, back_level = -1, back_depth = -2;
   int32_t evt_location = 0;
 };
 
@@ -139,6 +142,7 @@ TEST_F(TownPhaseFrame, DoubleClickEntersTheSmithyAndTheBackStepReturnsToTown) {
     }
     if (t == town() && s_seen.entered_frame < 0 && frame == s_seen.single_click_frame + 1) {
       s_seen.after_single_click = lc_CurGebaeude == nullptr && d3_CurUniverse == 0;
+      s_seen.town_level = sv_MainViewLevel, s_seen.town_depth = sv_MasterDepth;
       Hover(s_target);   // the pointer is still over the door
       di_Buttons[DI_LDOUBLE] = 1;
       return 1;
@@ -151,12 +155,14 @@ TEST_F(TownPhaseFrame, DoubleClickEntersTheSmithyAndTheBackStepReturnsToTown) {
       s_seen.anvil = linked("ob_AMBOSS");
       s_seen.forge = linked("ob_ESSE");
       s_seen.room = Shot();
+      s_seen.room_level = sv_MainViewLevel, s_seen.room_depth = sv_MasterDepth;
       // The back step in the main room.
       lc_LeavePlace();
       sv_MasterLeave = 1;
       return 1;
     }
     if (t == town() && !s_seen.room.empty()) {
+      if (!s_seen.back_in_town) s_seen.back_level = sv_MainViewLevel, s_seen.back_depth = sv_MasterDepth;
       s_seen.back_in_town = lc_CurGebaeude == nullptr && d3_CurUniverse == 0;
       sv_MasterLeave = 1;   // the day ends
       return 1;
@@ -168,6 +174,9 @@ TEST_F(TownPhaseFrame, DoubleClickEntersTheSmithyAndTheBackStepReturnsToTown) {
 
   EXPECT_EQ(lc_TownPhase, 0);
   EXPECT_TRUE(s_seen.after_single_click) << "a single click without the door cursor enters nothing";
+  EXPECT_EQ(s_seen.town_level, s_seen.town_depth) << "the town is the main view";
+  EXPECT_EQ(s_seen.room_level, s_seen.room_depth) << "the shown room is the main view";
+  EXPECT_EQ(s_seen.back_level, s_seen.back_depth) << "the town is the main view again";
   EXPECT_GT(s_seen.entered_frame, s_seen.single_click_frame + 1) << "the double click entered";
   EXPECT_EQ(s_seen.room_prot, ROOM_WORKSHOP);
   EXPECT_GT(s_seen.universe, 0) << "the workshop has a universe of its own";

@@ -436,28 +436,43 @@ TEST_P(OnADesktop, TheQuickStartReachesTheTownInAWindow) {
   std::vector<uint32_t> inside;
   if (!back_shot.empty()) {
     Window win = find_game_window(dpy);
-    for (int gy = 380; gy <= 530 && named_x < 0; gy += 50)
-      for (int gx = 60; gx <= 620 && named_x < 0; gx += 70) {
-        move_pointer(dpy, win, gx, gy);
-        // The name shows in the frame that draws the pointer at its new place
-        // or soon after. A loaded machine draws a frame in seconds, so the
-        // test waits for the arrow to arrive and then looks at a few more
-        // grabs before it calls the place nameless.
-        int arrived_at = -1, n = 0;
-        for (int i = 0; i < 24 && n < 40 && (arrived_at < 0 || i - arrived_at < 3); i++) {
-          std::this_thread::sleep_for(std::chrono::milliseconds(500));
-          std::vector<uint32_t> px = grab(dpy, win, &w, &h, &x, &y);
-          if (px.empty() || w != 800 || h != 600) continue;
-          if (arrived_at < 0 && pointer_pixels(px, gx, gy) >= 20) arrived_at = i;
-          n = label_pixels(px, gx, gy);
+    // The scan begins at the middle of the view, where the quick start's
+    // nearest houses stand, and works outwards.
+    static const int kRows[] = {300, 350, 400, 450, 500};
+    static const int kColumns[] = {340, 410, 270, 480, 200, 550, 130, 620, 60};
+    auto find_named = [&] {
+      named_x = named_y = -1;
+      for (int gy : kRows)
+        for (int gx : kColumns) {
+          if (named_x >= 0) break;
+          move_pointer(dpy, win, gx, gy);
+          // The name shows in the frame that draws the pointer at its new place
+          // or soon after. A loaded machine draws a frame in seconds, so the
+          // test waits for the arrow to arrive and then looks at a few more
+          // grabs before it calls the place nameless.
+          int arrived_at = -1, n = 0;
+          for (int i = 0; i < 24 && n < 40 && (arrived_at < 0 || i - arrived_at < 3); i++) {
+            std::this_thread::sleep_for(std::chrono::milliseconds(500));
+            std::vector<uint32_t> px = grab(dpy, win, &w, &h, &x, &y);
+            if (px.empty() || w != 800 || h != 600) continue;
+            if (arrived_at < 0 && pointer_pixels(px, gx, gy) >= 20) arrived_at = i;
+            n = label_pixels(px, gx, gy);
+          }
+          if (n >= 40) named_x = gx, named_y = gy, label = n;
         }
-        if (n >= 40) named_x = gx, named_y = gy, label = n;
-      }
-    // The sanitizer build draws about two frames a second here, so a double
-    // click can land while the view still works on the hover of the move
-    // before it; the player would click again, and so does the test (each
-    // try is a whole double click on the named house).
+    };
+    // A double click's first click focuses the house and flies the camera
+    // to it, the second takes the door. The sanitizer build draws about two
+    // frames a second here: when the two clicks reach the game in two
+    // frames, the flight is over before the second is seen and the house
+    // has moved from under the pointer; and a press fetched in one frame and
+    // released in the next looks held for a whole frame and counts as a
+    // drag. A player's frames are far shorter; on so slow a machine he would
+    // point at the house again and click again, and so does the test.
+    find_named();
     for (int attempt = 0; named_x >= 0 && attempt < 3 && !entered; attempt++) {
+      if (attempt > 0) find_named();
+      if (named_x < 0) break;
       move_pointer(dpy, win, named_x, named_y);
       std::this_thread::sleep_for(std::chrono::milliseconds(1500));
       clicked = double_click(dpy);
@@ -662,6 +677,102 @@ TEST(TheTheatre, PlaysTheTestSceneInAWindowAndTheTownReturns) {
   EXPECT_FALSE(ended) << "the program ended:\n" << out;
   EXPECT_EQ(out.find("ERROR: AddressSanitizer"), std::string::npos) << out;
   d8x_FreeImage(&want);
+  if (!mem_was_open) m_Close();
+}
+
+// The share of the player bar's faces (the two rows' face buttons) that
+// differ from the bar's golden picture of two smithy workers: both show the
+// blank face, whoever the workers are.
+double faces_mismatch(const std::vector<uint32_t>& got, const d8x_Image& want) {
+  static const int kTops[] = {297, 375};
+  int bad = 0, all = 0;
+  for (int top : kTops)
+    for (int y = top; y < top + 46; y++)
+      for (int x = 709; x < 754; x++, all++) {
+        const uint32_t p = got[(size_t)y * 800 + x], q = want.pixels[(size_t)y * want.width + x];
+        int d = 0;
+        for (int sh = 0; sh < 24; sh += 8) d = std::max(d, std::abs((int)((p >> sh) & 255) - (int)((q >> sh) & 255)));
+        bad += d > 24;
+      }
+  return (double)bad / all;
+}
+
+// The player's own workshop in a window: a quick start whose profession the
+// town's smithy takes on (the demo's workshop table names the smithy's
+// professions by the codes 50 and 51; BERUF names a profession by its text
+// of that code), whose workshop employs two workers from the start; F4, the
+// key of the first workshop, enters it, and the player bar at the right
+// edge lists the two workers in place of the info panel.
+TEST(TheWorkshop, F4EntersTheSmithsWorkshopAndThePlayerBarListsItsWorkers) {
+  if (!have_xvfb()) GTEST_SKIP() << "Xvfb is not installed (./x test installs the package xvfb)";
+  TempDir dir;
+  Xvfb server("1280x1024x24");
+  ASSERT_FALSE(server.display.empty()) << "Xvfb did not start";
+  Display* dpy = XOpenDisplay(server.display.c_str());
+  ASSERT_NE(dpy, nullptr);
+  g_x_error_before = XSetErrorHandler(ignore_vanished_window);
+  std::string log = dir / "out.txt";
+  pid_t game = StartOnDesktop(dir, server, "QUICKSTART NO_ROUNDINFO BERUF=\"Meister Toepfer\"", log);
+  ASSERT_GT(game, 0);
+  const bool mem_was_open = m_IsOpen();
+  if (!mem_was_open) {
+    ASSERT_EQ(m_Open(1024), 1);
+  }
+  d8x_Image town_want, bar_want;
+  ASSERT_EQ(d8x_ReadImageFile((std::string(SHELL_GOLDEN_DIR) + "/quickstart_town.png").c_str(), &town_want), 1);
+  ASSERT_EQ(d8x_ReadImageFile((std::string(SHELL_GOLDEN_DIR) + "/../../ui/golden/playerbar_smithy.png").c_str(),
+                              &bar_want),
+            1);
+  int w = 0, h = 0, x = 0, y = 0;
+  auto wait_for = [&](Window win, int seconds, auto test) {
+    for (int i = 0; i < seconds * 2; i++) {
+      std::vector<uint32_t> px = grab(dpy, win, &w, &h, &x, &y);
+      if (w == 800 && h == 600 && !px.empty() && test(px)) return px;
+      std::this_thread::sleep_for(std::chrono::milliseconds(500));
+    }
+    return std::vector<uint32_t>{};
+  };
+  Window win = 0;
+  for (int i = 0; i < 720 && !win; i++) {
+    win = find_game_window(dpy);
+    if (!win) std::this_thread::sleep_for(std::chrono::milliseconds(500));
+  }
+  // The town shows when its crest stands under the clock.
+  std::vector<uint32_t> town = win ? wait_for(win, 360, [&](const std::vector<uint32_t>& px) {
+    return crest_mismatch(px.data(), town_want) <= 0.01;
+  }) : std::vector<uint32_t>{};
+  std::vector<uint32_t> inside;
+  double faces = 1;
+  if (!town.empty()) {
+    std::this_thread::sleep_for(std::chrono::seconds(2));
+    XSetInputFocus(dpy, win, RevertToParent, CurrentTime);
+    send_key(dpy, win, XK_F4);
+    inside = wait_for(win, 60, [&](const std::vector<uint32_t>& px) {
+      faces = faces_mismatch(px, bar_want);
+      return crest_mismatch(px.data(), town_want) > 0.3 && faces < 0.1;
+    });
+  }
+  int status = 0;
+  const bool ended = waitpid(game, &status, WNOHANG) == game;
+  if (!ended) {
+    kill(game, SIGTERM);
+    for (int i = 0; i < 100 && waitpid(game, &status, WNOHANG) != game; i++)
+      std::this_thread::sleep_for(std::chrono::milliseconds(100));
+    if (waitpid(game, &status, WNOHANG) == 0) {
+      kill(game, SIGKILL);
+      waitpid(game, &status, 0);
+    }
+  }
+  XCloseDisplay(dpy);
+  const std::string out = ReadFile(log);
+  ASSERT_FALSE(town.empty()) << "no town on the screen:\n" << out;
+  ASSERT_FALSE(inside.empty()) << "F4 showed no workshop with the player bar's two workers (faces differ by " << faces
+                               << "):\n" << out;
+  EXPECT_EQ(d8x_WritePNG("workshop_playerbar_xvfb.png", inside.data(), 800, 600), 1);
+  EXPECT_FALSE(ended) << "the program ended:\n" << out;
+  EXPECT_EQ(out.find("ERROR: AddressSanitizer"), std::string::npos) << out;
+  d8x_FreeImage(&town_want);
+  d8x_FreeImage(&bar_want);
   if (!mem_was_open) m_Close();
 }
 

@@ -134,6 +134,12 @@ TEST_F(HoverTest, AHouseIsNamedByItsPrototypeAndTheFocusedOneMayBeEntered) {
   di_Buttons[DI_LCLICK] = 0;
   EXPECT_EQ(sv_FocusGebaeude, own);
   EXPECT_EQ(sv_ClickedObject, sv_Hover.object);
+  // The town loop's pass of that frame: the click was made without the
+  // door, so it shows none yet and the town loop does not enter (the first
+  // click of a double click would otherwise enter on its own).
+  sv_UpdateHover();
+  EXPECT_EQ(d2_CursorShape, 0) << "the focusing click's own frame shows no door";
+  EXPECT_EQ(sv_HoveredGebaeude, own);
   sv_HoverGates();
   EXPECT_EQ(d2_CursorShape, 11);
   // Its own name follows the prototype's.
