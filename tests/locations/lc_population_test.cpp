@@ -408,11 +408,12 @@ TEST_F(PopulationTest, AWorkshopIsStockedForItsFirstProduct) {
   gm_SetGebaeudeOwner(smithy, town->Slot, town->Slot);
   ObjektInst* box = gm_FindFirstObjekt(gm_ListOf(smithy), 2, GM_OK_PROT, OBJ_GOODS, GM_OK_DEEP);
   ASSERT_NE(box, nullptr);
-  // The first product that is no raw material: the nails from iron.
-  gm_RemoveObjekt(gm_ListOf(box), 468);
-  ASSERT_EQ(int(gm_FirstChild(box)->ObjProt), 341);
-  // The stock counts as the raw-material store.
-  lpObjektePROT[OBJ_STOCK].Kind = 5;
+  // The start goods open with the town's coin; the first product that is
+  // neither money nor a raw material is the nails from iron.
+  ASSERT_EQ(int(gm_FirstChild(box)->ObjProt), 468);
+  ASSERT_EQ(gm_ObjKind(468), 9);
+  // The demo's stock is the store the raw materials go to.
+  ASSERT_EQ(gm_ObjKind(OBJ_STOCK), 5);
   ObjektInst* stock = gm_FindFirstObjekt(gm_ListOf(smithy), 2, GM_OK_PROT, OBJ_STOCK, GM_OK_DEEP);
   ASSERT_NE(stock, nullptr);
   int cost = static_cast<int>(eval_ObjektPreis2Credits(416, 100));
