@@ -133,6 +133,16 @@ TEST_F(PopulationTest, ANewGameGivesTheTownItsPeopleMastersOfficesAndFamilies) {
     ASSERT_NE(home, nullptr);
     EXPECT_EQ(int(home->Prot), 5);
     EXPECT_EQ(int(home->Occupant), int(m->Slot));
+    // A workshop opens with the raw materials of its first product in its
+    // store, so its master can start work on the first morning.
+    const int cat = gm_GetGebaeudeCategory(gm_GebTyp(shop));
+    if (cat != 1 && cat != 4) continue;
+    ObjektInst* store = gm_FindFirstObjekt(gm_ListOf(shop), 2, GM_OK_KIND, 5, GM_OK_DEEP);
+    ASSERT_NE(store, nullptr) << int(shop->Prot);
+    int32_t raw = 0;
+    for (ObjektInst* o = gm_FirstChild(store); o; o = gm_NextObjekt(o))
+      if (gm_ObjKind(o->ObjProt) == 37 || gm_ObjKind(o->ObjProt) == 23) raw += o->Menge;
+    EXPECT_GT(raw, 0) << "the store of prototype " << int(shop->Prot) << " is empty";
   }
   EXPECT_EQ(berufe.size(), 3u);
   // The human baker runs a bakery and lives in the small house.
