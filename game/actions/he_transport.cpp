@@ -377,6 +377,11 @@ void he_RunTransport(Handlung* h) {
           h->Data[T_DAMAGE] = 2;
         }
       }
+      // The step is this machine's alone; every machine keeps the trip's
+      // times, place, step count and damage as the driver left them (the
+      // owner check that runs everywhere goes by the place), so the step
+      // goes out as the action's state, and the next waits for it.
+      h->PendingRequest = he_SendState(h, 1);
       return;
     }
     case 2: {

@@ -496,8 +496,13 @@ int init_Betrieb(GebaeudeInst* g) {
   if (cat != 1 && cat != 4) return 0;
   ObjektInst* box = gm_FindFirstObjekt(gm_ListOf(g), 2, GM_OK_PROT, OBJ_GOODS, GM_OK_DEEP);
   const ObjektProt* product = nullptr;
-  for (ObjektInst* o = box ? gm_FirstChild(box) : nullptr; o && !product; o = gm_NextObjekt(o))
-    if (gm_ObjKind(o->ObjProt) != KIND_RAW) product = gm_ObjProt(o->ObjProt);
+  // Every workshop's start goods begin with its town's coin, which is made
+  // of nothing: stocking for it would stock no workshop at all, so the
+  // product is the first good that is neither a raw material nor money.
+  for (ObjektInst* o = box ? gm_FirstChild(box) : nullptr; o && !product; o = gm_NextObjekt(o)) {
+    const int kind = gm_ObjKind(o->ObjProt);
+    if (kind != KIND_RAW && kind != KIND_MONEY) product = gm_ObjProt(o->ObjProt);
+  }
   if (!product) return 0;
   float cost_f = 0;
   for (int i = 0; i < 4; ++i) {

@@ -133,6 +133,16 @@ TEST_F(PopulationTest, ANewGameGivesTheTownItsPeopleMastersOfficesAndFamilies) {
     ASSERT_NE(home, nullptr);
     EXPECT_EQ(int(home->Prot), 5);
     EXPECT_EQ(int(home->Occupant), int(m->Slot));
+    // A workshop opens with the raw materials of its first product in its
+    // store, so its master can start work on the first morning.
+    const int cat = gm_GetGebaeudeCategory(gm_GebTyp(shop));
+    if (cat != 1 && cat != 4) continue;
+    ObjektInst* store = gm_FindFirstObjekt(gm_ListOf(shop), 2, GM_OK_KIND, 5, GM_OK_DEEP);
+    ASSERT_NE(store, nullptr) << int(shop->Prot);
+    int32_t raw = 0;
+    for (ObjektInst* o = gm_FirstChild(store); o; o = gm_NextObjekt(o))
+      if (gm_ObjKind(o->ObjProt) == 37 || gm_ObjKind(o->ObjProt) == 23) raw += o->Menge;
+    EXPECT_GT(raw, 0) << "the store of prototype " << int(shop->Prot) << " is empty";
   }
   EXPECT_EQ(berufe.size(), 3u);
   // The human baker runs a bakery and lives in the small house.
@@ -408,11 +418,12 @@ TEST_F(PopulationTest, AWorkshopIsStockedForItsFirstProduct) {
   gm_SetGebaeudeOwner(smithy, town->Slot, town->Slot);
   ObjektInst* box = gm_FindFirstObjekt(gm_ListOf(smithy), 2, GM_OK_PROT, OBJ_GOODS, GM_OK_DEEP);
   ASSERT_NE(box, nullptr);
-  // The first product that is no raw material: the nails from iron.
-  gm_RemoveObjekt(gm_ListOf(box), 468);
-  ASSERT_EQ(int(gm_FirstChild(box)->ObjProt), 341);
-  // The stock counts as the raw-material store.
-  lpObjektePROT[OBJ_STOCK].Kind = 5;
+  // The start goods open with the town's coin; the first product that is
+  // neither money nor a raw material is the nails from iron.
+  ASSERT_EQ(int(gm_FirstChild(box)->ObjProt), 468);
+  ASSERT_EQ(gm_ObjKind(468), 9);
+  // The demo's stock is the store the raw materials go to.
+  ASSERT_EQ(gm_ObjKind(OBJ_STOCK), 5);
   ObjektInst* stock = gm_FindFirstObjekt(gm_ListOf(smithy), 2, GM_OK_PROT, OBJ_STOCK, GM_OK_DEEP);
   ASSERT_NE(stock, nullptr);
   int cost = static_cast<int>(eval_ObjektPreis2Credits(416, 100));

@@ -13,6 +13,10 @@
 #include "mem.h"
 #include "os.h"
 #include "tb.h"
+#include "gm_hash.h"
+#include "gs.h"
+#include "he_pool.h"
+#include "sim.h"
 
 namespace {
 
@@ -30,6 +34,8 @@ int s_next_mark;
 bool s_timed_out;
 int s_marks[MAX_MARKS];
 cm_ExecFn s_sysmsg;
+// Milliseconds this client waits before each receive ($DUO_SLOW_MS).
+int s_slow_ms;
 
 // Counts the markers, then runs the system message as always (subtype 11
 // does nothing in the game).
@@ -64,6 +70,8 @@ const duo_Scenario* duo_Find(const char* name) {
 
 void duo_Step() {
   cm_FlushOutgoing();
+  // A slow machine: what the others posted meanwhile arrives in one batch.
+  if (s_slow_ms > 0) os_Sleep(static_cast<uint32_t>(s_slow_ms));
   cm_ReceiveCommands();
   cm_ExecCommand();
 }
@@ -148,6 +156,9 @@ int duo_RunClient(const char* scenario, int port, int players, int index) {
   s_players = players;
   s_next_mark = 0;
   s_timed_out = false;
+  const char* slow = getenv("DUO_SLOW_MS");
+  s_slow_ms = slow ? atoi(slow) : 0;
+  if (s_slow_ms < 0 || s_slow_ms > 1000) s_slow_ms = 0;
   memset(s_marks, 0, sizeof s_marks);
   if (port > 0) {
     if (nt_Connect("127.0.0.1", port) < 0) {
@@ -183,6 +194,50 @@ int duo_RunClient(const char* scenario, int port, int players, int index) {
   if (s_timed_out) {
     fprintf(stderr, "duo: a wait or barrier of the scenario timed out\n");
     return 7;
+  }
+  if (const char* dump = getenv("DUO_DUMP")) {
+    char name[600];
+    snprintf(name, sizeof name, "%s.%d", dump, index);
+    if (FILE* f = fopen(name, "wb")) {
+      for (const PlayerRecord& p : gm_Players) {
+        PlayerRecord c = p;
+        c.Handlung = 0;
+        if (c.Kind == 7) c.Kind = 6;
+        fwrite(&c, sizeof c, 1, f);
+      }
+      fwrite(lpGebaeudeINST, sizeof(GebaeudeInst), GM_GEB_INST, f);
+      fwrite(lpObjekteINST, sizeof(ObjektInst), GM_OBJ_INST, f);
+      printf("dumpsizes %zu %d %zu %d %zu %d\n", sizeof(PlayerRecord), GM_PLAYERS, sizeof(GebaeudeInst), GM_GEB_INST, sizeof(ObjektInst), GM_OBJ_INST);
+      fwrite(gm_Markt, sizeof gm_Markt, 1, f);
+      fclose(f);
+    }
+    snprintf(name, sizeof name, "%s.%d.txt", dump, index);
+    if (FILE* f = fopen(name, "w")) {
+      auto h = [](const void* d, size_t n) { gm_Hasher m; m.add(d, n); return (unsigned long long)m.h; };
+      fprintf(f, "scalars live %d next %d players %d fam %d dyn %d seed %u lastp %d lastg %d lasto %d\n", gm_LiveObjekte,
+              gm_NextId, gm_LivePlayers, gm_FamilyCounter, gm_DynastyCount, RandomGetSeed(), gm_LastCreated.person,
+              gm_LastCreated.building, gm_LastCreated.object);
+      fprintf(f, "dyn %llx op %llx opm %llx town %llx tb %llx ob %llx\n", h(gm_Dynastien, sizeof gm_Dynastien),
+              h(gm_Opinion, sizeof gm_Opinion), h(gm_OpinionMemory, sizeof gm_OpinionMemory),
+              h(gm_TownInfo, sizeof gm_TownInfo), h(gm_GruppenBetrieb, sizeof gm_GruppenBetrieb),
+              h(gm_ObjektBetrieb, sizeof gm_ObjektBetrieb));
+      fprintf(f, "sim %llx hist %llx tax %llx crimes %llx ev %llx pool %llx\n", h(&sim_Stats, sizeof sim_Stats),
+              h(sim_History, sizeof sim_History), h(sim_TaxStatistics, sizeof sim_TaxStatistics),
+              h(gs_Straftaten, sizeof gs_Straftaten), h(gs_Beweise, sizeof gs_Beweise), (unsigned long long)he_HashPool());
+      for (const Handlung& a : Handlungen) {
+        if (!a.Typ) continue;
+        Handlung c = a;
+        c.Flags &= static_cast<uint8_t>(~(HE_FLAG_LOCAL | HE_FLAG_REPLICA));
+        c.Param[HE_PARAM_FLAGS] &= static_cast<uint8_t>(~(HE_FLAG_LOCAL | HE_FLAG_REPLICA));
+        c.BarSlot = c.GfxInfo = c.Text = 0;
+        c.PendingRequest = -1;
+        fprintf(f, "he id %d typ %d flags %d personal %d :", a.Id, a.Typ, a.Flags, a.Flags & HE_FLAG_PERSONAL);
+        const unsigned char* b = reinterpret_cast<const unsigned char*>(&c);
+        for (size_t k = 0; k < sizeof c; ++k) fprintf(f, "%02x", b[k]);
+        fprintf(f, "\n");
+      }
+      fclose(f);
+    }
   }
   printf("hash %016llx\n", static_cast<unsigned long long>(gm_HashModel()));
   fflush(stdout);

@@ -57,5 +57,9 @@ void duo_Note(const char* fmt, ...) __attribute__((format(printf, 1, 2)));
 int duo_StartModel();
 // Runs a scenario start to end: connects (port 0: a local game), waits for
 // every player, runs it, passes a last barrier and prints the model hash.
+// $DUO_SLOW_MS makes it wait before each receive (a loaded machine);
+// $DUO_DUMP=<path> writes the hashed tables to <path>.<index> and the
+// smaller parts and shared actions to <path>.<index>.txt, to find what two
+// clients whose hashes differ disagree on.
 // Returns the process exit code (0 success).
 int duo_RunClient(const char* scenario, int port, int players, int index);

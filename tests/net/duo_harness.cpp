@@ -12,13 +12,13 @@ namespace {
 
 constexpr int kClientLimitSeconds = 300;
 
-FILE* start(const char* scenario, int port, int players, int index) {
+FILE* start(const char* scenario, int port, int players, int index, int slow_ms = 0) {
   char cmd[1024];
   // A client that hangs (a lost command, a wait that never ends) is ended
   // after a generous limit, so the test fails naming it instead of stopping
   // the whole test run.
-  snprintf(cmd, sizeof cmd, "timeout -k 10 %d '%s' '%s' %d %d %d 2>&1", kClientLimitSeconds, DUO_CLIENT, scenario,
-           port, players, index);
+  snprintf(cmd, sizeof cmd, "DUO_SLOW_MS=%d timeout -k 10 %d '%s' '%s' %d %d %d 2>&1", slow_ms, kClientLimitSeconds,
+           DUO_CLIENT, scenario, port, players, index);
   return popen(cmd, "r");
 }
 
@@ -43,7 +43,7 @@ DuoRun finish(FILE* p) {
 
 }  // namespace
 
-std::array<DuoRun, 2> RunDuoPair(const char* scenario) {
+std::array<DuoRun, 2> RunDuoPair(const char* scenario, int slow_ms) {
   srv_Options opt{};
   opt.port = -1;
   opt.players = 2;
@@ -51,7 +51,7 @@ std::array<DuoRun, 2> RunDuoPair(const char* scenario) {
   std::array<DuoRun, 2> r;
   if (srv_StartThread(&opt) != 1) return r;
   FILE* p[2];
-  for (int i = 0; i < 2; ++i) p[i] = start(scenario, srv_Port(), 2, i);
+  for (int i = 0; i < 2; ++i) p[i] = start(scenario, srv_Port(), 2, i, i == 1 ? slow_ms : 0);
   for (int i = 0; i < 2; ++i) r[i] = finish(p[i]);
   srv_StopThread();
   return r;

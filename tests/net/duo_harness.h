@@ -15,8 +15,10 @@ struct DuoRun {
   std::string raw;                 // everything it printed
 };
 
-// Both clients through a server on 127.0.0.1 (index 0 and 1).
-std::array<DuoRun, 2> RunDuoPair(const char* scenario);
+// Both clients through a server on 127.0.0.1 (index 0 and 1). slow_ms > 0:
+// client 1 waits that long before each receive, as a loaded machine does,
+// so that what client 0 posts arrives there in batches.
+std::array<DuoRun, 2> RunDuoPair(const char* scenario, int slow_ms = 0);
 // One client alone, its commands looped back.
 DuoRun RunDuoAlone(const char* scenario);
 

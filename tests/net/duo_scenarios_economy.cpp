@@ -195,3 +195,49 @@ DUO_SCENARIO(economy) {
   duo_Out("market goods %d prices moved %d time %d:%02d", goods, moved, gm_Now.hour, gm_Now.minute);
   duo_Out("town purse %d", gm_GetPlayerCash(master));
 }
+
+// A cart under way: client 1 drives it from the trading post towards the
+// neighbour's, client 0 moves the clock on twice, the second time once the
+// trip's start has reached every machine: the driver has taken the first
+// step of the road, and every machine knows how far it has come.
+DUO_SCENARIO(cart_underway) {
+  he_Init();
+  he_FreeAll();
+  he_NextId = 1;
+  const uint16_t ms = gm_CreatePlayer(1, -1, -1, 40, nullptr, 0, 0, 0);
+  if (ms == GM_NO_SLOT) return duo_Out("no town");
+  PlayerRecord* master = &gm_Players[ms];
+  GebaeudeInst* home = own_building(26, ms);
+  GebaeudeInst* post = own_building(71, GM_NO_SLOT);
+  own_building(kRoad, GM_NO_SLOT);
+  own_building(kRoadSecond, GM_NO_SLOT);
+  if (!home || !post) return duo_Out("no town");
+  ObjektInst* cart = gm_CreateObjekt(home->GebID, OBJ_CART_BIG, 1);
+  if (!cart) return duo_Out("no cart");
+  const int32_t cart_id = cart->ObjID;
+  duo_Barrier();
+  if (ctx.index == ctx.players - 1) {
+    HandlungRequest r = request(15, master->PlayerID, -1, HE_FLAG_LOCAL);
+    const int32_t from = home->GebID, to = post->GebID;
+    memcpy(r.Daten + 0, &cart_id, 4);
+    memcpy(r.Daten + 4, &from, 4);
+    memcpy(r.Daten + 8, &to, 4);
+    duo_Note("transport %d", duo_Wait(cm_RequestCreateHE(&r)));
+  }
+  duo_Barrier();
+  for (int step = 0; step < 2; ++step) {
+    if (ctx.index == 0) {
+      GameTime t = gm_Now;
+      gm_AddTime(&t, 0, 5, 0);
+      duo_Wait(cm_RequestSetTime(&t));
+    }
+    // The driver's answer to the step may still be under way.
+    duo_Barrier();
+    duo_Barrier();
+  }
+  for (const Handlung& h : Handlungen) {
+    if (h.Typ != 15) continue;
+    duo_Out("trip state %d steps %d at %d next %d:%02d", h.State, he_GetI32(h.Data, 40),
+            he_GetI32(h.Data, 24) == home->GebID ? 0 : 1, h.Next.hour, h.Next.minute);
+  }
+}

@@ -118,6 +118,12 @@ DUO_SCENARIO(town_year) {
     // A worker for the smithy: the first town person without a job.
     duo_Note("employ %d", duo_Wait(cm_RequestEmployChr(w.smithy->GebID, 0, 17, 0)));
     duo_Barrier();
+    // The other client counts its tax statistics from the incomes before
+    // this pass's commands clear them; it has done so once its marker of
+    // this second barrier has run here. Posting right after the first one
+    // could let them run on the other client in the step that completes
+    // its barrier, ahead of its count.
+    duo_Barrier();
     sim_CountWealth();
     sim_RoundUpdateAll();
     sim_UpdateWealthTrend();
@@ -132,6 +138,7 @@ DUO_SCENARIO(town_year) {
   } else {
     duo_Barrier();
     sim_YearlyTaxPass(2);
+    duo_Barrier();
   }
   duo_Barrier();
   for (int k = 0; k < 5; ++k) duo_Out("tax kind %d total %d", k + 1, sim_TaxStatistics[k][SIM_TAX_YEARS - 1]);

@@ -1,6 +1,8 @@
 // The town's economy on two clients: the same commands leave the same model.
 #include <gtest/gtest.h>
 
+#include <cstdio>
+
 #include <algorithm>
 
 #include "duo_harness.h"
@@ -41,6 +43,19 @@ TEST(DuoEconomy, AWorkshopACartAMarketDayAndRefusedBuildsEndAlike) {
   EXPECT_GT(value_after(r[0].out, "market goods 62 prices moved "), 0) << r[0].raw;
   // The workers' activity (the production's type) is shared by command.
   EXPECT_TRUE(has(r[1].out, "worker activity 4")) << r[1].raw;
+}
+
+// The trip's steps run on the driver alone; the other machine follows each
+// one, so both hold the same trip while it is under way.
+TEST(DuoEconomy, ACartUnderWayIsTheSameTripOnBothMachines) {
+  auto r = RunDuoPair("cart_underway");
+  EXPECT_DUO_AGREE(r);
+  ASSERT_TRUE(has(r[1].notes, "transport 1")) << r[1].raw;
+  ASSERT_EQ(r[0].out.size(), 1u) << r[0].raw;
+  int state = -9, steps = -1;
+  ASSERT_EQ(sscanf(r[0].out[0].c_str(), "trip state %d steps %d", &state, &steps), 2) << r[0].raw;
+  EXPECT_EQ(state, 1);
+  EXPECT_EQ(steps, 1) << r[0].raw;
 }
 
 TEST(DuoEconomy, AConstructionRisesAlikeOnBothMachines) {

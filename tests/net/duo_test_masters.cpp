@@ -54,4 +54,12 @@ TEST(DuoMasters, TwoClientsEndThreeRoundsAlike) {
   EXPECT_EQ(Rows(r[0]).size(), 9u) << r[0].raw;
 }
 
+// The second client as a loaded machine: the first one's commands and its
+// answers to the masters' thinking reach it in batches.
+TEST(DuoMasters, TwoClientsEndThreeRoundsAlikeWhenOneIsSlow) {
+  auto r = RunDuoPair("masters_3", 25);
+  EXPECT_DUO_AGREE(r);
+  EXPECT_EQ(Rows(r[0]).size(), 9u) << r[0].raw;
+}
+
 }  // namespace duo_masters_test

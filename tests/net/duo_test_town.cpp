@@ -29,4 +29,14 @@ TEST(DuoTown, TheYearlyPassesOfTheDrivingMachineReachBothClientsAlike) {
   EXPECT_EQ(alone.out, out);
 }
 
+// The other client as a loaded machine: the driver's tax commands reach it
+// in one batch with the marker before them, and its own count still sees
+// the incomes they clear.
+TEST(DuoTown, TheYearlyPassesReachASlowClientAlike) {
+  auto r = RunDuoPair("town_year", 25);
+  EXPECT_DUO_AGREE(r);
+  EXPECT_TRUE(Has(r[1].out, "tax kind 1 total 1860")) << r[1].raw;
+  EXPECT_TRUE(Has(r[1].out, "tax kind 5 total 2930")) << r[1].raw;
+}
+
 }  // namespace
