@@ -12,33 +12,16 @@ namespace {
 
 enum { kKill = 114, kHeal = 108, kGeldstrafe = 91, kPranger = 92 };
 
-class StrafeTest : public ActionTest {
+class StrafeTest : public NoonActionTest {
  protected:
-  void SetUp() override {
-    ActionTest::SetUp();
-    gm_Now = {9, 12, 0, 0};
-  }
   void TearDown() override {
-    gm_Now = {};
     gm_StadtHerr = -1;
-    ActionTest::TearDown();
+    NoonActionTest::TearDown();
   }
   PlayerRecord& WithCash(int kind, int32_t cash) {
     PlayerRecord& p = Person(kind);
     EXPECT_EQ(gm_ExecMoveMoney(p.PlayerID, -1, gm_CurrentTown, cash, false), 0);
     return p;
-  }
-  static GebaeudeInst* Building(int type, const PlayerRecord& owner) {
-    int prots[GM_GEB_PROTS];
-    if (gm_GetGebaeudeProtsOfType(type, prots) <= 0) return nullptr;
-    GebaeudeInst* g = gm_CreateGebaeude(prots[0], owner.Slot);
-    if (g) gm_SetGebaeudeOwner(g, owner.Slot, owner.Slot);
-    return g;
-  }
-  static int Count(int type) {
-    int n = 0;
-    for (Handlung* h = he_ff_Handlung(1, HE_KEY_TYP, type); h; h = he_fn_Handlung()) n++;
-    return n;
   }
   // Moves the clock past the action's next run, runs what is due and the
   // commands it posted; until the action is gone or the steps are used up.
