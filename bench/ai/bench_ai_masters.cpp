@@ -19,6 +19,7 @@
 #include "ai.h"
 #include "ai_meister.h"
 #include "ai_open.h"
+#include "bench_model.h"
 #include "cm.h"
 #include "gm.h"
 #include "gm_market.h"
@@ -37,10 +38,9 @@ bool setup() {
   static bool done = false, ok = false;
   if (done) return ok;
   done = true;
-  m_Open(48000);
-  const char* env = getenv("ORVEK_DATA");
-  std::string root = std::string(env ? env : ORVEK_DATA_DIR_DEFAULT) + "/";
-  if (gm_LoadTables((root + "data/").c_str()) != 0 || vfs_init(root.c_str(), 0) != 1 || ai_Init() != 1) {
+  const std::string root = bench_DemoRoot();
+  if (!bench_OpenModel("bench_ai_masters")) return false;
+  if (vfs_init(root.c_str(), 0) != 1 || ai_Init() != 1) {
     fprintf(stderr, "bench_ai_masters: no demo data in %s\n", root.c_str());
     return false;
   }

@@ -13,6 +13,7 @@
 #include <string>
 #include <vector>
 
+#include "bench_model.h"
 #include "bench_ratio.h"
 #include "cm.h"
 #include "cmb.h"
@@ -51,13 +52,7 @@ bool setup() {
   static bool done = false, ok = false;
   if (done) return ok;
   done = true;
-  m_Open(48000);
-  const char* env = getenv("ORVEK_DATA");
-  std::string root = std::string(env ? env : ORVEK_DATA_DIR_DEFAULT) + "/";
-  if (gm_LoadTables((root + "data/").c_str()) != 0) {
-    fprintf(stderr, "bench_battle_step: no demo data in %s\n", root.c_str());
-    return false;
-  }
+  if (!bench_OpenModel("bench_battle_step")) return false;
   nt_Connect(nullptr, 0);
   if (cm_Init() != 1 || cut_InitTypes() != 1) return false;
   cmb_InitTuning();

@@ -16,6 +16,7 @@
 #include <cstring>
 #include <string>
 
+#include "bench_model.h"
 #include "gm.h"
 #include "gm_market.h"
 #include "mem.h"
@@ -33,13 +34,7 @@ bool setup() {
   static bool done = false, ok = false;
   if (done) return ok;
   done = true;
-  m_Open(48000);
-  const char* env = getenv("ORVEK_DATA");
-  std::string folder = std::string(env ? env : ORVEK_DATA_DIR_DEFAULT) + "/data/";
-  if (gm_LoadTables(folder.c_str()) != 0) {
-    fprintf(stderr, "bench_market: cannot load the prototype tables from %s\n", folder.c_str());
-    return false;
-  }
+  if (!bench_OpenModel("bench_market")) return false;
   gm_Now = {12, 8, 0, 0};
   gm_TownPopulationSource = population;
   for (int t = 0; t < GM_MARKET_TOWNS; ++t) {

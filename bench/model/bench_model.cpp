@@ -12,6 +12,7 @@
 #include <string>
 #include <vector>
 
+#include "bench_model.h"
 #include "gm.h"
 #include "mem.h"
 
@@ -24,13 +25,7 @@ bool setup() {
   static bool done = false, ok = false;
   if (done) return ok;
   done = true;
-  m_Open(48000);
-  const char* env = getenv("ORVEK_DATA");
-  std::string folder = std::string(env ? env : ORVEK_DATA_DIR_DEFAULT) + "/data/";
-  if (gm_LoadTables(folder.c_str()) != 0) {
-    fprintf(stderr, "bench_model: cannot load the prototype tables from %s\n", folder.c_str());
-    return false;
-  }
+  if (!bench_OpenModel("bench_model")) return false;
   g_geb = gm_CreateGebaeude(10, GM_NO_SLOT);
   // Fill the object table: boxes of goods, so no list grows long.
   while (gm_LiveObjekte < GM_OBJ_INST) {

@@ -13,6 +13,7 @@
 #include <cstring>
 #include <string>
 
+#include "bench_model.h"
 #include "gm.h"
 #include "gm_relations.h"
 #include "mem.h"
@@ -28,13 +29,7 @@ bool setup() {
   static bool done = false, ok = false;
   if (done) return ok;
   done = true;
-  m_Open(48000);
-  const char* env = getenv("ORVEK_DATA");
-  std::string folder = std::string(env ? env : ORVEK_DATA_DIR_DEFAULT) + "/data/";
-  if (gm_LoadTables(folder.c_str()) != 0) {
-    fprintf(stderr, "bench_opinions: cannot load the prototype tables from %s\n", folder.c_str());
-    return false;
-  }
+  if (!bench_OpenModel("bench_opinions")) return false;
   // Every one of the 768 person records in use.
   while (gm_LivePlayers < GM_PLAYERS && gm_CreatePlayer(1, -1, -1, 30, nullptr, 0, 0, 0) != GM_NO_SLOT) {
   }

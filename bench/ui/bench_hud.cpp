@@ -12,6 +12,7 @@
 #include "bench_device.h"
 #include "bench_engine.h"
 #include "bench_side.h"
+#include "bench_town.h"
 #include "d2.h"
 #include "d3.h"
 #include "d3d.h"
@@ -36,7 +37,6 @@
 
 namespace {
 
-namespace fs = std::filesystem;
 enum { W = 800, H = 600 };
 d8_Device* g_dev;
 int g_me = -1;
@@ -46,38 +46,11 @@ void LoopFn() {}
 
 bool Setup() {
   static bool ok = [] {
-    err_Open(nullptr, nullptr, "bench_hud", 0);
-    m_Open(1 << 16);
-    const char* d = getenv("ORVEK_DATA");
-    const std::string src = std::string(d ? d : ORVEK_DATA_DIR_DEFAULT) + "/";
-    g_dev = bench_OpenEngineDevice("bench_hud", W, H, nullptr);
-    uint32_t opts[2] = {0, 0};
-    d3d_SetDefaultStates(opts);
-    if (!gfx_ReadDeviceLimits()) return false;
-    // The scene loader appends to geometry files: a copy of the tree.
-    const std::string root = (fs::temp_directory_path() / "orvek_bench_hud").string() + "/";
-    fs::remove_all(root);
-    fs::create_directories(root);
-    for (const char* sub : {"objects", "textures", "scenes", "gebaeude", "gamedata", "forms", "gfx", "textbin_english"})
-      fs::copy(src + sub, root + sub, fs::copy_options::recursive);
-    if (!d2_Open(nullptr, W, H, root.c_str(), "orvek.gfx")) return false;
-    if (!vfs_init(root.c_str(), 0)) return false;
-    if (gm_LoadTables((src + "data/").c_str()) != 0) return false;
-    gm_CurrentTown = 0;
+    if (!bench_OpenDemoTown("bench_hud", W, H,
+                            {"objects", "textures", "scenes", "gebaeude", "gamedata", "forms", "gfx", "textbin_english"},
+                            &g_dev))
+      return false;
     gm_EvalCoinPrices();
-    gm_ConnectFormatter();
-    io_SetLanguage("english");
-    snprintf(txt_LanguageName, sizeof txt_LanguageName, "english");
-    if (!txt_LoadDefinition((src + "orvek_loc_text.def").c_str())) return false;
-    if (!init_LeseStadtIni("Augsburg", 0)) return false;
-    bench_InitEngine(W, H, 1.0f, 20000.0f);
-    d3_SetStockPath("objects/");
-    d3ts_SetTexturePath("textures/");
-    InitTextures(256, 1);
-    d3_Geometry = &d3stock_Ops;
-    init_ResetUniverses();
-    srand(1);
-    if (!init_LoadStadtScene("Augsburg")) return false;
     g_me = gm_CreatePlayer(6, -1, -1, 30, nullptr, 0, 0, 0);
     if (g_me == GM_NO_SLOT) return false;
     PlayerRecord& p = gm_Players[g_me];

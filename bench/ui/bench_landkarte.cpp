@@ -16,6 +16,7 @@
 #include "bench_device.h"
 #include "bench_engine.h"
 #include "bench_side.h"
+#include "bench_town.h"
 #include "ch.h"
 #include "d2.h"
 #include "d2_ui.h"
@@ -44,7 +45,6 @@
 
 namespace {
 
-namespace fs = std::filesystem;
 enum { W = 800, H = 600, SHOWN = 360 };
 d8_Device* g_dev;
 int g_map = -1, g_plain_map = -1;
@@ -54,37 +54,11 @@ std::vector<d3_Object*> g_meshes;
 
 bool Setup() {
   static bool ok = [] {
-    err_Open(nullptr, nullptr, "bench_landkarte", 0);
-    m_Open(1 << 16);
-    const char* d = getenv("ORVEK_DATA");
-    const std::string src = std::string(d ? d : ORVEK_DATA_DIR_DEFAULT) + "/";
-    g_dev = bench_OpenEngineDevice("bench_landkarte", W, H, nullptr);
-    uint32_t opts[2] = {0, 0};
-    d3d_SetDefaultStates(opts);
-    if (!gfx_ReadDeviceLimits()) return false;
-    const std::string root = (fs::temp_directory_path() / "orvek_bench_landkarte").string() + "/";
-    fs::remove_all(root);
-    fs::create_directories(root);
-    for (const char* sub : {"objects", "textures", "scenes", "gebaeude", "gamedata", "forms", "gfx", "textbin_english",
-                            "animations", "bmp"})
-      if (fs::exists(src + sub)) fs::copy(src + sub, root + sub, fs::copy_options::recursive);
-    if (!d2_Open(nullptr, W, H, root.c_str(), "orvek.gfx")) return false;
-    if (!vfs_init(root.c_str(), 0)) return false;
-    if (gm_LoadTables((src + "data/").c_str()) != 0) return false;
-    gm_CurrentTown = 0;
-    gm_ConnectFormatter();
-    io_SetLanguage("english");
-    snprintf(txt_LanguageName, sizeof txt_LanguageName, "english");
-    if (!txt_LoadDefinition((src + "orvek_loc_text.def").c_str())) return false;
-    if (!init_LeseStadtIni("Augsburg", 0)) return false;
-    bench_InitEngine(W, H, 1.0f, 20000.0f);
-    d3_SetStockPath("objects/");
-    d3ts_SetTexturePath("textures/");
-    InitTextures(256, 1);
-    d3_Geometry = &d3stock_Ops;
-    init_ResetUniverses();
-    srand(1);
-    if (!init_LoadStadtScene("Augsburg")) return false;
+    if (!bench_OpenDemoTown("bench_landkarte", W, H,
+                            {"objects", "textures", "scenes", "gebaeude", "gamedata", "forms", "gfx", "textbin_english",
+                             "animations", "bmp"},
+                            &g_dev))
+      return false;
     d3_VisitObjects(d3_CurUniversePtr, nullptr, D3_MASK_DUMMY | D3_MASK_MESH, init_OnSceneObject);
     ob_LoadLandkarteBitmap();
     // The town's meshes: the figures stand at their places, so that they

@@ -15,6 +15,7 @@
 #include "bench_device.h"
 #include "bench_engine.h"
 #include "bench_side.h"
+#include "bench_town.h"
 #include "ch.h"
 #include "d2.h"
 #include "d2_ui.h"
@@ -46,7 +47,6 @@
 
 namespace {
 
-namespace fs = std::filesystem;
 enum { W = 800, H = 600, PLACES = 8 };
 d8_Device* g_dev;
 GebaeudeInst* g_workshop;
@@ -56,37 +56,11 @@ const int kPlaces[PLACES][2] = {{160, 540}, {150, 240}, {400, 250}, {620, 260},
 
 bool Setup() {
   static bool ok = [] {
-    err_Open(nullptr, nullptr, "bench_pick", 0);
-    m_Open(1 << 16);
-    const char* d = getenv("ORVEK_DATA");
-    const std::string src = std::string(d ? d : ORVEK_DATA_DIR_DEFAULT) + "/";
-    g_dev = bench_OpenEngineDevice("bench_pick", W, H, nullptr);
-    uint32_t opts[2] = {0, 0};
-    d3d_SetDefaultStates(opts);
-    if (!gfx_ReadDeviceLimits()) return false;
-    const std::string root = (fs::temp_directory_path() / "orvek_bench_pick").string() + "/";
-    fs::remove_all(root);
-    fs::create_directories(root);
-    for (const char* sub : {"objects", "textures", "scenes", "gebaeude", "gamedata", "forms", "gfx", "textbin_english",
-                            "animations"})
-      if (fs::exists(src + sub)) fs::copy(src + sub, root + sub, fs::copy_options::recursive);
-    if (!d2_Open(nullptr, W, H, root.c_str(), "orvek.gfx")) return false;
-    if (!vfs_init(root.c_str(), 0)) return false;
-    if (gm_LoadTables((src + "data/").c_str()) != 0) return false;
-    gm_CurrentTown = 0;
-    gm_ConnectFormatter();
-    io_SetLanguage("english");
-    snprintf(txt_LanguageName, sizeof txt_LanguageName, "english");
-    if (!txt_LoadDefinition((src + "orvek_loc_text.def").c_str())) return false;
-    if (!init_LeseStadtIni("Augsburg", 0)) return false;
-    bench_InitEngine(W, H, 1.0f, 20000.0f);
-    d3_SetStockPath("objects/");
-    d3ts_SetTexturePath("textures/");
-    InitTextures(256, 1);
-    d3_Geometry = &d3stock_Ops;
-    init_ResetUniverses();
-    srand(1);
-    if (!init_LoadStadtScene("Augsburg")) return false;
+    if (!bench_OpenDemoTown("bench_pick", W, H,
+                            {"objects", "textures", "scenes", "gebaeude", "gamedata", "forms", "gfx", "textbin_english",
+                             "animations"},
+                            &g_dev))
+      return false;
     d3_VisitObjects(d3_CurUniversePtr, nullptr, D3_MASK_DUMMY | D3_MASK_MESH, init_OnSceneObject);
     d3_VisitObjects(d3_CurUniversePtr, nullptr, D3_MASK_MESH, [](d3_Object* o) { init_ParseObjectName(o); });
     d3_VisitObjects(d3_CurUniversePtr, nullptr, D3_MASK_POINT, init_FindObjectOwner);

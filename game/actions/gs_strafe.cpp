@@ -100,13 +100,7 @@ int32_t threshold(int title) {
 // The title request of the ceremony: for the owner, about the promoted person.
 void post_title(const PlayerRecord* owner, const PlayerRecord* promoted, int title, const GameTime& start) {
   HandlungRequest req;
-  memset(&req, 0, sizeof req);
-  req.Typ = kTitelVergabe;
-  req.Owner = owner->PlayerID;
-  req.Target = -1;
-  req.Start = start;
-  req.Flags = HE_FLAG_PERSONAL | HE_FLAG_FRAME;
-  for (int32_t& t : req.Teilnehmer) t = -1;
+  he_PersonalRequest(&req, kTitelVergabe, owner->PlayerID, start);
   req.Daten[0] = static_cast<uint8_t>(title);
   he_SetI32(req.Daten, 4, promoted->PlayerID);
   cm_RequestCreateHE(&req);

@@ -91,19 +91,7 @@ void pass_estate(Handlung* h, PlayerRecord* p, PlayerRecord* heir) {
 }
 
 int request_death_scene(const PlayerRecord* p) {
-  CutsceneEntry e;
-  memset(&e, 0, sizeof e);
-  e.type = kCutDeath;
-  e.flags = kCutDeathFlags;
-  e.master = p->PlayerID;
-  e.target = -1;
-  GameTime start = gm_Now;
-  gm_AddTime(&start, 0, 30, 0);
-  memcpy(e.start, &start, sizeof e.start);
-  for (int32_t& q : e.participants) q = -1;
-  e.participants[0] = p->PlayerID;
-  e.count = 1;
-  return cm_RequestAllocCutscene(&e);
+  return he_RequestFamilyScene(kCutDeath, kCutDeathFlags, &p->PlayerID, 1);
 }
 
 }  // namespace

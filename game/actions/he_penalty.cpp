@@ -188,20 +188,8 @@ void he_RunNachwuchs(Handlung* h) {
   }
   if (driving(h)) {
     if (p->Kind == 6) {
-      CutsceneEntry e;
-      memset(&e, 0, sizeof e);
-      e.type = kCutBirth;
-      e.flags = kCutBirthFlags;
-      e.master = p->PlayerID;
-      e.target = -1;
-      GameTime start = gm_Now;
-      gm_AddTime(&start, 0, 30, 0);
-      memcpy(e.start, &start, sizeof e.start);
-      for (int32_t& q : e.participants) q = -1;
-      e.participants[0] = p->PlayerID;
-      e.participants[1] = spouse->PlayerID;
-      e.count = 2;
-      cm_RequestAllocCutscene(&e);
+      const int32_t parents[2] = {p->PlayerID, spouse->PlayerID};
+      he_RequestFamilyScene(kCutBirth, kCutBirthFlags, parents, 2);
     }
     const bool male = p->Sex == 0;
     const GebaeudeInst* home = gm_GetResidence(p);
@@ -380,13 +368,7 @@ void he_RunTalentSpieler(Handlung* h) {
   if (p->Kind == 6) {
     if (level(old + e) > level(old)) {
       HandlungRequest req;
-      memset(&req, 0, sizeof req);
-      req.Typ = kAmtVergabe;
-      req.Owner = p->PlayerID;
-      req.Target = -1;
-      req.Start = gm_Now;
-      req.Flags = HE_FLAG_PERSONAL | HE_FLAG_FRAME;
-      for (int32_t& q : req.Teilnehmer) q = -1;
+      he_PersonalRequest(&req, kAmtVergabe, p->PlayerID, gm_Now);
       he_SetI32(req.Daten, 0, t);
       he_SetI32(req.Daten, 4, level(old + e));
       cm_RequestCreateHE(&req);

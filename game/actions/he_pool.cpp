@@ -10,6 +10,7 @@
 #include <iterator>
 
 #include "cm.h"
+#include "cut.h"
 #include "err.h"
 #include "gm.h"
 #include "gm_hash.h"
@@ -409,4 +410,30 @@ uint64_t he_HashPool() {
   // The id counter is left out: in a network game every command 28 sets it
   // from the server's id first, also where the action is not made.
   return m.h;
+}
+
+void he_PersonalRequest(HandlungRequest* req, int type, int32_t owner, const GameTime& start) {
+  memset(req, 0, sizeof *req);
+  req->Typ = static_cast<uint8_t>(type);
+  req->Owner = owner;
+  req->Target = -1;
+  req->Start = start;
+  req->Flags = HE_FLAG_PERSONAL | HE_FLAG_FRAME;
+  for (int32_t& t : req->Teilnehmer) t = -1;
+}
+
+int he_RequestFamilyScene(uint8_t type, uint8_t flags, const int32_t* persons, int count) {
+  CutsceneEntry e;
+  memset(&e, 0, sizeof e);
+  e.type = type;
+  e.flags = flags;
+  e.master = persons[0];
+  e.target = -1;
+  GameTime start = gm_Now;
+  gm_AddTime(&start, 0, 30, 0);
+  memcpy(e.start, &start, sizeof e.start);
+  for (int32_t& q : e.participants) q = -1;
+  for (int i = 0; i < count; ++i) e.participants[i] = persons[i];
+  e.count = static_cast<uint8_t>(count);
+  return cm_RequestAllocCutscene(&e);
 }

@@ -169,3 +169,11 @@ inline int32_t he_GetI32(const uint8_t* p, int offset) {
   return v;
 }
 inline void he_SetI32(uint8_t* p, int offset, int32_t v) { __builtin_memcpy(p + offset, &v, 4); }
+
+// Fills the common head of a personal frame action for its owner: no target,
+// no participants, the data zero for the caller to fill.
+void he_PersonalRequest(HandlungRequest* req, int type, int32_t owner, const GameTime& start);
+// Requests the cutscene of a family event (a death, a birth) half an hour
+// from now: the first person is its master, there is no target. Returns
+// what cm_RequestAllocCutscene returns.
+int he_RequestFamilyScene(uint8_t type, uint8_t flags, const int32_t* persons, int count);

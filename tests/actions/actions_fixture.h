@@ -2,6 +2,9 @@
 // registry of the action types and empty tables.
 #pragma once
 
+#include <cstdio>
+#include <cstdlib>
+#include <string>
 #include <vector>
 
 #include "cm_fixture.h"
@@ -10,8 +13,11 @@
 #include "he_apevent.h"
 #include "he_bar.h"
 #include "he_pool.h"
+#include "io.h"
 #include "msg.h"
 #include "tb.h"
+#include "txt.h"
+#include "vfs.h"
 
 class ActionTest : public CommandTest {
  protected:
@@ -55,4 +61,60 @@ class ActionTest : public CommandTest {
     EXPECT_NE(s, GM_NO_SLOT);
     return gm_Players[s];
   }
+  // A building of the first prototype of the type, owned and occupied by
+  // the person in the slot.
+  static GebaeudeInst* Building(int type, uint16_t occupant) {
+    int prots[GM_GEB_PROTS];
+    if (gm_GetGebaeudeProtsOfType(type, prots) <= 0) return nullptr;
+    GebaeudeInst* g = gm_CreateGebaeude(prots[0], occupant);
+    if (g) gm_SetGebaeudeOwner(g, occupant, occupant);
+    return g;
+  }
+  static GebaeudeInst* Building(int type, const PlayerRecord& owner) { return Building(type, owner.Slot); }
+  // The actions of the type in the pool.
+  static int Count(int type) {
+    int n = 0;
+    for (Handlung* h = he_ff_Handlung(1, HE_KEY_TYP, type); h; h = he_fn_Handlung()) n++;
+    return n;
+  }
+};
+
+// The action tests that run at noon of day 9; the clock goes back after.
+class NoonActionTest : public ActionTest {
+ protected:
+  void SetUp() override {
+    ActionTest::SetUp();
+    gm_Now = {9, 12, 0, 0};
+  }
+  void TearDown() override {
+    gm_Now = {};
+    ActionTest::TearDown();
+  }
+};
+
+// The action tests on the demo tree's files (ORVEK_DATA, else the working
+// folder) in town 0, with its texts loaded by LoadTexts.
+class DemoTreeActionTest : public ActionTest {
+ protected:
+  void SetUp() override {
+    ActionTest::SetUp();
+    const char* d = getenv("ORVEK_DATA");
+    root_ = std::string(d ? d : ".") + "/";
+    ASSERT_EQ(vfs_init(root_.c_str(), 1), 1);
+    gm_CurrentTown = 0;
+    gm_ConnectFormatter();
+  }
+  void TearDown() override {
+    txt_CloseText();
+    vfs_Close(0);
+    io_Game = {};
+    ActionTest::TearDown();
+  }
+  void LoadTexts(const char* language) {
+    txt_CloseText();
+    io_SetLanguage(language);
+    snprintf(txt_LanguageName, sizeof txt_LanguageName, "%s", language);
+    ASSERT_EQ(txt_LoadDefinition((root_ + "orvek_loc_text.def").c_str()), 1) << err_LastMessage();
+  }
+  std::string root_;
 };

@@ -17,13 +17,6 @@ class PatrolTest : public ActionTest {
     gm_Now = {};
     ActionTest::TearDown();
   }
-  static GebaeudeInst* Building(int type, const PlayerRecord& owner) {
-    int prots[GM_GEB_PROTS];
-    if (gm_GetGebaeudeProtsOfType(type, prots) <= 0) return nullptr;
-    GebaeudeInst* g = gm_CreateGebaeude(prots[0], owner.Slot);
-    if (g) gm_SetGebaeudeOwner(g, owner.Slot, owner.Slot);
-    return g;
-  }
 };
 
 TEST_F(PatrolTest, AGuardsWageGrowsWithHisTalent) {

@@ -7,16 +7,8 @@ namespace {
 enum { kProzess = 44, kBeleidigungMsg = 70, kBeleidigung = 71, kErpressung = 69 };
 enum : uint32_t { kExtorting = 0x100, kExtorted = 0x200, kAffair = 0x400 };
 
-class QuarrelTest : public ActionTest {
+class QuarrelTest : public NoonActionTest {
  protected:
-  void SetUp() override {
-    ActionTest::SetUp();
-    gm_Now = {9, 12, 0, 0};
-  }
-  void TearDown() override {
-    gm_Now = {};
-    ActionTest::TearDown();
-  }
   // Posts the action with two persons in its data; the action made.
   Handlung* Between(int type, int32_t a, int32_t b, uint8_t court = 0) {
     HandlungRequest r = Request(type, a, HE_FLAG_LOCAL);

@@ -15,27 +15,19 @@
 
 namespace {
 
-class EventHandlerTest : public ActionTest {
+class EventHandlerTest : public DemoTreeActionTest {
  protected:
   void SetUp() override {
-    ActionTest::SetUp();
-    const char* d = getenv("ORVEK_DATA");
-    root_ = std::string(d ? d : ".") + "/";
-    ASSERT_EQ(vfs_init(root_.c_str(), 1), 1);
-    gm_CurrentTown = 0;
-    gm_ConnectFormatter();
-    io_SetLanguage("english");
-    snprintf(txt_LanguageName, sizeof txt_LanguageName, "%s", "english");
-    ASSERT_EQ(txt_LoadDefinition((root_ + "orvek_loc_text.def").c_str()), 1) << err_LastMessage();
+    DemoTreeActionTest::SetUp();
+    if (HasFatalFailure()) return;
+    LoadTexts("english");
+    if (HasFatalFailure()) return;
     gm_Now = {9, 12, 0, 0};
     sim_SeedDriverRandom(77);
   }
   void TearDown() override {
-    txt_CloseText();
-    vfs_Close(0);
-    io_Game = {};
     gm_Now = {};
-    ActionTest::TearDown();
+    DemoTreeActionTest::TearDown();
   }
   PlayerRecord& Rich(int32_t cash) {
     PlayerRecord& p = Person(6);
@@ -52,11 +44,7 @@ class EventHandlerTest : public ActionTest {
     Step();
     return verdict;
   }
-  static int Boxes() {
-    int n = 0;
-    for (Handlung* h = he_ff_Handlung(1, HE_KEY_TYP, HE_MESSAGEBOX); h; h = he_fn_Handlung()) n++;
-    return n;
-  }
+  static int Boxes() { return Count(HE_MESSAGEBOX); }
   static std::string LastBox() {
     std::string s;
     for (Handlung* h = he_ff_Handlung(1, HE_KEY_TYP, HE_MESSAGEBOX); h; h = he_fn_Handlung())
@@ -69,20 +57,12 @@ class EventHandlerTest : public ActionTest {
     std::string s = t ? t : "";
     return s.substr(0, s.find('%'));
   }
-  static GebaeudeInst* Building(int type, const PlayerRecord& owner) {
-    int prots[GM_GEB_PROTS];
-    if (gm_GetGebaeudeProtsOfType(type, prots) <= 0) return nullptr;
-    GebaeudeInst* g = gm_CreateGebaeude(prots[0], owner.Slot);
-    if (g) gm_SetGebaeudeOwner(g, owner.Slot, owner.Slot);
-    return g;
-  }
   PlayerRecord& Worker(GebaeudeInst* g) {
     PlayerRecord& w = Person(0);
     w.Arbeitsplatz = gm_GebHandle(g);
     w.ArbeiterKlasse = 1;
     return w;
   }
-  std::string root_;
 };
 
 // A person alone in the town, with money, action points and middling

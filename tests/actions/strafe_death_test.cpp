@@ -2,6 +2,7 @@
 // their estates go.
 #include "actions_fixture.h"
 #include "ai_family.h"
+#include "cut.h"
 #include "gm.h"
 #include "he_death.h"
 #include "he_penalty.h"
@@ -12,33 +13,16 @@ namespace {
 
 enum { kKill = 114, kHeal = 108, kGeldstrafe = 91, kPranger = 92 };
 
-class StrafeTest : public ActionTest {
+class StrafeTest : public NoonActionTest {
  protected:
-  void SetUp() override {
-    ActionTest::SetUp();
-    gm_Now = {9, 12, 0, 0};
-  }
   void TearDown() override {
-    gm_Now = {};
     gm_StadtHerr = -1;
-    ActionTest::TearDown();
+    NoonActionTest::TearDown();
   }
   PlayerRecord& WithCash(int kind, int32_t cash) {
     PlayerRecord& p = Person(kind);
     EXPECT_EQ(gm_ExecMoveMoney(p.PlayerID, -1, gm_CurrentTown, cash, false), 0);
     return p;
-  }
-  static GebaeudeInst* Building(int type, const PlayerRecord& owner) {
-    int prots[GM_GEB_PROTS];
-    if (gm_GetGebaeudeProtsOfType(type, prots) <= 0) return nullptr;
-    GebaeudeInst* g = gm_CreateGebaeude(prots[0], owner.Slot);
-    if (g) gm_SetGebaeudeOwner(g, owner.Slot, owner.Slot);
-    return g;
-  }
-  static int Count(int type) {
-    int n = 0;
-    for (Handlung* h = he_ff_Handlung(1, HE_KEY_TYP, type); h; h = he_fn_Handlung()) n++;
-    return n;
   }
   // Moves the clock past the action's next run, runs what is due and the
   // commands it posted; until the action is gone or the steps are used up.
@@ -215,6 +199,40 @@ TEST_F(StrafeTest, APersonDiesOnceAndNotDuringACutscene) {
   RunOut(id);
   EXPECT_EQ(he_FindById(id), nullptr);
   EXPECT_EQ(+p.Kind, 15);
+}
+
+// A player's death asks for its cutscene: the dead person its master and
+// only participant, no target, half an hour after the step that asks.
+TEST_F(StrafeTest, APlayersDeathAsksForItsCutsceneHalfAnHourOn) {
+  PlayerRecord& town = Person(4);
+  gm_StadtHerr = town.PlayerID;
+  PlayerRecord& p = Person(6);
+  g_seen = {};
+  cm_SetExecutor(39, RecordingExec);  // the cutscene command, kept instead of run
+  const int32_t id = Kill(p);
+  ASSERT_NE(id, -1);
+  GameTime asked{};
+  for (int k = 0; k < 10 && g_seen.payloads.empty() && he_FindById(id); k++) {
+    gm_Now = he_FindById(id)->Next;
+    gm_AddTime(&gm_Now, 0, 0, 1);
+    asked = gm_Now;
+    he_RunDue();
+    Step();
+  }
+  ASSERT_EQ(g_seen.payloads.size(), 1u);
+  CutsceneEntry e;
+  ASSERT_EQ(g_seen.payloads[0].size(), sizeof e);
+  memcpy(&e, g_seen.payloads[0].data(), sizeof e);
+  EXPECT_EQ(+e.type, 8);
+  EXPECT_EQ(+e.flags, 160);
+  EXPECT_EQ(e.master, p.PlayerID);
+  EXPECT_EQ(e.target, -1);
+  EXPECT_EQ(+e.count, 1);
+  EXPECT_EQ(e.participants[0], p.PlayerID);
+  for (int k = 1; k < 16; k++) EXPECT_EQ(e.participants[k], -1) << k;
+  GameTime start{};
+  memcpy(&start, e.start, sizeof e.start);
+  EXPECT_EQ(gm_TimeDiffMinutes(&asked, &start), 30);
 }
 
 TEST_F(StrafeTest, AFamilyHeadWithoutAGrownChildLosesItsFamilyLinks) {

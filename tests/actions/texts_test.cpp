@@ -16,41 +16,13 @@ namespace {
 
 enum { kTavernType = 22, kHuette = 4 };
 
-class DemoTextsTest : public ActionTest {
+class DemoTextsTest : public DemoTreeActionTest {
  protected:
-  void SetUp() override {
-    ActionTest::SetUp();
-    const char* d = getenv("ORVEK_DATA");
-    root_ = std::string(d ? d : ".") + "/";
-    ASSERT_EQ(vfs_init(root_.c_str(), 1), 1);
-    gm_CurrentTown = 0;
-    gm_ConnectFormatter();
-  }
-  void TearDown() override {
-    txt_CloseText();
-    vfs_Close(0);
-    io_Game = {};
-    ActionTest::TearDown();
-  }
-  void Load(const char* language) {
-    txt_CloseText();
-    io_SetLanguage(language);
-    snprintf(txt_LanguageName, sizeof txt_LanguageName, "%s", language);
-    ASSERT_EQ(txt_LoadDefinition((root_ + "orvek_loc_text.def").c_str()), 1) << err_LastMessage();
-  }
-  static GebaeudeInst* Building(int type, uint16_t occupant) {
-    int prots[GM_GEB_PROTS];
-    if (gm_GetGebaeudeProtsOfType(type, prots) <= 0) return nullptr;
-    GebaeudeInst* g = gm_CreateGebaeude(prots[0], occupant);
-    if (g) gm_SetGebaeudeOwner(g, occupant, occupant);
-    return g;
-  }
   static std::string Noun(int id) {
     char buf[256];
     io_TextToBuffer(buf, "%s", id);
     return buf;
   }
-  std::string root_;
 };
 
 TEST_F(DemoTextsTest, EveryMessageTakesTheArgumentsItsActionPasses) {
@@ -66,7 +38,7 @@ TEST_F(DemoTextsTest, EveryMessageTakesTheArgumentsItsActionPasses) {
   const int trade = 294 + gm_GetRankCode(4, 1);
   for (const char* language : {"german", "english"}) {
     SCOPED_TRACE(language);
-    Load(language);
+    LoadTexts(language);
     if (HasFatalFailure()) return;
     char name[256];
     io_TextToBuffer(name, "%G", b);
@@ -129,7 +101,7 @@ TEST_F(DemoTextsTest, EveryMessageTakesTheArgumentsItsActionPasses) {
 // The tavern's round report as the round start sends it, on the German
 // demo texts.
 TEST_F(DemoTextsTest, TheTavernReportReadsOnTheDemoTexts) {
-  Load("german");
+  LoadTexts("german");
   if (HasFatalFailure()) return;
   PlayerRecord& me = Person(6);
   GebaeudeInst* g = Building(kTavernType, me.Slot);

@@ -196,58 +196,42 @@ TEST_F(EvtRun, CompiledExpressionsGiveTheEvaluatorsResultsInEveryRound) {
 // A compiled expression keeps what its names were found as only while the
 // frame's locals and the symbol tables stay as they were.
 TEST_F(EvtRun, CompiledExpressionsFollowLocalsAndKindsOfNames) {
-  // The same "Out(v)" reads the global, then a local of that call, then
-  // the global again.
-  evt_t* s = Load("hide.esc",
-                  "int v = 7; void f(int d) { if (d == 1) { int v; v = 3; } Out(v); }"
-                  " void main() { #multistep f(0); f(1); f(0); }");
-  ASSERT_EQ(evt_StartScript(s), 1);
-  RunToEnd(s);
-  EXPECT_EQ(g_out, (std::vector<std::string>{"7", "3", "7"}));
-  // The same assignment and "++" store to the global, then to a local of
-  // that call, then to the global again.
-  g_out.clear();
-  s = Load("store.esc",
-           "int v = 7; void f(int d) { if (d == 1) { int v; v = 0; } v = v + 10; v++; Out(v); }"
-           " void main() { #multistep f(0); f(1); f(0); Out(v); }");
-  ASSERT_EQ(evt_StartScript(s), 1);
-  RunToEnd(s);
-  EXPECT_EQ(g_out, (std::vector<std::string>{"18", "11", "29", "29"}));
-  // An assignment that has run from its compiled form stores to a local
-  // declared after it from the next round on.
-  g_out.clear();
-  s = Load("later_store.esc",
-           "int w = 7; void main() { #multistep int i; i = 0; while (i < 6) { w = w + 1; Out(w);"
-           " if (i == 3) { int w; w = 100; } i++; } Out(w); }");
-  ASSERT_EQ(evt_StartScript(s), 1);
-  RunToEnd(s);
-  EXPECT_EQ(g_out, (std::vector<std::string>{"8", "9", "10", "11", "101", "102", "102"}));
-  // A local declared behind the expression's first reading hides the
-  // global from the next round on.
-  g_out.clear();
-  s = Load("later.esc",
-           "int w = 7; void main() { #multistep int i; i = 0; while (i < 2) { Out(w + 1); if (i == 0) { int w;"
-           " w = 5; } i++; } }");
-  ASSERT_EQ(evt_StartScript(s), 1);
-  RunToEnd(s);
-  EXPECT_EQ(g_out, (std::vector<std::string>{"8", "6"}));
-  // Recursion: every call has its own frame and parameter.
-  g_out.clear();
-  s = Load("rec.esc",
-           "int c; void down(int n) { c = c + n; if (n > 0) { down(n - 1); } }"
-           " void main() { #multistep int i; c = 0; i = 0; while (i < 3) { down(10); i++; } Out(c); }");
-  ASSERT_EQ(evt_StartScript(s), 1);
-  RunToEnd(s);
-  EXPECT_EQ(g_out, (std::vector<std::string>{"165"}));
-  // The kinds of the values follow the variables' types: the same text
-  // reads a float global, then an int local of that call, then the float.
-  g_out.clear();
-  s = Load("kinds.esc",
-           "float v; void f(int d) { if (d == 1) { int v; v = 3; } OutF(v * 2); Out(v > 2); Out(v | 8); }"
-           " void main() { #multistep v = 1.5; f(0); f(1); f(0); }");
-  ASSERT_EQ(evt_StartScript(s), 1);
-  RunToEnd(s);
-  EXPECT_EQ(g_out, (std::vector<std::string>{"3", "0", "9", "6", "1", "11", "3", "0", "9"}));
+  const Case cases[] = {
+      {"the same \"Out(v)\" reads the global, then a local of that call, then the global again",
+       "int v = 7; void f(int d) { if (d == 1) { int v; v = 3; } Out(v); }"
+       " void main() { #multistep f(0); f(1); f(0); }",
+       {"7", "3", "7"}},
+      {"the same assignment and \"++\" store to the global, then to a local of that call, then to the global",
+       "int v = 7; void f(int d) { if (d == 1) { int v; v = 0; } v = v + 10; v++; Out(v); }"
+       " void main() { #multistep f(0); f(1); f(0); Out(v); }",
+       {"18", "11", "29", "29"}},
+      {"an assignment run from its compiled form stores to a local declared after it from the next round on",
+       "int w = 7; void main() { #multistep int i; i = 0; while (i < 6) { w = w + 1; Out(w);"
+       " if (i == 3) { int w; w = 100; } i++; } Out(w); }",
+       {"8", "9", "10", "11", "101", "102", "102"}},
+      {"a local declared behind the expression's first reading hides the global from the next round on",
+       "int w = 7; void main() { #multistep int i; i = 0; while (i < 2) { Out(w + 1); if (i == 0) { int w;"
+       " w = 5; } i++; } }",
+       {"8", "6"}},
+      {"recursion: every call has its own frame and parameter",
+       "int c; void down(int n) { c = c + n; if (n > 0) { down(n - 1); } }"
+       " void main() { #multistep int i; c = 0; i = 0; while (i < 3) { down(10); i++; } Out(c); }",
+       {"165"}},
+      {"the kinds of the values follow the variables' types: a float global, an int local, the float again",
+       "float v; void f(int d) { if (d == 1) { int v; v = 3; } OutF(v * 2); Out(v > 2); Out(v | 8); }"
+       " void main() { #multistep v = 1.5; f(0); f(1); f(0); }",
+       {"3", "0", "9", "6", "1", "11", "3", "0", "9"}},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    g_out.clear();
+    evt_t* s = Load("locals.esc", c.source);
+    ASSERT_NE(s, nullptr);
+    ASSERT_EQ(evt_StartScript(s), 1);
+    RunToEnd(s);
+    EXPECT_EQ(g_out, c.out);
+    evt_FreeScripts();
+  }
 }
 
 // Errors raised inside a compiled expression, by the walk itself or by a
