@@ -98,6 +98,10 @@ bool Setup() {
 double HoverAndClick() {
   const double t0 = bench_Now();
   for (const auto& xy : kPlaces) {
+    // The pointer comes from the input frame, as the game's does: the 2D
+    // layer follows the device's pointer on every update.
+    di_Frame.x = xy[0];
+    di_Frame.y = xy[1];
     d2_SetPointerPos(xy[0], xy[1]);
     d2_UpdatePointer();
     d2_CursorShape = 0;
@@ -118,6 +122,10 @@ double HoverAndClick() {
 double BarePicks() {
   const double t0 = bench_Now();
   for (const auto& xy : kPlaces) {
+    // The pointer comes from the input frame, as the game's does: the 2D
+    // layer follows the device's pointer on every update.
+    di_Frame.x = xy[0];
+    di_Frame.y = xy[1];
     d2_SetPointerPos(xy[0], xy[1]);
     d2_UpdatePointer();
     d3_Object* o = d3_PickObject(xy[0], xy[1], D3_MASK_POINT, 0);
