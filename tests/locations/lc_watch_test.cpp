@@ -2,6 +2,7 @@
 // patrol ends, neighbours close enough for a patrol to walk between, and the
 // staff a new game gives both.
 #include "amt.h"
+#include "ch_session.h"
 #include "he_pool.h"
 #include "lc_fixture.h"
 #include "lc_population.h"
@@ -12,8 +13,10 @@ enum { kWatchHouse = 44, kGuardRoom = 326, kNestType = 16, kTavern = 3, kStreife
 
 class DemoWatch : public DemoTownTest {
  protected:
-  // The new game's figures go while their universe is still there.
+  // The new game's figures go while their universe is still there, their
+  // meshes with them: the next new game looks figures up by name.
   void TearDown() override {
+    ch_KillAll();
     gm_ResetPlayers();
     DemoTownTest::TearDown();
   }
