@@ -381,7 +381,9 @@ void lc_DrawSlot(int, int window, int cell, int input_mode, int price_flags, Geb
   }
   if (c.slider >= 0) {
     const int cap = c.capacity > 0 ? c.capacity : 1;
-    d2_SetValue(c.slider, (c.amount - c.entered) * 100 / cap);
+    // A slider takes its range with the value (a lone value left the range
+    // and the value unread, the fill bar drawn from whatever was there).
+    d2_SetValue(c.slider, 0, 100, (c.amount - c.entered) * 100 / cap);
     d2_Objects[c.slider].slider.mark = c.reserve * 100 / cap;
     place(c.slider, window, c.x + 6, c.y);
   }
