@@ -157,7 +157,7 @@ double PlainPass() {
   for (int p : kProducts) work[p] = nullptr;
   for (int i = 0; i <= Handlungen_LAST; ++i) {
     const Handlung& h = Handlungen[i];
-    if ((h.Typ != HE_PRODUKTION && h.Typ != HE_ABBAU) || h.Target != g_geb->GebID) continue;
+    if (h.Target != g_geb->GebID || (h.Typ != HE_PRODUKTION && h.Typ != HE_ABBAU)) continue;
     uint16_t p;
     memcpy(&p, h.Data, 2);
     if (!work[p] || (work[p]->Typ == HE_ABBAU && h.Typ == HE_PRODUKTION)) work[p] = &h;

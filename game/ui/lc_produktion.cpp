@@ -460,9 +460,11 @@ void lc_IndexWork(const GebaeudeInst* g) {
   const int last = Handlungen_LAST < HE_POOL ? Handlungen_LAST : HE_POOL - 1;
   for (int i = 0; i <= last && n < WORK_INDEX; ++i) {
     const Handlung& h = Handlungen[i];
+    // Most of the pool is other buildings' work: the target decides first.
+    if (h.Target != id) continue;
     const bool work = h.Typ == HE_PRODUKTION || h.Typ == HE_ABBAU || h.Typ == HE_VORKOMMEN_SUCHEN ||
                       h.Typ == HE_NEUE_VORKOMMEN_SUCHEN;
-    if (!work || h.Target != id) continue;
+    if (!work) continue;
     s_work.h[n++] = &h;
     // The first of a kind and product is the one the dialogs name.
     const int k = kind_of(h.Typ);
