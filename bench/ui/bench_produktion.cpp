@@ -6,6 +6,7 @@
 // one benchmark; the ratio is a counter.
 #include <benchmark/benchmark.h>
 
+#include <algorithm>
 #include <climits>
 #include <cstdlib>
 #include <cstring>
@@ -129,18 +130,25 @@ struct PlainRow {
 };
 PlainRow g_rows[PRODUCTS];
 struct PlainCell {
-  int prot, amount, capacity, reserve, sale;
+  int prot, group, amount, capacity, reserve, sale;
   float progress;
 };
 PlainCell g_cells[LC_MAIN_CELLS + LC_SECOND_CELLS];
 
 double PlainPass() {
   const double t0 = bench_Now();
-  // What the store holds, once.
+  // What the store holds, once: the usable amount by good (-1 none, as a
+  // raw material the store lacks shows absent), each good's reserve level.
   static int usable[GM_OBJ_PROTS];
-  int held[32], nheld = 0;
+  static bool cleared;
+  if (!cleared) {
+    for (int& u : usable) u = -1;
+    cleared = true;
+  }
+  int held[32], level[32], nheld = 0;
   for (ObjektInst* o = gm_FirstChild(g_store); o && nheld < 32; o = gm_NextObjekt(o)) {
     usable[o->ObjProt] = gm_GetUsableAmount(g_store, o);
+    level[nheld] = gm_GetI32(o->Werte, 0);
     held[nheld++] = o->ObjProt;
   }
   // The building's work by product, in one pass over the pool.
@@ -149,7 +157,7 @@ double PlainPass() {
   for (int p : kProducts) work[p] = nullptr;
   for (int i = 0; i <= Handlungen_LAST; ++i) {
     const Handlung& h = Handlungen[i];
-    if ((h.Typ != HE_PRODUKTION && h.Typ != HE_ABBAU) || h.Target != g_geb->GebID) continue;
+    if (h.Target != g_geb->GebID || (h.Typ != HE_PRODUKTION && h.Typ != HE_ABBAU)) continue;
     uint16_t p;
     memcpy(&p, h.Data, 2);
     if (!work[p] || (work[p]->Typ == HE_ABBAU && h.Typ == HE_PRODUKTION)) work[p] = &h;
@@ -166,11 +174,11 @@ double PlainPass() {
       r.state[k] = 0;
       if (!raw || raw == 0xFFFF) continue;
       const int have = usable[raw];
-      r.state[k] = have < op->RohMenge[k] ? 1 : 0;
-      if (op->RohMenge[k]) batches = std::min<int64_t>(batches, have / op->RohMenge[k]);
+      r.state[k] = have < 0 ? 2 : have < op->RohMenge[k] ? 1 : 0;
+      if (op->RohMenge[k]) batches = std::min<int64_t>(batches, (have < 0 ? 0 : have) / op->RohMenge[k]);
     }
     r.producible = static_cast<int>(std::min<int64_t>(batches * op->Einheiten, INT_MAX));
-    r.stock = usable[r.product];
+    r.stock = usable[r.product] < 0 ? 0 : usable[r.product];
     const Handlung* h = work[r.product];
     r.workers = lc_ZeilenWorkers(h);
     r.progress = lc_ZeilenProgress(h);
@@ -179,12 +187,16 @@ double PlainPass() {
   for (int i = 0; i < nheld && i < LC_MAIN_CELLS + LC_SECOND_CELLS; ++i) {
     PlainCell& c = g_cells[i];
     c.prot = held[i];
+    // Its group, the main one for the goods made here (the bakery is no
+    // residence, so its raw materials go to the second).
+    c.group = gm_ObjKind(held[i]) == 37 ? 0 : 1;
     c.amount = usable[held[i]];
     c.capacity = capacity;
-    c.reserve = 0;
+    c.reserve = capacity * std::clamp(level[i], 0, 4) / 4;
     c.sale = static_cast<int>(gm_GetMarketPrice(held[i], gm_CurrentTown) * g_geb->Preisfaktor);
     c.progress = lc_ZeilenProgress(work[held[i]]);
   }
+  for (int i = 0; i < nheld; ++i) usable[held[i]] = -1;
   const double t = bench_Now() - t0;
   benchmark::DoNotOptimize(g_rows);
   benchmark::DoNotOptimize(g_cells);

@@ -193,19 +193,38 @@ int producible_in(const StoreView& v, int product) {
   return units > INT_MAX ? INT_MAX : static_cast<int>(units);
 }
 
+// Products listed by the current fill carry its stamp.
+uint32_t s_listed[GM_OBJ_PROTS];
+uint32_t s_listed_stamp;
+
+bool listed_in(int n, int prot) {
+  for (int i = 0; i < n; ++i)
+    if (lc_ProduktZeilen[i].product == prot) return true;
+  return false;
+}
+
 }  // namespace
 
 int lc_FillProduktZeilen(GebaeudeInst* g, ObjektInst* store, ObjektInst* knowledge) {
   (void)g;
+  if (++s_listed_stamp == 0) {
+    for (uint32_t& v : s_listed) v = 0;
+    s_listed_stamp = 1;
+  }
   StoreView view;
   view_store(store, &view);
   int n = 0;
   for (ObjektInst* o = knowledge ? gm_FirstChild(knowledge) : nullptr; o && n < LC_PRODUKT_ZEILEN;
        o = gm_NextObjekt(o)) {
     if (o->Menge <= 1) continue;
-    bool listed = false;
-    for (int i = 0; i < n; ++i) listed = listed || lc_ProduktZeilen[i].product == o->ObjProt;
-    if (listed) continue;
+    // A product known twice is listed once: a mark per prototype for this
+    // fill instead of a look through the rows so far.
+    if (o->ObjProt < GM_OBJ_PROTS) {
+      if (s_listed[o->ObjProt] == s_listed_stamp) continue;
+      s_listed[o->ObjProt] = s_listed_stamp;
+    } else if (listed_in(n, o->ObjProt)) {
+      continue;
+    }
     lc_ProduktZeile& r = lc_ProduktZeilen[n];
     const ObjektProt* op = gm_ObjProt(o->ObjProt);
     r.product = o->ObjProt;
@@ -441,9 +460,11 @@ void lc_IndexWork(const GebaeudeInst* g) {
   const int last = Handlungen_LAST < HE_POOL ? Handlungen_LAST : HE_POOL - 1;
   for (int i = 0; i <= last && n < WORK_INDEX; ++i) {
     const Handlung& h = Handlungen[i];
+    // Most of the pool is other buildings' work: the target decides first.
+    if (h.Target != id) continue;
     const bool work = h.Typ == HE_PRODUKTION || h.Typ == HE_ABBAU || h.Typ == HE_VORKOMMEN_SUCHEN ||
                       h.Typ == HE_NEUE_VORKOMMEN_SUCHEN;
-    if (!work || h.Target != id) continue;
+    if (!work) continue;
     s_work.h[n++] = &h;
     // The first of a kind and product is the one the dialogs name.
     const int k = kind_of(h.Typ);
@@ -643,10 +664,16 @@ void set_status(lc_ProduktZeile& r, int icon) {
   else if (d2_Objects[r.status].bank_entry != icon) d2_SetObjectBank(r.status, icon);
 }
 
+// Whether the caption already shows these values (or there is none): the
+// common case of a frame, checked before any text is put together.
+inline bool caption_current(const lc_ProduktZeile& r, const int32_t (&shown)[4]) {
+  return r.caption < 0 || !memcmp(r.shown, shown, sizeof shown);
+}
+
 // Writes the caption when what it shows has changed.
 template <typename F, typename... A>
 void caption(lc_ProduktZeile& r, const int32_t (&shown)[4], F fmt, A... args) {
-  if (r.caption < 0 || !memcmp(r.shown, shown, sizeof shown)) return;
+  if (caption_current(r, shown)) return;
   memcpy(r.shown, shown, sizeof shown);
   const int keep = d2_CurrentWindow;
   d2_ClearWindow(r.caption, 1);
@@ -688,10 +715,35 @@ float lc_ZeilenProgress(const Handlung* h) {
   }
 }
 
+namespace {
+
+// The summary's amounts by prototype (INT32_MIN none) for the rows' raw-material
+// states, so each raw is one look-up instead of a walk of the summary.
+int32_t s_summary_held[GM_OBJ_PROTS];
+bool s_summary_ready;
+
+void index_summary(const gm_Summary& s, bool have) {
+  if (!s_summary_ready) {
+    for (int32_t& v : s_summary_held) v = INT32_MIN;
+    s_summary_ready = true;
+  }
+  // A prototype listed twice shows its last amount, as a walk would.
+  for (int i = 0; have && i < s.count && i < 16; ++i)
+    if (s.prot[i] < GM_OBJ_PROTS) s_summary_held[s.prot[i]] = s.menge[i];
+}
+
+void unindex_summary(const gm_Summary& s, bool have) {
+  for (int i = 0; have && i < s.count && i < 16; ++i)
+    if (s.prot[i] < GM_OBJ_PROTS) s_summary_held[s.prot[i]] = INT32_MIN;
+}
+
+}  // namespace
+
 void lc_DrawProduktZeilen(GebaeudeInst* g, int list, int count, int mode) {
   lc_IndexWork(g);
   gm_Summary summary{};
   const bool have_summary = g && gm_GetProductionSummary(g, &summary, true);
+  index_summary(summary, have_summary);
   const bool working = sv_IsWorkingHour(&gm_Now) != 0;
   for (int i = 0; i < LC_PRODUKT_ZEILEN; ++i) {
     lc_ProduktZeile& r = lc_ProduktZeilen[i];
@@ -708,11 +760,11 @@ void lc_DrawProduktZeilen(GebaeudeInst* g, int list, int count, int mode) {
       if (mode == LC_ZEILEN_ORT && lc_GewaehlterRohstoff && r.raw[k] == lc_GewaehlterRohstoff) r.selected_raw = k;
       if (r.raw_button[k] < 0) continue;
       int state = 2;   // absent
-      for (int s = 0; have_summary && s < summary.count && s < 16; ++s) {
-        if (summary.prot[s] != r.raw[k]) continue;
-        held[k] = summary.menge[s];
-        state = summary.menge[s] < r.raw_count[k] ? 1 : 0;
-        if (state) shortfall[k] = r.raw_count[k] - summary.menge[s];
+      const int32_t have = r.raw[k] >= 0 && r.raw[k] < GM_OBJ_PROTS ? s_summary_held[r.raw[k]] : INT32_MIN;
+      if (have != INT32_MIN) {
+        held[k] = have;
+        state = have < r.raw_count[k] ? 1 : 0;
+        if (state) shortfall[k] = r.raw_count[k] - have;
       }
       if (state > worst) worst = state;
       d2_Objects[r.raw_button[k]].dark = state ? 1 : 0;
@@ -736,8 +788,7 @@ void lc_DrawProduktZeilen(GebaeudeInst* g, int list, int count, int mode) {
       if (shortfall[k] == 1) io_TextToBuffer(need, static_cast<int>(TXT_ONE_SHORT));
       else if (shortfall[k] > 1) io_TextToBuffer(need, static_cast<int>(TXT_SHORT), shortfall[k]);
       caption(r, shown, "$C %1S: %i%s", raw_name, held[k], io_Literal(need));
-    } else {
-      const int32_t shown[4] = {workers, r.product, mode, 0};
+    } else if (const int32_t shown[4] = {workers, r.product, mode, 0}; !caption_current(r, shown)) {
       if (mode == LC_ZEILEN_ABBAU)
         caption(r, shown, "$C %i %ii %1s$A %1S ab", workers, static_cast<int>(TXT_WORKERS), static_cast<int>(TXT_MINES), name);
       else if (mode == LC_ZEILEN_ORT)
@@ -746,6 +797,7 @@ void lc_DrawProduktZeilen(GebaeudeInst* g, int list, int count, int mode) {
         caption(r, shown, "$C %i %ii %1s$A %1S", workers, static_cast<int>(TXT_WORKERS), static_cast<int>(TXT_MAKES), name);
     }
   }
+  unindex_summary(summary, have_summary);
 }
 
 void lc_DrawSucheZeilen(GebaeudeInst* g, int list, int count) {

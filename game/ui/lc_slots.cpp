@@ -59,18 +59,67 @@ void reset_cell(lc_SlotCell& c) {
   c.button = c.mark = c.sale = c.buy = c.slider = c.window = -1;
 }
 
-bool main_group(const GebaeudeInst* g, int prot) {
-  const int kind = gm_ObjKind(prot);
-  if (kind == KIND_RAW2) return true;
-  if (kind != KIND_RAW) return false;
+// Whether raw materials go to the main group: in a residence only.
+bool residence(const GebaeudeInst* g) {
   const int type = gm_GebTyp(g);
   return type >= 0 && gm_GetGebaeudeCategory(type) == CATEGORY_RESIDENCE;
+}
+
+bool main_group(bool in_residence, int prot) {
+  const int kind = gm_ObjKind(prot);
+  return kind == KIND_RAW2 || (kind == KIND_RAW && in_residence);
 }
 
 int find_cell(int first, int count, int prot) {
   for (int i = first; i < first + count; ++i)
     if (lc_ListViews.cells[i].prot == prot) return i;
   return -1;
+}
+
+// The cells' goods by group and prototype (-1 none), the places set kept
+// to empty them again.
+enum { CELLS = LC_MAIN_CELLS + LC_SECOND_CELLS };
+int8_t s_cell_of[2][GM_OBJ_PROTS];
+bool s_cells_ready;
+struct CellIndex {
+  int count;
+  uint8_t group[2 * CELLS];
+  uint16_t prot[2 * CELLS];
+};
+
+void note_cell(CellIndex* x, int group, int prot, int cell) {
+  if (prot <= 0 || prot >= GM_OBJ_PROTS || x->count == 2 * CELLS) return;
+  // A cell whose good went elsewhere keeps no place: the search would not
+  // find it there either, since the cell now holds the new good.
+  s_cell_of[group][prot] = static_cast<int8_t>(cell);
+  x->group[x->count] = static_cast<uint8_t>(group);
+  x->prot[x->count++] = static_cast<uint16_t>(prot);
+}
+
+void index_cells(CellIndex* x) {
+  if (!s_cells_ready) {
+    for (auto& g : s_cell_of)
+      for (int8_t& c : g) c = -1;
+    s_cells_ready = true;
+  }
+  x->count = 0;
+  for (int i = CELLS - 1; i >= 0; --i) {
+    // From the last cell back, so the first of a group stays.
+    const int prot = lc_ListViews.cells[i].prot;
+    note_cell(x, i < LC_MAIN_CELLS ? 0 : 1, prot, i);
+  }
+}
+
+void unindex_cells(CellIndex* x) {
+  for (int i = 0; i < x->count; ++i) s_cell_of[x->group[i]][x->prot[i]] = -1;
+  x->count = 0;
+}
+
+// The cell of a good in its group, as find_cell would find it.
+int cell_of(const CellIndex&, int group, int prot, int first, int count) {
+  if (prot <= 0 || prot >= GM_OBJ_PROTS) return find_cell(first, count, prot);
+  const int c = s_cell_of[group][prot];
+  return c >= first && c < first + count && lc_ListViews.cells[c].prot == prot ? c : -1;
 }
 
 int32_t reserve_level(const ObjektInst* good) {
@@ -151,19 +200,26 @@ int lc_InitSlotRaster(GebaeudeInst* g, ObjektInst* store) {
 
   bool seen[LC_MAIN_CELLS + LC_SECOND_CELLS] = {};
   const int capacity = gm_GetCapacity(store);
+  const bool in_residence = residence(g);
+  // Each good keeps the cell it had: the cells by good, the first of each
+  // group as a search of the group would find it, made once for all goods.
+  CellIndex index;
+  index_cells(&index);
   for (ObjektInst* o = gm_FirstChild(store); o; o = gm_NextObjekt(o)) {
-    const bool main = main_group(g, o->ObjProt);
+    const bool main = main_group(in_residence, o->ObjProt);
     const int first = main ? 0 : LC_MAIN_CELLS, count = main ? LC_MAIN_CELLS : LC_SECOND_CELLS;
-    int c = find_cell(first, count, o->ObjProt);
+    int c = cell_of(index, main ? 0 : 1, o->ObjProt, first, count);
     if (c < 0) c = find_cell(first, count, 0);
     if (c < 0) continue;
     lc_SlotCell& cell = v.cells[c];
+    if (cell.prot != o->ObjProt) note_cell(&index, main ? 0 : 1, o->ObjProt, c);
     cell.prot = o->ObjProt;
     cell.reserve = capacity * reserve_level(o) / 4;
     cell.amount = gm_GetUsableAmount(store, o);
     cell.capacity = capacity;
     seen[c] = true;
   }
+  unindex_cells(&index);
   int entered = 0;
   for (int i = 0; i < LC_MAIN_CELLS + LC_SECOND_CELLS; ++i) {
     lc_SlotCell& cell = v.cells[i];
@@ -325,7 +381,9 @@ void lc_DrawSlot(int, int window, int cell, int input_mode, int price_flags, Geb
   }
   if (c.slider >= 0) {
     const int cap = c.capacity > 0 ? c.capacity : 1;
-    d2_SetValue(c.slider, (c.amount - c.entered) * 100 / cap);
+    // A slider takes its range with the value (a lone value left the range
+    // and the value unread, the fill bar drawn from whatever was there).
+    d2_SetValue(c.slider, 0, 100, (c.amount - c.entered) * 100 / cap);
     d2_Objects[c.slider].slider.mark = c.reserve * 100 / cap;
     place(c.slider, window, c.x + 6, c.y);
   }
@@ -389,12 +447,12 @@ void draw_grid(int form, int window, int input_mode, GebaeudeInst* g, int row_ga
       v.cells[c].prot = keep;
     }
   }
+  // The cells with a place in their group's shown bars are drawn.
+  int places[2] = {0, 0};
+  for (int b = 0; b < LC_MAIN_BARS + LC_SECOND_BARS; ++b)
+    places[b < LC_MAIN_BARS ? 0 : 1] += v.bars[b].slots >= 2 ? v.bars[b].slots : 0;
   for (int c = 0; c < LC_MAIN_CELLS + LC_SECOND_CELLS; ++c) {
-    bool placed = false;
-    int n = 0;
-    for (int b = c < LC_MAIN_CELLS ? 0 : LC_MAIN_BARS; b < (c < LC_MAIN_CELLS ? LC_MAIN_BARS : LC_MAIN_BARS + LC_SECOND_BARS); ++b)
-      n += v.bars[b].slots >= 2 ? v.bars[b].slots : 0;
-    placed = (c < LC_MAIN_CELLS ? c : c - LC_MAIN_CELLS) < n;
+    const bool placed = c < LC_MAIN_CELLS ? c < places[0] : c - LC_MAIN_CELLS < places[1];
     if (placed) lc_DrawSlot(form, w, c, input_mode, price_flags, g);
   }
 }
