@@ -64,6 +64,11 @@ Dynastie* gm_GetDynasty(const PlayerRecord* p) {
   return &gm_Dynastien[p->Family & 0x0F];
 }
 
+// The name lists (male first names from index 151, female from 348, family
+// names from 470) lie in the text table from text 448 on, past the titles,
+// professions, worker classes and offices that hold the texts below it.
+enum { NAME_TEXTS = 448 };
+
 static void copy_text(char* dst, int size, int text_id) {
   const char* s = gm_TextSource ? gm_TextSource(text_id) : nullptr;
   snprintf(dst, size, "%s", s ? s : "");
@@ -293,10 +298,10 @@ uint16_t gm_CreatePlayer(int kind, int32_t father_id, int32_t mother_id, int age
     }
     p.VitLoss = 30 + 7 * gm_RandSignedSquare();
     p.VitInit = 230.0f + RandomInt(200);
-    copy_text(p.FamilyName, sizeof p.FamilyName, 470 + RandomInt(149));
+    copy_text(p.FamilyName, sizeof p.FamilyName, NAME_TEXTS + 470 + RandomInt(149));
   }
   if (kind >= 10) p.Family = 0x7FFF;
-  copy_text(p.FirstName, sizeof p.FirstName, p.Sex == 0 ? 151 + RandomInt(191) : 348 + RandomInt(112));
+  copy_text(p.FirstName, sizeof p.FirstName, NAME_TEXTS + (p.Sex == 0 ? 151 + RandomInt(191) : 348 + RandomInt(112)));
   age_vitality(p);
   gm_ChooseHead(&p);
   memset(p.MeisterState, 0, sizeof p.MeisterState);

@@ -15,6 +15,7 @@
 #include "err.h"
 #include "gm.h"
 #include "he_pool.h"
+#include "io.h"
 #include "lc.h"
 #include "lc_population.h"
 #include "lc_session.h"
@@ -22,6 +23,8 @@
 #include "model_fixture.h"
 #include "sv_control.h"
 #include "tb.h"
+#include "txt.h"
+#include "vfs.h"
 
 namespace {
 
@@ -485,6 +488,62 @@ TEST_F(PopulationTest, BuildingsAreNamedFromTheirCandidatesWithoutRepeats) {
   init_BenenneGebaeude();
   for (int i = 0; i < GM_GEB_INST; ++i) EXPECT_EQ(first[i], lpGebaeudeINST[i].Name);
   gm_GebNameSource = nullptr;
+}
+
+// The workers a new game puts into the workshops and a worker employed later
+// take their names from the demo's name lists: a first name of their sex and
+// a family name, none of them empty or a text of another list.
+TEST_F(PopulationTest, WorkersAreNamedFromTheNameLists) {
+  const char* env = getenv("ORVEK_DATA");
+  const std::string data = std::string(env ? env : ".") + "/";
+  ASSERT_EQ(vfs_init(data.c_str(), 0), 1);
+  io_SetLanguage("german");
+  snprintf(txt_LanguageName, sizeof txt_LanguageName, "%s", "german");
+  ASSERT_EQ(txt_LoadDefinition((data + "orvek_loc_text.def").c_str()), 1) << err_LastMessage();
+  gm_ConnectFormatter();
+  auto list = [](int first, int count) {
+    std::set<std::string> names;
+    for (int id = first; id < first + count; ++id) names.insert(gm_TextSource(id));
+    return names;
+  };
+  // The lists as the new-game dialog draws the parents' first names.
+  const std::set<std::string> men = list(448 + 151, 191), women = list(448 + 348, 112), families = list(448 + 470, 149);
+  EXPECT_EQ(men.count("Konrad"), 1u) << "the demo's male first names";
+  EXPECT_EQ(women.count("Anna"), 1u) << "the demo's female first names";
+  EXPECT_EQ(families.count("Fugger"), 1u) << "the demo's family names";
+  auto expect_named = [&](const PlayerRecord* p) {
+    const std::string first(p->FirstName, strnlen(p->FirstName, sizeof p->FirstName));
+    const std::string family(p->FamilyName, strnlen(p->FamilyName, sizeof p->FamilyName));
+    EXPECT_FALSE(first.empty()) << "person " << p->PlayerID;
+    EXPECT_EQ((p->Sex == 0 ? men : women).count(first), 1u) << first;
+    EXPECT_FALSE(family.empty()) << "person " << p->PlayerID;
+    EXPECT_EQ(families.count(family), 1u) << family;
+  };
+
+  MakeTown(24);
+  ASSERT_EQ(init_NeuesSpiel(), 1) << err_LastMessage();
+  int workers = 0;
+  GebaeudeInst* smithy = nullptr;
+  for (PlayerRecord& p : gm_Players) {
+    if (p.Slot == GM_NO_SLOT || (p.Kind != 0 && p.Kind != 1) || !p.Arbeitsplatz) continue;
+    ++workers;
+    expect_named(&p);
+    GebaeudeInst* w = gm_GetWorkplace(&p);
+    if (w && w->Prot == 41) smithy = w;
+  }
+  EXPECT_GT(workers, 5) << "the workshops have their workers";
+  ASSERT_NE(smithy, nullptr) << "a smithy with workers";
+
+  // One more worker for the smithy, created by the command on every machine.
+  const int slot = cm_RequestEmployChr(smithy->GebID, 0, gm_GebProt(smithy->Prot)->ArbeiterKlasse[0], 0);
+  ASSERT_GE(slot, 0) << err_LastMessage();
+  ASSERT_EQ(init_WaitRequest(slot), CM_DONE) << err_LastMessage();
+  PlayerRecord* hired = gm_GetPlayerById(cm_GetRequestResult(slot));
+  ASSERT_NE(hired, nullptr);
+  EXPECT_EQ(gm_GetWorkplace(hired), smithy);
+  expect_named(hired);
+  txt_CloseText();
+  gm_TextSource = nullptr;
 }
 
 }  // namespace
