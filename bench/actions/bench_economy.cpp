@@ -5,6 +5,7 @@
 // both inside one 14 ms tick.
 #include <benchmark/benchmark.h>
 
+#include <algorithm>
 #include <cstdio>
 #include <cstring>
 
@@ -117,6 +118,8 @@ void BM_ClockStep_Actions(benchmark::State& state) {
     state.ResumeTiming();
     he_RunDue();
   }
+  // The commands of one step, to hold against the plain loop's records.
+  state.counters["commands"] = cm_OutgoingCount();
 }
 
 // The same arithmetic as the handlers over the same records, with a
@@ -138,8 +141,12 @@ void BM_ClockStep_PlainLoop(benchmark::State& state) {
   for (auto _ : state) {
     state.PauseTiming();
     Rewind();
+    g_filled = 0;
     state.ResumeTiming();
     for (int i = 0; i < kProductions; ++i) {
+      // The workshop's smoke is asked for while it has none, as the
+      // handler does.
+      if (g_shop->Rauch == -1) fill(66, g_shop->GebID, 0);
       float left = (float)zeit;
       GameTime extra = kBefore, next = kBefore;
       gm_AddTime(&next, 0, 0, 1);
@@ -164,6 +171,7 @@ void BM_ClockStep_PlainLoop(benchmark::State& state) {
     }
   }
   benchmark::DoNotOptimize(g_filled);
+  state.counters["commands"] = g_filled;
 }
 
 void BM_SupervisorHour(benchmark::State& state) {
@@ -183,6 +191,7 @@ void BM_SupervisorHour(benchmark::State& state) {
     state.ResumeTiming();
     he_RunMarktSupervisor(h);
   }
+  state.counters["commands"] = cm_OutgoingCount();
   he_Free(h);
 }
 
@@ -191,11 +200,29 @@ void BM_SupervisorHour_PlainLoop(benchmark::State& state) {
   for (auto _ : state) {
     state.PauseTiming();
     Rewind();
+    g_filled = 0;
     state.ResumeTiming();
     for (int t = 0; t < GM_MARKET_TOWNS; ++t) {
       GebaeudeInst* post = t ? gm_GetKontorOfTown(t) : nullptr;
       ObjektInst* store =
           post ? gm_FindFirstObjekt(gm_ListOf(post), 2, GM_OK_PROT, (int)OBJ_POST_STORE1, GM_OK_DEEP) : nullptr;
+      ObjektInst* imports =
+          post ? gm_FindFirstObjekt(gm_ListOf(post), 2, GM_OK_PROT, (int)OBJ_POST_STORE2, GM_OK_DEEP) : nullptr;
+      // The goods a post buys in: the room left in its second store and
+      // what it holds, one record each as the supervisor posts.
+      for (int i = 0; imports && i < GM_MARKET_GOODS; ++i) {
+        MarktWare w = gm_Markt[t].Goods[i];
+        ObjektInst* stack =
+            w.ObjProt ? gm_FindFirstObjekt(gm_ListOf(imports), 2, GM_OK_PROT, (int)w.ObjProt, GM_OK_DEEP) : nullptr;
+        if (!stack) continue;
+        const float k = 0.5f * w.Stock / 14.0f;
+        const int n = gm_GetFreeStorageIn(imports, post, w.ObjProt, (int)std::max(1.0f, k));
+        w.Reference = (float)gm_GetUsableAmount(imports, stack) < w.Stock * 0.5f ? w.Reference + k * 0.5f
+                                                                                 : w.Reference - k * 0.1f;
+        w.Price = gm_GetMarketGoodPrice(t, i);
+        fill(64, w.ObjProt, n);
+        benchmark::DoNotOptimize(w);
+      }
       for (int i = 0; i < GM_MARKET_GOODS; ++i) {
         MarktWare w = gm_Markt[t].Goods[i];
         if (!w.ObjProt) continue;
@@ -215,6 +242,7 @@ void BM_SupervisorHour_PlainLoop(benchmark::State& state) {
     }
   }
   benchmark::DoNotOptimize(g_filled);
+  state.counters["commands"] = g_filled;
 }
 
 BENCHMARK(BM_ClockStep_Actions)->Unit(benchmark::kMicrosecond)->MinWarmUpTime(0.2);
