@@ -2,7 +2,8 @@
 // 100 productions and 20 minings, and one hour of the market supervisor over
 // every town, each against a plain loop that does the same arithmetic and
 // fills as many command records. The goal: within twice the plain loop, and
-// both inside one 14 ms tick.
+// both inside one 14 ms tick. Beside them, the state a cart's driver sends
+// after each road step, for 100 carts.
 #include <benchmark/benchmark.h>
 
 #include <algorithm>
@@ -245,10 +246,48 @@ void BM_SupervisorHour_PlainLoop(benchmark::State& state) {
   state.counters["commands"] = g_filled;
 }
 
+// A cart's road step ends with its driver sending the trip's state
+// (command 29) to every machine; the cost of that for 100 carts stepping at
+// once, against filling as many plain records.
+enum { kCarts = 100 };
+void BM_CartStepState(benchmark::State& state) {
+  Setup();
+  for (auto _ : state) {
+    state.PauseTiming();
+    Rewind();
+    state.ResumeTiming();
+    for (int i = 0; i < kCarts; ++i) benchmark::DoNotOptimize(he_SendState(g_actions[i % kProductions], 1));
+  }
+  state.counters["commands"] = cm_OutgoingCount();
+}
+
+void BM_CartStepState_PlainLoop(benchmark::State& state) {
+  Setup();
+  for (auto _ : state) {
+    state.PauseTiming();
+    Rewind();
+    g_filled = 0;
+    state.ResumeTiming();
+    for (int i = 0; i < kCarts; ++i) {
+      const Handlung* h = g_actions[i % kProductions];
+      // The action's record does not fit one command: it goes out in
+      // three records, as the game side's does.
+      for (int k = 0; k < 3; ++k) {
+        fill(29, h->Id, k);
+        memcpy(g_sink.Body + 8, reinterpret_cast<const uint8_t*>(h) + k * 100, 100);
+      }
+    }
+  }
+  benchmark::DoNotOptimize(g_sink);
+  state.counters["commands"] = g_filled;
+}
+
 BENCHMARK(BM_ClockStep_Actions)->Unit(benchmark::kMicrosecond)->MinWarmUpTime(0.2);
 BENCHMARK(BM_ClockStep_PlainLoop)->Unit(benchmark::kMicrosecond)->MinWarmUpTime(0.2);
 BENCHMARK(BM_SupervisorHour)->Unit(benchmark::kMicrosecond)->MinWarmUpTime(0.2);
 BENCHMARK(BM_SupervisorHour_PlainLoop)->Unit(benchmark::kMicrosecond)->MinWarmUpTime(0.2);
+BENCHMARK(BM_CartStepState)->Unit(benchmark::kMicrosecond)->MinWarmUpTime(0.2);
+BENCHMARK(BM_CartStepState_PlainLoop)->Unit(benchmark::kMicrosecond)->MinWarmUpTime(0.2);
 
 }  // namespace
 
@@ -260,6 +299,7 @@ int main(int argc, char** argv) {
   printf("\nRatios (time of the first / time of the second):\n");
   rep.Ratio("30 minutes of 100 productions, 20 minings", "BM_ClockStep_Actions", "BM_ClockStep_PlainLoop");
   rep.Ratio("an hour of the market supervisor", "BM_SupervisorHour", "BM_SupervisorHour_PlainLoop");
+  rep.Ratio("the state of 100 cart road steps", "BM_CartStepState", "BM_CartStepState_PlainLoop");
   benchmark::Shutdown();
   return 0;
 }
