@@ -26,9 +26,12 @@ TEST(DuoCombat, AHumanAgainstAComputerSideEndsAlikeOnBothMachines) {
   // The battle was fought on client 0 and decided there.
   ASSERT_EQ(r[0].notes.size(), 1u) << r[0].raw;
   EXPECT_NE(r[0].notes[0], "loser -1") << r[0].raw;
-  // Somebody was hurt, on both machines alike.
+  // Somebody was hurt, on both machines alike: wounded (a modifier) or
+  // below full health, which a fighter who fell is too.
   int hurt = 0;
-  for (const std::string& l : r[0].out) hurt += l.compare(0, 8, "fighter ") == 0 && l.find("modifier 0 ") == std::string::npos;
+  for (const std::string& l : r[0].out)
+    hurt += l.compare(0, 8, "fighter ") == 0 &&
+            (l.find("modifier 0 ") == std::string::npos || l.find(" alive 100 ") == std::string::npos);
   EXPECT_GT(hurt, 0) << r[0].raw;
 }
 
