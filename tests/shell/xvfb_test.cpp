@@ -299,6 +299,18 @@ double parchment_share(const std::vector<uint32_t>& px) {
   return (double)n / all;
 }
 
+// Ends a game still running: asked to end, then killed when it has not
+// after ten seconds; its exit status lands in *status.
+void StopGame(pid_t game, int* status) {
+  kill(game, SIGTERM);
+  for (int i = 0; i < 100 && waitpid(game, status, WNOHANG) != game; i++)
+    std::this_thread::sleep_for(std::chrono::milliseconds(100));
+  if (waitpid(game, status, WNOHANG) == 0) {
+    kill(game, SIGKILL);
+    waitpid(game, status, 0);
+  }
+}
+
 // The program as a new user runs it on the server's display: no stored
 // display choice (a key store of its own), the settings file beside the
 // program, its output in `log`, the GL driver's leaks suppressed.
@@ -470,8 +482,13 @@ TEST_P(OnADesktop, TheQuickStartReachesTheTownInAWindow) {
     // drag. A player's frames are far shorter; on so slow a machine he would
     // point at the house again and click again, and so does the test.
     find_named();
-    for (int attempt = 0; named_x >= 0 && attempt < 3 && !entered; attempt++) {
-      if (attempt > 0) find_named();
+    for (int attempt = 0; named_x >= 0 && attempt < 5 && !entered; attempt++) {
+      if (attempt > 0) {
+        // The first click's flight takes a few of these slow frames: the
+        // house is looked for again where the flight left it.
+        std::this_thread::sleep_for(std::chrono::seconds(3));
+        find_named();
+      }
       if (named_x < 0) break;
       move_pointer(dpy, win, named_x, named_y);
       std::this_thread::sleep_for(std::chrono::milliseconds(1500));
@@ -489,15 +506,7 @@ TEST_P(OnADesktop, TheQuickStartReachesTheTownInAWindow) {
       if (!clicked) break;
     }
   }
-  if (!ended) {
-    kill(game, SIGTERM);
-    for (int i = 0; i < 100 && waitpid(game, &status, WNOHANG) != game; i++)
-      std::this_thread::sleep_for(std::chrono::milliseconds(100));
-    if (waitpid(game, &status, WNOHANG) == 0) {
-      kill(game, SIGKILL);
-      waitpid(game, &status, 0);
-    }
-  }
+  if (!ended) StopGame(game, &status);
   XCloseDisplay(dpy);
   const std::string out = ReadFile(log);
   ASSERT_FALSE(shot.empty()) << (ended ? "the program ended before the town showed" : "no town on the screen")
@@ -642,15 +651,7 @@ TEST(TheTheatre, PlaysTheTestSceneInAWindowAndTheTownReturns) {
   }
   int status = 0;
   const bool ended = waitpid(game, &status, WNOHANG) == game;
-  if (!ended) {
-    kill(game, SIGTERM);
-    for (int i = 0; i < 100 && waitpid(game, &status, WNOHANG) != game; i++)
-      std::this_thread::sleep_for(std::chrono::milliseconds(100));
-    if (waitpid(game, &status, WNOHANG) == 0) {
-      kill(game, SIGKILL);
-      waitpid(game, &status, 0);
-    }
-  }
+  if (!ended) StopGame(game, &status);
   XCloseDisplay(dpy);
   const std::string out = ReadFile(log);
   ASSERT_FALSE(town.empty()) << "no town on the screen:\n" << out;
@@ -754,15 +755,7 @@ TEST(TheWorkshop, F4EntersTheSmithsWorkshopAndThePlayerBarListsItsWorkers) {
   }
   int status = 0;
   const bool ended = waitpid(game, &status, WNOHANG) == game;
-  if (!ended) {
-    kill(game, SIGTERM);
-    for (int i = 0; i < 100 && waitpid(game, &status, WNOHANG) != game; i++)
-      std::this_thread::sleep_for(std::chrono::milliseconds(100));
-    if (waitpid(game, &status, WNOHANG) == 0) {
-      kill(game, SIGKILL);
-      waitpid(game, &status, 0);
-    }
-  }
+  if (!ended) StopGame(game, &status);
   XCloseDisplay(dpy);
   const std::string out = ReadFile(log);
   ASSERT_FALSE(town.empty()) << "no town on the screen:\n" << out;
