@@ -95,9 +95,11 @@ int await(int slot) {
   return cm_GetRequestState(slot);
 }
 
-}  // namespace
-
-int lc_Producible(ObjektInst* store, int product) {
+// Units of a product its raw materials allow: the fewest whole batches any
+// raw material gives, times the batch's units; 0 when one is absent
+// (have(raw, &amount) is false), INT_MAX when none limits it.
+template <class Have>
+int producible_by(int product, Have have) {
   const ObjektProt* op = gm_ObjProt(product);
   if (!op) return 0;
   int64_t batches = INT_MAX;
@@ -106,17 +108,27 @@ int lc_Producible(ObjektInst* store, int product) {
     const int raw = op->Roh[k];
     if (raw == 0) break;
     if (raw == RAW_SKIP) continue;
-    ObjektInst* o = child_of(store, raw);
-    if (!o) return 0;
+    int64_t amount = 0;
+    if (!have(raw, &amount)) return 0;
     // A raw material needed 0 times limits nothing (and divides nothing).
     if (op->RohMenge[k] == 0) continue;
-    const int64_t b = gm_GetUsableAmount(store, o) / op->RohMenge[k];
+    const int64_t b = amount / op->RohMenge[k];
     if (b < batches) batches = b;
     any = true;
   }
   if (!any) return INT_MAX;
   const int64_t units = batches * op->Einheiten;
   return units > INT_MAX ? INT_MAX : static_cast<int>(units);
+}
+
+}  // namespace
+
+int lc_Producible(ObjektInst* store, int product) {
+  return producible_by(product, [store](int raw, int64_t* amount) {
+    ObjektInst* o = child_of(store, raw);
+    if (o) *amount = gm_GetUsableAmount(store, o);
+    return o != nullptr;
+  });
 }
 
 int lc_ProduktionBlocked(ObjektInst* store, int product) {
@@ -173,24 +185,10 @@ void unview_store(StoreView* v) {
 int32_t viewed(const StoreView&, int prot) { return prot >= 0 && prot < GM_OBJ_PROTS ? s_usable[prot] : -1; }
 
 int producible_in(const StoreView& v, int product) {
-  const ObjektProt* op = gm_ObjProt(product);
-  if (!op) return 0;
-  int64_t batches = INT_MAX;
-  bool any = false;
-  for (int k = 0; k < 4; ++k) {
-    const int raw = op->Roh[k];
-    if (raw == 0) break;
-    if (raw == RAW_SKIP) continue;
-    const int32_t have = viewed(v, raw);
-    if (have < 0) return 0;
-    if (op->RohMenge[k] == 0) continue;
-    const int64_t b = have / op->RohMenge[k];
-    if (b < batches) batches = b;
-    any = true;
-  }
-  if (!any) return INT_MAX;
-  const int64_t units = batches * op->Einheiten;
-  return units > INT_MAX ? INT_MAX : static_cast<int>(units);
+  return producible_by(product, [&v](int raw, int64_t* amount) {
+    *amount = viewed(v, raw);
+    return *amount >= 0;
+  });
 }
 
 // Products listed by the current fill carry its stamp.
