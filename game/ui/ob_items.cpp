@@ -144,10 +144,12 @@ int ob_IsKarrenAmZiel(const GebaeudeInst* g, const ObjektInst* cart) {
   const ch_t* fig = ch_FromHandle(cart->Figur);
   if (!fig) return 0;
   if (d3_Object* obj = init_SceneObject(g->SceneObj); obj && fig->Mesh) {
-    const float zero[3] = {0, 0, 0};
+    // Each object's own place is where the walk to the world starts: from
+    // a zero point every top-level object would stand at the origin, and
+    // an idle cart would count as arrived at any building.
     float a[3], b[3];
-    d3_GetWorldPosition(fig->Mesh, zero, a);
-    d3_GetWorldPosition(obj, zero, b);
+    d3_GetWorldPosition(fig->Mesh, fig->Mesh->Position, a);
+    d3_GetWorldPosition(obj, obj->Position, b);
     if (d3_VecEqual(a, b, 1350.0f) && !fig->Queue) return 1;
   }
   // The chain of holders: a building ends it.

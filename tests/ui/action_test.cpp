@@ -7,6 +7,7 @@
 // buildings.
 #include <gtest/gtest.h>
 
+#include <array>
 #include <cmath>
 #include <cstring>
 #include <string>
@@ -22,6 +23,7 @@
 #include "he_pool.h"
 #include "lc_universe.h"
 #include "nt.h"
+#include "ob_items.h"
 #include "scene_fixture.h"
 #include "sv_control.h"
 #include "sv_game.h"
@@ -675,6 +677,38 @@ TEST_F(SmokeTest, ChurchesAndBuildingsWithoutSceneOrChimneyStaySmokeless) {
   r->UiState = HE_PRODUKTION;
   EXPECT_EQ(sv_UpdateSchornsteinRauch(no_chimney), 0);
   EXPECT_EQ(int32_t{no_chimney->Rauch}, -1);
+}
+
+// A cart is at a building when its idle figure stands within 1350 units of
+// the building on every axis, or when the building holds it; the building
+// stands at (1000, 0, 1000), away from the origin, so that a position taken
+// without the objects' own places would show.
+TEST_F(DoorTest, ACartIsAtTheBuildingItStandsByOrThatHoldsIt) {
+  GebaeudeInst* g = Building(kSmithy);
+  Scene(g, false);
+  GebaeudeInst* other = Building(kBakery);
+  PlayerRecord* owner = Person(20, 7020);
+  ObjektInst* cart = gm_CreateObjekt(owner->PlayerID, OBJ_CART_SMALL, 1);
+  ASSERT_NE(cart, nullptr) << err_LastMessage();
+  ASSERT_NE(uint32_t{cart->Figur}, 0u) << err_LastMessage();
+  struct Case {
+    float x, z;
+    int at;
+  } cases[] = {{1000, 1000, 1}, {2350, 1000, 1}, {2351, 1000, 0}, {1000, -350, 1}, {-400, 1000, 0}, {5000, 5000, 0}};
+  for (const Case& c : cases) {
+    const float at[3] = {c.x, 0, c.z};
+    ASSERT_EQ(ch_SetPos(cart->Figur, at), 1);
+    EXPECT_EQ(ob_IsKarrenAmZiel(g, cart), c.at) << c.x << " " << c.z;
+  }
+  const float far[3] = {5000, 0, 5000};
+  ASSERT_EQ(ch_SetPos(cart->Figur, far), 1);
+  cart->HolderID = g->GebID;
+  EXPECT_EQ(ob_IsKarrenAmZiel(g, cart), 1) << "held by the building";
+  EXPECT_EQ(ob_IsKarrenAmZiel(other, cart), 0) << "held by another building";
+  ASSERT_EQ(ch_SetPos(cart->Figur, std::array<float, 3>{1000, 0, 1000}.data()), 1);
+  cart->HolderID = owner->PlayerID;
+  ASSERT_NE(ch_AddAction(ch_FromHandle(cart->Figur), CH_ACT_WAIT, 25), nullptr);
+  EXPECT_EQ(ob_IsKarrenAmZiel(g, cart), 0) << "a cart still under way has not arrived";
 }
 
 }  // namespace
