@@ -913,11 +913,19 @@ bool EmitFast(XBuild& b, int32_t at, int depth) {
     o.lslot = -1;
     return &o;
   };
-  for (;; at++) {
+  for (int32_t first = at;; at++) {
     // Copied: adding operations does not move the steps, but a sub-walk's
     // emission is easier to read with the step kept by value.
     const XStep x = c->steps[at];
     FOp* o;
+    // A group that opens a walk: its running value starts as 0 as the
+    // walk's own does, and its value is then assigned to the walk's, so its
+    // operations run in the walk's running value itself (every operation
+    // works on the top of the stack, whatever its depth).
+    if (x.kind == X_PAREN && at == first && x.pend == OP_ASSIGN) {
+      if (!EmitFast(b, x.sub, depth + 1)) return false;
+      continue;
+    }
     switch (x.kind) {
       case X_INT: case X_FLT:
         if (!(o = add(F_LIT))) return false;
@@ -2303,12 +2311,28 @@ __attribute__((noinline)) int GeneralToken(evt_t* s, evt_LexTok* k, const char* 
   return t.kind;
 }
 
-void Statement(evt_t* s) {
+// The scanned token at s's read position; s is the current script here, so
+// a position in its own source is found without the general lookup.
+__attribute__((always_inline)) inline evt_LexTok* TokenAtPos(evt_t* s, const char** src, evt_Lexed** lexed) {
+  const char* pos = s->Pos;
+  evt_Lexed* L = s->Lexed;
+  if (__builtin_expect(L != nullptr && pos != nullptr, 1) &&
+      (uintptr_t)pos - (uintptr_t)s->SourceCode <= (uintptr_t)L->len) {
+    int32_t idx = L->at[pos - s->SourceCode];
+    if (idx < 0) return nullptr;
+    *src = s->SourceCode;
+    *lexed = L;
+    return &L->toks[idx];
+  }
+  return pos ? evt_ScannedAt(pos, src, lexed) : nullptr;
+}
+
+__attribute__((always_inline)) inline void Statement(evt_t* s) {
   for (;;) {
     if (--s_budget < 0) return;
     const char* src = nullptr;
     evt_Lexed* L = nullptr;
-    evt_LexTok* k = s->Pos ? evt_ScannedAt(s->Pos, &src, &L) : nullptr;
+    evt_LexTok* k = TokenAtPos(s, &src, &L);
     int kind;
     bool semi = false;
     void* rec;
@@ -2603,6 +2627,31 @@ int evt_StopScript(evt_t* s) {
 }
 
 namespace {
+// A step as the common case cannot take it: a script bound to a universe
+// or exiting, one of a figure, one waiting for a command, one elsewhere.
+__attribute__((noinline)) void FullStep(evt_t* s) {
+  bool bound = s->UniverseBound || (s->Flags & EVT_EXITING);
+  bool steps = s->Location == -1 || s->Location == evt_CurLocation || bound || !s->Pos;
+  if (steps && s->Figure != nullptr && evt_FigureInPlace && !evt_FigureInPlace(s->Figure, s->Location)) steps = false;
+  int previous_universe = -1;
+  if (steps && bound && s->Universe != d3_CurUniverse) {
+    previous_universe = d3_CurUniverse;
+    d3_SelectUniverse(s->Universe, 1);
+  }
+  if (steps && s->Pos) {
+    s->Busy++;
+    if (s->WaitMarker != nullptr) ResumeCommand(s);
+    if (!s->WaitMarker && s->Pos && (s->Flags & EVT_RUNNING)) {
+      do {
+        evt_CurScript = s;
+        Statement(s);
+      } while (s->StepMode == 2 && s->Name[0] && Running(s) && s_budget > 0);
+    }
+    if (--s->Busy <= 0 && (s->Flags & EVT_STOP_PENDING) != 0) evt_StopScript(s);
+  }
+  if (previous_universe >= 0) d3_SelectUniverse(previous_universe, 1);
+}
+
 // One step of a script; evt_Update runs it in line for each script.
 __attribute__((always_inline)) inline void StepScript(evt_t* s) {
   evt_LastEventScript = -1;
@@ -2613,28 +2662,22 @@ __attribute__((always_inline)) inline void StepScript(evt_t* s) {
   evt_t* outer = evt_CurScript;
   evt_CurScript = s;
   if (s) {
-    bool bound = s->UniverseBound || (s->Flags & EVT_EXITING);
-    bool steps = s->Location == -1 || s->Location == evt_CurLocation || bound || !s->Pos;
-    if (__builtin_expect(steps && s->Figure != nullptr, 0) && evt_FigureInPlace &&
-        !evt_FigureInPlace(s->Figure, s->Location))
-      steps = false;
-    int previous_universe = -1;
-    if (__builtin_expect(steps && bound, 0) && s->Universe != d3_CurUniverse) {
-      previous_universe = d3_CurUniverse;
-      d3_SelectUniverse(s->Universe, 1);
-    }
-    if (steps && s->Pos) {
+    // The common case: a running script of any place or of the place shown,
+    // bound to no universe, of no figure, waiting for nothing; everything
+    // else takes the full step.
+    if (__builtin_expect((s->Location == -1 || s->Location == evt_CurLocation) &&
+                             ((s->Flags & (EVT_RUNNING | EVT_EXITING)) == EVT_RUNNING) && !s->UniverseBound &&
+                             !s->Figure && s->Pos && !s->WaitMarker,
+                         1)) {
       s->Busy++;
-      if (__builtin_expect(s->WaitMarker != nullptr, 0)) ResumeCommand(s);
-      if (!s->WaitMarker && s->Pos && (s->Flags & EVT_RUNNING)) {
-        do {
-          evt_CurScript = s;
-          Statement(s);
-        } while (__builtin_expect(s->StepMode == 2, 0) && s->Name[0] && Running(s) && s_budget > 0);
-      }
+      do {
+        evt_CurScript = s;
+        Statement(s);
+      } while (__builtin_expect(s->StepMode == 2, 0) && s->Name[0] && Running(s) && s_budget > 0);
       if (--s->Busy <= 0 && __builtin_expect((s->Flags & EVT_STOP_PENDING) != 0, 0)) evt_StopScript(s);
+    } else {
+      FullStep(s);
     }
-    if (__builtin_expect(previous_universe >= 0, 0)) d3_SelectUniverse(previous_universe, 1);
   }
   s_step_depth--;
   evt_CurScript = outer;
