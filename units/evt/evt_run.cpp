@@ -566,8 +566,9 @@ enum : uint8_t {
   I_AND, I_OR, I_END, I_COUNT,
 };
 // The shortest integer forms, run in line: two operands combined
-// ("a + b", "a"), and two operands compared ("a < b").
-enum : uint8_t { SH_NONE, SH_COMBINE, SH_COMPARE };
+// ("a + b", "a"), two operands compared ("a < b"), and one operand alone
+// (an argument "i").
+enum : uint8_t { SH_NONE, SH_COMBINE, SH_COMPARE, SH_ONE };
 inline int PendIndex(int pend) {
   switch (pend) {
     case OP_ASSIGN: return 1;
@@ -1356,7 +1357,9 @@ bool LookUpNames(evt_Lexed* L, const char* src, int32_t n) {
     const FOp* o = c->fops + e.fast;
     auto operand = [](const FOp& x) { return x.code == F_LIT || x.code == F_VARI || x.code == F_VARB; };
     if (operand(o[0]) && o[0].icode % 8 == 1) {
-      if (operand(o[1]) && o[2].icode == I_END)
+      if (o[1].icode == I_END)
+        e.shape = SH_ONE;
+      else if (operand(o[1]) && o[2].icode == I_END)
         e.shape = SH_COMBINE;
       else if (o[1].icode >= I_PUSH_LIT && o[1].icode <= I_PUSH_VARB && o[3].icode >= I_EQ && o[3].icode <= I_GE &&
                o[4].icode == I_END)
@@ -1592,6 +1595,7 @@ __attribute__((always_inline)) inline Value RunFast(const XExpr& e, const FOp* o
       default: return Int(a >= b);
     }
   }
+  if (e.shape == SH_ONE) return Int(IntOperand(o[0], fr));
   if (e.shape == SH_COMBINE) {
     int32_t a = IntOperand(o[0], fr), b = IntOperand(o[1], fr);
     switch (o[1].icode % 8) {
@@ -1609,7 +1613,7 @@ __attribute__((always_inline)) inline Value RunFast(const XExpr& e, const FOp* o
 }
 
 // Runs expression n; false (and nothing done) when its names no longer fit.
-bool RunExpr(evt_t* s, evt_Lexed* L, const char* src, int32_t n, Value* out) {
+__attribute__((always_inline)) inline bool RunExpr(evt_t* s, evt_Lexed* L, const char* src, int32_t n, Value* out) {
   if (!CheckNames(L, src, n)) return false;
   evt_Compiled* c = L->comp;
   const XExpr& fe = c->exprs[n];
@@ -1847,8 +1851,18 @@ void EnterFunction(evt_t* s, evt_Func* fn, bool from_call) {
     }
   }
   evt_Frame& f = s->Frames[slot];
-  // The local records are cleared when they are taken.
-  memset(&f, 0, offsetof(evt_Frame, LocalRecords));
+  // The local records are cleared when they are taken; of the blocks above
+  // the level only the condition is read (an "else" reads the one of the
+  // block closed last), the rest is written when a block opens.
+  f.Function = nullptr;
+  f.ReturnPos = nullptr;
+  f.Level = 0;
+  f.SavedStackTop = 0;
+  for (int i = 0; i < EVT_LOCALS; i++) {
+    f.Locals[i] = nullptr;
+    f.LocalIds[i] = 0;
+  }
+  for (evt_Block& b : f.Blocks) b.Condition = 0;
   f.Gen = ++evt_LocalGen;
   f.SavedStackTop = s->StackTop;
   f.Function = fn;
