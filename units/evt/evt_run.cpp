@@ -567,8 +567,10 @@ enum : uint8_t {
 };
 // The shortest integer forms, run in line: two operands combined
 // ("a + b", "a"), two operands compared ("a < b"), and one operand alone
-// (an argument "i").
-enum : uint8_t { SH_NONE, SH_COMBINE, SH_COMPARE, SH_ONE };
+// (an argument "i"); and the shortest float forms of float operands, which
+// convert nothing: "a * b", "(a * b) + c" (a group that opens a walk runs
+// in the walk's value, so it is "a * b + c") and "a + (b * c)".
+enum : uint8_t { SH_NONE, SH_COMBINE, SH_COMPARE, SH_ONE, SH_F2, SH_F3, SH_F3R };
 inline int PendIndex(int pend) {
   switch (pend) {
     case OP_ASSIGN: return 1;
@@ -1353,6 +1355,22 @@ bool LookUpNames(evt_Lexed* L, const char* src, int32_t n) {
       if (o->code == F_END) break;
     }
   e.shape = SH_NONE;
+  if (fast && !e.all_int && e.tkind == V_FLOAT) {
+    const FOp* o = c->fops + e.fast;
+    auto operand = [](const FOp& x) { return (x.code == F_LIT && x.kind == V_FLOAT) || x.code == F_VARF; };
+    auto arith = [](const FOp& x) { return x.icode >= C_FADD2 && x.icode <= C_FDIV2; };
+    if (operand(o[0]) && o[0].icode == C_COPY) {
+      if (operand(o[1]) && arith(o[1])) {
+        if (o[2].code == F_END)
+          e.shape = SH_F2;
+        else if (operand(o[2]) && arith(o[2]) && o[3].code == F_END)
+          e.shape = SH_F3;
+      } else if (o[1].code == F_OPEN && operand(o[2]) && o[2].icode == C_COPY && operand(o[3]) && arith(o[3]) &&
+                 o[4].code == F_PAREN && arith(o[4]) && o[5].code == F_END) {
+        e.shape = SH_F3R;
+      }
+    }
+  }
   if (e.all_int) {
     const FOp* o = c->fops + e.fast;
     auto operand = [](const FOp& x) { return x.code == F_LIT || x.code == F_VARI || x.code == F_VARB; };
@@ -1582,6 +1600,23 @@ __attribute__((always_inline)) inline int32_t IntOperand(const FOp& o, const evt
   return x;
 }
 
+__attribute__((always_inline)) inline float FltOperand(const FOp& o, const evt_Frame* fr) {
+  if (o.code == F_LIT) return o.fval;
+  float x;
+  memcpy(&x, (o.lslot >= 0 ? fr->Locals[o.lslot] : o.var)->Data, 4);
+  return x;
+}
+// Float arithmetic of two floats as the typed form does it (C_FADD2 to
+// C_FDIV2; division by zero gives 0).
+__attribute__((always_inline)) inline float FltCombine(uint8_t icode, float a, float b) {
+  switch (icode) {
+    case C_FADD2: return a + b;
+    case C_FSUB2: return a - b;
+    case C_FMUL2: return a * b;
+    default: return b == 0.0f ? 0.0f : a / b;
+  }
+}
+
 // The value of expression e's arithmetic form.
 __attribute__((always_inline)) inline Value RunFast(const XExpr& e, const FOp* o, const evt_Frame* fr) {
   if (e.shape == SH_COMPARE) {
@@ -1596,6 +1631,12 @@ __attribute__((always_inline)) inline Value RunFast(const XExpr& e, const FOp* o
     }
   }
   if (e.shape == SH_ONE) return Int(IntOperand(o[0], fr));
+  if (e.shape >= SH_F2) {
+    float a = FltOperand(o[0], fr);
+    if (e.shape == SH_F3R) return Flt(FltCombine(o[4].icode, a, FltCombine(o[3].icode, FltOperand(o[2], fr), FltOperand(o[3], fr))));
+    a = FltCombine(o[1].icode, a, FltOperand(o[1], fr));
+    return Flt(e.shape == SH_F3 ? FltCombine(o[2].icode, a, FltOperand(o[2], fr)) : a);
+  }
   if (e.shape == SH_COMBINE) {
     int32_t a = IntOperand(o[0], fr), b = IntOperand(o[1], fr);
     switch (o[1].icode % 8) {
@@ -2196,7 +2237,7 @@ __attribute__((always_inline)) inline int CompiledStatement(evt_t* s, evt_Lexed*
       k->body = !fe->semi && brace && brace->kind == TK_OP && brace->code == OP_LBRACE ? (int32_t)brace->end : -1;
       if (k->body < 0) return 0;
     }
-    evt_t* cur = evt_CurScript;
+    evt_t* cur = s;  // the statement loop runs the current script
     // A kept stamp has a script and a Gen other than 0 (see Stamp).
     if (k->scur != cur || !cur || k->sgen != fr->Gen || k->sepoch != evt_Epoch || k->slook != fe->look) {
       if (!CheckNames(L, src, n)) return 0;
@@ -2224,7 +2265,7 @@ __attribute__((always_inline)) inline int CompiledStatement(evt_t* s, evt_Lexed*
     return TK_KEYWORD;
   }
   if (!k->is_name || k->sx == 0 || k->sx == -1) return 0;
-  evt_t* cur = evt_CurScript;
+  evt_t* cur = s;
   const XExpr* fe = k->sx > 0 ? &L->comp->exprs[k->sx - 1] : nullptr;
   evt_Var* v;
   if (k->scur == cur && cur && k->sgen == fr->Gen && k->sepoch == evt_Epoch &&
