@@ -567,10 +567,11 @@ enum : uint8_t {
 };
 // The shortest integer forms, run in line: two operands combined
 // ("a + b", "a"), two operands compared ("a < b"), and one operand alone
-// (an argument "i"); and the shortest float forms of float operands, which
+// (an argument "i"), three operands ("a + b * c"), and an operand combined
+// with a group of two or three ("a + (b * c & d)"); and the shortest float forms of float operands, which
 // convert nothing: "a * b", "(a * b) + c" (a group that opens a walk runs
 // in the walk's value, so it is "a * b + c") and "a + (b * c)".
-enum : uint8_t { SH_NONE, SH_COMBINE, SH_COMPARE, SH_ONE, SH_F2, SH_F3, SH_F3R };
+enum : uint8_t { SH_NONE, SH_COMBINE, SH_COMPARE, SH_ONE, SH_I3, SH_IR, SH_F2, SH_F3, SH_F3R };
 inline int PendIndex(int pend) {
   switch (pend) {
     case OP_ASSIGN: return 1;
@@ -1375,10 +1376,19 @@ bool LookUpNames(evt_Lexed* L, const char* src, int32_t n) {
     const FOp* o = c->fops + e.fast;
     auto operand = [](const FOp& x) { return x.code == F_LIT || x.code == F_VARI || x.code == F_VARB; };
     if (operand(o[0]) && o[0].icode % 8 == 1) {
+      auto group = [&](const FOp* g) {  // operands behind a push, then the group's end
+        int n = 0;
+        for (; operand(*g) && n < 3; g++) n++;
+        return n >= 1 && g->code == F_PAREN && g[1].icode == I_END;
+      };
       if (o[1].icode == I_END)
         e.shape = SH_ONE;
       else if (operand(o[1]) && o[2].icode == I_END)
         e.shape = SH_COMBINE;
+      else if (operand(o[1]) && operand(o[2]) && o[3].icode == I_END)
+        e.shape = SH_I3;
+      else if (o[1].icode >= I_PUSH_LIT && o[1].icode <= I_PUSH_VARB && operand(o[2]) && group(o + 3))
+        e.shape = SH_IR;
       else if (o[1].icode >= I_PUSH_LIT && o[1].icode <= I_PUSH_VARB && o[3].icode >= I_EQ && o[3].icode <= I_GE &&
                o[4].icode == I_END)
         e.shape = SH_COMPARE;
@@ -1617,6 +1627,21 @@ __attribute__((always_inline)) inline float FltCombine(uint8_t icode, float a, f
   }
 }
 
+// An integer combination by the pending operator's index (PendIndex), as
+// the integer form does it.
+__attribute__((always_inline)) inline int32_t IntCombine(int pi, int32_t a, int32_t b) {
+  switch (pi) {
+    case 0: return a;
+    case 1: return b;
+    case 2: return Wrap((int64_t)a + b);
+    case 3: return Wrap((int64_t)a - b);
+    case 4: return Wrap((int64_t)a * b);
+    case 5: return b == 0 ? 0 : Wrap((int64_t)a / b);
+    case 6: return a | b;
+    default: return a & b;
+  }
+}
+
 // The value of expression e's arithmetic form.
 __attribute__((always_inline)) inline Value RunFast(const XExpr& e, const FOp* o, const evt_Frame* fr) {
   if (e.shape == SH_COMPARE) {
@@ -1631,6 +1656,16 @@ __attribute__((always_inline)) inline Value RunFast(const XExpr& e, const FOp* o
     }
   }
   if (e.shape == SH_ONE) return Int(IntOperand(o[0], fr));
+  if (e.shape == SH_I3)
+    return Int(IntCombine(o[2].icode % 8, IntCombine(o[1].icode % 8, IntOperand(o[0], fr), IntOperand(o[1], fr)),
+                          IntOperand(o[2], fr)));
+  if (e.shape == SH_IR) {
+    // o[1] pushes o[2]; the group's operations follow up to its end.
+    int32_t g = IntOperand(o[2], fr);
+    const FOp* p = o + 3;
+    for (; p->code != F_PAREN; p++) g = IntCombine(p->icode % 8, g, IntOperand(*p, fr));
+    return Int(IntCombine(p->icode % 8, IntOperand(o[0], fr), g));
+  }
   if (e.shape >= SH_F2) {
     float a = FltOperand(o[0], fr);
     if (e.shape == SH_F3R) return Flt(FltCombine(o[4].icode, a, FltCombine(o[3].icode, FltOperand(o[2], fr), FltOperand(o[3], fr))));
@@ -1718,7 +1753,8 @@ void AssignStatement(evt_t* s, evt_Lexed* L, evt_LexTok* k, const char* src, evt
 // Evaluates the expression at the read position through its compiled walk
 // (compiled now when it is read for the first time); false when the
 // evaluator has to read it.
-bool RunCompiled(evt_t* s, Value* out) {
+// In line where a call reads its arguments.
+__attribute__((always_inline)) inline bool RunCompiledInline(evt_t* s, Value* out) {
   if (evt_Scope || !s->Pos) return false;
   evt_t* holder = s;
   evt_Lexed* L = nullptr;
@@ -1752,6 +1788,7 @@ bool RunCompiled(evt_t* s, Value* out) {
   }
   return RunExpr(s, L, src, cx - 1, out);
 }
+bool RunCompiled(evt_t* s, Value* out) { return RunCompiledInline(s, out); }
 
 void ResumeCommand(evt_t* s) {
   evt_CommandEntry* e = s->PendingCommand;
@@ -1867,7 +1904,7 @@ void EnterFunction(evt_t* s, evt_Func* fn, bool from_call) {
       return;
     }
     for (int i = 0; i < fn->ParamCount; i++) {
-      vals[i] = Evaluate(s, nullptr);
+      if (!RunCompiledInline(s, &vals[i])) vals[i] = EvaluateText(s, nullptr);
       if (!Running(s)) return;
       int want = i + 1 < fn->ParamCount ? OP_COMMA : OP_RPAREN;
       if (evt_LastOp != want) {
@@ -2391,14 +2428,16 @@ __attribute__((always_inline)) inline void Statement(evt_t* s) {
     int kind;
     bool semi = false;
     void* rec;
-    // Operators first: no compiled statement begins with one.
-    if (k && k->kind != TK_OP && !evt_Scope && (kind = CompiledStatement(s, L, k, src)) != 0) {
-      if (kind > 0 && evt_CurScript == s && Running(s)) continue;
-      return;
-    }
-    if (k && k->kind == TK_OP) {
+    if (__builtin_expect(k == nullptr, 0)) {
+      // A position no scan maps: the full token reader.
+      bool semi_read = false;
+      kind = GeneralToken(s, nullptr, nullptr, &semi_read);
+      if (kind < 0) return;
+      semi = semi_read;
+    } else if (k->kind == TK_OP) {
       // Operators, keywords and the names found through the locals and the
-      // token's lookup cache straight from the scanned token.
+      // token's lookup cache straight from the scanned token (no compiled
+      // statement begins with an operator).
       int op = k->code;
       evt_LastOp = op;
       s->Pos = src + k->end;
@@ -2409,11 +2448,14 @@ __attribute__((always_inline)) inline void Statement(evt_t* s) {
       }
       kind = TK_OP;
       semi = op == OP_SEMI;
-    } else if (k && k->kind == TK_KEYWORD) {
+    } else if (!evt_Scope && (kind = CompiledStatement(s, L, k, src)) != 0) {
+      if (kind > 0 && evt_CurScript == s && Running(s)) continue;
+      return;
+    } else if (k->kind == TK_KEYWORD) {
       s->Pos = src + k->end;
       KeywordAt(s, L, k, src);
       kind = TK_KEYWORD;
-    } else if (k && k->is_name && (kind = evt_ResolveScanned(k, &rec)) != 0) {
+    } else if (k->is_name && (kind = evt_ResolveScanned(k, &rec)) != 0) {
       s->Pos = src + k->end;
       if (kind == TK_VAR) {
         AssignStatement(s, L, k, src, static_cast<evt_Var*>(rec));
@@ -2424,8 +2466,11 @@ __attribute__((always_inline)) inline void Statement(evt_t* s) {
         CallCommand(s, static_cast<evt_CommandEntry*>(rec), &r);
       }
     } else {
-      kind = GeneralToken(s, k, src, &semi);
+      // Not an operator: the token read is no ";".
+      bool semi_read = false;
+      kind = GeneralToken(s, k, src, &semi_read);
       if (kind < 0) return;
+      semi = semi_read;
     }
     if (evt_CurScript != s || !s->Pos) return;
     if (Running(s) && kind != TK_END) {
