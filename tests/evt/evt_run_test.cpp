@@ -177,6 +177,9 @@ TEST_F(EvtRun, CompiledExpressionsGiveTheEvaluatorsResultsInEveryRound) {
       {"a group closed by ';' reads on", "k = (i; Out(5); Out(k);", {"5", "0", "5", "1", "5", "2"}},
       {"floats and mixed operands", "f = f + 0.5; OutF(f * 2); Out(f > 0.9 && i < 2); Out(f | 0); OutF(i / 2.0);",
        {"1", "0", "0", "0", "2", "1", "1", "0.5", "3", "0", "1", "1"}},
+      {"three float operands grouped either way",
+       "f = (f * 0.5) + 2.0; OutF(f); OutF(f - (f / 4.0)); OutF(1.0 + (f / 0.0)); OutF(f - 1.0 - 0.5);",
+       {"2", "1.5", "1", "0.5", "3", "2.25", "1", "1.5", "3.5", "2.625", "1", "2"}},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.what);

@@ -566,8 +566,12 @@ enum : uint8_t {
   I_AND, I_OR, I_END, I_COUNT,
 };
 // The shortest integer forms, run in line: two operands combined
-// ("a + b", "a"), and two operands compared ("a < b").
-enum : uint8_t { SH_NONE, SH_COMBINE, SH_COMPARE };
+// ("a + b", "a"), two operands compared ("a < b"), and one operand alone
+// (an argument "i"), three operands ("a + b * c"), and an operand combined
+// with a group of two or three ("a + (b * c & d)"); and the shortest float forms of float operands, which
+// convert nothing: "a * b", "(a * b) + c" (a group that opens a walk runs
+// in the walk's value, so it is "a * b + c") and "a + (b * c)".
+enum : uint8_t { SH_NONE, SH_COMBINE, SH_COMPARE, SH_ONE, SH_I3, SH_IR, SH_F2, SH_F3, SH_F3R };
 inline int PendIndex(int pend) {
   switch (pend) {
     case OP_ASSIGN: return 1;
@@ -913,11 +917,19 @@ bool EmitFast(XBuild& b, int32_t at, int depth) {
     o.lslot = -1;
     return &o;
   };
-  for (;; at++) {
+  for (int32_t first = at;; at++) {
     // Copied: adding operations does not move the steps, but a sub-walk's
     // emission is easier to read with the step kept by value.
     const XStep x = c->steps[at];
     FOp* o;
+    // A group that opens a walk: its running value starts as 0 as the
+    // walk's own does, and its value is then assigned to the walk's, so its
+    // operations run in the walk's running value itself (every operation
+    // works on the top of the stack, whatever its depth).
+    if (x.kind == X_PAREN && at == first && x.pend == OP_ASSIGN) {
+      if (!EmitFast(b, x.sub, depth + 1)) return false;
+      continue;
+    }
     switch (x.kind) {
       case X_INT: case X_FLT:
         if (!(o = add(F_LIT))) return false;
@@ -1344,12 +1356,39 @@ bool LookUpNames(evt_Lexed* L, const char* src, int32_t n) {
       if (o->code == F_END) break;
     }
   e.shape = SH_NONE;
+  if (fast && !e.all_int && e.tkind == V_FLOAT) {
+    const FOp* o = c->fops + e.fast;
+    auto operand = [](const FOp& x) { return (x.code == F_LIT && x.kind == V_FLOAT) || x.code == F_VARF; };
+    auto arith = [](const FOp& x) { return x.icode >= C_FADD2 && x.icode <= C_FDIV2; };
+    if (operand(o[0]) && o[0].icode == C_COPY) {
+      if (operand(o[1]) && arith(o[1])) {
+        if (o[2].code == F_END)
+          e.shape = SH_F2;
+        else if (operand(o[2]) && arith(o[2]) && o[3].code == F_END)
+          e.shape = SH_F3;
+      } else if (o[1].code == F_OPEN && operand(o[2]) && o[2].icode == C_COPY && operand(o[3]) && arith(o[3]) &&
+                 o[4].code == F_PAREN && arith(o[4]) && o[5].code == F_END) {
+        e.shape = SH_F3R;
+      }
+    }
+  }
   if (e.all_int) {
     const FOp* o = c->fops + e.fast;
     auto operand = [](const FOp& x) { return x.code == F_LIT || x.code == F_VARI || x.code == F_VARB; };
     if (operand(o[0]) && o[0].icode % 8 == 1) {
-      if (operand(o[1]) && o[2].icode == I_END)
+      auto group = [&](const FOp* g) {  // operands behind a push, then the group's end
+        int n = 0;
+        for (; operand(*g) && n < 3; g++) n++;
+        return n >= 1 && g->code == F_PAREN && g[1].icode == I_END;
+      };
+      if (o[1].icode == I_END)
+        e.shape = SH_ONE;
+      else if (operand(o[1]) && o[2].icode == I_END)
         e.shape = SH_COMBINE;
+      else if (operand(o[1]) && operand(o[2]) && o[3].icode == I_END)
+        e.shape = SH_I3;
+      else if (o[1].icode >= I_PUSH_LIT && o[1].icode <= I_PUSH_VARB && operand(o[2]) && group(o + 3))
+        e.shape = SH_IR;
       else if (o[1].icode >= I_PUSH_LIT && o[1].icode <= I_PUSH_VARB && o[3].icode >= I_EQ && o[3].icode <= I_GE &&
                o[4].icode == I_END)
         e.shape = SH_COMPARE;
@@ -1571,6 +1610,38 @@ __attribute__((always_inline)) inline int32_t IntOperand(const FOp& o, const evt
   return x;
 }
 
+__attribute__((always_inline)) inline float FltOperand(const FOp& o, const evt_Frame* fr) {
+  if (o.code == F_LIT) return o.fval;
+  float x;
+  memcpy(&x, (o.lslot >= 0 ? fr->Locals[o.lslot] : o.var)->Data, 4);
+  return x;
+}
+// Float arithmetic of two floats as the typed form does it (C_FADD2 to
+// C_FDIV2; division by zero gives 0).
+__attribute__((always_inline)) inline float FltCombine(uint8_t icode, float a, float b) {
+  switch (icode) {
+    case C_FADD2: return a + b;
+    case C_FSUB2: return a - b;
+    case C_FMUL2: return a * b;
+    default: return b == 0.0f ? 0.0f : a / b;
+  }
+}
+
+// An integer combination by the pending operator's index (PendIndex), as
+// the integer form does it.
+__attribute__((always_inline)) inline int32_t IntCombine(int pi, int32_t a, int32_t b) {
+  switch (pi) {
+    case 0: return a;
+    case 1: return b;
+    case 2: return Wrap((int64_t)a + b);
+    case 3: return Wrap((int64_t)a - b);
+    case 4: return Wrap((int64_t)a * b);
+    case 5: return b == 0 ? 0 : Wrap((int64_t)a / b);
+    case 6: return a | b;
+    default: return a & b;
+  }
+}
+
 // The value of expression e's arithmetic form.
 __attribute__((always_inline)) inline Value RunFast(const XExpr& e, const FOp* o, const evt_Frame* fr) {
   if (e.shape == SH_COMPARE) {
@@ -1583,6 +1654,23 @@ __attribute__((always_inline)) inline Value RunFast(const XExpr& e, const FOp* o
       case I_GT: return Int(a > b);
       default: return Int(a >= b);
     }
+  }
+  if (e.shape == SH_ONE) return Int(IntOperand(o[0], fr));
+  if (e.shape == SH_I3)
+    return Int(IntCombine(o[2].icode % 8, IntCombine(o[1].icode % 8, IntOperand(o[0], fr), IntOperand(o[1], fr)),
+                          IntOperand(o[2], fr)));
+  if (e.shape == SH_IR) {
+    // o[1] pushes o[2]; the group's operations follow up to its end.
+    int32_t g = IntOperand(o[2], fr);
+    const FOp* p = o + 3;
+    for (; p->code != F_PAREN; p++) g = IntCombine(p->icode % 8, g, IntOperand(*p, fr));
+    return Int(IntCombine(p->icode % 8, IntOperand(o[0], fr), g));
+  }
+  if (e.shape >= SH_F2) {
+    float a = FltOperand(o[0], fr);
+    if (e.shape == SH_F3R) return Flt(FltCombine(o[4].icode, a, FltCombine(o[3].icode, FltOperand(o[2], fr), FltOperand(o[3], fr))));
+    a = FltCombine(o[1].icode, a, FltOperand(o[1], fr));
+    return Flt(e.shape == SH_F3 ? FltCombine(o[2].icode, a, FltOperand(o[2], fr)) : a);
   }
   if (e.shape == SH_COMBINE) {
     int32_t a = IntOperand(o[0], fr), b = IntOperand(o[1], fr);
@@ -1601,7 +1689,7 @@ __attribute__((always_inline)) inline Value RunFast(const XExpr& e, const FOp* o
 }
 
 // Runs expression n; false (and nothing done) when its names no longer fit.
-bool RunExpr(evt_t* s, evt_Lexed* L, const char* src, int32_t n, Value* out) {
+__attribute__((always_inline)) inline bool RunExpr(evt_t* s, evt_Lexed* L, const char* src, int32_t n, Value* out) {
   if (!CheckNames(L, src, n)) return false;
   evt_Compiled* c = L->comp;
   const XExpr& fe = c->exprs[n];
@@ -1665,7 +1753,8 @@ void AssignStatement(evt_t* s, evt_Lexed* L, evt_LexTok* k, const char* src, evt
 // Evaluates the expression at the read position through its compiled walk
 // (compiled now when it is read for the first time); false when the
 // evaluator has to read it.
-bool RunCompiled(evt_t* s, Value* out) {
+// In line where a call reads its arguments.
+__attribute__((always_inline)) inline bool RunCompiledInline(evt_t* s, Value* out) {
   if (evt_Scope || !s->Pos) return false;
   evt_t* holder = s;
   evt_Lexed* L = nullptr;
@@ -1699,6 +1788,7 @@ bool RunCompiled(evt_t* s, Value* out) {
   }
   return RunExpr(s, L, src, cx - 1, out);
 }
+bool RunCompiled(evt_t* s, Value* out) { return RunCompiledInline(s, out); }
 
 void ResumeCommand(evt_t* s) {
   evt_CommandEntry* e = s->PendingCommand;
@@ -1814,7 +1904,7 @@ void EnterFunction(evt_t* s, evt_Func* fn, bool from_call) {
       return;
     }
     for (int i = 0; i < fn->ParamCount; i++) {
-      vals[i] = Evaluate(s, nullptr);
+      if (!RunCompiledInline(s, &vals[i])) vals[i] = EvaluateText(s, nullptr);
       if (!Running(s)) return;
       int want = i + 1 < fn->ParamCount ? OP_COMMA : OP_RPAREN;
       if (evt_LastOp != want) {
@@ -1839,8 +1929,18 @@ void EnterFunction(evt_t* s, evt_Func* fn, bool from_call) {
     }
   }
   evt_Frame& f = s->Frames[slot];
-  // The local records are cleared when they are taken.
-  memset(&f, 0, offsetof(evt_Frame, LocalRecords));
+  // The local records are cleared when they are taken; of the blocks above
+  // the level only the condition is read (an "else" reads the one of the
+  // block closed last), the rest is written when a block opens.
+  f.Function = nullptr;
+  f.ReturnPos = nullptr;
+  f.Level = 0;
+  f.SavedStackTop = 0;
+  for (int i = 0; i < EVT_LOCALS; i++) {
+    f.Locals[i] = nullptr;
+    f.LocalIds[i] = 0;
+  }
+  for (evt_Block& b : f.Blocks) b.Condition = 0;
   f.Gen = ++evt_LocalGen;
   f.SavedStackTop = s->StackTop;
   f.Function = fn;
@@ -2174,7 +2274,7 @@ __attribute__((always_inline)) inline int CompiledStatement(evt_t* s, evt_Lexed*
       k->body = !fe->semi && brace && brace->kind == TK_OP && brace->code == OP_LBRACE ? (int32_t)brace->end : -1;
       if (k->body < 0) return 0;
     }
-    evt_t* cur = evt_CurScript;
+    evt_t* cur = s;  // the statement loop runs the current script
     // A kept stamp has a script and a Gen other than 0 (see Stamp).
     if (k->scur != cur || !cur || k->sgen != fr->Gen || k->sepoch != evt_Epoch || k->slook != fe->look) {
       if (!CheckNames(L, src, n)) return 0;
@@ -2202,7 +2302,7 @@ __attribute__((always_inline)) inline int CompiledStatement(evt_t* s, evt_Lexed*
     return TK_KEYWORD;
   }
   if (!k->is_name || k->sx == 0 || k->sx == -1) return 0;
-  evt_t* cur = evt_CurScript;
+  evt_t* cur = s;
   const XExpr* fe = k->sx > 0 ? &L->comp->exprs[k->sx - 1] : nullptr;
   evt_Var* v;
   if (k->scur == cur && cur && k->sgen == fr->Gen && k->sepoch == evt_Epoch &&
@@ -2303,23 +2403,41 @@ __attribute__((noinline)) int GeneralToken(evt_t* s, evt_LexTok* k, const char* 
   return t.kind;
 }
 
-void Statement(evt_t* s) {
+// The scanned token at s's read position; s is the current script here, so
+// a position in its own source is found without the general lookup.
+__attribute__((always_inline)) inline evt_LexTok* TokenAtPos(evt_t* s, const char** src, evt_Lexed** lexed) {
+  const char* pos = s->Pos;
+  evt_Lexed* L = s->Lexed;
+  if (__builtin_expect(L != nullptr && pos != nullptr, 1) &&
+      (uintptr_t)pos - (uintptr_t)s->SourceCode <= (uintptr_t)L->len) {
+    int32_t idx = L->at[pos - s->SourceCode];
+    if (idx < 0) return nullptr;
+    *src = s->SourceCode;
+    *lexed = L;
+    return &L->toks[idx];
+  }
+  return pos ? evt_ScannedAt(pos, src, lexed) : nullptr;
+}
+
+__attribute__((always_inline)) inline void Statement(evt_t* s) {
   for (;;) {
     if (--s_budget < 0) return;
     const char* src = nullptr;
     evt_Lexed* L = nullptr;
-    evt_LexTok* k = s->Pos ? evt_ScannedAt(s->Pos, &src, &L) : nullptr;
+    evt_LexTok* k = TokenAtPos(s, &src, &L);
     int kind;
     bool semi = false;
     void* rec;
-    // Operators first: no compiled statement begins with one.
-    if (k && k->kind != TK_OP && !evt_Scope && (kind = CompiledStatement(s, L, k, src)) != 0) {
-      if (kind > 0 && evt_CurScript == s && Running(s)) continue;
-      return;
-    }
-    if (k && k->kind == TK_OP) {
+    if (__builtin_expect(k == nullptr, 0)) {
+      // A position no scan maps: the full token reader.
+      bool semi_read = false;
+      kind = GeneralToken(s, nullptr, nullptr, &semi_read);
+      if (kind < 0) return;
+      semi = semi_read;
+    } else if (k->kind == TK_OP) {
       // Operators, keywords and the names found through the locals and the
-      // token's lookup cache straight from the scanned token.
+      // token's lookup cache straight from the scanned token (no compiled
+      // statement begins with an operator).
       int op = k->code;
       evt_LastOp = op;
       s->Pos = src + k->end;
@@ -2330,11 +2448,14 @@ void Statement(evt_t* s) {
       }
       kind = TK_OP;
       semi = op == OP_SEMI;
-    } else if (k && k->kind == TK_KEYWORD) {
+    } else if (!evt_Scope && (kind = CompiledStatement(s, L, k, src)) != 0) {
+      if (kind > 0 && evt_CurScript == s && Running(s)) continue;
+      return;
+    } else if (k->kind == TK_KEYWORD) {
       s->Pos = src + k->end;
       KeywordAt(s, L, k, src);
       kind = TK_KEYWORD;
-    } else if (k && k->is_name && (kind = evt_ResolveScanned(k, &rec)) != 0) {
+    } else if (k->is_name && (kind = evt_ResolveScanned(k, &rec)) != 0) {
       s->Pos = src + k->end;
       if (kind == TK_VAR) {
         AssignStatement(s, L, k, src, static_cast<evt_Var*>(rec));
@@ -2345,8 +2466,11 @@ void Statement(evt_t* s) {
         CallCommand(s, static_cast<evt_CommandEntry*>(rec), &r);
       }
     } else {
-      kind = GeneralToken(s, k, src, &semi);
+      // Not an operator: the token read is no ";".
+      bool semi_read = false;
+      kind = GeneralToken(s, k, src, &semi_read);
       if (kind < 0) return;
+      semi = semi_read;
     }
     if (evt_CurScript != s || !s->Pos) return;
     if (Running(s) && kind != TK_END) {
@@ -2603,6 +2727,31 @@ int evt_StopScript(evt_t* s) {
 }
 
 namespace {
+// A step as the common case cannot take it: a script bound to a universe
+// or exiting, one of a figure, one waiting for a command, one elsewhere.
+__attribute__((noinline)) void FullStep(evt_t* s) {
+  bool bound = s->UniverseBound || (s->Flags & EVT_EXITING);
+  bool steps = s->Location == -1 || s->Location == evt_CurLocation || bound || !s->Pos;
+  if (steps && s->Figure != nullptr && evt_FigureInPlace && !evt_FigureInPlace(s->Figure, s->Location)) steps = false;
+  int previous_universe = -1;
+  if (steps && bound && s->Universe != d3_CurUniverse) {
+    previous_universe = d3_CurUniverse;
+    d3_SelectUniverse(s->Universe, 1);
+  }
+  if (steps && s->Pos) {
+    s->Busy++;
+    if (s->WaitMarker != nullptr) ResumeCommand(s);
+    if (!s->WaitMarker && s->Pos && (s->Flags & EVT_RUNNING)) {
+      do {
+        evt_CurScript = s;
+        Statement(s);
+      } while (s->StepMode == 2 && s->Name[0] && Running(s) && s_budget > 0);
+    }
+    if (--s->Busy <= 0 && (s->Flags & EVT_STOP_PENDING) != 0) evt_StopScript(s);
+  }
+  if (previous_universe >= 0) d3_SelectUniverse(previous_universe, 1);
+}
+
 // One step of a script; evt_Update runs it in line for each script.
 __attribute__((always_inline)) inline void StepScript(evt_t* s) {
   evt_LastEventScript = -1;
@@ -2613,28 +2762,22 @@ __attribute__((always_inline)) inline void StepScript(evt_t* s) {
   evt_t* outer = evt_CurScript;
   evt_CurScript = s;
   if (s) {
-    bool bound = s->UniverseBound || (s->Flags & EVT_EXITING);
-    bool steps = s->Location == -1 || s->Location == evt_CurLocation || bound || !s->Pos;
-    if (__builtin_expect(steps && s->Figure != nullptr, 0) && evt_FigureInPlace &&
-        !evt_FigureInPlace(s->Figure, s->Location))
-      steps = false;
-    int previous_universe = -1;
-    if (__builtin_expect(steps && bound, 0) && s->Universe != d3_CurUniverse) {
-      previous_universe = d3_CurUniverse;
-      d3_SelectUniverse(s->Universe, 1);
-    }
-    if (steps && s->Pos) {
+    // The common case: a running script of any place or of the place shown,
+    // bound to no universe, of no figure, waiting for nothing; everything
+    // else takes the full step.
+    if (__builtin_expect((s->Location == -1 || s->Location == evt_CurLocation) &&
+                             ((s->Flags & (EVT_RUNNING | EVT_EXITING)) == EVT_RUNNING) && !s->UniverseBound &&
+                             !s->Figure && s->Pos && !s->WaitMarker,
+                         1)) {
       s->Busy++;
-      if (__builtin_expect(s->WaitMarker != nullptr, 0)) ResumeCommand(s);
-      if (!s->WaitMarker && s->Pos && (s->Flags & EVT_RUNNING)) {
-        do {
-          evt_CurScript = s;
-          Statement(s);
-        } while (__builtin_expect(s->StepMode == 2, 0) && s->Name[0] && Running(s) && s_budget > 0);
-      }
+      do {
+        evt_CurScript = s;
+        Statement(s);
+      } while (__builtin_expect(s->StepMode == 2, 0) && s->Name[0] && Running(s) && s_budget > 0);
       if (--s->Busy <= 0 && __builtin_expect((s->Flags & EVT_STOP_PENDING) != 0, 0)) evt_StopScript(s);
+    } else {
+      FullStep(s);
     }
-    if (__builtin_expect(previous_universe >= 0, 0)) d3_SelectUniverse(previous_universe, 1);
   }
   s_step_depth--;
   evt_CurScript = outer;
