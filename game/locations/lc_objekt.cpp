@@ -252,10 +252,13 @@ void run_location(GebaeudeInst* B, sv_LoopFn self) {
   }
 }
 
+// The town's sky while it is shown or set aside.
+void* town_sky() { return d3_CurUniverse == 0 ? d3_CurSky : d3_Universes[0].Sky; }
+
 void release_universe_sky(int U) {
   if (U < 0 || U >= D3_UNIVERSES) return;
   d3_Universes[U].Sky = nullptr;
-  d3_CurSky = nullptr;
+  if (d3_CurUniverse == U) d3_CurSky = nullptr;
 }
 
 }  // namespace
@@ -306,9 +309,8 @@ void lc_HandleObjektLocation(GebaeudeInst* B) {
   ch_SetStepSampleName("normal_s");
 
   int U = init_GetGebaeudeUniverse(B);
-  if (U >= 0 && U < D3_UNIVERSES && U != 0) d3_Universes[U].Sky = d3_Universes[0].Sky;
   int32_t enter_script = -1;
-  bool shown = false;
+  bool shown = false, shared_sky = false;
   if (U != 0) {
     snd_LoadCommentBanks(B);
     const bool pending = U >= 0 && U < D3_UNIVERSES && d3_Universes[U].Reserved;
@@ -319,7 +321,6 @@ void lc_HandleObjektLocation(GebaeudeInst* B) {
       init_LoadGebaeudeScene(B->Prot);
       d2_CursorHidden = 0;
       U = init_BuildingEntry(B->Prot);
-      if (U > 0 && U < D3_UNIVERSES) d3_Universes[U].Sky = d3_Universes[0].Sky;
     }
     if (U > 0 && U < D3_UNIVERSES) {
       lc_CurObjektGebaeude = B;
@@ -330,6 +331,11 @@ void lc_HandleObjektLocation(GebaeudeInst* B) {
       sv_CurRaum = L->ObjID;
       B->Hauptraum = LC_MAIN_ROOM;
       if (d3_CurUniverse != 0) d3_ReleaseDeviceObjects(3);
+      // The location is outdoors under the town's sky, shared after its
+      // scene was loaded (a load would have taken the sky with the old
+      // contents) and handed back when the location is left.
+      shared_sky = !d3_Universes[U].Sky;
+      if (shared_sky) d3_Universes[U].Sky = town_sky();
       d3_SelectUniverse(U);
       d3_RestoreDeviceObjects(3);
       init_SetupRaumDetails(B, L->ObjProt);
@@ -378,7 +384,7 @@ void lc_HandleObjektLocation(GebaeudeInst* B) {
     QuickJump.Active = 0;
   }
 
-  if (U != LC_NO_UNIVERSE) release_universe_sky(U);
+  if (shared_sky) release_universe_sky(U);
   sv_ResetGebHover(-1);
   sv_ResetHover();
   sv_RoomPan[0] = sv_RoomPan[1] = 0;

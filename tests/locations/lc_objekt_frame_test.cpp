@@ -222,6 +222,21 @@ TEST_F(LocationFrame, EachSiteBindsTheContactsOfItsRightsAndObjects) {
   }
 }
 
+// A camp master of the camp's own profession also sends his men out: the
+// deeds' contacts and the straw man and target the camp holds.
+TEST_F(LocationFrame, ARobberMasterSeesTheDeedsOfTheCamp) {
+  gm_Players[me].Beruf = 45;
+  GebaeudeInst* g = Site(CAMP, true);
+  ASSERT_NE(g, nullptr);
+  ASSERT_TRUE(gm_GetGebaeudeAccessFlags(me, g, nullptr, nullptr) & LC_ACCESS_WORK) << "a robber may work here";
+  Enter(g);
+  EXPECT_TRUE(s_seen.in_location) << err_LastMessage();
+  for (const char* d : {"contact_AUSRUESTEN", "contact_AUF_LAUER_LEGEN", "contact_ANGRIFF", "ob_STROHPUPPE",
+                        "ob_ZIELSCHEIBE", "contact_SCHUTZGELD_ERPRESSEN", "contact_GEBAEUDE_AUSSPIONIEREN",
+                        "contact_RAUBUEBERFALL", "contact_REGENERATION", "contact_LAGER", "contact_GELAGE", "TRANSPORT"})
+    EXPECT_EQ(s_seen.registered.count(d), 1u) << d;
+}
+
 // A visitor of a site others work sees its purchase contact only.
 TEST_F(LocationFrame, AVisitorSeesNoWorkContacts) {
   GebaeudeInst* g = Site(QUARRY, false);
