@@ -129,7 +129,9 @@ void set_pose(d3_Object* cam, const sv_CameraPose& p) {
 }
 bool non_zero(const float v[3]) { return fabsf(v[0]) > 0.1f || fabsf(v[1]) > 0.1f || fabsf(v[2]) > 0.1f; }
 
-void camera_to_start(int universe) {
+}  // namespace
+
+void lc_CameraToStart(int universe) {
   d3_Object* cam = d3_ActiveCamera;
   if (!cam || universe < 0 || universe >= D3_UNIVERSES) return;
   StartPose& s = s_StartPoses[universe];
@@ -141,7 +143,7 @@ void camera_to_start(int universe) {
 }
 // The scene may give the camera a second pose for visitors: shops show
 // their counter to a customer.
-void camera_to_visitor_pose() {
+void lc_CameraToVisitorPose() {
   d3_Object* cam = d3_ActiveCamera;
   if (!cam || !(cam->Flags & D3F_SECONDTRANSFORM)) return;
   if (!non_zero(cam->Colour) || !non_zero(cam->LightParams)) return;
@@ -150,6 +152,8 @@ void camera_to_visitor_pose() {
   memcpy(p.Rotation, cam->LightParams, sizeof p.Rotation);
   set_pose(cam, p);
 }
+
+namespace {
 
 // ------------------------------------------------------------ rooms
 
@@ -205,13 +209,13 @@ bool show_room(GebaeudeInst* B, ObjektInst* R, int32_t* enter_script) {
   init_PreloadRaumAnimationen(B);
   init_SetupRaumDetails(B, B->Hauptraum);
   init_SetupRaumKontakte(B, R);
-  camera_to_start(U);
+  lc_CameraToStart(U);
   evt_LastEventScript = -1;
   d3e_FireSceneEvent(D3E_SCENE_ENTER);
   *enter_script = evt_LastEventScript;
   uint16_t me = current_slot();
   int cat = gm_GetGebaeudeCategory(gm_GebTyp(B));
-  if (B->Occupant != me && (cat == 1 || cat == 8)) camera_to_visitor_pose();
+  if (B->Occupant != me && (cat == 1 || cat == 8)) lc_CameraToVisitorPose();
   if (d3_ActiveCamera) get_pose(d3_ActiveCamera, &sv_StoredCameraPose);
   sv_RoomPan[0] = sv_RoomPan[1] = 0;
   return true;

@@ -47,6 +47,11 @@ void lc_PlayRaumWechselSound(int n, int raum_typ);
 void lc_HandleRaumDefault(GebaeudeInst* g, ObjektInst* room);
 // The purchase contact of a room for visitors; once a frame.
 void lc_HandleEinkaufContact(GebaeudeInst* g);
+// The room camera of a universe to the pose it had when its scene was
+// loaded (the pose each showing starts from), and to the visitors' pose
+// the scene may give it (nothing changes when it gives none).
+void lc_CameraToStart(int universe);
+void lc_CameraToVisitorPose();
 // Leaves the shown place as the back step does in a main room: no
 // building, no location, no room; the room loop then ends itself.
 void lc_LeavePlace();

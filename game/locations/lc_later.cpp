@@ -14,7 +14,17 @@ void leave_room(const char* name) {
 }  // namespace
 
 // NOT BUILT YET
-void lc_HandleObjektLocation(GebaeudeInst*) { err_Message("lc_HandleObjektLocation(): not built yet"); }
+void lc_StartLauern(GebaeudeInst*) { err_Message("lc_StartLauern(): not built yet"); }
+// NOT BUILT YET
+void lc_StartAngriff(GebaeudeInst*) { err_Message("lc_StartAngriff(): not built yet"); }
+// NOT BUILT YET
+void lc_StartSchutzgeld(GebaeudeInst*) { err_Message("lc_StartSchutzgeld(): not built yet"); }
+// NOT BUILT YET
+void lc_StartSpionageGebaeude(GebaeudeInst*) { err_Message("lc_StartSpionageGebaeude(): not built yet"); }
+// NOT BUILT YET
+void lc_StartRaubzug(GebaeudeInst*) { err_Message("lc_StartRaubzug(): not built yet"); }
+// NOT BUILT YET
+void lc_DiebeInformationen(GebaeudeInst*) { err_Message("lc_DiebeInformationen(): not built yet"); }
 // NOT BUILT YET
 void lc_HandleMarktplatz(GebaeudeInst*) {
   static int reported;

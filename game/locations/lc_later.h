@@ -15,6 +15,16 @@ void lc_HandleBauplatzKlick();
 // The loop of an object location (a building without rooms, such as a
 // plot outside the walls).
 void lc_HandleObjektLocation(GebaeudeInst* g);
+// The deeds the robbers' camp sends its men out for, each from its contact
+// (the camp): lying in wait on a road, an attack on a building, protection
+// money, spying on a building and a raid.
+void lc_StartLauern(GebaeudeInst* camp);
+void lc_StartAngriff(GebaeudeInst* camp);
+void lc_StartSchutzgeld(GebaeudeInst* camp);
+void lc_StartSpionageGebaeude(GebaeudeInst* camp);
+void lc_StartRaubzug(GebaeudeInst* camp);
+// The spy reports of a thieves' information table (the shown building).
+void lc_DiebeInformationen(GebaeudeInst* g);
 // The market place's step of the town loop: stands, notice board, tribune.
 void lc_HandleMarktplatz(GebaeudeInst* g);
 

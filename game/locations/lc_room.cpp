@@ -291,8 +291,17 @@ void init_RaumObjektZustand(d3_Object* o) {
       if (inst) {
         show(o, true);
         link(o, inst);
-        bool clickable = (kind == 2 || kind == 6) && g == lc_CurGebaeude &&
-                         (gm_GetGebaeudeAccessFlags(GM_NO_SLOT, g, inst, nullptr) & 0x4000);
+        // In a building the rooms open to anyone are doors; in a location
+        // a contact scene opens to those whose rights let them in.
+        bool clickable = false;
+        if (kind == 2 || kind == 6) {
+          if (g == lc_CurGebaeude) {
+            clickable = gm_GetGebaeudeAccessFlags(GM_NO_SLOT, g, inst, nullptr) & 0x4000;
+          } else if (g == lc_CurObjektGebaeude) {
+            PlayerRecord* me = local_player();
+            clickable = me && (gm_GetGebaeudeAccessFlags(me->Slot, g, inst, nullptr) & 0x4000);
+          }
+        }
         o->PickMask = clickable ? 1 : 0;
       } else if (kind != 33) {
         unlink(o);

@@ -1,8 +1,9 @@
-// The panels the workshop rooms open that are not built yet: each reports
+// The panels the workshop rooms and the outside sites open that are not built yet: each reports
 // through err_Message that it is not built yet and does nothing.
 #include "buch.h"
 #include "err.h"
 #include "ob_handel.h"
+#include "ob_site.h"
 
 // NOT BUILT YET
 void ob_LagerOptionen(GebaeudeInst*) { err_Message("ob_LagerOptionen(): not built yet"); }
@@ -10,3 +11,24 @@ void ob_LagerOptionen(GebaeudeInst*) { err_Message("ob_LagerOptionen(): not buil
 void ob_Meisterbrief(GebaeudeInst*) { err_Message("ob_Meisterbrief(): not built yet"); }
 // NOT BUILT YET
 void buch_Personalbuch(GebaeudeInst*, const char*) { err_Message("buch_Personalbuch(): not built yet"); }
+// NOT BUILT YET
+void buch_Soeldnerbuch(GebaeudeInst*, const char*) { err_Message("buch_Soeldnerbuch(): not built yet"); }
+
+// NOT BUILT YET
+void ob_Gelage(GebaeudeInst*) { err_Message("ob_Gelage(): not built yet"); }
+// NOT BUILT YET
+void ob_Training(GebaeudeInst*) { err_Message("ob_Training(): not built yet"); }
+// NOT BUILT YET
+void ob_ThiefEquipment(GebaeudeInst*) { err_Message("ob_ThiefEquipment(): not built yet"); }
+// NOT BUILT YET: the harvest runs on every frame of the forestry, so it
+// says so once.
+void ob_HandleErnte(GebaeudeInst*, PlantRecord*) {
+  static bool said = false;
+  if (said) return;
+  said = true;
+  err_Message("ob_HandleErnte(): not built yet");
+}
+// NOT BUILT YET
+void ob_HandleBepflanzung(GebaeudeInst*) { err_Message("ob_HandleBepflanzung(): not built yet"); }
+// The planting panel's button is not shown while the panel is not built.
+int ob_BepflanzungButton = -1;

@@ -134,19 +134,21 @@ TEST_F(Universes, AnInteriorIsReservedLoadedOnDemandAndReleased) {
   ASSERT_NE(torch, nullptr);
   EXPECT_NE(torch->LightInfo->Keys[0].Spare, 0.0f);
 
-  // A room type that is shown is loaded at once into the next free universe.
+  // The forestry's location is loaded at once into the next free universe.
   GebaeudeInst* forst = gm_CreateGebaeude(WALDSTUECK, GM_NO_SLOT);
   ASSERT_NE(forst, nullptr);
   err_Message("");
-  EXPECT_EQ(init_GetGebaeudeUniverse(forst), -1) << "the forestry has no scene in the demo: " << err_LastMessage();
-  EXPECT_EQ(init_UniverseTab[WALDSTUECK], -1) << "a failed load assigns nothing";
-  EXPECT_EQ(d3_Universes[2].SceneName[0], 0);
+  EXPECT_EQ(init_GetGebaeudeUniverse(forst), 2) << err_LastMessage();
+  EXPECT_EQ(init_UniverseTab[WALDSTUECK], 2);
+  EXPECT_EQ(d3_Universes[2].Reserved, 0) << "loaded, not set aside";
+  EXPECT_NE(d3_Universes[2].SceneName[0], 0);
 
   // Releasing empties the table and the universes.
   init_FreeUniverses();
   EXPECT_EQ(init_UniverseTab[96 + RATSSAAL], -1);
   EXPECT_EQ(d3_Universes[1].InUse, 0);
   EXPECT_EQ(d3_Universes[1].SceneName[0], 0);
+  EXPECT_EQ(init_UniverseTab[WALDSTUECK], -1);
   lc_CurRaum = nullptr;
 }
 
