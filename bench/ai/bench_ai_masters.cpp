@@ -1,7 +1,7 @@
 // One clock step at a working hour in which every computer master of a full
 // town is evaluated: 256 workshops, each with a holder, a master and a
 // worker (768 persons), a production list of up to 32 goods with their raw
-// materials, carts at home and a market that sells the raw materials. Beside
+// materials, 16 carts at home and a market that sells the raw materials. Beside
 // it a plain loop builds the same tables from the same objects, walks the
 // same suppliers and carts and fills the same trip requests without posting
 // them. Both are warmed up; "x_plain" is the ratio of their best times over
@@ -30,7 +30,7 @@
 
 namespace {
 
-enum { CARTS = 4 };
+enum { CARTS = 16 };
 const int kWorkshops[] = {41, 47, 50, 53};
 std::vector<int> g_goods;  // goods with a recipe, at most 32
 

@@ -6,7 +6,7 @@
 // the town's scene and figures built. Round end and transition follow as
 // always. After ORVEK_ROUNDS rounds the session ends. Every round adds one
 // line per computer master to the file ORVEK_ROUNDS_CSV ("rounds.csv" when
-// unset). ORVEK_NO_AI=1 runs the same rounds with main_update_ai off.
+// unset), after lines of round 0 with how they stood before the first day. ORVEK_NO_AI=1 runs the same rounds with main_update_ai off.
 #include <cerrno>
 #include <cstdio>
 #include <cstdlib>
@@ -132,12 +132,12 @@ void store_fill(GebaeudeInst* g, int* units, int* room) {
 }
 
 bool write_rows(int round) {
-  FILE* f = fopen(s_driver.csv, round == 1 ? "w" : "a");
+  FILE* f = fopen(s_driver.csv, round == 0 ? "w" : "a");
   if (!f) {
     err_Messagef("main_DriveRounds(): %s cannot be written: %s", s_driver.csv, strerror(errno));
     return false;
   }
-  if (round == 1)
+  if (round == 0)
     fprintf(f,
             "round,master,type,holder,cash,wealth,buildings,workers,carts,stock,room,trips,bought,sold,jobs,"
             "busy_work,busy_off,rate\n");
@@ -191,6 +191,8 @@ int main_DriveRound() {
     main_QuitProgram = 1;
     return 1;
   }
+  // Round 0: how the masters' businesses stood before the first day.
+  if (d.done == 0 && !write_rows(0)) return 0;
   GameTime t = gm_Now;
   while (t.hour < 23 && !main_QuitProgram && !main_EndSession) {
     gm_AddTime(&t, 0, d.step, 0);
