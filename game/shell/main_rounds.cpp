@@ -119,6 +119,8 @@ int count_buildings(int slot) {
   return n;
 }
 
+// The units in the building's store, and those plus the room left for the
+// goods it holds (an empty store shows 0 of 0).
 void store_fill(GebaeudeInst* g, int* units, int* room) {
   *units = *room = 0;
   ObjektInst* s = ai_FindIn(g, OBJ_STOCK);
