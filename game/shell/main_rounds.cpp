@@ -178,9 +178,11 @@ int wait_slot(int slot) {
 
 }  // namespace
 
+// Only a game on this machine alone: in a network game the server keeps the
+// day's clock.
 int main_RoundDriverOn() {
   read_env();
-  return s_driver.rounds > 0;
+  return s_driver.rounds > 0 && !main_Steps.network_game();
 }
 
 int main_DriveRound() {
