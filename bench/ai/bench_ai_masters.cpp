@@ -1,9 +1,10 @@
 // One clock step at a working hour in which every computer master of a full
 // town is evaluated: 256 workshops, each with a holder, a master and a
 // worker (768 persons), a production list of up to 32 goods with their raw
-// materials, carts at home and a market that sells the raw materials. Beside
+// materials, 8 carts at home and a market that sells the raw materials. Beside
 // it a plain loop builds the same tables from the same objects, walks the
-// same suppliers and carts and fills the same trip requests without posting
+// same suppliers (for the raw materials short of four batches, as the
+// masters do) and carts and fills the same trip requests without posting
 // them. Both are warmed up; "x_plain" is the ratio of their best times over
 // interleaved rounds.
 #include <benchmark/benchmark.h>
@@ -30,7 +31,9 @@
 
 namespace {
 
-enum { CARTS = 4 };
+// Each cart brings its load: with 256 workshops and their 32-good lists, 16
+// carts each would need more than the 16384 objects of the object table.
+enum { CARTS = 8 };
 const int kWorkshops[] = {41, 47, 50, 53};
 std::vector<int> g_goods;  // goods with a recipe, at most 32
 
@@ -109,7 +112,7 @@ void plain_step() {
     if (!g) continue;
     ObjektInst* list = ai_FindIn(g, OBJ_GOODS);
     ObjektInst* stock = ai_FindIn(g, OBJ_STOCK);
-    int products[32], np = 0, raws[128], nr = 0;
+    int products[32], np = 0, raws[128], need[128], nr = 0;
     float price[128];
     for (ObjektInst* o = list ? gm_FirstChild(list) : nullptr; o && np < 32; o = gm_NextObjekt(o))
       if (o->Menge > 1) products[np++] = o->ObjProt;
@@ -121,6 +124,7 @@ void plain_step() {
         while (k < nr && raws[k] != op->Roh[s]) ++k;
         if (k == nr && nr < 128) {
           raws[nr] = op->Roh[s];
+          need[nr] = op->RohMenge[s];
           price[nr] = gm_GetMarketPrice(raws[nr], 0);
           ++nr;
         }
@@ -130,6 +134,10 @@ void plain_step() {
     }
     for (int r = 0; r < nr; ++r) {
       acc += static_cast<float>(gm_GetFreeStorage(stock, raws[r], 1000000)) + price[r];
+      // Suppliers are looked for only when the store holds less than four
+      // batches, as the masters do.
+      ObjektInst* have = ai_FindChild(stock, raws[r]);
+      if (have && gm_GetUsableAmount(stock, have) >= 4 * need[r]) continue;
       gm_CollectSuppliers(raws[r]);
       for (int s = 0; s < gm_SupplierCount; ++s) acc += static_cast<float>(gm_Suppliers[s].available);
     }
@@ -173,8 +181,18 @@ void BM_MastersStep(benchmark::State& state) {
     best_ai = std::min(best_ai, time_pass(masters_step));
     best_plain = std::min(best_plain, time_pass(plain_step));
   }
-  int masters = 0;
-  for (const PlayerRecord& p : gm_Players) masters += p.Slot != GM_NO_SLOT && p.Kind == 2;
+  // What one pass of the masters posted: their trips and production jobs.
+  ai_ClearTallies();
+  time_pass(masters_step);
+  int masters = 0, trips = 0, jobs = 0;
+  for (const PlayerRecord& p : gm_Players) {
+    if (p.Slot == GM_NO_SLOT || p.Kind != 2) continue;
+    ++masters;
+    trips += ai_Tally(&p).trips;
+    jobs += ai_Tally(&p).jobs;
+  }
+  state.counters["trips"] = trips;
+  state.counters["jobs"] = jobs;
   state.counters["masters"] = masters;
   state.counters["ai_ns"] = best_ai;
   state.counters["plain_ns"] = best_plain;

@@ -165,6 +165,14 @@ void ai_SetBudget(const PlayerRecord* master, int64_t budget);
 uint32_t& ai_HourMarks(const PlayerRecord* master);
 // Forgets what this machine kept of its masters (a new game starts).
 void ai_ResetMeisterTables();
+// What a master's business posted on this machine since the table was last
+// cleared: trip requests, units asked for on them, units sent to sale and
+// production jobs started or joined. Only the rounds' report reads it.
+struct ai_MeisterTally {
+  int32_t trips, bought, sold, jobs;
+};
+ai_MeisterTally& ai_Tally(const PlayerRecord* master);
+void ai_ClearTallies();
 // The running product of a master (this machine only).
 int32_t& ai_RunningProduct(const PlayerRecord* master);
 // Status bit 3: a purchase was made this round. Setting it posts the bit;

@@ -155,7 +155,19 @@ int32_t ai_Clamp32(int64_t v) {
   return v > INT32_MAX ? INT32_MAX : v < INT32_MIN ? INT32_MIN : static_cast<int32_t>(v);
 }
 
+namespace {
+ai_MeisterTally s_tally[GM_PLAYERS];
+}  // namespace
+
+ai_MeisterTally& ai_Tally(const PlayerRecord* m) {
+  static ai_MeisterTally none;
+  if (!m || m->Slot >= GM_PLAYERS) return none = {};
+  return s_tally[m->Slot];
+}
+void ai_ClearTallies() { memset(s_tally, 0, sizeof s_tally); }
+
 void ai_ResetMeisterTables() {
+  ai_ClearTallies();
   memset(s_hour_marks, 0, sizeof s_hour_marks);
   memset(s_product, 0, sizeof s_product);
   memset(s_purchase_round, 0, sizeof s_purchase_round);

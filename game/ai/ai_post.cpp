@@ -112,6 +112,7 @@ void post_repair(PlayerRecord* holder, GebaeudeInst* g, ObjektInst* cart) {
 
 struct FarTrip {
   HandlungRequest r;
+  PlayerRecord* master;
   int sales, buys;
   int64_t need[4];
 };
@@ -125,6 +126,7 @@ void begin(FarTrip* t, PlayerRecord* m, PlayerRecord* holder, GebaeudeInst* g, O
     ai_PutI32(&t->r, 24 + 4 * i, -1);
   }
   t->r.Daten[69] = ai_TripsOverLimit() ? 1 : 0;
+  t->master = m;
   t->sales = t->buys = 0;
   memset(t->need, 0, sizeof t->need);
   // Whatever the cart still carries goes to the market first.
@@ -137,6 +139,7 @@ void begin(FarTrip* t, PlayerRecord* m, PlayerRecord* holder, GebaeudeInst* g, O
       int32_t unit = price > 0.0f ? static_cast<int32_t>(price) : 0;
       cm_RequestSellObjekt(-1, load->ObjID, cs.prot[i], cs.menge[i], gm_CurrentTown, unit);
       ai_SetBudget(m, static_cast<int64_t>(ai_Budget(m)) + unit);
+      ai_Tally(m).sold += cs.menge[i];
     }
 }
 
@@ -154,6 +157,7 @@ void add_buy(FarTrip* t, ObjektInst* cart, const RawPlanEntry& e, bool count_nee
   ai_PutU16(&t->r, 42 + 2 * t->buys, static_cast<uint16_t>(e.proto));
   ai_PutI32(&t->r, 48 + 4 * t->buys, units);
   ++t->buys;
+  ai_Tally(t->master).bought += units;
   if (count_need && e.supplier->Prot == PROT_FOREIGN_POST) {
     int town = post_town(e.supplier);
     if (town >= 1 && town <= 3) t->need[town] += static_cast<int64_t>(static_cast<double>(units) * e.unitPrice);
@@ -171,6 +175,7 @@ void add_sales(FarTrip* t, ObjektInst* cart, ObjektInst* storage, ProductPlanEnt
     ++t->sales;
     --*free_slots;
     left -= units;
+    ai_Tally(t->master).sold += units;
   }
 }
 
@@ -194,6 +199,7 @@ void finish(FarTrip* t, PlayerRecord* holder) {
   ai_PutI32(&t->r, 4, first);
   cm_RequestCreateHE(&t->r);
   ++ai_TradeCount;
+  ++ai_Tally(t->master).trips;
 }
 
 }  // namespace

@@ -75,10 +75,12 @@ void sell_to_market(PlayerRecord* m, int32_t from, int proto, int32_t units) {
   if (units <= 0) return;
   cm_RequestSellObjekt(-1, from, proto, units, gm_CurrentTown, market_unit(proto));
   ai_SetBudget(m, static_cast<int64_t>(ai_Budget(m)) + market_unit(proto));
+  ai_Tally(m).sold += units;
 }
 
 struct Trip {
   HandlungRequest r;
+  PlayerRecord* master;
   int sales, buys;
   bool any;
 };
@@ -94,6 +96,7 @@ void start_trip(Trip* t, PlayerRecord* m, GebaeudeInst* g, ObjektInst* cart) {
     ai_PutI32(&t->r, 24 + 4 * i, -1);
   }
   t->r.Daten[69] = ai_TripsOverLimit() ? 1 : 0;
+  t->master = m;
   t->sales = t->buys = 0;
   t->any = false;
 }
@@ -108,6 +111,7 @@ int32_t load_sale(Trip* t, ObjektInst* load, ObjektInst* storage, int proto, int
   ai_PutU16(&t->r, 36 + 2 * t->sales, static_cast<uint16_t>(proto));
   ++t->sales;
   t->any = true;
+  ai_Tally(t->master).sold += fit;
   return fit;
 }
 
@@ -121,6 +125,7 @@ void add_purchase(Trip* t, ObjektInst* load, int proto, int32_t units, int32_t s
   ai_PutI32(&t->r, 48 + 4 * t->buys, units);
   ++t->buys;
   t->any = true;
+  ai_Tally(t->master).bought += units;
 }
 
 void post_trip(Trip* t) {
@@ -130,6 +135,7 @@ void post_trip(Trip* t) {
   ai_PutI32(&t->r, 4, first);
   cm_RequestCreateHE(&t->r);
   ++ai_TradeCount;
+  ++ai_Tally(t->master).trips;
 }
 
 void post_repair(PlayerRecord* holder, GebaeudeInst* g, ObjektInst* cart) {

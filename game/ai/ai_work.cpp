@@ -466,7 +466,10 @@ void ai_DistributeWork(ai_WorkJob* j) {
       for (PlayerRecord& w : gm_Players) {
         if (j->assigned >= share) break;
         if (!eligible(w)) continue;
-        if (sv_ChangePlayerHE(g, room, w.Slot, h)) ++j->assigned;
+        if (sv_ChangePlayerHE(g, room, w.Slot, h)) {
+          ++j->assigned;
+          ++ai_Tally(j->master).jobs;
+        }
       }
     } else if (j->assigned < share) {
       HandlungRequest r;
@@ -484,7 +487,7 @@ void ai_DistributeWork(ai_WorkJob* j) {
         ai_PutI32(&r, 16, j->objB ? j->objB->ObjID : -1);
         ai_PutI32(&r, 20, j->objA ? j->objA->ObjID : -1);
       }
-      cm_RequestCreateHE(&r);
+      if (cm_RequestCreateHE(&r) >= 0) ++ai_Tally(j->master).jobs;
     }
   } else if (j->type == HE_SAMMELN || j->type == HE_FANGEN) {
     HandlungRequest r;
@@ -506,7 +509,7 @@ void ai_DistributeWork(ai_WorkJob* j) {
       if (!trap) trap = gm_GetGebaeudeMainObjekt(g);
       ai_PutI32(&r, 8, trap ? trap->ObjID : -1);
     }
-    if (n > 0 && proto) cm_RequestCreateHE(&r);
+    if (n > 0 && proto && cm_RequestCreateHE(&r) >= 0) ++ai_Tally(j->master).jobs;
   } else if (j->type == HE_ERNTEN) {
     PlantRecord* map = gm_GetPlantMap(g);
     he_ActionView v;
@@ -534,6 +537,7 @@ void ai_DistributeWork(ai_WorkJob* j) {
       ai_PutI32(&r, 12, plot->id);
       cm_RequestCreateHE(&r);
       ++j->assigned;
+      ++ai_Tally(j->master).jobs;
     }
   }
   ++j->done;

@@ -23,6 +23,7 @@
 #include "ls.h"
 #include "main.h"
 #include "main_later.h"
+#include "main_rounds.h"
 #include "ob_landkarte.h"
 #include "main_session.h"
 #include "menu.h"
@@ -177,7 +178,7 @@ static int spawn_round_actions(int local) {
   if (local && !(he_SpawnSimPersonal() && he_SpawnMarktSupervisor())) return 0;
   return he_SpawnNachtwaechter();
 }
-static int town_phase() { return quiet(lc_HandleStadt); }
+static int town_phase() { return main_RoundDriverOn() ? main_DriveRound() : quiet(lc_HandleStadt); }
 static int save_game(const char* path, const char* description, int flags) {
   return ls_SaveGame(path, description, flags) == 1;
 }

@@ -8,6 +8,8 @@
 #include <algorithm>
 #include <cstring>
 #include <filesystem>
+#include <cstdint>
+#include <map>
 #include <string>
 #include <vector>
 
@@ -384,6 +386,73 @@ TEST(Program, RunsHeadlessOnTheDefaultSettingsAndEndsCleanly) {
   EXPECT_EQ(r.out.find("MESSAGE: "), std::string::npos) << r.out;
   EXPECT_EQ(r.out.find("ERROR: AddressSanitizer"), std::string::npos) << r.out;
   EXPECT_EQ(r.out.find("LeakSanitizer"), std::string::npos) << r.out;
+}
+
+// A day of the demo town driven by the clock alone, with the town's scene and
+// figures built as for play: its computer masters make goods, send their
+// carts to the market and back, and their holders' money follows the sales.
+TEST(Program, ARoundDrivenByTheClockShowsTheMastersAtWork) {
+  TempDir dir;
+  std::vector<std::string> env = sanitizer_env(dir);
+  const std::string csv = dir / "rounds.csv";
+  env.push_back("ORVEK_ROUNDS=1");
+  env.push_back("ORVEK_ROUNDS_CSV=" + csv);
+  RunResult r = run_game(env, "QUICKSTART NO_ROUNDINFO");
+  EXPECT_EQ(r.code, 0) << r.out;
+  EXPECT_EQ(r.out.find("ERROR: AddressSanitizer"), std::string::npos) << r.out;
+  EXPECT_EQ(r.out.find("runtime error"), std::string::npos) << r.out;
+  EXPECT_EQ(r.out.find("main_DriveRounds(): the clock"), std::string::npos) << r.out;
+  struct Row {
+    int round, master, type, holder, cash, wealth, buildings, workers, carts, stock, room, trips, bought, sold,
+        jobs, busy_work, busy_off, rate;
+  };
+  std::vector<Row> rows;
+  std::string text = ReadFile(csv);
+  ASSERT_EQ(text.rfind("round,master,type,holder,cash,", 0), 0u) << text;
+  for (size_t at = text.find('\n'); at != std::string::npos && at + 1 < text.size(); at = text.find('\n', at + 1)) {
+    Row x;
+    if (sscanf(text.c_str() + at + 1, "%d,%d,%d,%d,%d,%d,%d,%d,%d,%d,%d,%d,%d,%d,%d,%d,%d,%d", &x.round, &x.master,
+               &x.type, &x.holder, &x.cash, &x.wealth, &x.buildings, &x.workers, &x.carts, &x.stock, &x.room,
+               &x.trips, &x.bought, &x.sold, &x.jobs, &x.busy_work, &x.busy_off, &x.rate) == 18)
+      rows.push_back(x);
+  }
+  std::map<int, Row> before, after;
+  for (const Row& x : rows) (x.round == 0 ? before : after)[x.master] = x;
+  ASSERT_FALSE(before.empty()) << text;
+  ASSERT_EQ(after.size(), before.size()) << text;
+  // What each holder's businesses sold on the day, against what its cash did.
+  std::map<int, int> sold, cash_gain;
+  // A new game draws its population afresh: a workshop may stand idle for
+  // the day (a poor holder, a full stand), but the town's trade goes on.
+  int workshops = 0, working = 0, with_trips = 0;
+  for (const auto& [slot, x] : after) {
+    const Row& b = before[slot];
+    EXPECT_GE(x.cash, 0) << "master " << slot;
+    EXPECT_EQ(b.trips + b.sold + b.jobs, 0) << "nothing is posted before the first day";
+    // The workshops of the demo town: church, bakery, smithy and tailor.
+    if (x.type == 7 || x.type == 8 || x.type == 18 || x.type == 21) {
+      ++workshops;
+      EXPECT_GE(x.carts, 1) << "master " << slot;
+      working += x.jobs > 0 && x.busy_work > 0;
+      with_trips += x.trips > 0;
+      sold[x.holder] += x.sold;
+      cash_gain[x.holder] = x.cash - b.cash;
+    }
+  }
+  EXPECT_GE(workshops, 3) << text;
+  EXPECT_GE(working, 2) << text;
+  EXPECT_GE(with_trips, 2) << text;
+  int sellers = 0, richer = 0;
+  int64_t gain = 0;
+  for (const auto& [holder, units] : sold)
+    if (units > 0) {
+      ++sellers;
+      richer += cash_gain[holder] > 0;
+      gain += cash_gain[holder];
+    }
+  EXPECT_GE(sellers, 2) << text;
+  EXPECT_GE(richer, 2) << text;
+  EXPECT_GT(gain, 0) << text;
 }
 
 }  // namespace

@@ -1,0 +1,211 @@
+// Rounds without anybody at the town: in place of the town phase the clock
+// runs from the round's morning to 23:00 in steps of ORVEK_ROUND_STEP game
+// minutes (30 when unset, 1 for the pace of a played day), each step a
+// clock command that is awaited, so that everything a clock step drives
+// (actions, desires, the computer masters) runs as in a played day, with
+// the town's scene and figures built. Round end and transition follow as
+// always. After ORVEK_ROUNDS rounds the session ends. Every round adds one
+// line per computer master to the file ORVEK_ROUNDS_CSV ("rounds.csv" when
+// unset), after lines of round 0 with how they stood before the first day. ORVEK_NO_AI=1 runs the same rounds with main_update_ai off.
+#include <cerrno>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+
+#include "ai_meister.h"
+#include "cm.h"
+#include "err.h"
+#include "gm.h"
+#include "he_pool.h"
+#include "lc_town.h"
+#include "main.h"
+#include "main_later.h"
+#include "main_rounds.h"
+#include "main_session.h"
+#include "nt.h"
+#include "sv_master.h"
+
+namespace {
+
+struct Driver {
+  bool read;
+  int rounds;  // 0: the town phase as played
+  int step;
+  int done;
+  char csv[160];
+};
+Driver s_driver;
+
+// Per master, on this machine: clock steps in which some worker of its
+// building stood in a production action, in working hours and outside them.
+int32_t s_busy_work[GM_PLAYERS], s_busy_off[GM_PLAYERS];
+
+int env_int(const char* name, int fallback, int lo, int hi) {
+  const char* v = getenv(name);
+  if (!v || !*v) return fallback;
+  char* end = nullptr;
+  errno = 0;
+  long n = strtol(v, &end, 10);
+  if (errno || *end || n < lo || n > hi) {
+    err_Messagef("main_DriveRounds(): %s=%s is no number from %i to %i; %i taken", name, v, lo, hi, fallback);
+    return fallback;
+  }
+  return static_cast<int>(n);
+}
+
+void read_env() {
+  Driver& d = s_driver;
+  if (d.read) return;
+  d.read = true;
+  d.rounds = env_int("ORVEK_ROUNDS", 0, 0, MAIN_MAX_ROUNDS - 1);
+  d.step = env_int("ORVEK_ROUND_STEP", 30, 1, 60);
+  const char* csv = getenv("ORVEK_ROUNDS_CSV");
+  snprintf(d.csv, sizeof d.csv, "%s", csv && *csv ? csv : "rounds.csv");
+  if (d.rounds > 0 && getenv("ORVEK_NO_AI") && strcmp(getenv("ORVEK_NO_AI"), "1") == 0) main_update_ai = 0;
+}
+
+bool used(const PlayerRecord& p) { return p.Slot != GM_NO_SLOT; }
+
+GebaeudeInst* workplace(const PlayerRecord& p) {
+  return p.Arbeitsplatz ? gm_GebFromHandle(p.Arbeitsplatz) : nullptr;
+}
+
+// A computer master: an employed person with a profession whose building
+// has an occupant.
+bool is_master(const PlayerRecord& p) {
+  if (!used(p) || (p.Kind != 1 && p.Kind != 2) || !p.Beruf) return false;
+  GebaeudeInst* g = workplace(p);
+  return g && g->Prot && g->Occupant != GM_NO_SLOT;
+}
+
+// Making, mining, harvesting, gathering herbs, catching game.
+bool production_type(int t) { return t == HE_PRODUKTION || t == HE_ABBAU || t == 40 || t == 20 || t == 21; }
+
+void sample_work() {
+  const bool working = lc_IsArbeitszeit(gm_GetSeason(&gm_Now), gm_Now.hour) != 0;
+  for (const PlayerRecord& m : gm_Players) {
+    if (!is_master(m)) continue;
+    const gm_Handle home = m.Arbeitsplatz;
+    bool busy = false;
+    for (const PlayerRecord& w : gm_Players) {
+      if (busy) break;
+      if (!used(w) || !w.ArbeiterKlasse || w.Arbeitsplatz != home || !w.Handlung) continue;
+      const Handlung* h = he_FindById(w.Handlung);
+      busy = h && production_type(h->Typ);
+    }
+    if (busy) ++(working ? s_busy_work : s_busy_off)[m.Slot];
+  }
+}
+
+int count_workers(const GebaeudeInst* g) {
+  int n = 0;
+  for (const PlayerRecord& p : gm_Players)
+    n += used(p) && p.ArbeiterKlasse && p.Arbeitsplatz == gm_GebHandle(g);
+  return n;
+}
+
+int count_carts(const GebaeudeInst* g) {
+  int n = 0;
+  for (int i = 0; i < GM_OBJ_INST; ++i) {
+    const ObjektInst& o = lpObjekteINST[i];
+    n += o.ObjProt && gm_ObjKind(o.ObjProt) == KIND_CART && gm_GetI32(o.Werte, 0) == g->GebID;
+  }
+  return n;
+}
+
+int count_buildings(int slot) {
+  int n = 0;
+  for (int i = 0; i < GM_GEB_INST; ++i) n += lpGebaeudeINST[i].Prot && lpGebaeudeINST[i].Owner == slot;
+  return n;
+}
+
+// The units in the building's store, and those plus the room left for the
+// goods it holds (an empty store shows 0 of 0).
+void store_fill(GebaeudeInst* g, int* units, int* room) {
+  *units = *room = 0;
+  ObjektInst* s = ai_FindIn(g, OBJ_STOCK);
+  if (!s) s = ai_FindIn(g, OBJ_GENERAL_STORE);
+  if (!s) return;
+  for (ObjektInst* o = gm_FirstChild(s); o; o = gm_NextObjekt(o)) {
+    const int have = gm_GetUsableAmount(s, o);
+    *units += have;
+    *room += have + gm_GetFreeStorage(s, o->ObjProt, 100000);
+  }
+}
+
+bool write_rows(int round) {
+  FILE* f = fopen(s_driver.csv, round == 0 ? "w" : "a");
+  if (!f) {
+    err_Messagef("main_DriveRounds(): %s cannot be written: %s", s_driver.csv, strerror(errno));
+    return false;
+  }
+  if (round == 0)
+    fprintf(f,
+            "round,master,type,holder,cash,wealth,buildings,workers,carts,stock,room,trips,bought,sold,jobs,"
+            "busy_work,busy_off,rate\n");
+  for (PlayerRecord& m : gm_Players) {
+    if (!is_master(m)) continue;
+    GebaeudeInst* g = workplace(m);
+    PlayerRecord* holder = gm_GetPlayerBySlot(g->Occupant);
+    if (!holder) continue;
+    const ai_MeisterTally& t = ai_Tally(&m);
+    int units, room;
+    store_fill(g, &units, &room);
+    fprintf(f, "%d,%u,%d,%u,%d,%d,%d,%d,%d,%d,%d,%d,%d,%d,%d,%d,%d,%d\n", round, m.Slot, gm_GebTyp(g),
+            holder->Slot, gm_GetPlayerCash(holder), gm_GetPlayerWealth(holder->Slot), count_buildings(holder->Slot),
+            count_workers(g), count_carts(g), units, room, t.trips, t.bought, t.sold, t.jobs, s_busy_work[m.Slot],
+            s_busy_off[m.Slot], gm_GebTyp(g) == 5 ? gm_GetI32(g, 101) : 0);
+  }
+  const bool ok = fflush(f) == 0 && !ferror(f);
+  if (fclose(f) != 0 || !ok) {
+    err_Messagef("main_DriveRounds(): %s was not written completely", s_driver.csv);
+    return false;
+  }
+  ai_ClearTallies();
+  memset(s_busy_work, 0, sizeof s_busy_work);
+  memset(s_busy_off, 0, sizeof s_busy_off);
+  return true;
+}
+
+int wait_slot(int slot) {
+  if (slot < 0) return CM_FAILED;
+  while (cm_GetRequestState(slot) == CM_PENDING) {
+    if (main_QuitProgram || nt_Failed) return CM_FAILED;
+    if (main_Steps.network_step() < 0) return CM_FAILED;
+  }
+  return cm_GetRequestState(slot);
+}
+
+}  // namespace
+
+// Only a game on this machine alone: in a network game the server keeps the
+// day's clock.
+int main_RoundDriverOn() {
+  read_env();
+  return s_driver.rounds > 0 && !main_Steps.network_game();
+}
+
+int main_DriveRound() {
+  read_env();
+  Driver& d = s_driver;
+  if (d.done >= d.rounds) {
+    snprintf(main_StopReason, sizeof main_StopReason, "main_DriveRounds(): %d rounds played, written to %s",
+             d.done, d.csv);
+    main_EndSession = 1;
+    main_QuitProgram = 1;
+    return 1;
+  }
+  // Round 0: how the masters' businesses stood before the first day.
+  if (d.done == 0 && !write_rows(0)) return 0;
+  GameTime t = gm_Now;
+  while (t.hour < 23 && !main_QuitProgram && !main_EndSession) {
+    gm_AddTime(&t, 0, d.step, 0);
+    if (wait_slot(cm_RequestSetTime(&t)) != CM_DONE) {
+      err_Messagef("main_DriveRounds(): the clock did not reach %i:%02i", t.hour, t.minute);
+      return 0;
+    }
+    sample_work();
+  }
+  ++d.done;
+  return write_rows(d.done) ? 1 : 0;
+}
