@@ -1,6 +1,7 @@
-// game_ddraw as a program: headless it opens the display, presents one
-// 800 x 600 frame and stops at the graphics start-up that is not built yet;
-// it needs no GL library.
+// game_ddraw as a program: the shared entry with the game's code; headless
+// it opens the display, presents one 800 x 600 frame and stops at the
+// graphics start-up that is not built yet, no step before it failing; it
+// needs no GL library.
 #include <cstdio>
 #include <string>
 
@@ -26,8 +27,9 @@ TEST(DdProgram, PresentsOneFrameAndStopsAtTheStartUp) {
                               DD_LSAN_SUPP + " " + GAME_DDRAW + " DIRECTWINDOW 2>/dev/null",
                           &status);
   EXPECT_NE(status, 0);
-  EXPECT_NE(out.find("game_ddraw: 1 frame(s) of 800x600 presented, 0 message(s) before the last; "
-                     "main_OpenGfx(): not built yet; ending."),
+  // The stop reason is the first failure of the start-up: the window, the
+  // base services and the text definition came before it.
+  EXPECT_NE(out.find("game_ddraw: 1 frame(s) of 800x600 presented; main_OpenGfx(): not built yet; ending."),
             std::string::npos)
       << out;
 }
