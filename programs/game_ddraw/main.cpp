@@ -20,6 +20,8 @@ int main(int argc, char** argv) {
     // ended the run.
     printf("game_ddraw: %d frame(s) of %dx%d presented; %s; ending.\n", frames, main_ScreenWidth, main_ScreenHeight,
            main_StopReason);
+    // Out before the exit's leak check, which may end the process itself.
+    fflush(stdout);
     return 1;
   }
   return code;

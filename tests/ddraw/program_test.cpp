@@ -3,6 +3,7 @@
 // graphics start-up that is not built yet, no step before it failing; it
 // needs no GL library.
 #include <cstdio>
+#include <cstdlib>
 #include <string>
 
 #include <gtest/gtest.h>
@@ -22,10 +23,18 @@ std::string DdRun(const std::string& cmd, int* status) {
 }  // namespace
 
 TEST(DdProgram, PresentsOneFrameAndStopsAtTheStartUp) {
+  // A folder of its own for the single-instance lock: the other programs'
+  // tests may run the game at the same time.
+  char dir[] = "/tmp/dd_program_XXXXXX";
+  ASSERT_NE(mkdtemp(dir), nullptr);
   int status = -1;
-  std::string out = DdRun(std::string("ORVEK_HEADLESS=1 SDL_VIDEODRIVER=offscreen LSAN_OPTIONS=suppressions=") +
-                              DD_LSAN_SUPP + " " + GAME_DDRAW + " DIRECTWINDOW 2>/dev/null",
+  std::string out = DdRun(std::string("TMPDIR=") + dir +
+                              " ORVEK_HEADLESS=1 SDL_VIDEODRIVER=offscreen LSAN_OPTIONS=suppressions=" + DD_LSAN_SUPP +
+                              " " + GAME_DDRAW + " DIRECTWINDOW 2>/dev/null",
                           &status);
+  std::string lock = std::string(dir) + "/Die_Orvek.lock";
+  remove(lock.c_str());
+  remove(dir);
   EXPECT_NE(status, 0);
   // The stop reason is the first failure of the start-up: the window, the
   // base services and the text definition came before it.
