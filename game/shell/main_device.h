@@ -8,6 +8,12 @@
 #include <cstdint>
 #include <vector>
 
+// Which program this is: 0 game_d3d8, 1 game_ddraw. The shared entry reads
+// it where the two programs differ (the switches they know, the window
+// title, the display mode number handed to the graphics start-up, a window
+// without GL).
+extern const int main_DDrawProgram;
+
 // Operations both displays give under one name.
 // A batch of screen lines in the display colour (-1: white).
 void dd_BeginLines();

@@ -11,6 +11,8 @@
 #include "main_device.h"
 #include "txt.h"
 
+const int main_DDrawProgram = 0;
+
 // The mode dialog speaks the loaded display texts.
 static const char* display_text(int id) {
   return id >= 0 && id < TXT_MAX_TEXTS ? txt_Texts[id] : nullptr;

@@ -14,6 +14,7 @@
 #include "main_later.h"
 #include "main_menu.h"
 #include "os.h"
+#include "main_device.h"
 #include "pw.h"
 #include "sv_master.h"
 #include "tb.h"
@@ -102,6 +103,12 @@ struct FlagSwitch {
 };
 
 static void apply_flag_switches(const char* line) {
+  // game_ddraw knows MO_MONEY alone of these; every other flag keeps its
+  // default there.
+  if (main_DDrawProgram) {
+    if (strstr(line, "MO_MONEY")) main_MoMoney = 1;
+    return;
+  }
   static const FlagSwitch kSwitches[] = {
       {"MO_MONEY", &main_MoMoney, 1},     {"MANUALINIT", &main_ManualInit, 1},
       {"CHEATS", &main_Cheats, 1},        {"QUICKSTART", &main_QuickStart, 1},
@@ -316,7 +323,8 @@ int WinMain(void* instance, void*, const char* command_line, int show) {
     snprintf(def, sizeof(def), "%s%s.def", main_GamePath, "orvek_loc_text");
     int text_ok = main_MakeText ? txt_OpenText(def, 0) : txt_LoadDefinition(def);
     if (!text_ok) err_Message("main_OpenEngine(): could not open txt-engine!");
-    ok = main_OpenGfx(main_Windowed);
+    // game_ddraw hands its display mode number: 1 a window, 3 full screen.
+    ok = main_OpenGfx(main_DDrawProgram ? (main_Windowed ? 1 : 3) : main_Windowed);
     if (ok) {
       main_LoadGuiShapes();
       ok = main_OpenGame();

@@ -39,6 +39,7 @@
 #include "nt.h"
 #include "os.h"
 #include "pi.h"
+#include "main_device.h"
 #include "pw.h"
 #include "sb.h"
 #include "sfx.h"
@@ -105,9 +106,19 @@ void main_FormatVersion(int language, const char* date, char* out, int size) {
     if (strcmp(mon, kMonths[i]) == 0) m = i;
   const char* yy = strlen(year) >= 2 ? year + strlen(year) - 2 : year;
   switch (language) {
-    case 0: snprintf(out, (size_t)size, "Die Orvek - Version 1.05 - 1.%02i%s%s", m, day, yy); break;
-    case 1: snprintf(out, (size_t)size, "Halvane - The Orvek Version 1.05 - 1.%02i%s%s", m, day, yy); break;
-    case 2: snprintf(out, (size_t)size, "Halvane - Les Tessarine 1.05b - 1.%02i%s%s", m, day, yy); break;
+    // game_ddraw's titles end after the version number.
+    case 0:
+      if (main_DDrawProgram) snprintf(out, (size_t)size, "Die Orvek - Version 1.05");
+      else snprintf(out, (size_t)size, "Die Orvek - Version 1.05 - 1.%02i%s%s", m, day, yy);
+      break;
+    case 1:
+      if (main_DDrawProgram) snprintf(out, (size_t)size, "Halvane - The Orvek Version 1.05");
+      else snprintf(out, (size_t)size, "Halvane - The Orvek Version 1.05 - 1.%02i%s%s", m, day, yy);
+      break;
+    case 2:
+      if (main_DDrawProgram) snprintf(out, (size_t)size, "Halvane - Les Tessarine 1.05b");
+      else snprintf(out, (size_t)size, "Halvane - Les Tessarine 1.05b - 1.%02i%s%s", m, day, yy);
+      break;
     default: break;  // the buffer stays as it is
   }
 }
@@ -118,6 +129,8 @@ int main_CreateWindow(void*, int, int windowed) {
   char title[256] = "Die Orvek";
   main_GetVersionString(title, sizeof(title));
   main_StepBegins();
+  // game_ddraw draws on the processor: its window has no GL context.
+  if (main_DDrawProgram) pw_SetWindowGL(0);
   if (main_StepForced(MAIN_STEP_WINDOW) || !pw_Init()) {
     main_NoteStop("main_CreateWindow(): the window system");
     return 0;
@@ -377,6 +390,9 @@ void main_CloseEngine() {
   running = 1;
   main_CloseTraceCount = 0;
   main_CloseGame();
+  // The text definition loads before the graphics start; when they fail the
+  // game never opened, and its close left the texts in memory.
+  txt_CloseText();
   main_CloseGfx();
   main_CloseBaseServices();
   main_DestroyWindow();

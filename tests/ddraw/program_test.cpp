@@ -1,7 +1,9 @@
-// game_ddraw as a program: headless it opens the display, presents one
-// 800 x 600 frame and stops at the graphics start-up that is not built yet;
-// it needs no GL library.
+// game_ddraw as a program: the shared entry with the game's code; headless
+// it opens the display, presents one 800 x 600 frame and stops at the
+// graphics start-up that is not built yet, no step before it failing; it
+// needs no GL library.
 #include <cstdio>
+#include <cstdlib>
 #include <string>
 
 #include <gtest/gtest.h>
@@ -21,13 +23,22 @@ std::string DdRun(const std::string& cmd, int* status) {
 }  // namespace
 
 TEST(DdProgram, PresentsOneFrameAndStopsAtTheStartUp) {
+  // A folder of its own for the single-instance lock: the other programs'
+  // tests may run the game at the same time.
+  char dir[] = "/tmp/dd_program_XXXXXX";
+  ASSERT_NE(mkdtemp(dir), nullptr);
   int status = -1;
-  std::string out = DdRun(std::string("ORVEK_HEADLESS=1 SDL_VIDEODRIVER=offscreen LSAN_OPTIONS=suppressions=") +
-                              DD_LSAN_SUPP + " " + GAME_DDRAW + " DIRECTWINDOW 2>/dev/null",
+  std::string out = DdRun(std::string("TMPDIR=") + dir +
+                              " ORVEK_HEADLESS=1 SDL_VIDEODRIVER=offscreen LSAN_OPTIONS=suppressions=" + DD_LSAN_SUPP +
+                              " " + GAME_DDRAW + " DIRECTWINDOW 2>/dev/null",
                           &status);
+  std::string lock = std::string(dir) + "/Die_Orvek.lock";
+  remove(lock.c_str());
+  remove(dir);
   EXPECT_NE(status, 0);
-  EXPECT_NE(out.find("game_ddraw: 1 frame(s) of 800x600 presented, 0 message(s) before the last; "
-                     "main_OpenGfx(): not built yet; ending."),
+  // The stop reason is the first failure of the start-up: the window, the
+  // base services and the text definition came before it.
+  EXPECT_NE(out.find("game_ddraw: 1 frame(s) of 800x600 presented; main_OpenGfx(): not built yet; ending."),
             std::string::npos)
       << out;
 }

@@ -10,6 +10,8 @@
 #include "main_device.h"
 #include "main_display.h"
 
+const int main_DDrawProgram = 1;
+
 // NOT BUILT YET: this program's start-up opens its display itself.
 int main_DisplayOpen(void*, int, int, int) {
   err_Message("main_DisplayOpen(): not built yet");

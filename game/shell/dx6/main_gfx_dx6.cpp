@@ -8,7 +8,7 @@
 
 #include "d3d6.h"
 #include "err.h"
-#include "os.h"
+#include "main.h"
 #include "pw.h"
 
 void main_ResolutionSize(int cur_res, int* width, int* height) {
@@ -20,12 +20,8 @@ void main_ResolutionSize(int cur_res, int* width, int* height) {
 
 // NOT BUILT YET: the engine open, the cameras, the input and the 2D engine.
 int main_OpenGfx(int display_type) {
-  char ini[1024];
-  snprintf(ini, sizeof ini, "%sgame.ini", os_ProgramDir());
-  int cur_res = os_GetProfileInt("Gfx", "cur_res", 0, ini);
-  int w, h;
-  main_ResolutionSize(cur_res, &w, &h);
-  void* window = pw_NativeWindow();
+  int w = main_ScreenWidth, h = main_ScreenHeight;
+  void* window = main_Window ? main_Window : pw_NativeWindow();
   if (!dd_CreateDirectDraw(display_type, 16, window, nullptr)) {
     err_Message("main_OpenGfx(): cannot create DirectDraw");
     return 0;
