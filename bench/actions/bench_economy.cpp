@@ -9,6 +9,7 @@
 #include <algorithm>
 #include <cstdio>
 #include <cstring>
+#include <vector>
 
 #include "bench_model.h"
 #include "bench_ratio.h"
@@ -20,6 +21,8 @@
 #include "he_pool.h"
 #include "he_works.h"
 #include "nt.h"
+#include "sim.h"
+#include "tb.h"
 
 namespace {
 
@@ -34,9 +37,15 @@ MarktRecord g_markets[GM_MARKET_TOWNS];
 const GameTime kNow = {1, 12, 0, 0};
 const GameTime kBefore = {1, 11, 30, 0};
 
+enum : uint32_t { kDriverSeed = 20261217 };
+void Snapshot();
+
 void Setup() {
   static bool once = [] {
     bench_LoadModel();
+    // The same persons (talents, vitality) in every run of the program.
+    RandomSeed(4711);
+    sim_SeedDriverRandom(kDriverSeed);
     err_Open(nullptr, nullptr, "bench_economy", 0);
     nt_Connect(nullptr, 0);
     cm_Init();
@@ -96,15 +105,33 @@ void Setup() {
       g_actions[i] = h;
       g_saved[i] = *h;
     }
+    Snapshot();
     return true;
   }();
   (void)once;
+}
+
+// The model as Setup left it: every step starts from the same stores,
+// buildings, persons and draws, so both sides of a pair do the same work
+// in every iteration.
+std::vector<ObjektInst> g_objects;
+std::vector<GebaeudeInst> g_buildings;
+std::vector<PlayerRecord> g_persons;
+
+void Snapshot() {
+  g_objects.assign(lpObjekteINST, lpObjekteINST + GM_OBJ_INST);
+  g_buildings.assign(lpGebaeudeINST, lpGebaeudeINST + GM_GEB_INST);
+  g_persons.assign(gm_Players, gm_Players + GM_PLAYERS);
 }
 
 // Back to half past eleven, the commands of the last step dropped.
 void Rewind() {
   for (int i = 0; i < kProductions + kMinings; ++i) *g_actions[i] = g_saved[i];
   memcpy(gm_Markt, g_markets, sizeof g_markets);
+  std::copy(g_objects.begin(), g_objects.end(), lpObjekteINST);
+  std::copy(g_buildings.begin(), g_buildings.end(), lpGebaeudeINST);
+  std::copy(g_persons.begin(), g_persons.end(), gm_Players);
+  sim_SeedDriverRandom(kDriverSeed);
   cm_Reset();
   nt_Connect(nullptr, 0);
   cm_Init();
@@ -196,6 +223,116 @@ void BM_SupervisorHour(benchmark::State& state) {
   he_Free(h);
 }
 
+// The supervisor's hour written out as plain loops over the same goods:
+// the town's stands, then each trading post's exports and imports, with the
+// same draws in the same order, a record for every purchase or sale it
+// posts and one for every changed goods entry.
+float plain_supply(int bonus, int32_t target, float hours) {
+  float s = (float)(bonus + 80) * ((float)target / 14.0f * hours) * 0.01f;
+  return s != 0.0f && s < 1.0f ? 1.0f : s;
+}
+void plain_snap(float& r, float q, float hi, float lo, float to_low, float to_high) {
+  if (r > q * hi && sim_DriverFloat() > q * hi / r) r = to_low;
+  else if (r < q * lo && sim_DriverFloat() > r / (q * lo)) r = to_high;
+}
+int plain_usable(ObjektInst* store, int prot) {
+  ObjektInst* s = store ? gm_FindFirstObjekt(gm_ListOf(store), 2, GM_OK_PROT, prot, GM_OK_DEEP) : nullptr;
+  return s ? gm_GetUsableAmount(store, s) : 0;
+}
+
+void plain_stands(float h) {
+  for (int i = 0; i < GM_MARKET_GOODS; ++i) {
+    MarktWare w = gm_Markt[0].Goods[i];
+    if (!w.ObjProt || !w.Available) continue;
+    ObjektInst* stand = gm_FindInMarket(w.ObjProt);
+    if (!stand) continue;
+    const int kind = gm_ObjKind(w.ObjProt), stock = plain_usable(stand, w.ObjProt);
+    const float q = w.Stock;
+    sim_DriverRandom(10);
+    if (kind == 23 || kind == 37) {
+      const float A = (float)w.ProdTown, s1 = plain_supply(sim_DriverRandom(100), w.ProdTown, h);
+      if ((float)stock < A * 0.5f) {
+        w.Trade[0] += (int32_t)s1;
+        if (w.Reference > q * 0.5f) fill(17, w.ObjProt, (int32_t)s1);
+        w.Reference += h * A / 14.0f * 0.8f;
+      } else if ((float)stock > A * 0.75f) {
+        const float c1 = std::max(h * A / 14.0f, 1.0f);
+        w.Reference = std::max(std::max(w.Reference - h * A / 14.0f * 0.6f, q * 0.25f), 1.0f);
+        fill(17, w.ObjProt, (int32_t)c1);
+        w.Trade[1] += (int32_t)c1;
+      }
+      plain_snap(w.Reference, q, 1.5f, 0.4f, q * 0.4f, q * 1.5f);
+    } else {
+      const float g = h * q / 14.0f;
+      w.TradeValue += g;
+      int whole = 0;
+      if (w.TradeValue >= 1.0f) whole = (int)w.TradeValue, w.TradeValue -= (float)whole;
+      const int e = std::min(whole, stock);
+      if (e > 0) {
+        w.Trade[1] += e;
+        w.Reference = std::max(w.Reference - g * 0.6f, 1.0f);
+        fill(17, w.ObjProt, std::max(1, (int)((float)e * 0.33f)));
+      } else {
+        w.Reference += g * 0.8f;
+        if (sim_DriverFloat() < 0.25f) {
+          const int m = sim_DriverRandom(3) + 1;
+          fill(17, w.ObjProt, m);
+          w.Reference += g * (float)m * 0.6f;
+        }
+        w.Reference = std::min(w.Reference, q * 3.0f);
+      }
+      plain_snap(w.Reference, q, 1.5f, 0.4f, (float)e > q * 0.5f ? q * 0.4f : q * 0.8f, e != 0 ? q * 1.2f : q * 1.5f);
+    }
+    if (sim_DriverRandom(100) > 10 || gm_Now.hour == 12) w.Price = gm_GetMarketGoodPrice(0, i);
+    fill(64, w.ObjProt, 0);
+    benchmark::DoNotOptimize(w);
+  }
+}
+
+void plain_posts(float h) {
+  for (int t = 1; t < GM_MARKET_TOWNS && gm_TownInfo[t].Name[0]; ++t) {
+    GebaeudeInst* post = gm_GetKontorOfTown(t);
+    if (!post) continue;
+    ObjektInst* exports = gm_FindFirstObjekt(gm_ListOf(post), 2, GM_OK_PROT, (int)OBJ_POST_STORE1, GM_OK_DEEP);
+    ObjektInst* imports = gm_FindFirstObjekt(gm_ListOf(post), 2, GM_OK_PROT, (int)OBJ_POST_STORE2, GM_OK_DEEP);
+    for (int i = 0; exports && i < GM_MARKET_GOODS; ++i) {
+      MarktWare w = gm_Markt[t].Goods[i];
+      ObjektInst* stack =
+          w.ObjProt ? gm_FindFirstObjekt(gm_ListOf(exports), 2, GM_OK_PROT, (int)w.ObjProt, GM_OK_DEEP) : nullptr;
+      if (!stack) continue;
+      const float q = w.Stock, g = h * q / 14.0f;
+      w.TradeValue += g;
+      int l = 0;
+      if (w.TradeValue >= 1.0f) l = (int)w.TradeValue, w.TradeValue -= (float)l;
+      const int f = std::min(gm_GetUsableAmount(exports, stack), l);
+      if (f > 0) fill(17, w.ObjProt, f);
+      if ((float)f < g) w.Reference = std::min(w.Reference + (g - (float)f) * 0.4f, q * 3.0f);
+      else w.Reference = std::max(std::max(w.Reference - g * 0.5f, q * 0.25f), 1.0f);
+      plain_snap(w.Reference, q, 2.5f, 0.8f, q * 0.8f, q * 2.5f);
+      if (sim_DriverRandom(100) > 75) w.Price = gm_GetMarketGoodPrice(t, i);
+      fill(64, w.ObjProt, t);
+      benchmark::DoNotOptimize(w);
+    }
+    for (int i = 0; imports && i < GM_MARKET_GOODS; ++i) {
+      MarktWare w = gm_Markt[t].Goods[i];
+      ObjektInst* stack =
+          w.ObjProt ? gm_FindFirstObjekt(gm_ListOf(imports), 2, GM_OK_PROT, (int)w.ObjProt, GM_OK_DEEP) : nullptr;
+      if (!stack) continue;
+      const float q = w.Stock, k = h * q / 14.0f;
+      const int n = gm_GetFreeStorageIn(imports, post, w.ObjProt, (int)std::max(1.0f, (float)sim_DriverRandom(3) + k));
+      if ((float)gm_GetUsableAmount(imports, stack) < q * 0.5f) {
+        if (n > 0) fill(17, w.ObjProt, n);
+        w.Reference = std::min(w.Reference + k * 0.5f, q * 3.0f);
+      } else {
+        w.Reference = std::max(std::max(w.Reference - k * 0.1f, q * 0.25f), 1.0f);
+      }
+      if (sim_DriverRandom(100) > 75) w.Price = gm_GetMarketGoodPrice(t, i);
+      fill(64, w.ObjProt, t);
+      benchmark::DoNotOptimize(w);
+    }
+  }
+}
+
 void BM_SupervisorHour_PlainLoop(benchmark::State& state) {
   Setup();
   for (auto _ : state) {
@@ -203,44 +340,9 @@ void BM_SupervisorHour_PlainLoop(benchmark::State& state) {
     Rewind();
     g_filled = 0;
     state.ResumeTiming();
-    for (int t = 0; t < GM_MARKET_TOWNS; ++t) {
-      GebaeudeInst* post = t ? gm_GetKontorOfTown(t) : nullptr;
-      ObjektInst* store =
-          post ? gm_FindFirstObjekt(gm_ListOf(post), 2, GM_OK_PROT, (int)OBJ_POST_STORE1, GM_OK_DEEP) : nullptr;
-      ObjektInst* imports =
-          post ? gm_FindFirstObjekt(gm_ListOf(post), 2, GM_OK_PROT, (int)OBJ_POST_STORE2, GM_OK_DEEP) : nullptr;
-      // The goods a post buys in: the room left in its second store and
-      // what it holds, one record each as the supervisor posts.
-      for (int i = 0; imports && i < GM_MARKET_GOODS; ++i) {
-        MarktWare w = gm_Markt[t].Goods[i];
-        ObjektInst* stack =
-            w.ObjProt ? gm_FindFirstObjekt(gm_ListOf(imports), 2, GM_OK_PROT, (int)w.ObjProt, GM_OK_DEEP) : nullptr;
-        if (!stack) continue;
-        const float k = 0.5f * w.Stock / 14.0f;
-        const int n = gm_GetFreeStorageIn(imports, post, w.ObjProt, (int)std::max(1.0f, k));
-        w.Reference = (float)gm_GetUsableAmount(imports, stack) < w.Stock * 0.5f ? w.Reference + k * 0.5f
-                                                                                 : w.Reference - k * 0.1f;
-        w.Price = gm_GetMarketGoodPrice(t, i);
-        fill(64, w.ObjProt, n);
-        benchmark::DoNotOptimize(w);
-      }
-      for (int i = 0; i < GM_MARKET_GOODS; ++i) {
-        MarktWare w = gm_Markt[t].Goods[i];
-        if (!w.ObjProt) continue;
-        // The goods the supervisor finds a place for: a stand at home, the
-        // post's store abroad.
-        ObjektInst* place = t == 0 ? gm_FindInMarket(w.ObjProt)
-                                   : store ? gm_FindFirstObjekt(gm_ListOf(store), 2, GM_OK_PROT, (int)w.ObjProt, GM_OK_DEEP)
-                                           : nullptr;
-        if (!place) continue;
-        const float g = 0.5f * w.Stock / 14.0f;
-        w.TradeValue += g;
-        w.Reference = w.Reference > w.Stock * 1.5f ? w.Stock * 0.4f : w.Reference + g * 0.8f;
-        w.Price = gm_GetMarketGoodPrice(t, i);
-        fill(64, w.ObjProt, t);
-        benchmark::DoNotOptimize(w);
-      }
-    }
+    const float hours = (float)gm_TimeDiffMinutes(&kBefore, &gm_Now) / 60.0f;
+    plain_stands(hours);
+    plain_posts(hours);
   }
   benchmark::DoNotOptimize(g_filled);
   state.counters["commands"] = g_filled;

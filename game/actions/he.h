@@ -67,6 +67,10 @@ int he_AttachText(int32_t handlung_id, char* block, int32_t length);
 // Command 29: the three times (14 bytes each), the state and the 160 bytes
 // of type data; 1 when the action exists.
 int he_SetFromCommand(int32_t handlung_id, const uint8_t* times42, int8_t state, const uint8_t* data160);
+// A command 29 that this machine sent has been carried out here: an action
+// it drives that waited for it and is due runs on at once (a cart's trip
+// takes its next road steps) instead of at the next clock step.
+void he_OnOwnStateDone(int32_t handlung_id);
 // The HandlungId counter, loaded from the server's field in a network game.
 void he_SetIdCounter(int32_t next);
 // The clock step: runs the actions that are due at the current game time.

@@ -10,6 +10,7 @@
 #include "he.h"
 #include "he_msgbox.h"
 #include "he_pool.h"
+#include "he_transport.h"
 #include "mem.h"
 
 namespace {
@@ -56,6 +57,11 @@ int he_SetFromCommand(int32_t handlung_id, const uint8_t* times42, int8_t state,
   h->State = state;
   memcpy(h->Data, data160, HE_DATA);
   return 1;
+}
+
+void he_OnOwnStateDone(int32_t handlung_id) {
+  Handlung* h = he_FindById(handlung_id);
+  if (h && h->Typ == HE_TRANSPORT) he_ResumeTransport(h);
 }
 
 int he_GetActionSend(int32_t handlung_id, he_ActionSend* out) {

@@ -35,6 +35,7 @@ enum {
   T_UNDERWAY = 36, T_STEPS = 40, T_TARGET = 44, T_WINDOW = 60, T_MOVE = 64, T_ROBBED = 68, T_DAMAGE = 69,
   kRoad = 68, kRoadSecond = 69, kTradingPost = 71, kCartFlag = 0x40, kAiBit = 0x01,
   kCartEscort = 40 - 28,  // the cart's escort-level byte inside its values
+  kMostStepsARun = 12, kKindDead = 15,
 };
 
 int32_t i32(const Handlung* h, int at) { return he_GetI32(h->Data, at); }
@@ -210,6 +211,49 @@ bool step(Handlung* h, ObjektInst* cart, GebaeudeInst* start, GebaeudeInst* goal
   }
 }
 
+// One road step of a driving trip and its hazards, dated at the time it
+// fell due; true when the trip has ended.
+bool road_step(Handlung* h, ObjektInst* cart, GebaeudeInst* start, GebaeudeInst* goal, GebaeudeInst* road) {
+  const bool arrived = step(h, cart, start, goal, road);
+  set_i32(h, T_STEPS, i32(h, T_STEPS) + 1);
+  h->Extra = h->Next;
+  gm_AddTime(&h->Next, 0, 5, 0);
+  if (arrived) {
+    end(h);
+    return true;
+  }
+  const int steps = i32(h, T_STEPS);
+  if (steps == 5) {
+    if (cart->Zustand < sim_DriverRandom(30)) {
+      if (const PlayerRecord* owner = gm_GetPlayerBySlot(h->OwnerSlot)) {
+        io_TextToBuffer(he_MsgBuffer, 6236, 2151 + 2 * (int)cart->ObjProt);
+        he_MessageBox(owner->PlayerID, -1, he_MsgBuffer, 0, he_MessageIcon + 3, nullptr);
+      }
+      cm_RequestRemoveItem(cart->ObjID);
+      end(h);
+      return true;
+    }
+  } else if (steps > 5 && h->Data[T_DAMAGE] == 0) {
+    GebaeudeInst* home = gm_GetGebaeudeById(gm_GetI32(cart->Werte, 0));
+    int chance = 100 + (home ? gm_GetGebaeudeSlotValue(home, 2, true) : 0);
+    if (snow_count() > 100) chance -= 15;
+    else if (rain_count() > 200) chance -= 10;
+    const int hazard = sim_DriverRandom(105);
+    if ((float)chance * 0.01f * (float)cart->Zustand >= (float)hazard) {
+      h->Data[T_DAMAGE] = 1;
+    } else {
+      const PlayerRecord* owner = gm_GetPlayerBySlot(h->OwnerSlot);
+      if (owner && (owner->Kind == 6 || owner->Kind == 7) && !ai_cart(cart)) {
+        io_TextToBuffer(he_MsgBuffer, 6235);
+        he_MessageBox(owner->PlayerID, -1, he_MsgBuffer, 0, he_MessageIcon + 3, nullptr);
+      }
+      gm_ChangeObjektZustand(cart->ObjID, -10);
+      h->Data[T_DAMAGE] = 2;
+    }
+  }
+  return false;
+}
+
 void release_cart(Handlung* h) {
   for (int i = 0; lpObjekteINST && i < GM_OBJ_INST; ++i) {
     ObjektInst* o = &lpObjekteINST[i];
@@ -339,48 +383,20 @@ void he_RunTransport(Handlung* h) {
         }
         set_i32(h, T_MOVE, -1);
       }
-      const bool arrived = step(h, cart, start, goal, road);
-      set_i32(h, T_STEPS, i32(h, T_STEPS) + 1);
-      h->Extra = gm_Now;
-      h->Next = gm_Now;
-      gm_AddTime(&h->Next, 0, 5, 0);
-      if (arrived) {
-        end(h);
-        return;
+      // The road steps that have fallen due since the last run, each dated
+      // at its own time: the trip keeps a step every five game minutes
+      // however far one clock step jumps and however long its last state
+      // took to come back (at most an hour's steps a run; a trip further
+      // behind goes on catching up at the next).
+      for (int n = 0; n < kMostStepsARun && (n == 0 || gm_CompareTime(&gm_Now, &h->Next) > 0); ++n) {
+        // A move into or out of a building is awaited before the next step.
+        if (i32(h, T_MOVE) != -1) break;
+        if (road_step(h, cart, start, goal, road)) return;
       }
-      const int steps = i32(h, T_STEPS);
-      if (steps == 5) {
-        if (cart->Zustand < sim_DriverRandom(30)) {
-          if (const PlayerRecord* owner = gm_GetPlayerBySlot(h->OwnerSlot)) {
-            io_TextToBuffer(he_MsgBuffer, 6236, 2151 + 2 * (int)cart->ObjProt);
-            he_MessageBox(owner->PlayerID, -1, he_MsgBuffer, 0, he_MessageIcon + 3, nullptr);
-          }
-          cm_RequestRemoveItem(cart->ObjID);
-          end(h);
-          return;
-        }
-      } else if (steps > 5 && h->Data[T_DAMAGE] == 0) {
-        GebaeudeInst* home = gm_GetGebaeudeById(gm_GetI32(cart->Werte, 0));
-        int chance = 100 + (home ? gm_GetGebaeudeSlotValue(home, 2, true) : 0);
-        if (snow_count() > 100) chance -= 15;
-        else if (rain_count() > 200) chance -= 10;
-        const int hazard = sim_DriverRandom(105);
-        if ((float)chance * 0.01f * (float)cart->Zustand >= (float)hazard) {
-          h->Data[T_DAMAGE] = 1;
-        } else {
-          const PlayerRecord* owner = gm_GetPlayerBySlot(h->OwnerSlot);
-          if (owner && (owner->Kind == 6 || owner->Kind == 7) && !ai_cart(cart)) {
-            io_TextToBuffer(he_MsgBuffer, 6235);
-            he_MessageBox(owner->PlayerID, -1, he_MsgBuffer, 0, he_MessageIcon + 3, nullptr);
-          }
-          gm_ChangeObjektZustand(cart->ObjID, -10);
-          h->Data[T_DAMAGE] = 2;
-        }
-      }
-      // The step is this machine's alone; every machine keeps the trip's
+      // The steps are this machine's alone; every machine keeps the trip's
       // times, place, step count and damage as the driver left them (the
-      // owner check that runs everywhere goes by the place), so the step
-      // goes out as the action's state, and the next waits for it.
+      // owner check that runs everywhere goes by the place), so they go
+      // out as the action's state, and the next run waits for it.
       h->PendingRequest = he_SendState(h, 1);
       return;
     }
@@ -411,6 +427,18 @@ void he_RunTransport(Handlung* h) {
       return;
     default: return;
   }
+}
+
+void he_ResumeTransport(Handlung* h) {
+  if (!h || h->Typ != HE_TRANSPORT || h->State != 1 || !driving(h) || h->PendingRequest == -1) return;
+  if (cm_GetRequestState(h->PendingRequest) == CM_PENDING || gm_CompareTime(&gm_Now, &h->Next) <= 0) return;
+  // An owner who is gone is found by the owner check of the next clock
+  // step, on every machine at the same place; the trip waits for it.
+  if (h->OwnerSlot != HE_NO_SLOT) {
+    const PlayerRecord* p = h->OwnerSlot < GM_PLAYERS ? &gm_Players[h->OwnerSlot] : nullptr;
+    if (!p || p->PlayerID != h->OwnerId || p->Kind == kKindDead) return;
+  }
+  he_RunTransport(h);
 }
 
 // --------------------------------------------------------- trading trips

@@ -9,6 +9,11 @@ struct d3_Object;
 
 void he_AllocTransport(Handlung* h);
 void he_RunTransport(Handlung* h);
+// The driving machine's own trip state has been carried out here: a trip on
+// the road whose next step is due takes it now, at this place in the
+// command order, rather than at the next clock step (an ending trip still
+// ends at a clock step, alike everywhere).
+void he_ResumeTransport(Handlung* h);
 void he_AllocAiWatchTransport(Handlung* h);
 void he_RunAiWatchTransport(Handlung* h);
 void he_AllocMissionSupervisor(Handlung* h);

@@ -153,6 +153,7 @@ int exec_set_he(cm_Command* cmd, cm_RequestState* st) {
     return 1;
   }
   cm_Done(st, CM_RESULT_HANDLUNG, id);
+  if (st) he_OnOwnStateDone(id);
   return 0;
 }
 

@@ -11,6 +11,7 @@
 #include "err.h"
 #include "gm.h"
 #include "di.h"
+#include "lc_dialogs.h"
 #include "main.h"
 #include "main_later.h"
 #include "mem.h"
@@ -283,6 +284,9 @@ static int build_world() {
   const main_SessionSteps& S = main_Steps;
   uint32_t mode = GameModeFlags;
   model_options();
+  // The scroll rows the production dialogs remember are keyed by building
+  // ids, which the new world gives anew.
+  lc_ForgetWerkScrollRows();
   char path[MAIN_PATH + 96];
   if ((mode & MAIN_MODE_NEW) && (mode & MAIN_MODE_NETWORK)) {
     snprintf(path, sizeof path, "gamedata/cities/%s/%s.net", main_Stadt, main_Stadt);

@@ -81,4 +81,47 @@ TEST_F(TransportTest, TheRequestGivesTheRouteAndBindsTheCart) {
   EXPECT_EQ(Post(987654, smithy->GebID, bakery->GebID), nullptr) << "no cart";
 }
 
+
+// A trip takes a road step every five game minutes. A clock that jumps half
+// an hour still gives it the six steps of that half hour, each dated at its
+// own time (the driver goes on as soon as its last state is back), and the
+// next step falls due five minutes after the last.
+TEST_F(TransportTest, AHalfHourClockStepGivesTheTripItsSixRoadSteps) {
+  GebaeudeInst* quarry = gm_CreateGebaeude(31, GM_NO_SLOT);
+  GebaeudeInst* smithy = gm_CreateGebaeude(41, GM_NO_SLOT);
+  ASSERT_TRUE(quarry && smithy && gm_CreateGebaeude(68, GM_NO_SLOT) && gm_CreateGebaeude(69, GM_NO_SLOT));
+  ObjektInst* cart = gm_CreateObjekt(quarry->GebID, 342, 1);
+  ASSERT_NE(cart, nullptr);
+  cart->Zustand = 80;
+  gm_Now = {3, 9, 0, 0};
+  Handlung* h = Post(cart->ObjID, quarry->GebID, smithy->GebID);
+  ASSERT_NE(h, nullptr);
+  const int32_t id = h->Id;
+  ASSERT_EQ(he_GetI32(h->Data, 28), 2) << "from a site into the town";
+  gm_Now = {3, 9, 30, 0};
+  he_RunDue();
+  for (int i = 0; i < 4; ++i) Step();
+  h = he_FindById(id);
+  ASSERT_NE(h, nullptr);
+  const int state = h->State;
+  EXPECT_EQ(state, 1);
+  EXPECT_EQ(he_GetI32(h->Data, 40), 6);
+  GameTime next;
+  memcpy(&next, &h->Next, sizeof next);
+  const int hour = next.hour, minute = next.minute, second = next.second;
+  EXPECT_EQ(hour, 9);
+  EXPECT_EQ(minute, 30);
+  EXPECT_EQ(second, 2);
+  // The next half hour brings it into the town: more than six steps on a
+  // road without a figure to watch mean it has arrived.
+  gm_Now = {3, 10, 0, 0};
+  he_RunDue();
+  for (int i = 0; i < 4; ++i) Step();
+  h = he_FindById(id);
+  ASSERT_NE(h, nullptr);
+  const int ended = h->State;
+  EXPECT_EQ(ended, -1);
+  EXPECT_EQ(he_GetI32(h->Data, 40), 8);
+}
+
 }  // namespace

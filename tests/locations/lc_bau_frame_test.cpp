@@ -6,6 +6,7 @@
 #include <string>
 #include <vector>
 
+#include "ch.h"
 #include "cm.h"
 #include "d3_demo_fixture.h"
 #include "d3_scene.h"
@@ -43,7 +44,8 @@ class ConstructionFrame : public D3DemoTreeTest {
     const char* data = getenv("ORVEK_DATA");
     ASSERT_NE(data, nullptr);
     ASSERT_EQ(gm_LoadTables((std::string(data) + "/data/").c_str()), 0) << err_LastMessage();
-    MountDemoTree("lcbau", LC_DEMO_TOWN_DIRS);
+    // The figures of carts and workers walk with the animations.
+    MountDemoTree("lcbau", {"objects", "textures", "scenes", "scripts", "gamedata", "gebaeude", "animations"});
     if (HasFatalFailure()) return;
     UseGameView();
     init_ResetUniverses();
@@ -130,6 +132,64 @@ TEST_F(ConstructionFrame, TheScaffoldHalfWayAndTheFinishedHouse) {
   done = Shot(at);
   Compare(middle, "lc_bau_mitte.png");
   Compare(done, "lc_bau_fertig.png");
+}
+
+
+// The town at work: the smithy's cart drives through the streets to the
+// bakery as a transport of the player, drawn with its driver between the
+// cart and the smithy.
+TEST_F(ConstructionFrame, ACartOnTheRoadThroughTheTown) {
+  GebaeudeInst* smithy = gm_FindFirstGebaeude(1, GM_GK_PROT, 41);
+  GebaeudeInst* bakery = gm_FindFirstGebaeude(1, GM_GK_PROT, 23);
+  ASSERT_NE(smithy, nullptr);
+  ASSERT_NE(bakery, nullptr);
+  const int bought = cm_RequestSellObjekt(smithy->GebID, -1, OBJ_CART_MIDDLE, 1, gm_CurrentTown, 0);
+  Step();
+  ASSERT_EQ(cm_GetRequestState(bought), CM_DONE) << err_LastMessage();
+  ObjektInst* cart = gm_FindFirstObjekt(gm_ListOf(smithy), 2, GM_OK_PROT, (int)OBJ_CART_MIDDLE, GM_OK_DEEP);
+  ASSERT_NE(cart, nullptr);
+  HandlungRequest r;
+  memset(&r, 0, sizeof r);
+  r.Typ = HE_TRANSPORT;
+  r.Owner = me->PlayerID;
+  r.Target = -1;
+  r.Flags = HE_FLAG_LOCAL;
+  r.Start = gm_Now;
+  const int32_t c = cart->ObjID, from = smithy->GebID, to = bakery->GebID;
+  memcpy(r.Daten + 0, &c, 4);
+  memcpy(r.Daten + 4, &from, 4);
+  memcpy(r.Daten + 8, &to, 4);
+  const int slot = cm_RequestCreateHE(&r);
+  Step();
+  ASSERT_EQ(cm_GetRequestState(slot), CM_DONE);
+  // The trip starts, takes its first step on the road, and the cart walks.
+  for (int i = 0; i < 3; ++i) Advance(1);
+  Advance(5);
+  ch_t* fig = cart->Figur ? ch_FromHandle(cart->Figur) : nullptr;
+  ASSERT_NE(fig, nullptr) << "the cart has no figure: " << err_LastMessage();
+  for (int i = 0; i < 120; ++i) {
+    tb_Ticks += 50;
+    ch_Update();
+    evt_Update();
+    Step();
+  }
+  ASSERT_NE(fig->Mesh, nullptr);
+  // Under way: the trip is on the road and the cart has left the smithy.
+  const Handlung* trip = he_FindById(cm_GetRequestResult(slot));
+  ASSERT_NE(trip, nullptr);
+  const int state = trip->State;
+  EXPECT_EQ(state, 1);
+  EXPECT_GE(he_GetI32(trip->Data, 40), 1);
+  EXPECT_EQ(gm_FindFirstObjekt(gm_ListOf(smithy), 2, GM_OK_PROT, (int)OBJ_CART_MIDDLE, GM_OK_DEEP), nullptr);
+  // Looking at the middle between the cart and the smithy.
+  float at[3], home[3];
+  d3_GetWorldPosition(fig->Mesh, fig->Mesh->Position, at);
+  d3_Object* house = init_SceneObject(smithy->SceneObj);
+  ASSERT_NE(house, nullptr);
+  d3_GetWorldPosition(house, house->Position, home);
+  for (int k = 0; k < 3; ++k) at[k] = (at[k] + home[k]) * 0.5f;
+  const std::vector<uint32_t> px = Shot(at);
+  Compare(px, "lc_karren.png");
 }
 
 }  // namespace

@@ -182,6 +182,9 @@ DUO_SCENARIO(economy) {
   int transports = 0, supervisors = 0;
   for (const Handlung& h : Handlungen) transports += h.Typ == 15, supervisors += h.Typ == 59;
   duo_Out("transports %d supervisors %d", transports, supervisors);
+  for (const Handlung& h : Handlungen)
+    if (h.Typ == 15)
+      duo_Out("trip state %d steps %d next %d:%02d", h.State, he_GetI32(h.Data, 40), h.Next.hour, h.Next.minute);
   for (PlayerRecord* w : workers) duo_Out("worker activity %d", w->UiState);
   int goods = 0, moved = 0;
   for (int i = 0; i < GM_MARKET_GOODS; ++i) {
@@ -196,10 +199,10 @@ DUO_SCENARIO(economy) {
   duo_Out("town purse %d", gm_GetPlayerCash(master));
 }
 
-// A cart under way: client 1 drives it from the trading post towards the
-// neighbour's, client 0 moves the clock on twice, the second time once the
-// trip's start has reached every machine: the driver has taken the first
-// step of the road, and every machine knows how far it has come.
+// A cart under way: client 1 drives it from its home towards the trading
+// post, client 0 moves the clock on by five minutes. The trip's start goes
+// out by command; once it is back, the driver takes the road step that fell
+// due at once and sends it: every machine knows how far it has come.
 DUO_SCENARIO(cart_underway) {
   he_Init();
   he_FreeAll();
@@ -225,16 +228,13 @@ DUO_SCENARIO(cart_underway) {
     duo_Note("transport %d", duo_Wait(cm_RequestCreateHE(&r)));
   }
   duo_Barrier();
-  for (int step = 0; step < 2; ++step) {
-    if (ctx.index == 0) {
-      GameTime t = gm_Now;
-      gm_AddTime(&t, 0, 5, 0);
-      duo_Wait(cm_RequestSetTime(&t));
-    }
-    // The driver's answer to the step may still be under way.
-    duo_Barrier();
-    duo_Barrier();
+  if (ctx.index == 0) {
+    GameTime t = gm_Now;
+    gm_AddTime(&t, 0, 5, 0);
+    duo_Wait(cm_RequestSetTime(&t));
   }
+  // The driver's answers (the start, then the step) may still be under way.
+  for (int i = 0; i < 3; ++i) duo_Barrier();
   for (const Handlung& h : Handlungen) {
     if (h.Typ != 15) continue;
     duo_Out("trip state %d steps %d at %d next %d:%02d", h.State, he_GetI32(h.Data, 40),
