@@ -7,6 +7,7 @@
 #include <set>
 
 #include "ai_fixture.h"
+#include "ai_gesetz.h"
 #include "amt_session.h"
 #include "gs.h"
 #include "prv.h"
@@ -405,6 +406,120 @@ TEST_F(CouncilTest, AComputerHolderChangesHisLawAndMovesADeposition) {
   EXPECT_EQ(+amt_Slots[k].accuser, h->PlayerID);
   EXPECT_NE(h->Flags456 & PRV_F_DEPOSITION_USED, 0u);
   EXPECT_EQ(Op(other, h), before - 40) << "the accused thinks less of the accuser";
+}
+
+}  // namespace
+
+// ------------------------------------------------------------ laws
+
+namespace {
+
+class LawTest : public CouncilTest {
+ protected:
+  void SetUp() override {
+    CouncilTest::SetUp();
+    h = Person();
+    for (int d = 0; d < AI_DESIRES; ++d) ai_Gain(h, d) = 2.0f;
+    h->Beruf = 0;
+    gm_Now.round = 6;
+  }
+  int Propose(int law, int32_t* out) { return ai_ProposeGesetz(h, law, out); }
+  // The town hall with a treasury of the amount.
+  void Treasury(int32_t amount) {
+    GebaeudeInst* hall = nullptr;
+    for (int prot = 1; prot < 120 && !hall; ++prot) {
+      GebaeudeInst* g = gm_CreateGebaeude(prot, GM_NO_SLOT);
+      if (!g) continue;
+      if (gm_GebTyp(g) == 15) hall = g;
+      else gm_RemoveGebaeude(g);
+    }
+    ASSERT_NE(hall, nullptr) << "the demo tables have a town hall";
+    ObjektInst* t = gm_AddObjekt(hall->GebID, OBJ_TREASURY, 1);
+    ASSERT_NE(t, nullptr);
+    ASSERT_NE(gm_AddObjekt(t->ObjID, gm_GetTownCoin(gm_CurrentTown), amount), nullptr);
+    ASSERT_EQ(gm_GetListCurrency(gm_ListOf(gm_GetTreasury(1)), gm_CurrentTown), amount);
+  }
+  PlayerRecord* h = nullptr;
+};
+
+TEST_F(LawTest, EveryLawCarriesItsHandler) {
+  for (int i = 0; i < GS_GESETZE; ++i) EXPECT_EQ(gs_Gesetze[i].eval, ai_GesetzHandlers[i]) << i;
+}
+
+// Law 16: the score is the gain of meanness above 2; on below 0.5 when the
+// holder is more righteous than he wants safety, off above it otherwise.
+TEST_F(LawTest, ATwoValuedLawSwitchesOnlyBeyondItsThreshold) {
+  ai_Gain(h, AI_RECHTSCHAFFENHEIT) = 3.0f;
+  ai_Value(h, AI_RECHTSCHAFFENHEIT) = 1.0f;  // R = 1 > S = 0
+  struct Case {
+    float gain;
+    int value, proposes, to;
+  } cases[] = {{2.5f, 0, 0, 0}, {2.5f, 1, 0, 0}, {2.4f, 0, 1, 1}, {2.4f, 1, 0, 0}, {2.6f, 0, 0, 0}};
+  for (const Case& c : cases) {
+    ai_Gain(h, AI_GEMEINHEIT) = c.gain;
+    gs_Gesetze[16].value = c.value;
+    int32_t v = -1;
+    EXPECT_EQ(Propose(16, &v), c.proposes) << c.gain << " at " << c.value;
+    if (c.proposes) {
+      EXPECT_EQ(v, c.to);
+    }
+  }
+  // Off above the threshold needs more safety than righteousness.
+  ai_Gain(h, AI_GEMEINHEIT) = 2.6f;
+  gs_Gesetze[16].value = 1;
+  ai_Gain(h, AI_SICHERHEIT) = 4.0f;
+  ai_Value(h, AI_SICHERHEIT) = 1.0f;  // S = 2 > R
+  int32_t v = -1;
+  EXPECT_EQ(Propose(16, &v), 1);
+  EXPECT_EQ(v, 0);
+}
+
+TEST_F(LawTest, TheSalaryLawFollowsTheTreasury) {
+  for (int k : {0, 3, 17, 29}) Seated(k);
+  const int32_t P = amt_CalcSalaries();
+  Treasury(P * 5 / 2);
+  gs_Gesetze[14].value = 2;
+  int32_t v = -1;
+  ASSERT_EQ(Propose(14, &v), 1);
+  EXPECT_EQ(v, 3) << "one step towards the lowest salaries, not to them";
+  gs_Gesetze[14].value = 3;
+  EXPECT_EQ(Propose(14, &v), 0) << "within one step of the target";
+  gm_Now.round = 3;
+  gs_Gesetze[14].value = 2;
+  EXPECT_EQ(Propose(14, &v), 0) << "not before round 4";
+}
+
+TEST_F(LawTest, TheTaxAndCourtLawsWaitForTheFourthRound) {
+  for (int k : {0, 3, 17, 29}) Seated(k);
+  h->Beruf = static_cast<uint8_t>(gm_GetRankCode(9, 1));
+  ASSERT_EQ(gm_GetProfessionGroup(h->Beruf), 9);
+  gs_Gesetze[8].value = gs_Gesetze[8].max;    // far above the wish
+  gs_Gesetze[11].value = gs_Gesetze[11].min;  // below two thirds
+  gs_Gesetze[13].value = gs_Gesetze[13].min;  // group 9 wants it high
+  gs_Gesetze[14].value = 0;                    // empty treasury: lowest salaries
+  int32_t v;
+  for (int round = 1; round <= 3; ++round) {
+    gm_Now.round = round;
+    for (int law : {8, 11, 13, 14}) EXPECT_EQ(Propose(law, &v), 0) << law << " in round " << round;
+  }
+  gm_Now.round = 4;
+  for (int law : {8, 11, 13, 14}) EXPECT_EQ(Propose(law, &v), 1) << law;
+  gs_Gesetze[9].value = gs_Gesetze[9].max;
+  gm_Now.round = 12;
+  EXPECT_EQ(Propose(9, &v), 0) << "no Zunft house";
+}
+
+// Law 12 (range 10..25): n = min + range x (3 - gain of money) x the end
+// of the vitality curve / 700.
+TEST_F(LawTest, LawTwelveNeedsADifferenceOfFour) {
+  ai_Gain(h, AI_GELD) = 2.5f;
+  h->VitMax = 560.0f;  // 0.5 x 560 / 700 = 0.4 of 15 above 10: 16
+  gs_Gesetze[12].value = 13;
+  int32_t v;
+  EXPECT_EQ(Propose(12, &v), 0) << "16 against 13";
+  gs_Gesetze[12].value = 12;
+  ASSERT_EQ(Propose(12, &v), 1);
+  EXPECT_EQ(v, 16);
 }
 
 }  // namespace
