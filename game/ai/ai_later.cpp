@@ -31,15 +31,3 @@ AI_NOT_BUILT_VOID(ai_CalcMeisterWache, PlayerRecord*)
 AI_NOT_BUILT_VOID(ai_CalcMeisterDiebe, PlayerRecord*)
 // NOT BUILT YET
 AI_NOT_BUILT_VOID(ai_CalcMeisterRaeuber, PlayerRecord*)
-
-// NOT BUILT YET
-bool amt_HasZunfthaus(int) {
-  err_Message("amt_HasZunfthaus(): not built yet");
-  return false;
-}
-
-// NOT BUILT YET
-int amt_UpdateZuenfte() {
-  err_Message("amt_UpdateZuenfte(): not built yet");
-  return 0;
-}

@@ -16,7 +16,15 @@
 int amt_CheckSessionAgenda();
 // Every council seat held (state 1) or open (state 3); applications cleared.
 int amt_ValidateAemter();
+// The Zunft masters' round update: masters who no longer qualify leave, the
+// richest qualified occupant of each trade takes its seat, a missing Zunft
+// house is built by the town's owner.
 int amt_UpdateZuenfte();
+// The contest of one Zunft-house trade (types 30..33); 1 when a seat moved.
+int amt_calc_zuenfte(int type);
+// The contests of the thieves' and robbers' seats (28, 29) and of seat 34.
+int amt_CalcZunftMasters();
+int amt_CalcZunftMasters2();
 // Posts the offices the person in the slot could apply for as a message box
 // (persons of title level 2 and above, when there are any).
 int amt_ShowOfficeList(int slot);

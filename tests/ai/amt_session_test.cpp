@@ -523,3 +523,68 @@ TEST_F(LawTest, LawTwelveNeedsADifferenceOfFour) {
 }
 
 }  // namespace
+
+// ------------------------------------------------------------ Zunft
+
+namespace {
+
+class ZunftTest : public CouncilTest {
+ protected:
+  GebaeudeInst* Building(int type, PlayerRecord* occupant) {
+    for (int prot = 1; prot < 120; ++prot) {
+      GebaeudeInst* g = gm_CreateGebaeude(prot, GM_NO_SLOT);
+      if (!g) continue;
+      if (gm_GebTyp(g) == type) {
+        g->Occupant = occupant ? occupant->Slot : static_cast<uint16_t>(GM_NO_SLOT);
+        g->Flags &= ~1u;
+        return g;
+      }
+      gm_RemoveGebaeude(g);
+    }
+    ADD_FAILURE() << "no prototype of type " << type;
+    return nullptr;
+  }
+  PlayerRecord* Master(int beruf, int32_t money) {
+    PlayerRecord* p = Person(5);
+    p->Beruf = static_cast<uint8_t>(beruf);
+    gm_AddObjekt(p->PlayerID, gm_GetTownCoin(gm_CurrentTown), money);
+    return p;
+  }
+};
+
+// Seat 36 (type 34): the occupants of buildings of type 7 with professions
+// 13..18. Three counting buildings are needed; the richest takes the seat,
+// and a master who changed profession loses it.
+TEST_F(ZunftTest, TheRichestQualifiedOccupantBecomesMaster) {
+  PlayerRecord* poor = Master(13, 1000);
+  PlayerRecord* rich = Master(14, 90000);
+  PlayerRecord* other = Master(30, 500000);  // another trade: counts the building, never the seat
+  Building(7, poor);
+  Building(7, rich);
+  EXPECT_EQ(amt_UpdateZuenfte(), 1);
+  Drain();
+  EXPECT_EQ(+amt_Slots[36].holder, -1) << "two buildings are too few";
+  Building(7, other);
+  EXPECT_EQ(amt_UpdateZuenfte(), 1);
+  Drain();
+  EXPECT_EQ(+amt_Slots[36].holder, rich->PlayerID);
+  EXPECT_EQ(rich->Zunft, 34);
+  rich->Beruf = 40;
+  EXPECT_EQ(amt_UpdateZuenfte(), 1);
+  Drain();
+  EXPECT_EQ(+amt_Slots[36].holder, poor->PlayerID) << "the master of another trade now lost it";
+  EXPECT_EQ(rich->Zunft, 0);
+}
+
+TEST_F(ZunftTest, AZunftHouseStandsOnlyWhenBuilt) {
+  EXPECT_FALSE(amt_HasZunfthaus(1));
+  GebaeudeInst* g = Building(24, nullptr);
+  ASSERT_NE(g, nullptr);
+  g->Flags |= 1;
+  EXPECT_FALSE(amt_HasZunfthaus(1)) << "under construction";
+  g->Flags &= ~1u;
+  EXPECT_TRUE(amt_HasZunfthaus(1));
+  EXPECT_FALSE(amt_HasZunfthaus(4)) << "no house for that group";
+}
+
+}  // namespace

@@ -726,14 +726,18 @@ TEST_F(SessionTest, AHostOfASavedGameHandsItsIdsToTheServer) {
 
 }  // namespace
 
-// The round end with the real council business on the loaded world: two
-// days are played to their end and the round transitions run; a computer
-// applicant of the first day is elected at its end, every council seat is
-// held or open afterwards and no application carries over.
+// The round end with the real council and Zunft business on the loaded
+// world: three days are played to their end and their round transitions run; a
+// computer applicant of the first day is elected at its end, every council
+// seat is held or open afterwards and no application carries over.
 int32_t g_applicant = -1;
 TEST_F(SessionTest, TheCouncilDecidesAtTheRoundEndAndTheGameGoesOn) {
   main_Steps.council_session_due = main_DefaultSteps.council_session_due;
   main_Steps.validate_offices = main_DefaultSteps.validate_offices;
+  main_Steps.craft_halls = []() -> int {
+    rec("craft_halls");
+    return main_DefaultSteps.craft_halls();
+  };
   g_rounds_wanted = 3;
   g_applicant = -1;
   main_Steps.town_phase = []() -> int {
@@ -752,6 +756,7 @@ TEST_F(SessionTest, TheCouncilDecidesAtTheRoundEndAndTheGameGoesOn) {
   ASSERT_EQ(main_RunGame(0), 1) << main_SessionError;
   EXPECT_EQ(main_Round, 4) << "both days ended and the game went on";
   EXPECT_EQ(count("town_phase"), 3);
+  EXPECT_EQ(count("craft_halls"), 3) << "every round transition ran its Zunft update";
   EXPECT_EQ(count("close_game"), 1);
   EXPECT_EQ(+amt_Slots[2].holder, g_applicant) << "the only applicant took the seat of type 2";
   EXPECT_EQ(amt_Slots[2].state, AMT_HELD);
