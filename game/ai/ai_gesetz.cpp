@@ -47,7 +47,8 @@ int32_t treasury() {
   ObjektInst* t = gm_GetTreasury(1);
   return t ? gm_GetListCurrency(gm_ListOf(t), gm_CurrentTown) : 0;
 }
-int rnd(int n) { return RandomInt(n); }
+// A turn decision: the computer players' own generator.
+int rnd(int n) { return ai_Random(n); }
 int clamp(int v, int lo, int hi) { return v < lo ? lo : v > hi ? hi : v; }
 
 int propose(int32_t* out, int v) {

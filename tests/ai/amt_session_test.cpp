@@ -8,6 +8,7 @@
 
 #include "ai_fixture.h"
 #include "ai_gesetz.h"
+#include "amt_privuse.h"
 #include "amt_session.h"
 #include "gs.h"
 #include "prv.h"
@@ -585,6 +586,69 @@ TEST_F(ZunftTest, AZunftHouseStandsOnlyWhenBuilt) {
   g->Flags &= ~1u;
   EXPECT_TRUE(amt_HasZunfthaus(1));
   EXPECT_FALSE(amt_HasZunfthaus(4)) << "no house for that group";
+}
+
+}  // namespace
+
+// ------------------------------------------------------------ using offices
+
+namespace {
+
+class UseAmtTest : public LawTest {};
+
+// The holder of office 25 controls law 14 as his first law: with an empty
+// treasury he lowers the salaries one step, through the law privilege.
+TEST_F(UseAmtTest, AnOfficeHolderChangesHisLawThroughTheMethod) {
+  for (int k : {0, 3, 17}) Seated(k);
+  Seat(27, h);
+  h->APLeft = 10;
+  gs_Gesetze[14].value = 2;
+  AmParams goal{}, place{};
+  goal.kind = 16;
+  goal.value = prva_GESETZ;
+  ASSERT_NE(amt_ChoosePrivilege(0, h, 0, reinterpret_cast<uint8_t*>(&goal), reinterpret_cast<uint8_t*>(&place)), 0);
+  EXPECT_EQ(goal.amount, 3) << "his own privilege";
+  EXPECT_EQ(place.kind, 17);
+  EXPECT_EQ(place.value, 14);
+  EXPECT_EQ(place.amount, 3);
+  EXPECT_EQ(am_ExecUseAmt(h, reinterpret_cast<uint8_t*>(&goal), reinterpret_cast<uint8_t*>(&place)), 39);
+  Drain();
+  EXPECT_EQ(gs_Gesetze[14].value, 3);
+  EXPECT_EQ(am_GetRegisteredHandlers(39).plan, am_PlanUseAmt);
+}
+
+// The deposition planner never aims at the spouse and gives up while the
+// person's own seat is under a motion.
+TEST_F(UseAmtTest, TheDepositionPlannerSparesTheSpouseAndItsOwnSeat) {
+  Seat(17, h);
+  PlayerRecord* spouse = Seated(16);
+  h->Spouse = spouse->PlayerID;
+  memset(gm_Opinion, 0, sizeof gm_Opinion);
+  gm_Opinion[spouse->Slot][h->Slot] = -127;  // he has no sympathy left for her
+  AmParams goal{}, place{};
+  goal.kind = 16;
+  goal.value = prva_ABSETZUNG_BEANTRAGEN;
+  for (uint32_t seed = 1; seed <= 8; ++seed) {
+    ai_SeedRandom(seed);
+    EXPECT_EQ(amt_ChoosePrivilege(0, h, 0, reinterpret_cast<uint8_t*>(&goal), reinterpret_cast<uint8_t*>(&place)), 0);
+  }
+  // With a rival beside her, a walk that meets her first stops there; one
+  // that meets him first aims at him.
+  PlayerRecord* rival = Seated(15);
+  gm_Opinion[rival->Slot][h->Slot] = -127;
+  int aimed = 0;
+  for (uint32_t seed = 1; seed <= 16; ++seed) {
+    ai_SeedRandom(seed);
+    place = AmParams{};
+    if (!amt_ChoosePrivilege(0, h, 0, reinterpret_cast<uint8_t*>(&goal), reinterpret_cast<uint8_t*>(&place))) continue;
+    EXPECT_EQ(place.value, rival->PlayerID);
+    ++aimed;
+  }
+  EXPECT_GT(aimed, 0);
+  EXPECT_LT(aimed, 16);
+  amt_Slots[17].state = AMT_MOVED;
+  amt_Slots[17].accuser = rival->PlayerID;
+  EXPECT_EQ(amt_ChoosePrivilege(0, h, 0, reinterpret_cast<uint8_t*>(&goal), reinterpret_cast<uint8_t*>(&place)), 0);
 }
 
 }  // namespace
