@@ -16,12 +16,18 @@
 namespace {
 enum { KIND_HUMAN = 6, LAW_POINTS = 2, DONE = 16, REFUSED = 32, NOT_FITTING = 96 };
 constexpr int k_flags = offsetof(PlayerRecord, Flags456);
+// The office holder whose privilege is used: the blackmailed person in
+// mode 4, else the user.
+PlayerRecord* office_holder(PlayerRecord* p, const PrivRequest* r) {
+  return r->mode == PRV_USE_VICTIM && r->victim ? r->victim : p;
+}
 }  // namespace
 
 int ob_PrivAbsetzungBeantragen(PlayerRecord* p, PrivRequest* r) {
   if (!p || !r) return NOT_FITTING;
+  PlayerRecord* holder = office_holder(p, r);
   amt_OfficeType own;
-  if (!amt_GetOfficeTypeInfo(p->Amt, &own) || own.id == 0) return NOT_FITTING;
+  if (!amt_GetOfficeTypeInfo(holder->Amt, &own) || own.id == 0) return NOT_FITTING;
   if (p->Kind == KIND_HUMAN) {
     err_Message("ob_PrivAbsetzungBeantragen(): the player's dialog is not built yet");
     return REFUSED;
@@ -31,7 +37,7 @@ int ob_PrivAbsetzungBeantragen(PlayerRecord* p, PrivRequest* r) {
   if (target->Amt == 0 || amt_GetOfficeGroup(target->Amt) != own.group) return NOT_FITTING;
   cm_RequestGroupBegin("absetzen");
   amt_RequestResign(target, p);
-  cm_RequestSetFieldBits(p->PlayerID, k_flags, 4, static_cast<int32_t>(PRV_F_DEPOSITION_USED), 0);
+  cm_RequestSetFieldBits(holder->PlayerID, k_flags, 4, static_cast<int32_t>(PRV_F_DEPOSITION_USED), 0);
   cm_RequestChangeOpinion(target->PlayerID, p->PlayerID, -40, GM_OPINION_REMEMBER);
   cm_RequestGroupEnd("absetzen");
   return DONE;
@@ -50,6 +56,6 @@ int ob_PrivGesetz(PlayerRecord* p, PrivRequest* r) {
   if (gs_RequestSetGesetz(p, r->param1, r->param2) < 0) return REFUSED;
   cm_RequestAddActionPoints(p->PlayerID, -LAW_POINTS);
   const uint32_t used = r->law_number == 1 ? PRV_F_LAW1_USED : PRV_F_LAW2_USED;
-  cm_RequestSetFieldBits(p->PlayerID, k_flags, 4, static_cast<int32_t>(used), 0);
+  cm_RequestSetFieldBits(office_holder(p, r)->PlayerID, k_flags, 4, static_cast<int32_t>(used), 0);
   return 0;
 }
