@@ -23,7 +23,13 @@ enum { KIND_PRIVILEGE = 16, KIND_LAW = 17, KIND_PERSON = 7, OWN = 3, VIA_VICTIM 
 
 constexpr int k_unique[] = {18, 19, 20, 28, 29, 33, 36, 37, 39, 40, 41, 42, 43, 44, 45};
 
-AmParams* block(uint8_t* b) { return reinterpret_cast<AmParams*>(b); }
+// The blocks lie unaligned inside the person record: copied, never cast.
+AmParams get(const uint8_t* b) {
+  AmParams a;
+  memcpy(&a, b, sizeof a);
+  return a;
+}
+void put(uint8_t* b, const AmParams& a) { memcpy(b, &a, sizeof a); }
 
 PlayerRecord* by_id(int32_t id) {
   if (id == -1) return nullptr;
@@ -78,10 +84,10 @@ int plan_deposition(PlayerRecord* p, int mode, PlayerRecord* victim, uint8_t* b2
     }
   }
   if (!target || target->PlayerID == p->Spouse) return 0;
-  AmParams* place = block(b2);
-  *place = AmParams{};
-  place->kind = KIND_PERSON;
-  place->value = target->PlayerID;
+  AmParams place{};
+  place.kind = KIND_PERSON;
+  place.value = target->PlayerID;
+  put(b2, place);
   return 1;
 }
 
@@ -90,11 +96,11 @@ int plan_deposition(PlayerRecord* p, int mode, PlayerRecord* victim, uint8_t* b2
 int plan_law(PlayerRecord* p, const PrivRequest& r, uint8_t* b2) {
   int32_t v = 0;
   if (!ai_ProposeGesetz(p, r.param1, &v)) return 0;
-  AmParams* place = block(b2);
-  *place = AmParams{};
-  place->kind = KIND_LAW;
-  place->value = r.param1;
-  place->amount = v;
+  AmParams place{};
+  place.kind = KIND_LAW;
+  place.value = r.param1;
+  place.amount = v;
+  put(b2, place);
   return 1;
 }
 
@@ -115,11 +121,11 @@ int amt_ChoosePrivilege(int goal, PlayerRecord* p, int mode, uint8_t* b1, uint8_
   (void)goal;
   if (!p || !b1 || !b2 || mode != 0) return 0;
   PlayerRecord* victim = amt_FindBlackmailVictim(p);
-  AmParams* g = block(b1);
+  AmParams g = get(b1);
   PrivRequest r;
   int id = -1, how = 0;
-  if (g->kind == KIND_PRIVILEGE) {
-    id = g->value;
+  if (g.kind == KIND_PRIVILEGE) {
+    id = g.value;
     if (query(id, p, PRV_ASK, nullptr, &r) & PRV_OWN) how = OWN;
     else if (victim && (query(id, p, PRV_ASK_VICTIM, victim, &r) & PRV_OWN)) how = VIA_VICTIM;
     else return 0;
@@ -134,11 +140,12 @@ int amt_ChoosePrivilege(int goal, PlayerRecord* p, int mode, uint8_t* b1, uint8_
     how = use_victim ? VIA_VICTIM : OWN;
     id = use_victim ? theirs[ai_Random(n_theirs)] : own[ai_Random(n_own)];
     if (!(query(id, p, how == OWN ? PRV_ASK : PRV_ASK_VICTIM, victim, &r) & PRV_OWN)) return 0;
-    *g = AmParams{};
-    g->kind = KIND_PRIVILEGE;
-    g->value = id;
+    g = AmParams{};
+    g.kind = KIND_PRIVILEGE;
+    g.value = id;
   }
-  g->amount = how;
+  g.amount = how;
+  put(b1, g);
   switch (id) {
     case prva_ABSETZUNG_BEANTRAGEN: return plan_deposition(p, how, victim, b2);
     case prva_GESETZ:
@@ -149,8 +156,9 @@ int amt_ChoosePrivilege(int goal, PlayerRecord* p, int mode, uint8_t* b1, uint8_
 
 int amt_StartUniquePrivilege(PlayerRecord* p, uint8_t* b1, uint8_t* b2) {
   if (!p || !b1 || !b2) return 0;
-  const AmParams* g = block(b1);
-  const AmParams* place = block(b2);
+  const AmParams goal = get(b1), where = get(b2);
+  const AmParams* g = &goal;
+  const AmParams* place = &where;
   if (g->kind != KIND_PRIVILEGE || (g->amount != OWN && g->amount != VIA_VICTIM)) return 0;
   PrivRequest r{};
   if (g->amount == VIA_VICTIM) {
@@ -192,7 +200,7 @@ int amt_StartUniquePrivilege(PlayerRecord* p, uint8_t* b1, uint8_t* b2) {
 // A top-level choice only (goal 0, no search argument).
 int am_PlanUseAmt(int goal, PlayerRecord* p, const void* arg, uint8_t* b1, uint8_t* b2) {
   if (goal != 0 || arg || !b1) return 0;
-  *block(b1) = AmParams{};
+  put(b1, AmParams{});
   return amt_ChoosePrivilege(0, p, 0, b1, b2) ? METHOD_USE_AMT : 0;
 }
 
