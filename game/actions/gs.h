@@ -86,7 +86,8 @@ bool he_FindBuildInProgress(int type, int32_t geb_id, int32_t room_id, int prot,
 
 // ------------------------------------------------------------------ laws
 struct PlayerRecord;
-typedef float (*gs_EvalFn)(PlayerRecord* holder);
+// A computer holder's decision on a law: non-zero with a proposed value.
+typedef int (*gs_EvalFn)(const PlayerRecord* holder, int law, int32_t* out);
 struct Gesetz {
   uint8_t index;
   uint8_t kind;        // 0 number; 1..3 value names 4122, 4131, 4137 + value

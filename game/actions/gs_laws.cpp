@@ -2,6 +2,7 @@
 // in the executor of command 70, so every machine holds the same values.
 #include <cstring>
 
+#include "ai_gesetz.h"
 #include "cm.h"
 #include "err.h"
 #include "gm.h"
@@ -51,10 +52,9 @@ bool valid(int law) { return law >= 0 && law < GS_GESETZE; }
 void gs_ResetGesetze() {
   for (int i = 0; i < GS_GESETZE; ++i) {
     const LawRow& r = k_laws[i];
-    // The computer office holders' evaluation of each law belongs to the
-    // computer players; nothing here calls it.
+    // Each law carries the computer office holders' decision on it.
     gs_Gesetze[i] = Gesetz{static_cast<uint8_t>(i), r.kind, r.min, r.max, r.severity, r.limitation,
-                           r.test, r.value, r.office, r.law_number, nullptr};
+                           r.test, r.value, r.office, r.law_number, ai_GesetzHandlers[i]};
   }
 }
 

@@ -31,35 +31,3 @@ AI_NOT_BUILT_VOID(ai_CalcMeisterWache, PlayerRecord*)
 AI_NOT_BUILT_VOID(ai_CalcMeisterDiebe, PlayerRecord*)
 // NOT BUILT YET
 AI_NOT_BUILT_VOID(ai_CalcMeisterRaeuber, PlayerRecord*)
-
-// NOT BUILT YET
-int ai_HasPrivileg(const PlayerRecord*, int) {
-  err_Message("ai_HasPrivileg(): not built yet");
-  return 0;
-}
-// NOT BUILT YET
-bool amt_HasZunfthaus(int) {
-  err_Message("amt_HasZunfthaus(): not built yet");
-  return false;
-}
-
-// NOT BUILT YET
-int amt_CheckSessionAgenda() {
-  err_Message("amt_CheckSessionAgenda(): not built yet");
-  return -1;
-}
-// NOT BUILT YET
-int amt_ValidateAemter() {
-  err_Message("amt_ValidateAemter(): not built yet");
-  return 0;
-}
-// NOT BUILT YET
-int amt_UpdateZuenfte() {
-  err_Message("amt_UpdateZuenfte(): not built yet");
-  return 0;
-}
-// NOT BUILT YET
-int amt_ShowOfficeList(int) {
-  err_Message("amt_ShowOfficeList(): not built yet");
-  return 0;
-}

@@ -11,6 +11,7 @@
 #include "am.h"
 #include "ai_later.h"
 #include "am_rows.h"
+#include "amt_privuse.h"
 #include "cm.h"
 #include "err.h"
 #include "gm.h"
@@ -96,6 +97,8 @@ am_Handlers registered(int id) {
   else if (strcmp(r.exec, "@0") == 0) h.plan = k_later.goal[id - 1];
   else h.plan = k_later.plan[id - 1];
   h.exec = strcmp(r.exec, "@0") == 0 ? exec_empty : strcmp(r.exec, "@1") == 0 ? exec_done : k_later.exec[id - 1];
+  // The method families built so far.
+  if (id == 39) h.plan = am_PlanUseAmt, h.exec = am_ExecUseAmt;
   return h;
 }
 

@@ -13,7 +13,12 @@
 #include <string>
 #include <vector>
 
+#include "amt.h"
 #include "cm.h"
+#include "cut.h"
+#include "cut_exec.h"
+#include "cut_queue.h"
+#include "cut_round.h"
 #include "err.h"
 #include "gm.h"
 #include "hst.h"
@@ -720,3 +725,90 @@ TEST_F(SessionTest, AHostOfASavedGameHandsItsIdsToTheServer) {
 }
 
 }  // namespace
+
+// The round end with the real council and Zunft business on the loaded
+// world: three days are played to their end and their round transitions run; a
+// computer applicant of the first day is elected at its end, every council
+// seat is held or open afterwards and no application carries over.
+int32_t g_applicant = -1;
+TEST_F(SessionTest, TheCouncilDecidesAtTheRoundEndAndTheGameGoesOn) {
+  main_Steps.council_session_due = main_DefaultSteps.council_session_due;
+  main_Steps.validate_offices = main_DefaultSteps.validate_offices;
+  main_Steps.craft_halls = []() -> int {
+    rec("craft_halls");
+    return main_DefaultSteps.craft_halls();
+  };
+  g_rounds_wanted = 3;
+  g_applicant = -1;
+  main_Steps.town_phase = []() -> int {
+    rec("town_phase");
+    if (g_applicant != -1) return 1;
+    // The test world's savegame has no seats of its own: a new game's.
+    amt_InitAemter();
+    for (OfficeSlot& s : amt_Slots)
+      if (s.index < AMT_COUNCIL) s.state = AMT_OPEN;
+    uint16_t slot = gm_CreatePlayer(3, -1, -1, 30, nullptr, 0, 0, 0);
+    PlayerRecord* p = gm_GetPlayerBySlot(slot);
+    if (!p) return 0;
+    g_applicant = p->PlayerID;
+    return amt_Amtsbewerbung(p, 2) >= 0;
+  };
+  ASSERT_EQ(main_RunGame(0), 1) << main_SessionError;
+  EXPECT_EQ(main_Round, 4) << "both days ended and the game went on";
+  EXPECT_EQ(count("town_phase"), 3);
+  EXPECT_EQ(count("craft_halls"), 3) << "every round transition ran its Zunft update";
+  EXPECT_EQ(count("close_game"), 1);
+  EXPECT_EQ(+amt_Slots[2].holder, g_applicant) << "the only applicant took the seat of type 2";
+  EXPECT_EQ(amt_Slots[2].state, AMT_HELD);
+  for (int k = 0; k < AMT_COUNCIL; ++k)
+    EXPECT_TRUE(amt_Slots[k].state == AMT_HELD || amt_Slots[k].state == AMT_OPEN) << k;
+  for (const PlayerRecord& p : gm_Players)
+    if (p.Slot != GM_NO_SLOT) {
+      EXPECT_EQ(p.Amt3, 0) << p.PlayerID;
+    }
+}
+
+// A human applicant sends the round end to the council session: the round
+// loop posts the session (type 1) with the human as participant, and the
+// round transition plays the ready cutscenes. The session's own scene is
+// reported as missing; the game goes on and the seat stays open with its
+// application for the session to decide.
+TEST_F(SessionTest, AHumanApplicantPostsTheCouncilSessionAndTheGameGoesOn) {
+  main_Steps.council_session_due = main_DefaultSteps.council_session_due;
+  main_Steps.validate_offices = main_DefaultSteps.validate_offices;
+  main_Steps.ready_cutscenes = []() -> int {
+    rec("ready_cutscenes");
+    for (const CutsceneEntry& e : cut_Queue)
+      if (e.id != -1 && e.type == 1) rec("council_session_queued");
+    return main_DefaultSteps.ready_cutscenes();
+  };
+  main_Steps.open_cutscenes = []() -> int {
+    main_Round = g_start_round;
+    return cut_InitTypes();
+  };
+  // No display here: each frame of the cutscene's fades ends its loop.
+  cut_Loops.frame = [](uint32_t) -> int { return 0; };
+  g_rounds_wanted = 2;
+  g_applicant = -1;
+  main_Steps.town_phase = []() -> int {
+    rec("town_phase");
+    if (g_applicant != -1) return 1;
+    // The test world's savegame has no seats of its own: a new game's.
+    amt_InitAemter();
+    for (OfficeSlot& s : amt_Slots)
+      if (s.index < AMT_COUNCIL) s.state = AMT_OPEN;
+    PlayerRecord* me = gm_GetPlayerBySlot(main_CurPlayer);
+    if (!me) return 0;
+    g_applicant = me->PlayerID;
+    return amt_Amtsbewerbung(me, 2) >= 0;
+  };
+  ASSERT_EQ(main_RunGame(0), 1) << main_SessionError;
+  EXPECT_EQ(main_Round, 3);
+  cut_ResetLoopHooks();
+  // The application stands until a session decides it: each round end
+  // posts the session again.
+  EXPECT_EQ(count("council_session_queued"), 2) << "posted at both round ends";
+  EXPECT_EQ(count("town_phase"), 2) << "the second day was played";
+  EXPECT_EQ(+amt_Slots[2].holder, -1);
+  EXPECT_EQ(amt_Slots[2].state, AMT_OPEN);
+}

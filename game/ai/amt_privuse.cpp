@@ -1,0 +1,209 @@
+// Office privileges used by computer players: the choice among the unique
+// and office privileges a person may use (his own, or those of the person
+// he blackmails), the planners that pick a target, and the start through
+// the privilege dispatcher. The method "UseAmt" runs on them.
+#include "amt_privuse.h"
+
+#include <cstddef>
+#include <cstring>
+
+#include "ai.h"
+#include "ai_gesetz.h"
+#include "am.h"
+#include "amt.h"
+#include "gm.h"
+#include "gm_relations.h"
+#include "gs.h"
+#include "he_pool.h"
+#include "prv.h"
+
+namespace {
+
+enum { KIND_PRIVILEGE = 16, KIND_LAW = 17, KIND_PERSON = 7, OWN = 3, VIA_VICTIM = 4, METHOD_USE_AMT = 39 };
+
+constexpr int k_unique[] = {18, 19, 20, 28, 29, 33, 36, 37, 39, 40, 41, 42, 43, 44, 45};
+
+// The blocks lie unaligned inside the person record: copied, never cast.
+AmParams get(const uint8_t* b) {
+  AmParams a;
+  memcpy(&a, b, sizeof a);
+  return a;
+}
+void put(uint8_t* b, const AmParams& a) { memcpy(b, &a, sizeof a); }
+
+PlayerRecord* by_id(int32_t id) {
+  if (id == -1) return nullptr;
+  PlayerRecord* p = gm_GetPlayerById(id);
+  return p && p->Slot != GM_NO_SLOT ? p : nullptr;
+}
+
+int query(int id, PlayerRecord* p, int mode, PlayerRecord* victim, PrivRequest* r) {
+  memset(r, 0, sizeof *r);
+  r->mode = mode;
+  r->victim = victim;
+  return prv_Dispatch(id, p, r);
+}
+
+// The deposition planner: a held seat of the office's group whose holder
+// thinks little of the person; an ambitious holder rather aims higher.
+int plan_deposition(PlayerRecord* p, int mode, PlayerRecord* victim, uint8_t* b2) {
+  const PlayerRecord* acting = mode == OWN ? p : victim;
+  if (!acting || (mode == OWN && p->Amt3)) return 0;
+  amt_OfficeType t;
+  if (!amt_GetOfficeTypeInfo(acting->Amt, &t) || t.id == 0) return 0;
+  OfficeSlot seats[6];
+  const int n = amt_ListSlotsByGroup(t.group, 6, seats);
+  int motions = 0;
+  for (int i = 0; i < n; ++i) {
+    if (seats[i].state != AMT_MOVED) continue;
+    if (seats[i].holder == acting->PlayerID) return 0;
+    ++motions;
+  }
+  if (motions > 2 || n == 0) return 0;
+  auto sympathy = [&](const PlayerRecord* h) { return gm_GetSympathy(h->Slot, p->Slot, 1); };
+  // Only the seats the group lists are walked (the lower groups list four).
+  PlayerRecord* remembered = nullptr;
+  const int start = ai_Random(n);
+  for (int k = 0; k < n && !remembered; ++k) {
+    const OfficeSlot& s = seats[(start + k) % n];
+    PlayerRecord* h = by_id(s.holder);
+    if (!h || h == acting || s.state != AMT_HELD || sympathy(h) >= 33.0f) continue;
+    remembered = h;
+  }
+  PlayerRecord* target = remembered;
+  if (t.level != 3 && t.level != 6 && t.level != 9 && ai_MainDesire(p) == AI_AMT) {
+    const int from = ai_Random(n);
+    for (int k = 0; k < n; ++k) {
+      const OfficeSlot& s = seats[(from + k) % n];
+      PlayerRecord* h = by_id(s.holder);
+      if (!h || h == acting || s.state != AMT_HELD || amt_GetOfficeLevel(s.type) <= t.level) continue;
+      if (40.0f + static_cast<float>(ai_Random(32)) > sympathy(h)) {
+        target = h;
+        break;
+      }
+    }
+  }
+  if (!target || target->PlayerID == p->Spouse) return 0;
+  AmParams place{};
+  place.kind = KIND_PERSON;
+  place.value = target->PlayerID;
+  put(b2, place);
+  return 1;
+}
+
+// The law planner: the law the query left in the request, and the value the
+// office holder's handler proposes for it.
+int plan_law(PlayerRecord* p, const PrivRequest& r, uint8_t* b2) {
+  int32_t v = 0;
+  if (!ai_ProposeGesetz(p, r.param1, &v)) return 0;
+  AmParams place{};
+  place.kind = KIND_LAW;
+  place.value = r.param1;
+  place.amount = v;
+  put(b2, place);
+  return 1;
+}
+
+}  // namespace
+
+PlayerRecord* amt_FindBlackmailVictim(const PlayerRecord* p) {
+  if (!p || !(p->Flags456 & PRV_F_BLACKMAILS)) return nullptr;
+  for (Handlung* h = he_ff_Handlung(1, HE_KEY_TYP, static_cast<int>(HE_ERPRESSUNG)); h; h = he_fn_Handlung()) {
+    int32_t who, victim;
+    memcpy(&who, h->Data, 4);
+    memcpy(&victim, h->Data + 4, 4);
+    if (who == p->PlayerID) return by_id(victim);
+  }
+  return nullptr;
+}
+
+int amt_ChoosePrivilege(int goal, PlayerRecord* p, int mode, uint8_t* b1, uint8_t* b2) {
+  (void)goal;
+  if (!p || !b1 || !b2 || mode != 0) return 0;
+  PlayerRecord* victim = amt_FindBlackmailVictim(p);
+  AmParams g = get(b1);
+  PrivRequest r;
+  int id = -1, how = 0;
+  if (g.kind == KIND_PRIVILEGE) {
+    id = g.value;
+    if (query(id, p, PRV_ASK, nullptr, &r) & PRV_OWN) how = OWN;
+    else if (victim && (query(id, p, PRV_ASK_VICTIM, victim, &r) & PRV_OWN)) how = VIA_VICTIM;
+    else return 0;
+  } else {
+    int own[15], theirs[15], n_own = 0, n_theirs = 0;
+    for (int v : k_unique) {
+      if (query(v, p, PRV_ASK, nullptr, &r) & PRV_OWN) own[n_own++] = v;
+      if (victim && (query(v, p, PRV_ASK_VICTIM, victim, &r) & PRV_OWN)) theirs[n_theirs++] = v;
+    }
+    if (n_own == 0 && n_theirs == 0) return 0;
+    const bool use_victim = n_own == 0 || (n_theirs > 0 && ai_Random(2) != 0);
+    how = use_victim ? VIA_VICTIM : OWN;
+    id = use_victim ? theirs[ai_Random(n_theirs)] : own[ai_Random(n_own)];
+    if (!(query(id, p, how == OWN ? PRV_ASK : PRV_ASK_VICTIM, victim, &r) & PRV_OWN)) return 0;
+    g = AmParams{};
+    g.kind = KIND_PRIVILEGE;
+    g.value = id;
+  }
+  g.amount = how;
+  put(b1, g);
+  switch (id) {
+    case prva_ABSETZUNG_BEANTRAGEN: return plan_deposition(p, how, victim, b2);
+    case prva_GESETZ:
+    case prva_GESETZ2: return plan_law(p, r, b2);
+    default: return 0;  // the other privileges' planners come with their dialogs
+  }
+}
+
+int amt_StartUniquePrivilege(PlayerRecord* p, uint8_t* b1, uint8_t* b2) {
+  if (!p || !b1 || !b2) return 0;
+  const AmParams goal = get(b1), where = get(b2);
+  const AmParams* g = &goal;
+  const AmParams* place = &where;
+  if (g->kind != KIND_PRIVILEGE || (g->amount != OWN && g->amount != VIA_VICTIM)) return 0;
+  PrivRequest r{};
+  if (g->amount == VIA_VICTIM) {
+    r.victim = amt_FindBlackmailVictim(p);
+    if (!r.victim) return 0;
+  }
+  r.mode = g->amount;
+  switch (g->value) {
+    case prva_ABSETZUNG_BEANTRAGEN:
+    case prva_UNIQUE_VERHOER:
+    case prva_UNIQUE_INQUISITOR_BESTELLEN: r.target = place->value; break;
+    case prva_GESETZ:
+    case prva_GESETZ2:
+      r.param1 = place->value;
+      r.param2 = place->amount;
+      break;
+    case prva_UNIQUE_BECIRCEN:
+      r.target = place->value;
+      r.param1 = place->amount;
+      break;
+    case prva_UNIQUE_HASS_ERZEUGEN:
+    case prva_UNIQUE_ARBEITER_AUSWEISEN:
+    case prva_UNIQUE_FRIEDEN_STIFTEN:
+      r.target = place->value;
+      r.target2 = place->amount;
+      break;
+    case prva_UNIQUE_ABBITTE_LEISTEN: r.param1 = g->cost; break;
+    case prva_UNIQUE_GEGENSPIONAGE:
+    case prva_UNIQUE_UNTERSCHLAGUNG:
+    case prva_UNIQUE_SESSEL_VERTAUSCHEN:
+    case prva_UNIQUE_BEKEHREN:
+    case prva_UNIQUE_WUNDER_WIRKEN: break;
+    default: return 0;
+  }
+  const int res = prv_Dispatch(g->value, p, &r);
+  return (res & (0x20 | 0x40)) == 0 ? 1 : 0;
+}
+
+// A top-level choice only (goal 0, no search argument).
+int am_PlanUseAmt(int goal, PlayerRecord* p, const void* arg, uint8_t* b1, uint8_t* b2) {
+  if (goal != 0 || arg || !b1) return 0;
+  put(b1, AmParams{});
+  return amt_ChoosePrivilege(0, p, 0, b1, b2) ? METHOD_USE_AMT : 0;
+}
+
+int am_ExecUseAmt(PlayerRecord* p, uint8_t* b1, uint8_t* b2) {
+  return amt_StartUniquePrivilege(p, b1, b2) ? METHOD_USE_AMT : 0;
+}
