@@ -518,4 +518,29 @@ TEST_F(CmbScreen, ADragOpensTheRectangleAndLettingGoGivesNoOrder) {
   cmb_MarkSelected(nullptr, 1);  // nobody's: nothing happens
 }
 
+// The test-combat key E of a battle: a weapon the person got after the
+// battle began is the fighter's at once; without the test-combat switch the
+// key does nothing.
+TEST_F(CmbScreen, TheTestKeyHandsTheFightersTheirPersonsNewGear) {
+  CutsceneEntry* e = Start(CMB_K_CARTS);
+  CombatFigure* a = Fighter(true, 100, 100, 0);
+  ASSERT_EQ(cmb_GetCarriedWeapon(&a->rec)->prototype, 0);
+  ASSERT_NE(gm_CreateObjekt(a->rec.PlayerID, 342, 1), nullptr);
+  ASSERT_EQ(cmb_GetCarriedWeapon(&a->rec)->prototype, 0) << "the fighter's record is its own copy";
+  (void)e;
+  cmb_TestCombat = 0;
+  di_Key = 18;
+  cmb_FrameStep(InfoOf(cmb_Attacker));
+  EXPECT_EQ(cmb_GetCarriedWeapon(&a->rec)->prototype, 0) << "no switch, no handing out";
+  cmb_TestCombat = 1;
+  di_Key = 0;
+  cmb_FrameStep(InfoOf(cmb_Attacker));
+  EXPECT_EQ(cmb_GetCarriedWeapon(&a->rec)->prototype, 0) << "only with the key";
+  di_Key = 18;
+  cmb_FrameStep(InfoOf(cmb_Attacker));
+  EXPECT_EQ(cmb_GetCarriedWeapon(&a->rec)->prototype, 342);
+  di_Key = 0;
+  cmb_TestCombat = 0;
+}
+
 }  // namespace
