@@ -13,6 +13,9 @@ int cmb_GetUnitPose(int32_t unit_id, float pos[3], float rot[3], int32_t* hit_po
 struct PlayerRecord;
 // Whether a person's combat unit fights for this machine's player.
 int cmb_IsOwnUnit(const PlayerRecord* p);
+// Sets (on non-zero) or clears the selection of a person's fighter; nothing
+// when the person fights in no battle here.
+void cmb_MarkSelected(const PlayerRecord* p, int on);
 
 struct GebaeudeInst;
 struct CutsceneEntry;

@@ -31,6 +31,7 @@
 #include "sv_camera.h"
 #include "shp.h"
 #include "sv_labels.h"
+#include "sv_panel.h"
 #include "sv_room.h"
 #include "sv_view.h"
 
@@ -305,10 +306,24 @@ void cmb_ClearSelection() {
 
 void cmb_HandleSelection(CutInfo* info) {
   if (right_click()) {
+    if (sv_SelectionRectOpen) sv_EndSelectionRect();
     cmb_ClearSelection();
     return;
   }
-  if (left_click() && s_clicked != nullptr) {
+  // The rubber band: a left drag opens it over free ground, letting go ends
+  // it; the frame it ends in gives no order, the release is no click.
+  const bool dragging = di_Frame.buttons[DI_LDRAG] != 0;
+  bool ended = false;
+  if (sv_SelectionRectOpen && !dragging && !di_Frame.buttons[DI_LHELD]) {
+    sv_EndSelectionRect();
+    ended = true;
+  }
+  if ((dragging || ended) && !di_Frame.buttons[DI_RHELD]) {
+    if (!ended && !sv_SelectionRectOpen && d2_PointerWindow == -1 && d2_HoverObject == -1) {
+      cmb_ClearSelection();
+      sv_BeginSelectionRect();
+    }
+  } else if (left_click() && s_clicked != nullptr) {
     for (CombatFigure& f : cmb_Figures)
       if (f.selected && own(&f) && f.figure && cmb_IsUp(&f) && cmb_OrderByClick(info, &f)) f.selected = 0;
   } else if (left_click() && !s_clicked && !fighter_of(s_hovered) && d2_HoverObject == -1) {

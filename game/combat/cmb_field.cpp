@@ -172,3 +172,7 @@ int cmb_IsOwnUnit(const PlayerRecord* p) {
   const int32_t me = cut_LocalCharacter();
   return f && f->side && me != -1 && f->side->PlayerID == me ? 2048 : 0;
 }
+
+void cmb_MarkSelected(const PlayerRecord* p, int on) {
+  if (CombatFigure* f = p ? cmb_FigureById(p->PlayerID) : nullptr) f->selected = on ? 1 : 0;
+}

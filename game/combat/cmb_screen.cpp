@@ -13,6 +13,7 @@
 #include "cmb_control.h"
 #include "cmb_screen.h"
 #include "cmb_units.h"
+#include "cmb_weapons.h"
 #include "cut.h"
 #include "cut_exec.h"
 #include "cut_info.h"
@@ -20,13 +21,16 @@
 #include "cut_rnd.h"
 #include "d2.h"
 #include "d2_ui.h"
+#include "d3.h"
 #include "di.h"
 #include "gm.h"
 #include "he_msgbox.h"
 #include "io.h"
+#include "ob_equip.h"
 #include "sim.h"
 #include "sv_camera.h"
 #include "sv_labels.h"
+#include "sv_room.h"
 #include "sv_view.h"
 #include "tb.h"
 
@@ -38,7 +42,7 @@ namespace {
 
 enum : uint32_t { FLAGS_SCREEN = 0x7D6C6, FLAGS_BATTLE = 0xFD6C6 };
 enum { CONFIRM = 1210, CANCEL = 1155, KIND_LOCAL = 6, KIND_REMOTE = 7, PLAN_FIRST = 70, PLAN_EVERY = 420 };
-enum { KEY_SPACE = 57, TEXT_PAUSED = 3472 };
+enum { KEY_SPACE = 57, KEY_TEST_EQUIP = 18, TEXT_PAUSED = 3472 };
 enum { SCREEN_START = 0, SCREEN_RANSOM = 1, SCREEN_PAGE = 2, SCREEN_BUILDING = 3 };
 
 int s_hud = 0, s_surrender = -1;
@@ -394,7 +398,35 @@ int cmb_FrameStep(CutInfo* info) {
   cmb_UpdateBombs(tb_Ticks);
   cmb_UpdatePots(tb_Ticks);
   if (!cut_NoDisplay) cmb_DrawDamageNumbers();
+  if (cmb_TestCombat && di_Key == KEY_TEST_EQUIP) cmb_TestEquip();
   return 1;
+}
+
+int cmb_TestCombat;
+
+void cmb_TestEquip() {
+  CutsceneEntry* e = cmb_Cutscene;
+  if (!e) return;
+  GebaeudeInst* target = gm_GetGebaeudeById(e->target);
+  GebaeudeInst* base = gm_GetGebaeudeById(gm_GetI32(e, CMB_BASE));
+  // The two buildings' people stand in the room for the panel to fit out.
+  for (PlayerRecord*& p : sv_CommandList) p = nullptr;
+  int n = 0;
+  for (PlayerRecord& p : gm_Players) {
+    if (n >= SV_ROOM_CHARACTERS - 1) break;
+    if (p.Slot == GM_NO_SLOT || !p.Alive) continue;
+    const GebaeudeInst* work = gm_GetWorkplace(&p);
+    if (work && (work == target || work == base)) sv_CommandList[n++] = &p;
+  }
+  if (base) ob_ThiefEquipment(base);
+  // What the panel handed out is carried into the battle at once.
+  for (CombatFigure& f : cmb_Figures) {
+    if (f.rec.Slot == GM_NO_SLOT) continue;
+    if (const PlayerRecord* p = gm_GetPlayerById(f.rec.PlayerID)) f.rec.Child = p->Child;
+    if (f.figure) cmb_AttachWeaponModel(&f.rec);
+  }
+  cmb_CollectFigures();
+  if (!cut_NoDisplay && d3_CurUniversePtr) d3_SetDayPhase(3, 0.0f, 1.0f, 1);
 }
 
 int cmb_BattleLoop(CutInfo* info) {

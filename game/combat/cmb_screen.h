@@ -33,3 +33,10 @@ void cmb_CollectFigures();
 int cmb_CartGoodsValue(const CutsceneEntry* entry, int filter);
 // A side's panel line of a fighter: its name and health in percent.
 int cmb_HealthPercent(const CombatFigure* f);
+
+// The test-combat switch, set by the shell at start-up. With it, key E in a
+// battle (cmb_TestEquip) puts the people of the target and the base into
+// the room, opens the base's thieves' equipment panel, and hands every
+// fighter its person's inventory now, weapon model included.
+extern int cmb_TestCombat;
+void cmb_TestEquip();

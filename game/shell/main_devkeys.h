@@ -46,3 +46,11 @@ void sv_EconomyPage(const GebaeudeInst* g);
 struct CutsceneEntry;
 struct GebaeudeInst;
 int sv_TestCombatEntry(int kind, const GebaeudeInst* attacker, const GebaeudeInst* target, CutsceneEntry* e);
+
+// Key K's attack on a building: a building attack (kind 2) on the target
+// from another owner's building. dbg_DebugAttacker picks that building, the
+// draw-th (modulo their count) of all that have an owner and not the
+// target's; none when there is no such building. dbg_DebugAngriff draws
+// from this machine's own generator and requests the combat; 1 when it did.
+GebaeudeInst* dbg_DebugAttacker(const GebaeudeInst* target, int draw);
+int dbg_DebugAngriff(const GebaeudeInst* target);

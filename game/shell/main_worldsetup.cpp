@@ -1,6 +1,7 @@
 // What the world set-up takes from the shell: the developer switches, the
 // network step, the loading bar, the cheat home and the settings file that
 // keeps the network identity.
+#include "cmb_screen.h"
 #include "lc_netstart.h"
 #include "lc_population.h"
 #include "main.h"
@@ -11,6 +12,7 @@
 void main_ConnectWorldSetup() {
   init_Env.cheats = main_Cheats;
   init_Env.test_combat = main_TestCombat;
+  cmb_TestCombat = main_TestCombat;
   init_Env.include_ai = main_IncludeAi;
   init_Env.debug_ai = main_DebugAi;
   init_Env.mo_money = main_MoMoney;

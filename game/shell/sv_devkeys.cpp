@@ -136,7 +136,7 @@ int sv_UpdateSwitchKey(int key) {
     case 35: toggle(&main_update_he, "Update He off", "Update He on"); return 1;
     case 46: toggle(&update_character, "update_character off", "update_character on"); return 1;
     case 37:
-      err_Message("dbg_DebugAngriff(): not built yet");
+      if (sv_FocusGebaeude) dbg_DebugAngriff(sv_FocusGebaeude);
       return 1;
     default: return 0;
   }
@@ -545,6 +545,37 @@ int sv_TestCombatEntry(int kind, const GebaeudeInst* attacker, const GebaeudeIns
   // The men of each building fight for it.
   cmb_ListFighters(e, 1, const_cast<GebaeudeInst*>(attacker));
   cmb_ListFighters(e, 0, const_cast<GebaeudeInst*>(target));
+  return 1;
+}
+
+// Another owner's building: one that has an owner and not the target's.
+static bool other_owners(const GebaeudeInst& g, const GebaeudeInst* target) {
+  return g.Prot && &g != target && g.Owner != GM_NO_SLOT && g.Owner != target->Owner;
+}
+
+static int count_other_owners(const GebaeudeInst* target) {
+  int count = 0;
+  for (int i = 0; target && lpGebaeudeINST && i < GM_GEB_INST; i++) count += other_owners(lpGebaeudeINST[i], target);
+  return count;
+}
+
+GebaeudeInst* dbg_DebugAttacker(const GebaeudeInst* target, int draw) {
+  const int count = count_other_owners(target);
+  if (!count || draw < 0) return nullptr;
+  int k = draw % count;
+  for (int i = 0; i < GM_GEB_INST; i++)
+    if (other_owners(lpGebaeudeINST[i], target) && k-- == 0) return &lpGebaeudeINST[i];
+  return nullptr;
+}
+
+int dbg_DebugAngriff(const GebaeudeInst* target) {
+  // Only this machine presses the key: the draw is its own, the combat goes
+  // out as a request like every other.
+  const int count = count_other_owners(target);
+  GebaeudeInst* attacker = count ? dbg_DebugAttacker(target, LocalRandomInt(count)) : nullptr;
+  CutsceneEntry e;
+  if (!attacker || !sv_TestCombatEntry(2, attacker, target, &e)) return 0;
+  cm_RequestAllocCutscene(&e);
   return 1;
 }
 

@@ -8,6 +8,7 @@
 #include "cmb.h"
 #include "cmb_frame.h"
 #include "err.h"
+#include "ob_equip.h"
 #include "ft.h"
 #include "hst.h"
 #include "lc_later.h"
@@ -27,6 +28,12 @@
 void cmb_AnimationStep() {
   static int reported;
   if (!reported++) err_Message("cmb_AnimationStep(): not built yet");
+}
+
+// NOT BUILT YET
+int ob_ThiefEquipment(GebaeudeInst*) {
+  err_Message("ob_ThiefEquipment(): not built yet");
+  return 0;
 }
 
 // NOT BUILT YET

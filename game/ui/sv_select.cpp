@@ -43,7 +43,9 @@ bool ProjectFigure(const PlayerRecord* p, float* sx, float* sy, float* depth) {
   return true;
 }
 
-void Update(bool (*own)(PlayerRecord* me, PlayerRecord* p)) {
+// own: whether the player may select that character; mark: sets or clears
+// its selection (the worker's flag, or the fighter's in a battle).
+void Update(bool (*own)(PlayerRecord* me, PlayerRecord* p), void (*mark)(PlayerRecord* p, int on)) {
   sv_SelectionRectState& r = sv_SelectionRect;
   if (!r.active) return;
   int x = d2_PointerX, y = d2_PointerY;
@@ -56,11 +58,11 @@ void Update(bool (*own)(PlayerRecord* me, PlayerRecord* p)) {
   for (PlayerRecord* p : sv_CommandList) {
     if (!p) break;   // the list ends at its first empty slot
     if (!p->Alive || p->Slot >= 768) continue;
-    sv_CharacterSelection[p->Slot] = 0;
+    mark(p, 0);
     if (!me || !own(me, p)) continue;
     float sx, sy, depth;
     if (!ProjectFigure(p, &sx, &sy, &depth) || depth < 0 || depth > 1) continue;
-    if (sx >= l && sx <= rr && sy >= t && sy <= b) sv_CharacterSelection[p->Slot] = 1;
+    if (sx >= l && sx <= rr && sy >= t && sy <= b) mark(p, 1);
   }
 }
 
@@ -71,11 +73,15 @@ GebaeudeInst* Place() { return lc_CurGebaeude ? lc_CurGebaeude : lc_CurObjektGeb
 void sv_UpdateSelectionRect() {
   Update([](PlayerRecord* me, PlayerRecord* p) {
     return (gm_GetGebaeudeAccessFlags(me->Slot, Place(), lc_CurRaum, p) & 0x800) != 0;
-  });
+  },
+         [](PlayerRecord* p, int on) { sv_CharacterSelection[p->Slot] = static_cast<uint8_t>(on); });
 }
 
+// In a battle the room's characters are the fighters' own records; the
+// rectangle chooses fighters, not workers.
 void sv_UpdateCombatSelectionRect() {
-  Update([](PlayerRecord*, PlayerRecord* p) { return cmb_IsOwnUnit(p) != 0; });
+  Update([](PlayerRecord*, PlayerRecord* p) { return cmb_IsOwnUnit(p) != 0; },
+         [](PlayerRecord* p, int on) { cmb_MarkSelected(p, on); });
 }
 
 // ------------------------------------------------------------ what the frame keeps

@@ -3,16 +3,30 @@
 #include <algorithm>
 #include <cmath>
 #include <cstdlib>
+#include <cstring>
 
 #include "cmb_cut.h"
 #include "cmb_field_fixture.h"
+#include "cmb_control.h"
+#include "d2_ui.h"
+#include "di.h"
 #include "sim.h"
+#include "sv_panel.h"
+#include "sv_view.h"
 
 namespace {
 
 class CmbTactics : public CmbField {};
 class CmbOrders : public CmbField {};
 class CmbScenario : public CmbField {};
+class CmbScreen : public CmbField {
+ protected:
+  void TearDown() override {
+    memset(di_Frame.buttons, 0, sizeof di_Frame.buttons);
+    sv_EndSelectionRect();
+    CmbField::TearDown();
+  }
+};
 
 TEST_F(CmbTactics, TheStrengthRatioGivesTheClass) {
   struct Case {
@@ -452,6 +466,81 @@ TEST_F(CmbScenarioRun, ACombatWithoutAttackersOrBaseEndsAtOnce) {
   Listed(e, true, 344, 252);
   gm_SetI32(e, CMB_BASE, -1);
   EXPECT_EQ(cmb_CutMain(e), 0);
+}
+
+// The rubber band of a battle: a left drag over free ground drops the
+// selection and opens the rectangle; the rectangle chooses fighters, not
+// workers; letting go closes it and that frame's release orders nobody; a
+// right click closes it and drops the selection.
+TEST_F(CmbScreen, ADragOpensTheRectangleAndLettingGoGivesNoOrder) {
+  Start(CMB_K_CARTS);
+  CutInfo* mine = InfoOf(cmb_Attacker);
+  CombatFigure* a = Fighter(true, 100, 100);
+  CombatFigure* b = Fighter(true, 300, 100);
+  a->selected = 1;
+  d2_PointerWindow = -1;
+  d2_HoverObject = -1;
+  auto frame = [&](int drag, int held, int click, int right) {
+    memset(di_Frame.buttons, 0, sizeof di_Frame.buttons);
+    di_Frame.buttons[DI_LDRAG] = drag;
+    di_Frame.buttons[DI_LHELD] = held;
+    di_Frame.buttons[DI_LCLICK] = click;
+    di_Frame.buttons[DI_RCLICK] = right;
+    cmb_HandleSelection(mine);
+  };
+  frame(1, 1, 0, 0);
+  EXPECT_EQ(sv_SelectionRectOpen, 1);
+  EXPECT_EQ(a->selected, 0) << "a new rectangle starts a new choice";
+  // What the rectangle's update marks lands on the fighters.
+  const int before = sv_CharacterSelection[b->rec.Slot];
+  cmb_MarkSelected(&b->rec, 1);
+  EXPECT_EQ(b->selected, 1);
+  EXPECT_EQ(sv_CharacterSelection[b->rec.Slot], before);
+  frame(1, 1, 0, 0);
+  EXPECT_EQ(b->selected, 1) << "an open rectangle is not begun again";
+  frame(0, 0, 1, 0);
+  EXPECT_EQ(sv_SelectionRectOpen, 0);
+  EXPECT_EQ(b->selected, 1) << "the release is no click: no order, still chosen";
+  Settle();
+  EXPECT_EQ(cmb_FindUnit(b), nullptr);
+  // Over a panel no rectangle opens.
+  d2_PointerWindow = 3;
+  frame(1, 1, 0, 0);
+  EXPECT_EQ(sv_SelectionRectOpen, 0);
+  EXPECT_EQ(b->selected, 1);
+  d2_PointerWindow = -1;
+  frame(1, 1, 0, 0);
+  ASSERT_EQ(sv_SelectionRectOpen, 1);
+  cmb_MarkSelected(&b->rec, 1);
+  frame(1, 1, 0, 1);
+  EXPECT_EQ(sv_SelectionRectOpen, 0);
+  EXPECT_EQ(b->selected, 0);
+  cmb_MarkSelected(nullptr, 1);  // nobody's: nothing happens
+}
+
+// The test-combat key E of a battle: a weapon the person got after the
+// battle began is the fighter's at once; without the test-combat switch the
+// key does nothing.
+TEST_F(CmbScreen, TheTestKeyHandsTheFightersTheirPersonsNewGear) {
+  CutsceneEntry* e = Start(CMB_K_CARTS);
+  CombatFigure* a = Fighter(true, 100, 100, 0);
+  ASSERT_EQ(cmb_GetCarriedWeapon(&a->rec)->prototype, 0);
+  ASSERT_NE(gm_CreateObjekt(a->rec.PlayerID, 342, 1), nullptr);
+  ASSERT_EQ(cmb_GetCarriedWeapon(&a->rec)->prototype, 0) << "the fighter's record is its own copy";
+  (void)e;
+  cmb_TestCombat = 0;
+  di_Key = 18;
+  cmb_FrameStep(InfoOf(cmb_Attacker));
+  EXPECT_EQ(cmb_GetCarriedWeapon(&a->rec)->prototype, 0) << "no switch, no handing out";
+  cmb_TestCombat = 1;
+  di_Key = 0;
+  cmb_FrameStep(InfoOf(cmb_Attacker));
+  EXPECT_EQ(cmb_GetCarriedWeapon(&a->rec)->prototype, 0) << "only with the key";
+  di_Key = 18;
+  cmb_FrameStep(InfoOf(cmb_Attacker));
+  EXPECT_EQ(cmb_GetCarriedWeapon(&a->rec)->prototype, 342);
+  di_Key = 0;
+  cmb_TestCombat = 0;
 }
 
 }  // namespace

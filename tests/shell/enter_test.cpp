@@ -372,4 +372,42 @@ TEST_F(EnterTest, TheTestCombatRequestIsACombatBetweenTwoBuildings) {
   EXPECT_EQ(sv_TestCombatEntry(2, shop, shop, &e), 0);
 }
 
+// Key K: the attack on the chosen building comes from a building of
+// another owner, never from one of the target's owner, an ownerless one or
+// the target itself; every draw lands on one of them; without any, no
+// attack is requested.
+TEST_F(EnterTest, KeyKAttacksFromABuildingOfAnotherOwner) {
+  uint16_t other_master = gm_CreatePlayer(5, -1, -1, 40, nullptr, 51, 0, 0);
+  GebaeudeInst* other = gm_CreateGebaeude(41, other_master);
+  GebaeudeInst* mine2 = gm_CreateGebaeude(41, me);
+  ASSERT_NE(other, nullptr);
+  ASSERT_NE(mine2, nullptr);
+  bool saw_other = false;
+  int count = 0;
+  for (int draw = 0; draw < GM_GEB_INST; ++draw) {
+    GebaeudeInst* g = dbg_DebugAttacker(shop, draw);
+    ASSERT_NE(g, nullptr) << draw;
+    if (draw > 0 && g == dbg_DebugAttacker(shop, 0)) {
+      count = draw;
+      break;
+    }
+    EXPECT_NE(g, shop);
+    EXPECT_NE(g, mine2) << "the target's owner does not attack himself";
+    const int owner = g->Owner, target_owner = shop->Owner;  // packed fields: copied
+    EXPECT_NE(owner, GM_NO_SLOT);
+    EXPECT_NE(owner, target_owner);
+    saw_other = saw_other || g == other;
+  }
+  EXPECT_TRUE(saw_other);
+  ASSERT_GT(count, 0);
+  EXPECT_EQ(dbg_DebugAttacker(shop, count + 1), dbg_DebugAttacker(shop, 1)) << "draws wrap around the candidates";
+  EXPECT_EQ(dbg_DebugAttacker(shop, -1), nullptr);
+  EXPECT_EQ(dbg_DebugAttacker(nullptr, 0), nullptr);
+  // Everything the target's owner's or nobody's: no attacker, no request.
+  for (int i = 0; i < GM_GEB_INST; ++i)
+    if (lpGebaeudeINST[i].Prot && lpGebaeudeINST[i].Owner != GM_NO_SLOT) lpGebaeudeINST[i].Owner = me;
+  EXPECT_EQ(dbg_DebugAttacker(shop, 0), nullptr);
+  EXPECT_EQ(dbg_DebugAngriff(shop), 0);
+}
+
 }  // namespace
