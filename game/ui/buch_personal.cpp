@@ -86,6 +86,17 @@ void kill(int32_t* o) {
   *o = -1;
 }
 
+// A text object of the row's width, centred, in the pages' dark font.
+int row_text(int x, int y, const char* text, int window) {
+  const int o = window >= 0 ? ShowTxt(x, y, text, window) : -1;
+  if (o < 0) return -1;
+  const int font = d2_FindBank("_FONT_DIALOG");
+  if (font > 0) d2_SetObjectFont(o, font);
+  d2_SetObjectWidth(o, 160);
+  d2_Objects[o].centred = 1;
+  return o;
+}
+
 int class_text(int klasse, const PlayerRecord* p) {
   return (p && p->Sex ? TXT_CLASS_F : TXT_CLASS_M) + klasse;
 }
@@ -392,8 +403,7 @@ void open_pages(GebaeudeInst* g) {
     // The work setting's label, then the wage slider, then the setting.
     if (!thief_page(type)) {
       io_TextToBuffer(label, TXT_WORK_FIRST + 5);
-      const int l = ShowTxt(w / 2 - 80, 176, label, win);
-      if (l >= 0) d2_SetObjectWidth(l, 160);
+      row_text(w / 2 - 80, 176, label, win);
     }
     b.wage_slider = d2_OpenSlider(w / 2 - 64, 150, 128, 50, 150, SLIDER_ENTRY, 'd', win);
     if (b.wage_slider >= 0) d2_SetValue(b.wage_slider, 50, 150, g->Lohnniveau < 50 ? 50 : g->Lohnniveau > 150 ? 150 : g->Lohnniveau);
@@ -419,12 +429,9 @@ void open_pages(GebaeudeInst* g) {
   b.master.window = -1;
   if (!b.mercenary && type != 5 && type != 9 && win >= 0) {
     const int w = d2_Windows[win].width;
-    ShowTxt(w / 2 - 78, 0, "", win);
-    d2_SetForm(form, WIN_ROWS);
     char label[128];
     io_TextToBuffer(label, TXT_MASTER_LABEL);
-    const int l = ShowTxt(w / 2 - 54 + 2, 0, label, win);
-    if (l >= 0) d2_SetObjectWidth(l, 160);
+    row_text(w / 2 - 24 - 54, 0, label, win);
     b.master.window = win;
     buch_InitZeile(w / 2 - 24, 32 + 14, &b.master);
   }
@@ -585,10 +592,8 @@ void buch_InitZeile(int x, int y, PersonalZeile* row) {
   }
   char text[128];
   io_TextToBuffer(text, TXT_EMPTY);
-  row->name = win >= 0 ? ShowTxt(x - 54, y - 17, text, win) : -1;
-  if (row->name >= 0) d2_SetObjectWidth(row->name, 160);
-  row->role = win >= 0 ? ShowTxt(x - 54, y + 68, "", win) : -1;
-  if (row->role >= 0) d2_SetObjectWidth(row->role, 160);
+  row->name = row_text(x - 54, y - 17, text, win);
+  row->role = row_text(x - 54, y + 68, "", win);
 }
 
 void buch_FillZeile(PlayerRecord* person, PersonalZeile* row) {
@@ -702,8 +707,7 @@ void buch_UpdateKarren(BookMenu* book, GebaeudeInst* g) {
     char text[256];
     if (at) io_TextToBuffer(text, heading >= 0 ? TXT_HEADING_TO : TXT_STANDS_IN, static_cast<const void*>(at));
     else text[0] = 0;
-    const int t = ShowTxt(0, 72 + 120 * i, text, win);
-    if (t >= 0) d2_SetObjectWidth(t, d2_Windows[win].width);
+    row_text(d2_Windows[win].width / 2 - 80, 72 + 120 * i, text, win);
     if (at && at != g) {
       char label[64];
       io_TextToBuffer(label, TXT_JUMP);
