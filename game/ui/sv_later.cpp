@@ -57,8 +57,6 @@ void ob_HandelEinkauf(GebaeudeInst*) { err_Message("ob_HandelEinkauf(): not buil
 
 
 // NOT BUILT YET
-void ob_Stammbaum(int) { err_Message("ob_Stammbaum(): not built yet"); }
-// NOT BUILT YET
 void ob_Inventar(int) { err_Message("ob_Inventar(): not built yet"); }
 // NOT BUILT YET
 void ob_Privilegien(int) { err_Message("ob_Privilegien(): not built yet"); }
