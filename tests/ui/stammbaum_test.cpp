@@ -149,28 +149,18 @@ class StammbaumTest : public UiFixture {
     snprintf(p->FamilyName, sizeof p->FamilyName, "Weber");
     return p;
   }
-  static void Child(PlayerRecord* parent, const PlayerRecord* c) {
-    for (int32_t& k : parent->Children)
-      if (k <= 0) {
-        k = c->PlayerID;
-        return;
-      }
-  }
-  // Parents, the player (a father), his wife and three children.
+  // Parents, the player (a father), his wife and three children (a new
+  // person is entered as a child of the parents it is made with).
   void Family() {
     PlayerRecord* grandpa = Person(0, 60, "Konrad");
     PlayerRecord* grandma = Person(1, 58, "Berta");
     PlayerRecord* me = Person(0, 35, "Ulrich", grandpa->PlayerID, grandma->PlayerID);
     me->Kind = 6;
-    Child(grandpa, me);
-    Child(grandma, me);
     PlayerRecord* wife = Person(1, 31, "Agnes");
     me->Spouse = wife->PlayerID;
     wife->Spouse = me->PlayerID;
     for (const char* n : {"Lena", "Paul", "Jakob"}) {
       PlayerRecord* c = Person(n[0] == 'L', 9, n, me->PlayerID, wife->PlayerID);
-      Child(me, c);
-      Child(wife, c);
       kids.push_back(c);
     }
     player = me;
@@ -224,8 +214,12 @@ TEST_F(StammbaumTest, LayoutPlacesParentsSpouseSiblingsAndChildren) {
   EXPECT_EQ(t.sibling_x[0], W / 5 + 16);
   EXPECT_EQ(t.sibling_x[1], 2 * W / 5 - F - 16);
   // Four children stand by the even rule.
-  PlayerRecord* fourth = Person(0, 2, "Hans", player->PlayerID, -1);
-  Child(player, fourth);
+  PlayerRecord* hans = Person(0, 2, "Hans", player->PlayerID, -1);
+  for (int32_t& k : player->Children)
+    if (k <= 0 || k == hans->PlayerID) {
+      k = hans->PlayerID;
+      break;
+    }
   ASSERT_EQ(ob_StammbaumLayout(player, W, F, &t), 1);
   ASSERT_EQ(t.child_count, 4);
   const int even[4] = {M - F - 20, M + 20, M - 2 * F - 60, M + F + 60};
