@@ -342,16 +342,18 @@ void pay_bonus() {
     buch_BonusShares(amount, count, &share, &opinion);
   }
   if (!sv_CheckCash(p, total, town)) return;
-  auto pay = [&](const PlayerRecord* who, const char* group) {
-    cm_RequestGroupBegin(group);
+  // The shares and the player's payment form one group, so that nobody is
+  // paid unless the player pays.
+  auto pay = [&](const PlayerRecord* who) {
     cm_RequestMoveWare(who->PlayerID, -1, town, share);
     cm_RequestChangeOpinion(p->PlayerID, who->PlayerID, opinion, GM_OPINION_ADD);
-    cm_RequestGroupEnd(group);
   };
+  cm_RequestGroupBegin("pay_worker");
   for (int j = 0; j < b.row_count; j++)
-    if (b.rows[j].person) pay(b.rows[j].person, "pay_worker");
-  if (!b.mercenary && b.master.person) pay(b.master.person, "pay_meister");
+    if (b.rows[j].person) pay(b.rows[j].person);
+  if (!b.mercenary && b.master.person) pay(b.master.person);
   cm_RequestMoveWare(-1, p->PlayerID, town, total);
+  cm_RequestGroupEnd("pay_worker");
 }
 
 // ------------------------------------------------------------- wage
