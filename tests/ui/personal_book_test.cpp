@@ -93,6 +93,7 @@ class PersonalBookTest : public UiFixture {
     ASSERT_EQ(d3_SelectUniverse(u), 1);
     memset(Handlungen, 0, sizeof Handlungen);
     Handlungen_LAST = 0;
+    memset(gm_Opinion, 0, sizeof gm_Opinion);
     gm_Now = GameTime{1, 10, 0, 0};
     me_slot = gm_CreatePlayer(6, -1, -1, 30, nullptr, 0, 0, 0);
     ASSERT_NE(me_slot, GM_NO_SLOT) << err_LastMessage();
@@ -177,6 +178,7 @@ class PersonalBookTest : public UiFixture {
     w->Dienstzeit = days;
     w->Sex = static_cast<uint8_t>(sex);
     snprintf(w->FirstName, sizeof w->FirstName, "%s", first);
+    snprintf(w->FamilyName, sizeof w->FamilyName, "Schmid");   // not drawn from the name lists
     return w;
   }
   // A click on an object of the open book as the pointer path reports it.
