@@ -26,7 +26,7 @@
 #include "gm.h"
 #include "he_msgbox.h"
 #include "io.h"
-#include "ob_equip.h"
+#include "ob_site.h"
 #include "sim.h"
 #include "sv_camera.h"
 #include "sv_labels.h"

@@ -328,3 +328,9 @@ int cm_RequestChrPath(const char* figure, const uint16_t* points, int32_t count,
   for (int i = 0; i < 2 && index + i < count; ++i) nt_SetU16(cm_Bytes(&c) + 48 + 2 * i, points[index + i]);
   return cm_PostCommand(&c);
 }
+
+// NOT BUILT YET
+int cm_RequestFindChr(int32_t, int32_t) {
+  err_Message("cm_RequestFindChr(): not built yet");
+  return -1;
+}

@@ -13,8 +13,10 @@ void ob_UpdateItemEffects();
 // The portrait cards and the other panel helpers.
 #include "ob_card.h"
 
+// The family tree of a person and the panels opened from it.
+#include "ob_stammbaum.h"
+
 // The panels the HUD buttons open for the current person (slot).
-void ob_Stammbaum(int person);
 void ob_PlayerCompare(int person);
 void ob_StatistikStadt();
 void ob_Inventar(int person);

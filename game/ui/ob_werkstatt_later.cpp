@@ -10,11 +10,6 @@ void ob_LagerOptionen(GebaeudeInst*) { err_Message("ob_LagerOptionen(): not buil
 // NOT BUILT YET
 void ob_Meisterbrief(GebaeudeInst*) { err_Message("ob_Meisterbrief(): not built yet"); }
 // NOT BUILT YET
-void buch_Personalbuch(GebaeudeInst*, const char*) { err_Message("buch_Personalbuch(): not built yet"); }
-// NOT BUILT YET
-void buch_Soeldnerbuch(GebaeudeInst*, const char*) { err_Message("buch_Soeldnerbuch(): not built yet"); }
-
-// NOT BUILT YET
 void ob_Gelage(GebaeudeInst*) { err_Message("ob_Gelage(): not built yet"); }
 // NOT BUILT YET
 void ob_Training(GebaeudeInst*) { err_Message("ob_Training(): not built yet"); }

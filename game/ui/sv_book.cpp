@@ -14,6 +14,7 @@
 #include "d2_ui.h"
 #include "d3.h"
 #include "d3_anim.h"
+#include "d3_render.h"
 #include "d3t.h"
 #include "d3ts.h"
 #include "di.h"
@@ -122,6 +123,25 @@ void Rebind(BookMenu* b, int first, int last) {
   }
 }
 
+// The open book whose pages take the pointer: a point on one of its page
+// sheets is a point on the page form bound there.
+BookMenu* s_picked_book = nullptr;
+int (*s_saved_pick)(int, int, const char*, float*, float*, int*) = nullptr;
+
+int PickBookPage(int x, int y, const char* texture, float* u, float* v, int* side) {
+  const BookMenu* b = s_picked_book;
+  if (!b || !b->shown || !b->shown->DrawData || !texture) return 0;
+  for (d3_ModelSlot& s : b->shown->DrawData->Models)
+    for (int m = 0; s.Textures && m < s.MaterialCount; m++) {
+      auto* t = static_cast<d3_Texture*>(s.Textures[m]);
+      if (!t || strcasecmp(t->Name, texture) != 0) continue;
+      if (!d3_PickTextureUV(x, y, b->shown, t, u, v)) return 0;
+      *side = 256;
+      return 1;
+    }
+  return 0;
+}
+
 void FreeBook(BookMenu* b) {
   for (int i = 0; i < BOOK_MAX_PAGES; i++)
     if (b->pages[i] > 0) d2_CloseForm(b->pages[i]);
@@ -202,6 +222,11 @@ BookMenu* OpenBook(const char* object, const char* model, int page_count, ...) {
     b->wbuffer = 1;
     main_SetWBuffer(0);
   }
+  if (!s_picked_book) {
+    s_saved_pick = d2_PickPageTexture;
+    s_picked_book = b;
+    d2_PickPageTexture = PickBookPage;
+  }
   PlayBookSample("Aufklappen_s");
   return b;
 }
@@ -267,6 +292,10 @@ void CloseBook(BookMenu* b) {
   for (int arrow : {b->next_arrow, b->prev_arrow})
     if (arrow >= 0) d2_KillObject(arrow);
   if (b->wbuffer) main_SetWBuffer(1);
+  if (s_picked_book == b) {
+    d2_PickPageTexture = s_saved_pick;
+    s_picked_book = nullptr;
+  }
   FreeBook(b);
   PlayBookSample("Zuklappen_s");
 }

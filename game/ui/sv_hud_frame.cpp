@@ -9,6 +9,7 @@
 #include "main_device.h"
 #include "ob.h"
 #include "shp.h"
+#include "sv_master.h"
 #include "sv_hud.h"
 #include "sv_panel.h"
 #include "sv_session.h"
@@ -45,7 +46,9 @@ int sv_HudButtonClicked() {
 void sv_OpenHudPanel(int button) {
   const int me = tt_CurrentPlayer ? tt_CurrentPlayer() : -1;
   switch (button) {
-    case SV_HUD_WAPPEN: ob_Stammbaum(me); break;
+    case SV_HUD_WAPPEN:
+      if (me >= 0 && me < GM_PLAYERS) ob_Stammbaum(gm_Players[me].PlayerID, OB_TREE_CLICK_FAMILY, 0, MF_SET_PANEL);
+      break;
     case SV_HUD_COMPARE: ob_PlayerCompare(me); break;
     case SV_HUD_CREST: ob_StatistikStadt(); break;
     case SV_HUD_INVENTORY: ob_Inventar(me); break;

@@ -8,7 +8,6 @@
 #include "cmb.h"
 #include "cmb_frame.h"
 #include "err.h"
-#include "ob_equip.h"
 #include "ft.h"
 #include "hst.h"
 #include "lc_later.h"
@@ -28,12 +27,6 @@
 void cmb_AnimationStep() {
   static int reported;
   if (!reported++) err_Message("cmb_AnimationStep(): not built yet");
-}
-
-// NOT BUILT YET
-int ob_ThiefEquipment(GebaeudeInst*) {
-  err_Message("ob_ThiefEquipment(): not built yet");
-  return 0;
 }
 
 // NOT BUILT YET
@@ -63,8 +56,6 @@ void FTSetStartDefaults() { err_Message("FTSetStartDefaults(): not built yet"); 
 void ob_HandelEinkauf(GebaeudeInst*) { err_Message("ob_HandelEinkauf(): not built yet"); }
 
 
-// NOT BUILT YET
-void ob_Stammbaum(int) { err_Message("ob_Stammbaum(): not built yet"); }
 // NOT BUILT YET
 void ob_Inventar(int) { err_Message("ob_Inventar(): not built yet"); }
 // NOT BUILT YET

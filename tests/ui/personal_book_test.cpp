@@ -1,0 +1,396 @@
+// The personnel book of a demo smithy, opened in its working room on the
+// headless device with the demo bank, forms, texts and tables: its pages
+// (the staff rows, the wage slider, the bonus button), what the clicks on
+// its buttons post, the wage patch, and the pages against golden pictures.
+#include <cstdio>
+#include <cstring>
+#include <filesystem>
+#include <functional>
+#include <string>
+#include <vector>
+
+#include "buch.h"
+#include "cm.h"
+#include "cm_queue.h"
+#include "d2.h"
+#include "d2_internal.h"
+#include "d2_ui.h"
+#include "d3.h"
+#include "d3_anim.h"
+#include "d3t.h"
+#include "gfx.h"
+#include "gfx_surface.h"
+#include "gm.h"
+#include "he_pool.h"
+#include "io.h"
+#include "lc.h"
+#include "lc_frames.h"
+#include "lc_universe.h"
+#include "main.h"
+#include "main_later.h"
+#include "main_session.h"
+#include "nt.h"
+#include "sv_book.h"
+#include "txt.h"
+#include "ui_demo_game.h"
+#include "ui_demo_town.h"
+#include "ui_pictures.h"
+#include "ui_test_util.h"
+#include "vfs.h"
+
+namespace {
+
+enum { ROOM_SMITHY = 116, P_SMITHY_2 = 42, CLASS_FIRST = 17, CLASS_SECOND = 18 };
+
+// One command as the loop-back delivered it: its id, its first body words
+// and its payload.
+struct Sent {
+  int id;
+  std::vector<uint8_t> body, payload;
+};
+std::vector<Sent> g_sent;
+int Record(cm_Command* c, cm_RequestState*) {
+  g_sent.push_back({c->Id, std::vector<uint8_t>(c->Body, c->Body + sizeof c->Body),
+                    std::vector<uint8_t>(cm_RecvBuffer, cm_RecvBuffer + cm_RecvLength)});
+  return 1;
+}
+int32_t I32(const std::vector<uint8_t>& v, size_t at) {
+  int32_t x = 0;
+  if (at + 4 <= v.size()) memcpy(&x, v.data() + at, 4);
+  return x;
+}
+
+class PersonalBookTest : public UiFixture {
+ protected:
+  // A step of the script runs once its loop is on top: the book's steps in
+  // the book, the answers in the box or dialog opened over it (whose first
+  // frame still sees the book on top).
+  struct Step {
+    int on_book;
+    std::function<void()> run;
+  };
+  static inline std::vector<Step> s_script;
+  static inline size_t s_step;
+  static inline PersonalBookTest* s_self;
+
+  void SetUp() override {
+    UiFixture::SetUp();
+    if (HasFatalFailure()) return;
+    OpenDemo();
+    if (HasFatalFailure()) return;
+    UseDemoForms();
+    ui_LoadDemoGame(DataRoot(), "Augsburg");
+    if (HasFatalFailure()) return;
+    lc_CurGebaeude = lc_CurObjektGebaeude = nullptr;
+    lc_CurRaum = nullptr;
+    d2_CursorHidden = 1;
+    town.Open(DataRoot(), "personal", SW, SH, {"objects", "textures", "scenes", "gebaeude", "gamedata", "forms", "animations"});
+    if (HasFatalFailure()) return;
+    d3_SetAnimPath("animations/");
+    init_LoadObjektScene(ROOM_SMITHY);
+    const int u = init_RoomEntry(ROOM_SMITHY);
+    ASSERT_GT(u, 0) << err_LastMessage();
+    ASSERT_EQ(d3_SelectUniverse(u), 1);
+    memset(Handlungen, 0, sizeof Handlungen);
+    Handlungen_LAST = 0;
+    memset(gm_Opinion, 0, sizeof gm_Opinion);
+    gm_Now = GameTime{1, 10, 0, 0};
+    me_slot = gm_CreatePlayer(6, -1, -1, 30, nullptr, 0, 0, 0);
+    ASSERT_NE(me_slot, GM_NO_SLOT) << err_LastMessage();
+    main_CurPlayer = me_slot;
+    GameModeFlags = MAIN_MODE_SINGLE;
+    smithy = gm_CreateGebaeude(P_SMITHY_2, me_slot);
+    ASSERT_NE(smithy, nullptr);
+    smithy->Occupant = me_slot;
+    smithy->Lohnniveau = 100;
+    smithy->Arbeitstempo = 2;
+    lc_CurRaum = gm_FindFirstObjekt(gm_ListOf(smithy), 2, GM_OK_PROT, int(ROOM_SMITHY), GM_OK_DEEP);
+    // The commands loop back and are recorded instead of run.
+    nt_Connect(nullptr, 0);
+    ASSERT_EQ(cm_Init(), 1);
+    memcpy(saved_exec, cm_ExecTable, sizeof saved_exec);
+    for (int id : {15, 22, 27, 28, 29}) cm_ExecTable[id] = Record;
+    g_sent.clear();
+    s_script.clear();
+    s_step = 0;
+    s_self = this;
+    lcframes::Install();
+    s_book_loop = nullptr;
+    s_hold_net = 0;
+    // Each frame: the script's next step (a click, an answer to a box), then
+    // the network's loop-back unless the step holds it.
+    lcframes::g_player = [](int) -> int {
+      d2_Clicked = -1;
+      d2_HoverObject = -1;
+      if (!s_book_loop && buch_Open) s_book_loop = lcframes::top();
+      if (s_step < s_script.size()) {
+        const Step& st = s_script[s_step];
+        const bool on_book = is_book_loop();
+        if (s_book_loop && (st.on_book ? on_book : !on_book && lcframes::top())) {
+          s_step++;
+          st.run();
+        }
+      } else if (is_book_loop()) {
+        di_Buttons[DI_RCLICK] = 1;
+      }
+      if (!s_hold_net) Deliver();
+      s_hold_net = 0;
+      return 1;
+    };
+  }
+  void BeforeDeviceRelease() override {
+    lcframes::Uninstall();
+    memcpy(cm_ExecTable, saved_exec, sizeof saved_exec);
+    cm_Reset();
+    main_CurPlayer = -1;
+    GameModeFlags = 0;
+    memset(Handlungen, 0, sizeof Handlungen);
+    Handlungen_LAST = 0;
+    lc_CurRaum = nullptr;
+    gm_ClearObjekte();
+    gm_ClearGebaeude();
+    d3_SelectUniverse(0);
+    town.Close();
+    txt_CloseText();
+    gm_FreeTables();
+    gm_ResetPlayers();
+    io_Game = {};
+    UiFixture::BeforeDeviceRelease();
+    town.RemoveCopy();
+  }
+  static inline sv_LoopFn s_book_loop;
+  static inline int s_hold_net;
+  // The loop-back: everything posted so far is sent, received and run.
+  static void Deliver() {
+    for (int i = 0; i < 64 && (cm_OutgoingCount() || cm_IncomingCount()); i++) {
+      cm_FlushOutgoing();
+      cm_ReceiveCommands();
+      cm_ExecCommand();
+    }
+  }
+  static bool is_book_loop() { return s_book_loop && lcframes::top() == s_book_loop; }
+  PlayerRecord* Worker(int klasse, int days, const char* first, int sex = 0) {
+    const uint16_t s = gm_CreatePlayer(1, -1, -1, 25, nullptr, 0, 0, 0);
+    EXPECT_NE(s, GM_NO_SLOT);
+    PlayerRecord* w = &gm_Players[s];
+    w->Arbeitsplatz = gm_GebHandle(smithy);
+    w->ArbeiterKlasse = static_cast<uint8_t>(klasse);
+    w->Dienstzeit = days;
+    w->Sex = static_cast<uint8_t>(sex);
+    snprintf(w->FirstName, sizeof w->FirstName, "%s", first);
+    snprintf(w->FamilyName, sizeof w->FamilyName, "Schmid");   // not drawn from the name lists
+    return w;
+  }
+  // A click on an object of the open book as the pointer path reports it.
+  static void Click(int o) {
+    ASSERT_TRUE(d2_ValidObject(o)) << "no object to click";
+    d2_HoverObject = o;
+    d2_Clicked = d2_ObjectId(d2_Objects[o]) >= 0 ? d2_ObjectId(d2_Objects[o]) : 0;
+    di_Buttons[DI_LPRESSED] = 1;
+  }
+  // The page's upper and lower halves read back from their textures.
+  static std::vector<uint32_t> Page(int form) {
+    std::vector<uint32_t> px(256 * 512, 0xFF000000u);
+    for (int half = 0; half < 2; half++) {
+      gfx_Surface* s = d2_Forms[form].page[half];
+      if (!s || !s->surface) continue;
+      std::vector<uint32_t> part(256 * 256);
+      d8_SurfaceReadPixels(s->surface, part.data(), 256, 256);
+      memcpy(px.data() + half * 256 * 256, part.data(), part.size() * 4);
+    }
+    return px;
+  }
+  std::vector<Sent> Of(int id) {
+    std::vector<Sent> out;
+    for (const Sent& s : g_sent)
+      if (s.id == id) out.push_back(s);
+    return out;
+  }
+  UiDemoTown town;
+  uint16_t me_slot = GM_NO_SLOT;
+  GebaeudeInst* smithy = nullptr;
+  cm_ExecFn saved_exec[CM_EXEC_TABLE];
+};
+
+TEST(PersonalBookRules, RowsPagesSharesAndPromotion) {
+  // Rows stand four to a page from the second page on, two across.
+  struct Place { int j, page, x, y; } places[] = {
+      {0, 1, 40, 17}, {1, 1, 168, 17}, {2, 1, 40, 177}, {3, 1, 168, 177}, {4, 2, 40, 17}, {11, 3, 168, 177}};
+  for (const Place& c : places) {
+    int page, x, y;
+    buch_RowPlace(c.j, 256, 320, &page, &x, &y);
+    EXPECT_EQ(page, c.page) << c.j;
+    EXPECT_EQ(x, c.x) << c.j;
+    EXPECT_EQ(y, c.y) << c.j;
+  }
+  int32_t share, opinion;
+  buch_BonusShares(100, 3, &share, &opinion);
+  EXPECT_EQ(share, 33);
+  EXPECT_EQ(opinion, 11);
+  buch_BonusShares(100, 0, &share, &opinion);
+  EXPECT_EQ(share, 0) << "no staff, no share";
+  EXPECT_EQ(buch_MayPromote(3, 0), 0);
+  EXPECT_EQ(buch_MayPromote(4, 0), 1);
+  EXPECT_EQ(buch_MayPromote(3, 1), 0);
+  EXPECT_EQ(buch_MayPromote(4, 1), 1);
+}
+
+// The book over the smithy's staff: the first spread shows the wage slider
+// and the bonus button on page 1 and the first four rows on page 2. An empty
+// row's hire button posts the hire action, the wage slider's move goes out
+// as one patch at a time, and closing sends what is left.
+TEST_F(PersonalBookTest, PagesHireButtonAndWagePatch) {
+  PlayerRecord* hans = Worker(CLASS_SECOND, 2, "Hans");
+  PlayerRecord* greta = Worker(CLASS_FIRST, 5, "Greta", 1);
+  (void)hans;
+  (void)greta;
+  static std::vector<uint32_t> page1, page2;
+  static int rows_seen, hire_clicked, wage_moves;
+  page1.clear();
+  page2.clear();
+  rows_seen = hire_clicked = wage_moves = 0;
+  s_script = {
+      {1, [] {}},
+      {1, [] {
+        // Both pages drawn once more, then read back.
+        for (int i = 0; i < 2; i++) d2_RenderFormSurface(buch_Open->book->pages[i]);
+        page1 = Page(buch_Open->book->pages[0]);
+        page2 = Page(buch_Open->book->pages[1]);
+        rows_seen = buch_Open->row_count;
+      }},
+      // Row 2 is empty (two staff in four places): its hire button.
+      {1, [] { Click(buch_Open->rows[2].frame); }},
+      {1, [] { Click(buch_Open->hire_button); hire_clicked = buch_Open->hire_button >= 0; }},
+      // The wage from 100 to 120: one patch of +20, held on the way; 130
+      // before its answer: no second patch yet.
+      {1, [] { d2_SetValue(buch_Open->wage_slider, 50, 150, 120); s_hold_net = 1; }},
+      {1, [] {
+        wage_moves = buch_Open->wage_sent == 120 && cm_GetRequestState(buch_Open->wage_request) == CM_PENDING;
+        d2_SetValue(buch_Open->wage_slider, 50, 150, 130);
+        s_hold_net = 1;
+      }},
+      {1, [] { wage_moves += buch_Open->wage_sent == 120; }},
+      {1, [] {}},
+  };
+  buch_Personalbuch(smithy, "ob_PERSONALBUCH");
+  Deliver();
+  ASSERT_FALSE(page1.empty()) << err_LastMessage();
+  EXPECT_EQ(rows_seen, 4) << "three and one places of the smithy's two classes";
+  EXPECT_EQ(hire_clicked, 1);
+  EXPECT_EQ(wage_moves, 2) << "the first patch pending, the second one waits for its answer";
+
+  const std::vector<Sent> hires = Of(28);
+  ASSERT_EQ(hires.size(), 1u);
+  const std::vector<uint8_t>& r = hires[0].payload;
+  ASSERT_GE(r.size(), sizeof(HandlungRequest));
+  HandlungRequest req;
+  memcpy(&req, r.data(), sizeof req);
+  EXPECT_EQ(req.Typ, 6);
+  EXPECT_EQ(req.Owner, gm_Players[me_slot].PlayerID);
+  const int32_t geb_id = smithy->GebID;
+  EXPECT_EQ(req.Target, geb_id);
+  EXPECT_EQ(req.Flags, 1);
+  EXPECT_EQ(req.Daten[0], CLASS_SECOND) << "the second worker class";
+  EXPECT_EQ(req.Daten[1], 1);
+  EXPECT_EQ(he_GetI32(req.Daten, 4 + 4 * 2), 1) << "row 2's flag";
+  EXPECT_EQ(he_GetI32(req.Daten, 4 + 4 * 0), 0);
+  ASSERT_NE(lc_CurRaum, nullptr);
+  const int32_t room = lc_CurRaum->ObjID;
+  EXPECT_EQ(he_GetI32(req.Daten, 52), room) << "word 13 the room";
+
+  // Patches: the move to 120 sends +20 at once; the move to 130 waits for
+  // the answer and the closing patch carries its +10 with the work setting
+  // unchanged.
+  const std::vector<Sent> patches = Of(22);
+  ASSERT_GE(patches.size(), 2u);
+  auto delta_at = [](const Sent& s, int offset) {
+    const int n = s.body[4];
+    size_t at = 5;
+    for (int i = 0; i < n && at + 4 <= s.body.size(); i++) {
+      const int width = s.body[at], count = s.body[at + 1];
+      const int ofs = s.body[at + 2] | s.body[at + 3] << 8;
+      if (ofs == offset && width == 4) return I32(s.body, at + 4);
+      at += 4 + size_t(width) * count;
+    }
+    return INT32_MIN;
+  };
+  EXPECT_EQ(I32(patches[0].body, 0), geb_id);
+  EXPECT_EQ(delta_at(patches[0], 61), 20);
+  int32_t rest = 0;
+  for (size_t i = 1; i < patches.size(); i++)
+    if (delta_at(patches[i], 61) != INT32_MIN) rest += delta_at(patches[i], 61);
+  EXPECT_EQ(rest, 10) << "what the first patch did not carry";
+  for (const Sent& s : patches) EXPECT_EQ(delta_at(s, 65), INT32_MIN) << "the work setting did not move";
+
+  ui_ExpectGolden(page1, 256, 512, "personalbuch_seite1.png", 200);
+  ui_ExpectGolden(page2, 256, 512, "personalbuch_seite2.png", 200);
+}
+
+// The bonus for three staff: each gets a third and a third of that as
+// opinion, in groups of their own, and the player pays the whole amount.
+TEST_F(PersonalBookTest, BonusIsSharedByTheStaff) {
+  Worker(CLASS_SECOND, 1, "Hans");
+  Worker(CLASS_SECOND, 1, "Jakob");
+  Worker(CLASS_FIRST, 1, "Greta", 1);
+  gm_AddObjekt(gm_Players[me_slot].PlayerID, gm_GetTownCoin(gm_CurrentTown), 5000);
+  s_script = {
+      {1, [] {}},
+      {1, [] { Click(buch_Open->bonus_button); }},
+      // The bonus dialog: its slider to 100, then its button.
+      {0, [] {
+        for (int o = 0; o < D2_MAX_OBJECTS; o++)
+          if (d2_Objects[o].in_use && d2_Objects[o].kind == D2_KIND_SLIDER && d2_Objects[o].form > 0 &&
+              !strcasecmp(d2_Forms[d2_Objects[o].form].name, "misc\\Messagebox"))
+            d2_SetValue(o, 10, 150, 100);
+        d2_Clicked = D2_ID_OK;
+      }},
+      {0, [] { sv_MasterLeave = 1; }},   // the box that confirms the payment
+      {1, [] {}},
+  };
+  buch_Personalbuch(smithy, "ob_PERSONALBUCH");
+  Deliver();
+  const std::vector<Sent> moves = Of(15), opinions = Of(27);
+  ASSERT_EQ(moves.size(), 4u) << err_LastMessage();
+  ASSERT_EQ(opinions.size(), 3u);
+  const int32_t me_id = gm_Players[me_slot].PlayerID;
+  for (int i = 0; i < 3; i++) {
+    EXPECT_EQ(I32(moves[i].body, 13), 33) << i;
+    EXPECT_EQ(I32(moves[i].body, 4), -1);
+    EXPECT_EQ(I32(opinions[i].body, 0), me_id);
+    EXPECT_EQ(I32(opinions[i].body, 8), 11);
+  }
+  EXPECT_EQ(I32(moves[3].body, 4), me_id) << "the player pays";
+  EXPECT_EQ(I32(moves[3].body, 13), 100);
+}
+
+// Promotion: three days in the job are too few (a box, nothing posted), four
+// are enough (the question answered yes posts the promotion).
+TEST_F(PersonalBookTest, PromotionNeedsFourJobDays) {
+  PlayerRecord* hans = Worker(CLASS_SECOND, 3, "Hans");
+  static PlayerRecord* s_hans;
+  s_hans = hans;
+  static int boxes;
+  boxes = 0;
+  s_script = {
+      {1, [] {}},
+      {1, [] { Click(buch_Open->rows[0].frame); }},
+      {1, [] { Click(buch_Open->promote_button); }},
+      {0, [] { boxes++; sv_MasterLeave = 1; }},   // the refusal
+      {1, [] { s_hans->Dienstzeit = 4; Click(buch_Open->promote_button); }},
+      {0, [] { boxes++; d2_Clicked = D2_ID_OK; }},   // the question: yes
+      {1, [] {}},
+  };
+  buch_Personalbuch(smithy, "ob_PERSONALBUCH");
+  Deliver();
+  EXPECT_EQ(boxes, 2);
+  const std::vector<Sent> posted = Of(28);
+  ASSERT_EQ(posted.size(), 1u) << "only the second try posts";
+  HandlungRequest req;
+  memcpy(&req, posted[0].payload.data(), sizeof req);
+  EXPECT_EQ(req.Typ, 50);
+  EXPECT_EQ(req.Flags, 2);
+  const int32_t hans_id = hans->PlayerID;
+  EXPECT_EQ(he_GetI32(req.Daten, 0), hans_id);
+}
+
+}  // namespace

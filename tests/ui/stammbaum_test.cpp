@@ -1,0 +1,304 @@
+// The family tree, the person information and the gift and apprenticeship
+// dialogs on the headless device with the demo bank, forms, texts and
+// tables: where the relatives stand, what a parent's clicks post, the
+// gift's range, and the tree and the information panel against goldens.
+#include <cstdio>
+#include <cstring>
+#include <functional>
+#include <string>
+#include <vector>
+
+#include "cm.h"
+#include "cm_queue.h"
+#include "d2.h"
+#include "d2_internal.h"
+#include "d2_ui.h"
+#include "di.h"
+#include "gm.h"
+#include "he_pool.h"
+#include "io.h"
+#include "lc.h"
+#include "lc_frames.h"
+#include "main.h"
+#include "main_later.h"
+#include "main_session.h"
+#include "nt.h"
+#include "ob.h"
+#include "ob_stammbaum.h"
+#include "shp.h"
+#include "sv_master.h"
+#include "txt.h"
+#include "ui_pictures.h"
+#include "ui_test_util.h"
+
+namespace {
+
+std::vector<std::vector<uint8_t>> g_requests;   // command 28's payloads
+int RecordCreate(cm_Command*, cm_RequestState*) {
+  g_requests.emplace_back(cm_RecvBuffer, cm_RecvBuffer + cm_RecvLength);
+  return 1;
+}
+
+class StammbaumTest : public UiFixture {
+ protected:
+  struct Step {
+    const char* form;   // the step runs once this form is open on top
+    std::function<void()> run;
+  };
+  static inline std::vector<Step> s_script;
+  static inline size_t s_step;
+  static inline StammbaumTest* s_self;
+  static inline std::vector<std::vector<uint32_t>> s_shots;
+
+  void SetUp() override {
+    UiFixture::SetUp();
+    if (HasFatalFailure()) return;
+    OpenDemo();
+    if (HasFatalFailure()) return;
+    UseDemoForms();
+    ASSERT_EQ(gm_LoadTables((DataRoot() + "data/").c_str()), 0) << err_LastMessage();
+    gm_CurrentTown = 0;
+    gm_EvalCoinPrices();
+    gm_ConnectFormatter();
+    io_SetLanguage("english");
+    snprintf(txt_LanguageName, sizeof txt_LanguageName, "english");
+    ASSERT_EQ(txt_LoadDefinition((DataRoot() + "orvek_loc_text.def").c_str()), 1) << err_LastMessage();
+    memset(Handlungen, 0, sizeof Handlungen);
+    Handlungen_LAST = 0;
+    gm_Now = GameTime{3, 10, 0, 0};
+    GameModeFlags = MAIN_MODE_SINGLE;
+    d2_CursorHidden = 1;
+    nt_Connect(nullptr, 0);
+    ASSERT_EQ(cm_Init(), 1);
+    memcpy(saved_exec, cm_ExecTable, sizeof saved_exec);
+    cm_ExecTable[28] = RecordCreate;
+    g_requests.clear();
+    s_script.clear();
+    s_shots.clear();
+    s_step = 0;
+    s_self = this;
+    lcframes::Install();
+    lcframes::g_player = [](int) -> int {
+      d2_Clicked = -1;
+      d2_HoverObject = -1;
+      if (s_step < s_script.size()) {
+        if (TopForm(s_script[s_step].form)) s_script[s_step++].run();
+      } else {
+        di_Buttons[DI_RCLICK] = 1;
+      }
+      for (int i = 0; i < 64 && (cm_OutgoingCount() || cm_IncomingCount()); i++) {
+        cm_FlushOutgoing();
+        cm_ReceiveCommands();
+        cm_ExecCommand();
+      }
+      return 1;
+    };
+  }
+  void BeforeDeviceRelease() override {
+    lcframes::Uninstall();
+    memcpy(cm_ExecTable, saved_exec, sizeof saved_exec);
+    cm_Reset();
+    main_CurPlayer = -1;
+    GameModeFlags = 0;
+    memset(Handlungen, 0, sizeof Handlungen);
+    Handlungen_LAST = 0;
+    gm_ClearObjekte();
+    gm_ClearGebaeude();
+    txt_CloseText();
+    gm_FreeTables();
+    gm_ResetPlayers();
+    io_Game = {};
+    UiFixture::BeforeDeviceRelease();
+  }
+  // The newest open form has this name (its loop runs from the next frame).
+  static bool TopForm(const char* name) {
+    int top = -1;
+    for (int f = 1; f < D2_MAX_FORMS; f++)
+      if (d2_Forms[f].in_use && d2_Forms[f].enabled) top = f;
+    return top > 0 && !strcasecmp(d2_Forms[top].name, name);
+  }
+  static void Shot() {
+    s_self->Clear(0xFF000000u);
+    d2_DrawAll(0);
+    shp_FlushQuads();
+    shp_EndQuads();
+    s_shots.push_back(s_self->Grab());
+  }
+  // The object of the named open form whose text contains the words.
+  static int TextObject(const char* words) {
+    for (int o = 0; o < D2_MAX_OBJECTS; o++) {
+      const d2_Object& x = d2_Objects[o];
+      if (x.in_use && x.kind != D2_KIND_SLIDER && strstr(x.label, words) && (x.button || x.member)) return o;
+    }
+    return -1;
+  }
+  static void Click(int o) {
+    ASSERT_TRUE(d2_ValidObject(o)) << "nothing to click";
+    d2_HoverObject = o;
+    d2_Clicked = d2_ObjectId(d2_Objects[o]) >= 0 ? d2_ObjectId(d2_Objects[o]) : 0;
+    di_Buttons[DI_LPRESSED] = 1;
+  }
+  PlayerRecord* Person(int sex, int age, const char* first, int32_t father = -1, int32_t mother = -1) {
+    const uint16_t s = gm_CreatePlayer(sex == 1 ? 1 : 1, father, mother, age, nullptr, 0, 0, 0);
+    EXPECT_NE(s, GM_NO_SLOT) << err_LastMessage();
+    PlayerRecord* p = &gm_Players[s];
+    p->Sex = static_cast<uint8_t>(sex);
+    p->Father = father;
+    p->Mother = mother;
+    snprintf(p->FirstName, sizeof p->FirstName, "%s", first);
+    snprintf(p->FamilyName, sizeof p->FamilyName, "Weber");
+    return p;
+  }
+  // Parents, the player (a father), his wife and three children (a new
+  // person is entered as a child of the parents it is made with).
+  void Family() {
+    PlayerRecord* grandpa = Person(0, 60, "Konrad");
+    PlayerRecord* grandma = Person(1, 58, "Berta");
+    PlayerRecord* me = Person(0, 35, "Ulrich", grandpa->PlayerID, grandma->PlayerID);
+    me->Kind = 6;
+    PlayerRecord* wife = Person(1, 31, "Agnes");
+    me->Spouse = wife->PlayerID;
+    wife->Spouse = me->PlayerID;
+    for (const char* n : {"Lena", "Paul", "Jakob"}) {
+      PlayerRecord* c = Person(n[0] == 'L', 9, n, me->PlayerID, wife->PlayerID);
+      kids.push_back(c);
+    }
+    player = me;
+    parents[0] = grandpa;
+    parents[1] = grandma;
+    main_CurPlayer = me->Slot;
+  }
+  PlayerRecord* player = nullptr;
+  PlayerRecord* parents[2] = {};
+  std::vector<PlayerRecord*> kids;
+  cm_ExecFn saved_exec[CM_EXEC_TABLE];
+};
+
+TEST(StammbaumRules, GiftRange) {
+  struct Case { int32_t wealth, cash, lo, hi; } cases[] = {
+      {10000, 500, 1600, 3200},          // small wealth: the fixed range
+      {1000000, 100000, 5000, 50000},    // 0.5 % and the smaller of cash and 5 %
+      {1000000, 1000, 5000, 5000},       // rich with little cash: the minimum alone
+      {0, 0, 1600, 3200},
+  };
+  for (const Case& c : cases) {
+    int32_t lo, hi;
+    ob_GeschenkBounds(c.wealth, c.cash, &lo, &hi);
+    EXPECT_EQ(lo, c.lo) << c.wealth << " " << c.cash;
+    EXPECT_EQ(hi, c.hi) << c.wealth << " " << c.cash;
+  }
+}
+
+TEST_F(StammbaumTest, LayoutPlacesParentsSpouseSiblingsAndChildren) {
+  Family();
+  ob_TreeLayout t;
+  const int W = 580, F = 56, M = W / 2;
+  ASSERT_EQ(ob_StammbaumLayout(player, W, F, &t), 1);
+  EXPECT_EQ(t.parents[0], parents[0]);
+  EXPECT_EQ(t.parent_x[0], M - F - 90);
+  EXPECT_EQ(t.parent_x[1], M + 90);
+  EXPECT_EQ(t.person_x, M - F - 16) << "beside the spouse";
+  EXPECT_EQ(t.spouse_x, M + 16);
+  ASSERT_EQ(t.child_count, 3);
+  const int J = M - F / 2, s = F + 40;
+  EXPECT_EQ(t.child_x[0], J);
+  EXPECT_EQ(t.child_x[1], J - s);
+  EXPECT_EQ(t.child_x[2], J + s);
+  EXPECT_EQ(t.sibling_count, 0);
+  // A child's tree: no spouse, centred; its two siblings at the first two
+  // sibling places; no children.
+  ASSERT_EQ(ob_StammbaumLayout(kids[1], W, F, &t), 1);
+  EXPECT_EQ(t.person_x, M - F / 2);
+  EXPECT_EQ(t.spouse_x, -1);
+  ASSERT_EQ(t.sibling_count, 2);
+  EXPECT_EQ(t.sibling_x[0], W / 5 + 16);
+  EXPECT_EQ(t.sibling_x[1], 2 * W / 5 - F - 16);
+  // Four children stand by the even rule.
+  PlayerRecord* hans = Person(0, 2, "Hans", player->PlayerID, -1);
+  for (int32_t& k : player->Children)
+    if (k <= 0 || k == hans->PlayerID) {
+      k = hans->PlayerID;
+      break;
+    }
+  ASSERT_EQ(ob_StammbaumLayout(player, W, F, &t), 1);
+  ASSERT_EQ(t.child_count, 4);
+  const int even[4] = {M - F - 20, M + 20, M - 2 * F - 60, M + F + 60};
+  for (int i = 0; i < 4; i++) EXPECT_EQ(t.child_x[i], even[i]) << i;
+  // The grandparents have no parents: both parent places stay empty.
+  ASSERT_EQ(ob_StammbaumLayout(parents[0], W, F, &t), 1);
+  EXPECT_EQ(t.parents[0], nullptr);
+  EXPECT_EQ(t.parents[1], nullptr);
+}
+
+// The tree of the player with his parents, wife and three children; a click
+// on a child opens its information with the father's buttons; the
+// apprenticeship posts the training action for the chosen craft.
+TEST_F(StammbaumTest, TreeInfoAndApprenticeship) {
+  Family();
+  gm_AddObjekt(player->PlayerID, gm_GetTownCoin(gm_CurrentTown), 5000);
+  static PlayerRecord* s_kid;
+  s_kid = kids[1];
+  static int frames_with_buttons;
+  frames_with_buttons = 0;
+  s_script = {
+      {"special\\Stammbaum", [] { Shot(); }},
+      {"special\\Stammbaum", [] {
+         // The middle child stands at the left of the row.
+         int best = -1;
+         for (int o = 0; o < D2_MAX_OBJECTS; o++)
+           if (d2_Objects[o].in_use && d2_Objects[o].button && d2_Objects[o].hoverable &&
+               d2_Objects[o].bank_entry == d2_FindBank("_INFOPANEL_BUTTONS") + 10 &&
+               (best < 0 || d2_Objects[o].y > d2_Objects[best].y ||
+                (d2_Objects[o].y == d2_Objects[best].y && d2_Objects[o].x < d2_Objects[best].x)))
+             best = o;
+         Click(best);
+       }},
+      {"panel\\info_spieler", [] {
+         Shot();
+         frames_with_buttons += TextObject("A gift") >= 0;
+         frames_with_buttons += TextObject("apprenticeship") >= 0;
+         Click(TextObject("apprenticeship"));
+       }},
+      {"Menu\\CHOOSEPROFESSION", [] {
+         Shot();
+         for (int o = 0; o < D2_MAX_OBJECTS; o++)
+           if (d2_Objects[o].in_use && d2_Objects[o].bank_entry == 1350 + 2 && d2_Objects[o].button) {
+             Click(o);
+             break;
+           }
+       }},
+  };
+  ob_Stammbaum(player->PlayerID, OB_TREE_CLICK_FAMILY, 0, MF_SET_PANEL);
+  ASSERT_GE(s_shots.size(), 3u) << err_LastMessage();
+  EXPECT_EQ(frames_with_buttons, 2) << "the father sees the gift and the apprenticeship";
+  ASSERT_EQ(g_requests.size(), 1u);
+  HandlungRequest r;
+  ASSERT_GE(g_requests[0].size(), sizeof r);
+  memcpy(&r, g_requests[0].data(), sizeof r);
+  EXPECT_EQ(r.Typ, 94);
+  const int32_t kid_id = s_kid->PlayerID, me_id = player->PlayerID;
+  EXPECT_EQ(r.Owner, kid_id);
+  EXPECT_EQ(r.Target, -1);
+  EXPECT_EQ(r.Flags, 18);
+  EXPECT_EQ(he_GetI32(r.Daten, 0), me_id);
+  EXPECT_EQ(he_GetI32(r.Daten, 4), gm_GetRankCode(3, 1)) << "the third group's first profession";
+  EXPECT_EQ(he_GetI32(r.Daten, 8),
+            static_cast<int32_t>(static_cast<int64_t>(gm_GetPlayerWealth(player->Slot)) * 15 / 1000));
+  ui_ExpectGolden(s_shots[0], SW, SH, "stammbaum.png", 200);
+  ui_ExpectGolden(s_shots[1], SW, SH, "info_spieler.png", 200);
+}
+
+// A parent who already gave this round sees no buttons for the child.
+TEST_F(StammbaumTest, GiftMarkHidesTheParentsButtons) {
+  Family();
+  player->Flags456 |= 1 << 5;
+  static int buttons;
+  buttons = -1;
+  s_script = {
+      {"panel\\info_spieler", [] { buttons = (TextObject("A gift") >= 0) + (TextObject("apprenticeship") >= 0); }},
+  };
+  ob_InfoSpieler(kids[0], 0);
+  EXPECT_EQ(buttons, 0);
+}
+
+}  // namespace
