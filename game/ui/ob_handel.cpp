@@ -37,6 +37,7 @@
 #include "sv_master.h"
 #include "sv_panel.h"
 #include "sv_view.h"
+#include "txt.h"
 
 namespace {
 
@@ -55,6 +56,7 @@ enum {
   ACCESS_TRADE = 0x200, BOX_CONFIRM = 257, MODE_TUTORIAL = 0x80,
   EVT_PANEL = 35, EVT_BUY_CART = 37, EVT_SELL_STOCK = 38, EVT_BUY_PERSON = 42,
   SEND_FILTER_CONDITIONS = 1024, ROW_GAP = 22, NET_WAIT_STEPS = 3000,
+  SLIDER_SHOW = D2_SL_HORIZONTAL | D2_SL_PASSIVE,   // a bar that only shows
 };
 const uint32_t kSendTypeMask = 0x507D7FB0u;
 const char kForm[] = "Handel\\Handel_Transport";
@@ -344,10 +346,12 @@ void make_row(KarrenZeile& r, int j, ObjektInst* cart) {
   const int y = j * s_p.pitch;
   if (s_p.cart_base >= 0) r.picture = d2_AddObject(16, y + 22, s_p.cart_base + cart->ObjProt - OBJ_CART_SMALL, s_p.list);
   if (r.picture >= 0) d2_Objects[r.picture].options |= D2_OPT_HOVER;
-  r.caption = ShowTxt(16, y + 38, "", s_p.list);
-  r.bar = d2_OpenSlider(75, y + 89, 80, 0, 100, d2_FindBank("_SLIDER"), 1, s_p.list);
+  // The caption stands above the picture (the picture fills the place
+  // below it), the escort text beside the condition bar.
+  r.caption = ShowTxt(16, y + 4, "", s_p.list);
+  r.bar = d2_OpenSlider(75, y + 89, 80, 0, 100, d2_FindBank("_SLIDER"), SLIDER_SHOW, s_p.list);
   if (s_p.escort_base >= 0) r.escort = d2_AddObject(24, y + 84, s_p.escort_base, s_p.list);
-  r.escort_text = ShowTxt(24 + 40, y + 74, "", s_p.list);
+  r.escort_text = ShowTxt(60, y + 100, "", s_p.list);
   // A message box still open about this cart is done with now.
   ob_EndKarrenMessages(cart);
 }
@@ -439,7 +443,7 @@ void draw_rows() {
       if (r.icon[i] < 0) {
         r.icon[i] = d2_OpenInput(x, y + 30, ICON_FIRST + ware, 0, s_p.list);
         r.slider[i] = d2_OpenSlider(x - 8, y + 25, 47, 0, s.capacity[i] > 0 ? s.capacity[i] : 1,
-                                    d2_FindBank("_SLIDER"), 1, s_p.list);
+                                    d2_FindBank("_SLIDER"), SLIDER_SHOW, s_p.list);
         r.icon_ware[i] = ware;
       }
       if (r.icon[i] < 0) continue;
@@ -449,7 +453,7 @@ void draw_rows() {
       const int32_t stays = s.menge[i] - chosen;
       if (r.slider[i] >= 0) d2_SetValue(r.slider[i], 0, s.capacity[i] > 0 ? s.capacity[i] : 1, stays);
       // The unit word follows the amount when the text table has one.
-      const char* units = d2_TextById ? d2_TextById(TXT_UNITS) : nullptr;
+      const char* units = txt_Get(TXT_UNITS);
       if (units && units[0])
         io_TextToBuffer(text, "%s~ %i %s", static_cast<int>(TXT_OBJ_NAME) + 2 * ware, stays, static_cast<int>(TXT_UNITS));
       else
@@ -673,6 +677,31 @@ void handle_clicks() {
   (void)p;
 }
 
+// Steps 2 to 7 of a frame: the stock grid, the cart rows, the buttons and
+// the goods carried at the cursor; also drawn once before the first frame.
+void refresh(GebaeudeInst* g) {
+  // The stock grid.
+  if (s_p.market) {
+    s_p.stock_chosen = lc_InitSlotRaster2(g, s_p.stock) != 0;
+    lc_DrawSlotRaster2(s_p.form, WIN_STOCK, 1, g);
+  } else if (s_p.stock && gm_ObjKind(s_p.stock->ObjProt) == KIND_STORE) {
+    s_p.stock_chosen = lc_InitSlotRaster3(g, s_p.stock) != 0;
+    lc_DrawSlotRaster3(s_p.form, WIN_STOCK, 1, g);
+  } else {
+    s_p.stock_chosen = lc_InitSlotRaster(g, s_p.stock) != 0;
+    lc_DrawSlotRaster(s_p.form, WIN_STOCK, 1, g);
+  }
+  update_rows();
+  draw_rows();
+  update_buttons();
+  if (s_p.stock_chosen) {
+    d2_ClearCursorItems();
+    each_cell([](lc_SlotCell& c) {
+      if (c.prot && c.entered > 0) d2_AddCursorItem(ICON_FIRST + c.prot, c.entered);
+    });
+  }
+}
+
 }  // namespace
 
 void ob_HandelEinkauf(GebaeudeInst* g) { ob_Handel(g, OB_HANDEL_EINKAUF); }
@@ -705,7 +734,7 @@ void ob_Handel(GebaeudeInst* g, int mode) {
   const int buttons_window = d2_GetFormWindow(s_p.form, WIN_BUTTONS);
   if (buttons_window >= 0) {
     const char* captions[BUTTONS];
-    for (int b = 0; b < BUTTONS; ++b) captions[b] = d2_TextById ? d2_TextById(TXT_BTN_SEND + b) : "";
+    for (int b = 0; b < BUTTONS; ++b) captions[b] = txt_Get(TXT_BTN_SEND + b);
     sv_CreateButtonRow(buttons_window, 6, s_p.buttons, mode == OB_HANDEL_EINKAUF ? BUTTONS : 1, captions);
   }
   raise_roles(true);
@@ -750,31 +779,13 @@ void ob_Handel(GebaeudeInst* g, int mode) {
   }
   sv_ResetScreen();
 
+  refresh(g);
   while (MASTER(handel_loop, MF_SET_PANEL)) {
     raise_roles(false);
-    // The stock grid.
-    if (s_p.market) {
-      s_p.stock_chosen = lc_InitSlotRaster2(g, s_p.stock) != 0;
-      lc_DrawSlotRaster2(s_p.form, WIN_STOCK, 1, g);
-    } else if (s_p.stock && gm_ObjKind(s_p.stock->ObjProt) == KIND_STORE) {
-      s_p.stock_chosen = lc_InitSlotRaster3(g, s_p.stock) != 0;
-      lc_DrawSlotRaster3(s_p.form, WIN_STOCK, 1, g);
-    } else {
-      s_p.stock_chosen = lc_InitSlotRaster(g, s_p.stock) != 0;
-      lc_DrawSlotRaster(s_p.form, WIN_STOCK, 1, g);
-    }
-    update_rows();
-    draw_rows();
+    refresh(g);
     // The inventory switch swaps the cart list and the inventory.
     if (clicked(s_p.inv_switch)) s_p.inventory_on = !s_p.inventory_on && s_p.inventory >= 0;
     if (s_p.list >= 0 && d2_Windows[s_p.list].object >= 0) d2_ShowObject(d2_Windows[s_p.list].object, s_p.inventory_on ? 0 : 1);
-    update_buttons();
-    if (s_p.stock_chosen) {
-      d2_ClearCursorItems();
-      each_cell([](lc_SlotCell& c) {
-        if (c.prot && c.entered > 0) d2_AddCursorItem(ICON_FIRST + c.prot, c.entered);
-      });
-    }
     if (di_Buttons[DI_RCLICK]) {
       if (d2_CountCursorItems() > 0) {
         reset_cart_amounts();

@@ -21,6 +21,7 @@
 #include "sv_box.h"
 #include "sv_master.h"
 #include "sv_panel.h"
+#include "txt.h"
 
 namespace {
 
@@ -204,6 +205,8 @@ void ob_NeuerKarren(GebaeudeInst* g) {
   if (frame >= 0 && header >= 0) d2_AddObject(14, 8, header, frame);
   int pictures[3] = {-1, -1, -1};
   const int radio = d2_CreateRadioGroup(0);
+  // A click chooses a cart, not the pointer passing over it.
+  if (radio >= 0) d2_RadioGroups[radio].flags |= 1;
   for (int i = 0; i < 3; ++i) {
     pictures[i] = d2_GetWindowObject(form, WIN_PICTURES, i);
     if (pictures[i] >= 0 && radio >= 0) d2_AddRadioButton(radio, pictures[i]);
@@ -214,7 +217,7 @@ void ob_NeuerKarren(GebaeudeInst* g) {
   const int buy_window = d2_GetFormWindow(form, WIN_BUY);
   int buy = -1;
   if (buy_window >= 0) {
-    const char* caption = d2_TextById ? d2_TextById(TXT_NEW_CART_BUTTON) : "";
+    const char* caption = txt_Get(TXT_NEW_CART_BUTTON);
     sv_CreateButtonRow(buy_window, 8, &buy, 1, &caption);
   }
   int chosen = 0, shown = -1;
@@ -262,3 +265,4 @@ void ob_NeuerKarren(GebaeudeInst* g) {
   if (radio >= 0) d2_KillRadioGroup(radio);
   d2_CloseForm(form);
 }
+
