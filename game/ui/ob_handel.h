@@ -18,8 +18,15 @@ void ob_HandelFerneinkauf(GebaeudeInst* g);
 // The trade panel in a mode (1 buy at a building of the town, 2 sell at a
 // trading post, 4 buy from afar at a trading post) for a building.
 void ob_Handel(GebaeudeInst* g, int mode);
-// The storage options of a building's contents.
-void ob_LagerOptionen(GebaeudeInst* g);
+// The storage options of a building's contents: 0 without storage, 1 for a
+// blocked building.
+int ob_LagerOptionen(GebaeudeInst* g);
+// The choice of a new storage slot: 1 the first kind (or the only kind of a
+// general store), 2 the second kind, 0 cancelled. a and b count the slots of
+// each kind with those ordered.
+int ob_LagerNeuerSlot(ObjektInst* storage, GebaeudeInst* g, int a, int b);
+// A storage slot and a storage level step cost this much.
+enum { OB_LAGER_SLOT_PRICE = 8000, OB_LAGER_LEVEL_PRICE = 12800 };
 // The master's certificate of a workshop.
 void ob_Meisterbrief(GebaeudeInst* g);
 

@@ -167,11 +167,10 @@ void ob_KarrenVerkaufen(GebaeudeInst*, int n, ObjektInst* const* carts) {
   const int32_t price = ob_KarrenSaleValue(prots, cond, n);
   const int name = n == 1 ? TXT_OBJ_NAME + 2 * prots[0] : TXT_CART_NAMES;
   char text[512] = "";
-  switch (io_GetLanguage()) {
-    case IO_GERMAN: io_TextToBuffer(text, static_cast<int>(TXT_SELL_CONFIRM), price, n, name); break;
-    case IO_ENGLISH: case IO_FRENCH: io_TextToBuffer(text, static_cast<int>(TXT_SELL_CONFIRM), n, name, price); break;
-    default: break;   // no argument order is known for the other languages
-  }
+  // German puts the price first; the other languages take the English
+  // order (a box left empty in Italian and Spanish would sell blind).
+  if (io_GetLanguage() == IO_GERMAN) io_TextToBuffer(text, static_cast<int>(TXT_SELL_CONFIRM), price, n, name);
+  else io_TextToBuffer(text, static_cast<int>(TXT_SELL_CONFIRM), n, name, price);
   if (!sv_QuestionBox(io_Literal(text), BOX_CONFIRM)) return;
   // The carts leave the model and the money comes in, in one group, on
   // every machine.
@@ -247,11 +246,8 @@ void ob_NeuerKarren(GebaeudeInst* g) {
     if (!sv_CheckCash(p, price, gm_CurrentTown)) continue;
     char text[512] = "";
     const int name = TXT_CART_NAMES + 2 * chosen;
-    switch (io_GetLanguage()) {
-      case IO_GERMAN: io_TextToBuffer(text, static_cast<int>(TXT_NEW_CART_CONFIRM), price, name); break;
-      case IO_ENGLISH: case IO_FRENCH: io_TextToBuffer(text, static_cast<int>(TXT_NEW_CART_CONFIRM), name, price); break;
-      default: break;
-    }
+    if (io_GetLanguage() == IO_GERMAN) io_TextToBuffer(text, static_cast<int>(TXT_NEW_CART_CONFIRM), price, name);
+    else io_TextToBuffer(text, static_cast<int>(TXT_NEW_CART_CONFIRM), name, price);
     if (!sv_QuestionBox(io_Literal(text), BOX_CONFIRM)) continue;
     // The payment is checked by its command and the cart made in the same
     // group: a purse emptied meanwhile buys nothing.

@@ -6,8 +6,6 @@
 #include "ob_items.h"
 
 // NOT BUILT YET
-void ob_LagerOptionen(GebaeudeInst*) { err_Message("ob_LagerOptionen(): not built yet"); }
-// NOT BUILT YET
 void ob_Meisterbrief(GebaeudeInst*) { err_Message("ob_Meisterbrief(): not built yet"); }
 // NOT BUILT YET
 void buch_Personalbuch(GebaeudeInst*, const char*) { err_Message("buch_Personalbuch(): not built yet"); }

@@ -433,4 +433,71 @@ TEST_F(TradePanelFrame, NoFourthCartAndNoCartWithoutMoney) {
   ui_ExpectGolden(s.shot, SW, SH, "handel_neuer_karren.png", 200);
 }
 
+// The storage options of the bakery while a slot for raw materials is being
+// built: a second such slot raises the running order's count (by command 29)
+// instead of starting another, and the player pays 8000 once.
+TEST_F(TradePanelFrame, ASecondSlotRaisesTheRunningOrder) {
+  ObjektInst* carts[3];
+  GebaeudeInst* g = Bakery(carts);
+  ASSERT_NE(g, nullptr) << err_LastMessage();
+  ObjektInst* store = gm_FindFirstObjekt(gm_ListOf(g), 2, GM_OK_PROT, int(OBJ_STOCK), GM_OK_DEEP);
+  ASSERT_NE(store, nullptr);
+  store->Werte[0] = 1;   // one slot of each kind built
+  store->Werte[1] = 1;
+  const int coin = gm_GetTownCoin(0);
+  ASSERT_NE(gm_AddObjekt(gm_Players[me].PlayerID, coin, 20000), nullptr);
+  HandlungRequest r{};
+  r.Typ = 18;
+  r.Owner = gm_Players[me].PlayerID;
+  r.Target = g->GebID;
+  r.Start = gm_Now;
+  gm_AddTime(&r.Start, 5, 0, 0);
+  r.Flags = 1;
+  he_SetI32(r.Daten, 0, store->ObjID);
+  he_SetI32(r.Daten, 4, 1);
+  ASSERT_GE(cm_RequestCreateHE(&r), 0);
+  for (int i = 0; i < 20 && cm_OutgoingCount() + cm_IncomingCount() > 0; i++) sv_NetworkStep();
+  he_ActionView v;
+  ASSERT_TRUE(he_FirstOfType(18, &v)) << err_LastMessage();
+  static int32_t order_id;
+  order_id = v.id;
+  lcframes::g_player = [](int) -> int {
+    ++s.frames;
+    if (s.frames > 60) return di_Buttons[DI_RCLICK] = 1;
+    std::vector<int> buttons;
+    for (int o = 0; o < D2_MAX_OBJECTS; o++) {
+      const d2_Object& x = d2_Objects[o];
+      if (x.in_use && !x.hidden && !x.disabled && x.kind == D2_KIND_BUTTON) buttons.push_back(o);
+    }
+    std::sort(buttons.begin(), buttons.end(), [](int a, int b) { return d2_Objects[a].x < d2_Objects[b].x; });
+    if (s.step == 0 && s.frames >= 2 && !buttons.empty()) {   // the panel: New slot
+      s.shot = Shot();
+      Click(buttons[0]);
+      s.step = 1;
+    } else if (s.step == 1 && lcframes::top() != nullptr && s.frames >= 4 && !buttons.empty()) {
+      // The slot choice: raw materials (its first button)
+      s.chooser_seen = true;
+      Click(buttons[0]);
+      s.step = 2;
+    } else if (s.step == 2 && s.frames >= 8) {
+      di_Buttons[DI_RCLICK] = 1;
+    }
+    return 1;
+  };
+  const int32_t cash_before = gm_GetPlayerCurrency(&gm_Players[me], 0);
+  ob_LagerOptionen(g);
+  for (int i = 0; i < 20 && cm_OutgoingCount() + cm_IncomingCount() > 0; i++) sv_NetworkStep();
+  EXPECT_TRUE(s.chooser_seen);
+  EXPECT_EQ(gm_GetPlayerCurrency(&gm_Players[me], 0), cash_before - OB_LAGER_SLOT_PRICE);
+  int orders = 0;
+  for (bool ok = he_FirstOfType(18, &v); ok; ok = he_NextOfType(&v)) {
+    ++orders;
+    if (v.id == order_id) {
+      EXPECT_EQ(he_GetI32(v.data, 4), 2) << "two raw material slots ordered";
+    }
+  }
+  EXPECT_EQ(orders, 1) << "no second order";
+  ui_ExpectGolden(s.shot, SW, SH, "handel_lageroptionen.png", 200);
+}
+
 }  // namespace trade_panel_test
