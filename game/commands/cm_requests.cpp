@@ -8,6 +8,7 @@
 
 #include "ai.h"
 #include "cm.h"
+#include "cm_he.h"
 #include "cm_build.h"
 #include "cmb.h"
 #include "cut.h"
@@ -108,6 +109,21 @@ int cm_RequestSetHE(int new_state, int32_t handlung_id) {
   a.type_name[sizeof a.type_name - 1] = 0;
   cm_PutName(&c, 63, 32, a.type_name);
   if (!attach("cm_RequestSetHE", HE_TYPE_DATA_SIZE, a.data)) return -1;
+  return cm_PostCommand(&c);
+}
+
+int cm_RequestSetHEData(int new_state, int32_t handlung_id, const uint8_t* data160) {
+  he_ActionSend a;
+  memset(&a, 0, sizeof a);
+  if (!data160 || !he_GetActionSend(handlung_id, &a)) return -1;
+  memcpy(a.data, data160, HE_TYPE_DATA_SIZE);
+  cm_Command c = cm_BlankCommand(CMD_SET_HE);
+  cm_SetI32(&c, 16, a.id);
+  for (int i = 0; i < 3; ++i) memcpy(cm_Bytes(&c) + 20 + 14 * i, a.times[i], 14);
+  cm_Bytes(&c)[62] = static_cast<uint8_t>(static_cast<int8_t>(new_state));
+  a.type_name[sizeof a.type_name - 1] = 0;
+  cm_PutName(&c, 63, 32, a.type_name);
+  if (!attach("cm_RequestSetHEData", HE_TYPE_DATA_SIZE, a.data)) return -1;
   return cm_PostCommand(&c);
 }
 

@@ -44,3 +44,8 @@ int ob_IsKarrenAmZiel(const GebaeudeInst* g, const ObjektInst* cart);
 // effects, a course at the university) run on one machine, so the amount
 // comes from that machine's own generator.
 int ob_RaiseTalent(const PlayerRecord* p, int talent);
+
+// The player's inventory window inside another panel (the trade panel):
+// opened at a place with a title, its handle or -1; closed with its panel.
+int ob_OpenInventoryWindow(int x, int y, int title);
+void ob_CloseInventoryWindow();

@@ -3,10 +3,9 @@
 #include "buch.h"
 #include "err.h"
 #include "ob_handel.h"
+#include "ob_items.h"
 #include "ob_site.h"
 
-// NOT BUILT YET
-void ob_LagerOptionen(GebaeudeInst*) { err_Message("ob_LagerOptionen(): not built yet"); }
 // NOT BUILT YET
 void ob_Meisterbrief(GebaeudeInst*) { err_Message("ob_Meisterbrief(): not built yet"); }
 // NOT BUILT YET
@@ -27,3 +26,10 @@ void ob_HandleErnte(GebaeudeInst*, PlantRecord*) {
 void ob_HandleBepflanzung(GebaeudeInst*) { err_Message("ob_HandleBepflanzung(): not built yet"); }
 // The planting panel's button is not shown while the panel is not built.
 int ob_BepflanzungButton = -1;
+// NOT BUILT YET
+int ob_OpenInventoryWindow(int, int, int) {
+  err_Message("ob_OpenInventoryWindow(): not built yet");
+  return -1;
+}
+// NOT BUILT YET
+void ob_CloseInventoryWindow() { err_Message("ob_CloseInventoryWindow(): not built yet"); }

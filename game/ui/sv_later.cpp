@@ -52,8 +52,6 @@ void FTSetStartDefaults() { err_Message("FTSetStartDefaults(): not built yet"); 
 
 
 
-// NOT BUILT YET
-void ob_HandelEinkauf(GebaeudeInst*) { err_Message("ob_HandelEinkauf(): not built yet"); }
 
 
 // NOT BUILT YET
@@ -92,8 +90,6 @@ int ob_ChooseWappen() {
 void ob_GebaeudeOptionen(GebaeudeInst*) { err_Message("ob_GebaeudeOptionen(): not built yet"); }
 // NOT BUILT YET
 void ob_GebaeudeOptionenKurz(GebaeudeInst*) { err_Message("ob_GebaeudeOptionenKurz(): not built yet"); }
-// NOT BUILT YET
-void ob_Handel(GebaeudeInst*, int) { err_Message("ob_Handel(): not built yet"); }
 
 // NOT BUILT YET
 int FTStartTutorial() {

@@ -282,10 +282,12 @@ TEST_F(TownPhaseFrame, AVisitorSeesOnlyTheFirstPurchaseContactOfTheWorkshop) {
   ASSERT_NE(name, nullptr);
   EXPECT_STREQ(name, "contact_EINKAUF_METALL");
 
-  // A click on it opens the buy panel, which is not built yet.
+  // A click on it opens the buy panel: here, without the 2D engine, the
+  // panel asks for its form and reports that it cannot open it (the panel
+  // itself is tested with the 2D engine in tests/ui).
   sv_ClickedObject = d3_FindObject(nullptr, D3_MASK_DUMMY, nullptr, "contact_EINKAUF_METALL");
   lc_HandleEinkaufContact(g);
-  EXPECT_STREQ(err_LastMessage(), "ob_HandelEinkauf(): not built yet");
+  EXPECT_STREQ(err_LastMessage(), "ob_Handel(): cannot open the form Handel\\Handel_Transport");
   sv_ClickedObject = nullptr;
 
   // The keeper buys nothing from himself.

@@ -704,6 +704,19 @@ int main(int argc, char** argv) {
     Disc(b, 8.0f, 8.0f, 5.0f, Rgb(200, 40, 30));
     e.push_back(Entry("_SEVERITY", 8, gfxw_ShapeBank({b}, 1, 0), 16, 16));
   }
+  // The trade panel's throw-away button at 1228 (a tipped crate) and its
+  // inventory switch at 1229 (a purse), 40 x 40.
+  {
+    gfxw_Image b = Panel(40, 40, Rgb(96, 70, 44), Rgb(190, 160, 110), Rgb(40, 28, 18));
+    for (int y = 12; y < 32; y++) Rect(b, 8 + (y - 12) / 3, y, 32 - (y - 12) / 3, y + 1, Rgb(150, 110, 60));
+    Rect(b, 6, 10, 34, 13, Rgb(200, 60, 40));
+    e.push_back(Entry("_HANDEL_WEGWERFEN", 8, gfxw_ShapeBank({b}, 1, 0), 40, 40));
+    gfxw_Image i = Panel(40, 40, Rgb(96, 70, 44), Rgb(190, 160, 110), Rgb(40, 28, 18));
+    Disc(i, 20.0f, 24.0f, 11.0f, Rgb(170, 120, 60));
+    Rect(i, 15, 9, 25, 14, Rgb(170, 120, 60));
+    Disc(i, 20.0f, 25.0f, 3.0f, Rgb(240, 210, 90));
+    e.push_back(Entry("_HANDEL_INVENTAR", 8, gfxw_ShapeBank({i}, 1, 0), 40, 40));
+  }
   // The frames of the upgrade tree's nodes, 54 x 54 around the icon: 1230
   // installed or being installed (gold), 1231 available (green), 1232
   // locked (grey); their centres are open.
@@ -932,6 +945,50 @@ int main(int argc, char** argv) {
   {
     gfxw_Image b = Panel(280, 100, Rgb(215, 195, 150), Rgb(245, 230, 190), Rgb(140, 110, 70));
     e.push_back(Entry("_PERGA_KREDIT", 1, gfxw_ShapeBank({b}, 1, 0), 280, 100));
+  }
+  // The trade panel's cart pictures, one per cart prototype (308 small, 309
+  // middle, 310 big), 200 x 96: a cart seen from the side with a lighter
+  // place for each cargo slot where its goods icon goes (x 81; 48, 113;
+  // 17, 82, 147 from the left, 46 wide, from y 8 on), and below it a plain
+  // band where the panel puts the escort button and the condition bar.
+  {
+    static const char* const kNames[3] = {"_KARREN_BILDER", "_KARREN_BILDER_2", "_KARREN_BILDER_3"};
+    static const int kSlots[3][3] = {{81, -1, -1}, {48, 113, -1}, {17, 82, 147}};
+    for (int k = 0; k < 3; k++) {
+      gfxw_Image b = gfxw_MakeImage(200, 96);
+      Rect(b, 0, 66, 200, 96, Rgb(176, 150, 112));
+      Rect(b, 0, 66, 200, 67, Rgb(120, 96, 64));
+      Rect(b, 8, 4, 196, 56, Rgb(120, 84, 48));
+      Rect(b, 8, 4, 196, 7, Rgb(170, 130, 80));
+      Rect(b, 8, 53, 196, 56, Rgb(60, 40, 22));
+      for (int s2 = 0; s2 < 3; s2++)
+        if (kSlots[k][s2] >= 0) Rect(b, kSlots[k][s2] - 3, 6, kSlots[k][s2] + 49, 55, Rgb(150, 112, 70));
+      for (float wx : {44.0f, 160.0f}) {
+        Disc(b, wx, 60.0f, 11.5f, Rgb(50, 34, 20));
+        Disc(b, wx, 60.0f, 8.0f, Rgb(140, 100, 60));
+        Disc(b, wx, 60.0f, 2.5f, Rgb(50, 34, 20));
+      }
+      Rect(b, 0, 28, 10, 32, Rgb(90, 62, 36));
+      e.push_back(Entry(kNames[k], 1, gfxw_ShapeBank({b}, 1, 0), 200, 96));
+    }
+  }
+  // The escort button's pictures by level: a shield with no, one and two
+  // crossed blades, 32 x 32; clickable.
+  {
+    static const char* const kNames[3] = {"_ESKORTE", "_ESKORTE_1", "_ESKORTE_2"};
+    for (int k = 0; k < 3; k++) {
+      gfxw_Image b = gfxw_MakeImage(32, 32);
+      for (int y = 2; y < 30; y++) {
+        const int half = y < 18 ? 13 : 13 - (y - 18);
+        Rect(b, 16 - half, y, 16 + half, y + 1, k ? Rgb(60, 90, 150) : Rgb(120, 116, 110));
+      }
+      for (int n = 0; n < k; n++)
+        for (int t = 6; t < 26; t++) {
+          const int x = n == 0 ? t : 31 - t;
+          Rect(b, x - 1, t - 1, x + 1, t + 1, Rgb(230, 230, 220));
+        }
+      e.push_back(Entry(kNames[k], 8, gfxw_ShapeBank({b}, 1, 0), 32, 32));
+    }
   }
   // The town map's frame pieces, four sets from 2016 on.
   PadTo(e, TM_FRAME_SETS);
