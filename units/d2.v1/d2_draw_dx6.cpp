@@ -200,3 +200,21 @@ gfx_RenderToSurface* gfx_CreateRenderToSurface() {
 
 // NOT BUILT YET
 void gfx_ReleaseRenderToSurface() { err_Message("gfx_ReleaseRenderToSurface(): not built yet"); }
+
+// The forms drawn onto a texture (the book's pages).
+// NOT BUILT YET
+int d2_LoadSurfaceForm(int, int, const char*) {
+  err_Message("d2_LoadSurfaceForm(): not built yet");
+  return 0;
+}
+// NOT BUILT YET
+void d2_SetFormSurfaceTextures(int, const char*, const char*) {
+  err_Message("d2_SetFormSurfaceTextures(): not built yet");
+}
+// NOT BUILT YET
+void d2_ReleaseFormSurfaceTextures(int) { err_Message("d2_ReleaseFormSurfaceTextures(): not built yet"); }
+// NOT BUILT YET
+int d2_RetargetFormSurface(int, const char*, const char*) {
+  err_Message("d2_RetargetFormSurface(): not built yet");
+  return 0;
+}
