@@ -3,17 +3,9 @@
 #include "buch.h"
 #include "err.h"
 #include "ob_handel.h"
-#include "ob_items.h"
 
 // NOT BUILT YET
 void ob_Meisterbrief(GebaeudeInst*) { err_Message("ob_Meisterbrief(): not built yet"); }
 // NOT BUILT YET
 void buch_Personalbuch(GebaeudeInst*, const char*) { err_Message("buch_Personalbuch(): not built yet"); }
 
-// NOT BUILT YET
-int ob_OpenInventoryWindow(int, int, int) {
-  err_Message("ob_OpenInventoryWindow(): not built yet");
-  return -1;
-}
-// NOT BUILT YET
-void ob_CloseInventoryWindow() { err_Message("ob_CloseInventoryWindow(): not built yet"); }
