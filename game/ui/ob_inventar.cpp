@@ -2,13 +2,21 @@
 // by the trade panel and the inventory panel of the HUD.
 #include <cstdint>
 
+#include "cm.h"
 #include "d2.h"
 #include "d2_ui.h"
+#include "di.h"
 #include "err.h"
+#include "ft.h"
 #include "gm.h"
 #include "io.h"
+#include "main.h"
+#include "main_later.h"
+#include "ob.h"
 #include "ob_items.h"
+#include "sv_box.h"
 #include "txt.h"
+#include "ui_frame.h"
 
 namespace {
 
@@ -146,4 +154,88 @@ void ob_CloseInventoryWindow() {
   d2_ClearCursorItems();
   d2_CloseWindow(s_w.window);
   s_w = Window{};
+}
+
+// ------------------------------------------------------------ the HUD's panel
+
+namespace {
+
+enum : uint32_t { PANEL_FLAGS = 0x657C7 };
+enum { ACTION_INVENTORY = 4096, EVT_INVENTORY = 20, PANEL_W = 344, PANEL_H = 264, MARGIN = 24 };
+enum { TXT_PANEL_TITLE = 6943, TXT_NOT_USABLE = 3244, KEY_N = 49, KEY_J = 36 };
+const int kGodItems[6] = {341, 375, 362, 368, 347, 346};
+
+void panel_loop() {}
+
+bool clicked(int o) { return o >= 0 && d2_Clicked != -1 && d2_HoverObject == o; }
+
+// The slot under a click, or under the pointer when amounts are dropped.
+int clicked_slot(bool carrying) {
+  for (int j = 0; j < SLOTS; ++j) {
+    const int o = s_w.slots[j].object;
+    if (o < 0) continue;
+    if (clicked(o)) return j;
+    if (carrying && di_Buttons[DI_LCLICK] && d2_HoverObject == o) return j;
+  }
+  return -1;
+}
+
+}  // namespace
+
+void ob_Inventar(int) {
+  if (s_w.window >= 0 || !FTIsActionAllowed(ACTION_INVENTORY)) return;
+  if (!ui_Frame.master || !ui_Frame.leave) {
+    err_Message("ob_Inventar(): the frame step is not connected");
+    return;
+  }
+  PlayerRecord* me = main_CurPlayer >= 0 ? gm_GetPlayerBySlot(main_CurPlayer) : nullptr;
+  if (!me) return;
+  FTOnEvent(EVT_INVENTORY, nullptr, 0, 0);
+  const int form = d2_LoadForm(d2_ScreenWidth - PANEL_W, d2_ScreenHeight - PANEL_H, "panel\\inventory_2");
+  if (form <= 0) {
+    err_Message("ob_Inventar(): the form panel\\inventory_2 could not be loaded");
+    FTOnEvent(EVT_INVENTORY, nullptr, 1, 0);
+    return;
+  }
+  const int frame = d2_GetFormWindow(form, 0);
+  if (frame >= 0) {
+    d2_Window& w = d2_Windows[frame];
+    w.margin_left = w.margin_right = w.margin_top = w.margin_bottom = MARGIN;
+  }
+  d2_SetMouseCursor(0, 0);
+  ob_OpenInventoryWindow(frame, MARGIN, MARGIN, me->Slot, TXT_PANEL_TITLE);
+  // The slots are there from the first frame on.
+  ob_UpdateInventoryWindow();
+  while (ui_Frame.master(panel_loop, PANEL_FLAGS)) {
+    const bool carrying = ob_UpdateInventoryWindow();
+    if (main_GodMode && di_Key == KEY_N)
+      for (int prot : kGodItems) cm_RequestSellObjekt(me->PlayerID, -1, prot, 1, gm_CurrentTown, 0);
+    if (di_Key == KEY_J && s_w.slots[0].object >= 0)
+      cm_RequestSellObjekt(-1, me->PlayerID, s_w.slots[0].prot, 1, gm_CurrentTown, 0);
+    const int j = clicked_slot(carrying);
+    if (j >= 0) {
+      ObjektInst* o = carried(me, s_w.slots[j].prot);
+      if (o && ob_FindItemRow(o->ObjProt, nullptr)) {
+        d2_ShowForm(form, 0);
+        ob_UseObjectPanel(o);
+        d2_SetValue(s_w.slots[j].object, 0, o->Menge > 0 ? o->Menge : 0, 0);
+        d2_ClearCursorItems();
+        d2_ShowForm(form, 1);
+      } else if (o) {
+        sv_MessageBox(TXT_NOT_USABLE, 0);
+      }
+    }
+    if (di_Buttons[DI_RCLICK]) {
+      if (carrying) {
+        ob_ResetInventoryAmounts();
+        d2_ClearCursorItems();
+      } else {
+        ui_Frame.leave();
+        continue;
+      }
+    }
+  }
+  ob_CloseInventoryWindow();
+  d2_CloseForm(form);
+  FTOnEvent(EVT_INVENTORY, nullptr, 1, 0);
 }

@@ -60,3 +60,5 @@ int ob_InventoryWindow();
 int ob_InventorySlotObject(int slot);
 int ob_InventorySlotProt(int slot);
 void ob_ResetInventoryAmounts();
+// The use-object dialog of an item: the success flag of its use, or 0.
+int ob_UseObjectPanel(ObjektInst* item);

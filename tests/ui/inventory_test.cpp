@@ -7,14 +7,20 @@
 #include <cstring>
 #include <vector>
 
+#include "cm.h"
 #include "d2.h"
 #include "d2_internal.h"
 #include "d2_ui.h"
+#include "di.h"
+#include "he.h"
+#include "lc_frames.h"
+#include "ob.h"
 #include "gm.h"
 #include "io.h"
 #include "main.h"
 #include "main_later.h"
 #include "ob_items.h"
+#include "sv_master.h"
 #include "txt.h"
 #include "ui_pictures.h"
 #include "ui_test_util.h"
@@ -49,6 +55,8 @@ class InventoryWindow : public UiFixture {
     io_Game = {};
     UiFixture::BeforeDeviceRelease();
   }
+
+ public:
   std::vector<uint32_t> Shot() {
     Clear(0xFF000000u);
     d2_DrawAll(0);
@@ -56,6 +64,8 @@ class InventoryWindow : public UiFixture {
     shp_EndQuads();
     return Grab();
   }
+
+ protected:
   uint16_t me = GM_NO_SLOT;
 };
 
@@ -125,6 +135,71 @@ TEST_F(InventoryWindow, SixKindsShownWithoutMoneyTheRunningOneLockedAndSlotsFoll
   ob_CloseInventoryWindow();
   EXPECT_EQ(ob_InventoryWindow(), -1);
   EXPECT_EQ(ob_InventorySlotObject(0), -1);
+}
+
+// The HUD's inventory panel: the window in its frame at the lower right;
+// with the god switch the N key gives the six items to the owner by
+// command, J takes one unit of the first slot's item, and a right click
+// with nothing picked leaves.
+class InventoryPanel : public InventoryWindow {
+ protected:
+  static inline InventoryPanel* s_self;
+  static inline std::vector<uint32_t> s_shot;
+  static inline int s_frames, s_window = -2, s_form_window = -2, s_x, s_y;
+  void SetUp() override {
+    InventoryWindow::SetUp();
+    if (HasFatalFailure()) return;
+    GameModeFlags = MAIN_MODE_SINGLE;
+    cm_Reset();
+    memset(cm_OutRecords, 0, sizeof cm_OutRecords);
+    s_self = this;
+    s_frames = 0;
+    s_window = s_form_window = -2;
+    s_shot.clear();
+    lcframes::Install();
+    sv_ConnectInterfaceFrame();
+  }
+  void BeforeDeviceRelease() override {
+    lcframes::Uninstall();
+    GameModeFlags = 0;
+    main_GodMode = 0;
+    InventoryWindow::BeforeDeviceRelease();
+  }
+};
+
+TEST_F(InventoryPanel, OpensAtTheLowerRightGivesTheSixItemsOnNAndLeavesOnARightClick) {
+  PlayerRecord* p = &gm_Players[me];
+  ASSERT_NE(gm_AddObjekt(p->PlayerID, 357, 2), nullptr);
+  ASSERT_NE(gm_AddObjekt(p->PlayerID, 358, 1), nullptr);
+  main_GodMode = 1;
+  lcframes::g_player = [](int) -> int {
+    switch (s_frames++) {
+      case 0:
+        s_window = ob_InventoryWindow();
+        s_form_window = s_window >= 0 && d2_Windows[s_window].object >= 0 ? d2_Objects[d2_Windows[s_window].object].parent : -3;
+        s_x = s_window >= 0 ? d2_Windows[s_window].x : -1;
+        s_y = s_window >= 0 ? d2_Windows[s_window].y : -1;
+        s_shot = s_self->Shot();
+        break;
+      case 1: di_Key = 49; break;   // N
+      case 2: di_Key = 36; break;   // J
+      default: di_Buttons[DI_RCLICK] = 1; break;
+    }
+    return 1;
+  };
+  ob_Inventar(me);
+  ASSERT_GT(s_frames, 0) << err_LastMessage();
+  EXPECT_LE(s_frames, 5) << "a right click leaves the panel";
+  ASSERT_GE(s_window, 0);
+  ASSERT_GE(s_form_window, 0) << "the window opens inside the panel's frame";
+  EXPECT_EQ(s_x, SW - 344 + 24);
+  EXPECT_EQ(s_y, SH - 264 + 24);
+  EXPECT_EQ(ob_InventoryWindow(), -1) << "closed on leaving";
+  // Six gifts from nobody and one unit of 357 given up to nobody.
+  int moves = 0;
+  for (const cm_Command& c : cm_OutRecords) moves += c.Id == 17;
+  EXPECT_EQ(moves, 7) << "six gifts and one unit taken";
+  ui_ExpectGolden(s_shot, SW, SH, "inventory_panel.png", 200);
 }
 
 }  // namespace inventory_test
