@@ -769,7 +769,9 @@ void ob_Handel(GebaeudeInst* g, int mode) {
     io_Text(static_cast<int>(s_p.own ? TXT_OWN : TXT_FOREIGN));
   init_ResetHandelListen();
   d2_SetMouseCursor(0, 0);
-  s_p.inventory = ob_OpenInventoryWindow(370, 100, TXT_INVENTORY);
+  s_p.inventory = ob_OpenInventoryWindow(-1, 370, 100, me->Slot, TXT_INVENTORY);
+  // The inventory shows in place of the cart list once its switch is on.
+  if (s_p.inventory >= 0 && d2_Windows[s_p.inventory].object >= 0) d2_ShowObject(d2_Windows[s_p.inventory].object, 0);
   if (frame >= 0) {
     const d2_Window& fw = d2_Windows[frame];
     s_p.inv_switch = d2_AddObject(609 - fw.x, 210 - fw.y, ENTRY_INVENTORY, frame);
@@ -786,6 +788,10 @@ void ob_Handel(GebaeudeInst* g, int mode) {
     // The inventory switch swaps the cart list and the inventory.
     if (clicked(s_p.inv_switch)) s_p.inventory_on = !s_p.inventory_on && s_p.inventory >= 0;
     if (s_p.list >= 0 && d2_Windows[s_p.list].object >= 0) d2_ShowObject(d2_Windows[s_p.list].object, s_p.inventory_on ? 0 : 1);
+    if (s_p.inventory >= 0) {
+      if (d2_Windows[s_p.inventory].object >= 0) d2_ShowObject(d2_Windows[s_p.inventory].object, s_p.inventory_on ? 1 : 0);
+      if (s_p.inventory_on) ob_UpdateInventoryWindow();
+    }
     if (di_Buttons[DI_RCLICK]) {
       if (d2_CountCursorItems() > 0) {
         reset_cart_amounts();

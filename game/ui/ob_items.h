@@ -45,7 +45,20 @@ int ob_IsKarrenAmZiel(const GebaeudeInst* g, const ObjektInst* cart);
 // comes from that machine's own generator.
 int ob_RaiseTalent(const PlayerRecord* p, int talent);
 
-// The player's inventory window inside another panel (the trade panel):
-// opened at a place with a title, its handle or -1; closed with its panel.
-int ob_OpenInventoryWindow(int x, int y, int title);
+// The inventory window of a person (its player slot), inside a parent
+// window (-1 the screen) at a place with a title: six slots over what the
+// person carries, money left out. Only one is open at a time: opening it
+// again gives the open one. Its handle, or -1.
+int ob_OpenInventoryWindow(int parent, int x, int y, int owner_slot, int title);
+// Once a frame of the owner's loop: the slots follow the inventory, the
+// amounts picked in them ride at the cursor; true while any is picked.
+bool ob_UpdateInventoryWindow();
 void ob_CloseInventoryWindow();
+// The open window (-1 none), a slot's amount picker (-1 free) and what it
+// shows; and all picked amounts put back.
+int ob_InventoryWindow();
+int ob_InventorySlotObject(int slot);
+int ob_InventorySlotProt(int slot);
+void ob_ResetInventoryAmounts();
+// The use-object dialog of an item: the success flag of its use, or 0.
+int ob_UseObjectPanel(ObjektInst* item);

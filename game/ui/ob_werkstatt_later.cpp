@@ -27,9 +27,7 @@ void ob_HandleBepflanzung(GebaeudeInst*) { err_Message("ob_HandleBepflanzung(): 
 // The planting panel's button is not shown while the panel is not built.
 int ob_BepflanzungButton = -1;
 // NOT BUILT YET
-int ob_OpenInventoryWindow(int, int, int) {
-  err_Message("ob_OpenInventoryWindow(): not built yet");
-  return -1;
+int ob_UseObjectPanel(ObjektInst*) {
+  err_Message("ob_UseObjectPanel(): not built yet");
+  return 0;
 }
-// NOT BUILT YET
-void ob_CloseInventoryWindow() { err_Message("ob_CloseInventoryWindow(): not built yet"); }

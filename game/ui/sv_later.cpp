@@ -55,8 +55,6 @@ void FTSetStartDefaults() { err_Message("FTSetStartDefaults(): not built yet"); 
 
 
 // NOT BUILT YET
-void ob_Inventar(int) { err_Message("ob_Inventar(): not built yet"); }
-// NOT BUILT YET
 void ob_Privilegien(int) { err_Message("ob_Privilegien(): not built yet"); }
 // NOT BUILT YET
 void ob_TechtreeAuswirkungen(GebaeudeInst*) { err_Message("ob_TechtreeAuswirkungen(): not built yet"); }

@@ -815,6 +815,19 @@ int main(int argc, char** argv) {
     Rect(frame, 49, 0, 52, 52, Rgb(200, 170, 100));
     e.push_back(Entry("_HUD_GROUNDPLAN", 8, gfxw_ShapeBank({frame}, 1, 0), 52, 52));
   }
+  // The inventory window's background at 1324, 205 x 196: a leather
+  // pouch face with a title band and the six slot wells in two rows.
+  PadTo(e, 1324);
+  {
+    gfxw_Image b = Panel(205, 196, Rgb(92, 64, 40), Rgb(170, 130, 84), Rgb(36, 24, 14));
+    Rect(b, 6, 44, 199, 74, Rgb(120, 86, 52));
+    for (int j = 0; j < 6; j++) {
+      const int x = 19 + 56 * (j % 3), y = 72 + 54 * (j / 3);
+      Rect(b, x, y, x + 50, y + 50, Rgb(54, 38, 24));
+      Rect(b, x + 2, y + 2, x + 48, y + 48, Rgb(74, 52, 32));
+    }
+    e.push_back(Entry("_INVENTAR_FENSTER", 8, gfxw_ShapeBank({b}, 1, 0), 205, 196));
+  }
   // The category wheel of the person chooser at 1326..1333, 64 x 64: the
   // families, then the office groups 1, 2, 3, 5, 6, 7 and 4 in bank order,
   // each a round seal of its own colour with as many bars as its number.
