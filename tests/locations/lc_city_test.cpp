@@ -106,12 +106,12 @@ TEST_F(CityFile, EverySectionFillsItsFieldsOfTheTownRecord) {
   EXPECT_EQ(memcmp(r.Privilegien, priv, 11), 0) << "two numbers, then nine zeros";
   EXPECT_EQ(r.Umland[0].GebProt, 30);
   EXPECT_EQ(r.Umland[0].Anzahl, 3);
-  EXPECT_EQ(r.Umland[0].Objekte[0], 413);
-  EXPECT_EQ(r.Umland[0].Objekte[1], 417);
+  EXPECT_EQ(r.Umland[0].Objekte[0], 458);
+  EXPECT_EQ(r.Umland[0].Objekte[1], 459);
   EXPECT_EQ(r.Umland[0].Objekte[2], 0);
   EXPECT_EQ(r.Umland[1].GebProt, 0) << "a missing key leaves the entry empty";
   EXPECT_EQ(r.Umland[2].GebProt, 0) << "an unknown building";
-  EXPECT_EQ(r.Umland[2].Objekte[0], 418);
+  EXPECT_EQ(r.Umland[2].Objekte[0], 460);
   EXPECT_EQ(r.Umland[2].Objekte[1], 0) << "an unknown object";
   EXPECT_EQ(r.Umland[2].Objekte[2], 0) << "too short to hold a name after the prefix";
   // The law groups, each cut at its slot's size.
@@ -123,7 +123,7 @@ TEST_F(CityFile, EverySectionFillsItsFieldsOfTheTownRecord) {
   for (int i = 0; i < 6; ++i) EXPECT_EQ(Law(r, 128, i), 1) << "the seventh Zunft law is cut";
   EXPECT_EQ(Law(r, 152, 0), 3);
   EXPECT_EQ(Law(r, 180, 1), 9);
-  const uint16_t imports[5] = {413, 417, 0, 418, 0};
+  const uint16_t imports[5] = {458, 459, 0, 460, 0};
   for (int i = 0; i < 5; ++i) EXPECT_EQ(r.Import[i], imports[i]) << i;
   EXPECT_EQ(r.Export[0], 469);
   // The bytes no key sets stay zero.
@@ -209,8 +209,8 @@ TEST_F(CityFile, LongNamesAndImportListsAreCutToTheirFields) {
   ASSERT_EQ(init_LeseStadtIni("Lang", 0), 1);
   EXPECT_EQ(strlen(init_StadtRecords[0].Name), size_t(LC_CITY_NAME));
   EXPECT_EQ(init_StadtRecords[0].DisplayName[0], 0) << "the name stays inside its own field";
-  EXPECT_EQ(init_StadtRecords[0].Import[0], 413);
-  for (int i = 1; i < 16; ++i) EXPECT_EQ(init_StadtRecords[0].Import[i], 417) << i;
+  EXPECT_EQ(init_StadtRecords[0].Import[0], 458);
+  for (int i = 1; i < 16; ++i) EXPECT_EQ(init_StadtRecords[0].Import[i], 459) << i;
   EXPECT_EQ(init_StadtRecords[0].Export[0], 0) << "the 17th name is not written past the imports";
 }
 

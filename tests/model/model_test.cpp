@@ -93,7 +93,7 @@ TEST_F(ModelTest, DemoTablesLoadWithTheirFixedNumbers) {
   EXPECT_EQ(gm_FindObjektProtByName("no such thing"), 0);
   for (int s = OBJ_STAND_FIRST; s <= OBJ_STAND_LAST; ++s) EXPECT_EQ(gm_ObjKind(s), 2);
   // A whole chain: raw material from the plot, iron from the smithy, goods by level.
-  EXPECT_EQ(gm_ObjektBetrieb[413], 30);
+  EXPECT_EQ(gm_ObjektBetrieb[458], 30);
   EXPECT_EQ(gm_ObjektBetrieb[341], 41);
   EXPECT_EQ(gm_ObjektBetrieb[343], 42);
   EXPECT_EQ(gm_ObjektBetrieb[345], 43);
@@ -363,12 +363,12 @@ TEST_F(ModelTest, CapacityStorageAndCarryLimits) {
   // Two raw and two product slots in the demo smithy of level 1.
   EXPECT_EQ(+st->Werte[0], 2);
   EXPECT_EQ(+st->Werte[1], 2);
-  EXPECT_EQ(gm_GetFreeStorage(st, 413, 100), 40);
-  gm_CreateObjekt(st->ObjID, 413, 11);  // an entry of 11 holds 10 usable units
-  EXPECT_EQ(gm_GetObjektAmountIn(st, 413), 10);
-  EXPECT_EQ(gm_GetFreeStorage(st, 413, 100), 30);
-  gm_CreateObjekt(st->ObjID, 415, 1);
-  EXPECT_EQ(gm_GetFreeStorage(st, 420, 5), 0);  // raw slots used up
+  EXPECT_EQ(gm_GetFreeStorage(st, 458, 100), 40);
+  gm_CreateObjekt(st->ObjID, 458, 11);  // an entry of 11 holds 10 usable units
+  EXPECT_EQ(gm_GetObjektAmountIn(st, 458), 10);
+  EXPECT_EQ(gm_GetFreeStorage(st, 458, 100), 30);
+  gm_CreateObjekt(st->ObjID, 464, 1);
+  EXPECT_EQ(gm_GetFreeStorage(st, 465, 5), 0);  // raw slots used up
   EXPECT_EQ(gm_GetFreeStorage(st, 341, 5), 5);  // a product slot is free
   EXPECT_EQ(gm_GetObjektAmountIn(st, 999), -1);
 
@@ -376,7 +376,7 @@ TEST_F(ModelTest, CapacityStorageAndCarryLimits) {
   PlayerRecord* p = &gm_Players[s];
   EXPECT_EQ(gm_GetCarryLimit(p, 468, 5000), 5000);  // money
   EXPECT_EQ(gm_GetCarryLimit(p, 377, 1), 0);        // never carried
-  EXPECT_EQ(gm_GetCarryLimit(p, 413, 1), 0);        // not an equipment kind
+  EXPECT_EQ(gm_GetCarryLimit(p, 458, 1), 0);        // not an equipment kind
   EXPECT_EQ(gm_GetCarryLimit(p, 350, 5), 3);
   EXPECT_EQ(gm_GetCarryLimit(p, 350, -2), 0);
   gm_CreateObjekt(p->PlayerID, 350, 2);

@@ -424,9 +424,12 @@ TEST(Program, ARoundDrivenByTheClockShowsTheMastersAtWork) {
   std::map<int, int> sold, cash_gain;
   // A new game draws its population afresh: a workshop may stand idle for
   // the day (a poor holder, a full stand), but the town's trade goes on.
-  int workshops = 0, working = 0, with_trips = 0;
+  int workshops = 0, working = 0, with_trips = 0, buyers = 0;
   for (const auto& [slot, x] : after) {
     const Row& b = before[slot];
+    // The market's stands sell the raw materials the recipes need: a master
+    // whose store runs low buys there.
+    buyers += x.bought > 0;
     EXPECT_GE(x.cash, 0) << "master " << slot;
     EXPECT_EQ(b.trips + b.sold + b.jobs, 0) << "nothing is posted before the first day";
     // The workshops of the demo town: church, bakery, smithy and tailor.
@@ -442,6 +445,7 @@ TEST(Program, ARoundDrivenByTheClockShowsTheMastersAtWork) {
   EXPECT_GE(workshops, 3) << text;
   EXPECT_GE(working, 2) << text;
   EXPECT_GE(with_trips, 2) << text;
+  EXPECT_GE(buyers, 1) << "no master bought raw materials\n" << text;
   int sellers = 0, richer = 0;
   int64_t gain = 0;
   for (const auto& [holder, units] : sold)

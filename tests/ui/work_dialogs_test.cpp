@@ -36,7 +36,7 @@
 
 namespace {
 
-enum { P_BAKERY = 23, MEHL = 422, GETREIDE = 421, BROT = 371, SPRENGKUGEL = 372, BREZEL = 373 };
+enum { P_BAKERY = 23, MEHL = 422, GETREIDE = 466, BROT = 371, SPRENGKUGEL = 372, BREZEL = 373 };
 
 struct Seen {
   std::vector<uint32_t> frame;
@@ -176,7 +176,7 @@ TEST_F(WorkDialogsFrame, TheRowsPastTheSecondLineAreReachedByScrolling) {
   ASSERT_TRUE(store && knowledge);
   gm_FreeObjektList(gm_ListOf(store));
   gm_FreeObjektList(gm_ListOf(knowledge));
-  for (int p : {int(BROT), int(SPRENGKUGEL), int(BREZEL), 449, 450, 451, 452, 453, 454, 415, 420})
+  for (int p : {int(BROT), int(SPRENGKUGEL), int(BREZEL), 449, 450, 451, 452, 453, 454, 464, 465})
     ASSERT_NE(gm_AddObjekt(knowledge->ObjID, p, 2), nullptr);
   ASSERT_NE(gm_AddObjekt(store->ObjID, MEHL, 7), nullptr);
   lc_ForgetWerkScrollRows();
@@ -274,7 +274,7 @@ TEST(ProduktionHeader, TheWorkshopDialogPicksItsPictureByTheBuildingType) {
 // known ores, one of them with a searcher at work (his status icon and
 // progress), over the mine's store.
 TEST_F(WorkDialogsFrame, TheSearchDialogOffersTheNewSearchFirst) {
-  enum { P_MINE = 32, ERZ = 415, KOHLE = 420 };
+  enum { P_MINE = 32, ERZ = 464, KOHLE = 465 };
   GebaeudeInst* g = gm_CreateGebaeude(P_MINE, me);
   ASSERT_NE(g, nullptr);
   g->Occupant = me;
