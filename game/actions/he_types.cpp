@@ -6,6 +6,7 @@
 
 #include "err.h"
 #include "gm.h"
+#include "he_amt.h"
 #include "he_apevent.h"
 #include "he_bau.h"
 #include "he_death.h"
@@ -237,6 +238,7 @@ he_Fn own(int type, bool alloc) {
     case 110: return alloc ? he_AllocInitBetrieb : he_RunInitBetrieb;
     case 113: return alloc ? he_AllocDiePlayer : he_RunDiePlayer;
     case 114: return alloc ? he_AllocKillPlayer : he_RunKillPlayer;
+    case 134: return alloc ? he_AllocAmtTagesevent : he_RunAmtTagesevent;
     default: return alloc ? not_built_alloc : not_built_run;
   }
 }

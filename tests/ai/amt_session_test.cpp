@@ -11,6 +11,8 @@
 #include "amt_privuse.h"
 #include "amt_session.h"
 #include "gs.h"
+#include "he_amt.h"
+#include "he_pool.h"
 #include "prv.h"
 #include "tb.h"
 
@@ -649,6 +651,87 @@ TEST_F(UseAmtTest, TheDepositionPlannerSparesTheSpouseAndItsOwnSeat) {
   amt_Slots[17].state = AMT_MOVED;
   amt_Slots[17].accuser = rival->PlayerID;
   EXPECT_EQ(amt_ChoosePrivilege(0, h, 0, reinterpret_cast<uint8_t*>(&goal), reinterpret_cast<uint8_t*>(&place)), 0);
+}
+
+}  // namespace
+
+namespace {
+
+// The daily office event of the action pool, run by hand on one machine: at
+// 17:00 it takes the highest open office, posts one or two candidates for
+// it, and once they exist they apply; with nothing open it sleeps a day.
+int32_t Word(const Handlung& h, int off) {
+  int32_t v;
+  memcpy(&v, h.Data + off, 4);
+  return v;
+}
+
+TEST_F(CouncilTest, TheDailyOfficeEventFindsCandidatesForTheHighestOpenOffice) {
+  Handlung h;
+  memset(&h, 0, sizeof h);
+  h.Typ = 134;
+  h.Id = 4242;
+  h.OwnerSlot = 0xFFFF;
+  h.OwnerId = -1;
+  h.PendingRequest = -1;
+  struct Start {
+    uint16_t hour;
+    int32_t round_of_next;
+  } starts[] = {{10, 2}, {16, 2}, {17, 3}, {22, 3}};
+  for (const Start& s : starts) {
+    gm_Now = {2, s.hour, 30, 0};
+    he_AllocAmtTagesevent(&h);
+    const GameTime next = h.Next;
+    EXPECT_EQ(int32_t{next.round}, s.round_of_next) << s.hour;
+    EXPECT_EQ(int{next.hour}, 17) << s.hour;
+    EXPECT_EQ(int32_t{next.minute}, 0) << s.hour;
+    EXPECT_EQ(Word(h, 0), 0);
+    EXPECT_EQ(Word(h, 4), 27);
+    EXPECT_EQ(Word(h, 8), -1);
+    EXPECT_EQ(Word(h, 12), -1);
+  }
+  Drain();
+
+  // Every office open: the highest up to 27 is filled first.
+  gm_Now = {2, 17, 0, 0};
+  h.State = 0;
+  he_RunAmtTagesevent(&h);
+  EXPECT_EQ(Word(h, 0), 27);
+  const int first = Word(h, 8), second = Word(h, 12);
+  ASSERT_GE(first, 0) << err_LastMessage();
+  Drain();
+  ASSERT_EQ(cm_GetRequestState(first), CM_DONE) << err_LastMessage();
+  PlayerRecord* c = gm_GetPlayerById(cm_GetRequestResult(first));
+  ASSERT_NE(c, nullptr);
+  EXPECT_EQ(c->Kind, 19) << "a fresh candidate until he is set up";
+  h.State = 1;
+  he_RunAmtTagesevent(&h);
+  Drain();
+  EXPECT_EQ(Word(h, 8), -1);
+  EXPECT_EQ(Word(h, 12), -1);
+  EXPECT_EQ(c->Kind, 3) << "set up as a computer person";
+  EXPECT_EQ(c->Amt3, 27) << "he applied for the office";
+  if (second >= 0) {
+    PlayerRecord* d = gm_GetPlayerById(cm_GetRequestResult(second));
+    ASSERT_NE(d, nullptr);
+    EXPECT_EQ(d->Amt3, 27);
+  }
+  const GameTime soon = h.Next;
+  EXPECT_EQ(int{soon.hour}, 17);
+  EXPECT_EQ(int32_t{soon.minute}, 5) << "the next open office five minutes on";
+
+  // Nothing open: the event sleeps until the next day's 17:00.
+  for (OfficeSlot& s : amt_Slots) s.state = AMT_HELD;
+  h.State = 0;
+  gm_Now = {2, 17, 5, 0};
+  h.Next = gm_Now;
+  he_RunAmtTagesevent(&h);
+  const GameTime later = h.Next;
+  EXPECT_EQ(int32_t{later.round}, 3);
+  EXPECT_EQ(int{later.hour}, 17);
+  EXPECT_EQ(int32_t{later.minute}, 0);
+  EXPECT_EQ(Word(h, 0), 0);
+  Drain();
 }
 
 }  // namespace

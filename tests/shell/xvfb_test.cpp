@@ -459,11 +459,12 @@ TEST_P(OnADesktop, TheQuickStartReachesTheTownInAWindow) {
           if (named_x >= 0) break;
           move_pointer(dpy, win, gx, gy);
           // The name shows in the frame that draws the pointer at its new place
-          // or soon after. A loaded machine draws a frame in seconds, so the
-          // test waits for the arrow to arrive and then looks at a few more
-          // grabs before it calls the place nameless.
+          // or soon after. A loaded machine draws a frame in seconds (the
+          // sanitizer build on two busy cores about one a second), so the
+          // test waits for the arrow to arrive and then looks at the grabs of
+          // four more seconds before it calls the place nameless.
           int arrived_at = -1, n = 0;
-          for (int i = 0; i < 24 && n < 40 && (arrived_at < 0 || i - arrived_at < 3); i++) {
+          for (int i = 0; i < 32 && n < 40 && (arrived_at < 0 || i - arrived_at < 8); i++) {
             std::this_thread::sleep_for(std::chrono::milliseconds(500));
             std::vector<uint32_t> px = grab(dpy, win, &w, &h, &x, &y);
             if (px.empty() || w != 800 || h != 600) continue;
@@ -637,16 +638,31 @@ TEST(TheTheatre, PlaysTheTestSceneInAWindowAndTheTownReturns) {
       return p > 0.5 && p < 0.8;
     };
     auto town_again = [&](const std::vector<uint32_t>& px) { return hud_shows(px) && parchment_share(px) < 0.05; };
+    // On a starved machine one right click has been seen to take the town
+    // straight back (the menu never showed between): the town counts too,
+    // and the run says so.
     std::vector<uint32_t> closed;
     for (int k = 0; k < 3 && closed.empty(); k++) {
       std::this_thread::sleep_for(std::chrono::milliseconds(1500));
       click(dpy, 3);
-      closed = wait_for(win, 10, menu_again);
+      closed = wait_for(win, 10, [&](const std::vector<uint32_t>& px) { return menu_again(px) || town_again(px); });
+    }
+    if (!closed.empty() && town_again(closed)) {
+      std::fprintf(stderr, "theatre: the town came back without the menu between\n");
+      back = closed;
     }
     for (int k = 0; k < 3 && !closed.empty() && back.empty(); k++) {
       std::this_thread::sleep_for(std::chrono::milliseconds(1500));
       click(dpy, 3);
       back = wait_for(win, 20, town_again);
+    }
+    // What the window showed instead, for the report below.
+    if (back.empty()) {
+      std::vector<uint32_t> last = shot(win);
+      if (!last.empty()) d8x_WritePNG("theatre_not_back_xvfb.png", last.data(), 800, 600);
+      std::fprintf(stderr, "theatre: menu %s after the first right clicks; HUD mismatch %.3f, parchment %.3f\n",
+                   closed.empty() ? "still open" : "closed", last.empty() ? -1.0 : hud_mismatch(last.data(), want),
+                   last.empty() ? -1.0 : parchment_share(last));
     }
   }
   int status = 0;
