@@ -356,7 +356,8 @@ const main_SessionSteps main_DefaultSteps = {
     .pay_salaries = [] { sim_PayAllSalaries(); return 1; },
     .craft_halls = amt_UpdateZuenfte,
     .round_start_spawns = he_RoundStartSpawns,
-    .titles = gs_UpdateTitelAll,
+    // The title check answers how many titles changed; none is no failure.
+    .titles = [] { gs_UpdateTitelAll(); return 1; },
     .npc_traits = [] { am_RollNpcTraits(); return 1; },
     .town_simulation = [] { sim_Update(); return 1; },
     .catastrophes = catastrophes,

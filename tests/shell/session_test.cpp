@@ -21,6 +21,7 @@
 #include "cut_round.h"
 #include "err.h"
 #include "gm.h"
+#include "gs.h"
 #include "hst.h"
 #include "ls.h"
 #include "ls_world.h"
@@ -811,4 +812,12 @@ TEST_F(SessionTest, AHumanApplicantPostsTheCouncilSessionAndTheGameGoesOn) {
   EXPECT_EQ(count("town_phase"), 2) << "the second day was played";
   EXPECT_EQ(+amt_Slots[2].holder, -1);
   EXPECT_EQ(amt_Slots[2].state, AMT_OPEN);
+}
+
+// The title check answers how many titles it changed; a round end in which
+// nobody's title changes must not end the session.
+TEST(SessionSteps, ARoundEndInWhichNoTitleChangesGoesOn) {
+  gm_ResetPlayers();
+  EXPECT_EQ(gs_UpdateTitelAll(), 0) << "nobody here whose title could change";
+  EXPECT_EQ(main_DefaultSteps.titles(), 1);
 }
