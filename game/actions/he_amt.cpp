@@ -4,8 +4,6 @@
 // and lets them apply; then it looks for the next open office.
 // Data: +0 the office being filled, +4 the level limit, +8 and +12 the
 // request slots of the two candidates (-1 none).
-#include <cstring>
-
 #include "amt_session.h"
 #include "cm.h"
 #include "gm.h"
@@ -18,12 +16,8 @@ namespace {
 constexpr int kOffice = 0, kLimit = 4, kFirst = 8, kSecond = 12;
 constexpr int32_t kLevelLimit = 27;
 
-int32_t get(const Handlung* h, int off) {
-  int32_t v;
-  memcpy(&v, h->Data + off, 4);
-  return v;
-}
-void put(Handlung* h, int off, int32_t v) { memcpy(h->Data + off, &v, 4); }
+int32_t get(const Handlung* h, int off) { return he_GetI32(h->Data, off); }
+void put(Handlung* h, int off, int32_t v) { he_SetI32(h->Data, off, v); }
 
 void reset(Handlung* h) {
   put(h, kOffice, 0);

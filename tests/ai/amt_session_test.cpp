@@ -660,11 +660,7 @@ namespace {
 // The daily office event of the action pool, run by hand on one machine: at
 // 17:00 it takes the highest open office, posts one or two candidates for
 // it, and once they exist they apply; with nothing open it sleeps a day.
-int32_t Word(const Handlung& h, int off) {
-  int32_t v;
-  memcpy(&v, h.Data + off, 4);
-  return v;
-}
+int32_t Word(const Handlung& h, int off) { return he_GetI32(h.Data, off); }
 
 TEST_F(CouncilTest, TheDailyOfficeEventFindsCandidatesForTheHighestOpenOffice) {
   Handlung h;
