@@ -257,7 +257,9 @@ double view_change(const std::vector<uint32_t>& a, const std::vector<uint32_t>& 
 }
 
 // Presses and releases a button once (1 left, 3 right) through the test
-// extension; false without it.
+// extension; false without it. The button is held as briefly as a player's
+// click: a press held for a quarter of a second is a drag to the game, and
+// a right drag closes no menu.
 bool click(Display* dpy, unsigned button) {
   using FakeButton = int (*)(Display*, unsigned, int, unsigned long);
   static void* lib = dlopen("libXtst.so.6", RTLD_NOW | RTLD_LOCAL);
@@ -265,7 +267,7 @@ bool click(Display* dpy, unsigned button) {
   if (!fake) return false;
   fake(dpy, button, True, 0);
   XFlush(dpy);
-  std::this_thread::sleep_for(std::chrono::milliseconds(250));
+  std::this_thread::sleep_for(std::chrono::milliseconds(60));
   fake(dpy, button, False, 0);
   XFlush(dpy);
   return true;
@@ -314,6 +316,14 @@ void StopGame(pid_t game, int* status) {
 // The program as a new user runs it on the server's display: no stored
 // display choice (a key store of its own), the settings file beside the
 // program, its output in `log`, the GL driver's leaks suppressed.
+//
+// These runs look at the window, not at leaks (the headless program runs
+// check those): they keep the sanitizer's fast unwinding on malloc and the
+// GL driver that compiles its shaders. The slow unwinding that lets the
+// leak check recognise the driver's frames also deadlocks that driver's
+// compiler and, with the plain rasterizer it forces, made a frame of the
+// town take about a second on two cores, slow enough for a click's camera
+// flight to outrun the test's double click.
 pid_t StartOnDesktop(const TempDir& dir, const Xvfb& server, const char* args, const std::string& log) {
   std::string supp = dir / "sdl.supp";
   WriteFile(supp, std::string(__lsan_default_suppressions()) + "leak:pd_Draw\n");
@@ -329,8 +339,8 @@ pid_t StartOnDesktop(const TempDir& dir, const Xvfb& server, const char* args, c
     setenv("TMPDIR", dir.path.c_str(), 1);
     setenv("ORVEK_CONFIG_DIR", (dir / "config").c_str(), 1);
     setenv("LSAN_OPTIONS", ("suppressions=" + supp).c_str(), 1);
-    setenv("ASAN_OPTIONS", "fast_unwind_on_malloc=0", 1);
-    setenv("GALLIUM_DRIVER", "softpipe", 1);
+    setenv("ASAN_OPTIONS", "fast_unwind_on_malloc=1", 1);
+    setenv("GALLIUM_DRIVER", "llvmpipe", 1);
     execl(GAME_D3D8, GAME_D3D8, args, (char*)nullptr);
     _exit(127);
   }
