@@ -8,6 +8,7 @@
 #include <png.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <atomic>
 #include <chrono>
 #include <cmath>
@@ -434,10 +435,20 @@ TEST_F(MovieAv, PicturesFollowTheSoundClock) {
     SCOPED_TRACE(c.what);
     pmv_SetSound(c.sound);
     std::atomic<bool> run{true};
+    // The device takes half as much sound as wall time passes, by the clock
+    // rather than by its sleeps, which a loaded machine stretches.
     std::thread device([&run] {
-      std::vector<int16_t> buf(2 * 441);
+      std::vector<int16_t> buf(2 * 4410);
+      const auto start = std::chrono::steady_clock::now();
+      long long taken = 0;
       while (run) {
-        pa_Mix(buf.data(), 441);  // 10 ms of sound every 20 ms
+        const double wall = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+        const long long due = (long long)(wall * 44100 / 2);
+        const int n = (int)std::min<long long>(due - taken, 4410);
+        if (n > 0) {
+          pa_Mix(buf.data(), n);
+          taken += n;
+        }
         std::this_thread::sleep_for(std::chrono::milliseconds(20));
       }
     });
