@@ -2262,7 +2262,11 @@ inline void Stamp(evt_LexTok* k, evt_t* cur, const evt_Frame* fr, uint32_t look,
   k->sslot = slot;
 }
 
-__attribute__((always_inline)) inline int CompiledStatement(evt_t* s, evt_Lexed* L, evt_LexTok* k, const char* src) {
+// *at is set to the offset in src that it leaves the read position at when
+// all it did was arithmetic, a store and the moves of the read position
+// that blocks make: the script then runs on, still current.
+__attribute__((always_inline)) inline int CompiledStatement(evt_t* s, evt_Lexed* L, evt_LexTok* k, const char* src,
+                                                            int32_t* at) {
   evt_Frame* fr = s->CurFrame;
   if (!fr || !L->comp) return 0;
   if (k->kind == TK_KEYWORD) {
@@ -2299,6 +2303,7 @@ __attribute__((always_inline)) inline int CompiledStatement(evt_t* s, evt_Lexed*
     fr->Level++;
     evt_LastOp = OP_LBRACE;
     s->Pos = src + k->body;
+    *at = k->body;
     return TK_KEYWORD;
   }
   if (!k->is_name || k->sx == 0 || k->sx == -1) return 0;
@@ -2326,6 +2331,7 @@ __attribute__((always_inline)) inline int CompiledStatement(evt_t* s, evt_Lexed*
     evt_LexTok* op = &L->toks[L->at[k->end]];
     evt_LastOp = op->code;
     s->Pos = src + op->end;
+    *at = (int32_t)op->end;
     int type = (int)(v->Type & 0xF);
     int32_t step = op->code == OP_INC ? 1 : -1;
     if (type == EVT_INT) {
@@ -2355,6 +2361,7 @@ __attribute__((always_inline)) inline int CompiledStatement(evt_t* s, evt_Lexed*
   Value val = RunFast(*fe, L->comp->fops + fe->fast, fr);
   evt_LastOp = fe->lastop >= 0 ? fe->lastop : OP_ASSIGN;
   s->Pos = src + fe->end;
+  *at = fe->end;
   if (fe->semi) EndOfStatement(s);
   Store(v, 0, val);
   return TK_VAR;
@@ -2405,30 +2412,37 @@ __attribute__((noinline)) int GeneralToken(evt_t* s, evt_LexTok* k, const char* 
 
 // The scanned token at s's read position; s is the current script here, so
 // a position in its own source is found without the general lookup.
-__attribute__((always_inline)) inline evt_LexTok* TokenAtPos(evt_t* s, const char** src, evt_Lexed** lexed) {
+// False when there is none.
+__attribute__((always_inline)) inline bool TokenAtPos(evt_t* s, const char** src, evt_Lexed** lexed,
+                                                      evt_LexTok** k) {
   const char* pos = s->Pos;
   evt_Lexed* L = s->Lexed;
   if (__builtin_expect(L != nullptr && pos != nullptr, 1) &&
       (uintptr_t)pos - (uintptr_t)s->SourceCode <= (uintptr_t)L->len) {
     int32_t idx = L->at[pos - s->SourceCode];
-    if (idx < 0) return nullptr;
+    if (idx < 0) return false;
     *src = s->SourceCode;
     *lexed = L;
-    return &L->toks[idx];
+    *k = &L->toks[idx];
+    return true;
   }
-  return pos ? evt_ScannedAt(pos, src, lexed) : nullptr;
+  *k = pos ? evt_ScannedAt(pos, src, lexed) : nullptr;
+  return *k != nullptr;
 }
 
 __attribute__((always_inline)) inline void Statement(evt_t* s) {
+  const char* src = nullptr;
+  evt_Lexed* L = nullptr;
+  evt_LexTok* k = nullptr;
   for (;;) {
     if (--s_budget < 0) return;
-    const char* src = nullptr;
-    evt_Lexed* L = nullptr;
-    evt_LexTok* k = TokenAtPos(s, &src, &L);
+    bool scanned = TokenAtPos(s, &src, &L, &k);
+  next_scanned:
     int kind;
     bool semi = false;
     void* rec;
-    if (__builtin_expect(k == nullptr, 0)) {
+    int32_t at = -1;
+    if (__builtin_expect(!scanned, 0)) {
       // A position no scan maps: the full token reader.
       bool semi_read = false;
       kind = GeneralToken(s, nullptr, nullptr, &semi_read);
@@ -2448,7 +2462,20 @@ __attribute__((always_inline)) inline void Statement(evt_t* s) {
       }
       kind = TK_OP;
       semi = op == OP_SEMI;
-    } else if (!evt_Scope && (kind = CompiledStatement(s, L, k, src)) != 0) {
+    } else if (!evt_Scope && (kind = CompiledStatement(s, L, k, src, &at)) != 0) {
+      if (kind > 0 && at >= 0) {
+        // The script is still current and running, as every round of the
+        // loop begins; where the statement left the read position it knows
+        // the token there (nothing it ran frees or changes the scan).
+        int32_t idx;
+        if (s->Pos == src + at && (idx = L->at[at]) >= 0) {
+          if (--s_budget < 0) return;
+          k = &L->toks[idx];
+          scanned = true;
+          goto next_scanned;
+        }
+        continue;
+      }
       if (kind > 0 && evt_CurScript == s && Running(s)) continue;
       return;
     } else if (k->kind == TK_KEYWORD) {
