@@ -1655,10 +1655,6 @@ __attribute__((always_inline)) inline Value RunFast(const XExpr& e, const FOp* o
       default: return Int(a >= b);
     }
   }
-  if (e.shape == SH_ONE) return Int(IntOperand(o[0], fr));
-  if (e.shape == SH_I3)
-    return Int(IntCombine(o[2].icode % 8, IntCombine(o[1].icode % 8, IntOperand(o[0], fr), IntOperand(o[1], fr)),
-                          IntOperand(o[2], fr)));
   if (e.shape == SH_IR) {
     // o[1] pushes o[2]; the group's operations follow up to its end.
     int32_t g = IntOperand(o[2], fr);
@@ -1672,6 +1668,10 @@ __attribute__((always_inline)) inline Value RunFast(const XExpr& e, const FOp* o
     a = FltCombine(o[1].icode, a, FltOperand(o[1], fr));
     return Flt(e.shape == SH_F3 ? FltCombine(o[2].icode, a, FltOperand(o[2], fr)) : a);
   }
+  if (e.shape == SH_ONE) return Int(IntOperand(o[0], fr));
+  if (e.shape == SH_I3)
+    return Int(IntCombine(o[2].icode % 8, IntCombine(o[1].icode % 8, IntOperand(o[0], fr), IntOperand(o[1], fr)),
+                          IntOperand(o[2], fr)));
   if (e.shape == SH_COMBINE) {
     int32_t a = IntOperand(o[0], fr), b = IntOperand(o[1], fr);
     switch (o[1].icode % 8) {
