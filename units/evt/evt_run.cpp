@@ -2329,9 +2329,6 @@ __attribute__((always_inline)) inline int CompiledStatement(evt_t* s, evt_Lexed*
   }
   if (k->sx == -2) {
     evt_LexTok* op = &L->toks[L->at[k->end]];
-    evt_LastOp = op->code;
-    s->Pos = src + op->end;
-    *at = (int32_t)op->end;
     int type = (int)(v->Type & 0xF);
     int32_t step = op->code == OP_INC ? 1 : -1;
     if (type == EVT_INT) {
@@ -2344,18 +2341,25 @@ __attribute__((always_inline)) inline int CompiledStatement(evt_t* s, evt_Lexed*
       *d = (uint8_t)Wrap((int64_t)(int8_t)*d + step);
     }
     // The ";" behind it, as the statement loop's next token would read it
-    // while the step has tokens left: the statement and the step end.
-    int32_t at = L->at[op->end];
-    if (at >= 0 && s_budget > 0) {
-      evt_LexTok* semi = &L->toks[at];
-      if (semi->kind == TK_OP && semi->code == OP_SEMI) {
-        s_budget--;
-        evt_LastOp = OP_SEMI;
-        s->Pos = src + semi->end;
-        EndOfStatement(s);
-        return -1;
-      }
+    // while the step has tokens left: the statement and the step end. The
+    // name's token keeps where that ";" ends (-1: no ";" there), so that
+    // the next step's read position does not wait for the lookups.
+    int32_t behind = k->body;
+    if (__builtin_expect(behind == 0, 0)) {
+      int32_t i = L->at[op->end];
+      behind = i >= 0 && L->toks[i].kind == TK_OP && L->toks[i].code == OP_SEMI ? (int32_t)L->toks[i].end : -1;
+      k->body = behind;
     }
+    if (behind > 0 && s_budget > 0) {
+      s_budget--;
+      evt_LastOp = OP_SEMI;
+      s->Pos = src + behind;
+      EndOfStatement(s);
+      return -1;
+    }
+    evt_LastOp = op->code;
+    s->Pos = src + op->end;
+    *at = (int32_t)op->end;
     return TK_VAR;
   }
   Value val = RunFast(*fe, L->comp->fops + fe->fast, fr);
@@ -2467,12 +2471,16 @@ __attribute__((always_inline)) inline void Statement(evt_t* s) {
         // The script is still current and running, as every round of the
         // loop begins; where the statement left the read position it knows
         // the token there (nothing it ran frees or changes the scan).
-        int32_t idx;
-        if (s->Pos == src + at && (idx = L->at[at]) >= 0) {
-          if (--s_budget < 0) return;
-          k = &L->toks[idx];
-          scanned = true;
-          goto next_scanned;
+        if (s->Pos == src + at) {
+          // The place is the same at every run of the statement.
+          int32_t next = k->snext;
+          if (__builtin_expect(next == 0, 0)) k->snext = next = L->at[at] >= 0 ? L->at[at] + 1 : -1;
+          if (next > 0) {
+            if (--s_budget < 0) return;
+            k = &L->toks[next - 1];
+            scanned = true;
+            goto next_scanned;
+          }
         }
         continue;
       }
