@@ -321,6 +321,41 @@ TEST_F(EvtRun, EveryRoundOfALoopTakesTheSameSteps) {
   EXPECT_EQ(g_out, (std::vector<std::string>{"9"}));
 }
 
+// The places a statement can leave the read position at: a loop without
+// braces whose body is one assignment goes back to its head from the
+// assignment's ";" and runs all its rounds within one step, "++" before a
+// "}" reads on into it, and "++" or "--" before a ";" of its own ends the
+// step there, with a space between them or not. Every statement runs in
+// its compiled form from the second round on.
+TEST_F(EvtRun, StepsReachAsFarInEveryRoundOnEveryWayOut) {
+  evt_t* s = Load("ways.esc",
+                  "int i; int j; int n; void main() { j = 0; n = 0;"
+                  " while (j < 2) { i = 0; while (i < 3) i = i + 1; n = n + i; if (1) { i++ } j++ ; n--; }"
+                  " Out(n); Out(i); }");
+  ASSERT_EQ(evt_StartScript(s), 1);
+  auto value = [&](const char* name) {
+    for (int k = 0; k < s->VarCount; k++)
+      if (std::string(s->Vars[k].Name) == name) return *static_cast<int32_t*>(s->Vars[k].Data);
+    return -1000;
+  };
+  std::vector<std::string> seen;
+  for (int frame = 0; frame < 40 && s->Name[0] && (s->Flags & EVT_RUNNING); frame++) {
+    evt_Update();
+    if (!s->Name[0]) break;
+    seen.push_back(std::to_string(value("i")) + "," + std::to_string(value("j")) + "," + std::to_string(value("n")));
+  }
+  // Each round: the head up to the "}" of the if (the inner loop's three
+  // rounds, "n = n + i;" and "i++" inside one step), "j++ ;", "n--;", and
+  // the "}" that goes back to the head.
+  const std::vector<std::string> want = {
+      "4,0,3", "4,1,3", "4,1,2", "4,1,2",  // round 1
+      "4,1,5", "4,2,5", "4,2,4", "4,2,4",  // round 2
+      "4,2,4", "4,2,4",                    // the head, false, on to "Out(n);"; "Out(i);"
+  };
+  EXPECT_EQ(seen, want);
+  EXPECT_EQ(g_out, (std::vector<std::string>{"4", "4"}));
+}
+
 TEST_F(EvtRun, CallStackHasSixteenFrames) {
   // main plus 15 nested calls fit; the 16th nested call overflows.
   const char* src =

@@ -65,7 +65,9 @@ struct evt_LexTok {
   // The statement compiled at this token (numbered as cx).
   int32_t sx;
   // "while" and "if" whose condition is compiled: the offset behind the
-  // "{" of their body (0 not looked for yet, -1 no "{" right behind).
+  // "{" of their body (0 not looked for yet, -1 no "{" right behind); a
+  // name followed by "++" or "--": the offset behind the ";" right after
+  // that (0 not looked for yet, -1 none).
   int32_t body;
   // Lookup cache of the locals: in a frame whose Gen is lgen the name is
   // the local in slot lslot, or no local when lslot is -1.
@@ -78,6 +80,9 @@ struct evt_LexTok {
   // in slot sslot when that is not -1.
   evt_t* scur;
   uint32_t sgen, sepoch, slook;
+  // The token at the place the compiled statement leaves the read position
+  // (its number + 1; 0 not looked up yet, -1 none).
+  int32_t snext;
   evt_Var* svar;
   int8_t sslot;
   // Lookup cache of a name that is no local

@@ -1655,10 +1655,6 @@ __attribute__((always_inline)) inline Value RunFast(const XExpr& e, const FOp* o
       default: return Int(a >= b);
     }
   }
-  if (e.shape == SH_ONE) return Int(IntOperand(o[0], fr));
-  if (e.shape == SH_I3)
-    return Int(IntCombine(o[2].icode % 8, IntCombine(o[1].icode % 8, IntOperand(o[0], fr), IntOperand(o[1], fr)),
-                          IntOperand(o[2], fr)));
   if (e.shape == SH_IR) {
     // o[1] pushes o[2]; the group's operations follow up to its end.
     int32_t g = IntOperand(o[2], fr);
@@ -1672,6 +1668,10 @@ __attribute__((always_inline)) inline Value RunFast(const XExpr& e, const FOp* o
     a = FltCombine(o[1].icode, a, FltOperand(o[1], fr));
     return Flt(e.shape == SH_F3 ? FltCombine(o[2].icode, a, FltOperand(o[2], fr)) : a);
   }
+  if (e.shape == SH_ONE) return Int(IntOperand(o[0], fr));
+  if (e.shape == SH_I3)
+    return Int(IntCombine(o[2].icode % 8, IntCombine(o[1].icode % 8, IntOperand(o[0], fr), IntOperand(o[1], fr)),
+                          IntOperand(o[2], fr)));
   if (e.shape == SH_COMBINE) {
     int32_t a = IntOperand(o[0], fr), b = IntOperand(o[1], fr);
     switch (o[1].icode % 8) {
@@ -2262,7 +2262,11 @@ inline void Stamp(evt_LexTok* k, evt_t* cur, const evt_Frame* fr, uint32_t look,
   k->sslot = slot;
 }
 
-__attribute__((always_inline)) inline int CompiledStatement(evt_t* s, evt_Lexed* L, evt_LexTok* k, const char* src) {
+// *at is set to the offset in src that it leaves the read position at when
+// all it did was arithmetic, a store and the moves of the read position
+// that blocks make: the script then runs on, still current.
+__attribute__((always_inline)) inline int CompiledStatement(evt_t* s, evt_Lexed* L, evt_LexTok* k, const char* src,
+                                                            int32_t* at) {
   evt_Frame* fr = s->CurFrame;
   if (!fr || !L->comp) return 0;
   if (k->kind == TK_KEYWORD) {
@@ -2299,6 +2303,7 @@ __attribute__((always_inline)) inline int CompiledStatement(evt_t* s, evt_Lexed*
     fr->Level++;
     evt_LastOp = OP_LBRACE;
     s->Pos = src + k->body;
+    *at = k->body;
     return TK_KEYWORD;
   }
   if (!k->is_name || k->sx == 0 || k->sx == -1) return 0;
@@ -2324,8 +2329,6 @@ __attribute__((always_inline)) inline int CompiledStatement(evt_t* s, evt_Lexed*
   }
   if (k->sx == -2) {
     evt_LexTok* op = &L->toks[L->at[k->end]];
-    evt_LastOp = op->code;
-    s->Pos = src + op->end;
     int type = (int)(v->Type & 0xF);
     int32_t step = op->code == OP_INC ? 1 : -1;
     if (type == EVT_INT) {
@@ -2338,23 +2341,31 @@ __attribute__((always_inline)) inline int CompiledStatement(evt_t* s, evt_Lexed*
       *d = (uint8_t)Wrap((int64_t)(int8_t)*d + step);
     }
     // The ";" behind it, as the statement loop's next token would read it
-    // while the step has tokens left: the statement and the step end.
-    int32_t at = L->at[op->end];
-    if (at >= 0 && s_budget > 0) {
-      evt_LexTok* semi = &L->toks[at];
-      if (semi->kind == TK_OP && semi->code == OP_SEMI) {
-        s_budget--;
-        evt_LastOp = OP_SEMI;
-        s->Pos = src + semi->end;
-        EndOfStatement(s);
-        return -1;
-      }
+    // while the step has tokens left: the statement and the step end. The
+    // name's token keeps where that ";" ends (-1: no ";" there), so that
+    // the next step's read position does not wait for the lookups.
+    int32_t behind = k->body;
+    if (__builtin_expect(behind == 0, 0)) {
+      int32_t i = L->at[op->end];
+      behind = i >= 0 && L->toks[i].kind == TK_OP && L->toks[i].code == OP_SEMI ? (int32_t)L->toks[i].end : -1;
+      k->body = behind;
     }
+    if (behind > 0 && s_budget > 0) {
+      s_budget--;
+      evt_LastOp = OP_SEMI;
+      s->Pos = src + behind;
+      EndOfStatement(s);
+      return -1;
+    }
+    evt_LastOp = op->code;
+    s->Pos = src + op->end;
+    *at = (int32_t)op->end;
     return TK_VAR;
   }
   Value val = RunFast(*fe, L->comp->fops + fe->fast, fr);
   evt_LastOp = fe->lastop >= 0 ? fe->lastop : OP_ASSIGN;
   s->Pos = src + fe->end;
+  *at = fe->end;
   if (fe->semi) EndOfStatement(s);
   Store(v, 0, val);
   return TK_VAR;
@@ -2405,30 +2416,37 @@ __attribute__((noinline)) int GeneralToken(evt_t* s, evt_LexTok* k, const char* 
 
 // The scanned token at s's read position; s is the current script here, so
 // a position in its own source is found without the general lookup.
-__attribute__((always_inline)) inline evt_LexTok* TokenAtPos(evt_t* s, const char** src, evt_Lexed** lexed) {
+// False when there is none.
+__attribute__((always_inline)) inline bool TokenAtPos(evt_t* s, const char** src, evt_Lexed** lexed,
+                                                      evt_LexTok** k) {
   const char* pos = s->Pos;
   evt_Lexed* L = s->Lexed;
   if (__builtin_expect(L != nullptr && pos != nullptr, 1) &&
       (uintptr_t)pos - (uintptr_t)s->SourceCode <= (uintptr_t)L->len) {
     int32_t idx = L->at[pos - s->SourceCode];
-    if (idx < 0) return nullptr;
+    if (idx < 0) return false;
     *src = s->SourceCode;
     *lexed = L;
-    return &L->toks[idx];
+    *k = &L->toks[idx];
+    return true;
   }
-  return pos ? evt_ScannedAt(pos, src, lexed) : nullptr;
+  *k = pos ? evt_ScannedAt(pos, src, lexed) : nullptr;
+  return *k != nullptr;
 }
 
 __attribute__((always_inline)) inline void Statement(evt_t* s) {
+  const char* src = nullptr;
+  evt_Lexed* L = nullptr;
+  evt_LexTok* k = nullptr;
   for (;;) {
     if (--s_budget < 0) return;
-    const char* src = nullptr;
-    evt_Lexed* L = nullptr;
-    evt_LexTok* k = TokenAtPos(s, &src, &L);
+    bool scanned = TokenAtPos(s, &src, &L, &k);
+  next_scanned:
     int kind;
     bool semi = false;
     void* rec;
-    if (__builtin_expect(k == nullptr, 0)) {
+    int32_t at = -1;
+    if (__builtin_expect(!scanned, 0)) {
       // A position no scan maps: the full token reader.
       bool semi_read = false;
       kind = GeneralToken(s, nullptr, nullptr, &semi_read);
@@ -2448,7 +2466,24 @@ __attribute__((always_inline)) inline void Statement(evt_t* s) {
       }
       kind = TK_OP;
       semi = op == OP_SEMI;
-    } else if (!evt_Scope && (kind = CompiledStatement(s, L, k, src)) != 0) {
+    } else if (!evt_Scope && (kind = CompiledStatement(s, L, k, src, &at)) != 0) {
+      if (kind > 0 && at >= 0) {
+        // The script is still current and running, as every round of the
+        // loop begins; where the statement left the read position it knows
+        // the token there (nothing it ran frees or changes the scan).
+        if (s->Pos == src + at) {
+          // The place is the same at every run of the statement.
+          int32_t next = k->snext;
+          if (__builtin_expect(next == 0, 0)) k->snext = next = L->at[at] >= 0 ? L->at[at] + 1 : -1;
+          if (next > 0) {
+            if (--s_budget < 0) return;
+            k = &L->toks[next - 1];
+            scanned = true;
+            goto next_scanned;
+          }
+        }
+        continue;
+      }
       if (kind > 0 && evt_CurScript == s && Running(s)) continue;
       return;
     } else if (k->kind == TK_KEYWORD) {
