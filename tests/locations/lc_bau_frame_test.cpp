@@ -13,6 +13,9 @@
 #include "d3_demo_fixture.h"
 #include "d3_scene.h"
 #include "d8x.h"
+#include "d3_render.h"
+#include "sv_control.h"
+#include "d3p.h"
 #include "ecmd.h"
 #include "err.h"
 #include "evt.h"
@@ -232,6 +235,67 @@ TEST_F(ConstructionFrame, ACartOnTheRoadThroughTheTown) {
   for (int i = 0; i < 6 && he_FindById(trip_id); ++i) Advance(5);
   EXPECT_EQ(he_FindById(trip_id), nullptr);
   EXPECT_EQ(gm_FindFirstObjekt(gm_ListOf(bakery), 2, GM_OK_ID, c, GM_OK_DEEP), cart);
+}
+
+// A working smithy smokes: its worker is at the production, the production's
+// command 66 starts the chimney's script at the marker "dummy_RAUCH_0", and
+// its dark smoke rises above the roof; when nobody works there any more the
+// same command stops the script and its smoke goes.
+TEST_F(ConstructionFrame, AWorkingSmithySmokes) {
+  ASSERT_EQ(ecmd_ImportObjects(), 1);
+  GebaeudeInst* smithy = gm_FindFirstGebaeude(1, GM_GK_PROT, 41);
+  ASSERT_NE(smithy, nullptr);
+  ASSERT_EQ(int32_t{smithy->Rauch}, -1);
+  d3_Object* house = init_SceneObject(smithy->SceneObj);
+  ASSERT_NE(house, nullptr);
+  d3_Object* marker = d3_FindObjectNoCase(house, D3_MASK_ALL | D3_MASK_SUBTREE, nullptr, "dummy_RAUCH_0");
+  ASSERT_NE(marker, nullptr);
+  float chimney[3];
+  d3_GetWorldPosition(marker, marker->Position, chimney);
+  gm_Now.hour = 10;
+  PlayerRecord* smith = lcfix::NewPlayer();
+  ASSERT_NE(smith, nullptr);
+  smith->Arbeitsplatz = gm_GebHandle(smithy);
+  smith->UiState = HE_PRODUKTION;
+
+  int slot = cm_RequestStartSmoke(smithy->GebID);
+  Step();
+  ASSERT_EQ(cm_GetRequestState(slot), CM_DONE);
+  ASSERT_NE(int32_t{smithy->Rauch}, -1) << err_LastMessage();
+  const evt_t* script = evt_GetScript(smithy->Rauch);
+  ASSERT_NE(script, nullptr);
+  EXPECT_TRUE(script->Flags & EVT_RUNNING);
+  // Its first step makes the plume on the chimney, in the town, even when
+  // another place is shown by then.
+  d3_SelectUniverse(1, 1);
+  tb_Ticks += 20;
+  evt_Update();
+  d3_SelectUniverse(0, 1);
+  auto* smoke = static_cast<ParticleSystem*>(d3_FirstParticles);
+  ASSERT_NE(smoke, nullptr) << "the script made no smoke: " << err_LastMessage();
+  EXPECT_EQ(smoke->Next, nullptr);
+  for (int k = 0; k < 3; ++k) EXPECT_NEAR(smoke->Transform.Position[k], chimney[k], 1.0f);
+
+  // Frames for two lives of the puffs, then the roof and the plume.
+  LocalRandomSeed(7);
+  d3_Clock = [] { return static_cast<uint32_t>(tb_Ticks); };
+  float at[3] = {chimney[0], chimney[1] + 150, chimney[2]};
+  for (int i = 0; i < 40; ++i) {
+    tb_Ticks += 20;
+    evt_Update();
+    d3_RenderFrame(0);
+  }
+  const std::vector<uint32_t> px = Shot(at);
+  EXPECT_GT(d3p_LastDrawn, 20) << "the smoke was drawn";
+  Compare(px, "lc_rauch.png");
+
+  // Work ends: the next update stops the script, and the smoke goes with it.
+  smith->UiState = 0;
+  slot = cm_RequestStartSmoke(smithy->GebID);
+  Step();
+  ASSERT_EQ(cm_GetRequestState(slot), CM_DONE);
+  EXPECT_EQ(int32_t{smithy->Rauch}, -1);
+  EXPECT_EQ(d3_FirstParticles, nullptr);
 }
 
 }  // namespace
