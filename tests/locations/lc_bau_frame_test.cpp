@@ -1,6 +1,7 @@
-// A construction on the demo town drawn on the headless device: the
+// The demo town at work drawn on the headless device: a construction's
 // scaffold half way (foundation, posts, boards and two walls) and the
-// finished house on its site, compared with their golden images.
+// finished house on its site, a cart on the road between two workshops and
+// a working smithy's chimney smoke, compared with their golden images.
 #include <cmath>
 #include <cstdlib>
 #include <cstring>
@@ -8,14 +9,12 @@
 #include <vector>
 
 #include "ch.h"
-#include "ch_figure.h"
 #include "cm.h"
 #include "d3_demo_fixture.h"
-#include "d3_scene.h"
-#include "d8x.h"
 #include "d3_render.h"
-#include "sv_control.h"
+#include "d3_scene.h"
 #include "d3p.h"
+#include "d8x.h"
 #include "ecmd.h"
 #include "err.h"
 #include "evt.h"
@@ -32,6 +31,7 @@
 #include "lc_universe.h"
 #include "lc_world.h"
 #include "nt.h"
+#include "sv_control.h"
 #include "tb.h"
 
 namespace {
@@ -160,10 +160,11 @@ TEST_F(ConstructionFrame, ACartOnTheRoadThroughTheTown) {
   ch_t* fig = cart->Figur ? ch_FromHandle(cart->Figur) : nullptr;
   ASSERT_NE(fig, nullptr) << "the cart has no figure: " << err_LastMessage();
   ASSERT_NE(fig->Mesh, nullptr);
-  // Made in front of the smithy, where its transport dummy stands.
-  float from_pos[3], to_pos[3], at[3];
-  ASSERT_EQ(ch_GetDummyWorldPos(smithy->SceneObj, "dummy_TRANSPORTER", from_pos), 1);
-  ASSERT_EQ(ch_GetDummyWorldPos(bakery->SceneObj, "dummy_TRANSPORTER", to_pos), 1);
+  // Made in front of the smithy, where its transport dummy stands: the
+  // town file puts the smithy at (-12, -30) and the bakery at (10, -32)
+  // metres, unturned, and their dummies 2.5 m aside and 6 m in front.
+  const float from_pos[3] = {-950, 0, -3600}, to_pos[3] = {1250, 0, -3800};
+  float at[3];
   d3_GetWorldPosition(fig->Mesh, fig->Mesh->Position, at);
   EXPECT_NEAR(at[0], from_pos[0], 1.0f);
   EXPECT_NEAR(at[2], from_pos[2], 1.0f);
