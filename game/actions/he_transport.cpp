@@ -297,7 +297,11 @@ d3_Object* he_FindTransportDummy(d3_Object* object) {
     if (*x->n < 32 && strstr(o->Name, "dummy_TRANSPORTER")) x->out[(*x->n)++] = o;
     return 1;
   };
-  if (!object || (object->Flags & D3F_ISROOT)) d3_WalkObjects(nullptr, nullptr, D3_MASK_ALL, collect, &arg);
+  // A building of the town is a top-level object and so carries the root
+  // flag: its own subtree is still the one searched, or a cart would drive
+  // to the dummy of any building of the town. Only no object at all means
+  // the whole universe.
+  if (!object) d3_WalkObjects(nullptr, nullptr, D3_MASK_ALL, collect, &arg);
   else d3_WalkObjects(nullptr, object, D3_MASK_ALL | D3_MASK_SUBTREE, collect, &arg);
   return n ? found[sim_DriverRandom(n)] : nullptr;
 }

@@ -19,8 +19,9 @@ void he_RunAiWatchTransport(Handlung* h);
 void he_AllocMissionSupervisor(Handlung* h);
 void he_RunMissionSupervisor(Handlung* h);
 
-// A random "dummy_TRANSPORTER" among the object and its children, or in the
-// whole current universe for null or a root; null when there is none.
+// A random "dummy_TRANSPORTER" among the object and its children (a
+// top-level object too), or in the whole current universe for null; null
+// when there is none.
 d3_Object* he_FindTransportDummy(d3_Object* object);
 // The cart's own speed: its condition, its size, its home's equipment of
 // class 17.

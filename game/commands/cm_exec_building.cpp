@@ -159,7 +159,9 @@ int exec_sim_state(cm_Command* cmd, cm_RequestState* st) {
 int exec_smoke(cm_Command* cmd, cm_RequestState* st) {
   GebaeudeInst* g = building(cmd, 16);
   if (!g) return 1;
-  if (g->SceneObj && gm_IsSpecialGebaeudeType(gm_GebTyp(g))) sv_UpdateSchornsteinRauch(g);
+  // The workshops that produce are town buildings with rooms of their own;
+  // an outside site (a mine, a quarry) has no chimney.
+  if (g->SceneObj && !gm_IsSpecialGebaeudeType(gm_GebTyp(g))) sv_UpdateSchornsteinRauch(g);
   return done(st);
 }
 

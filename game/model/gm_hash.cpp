@@ -21,7 +21,16 @@ uint64_t gm_HashModel() {
   gm_Hasher m;
   m.table(lpGebaeudePROT, sizeof(GebaeudeProt) * GM_GEB_PROTS);
   m.table(lpObjektePROT, sizeof(ObjektProt) * GM_OBJ_PROTS);
-  m.table(lpGebaeudeINST, sizeof(GebaeudeInst) * GM_GEB_INST);
+  {
+    // A chimney's smoke is a script of this machine's, its id this
+    // machine's count: the buildings go in without it.
+    static GebaeudeInst buildings[GM_GEB_INST];
+    if (lpGebaeudeINST) {
+      memcpy(buildings, lpGebaeudeINST, sizeof buildings);
+      for (GebaeudeInst& g : buildings) g.Rauch = -1;
+    }
+    m.table(lpGebaeudeINST ? buildings : nullptr, sizeof(GebaeudeInst) * GM_GEB_INST);
+  }
   m.table(lpObjekteINST, sizeof(ObjektInst) * GM_OBJ_INST);
   for (const PlayerRecord& p : gm_Players) {
     PlayerRecord c;

@@ -428,9 +428,10 @@ bool gm_HasNoHumanRelatives(const PlayerRecord* p) {
 PlayerRecord* gm_FindPlayerByGebaeude(const GebaeudeInst* g) {
   if (!g) return nullptr;
   gm_Handle h = gm_GebHandle(g);
+  // The workplace first: it rules out nearly every record, and the scan
+  // then reads one place of each record instead of two.
   for (auto& p : gm_Players)
-    if (used(p) && (p.Kind == 1 || p.Kind == 2 || p.Kind == 6 || p.Kind == 7) && p.Beruf &&
-        p.Arbeitsplatz == h)
+    if (p.Arbeitsplatz == h && used(p) && (p.Kind == 1 || p.Kind == 2 || p.Kind == 6 || p.Kind == 7) && p.Beruf)
       return &p;
   return nullptr;
 }

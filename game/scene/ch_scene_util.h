@@ -26,9 +26,9 @@ struct InUniverse {
   InUniverse& operator=(const InUniverse&) = delete;
 };
 
-inline void world_pos(const d3_Object* o, float out[3]) {
-  const float origin[3] = {0, 0, 0};
-  d3_GetWorldPosition(o, origin, out);
-}
+// The world walk starts from the object's own place (it adds the offsets
+// and the parents' placements): from a zero point a door dummy would stand
+// at its building's middle and a top-level object at the origin.
+inline void world_pos(const d3_Object* o, float out[3]) { d3_GetWorldPosition(o, o->Position, out); }
 
 }  // namespace ch_scene

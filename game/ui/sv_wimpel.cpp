@@ -229,6 +229,9 @@ int sv_UpdateSchornsteinRauch(GebaeudeInst* g) {
   }
   if (!evt_RunScript(script, {static_cast<int32_t>(at[0]), static_cast<int32_t>(at[1]), static_cast<int32_t>(at[2])}))
     return 0;
+  // Its first statements run at the next script step, which may come while
+  // a room is shown: it makes its smoke in the town all the same.
+  script->UniverseBound = 1;
   g->Rauch = script->Id;
   return 1;
 }

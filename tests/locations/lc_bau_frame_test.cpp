@@ -1,6 +1,8 @@
-// A construction on the demo town drawn on the headless device: the
+// The demo town at work drawn on the headless device: a construction's
 // scaffold half way (foundation, posts, boards and two walls) and the
-// finished house on its site, compared with their golden images.
+// finished house on its site, a cart on the road between two workshops and
+// a working smithy's chimney smoke, compared with their golden images.
+#include <cmath>
 #include <cstdlib>
 #include <cstring>
 #include <string>
@@ -9,7 +11,9 @@
 #include "ch.h"
 #include "cm.h"
 #include "d3_demo_fixture.h"
+#include "d3_render.h"
 #include "d3_scene.h"
+#include "d3p.h"
 #include "d8x.h"
 #include "ecmd.h"
 #include "err.h"
@@ -27,6 +31,7 @@
 #include "lc_universe.h"
 #include "lc_world.h"
 #include "nt.h"
+#include "sv_control.h"
 #include "tb.h"
 
 namespace {
@@ -44,6 +49,8 @@ class ConstructionFrame : public D3DemoTreeTest {
     const char* data = getenv("ORVEK_DATA");
     ASSERT_NE(data, nullptr);
     ASSERT_EQ(gm_LoadTables((std::string(data) + "/data/").c_str()), 0) << err_LastMessage();
+    // The figures' action queue, which the program opens at its start.
+    ASSERT_EQ(ch_Open(), 1);
     // The figures of carts and workers walk with the animations.
     MountDemoTree("lcbau", {"objects", "textures", "scenes", "scripts", "gamedata", "gebaeude", "animations"});
     if (HasFatalFailure()) return;
@@ -59,6 +66,7 @@ class ConstructionFrame : public D3DemoTreeTest {
   }
   void TearDown() override {
     lcfix::StopGame();
+    ch_Close();
     init_FreeUniverses();
     UnmountDemoTree();
     gm_FreeTables();
@@ -136,8 +144,9 @@ TEST_F(ConstructionFrame, TheScaffoldHalfWayAndTheFinishedHouse) {
 
 
 // The town at work: the smithy's cart drives through the streets to the
-// bakery as a transport of the player, drawn with its driver between the
-// cart and the smithy.
+// bakery as a transport of the player. It stops in front of the bakery, at
+// the bakery's own transport dummy (not at any of the town's), is drawn on
+// the road half way, and the trip ends with the cart in the bakery.
 TEST_F(ConstructionFrame, ACartOnTheRoadThroughTheTown) {
   GebaeudeInst* smithy = gm_FindFirstGebaeude(1, GM_GK_PROT, 41);
   GebaeudeInst* bakery = gm_FindFirstGebaeude(1, GM_GK_PROT, 23);
@@ -148,6 +157,18 @@ TEST_F(ConstructionFrame, ACartOnTheRoadThroughTheTown) {
   ASSERT_EQ(cm_GetRequestState(bought), CM_DONE) << err_LastMessage();
   ObjektInst* cart = gm_FindFirstObjekt(gm_ListOf(smithy), 2, GM_OK_PROT, (int)OBJ_CART_MIDDLE, GM_OK_DEEP);
   ASSERT_NE(cart, nullptr);
+  ch_t* fig = cart->Figur ? ch_FromHandle(cart->Figur) : nullptr;
+  ASSERT_NE(fig, nullptr) << "the cart has no figure: " << err_LastMessage();
+  ASSERT_NE(fig->Mesh, nullptr);
+  // Made in front of the smithy, where its transport dummy stands: the
+  // town file puts the smithy at (-12, -30) and the bakery at (10, -32)
+  // metres, unturned, and their dummies 2.5 m aside and 6 m in front.
+  const float from_pos[3] = {-950, 0, -3600}, to_pos[3] = {1250, 0, -3800};
+  float at[3];
+  d3_GetWorldPosition(fig->Mesh, fig->Mesh->Position, at);
+  EXPECT_NEAR(at[0], from_pos[0], 1.0f);
+  EXPECT_NEAR(at[2], from_pos[2], 1.0f);
+
   HandlungRequest r;
   memset(&r, 0, sizeof r);
   r.Typ = HE_TRANSPORT;
@@ -162,34 +183,120 @@ TEST_F(ConstructionFrame, ACartOnTheRoadThroughTheTown) {
   const int slot = cm_RequestCreateHE(&r);
   Step();
   ASSERT_EQ(cm_GetRequestState(slot), CM_DONE);
-  // The trip starts, takes its first step on the road, and the cart walks.
+  const int32_t trip_id = cm_GetRequestResult(slot);
+  // The trip starts and takes its first step on the road.
   for (int i = 0; i < 3; ++i) Advance(1);
-  Advance(5);
-  ch_t* fig = cart->Figur ? ch_FromHandle(cart->Figur) : nullptr;
-  ASSERT_NE(fig, nullptr) << "the cart has no figure: " << err_LastMessage();
-  for (int i = 0; i < 120; ++i) {
-    tb_Ticks += 50;
-    ch_Update();
-    evt_Update();
-    Step();
-  }
-  ASSERT_NE(fig->Mesh, nullptr);
-  // Under way: the trip is on the road and the cart has left the smithy.
-  const Handlung* trip = he_FindById(cm_GetRequestResult(slot));
+  const Handlung* trip = he_FindById(trip_id);
   ASSERT_NE(trip, nullptr);
   const int state = trip->State;
   EXPECT_EQ(state, 1);
-  EXPECT_GE(he_GetI32(trip->Data, 40), 1);
+  EXPECT_EQ(he_GetI32(trip->Data, 28), 3) << "from a town building to a town building";
   EXPECT_EQ(gm_FindFirstObjekt(gm_ListOf(smithy), 2, GM_OK_PROT, (int)OBJ_CART_MIDDLE, GM_OK_DEEP), nullptr);
-  // Looking at the middle between the cart and the smithy.
-  float at[3], home[3];
+  float target[3];
+  memcpy(target, trip->Data + 44, sizeof target);
+  EXPECT_NEAR(target[0], to_pos[0], 1.0f) << "the goal is the bakery's dummy, not one of another building";
+  EXPECT_NEAR(target[2], to_pos[2], 1.0f);
+
+  // Frames as the program runs them: the meshes animate (the driver's walk
+  // carries the figure by its root motion), then the figures update.
+  d3_Clock = [] { return static_cast<uint32_t>(tb_Ticks); };
+  auto frame = [] {
+    tb_Ticks += 50;
+    d3_AnimateAll(D3_MASK_MESH, 1, 1, 1);
+    ch_FoldPivotOffsets();
+    ch_Update();
+    ch_ApplyPivotOffsets();
+    evt_Update();
+    Step();
+  };
+  auto ground = [](const float a[3], const float b[3]) { return std::hypot(a[0] - b[0], a[2] - b[2]); };
+  const float way = ground(from_pos, to_pos);
+  ASSERT_GT(way, 1500.0f);
+  // Under way: visible, off the smithy's front and not yet at the bakery.
+  std::vector<uint32_t> px;
+  for (int i = 0; i < 400 && px.empty(); ++i) {
+    frame();
+    d3_GetWorldPosition(fig->Mesh, fig->Mesh->Position, at);
+    if (ground(at, from_pos) > way * 0.4f && ground(at, to_pos) > 300.0f) {
+      EXPECT_TRUE(fig->Mesh->Flags & 1) << "the cart is shown on the road";
+      float mid[3];
+      for (int k = 0; k < 3; ++k) mid[k] = (from_pos[k] + to_pos[k]) * 0.5f;
+      px = Shot(mid);
+    }
+  }
+  ASSERT_FALSE(px.empty()) << "the cart did not drive: it stands at " << at[0] << ", " << at[2];
+  Compare(px, "lc_karren.png");
+  // It stops in front of the bakery.
+  for (int i = 0; i < 400 && fig->Queue; ++i) frame();
+  EXPECT_EQ(fig->Queue, nullptr) << "the walk has ended";
   d3_GetWorldPosition(fig->Mesh, fig->Mesh->Position, at);
+  EXPECT_LT(ground(at, to_pos), 300.0f) << "it stands at " << at[0] << ", " << at[2];
+  // The next road step finds it there: the trip ends and the cart is the
+  // bakery's.
+  for (int i = 0; i < 6 && he_FindById(trip_id); ++i) Advance(5);
+  EXPECT_EQ(he_FindById(trip_id), nullptr);
+  EXPECT_EQ(gm_FindFirstObjekt(gm_ListOf(bakery), 2, GM_OK_ID, c, GM_OK_DEEP), cart);
+}
+
+// A working smithy smokes: its worker is at the production, the production's
+// command 66 starts the chimney's script at the marker "dummy_RAUCH_0", and
+// its dark smoke rises above the roof; when nobody works there any more the
+// same command stops the script and its smoke goes.
+TEST_F(ConstructionFrame, AWorkingSmithySmokes) {
+  ASSERT_EQ(ecmd_ImportObjects(), 1);
+  GebaeudeInst* smithy = gm_FindFirstGebaeude(1, GM_GK_PROT, 41);
+  ASSERT_NE(smithy, nullptr);
+  ASSERT_EQ(int32_t{smithy->Rauch}, -1);
   d3_Object* house = init_SceneObject(smithy->SceneObj);
   ASSERT_NE(house, nullptr);
-  d3_GetWorldPosition(house, house->Position, home);
-  for (int k = 0; k < 3; ++k) at[k] = (at[k] + home[k]) * 0.5f;
+  d3_Object* marker = d3_FindObjectNoCase(house, D3_MASK_ALL | D3_MASK_SUBTREE, nullptr, "dummy_RAUCH_0");
+  ASSERT_NE(marker, nullptr);
+  float chimney[3];
+  d3_GetWorldPosition(marker, marker->Position, chimney);
+  gm_Now.hour = 10;
+  PlayerRecord* smith = lcfix::NewPlayer();
+  ASSERT_NE(smith, nullptr);
+  smith->Arbeitsplatz = gm_GebHandle(smithy);
+  smith->UiState = HE_PRODUKTION;
+
+  int slot = cm_RequestStartSmoke(smithy->GebID);
+  Step();
+  ASSERT_EQ(cm_GetRequestState(slot), CM_DONE);
+  ASSERT_NE(int32_t{smithy->Rauch}, -1) << err_LastMessage();
+  const evt_t* script = evt_GetScript(smithy->Rauch);
+  ASSERT_NE(script, nullptr);
+  EXPECT_TRUE(script->Flags & EVT_RUNNING);
+  // Its first step makes the plume on the chimney, in the town, even when
+  // another place is shown by then.
+  d3_SelectUniverse(1, 1);
+  tb_Ticks += 20;
+  evt_Update();
+  d3_SelectUniverse(0, 1);
+  auto* smoke = static_cast<ParticleSystem*>(d3_FirstParticles);
+  ASSERT_NE(smoke, nullptr) << "the script made no smoke: " << err_LastMessage();
+  EXPECT_EQ(smoke->Next, nullptr);
+  for (int k = 0; k < 3; ++k) EXPECT_NEAR(smoke->Transform.Position[k], chimney[k], 1.0f);
+
+  // Frames for two lives of the puffs, then the roof and the plume.
+  LocalRandomSeed(7);
+  d3_Clock = [] { return static_cast<uint32_t>(tb_Ticks); };
+  float at[3] = {chimney[0], chimney[1] + 150, chimney[2]};
+  for (int i = 0; i < 40; ++i) {
+    tb_Ticks += 20;
+    evt_Update();
+    d3_RenderFrame(0);
+  }
   const std::vector<uint32_t> px = Shot(at);
-  Compare(px, "lc_karren.png");
+  EXPECT_GT(d3p_LastDrawn, 20) << "the smoke was drawn";
+  Compare(px, "lc_rauch.png");
+
+  // Work ends: the next update stops the script, and the smoke goes with it.
+  smith->UiState = 0;
+  slot = cm_RequestStartSmoke(smithy->GebID);
+  Step();
+  ASSERT_EQ(cm_GetRequestState(slot), CM_DONE);
+  EXPECT_EQ(int32_t{smithy->Rauch}, -1);
+  EXPECT_EQ(d3_FirstParticles, nullptr);
 }
 
 }  // namespace
