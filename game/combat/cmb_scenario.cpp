@@ -200,8 +200,7 @@ void place_carts(CutsceneEntry* e) {
     d3_Object* group = d3_LoadObjectGroup(path, nullptr, nullptr);
     if (!group) continue;
     float pos[3];
-    const float origin[3] = {0, 0, 0};
-    d3_GetWorldPosition(dummy, origin, pos);
+    d3_GetWorldPosition(dummy, dummy->Position, pos);
     d3_SetObjectPosition(group, pos);
     d3_SetObjectRotation(group, dummy->Rotation);
     s_cart_groups[j - 1] = group;
@@ -215,7 +214,7 @@ void place_carts(CutsceneEntry* e) {
       }
       snprintf(place->Name, sizeof place->Name, "WARE_%i%i", j, order[i] + 1);
       float at_pos[3];
-      d3_GetWorldPosition(place, origin, at_pos);
+      d3_GetWorldPosition(place, place->Position, at_pos);
       cmb_AddWare(place->Name, items[i]->ObjID, at_pos, place);
     }
   }

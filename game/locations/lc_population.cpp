@@ -204,8 +204,7 @@ void workshops_for_heads(PlayerRecord* const* heads, int n) {
     for (int i = 0; i < count && i < LC_MAX_SITES && !site; ++i) site = sites.Sites[i];
     if (!site) continue;
     float pos[3], rot[3];
-    static const float origin[3] = {0, 0, 0};
-    d3_GetWorldPosition(site, origin, pos);
+    d3_GetWorldPosition(site, site->Position, pos);
     lc_GetGebaeudeGroesse(rot, site);
     int slot = cm_RequestCreateGeb(p->PlayerID, prot, pos, rot);
     if (init_WaitRequest(slot) != CM_DONE) continue;

@@ -73,8 +73,8 @@ void place_figures(int universe) {
     if (!dummy) dummy = d3_FindObject(nullptr, D3_MASK_ALL, nullptr, "dummy_EINGANG");
     if (!dummy) dummy = d3_FindObject(nullptr, D3_MASK_ALL, nullptr, "dummy_TRANSPORTER_ENTRY");
     if (!dummy) continue;
-    float zero[3] = {0, 0, 0}, world[3];
-    d3_GetWorldPosition(dummy, zero, world);
+    float world[3];
+    d3_GetWorldPosition(dummy, dummy->Position, world);
     ch_SetPos(figures[i], world);
   }
 }

@@ -26,8 +26,8 @@ int find_door(float out[3]) {
   if (!n) return 0;
   d3_Object* o = found[LocalRandomInt(n)];
   d3_Object* door = d3_FindObject(o, D3_MASK_ALL, nullptr, "dummy_TUER");
-  const float origin[3] = {0, 0, 0};
-  d3_GetWorldPosition(door ? door : o, origin, out);
+  const d3_Object* at = door ? door : o;
+  d3_GetWorldPosition(at, at->Position, out);
   return 1;
 }
 

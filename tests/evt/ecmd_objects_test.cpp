@@ -149,5 +149,34 @@ TEST_F(EcmdObjects, ObjectsByName) {
   EXPECT_GT(distinct, 5);
 }
 
+// An object made at a dummy stands where the dummy stands in the world:
+// the dummy's own place under its parent, carried through the parent's
+// place, with the dummy's rotation.
+TEST_F(EcmdObjects, AnObjectMadeAtADummyStandsAtTheDummysWorldPlace) {
+  const char* data = getenv("ORVEK_DATA");
+  ASSERT_NE(data, nullptr);
+  std::filesystem::create_directories(root + "objects");
+  std::filesystem::copy_file(std::string(data) + "/objects/Buch.bgf", root + "objects/Buch.bgf");
+  Remount();
+  d3_Object* house = SpawnObject(D3_KIND_DUMMY, "haus");
+  d3_LinkObject(house);
+  const float at[3] = {10, 0, 5}, place[3] = {2, 1, 3}, turn[3] = {0, 0.5f, 0};
+  d3_SetObjectPosition(house, at);
+  d3_Object* dummy = SpawnObject(D3_KIND_DUMMY, "dummy_ABLAGE");
+  d3_AttachObject(house, dummy);
+  d3_SetObjectPosition(dummy, place);
+  d3_SetObjectRotation(dummy, turn);
+  Run("at.esc", "int b; void main() { b = CreateObjectAtDummy(\"Buch\", GetObjectHandle(\"dummy_ABLAGE\")); Out(b); }");
+  ASSERT_EQ(g_out.size(), 1u);
+  auto* book = static_cast<d3_Object*>(evt_HandlePointer(EVT_H_OBJECT, std::stoi(g_out[0])));
+  ASSERT_NE(book, nullptr) << "the book was made";
+  EXPECT_FLOAT_EQ(book->Position[0], 12);
+  EXPECT_FLOAT_EQ(book->Position[1], 1);
+  EXPECT_FLOAT_EQ(book->Position[2], 8);
+  EXPECT_FLOAT_EQ(book->Rotation[1], 0.5f);
+  // The fixture closes the textures before the universes go.
+  d3_RemoveObject(book);
+}
+
 }  // namespace
 }  // namespace evt_test

@@ -80,8 +80,7 @@ int32_t CreateObjectAtDummy(void* const* a) {
   d3_Object* d = Obj(I(a, 1));
   if (!d) return 0;
   float p[3];
-  const float zero[3] = {0, 0, 0};
-  d3_GetWorldPosition(d, zero, p);
+  d3_GetWorldPosition(d, d->Position, p);
   return ObjHandle(d3_CreateStockObject(nullptr, p, d->Rotation, S(a, 0)));
 }
 
@@ -91,8 +90,7 @@ int32_t CreateObjectGroupAtDummy(void* const* a) {
   d3_Object* g = d3_LoadObjectGroup(S(a, 0), nullptr, nullptr);
   if (!g) return 0;
   float p[3], r[3];
-  const float zero[3] = {0, 0, 0};
-  d3_GetWorldPosition(d, zero, p);
+  d3_GetWorldPosition(d, d->Position, p);
   d3_GetWorldRotation(d, r);
   d3_SetObjectPosition(g, p);
   d3_SetObjectRotation(g, r);
