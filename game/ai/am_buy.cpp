@@ -19,6 +19,7 @@
 #include "he.h"
 #include "he_pool.h"
 #include "prv.h"
+#include "tb.h"
 
 namespace {
 
@@ -394,6 +395,26 @@ int32_t am_CreditLimit(int level, int hour) {
   }
 }
 
+float am_CreditOfferScore(int32_t sum, int32_t rate, int32_t duration, int law_rate) {
+  if (duration == 0) return 0.0f;
+  return static_cast<float>(rate) * 0.14285715f * static_cast<float>(law_rate - 2) / static_cast<float>(duration) *
+         static_cast<float>(sum);
+}
+
+namespace {
+// The lender's offers are drawn from the generator every machine shares;
+// asked here, on the driving machine alone, they must not move it: the
+// draws run on a seed from the computer players' own generator and the
+// shared one is put back.
+int local_offers(GebaeudeInst* lender, PlayerRecord* p, gm_KreditAngebot* out) {
+  const uint32_t keep = RandomGetSeed();
+  RandomSeed(static_cast<uint32_t>(ai_Random(32768)) << 15 | static_cast<uint32_t>(ai_Random(32768)));
+  const int n = gm_GetKreditAngebote(lender, p, GM_KREDIT_OFFERS, out);
+  RandomSeed(keep);
+  return n;
+}
+}  // namespace
+
 int am_PlanKreditNehmen(int goal, PlayerRecord* p, const void*, uint8_t* b1, uint8_t* b2) {
   const int stride = draw_stride();
   if (!p || p->Kind == KIND_COMPUTER) return 0;
@@ -420,17 +441,15 @@ int am_PlanKreditNehmen(int goal, PlayerRecord* p, const void*, uint8_t* b1, uin
     if (gm_GebTyp(g) == TYPE_LENDER && g->Occupant != p->Slot) lender = g;
   if (!lender) return 0;
   gm_KreditAngebot offers[GM_KREDIT_OFFERS];
-  const int k = gm_GetKreditAngebote(lender, p, GM_KREDIT_OFFERS, offers);
+  const int k = local_offers(lender, p, offers);
   if (k <= 0) return 0;
   Gesetz law{};
-  const float L = gs_GetGesetz(LAW_RATE, &law) ? static_cast<float>(law.value) : 0.0f;
+  const int L = gs_GetGesetz(LAW_RATE, &law) ? law.value : 0;
   int best = -1;
   float best_score = 0.0f;
   for (int i = 0; i < k && i < GM_KREDIT_OFFERS; ++i) {
     const gm_KreditAngebot& o = offers[i];
-    float score = o.duration != 0 ? static_cast<float>(o.interest) * 0.14285715f * (L - 2.0f) /
-                                        static_cast<float>(o.duration) * static_cast<float>(o.amount)
-                                  : 0.0f;
+    float score = am_CreditOfferScore(o.amount, o.interest, o.duration, L);
     if (shortage && o.amount <= asked.amount) score = -1.0f;
     if (score > 0.0f && score > best_score) best = i, best_score = score;
   }

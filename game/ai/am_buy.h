@@ -69,6 +69,8 @@ int am_PlanKreditNehmen(int goal, PlayerRecord* p, const void* arg, uint8_t* b1,
 int am_ExecKreditNehmen(PlayerRecord* p, uint8_t* b1, uint8_t* b2);
 // The credit limit of a workshop of the level at the hour.
 int32_t am_CreditLimit(int level, int hour);
+// How a borrower rates a credit offer at the law's rate (law 13).
+float am_CreditOfferScore(int32_t sum, int32_t rate, int32_t duration, int law_rate);
 
 int am_PlanRepairBuilding(int goal, PlayerRecord* p, const void* arg, uint8_t* b1, uint8_t* b2);
 int am_ExecRepairBuilding(PlayerRecord* p, uint8_t* b1, uint8_t* b2);
