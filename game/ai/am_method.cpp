@@ -176,7 +176,10 @@ int eval_with(float* s, float* l, int slot, PlayerRecord* p, bool only_main, flo
   if (slot < 1 || slot > AM_LAST_METHOD || !p) return 0;
   const AiMethod& m = am_Methods[slot];
   int main = ai_MainDesire(p);
-  bool match = (m.ClassMask & p->v532) != 0;
+  // A class byte of 0 counts as the ordinary class 1 (the top-level choice
+  // never gets here with it; a sub-search does). The record is not written.
+  const uint8_t cls = p->v532 ? p->v532 : 1;
+  bool match = (m.ClassMask & cls) != 0;
   float div_main = match ? 40.0f : 50.0f;
   float div_other = only_main ? div_main : match ? 50.0f : 100.0f;
   int result = match ? 1 : 0;

@@ -304,4 +304,26 @@ TEST_F(BuyTest, ObjectsAndRoomsForABuildingAnswerOnlyTheSubSearch) {
   }
 }
 
+// In a sub-search a person whose class byte is 0 is scored as class 1; the
+// record keeps its 0.
+TEST_F(BuyTest, AClassByteOfZeroIsScoredAsTheOrdinaryClass) {
+  PlayerRecord* p = Make(5, 500.0f);
+  const AiMethod saved = am_Methods[11];
+  am_Methods[11].shortFx[0] = AiEffect{3, 10.0f};
+  for (int i = 1; i < AM_EFFECTS; ++i) am_Methods[11].shortFx[i] = AiEffect{255, 0.0f};
+  float s[3], l;
+  for (int cls : {0, 1, 2}) {
+    p->v532 = static_cast<uint8_t>(cls);
+    amt_EvalMethodDefault(&s[cls], &l, 11, p, nullptr, nullptr, nullptr);
+  }
+  am_Methods[11] = saved;
+  EXPECT_FLOAT_EQ(s[1], 10.0f / 50.0f * 500.0f);
+  EXPECT_FLOAT_EQ(s[2], 10.0f / 100.0f * 500.0f) << "no class match";
+  EXPECT_FLOAT_EQ(s[0], s[1]);
+  p->v532 = 0;
+  uint8_t b1[24] = {}, b2[24] = {};
+  am_EvalSubMethods(11, p->Slot, nullptr, b1, b2);
+  EXPECT_EQ(p->v532, 0) << "the shared record is not written";
+}
+
 }  // namespace am_buy_test
