@@ -15,6 +15,7 @@
 #include "gm_relations.h"
 #include "gs.h"
 #include "he_pool.h"
+#include "ob_filter.h"
 #include "prv.h"
 
 namespace {
@@ -104,6 +105,97 @@ int plan_law(PlayerRecord* p, const PrivRequest& r, uint8_t* b2) {
   return 1;
 }
 
+// ------------------------------------------------------------ the other planners
+
+// The person filter of the privilege targets.
+uint32_t target_filter(const PlayerRecord* p) {
+  return ob_GetPersonFilterMask(p, g_CurRival != nullptr, 2) | 0x3C0500u;
+}
+int32_t slot_id(int16_t slot) {
+  const PlayerRecord* q = slot >= 0 && slot < GM_PLAYERS ? gm_GetPlayerBySlot(static_cast<uint16_t>(slot)) : nullptr;
+  return q ? q->PlayerID : -1;
+}
+int put_target(uint8_t* b2, int32_t first, int32_t second = 0) {
+  if (first == -1) return 0;
+  AmParams place{};
+  place.kind = KIND_PERSON;
+  place.value = first;
+  place.amount = second;
+  put(b2, place);
+  return 1;
+}
+bool my_turn4(const PlayerRecord* p) { return gm_Now.round % 4 == p->PlayerID % 4; }
+
+int plan_becircen(PlayerRecord* p, uint8_t* b2) {
+  if (p->APLeft < 3) return 0;
+  const uint32_t cond = target_filter(p) | (p->Sex == 0 ? 0x2u : 0x1u);
+  int16_t who = -1;
+  if (!amt_FindTargetFromList(p, 1, &cond, 0.0f, static_cast<float>(ai_Random(64)), &who)) return 0;
+  const int h = p->APLeft / 2;
+  int amount;
+  if (ai_Random(h) > 1 && ai_Random(h) >= 5) amount = 5;
+  else if (ai_Random(h) <= 1) amount = 1;
+  else amount = ai_Random(h);
+  return put_target(b2, slot_id(who), amount);
+}
+
+// Two persons with the filter, favour 0 up to the limit; the first and
+// the second target.
+bool two_persons(PlayerRecord* p, float lo, float hi, int16_t out[2]) {
+  const uint32_t f = target_filter(p);
+  const uint32_t cond[2] = {f, f};
+  return amt_FindTargetFromList(p, 2, cond, lo, hi, out) != 0;
+}
+
+int plan_hass(PlayerRecord* p, uint8_t* b2) {
+  int16_t two[2] = {-1, -1};
+  if (!two_persons(p, 0.0f, static_cast<float>(ai_Random(64)), two)) return 0;
+  return put_target(b2, slot_id(two[0]), slot_id(two[1]));
+}
+
+int plan_frieden(PlayerRecord* p, uint8_t* b2) {
+  int16_t two[2] = {-1, -1};
+  if (!two_persons(p, 33.0f, 77.0f + static_cast<float>(ai_Random(24)), two)) return 0;
+  if (two[0] < 0 || two[1] < 0) return 0;
+  if (gm_GetSympathy(two[0], two[1], 1) > 60.0f && gm_GetSympathy(two[1], two[0], 1) > 60.0f) return 0;
+  return put_target(b2, slot_id(two[0]), slot_id(two[1]));
+}
+
+int plan_verhoer(PlayerRecord* p, uint8_t* b2) {
+  if (p->APLeft < 3) return 0;
+  const uint32_t cond = target_filter(p);
+  int16_t who = -1;
+  if (!amt_FindTargetFromList(p, 1, &cond, 0.0f, 32.0f + static_cast<float>(ai_Random(18)), &who)) return 0;
+  return put_target(b2, slot_id(who));
+}
+
+int plan_abbitte(PlayerRecord* p, uint8_t* b1) {
+  const int n = gs_CountOpenStraftaten(p->PlayerID);
+  if (p->APLeft < 2 || n < 1) return 0;
+  AmParams g = get(b1);
+  g.cost = p->APLeft / 2 < n ? p->APLeft / 2 : n;
+  put(b1, g);
+  return 1;
+}
+
+// The first accusable offender with enough of the person's evidence who is
+// alive and holds none of the judging offices.
+int plan_inquisitor(PlayerRecord* p, uint8_t* b2) {
+  if (p->Amt == 13) return 0;
+  int32_t offenders[GS_LIST];
+  int counts[GS_LIST];
+  const int n = gs_ListAccusable(offenders, counts, p->Slot);
+  const int need = 2 + ai_Random(4);
+  for (int i = 0; i < n && i < GS_LIST; ++i) {
+    if (counts[i] < need) continue;
+    const PlayerRecord* q = by_id(offenders[i]);
+    if (!q || q->Kind == 15 || !q->Alive) continue;
+    if (q->Amt == 13 || q->Amt == 15 || q->Amt == 21 || q->Amt == 27) continue;
+    return put_target(b2, q->PlayerID);
+  }
+  return 0;
+}
+
 }  // namespace
 
 PlayerRecord* amt_FindBlackmailVictim(const PlayerRecord* p) {
@@ -150,7 +242,20 @@ int amt_ChoosePrivilege(int goal, PlayerRecord* p, int mode, uint8_t* b1, uint8_
     case prva_ABSETZUNG_BEANTRAGEN: return plan_deposition(p, how, victim, b2);
     case prva_GESETZ:
     case prva_GESETZ2: return plan_law(p, r, b2);
-    default: return 0;  // the other privileges' planners come with their dialogs
+    case prva_UNIQUE_BECIRCEN: return plan_becircen(p, b2);
+    case prva_UNIQUE_GEGENSPIONAGE: return ai_Random(4) == 0;
+    case prva_UNIQUE_UNTERSCHLAGUNG: return 1;
+    case prva_UNIQUE_SESSEL_VERTAUSCHEN:
+      return my_turn4(p) && p->PlayerID % 8 == gm_Now.hour % 8 && ai_Random(4) == 0;
+    case prva_UNIQUE_HASS_ERZEUGEN: return plan_hass(p, b2);
+    case prva_UNIQUE_VERHOER: return plan_verhoer(p, b2);
+    case prva_UNIQUE_BEKEHREN:
+      return (gm_GetProfessionGroup(p->Beruf) == 7 && ai_Random(3) != 0) || ai_Random(4) == 0;
+    case prva_UNIQUE_FRIEDEN_STIFTEN: return plan_frieden(p, b2);
+    case prva_UNIQUE_ABBITTE_LEISTEN: return plan_abbitte(p, b1);
+    case prva_UNIQUE_INQUISITOR_BESTELLEN: return plan_inquisitor(p, b2);
+    case prva_UNIQUE_WUNDER_WIRKEN: return p->APLeft >= 8 && my_turn4(p) && ai_Random(4) == 0;
+    default: return 0;  // the workers' expulsion (40) waits for its building search
   }
 }
 

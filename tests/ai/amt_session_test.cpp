@@ -653,6 +653,76 @@ TEST_F(UseAmtTest, TheDepositionPlannerSparesTheSpouseAndItsOwnSeat) {
   EXPECT_EQ(amt_ChoosePrivilege(0, h, 0, reinterpret_cast<uint8_t*>(&goal), reinterpret_cast<uint8_t*>(&place)), 0);
 }
 
+// The holder of office 24 makes amends for his open crimes with half his
+// action points, at most one a crime; the holder of office 26 works a
+// miracle only with eight action points, in his round of four, one time in
+// four.
+int SeatOfType(int type) {
+  for (int k = 0; k < AMT_COUNCIL; ++k)
+    if (amt_Slots[k].type == type) return k;
+  return -1;
+}
+int Plan(PlayerRecord* p, int privilege, AmParams* goal) {
+  AmParams place{};
+  *goal = AmParams{};
+  goal->kind = 16;
+  goal->value = privilege;
+  return amt_ChoosePrivilege(0, p, 0, reinterpret_cast<uint8_t*>(goal), reinterpret_cast<uint8_t*>(&place));
+}
+
+TEST_F(UseAmtTest, AmendsAndMiraclesArePlannedByActionPointsAndRound) {
+  const int k24 = SeatOfType(24);
+  ASSERT_GE(k24, 0);
+  Seat(k24, h);
+  gs_ResetStraftaten();
+  struct Row {
+    int ap, crimes, planned, cost;
+  } rows[] = {{1, 3, 0, 0}, {2, 3, 1, 1}, {5, 3, 1, 2}, {10, 3, 1, 3}, {6, 0, 0, 0}};
+  for (const Row& r : rows) {
+    gs_ResetStraftaten();
+    for (int i = 0; i < r.crimes; ++i) {
+      Straftat& c = gs_Straftaten[i];
+      c.st_id = 100 + i;
+      c.offender = h->PlayerID;
+      c.victim = -1;
+      c.state = 1;
+    }
+    h->APLeft = r.ap;
+    AmParams goal;
+    EXPECT_EQ(Plan(h, prva_UNIQUE_ABBITTE_LEISTEN, &goal) != 0, r.planned != 0) << r.ap << " " << r.crimes;
+    if (r.planned) {
+      EXPECT_EQ(goal.cost, r.cost) << r.ap << " " << r.crimes;
+    }
+  }
+  gs_ResetStraftaten();
+
+  PlayerRecord* saint = Person();
+  const int k26 = SeatOfType(26);
+  ASSERT_GE(k26, 0);
+  Seat(k26, saint);
+  struct Miracle {
+    int ap;
+    bool his_round;
+    bool some;
+  } miracles[] = {{7, true, false}, {8, false, false}, {8, true, true}};
+  for (const Miracle& m : miracles) {
+    saint->APLeft = m.ap;
+    gm_Now.round = static_cast<uint16_t>(m.his_round ? saint->PlayerID % 4 + 4 : saint->PlayerID % 4 + 5);
+    int planned = 0;
+    for (uint32_t seed = 1; seed <= 40; ++seed) {
+      ai_SeedRandom(seed);
+      AmParams goal;
+      planned += Plan(saint, prva_UNIQUE_WUNDER_WIRKEN, &goal) != 0;
+    }
+    if (m.some) {
+      EXPECT_GT(planned, 2);
+      EXPECT_LT(planned, 25) << "about one time in four";
+    } else {
+      EXPECT_EQ(planned, 0) << m.ap;
+    }
+  }
+}
+
 }  // namespace
 
 namespace {
