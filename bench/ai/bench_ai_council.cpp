@@ -7,9 +7,10 @@
 //    voter against the candidates and writes the results in place;
 //  - a catch-up step in which 768 family heads, each with a workshop and
 //    money, choose among the buying, building, repair, credit and office
-//    methods only, with their sub-goal searches; the loop walks the
-//    building table once per method and scores the sixty methods once per
-//    sub-search.
+//    methods only, with their sub-goal searches; the loop scans the persons
+//    once per person and once per seat (the target list), scores the
+//    methods, walks the building table as often as the planners do and
+//    scores the sixty methods once per sub-search.
 // Both are warmed up; "x_plain" is the ratio of the best times.
 #include <benchmark/benchmark.h>
 
@@ -57,7 +58,9 @@ bool setup() {
   he_Init();
   gs_ResetGesetze();
   RandomSeed(5);
-  while (gm_LivePlayers < GM_PLAYERS && gm_CreatePlayer(5, -1, -1, 30, nullptr, 0, 0, 0) != GM_NO_SLOT) {
+  // Made as computer persons (family heads would each need a family of
+  // their own), then made heads.
+  while (gm_LivePlayers < GM_PLAYERS && gm_CreatePlayer(3, -1, -1, 30, nullptr, 0, 0, 0) != GM_NO_SLOT) {
   }
   for (PlayerRecord& p : gm_Players) {
     p.Kind = 5;
@@ -195,13 +198,25 @@ void methods_plain() {
       for (const AiEffect& e : am_Methods[k].shortFx)
         if (e.desire < AI_DESIRES) s += e.change / 50.0f * ai_Value(&p, e.desire);
       acc += s;
-      // Each planner walks the building table once.
+      benchmark::DoNotOptimize(acc);
+    }
+    // The target list looks up every seat's holder by id.
+    for (int k = 0; k < AMT_SEATS; ++k)
+      for (const PlayerRecord& q : gm_Players)
+        if (q.Slot != GM_NO_SLOT && q.PlayerID == amt_Slots[k].holder) {
+          acc += q.Stand;
+          break;
+        }
+    benchmark::DoNotOptimize(acc);
+    // The building walks of the planners: the repair, both residence
+    // planners, the workshop's survey and upgrades, the fitting target and
+    // the credit's two walks.
+    for (int walk = 0; walk < 8; ++walk)
       for (int g = 0; g < GM_GEB_INST; ++g) {
         const GebaeudeInst& b = lpGebaeudeINST[g];
         acc += b.Occupant == p.Slot ? b.Zustand : 0;
         benchmark::DoNotOptimize(acc);
       }
-    }
     // The sub-searches of the fittings' methods score all sixty methods.
     for (int sub = 0; sub < 2; ++sub)
       for (int m = 1; m < AM_METHODS; ++m) {
