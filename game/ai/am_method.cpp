@@ -111,6 +111,7 @@ am_Handlers registered(int id) {
     case 18: h.plan = am_PlanWohnsitzUpgradenCredits; break;
     case 19: h.plan = am_PlanBetriebBauen, h.exec = am_ExecBetriebBauen; break;
     case 21: h.plan = am_PlanBetriebUpgradenCredits; break;
+    case 45: h.plan = am_PlanUsePrivs, h.exec = am_ExecUsePrivs; break;
     case 51: h.plan = am_PlanKreditNehmen, h.exec = am_ExecKreditNehmen; break;
     default: break;
   }

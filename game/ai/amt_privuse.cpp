@@ -6,6 +6,7 @@
 
 #include <cstddef>
 #include <cstring>
+#include <iterator>
 
 #include "ai.h"
 #include "ai_gesetz.h"
@@ -14,13 +15,14 @@
 #include "gm.h"
 #include "gm_relations.h"
 #include "gs.h"
+#include "he.h"
 #include "he_pool.h"
 #include "ob_filter.h"
 #include "prv.h"
 
 namespace {
 
-enum { KIND_PRIVILEGE = 16, KIND_LAW = 17, KIND_PERSON = 7, OWN = 3, VIA_VICTIM = 4, METHOD_USE_AMT = 39 };
+enum { KIND_PRIVILEGE = 16, KIND_LAW = 17, KIND_PERSON = 7, OWN = 3, VIA_VICTIM = 4, METHOD_USE_AMT = 39, METHOD_USE_PRIVS = 45 };
 
 constexpr int k_unique[] = {18, 19, 20, 28, 29, 33, 36, 37, 39, 40, 41, 42, 43, 44, 45};
 
@@ -180,12 +182,12 @@ int plan_abbitte(PlayerRecord* p, uint8_t* b1) {
 
 // The first accusable offender with enough of the person's evidence who is
 // alive and holds none of the judging offices.
-int plan_inquisitor(PlayerRecord* p, uint8_t* b2) {
+int plan_inquisitor(PlayerRecord* p, uint8_t* b2, int least, int spread) {
   if (p->Amt == 13) return 0;
   int32_t offenders[GS_LIST];
   int counts[GS_LIST];
   const int n = gs_ListAccusable(offenders, counts, p->Slot);
-  const int need = 2 + ai_Random(4);
+  const int need = least + ai_Random(spread);
   for (int i = 0; i < n && i < GS_LIST; ++i) {
     if (counts[i] < need) continue;
     const PlayerRecord* q = by_id(offenders[i]);
@@ -194,6 +196,48 @@ int plan_inquisitor(PlayerRecord* p, uint8_t* b2) {
     return put_target(b2, q->PlayerID);
   }
   return 0;
+}
+
+// The common actions: courting, accusing, blackmail, intimidation.
+constexpr int k_common[] = {0, 3, 7};
+
+int plan_werbung(PlayerRecord* p, uint8_t* b2) {
+  if (!my_turn4(p) || p->Spouse != -1) return 0;
+  for (const Handlung& h : Handlungen) {
+    if (h.Typ != HE_WERBUNG || h.State < 0) continue;
+    int32_t a, b;
+    memcpy(&a, h.Data, 4);
+    memcpy(&b, h.Data + 4, 4);
+    if (a == p->PlayerID || b == p->PlayerID) return 0;
+  }
+  uint16_t peers[12];
+  // Plus one, not or: 0x...09 asks for men (bit 0), 0x...0A for women (bit 1).
+  const int n = amt_FindPeerTargets(p, 12, 0x301409u + (p->Sex == 0 ? 1u : 0u), 30.0f, 100.0f, peers);
+  if (n <= 0) return 0;
+  return put_target(b2, slot_id(static_cast<int16_t>(peers[ai_Random(n < 12 ? n : 12)])));
+}
+
+int plan_erpressung(PlayerRecord* p, uint8_t* b2) {
+  if (p->APLeft < 2 || (p->Flags456 & PRV_F_BLACKMAILS)) return 0;
+  int32_t offenders[GS_LIST];
+  int counts[GS_LIST];
+  const int n = gs_ListAccusable(offenders, counts, p->Slot);
+  for (int i = 0; i < n && i < GS_LIST; ++i) {
+    const PlayerRecord* q = by_id(offenders[i]);
+    if (!q || counts[i] <= 3 || (q->Flags456 & PRV_F_BLACKMAILED) || amt_GetOfficeLevel(q->Amt) <= 3) continue;
+    return put_target(b2, q->PlayerID);
+  }
+  return 0;
+}
+
+int plan_furcht(PlayerRecord* p, uint8_t* b2) {
+  if (p->APLeft < 2) return 0;
+  const uint32_t cond = target_filter(p);
+  int16_t who = -1;
+  if (!amt_FindTargetFromList(p, 1, &cond, 0.0f, 40.0f + static_cast<float>(ai_Random(32)), &who)) return 0;
+  const int32_t id = slot_id(who);
+  if (id == -1 || !he_CheckNoFurcht(p->PlayerID, id)) return 0;
+  return put_target(b2, id);
 }
 
 }  // namespace
@@ -209,8 +253,11 @@ PlayerRecord* amt_FindBlackmailVictim(const PlayerRecord* p) {
   return nullptr;
 }
 
-int amt_ChoosePrivilege(int goal, PlayerRecord* p, int mode, uint8_t* b1, uint8_t* b2) {
-  (void)goal;
+namespace {
+
+// The choice over a list of privileges; actions: the common actions'
+// planners, else the unique and office privileges'.
+int choose(const int* list, int count, bool actions, PlayerRecord* p, int mode, uint8_t* b1, uint8_t* b2) {
   if (!p || !b1 || !b2 || mode != 0) return 0;
   PlayerRecord* victim = amt_FindBlackmailVictim(p);
   AmParams g = get(b1);
@@ -223,7 +270,8 @@ int amt_ChoosePrivilege(int goal, PlayerRecord* p, int mode, uint8_t* b1, uint8_
     else return 0;
   } else {
     int own[15], theirs[15], n_own = 0, n_theirs = 0;
-    for (int v : k_unique) {
+    for (int i = 0; i < count && i < 15; ++i) {
+      const int v = list[i];
       if (query(v, p, PRV_ASK, nullptr, &r) & PRV_OWN) own[n_own++] = v;
       if (victim && (query(v, p, PRV_ASK_VICTIM, victim, &r) & PRV_OWN)) theirs[n_theirs++] = v;
     }
@@ -238,6 +286,15 @@ int amt_ChoosePrivilege(int goal, PlayerRecord* p, int mode, uint8_t* b1, uint8_
   }
   g.amount = how;
   put(b1, g);
+  if (actions) {
+    switch (id) {
+      case prva_WERBUNG: return plan_werbung(p, b2);
+      case prva_ANKLAGE_ERHEBEN: return plan_inquisitor(p, b2, 5, 8);
+      case prva_ERPRESSUNG: return plan_erpressung(p, b2);
+      case prva_FURCHT_EINFLOESSEN: return plan_furcht(p, b2);
+      default: return 0;  // the insult's talent roll comes with its method
+    }
+  }
   switch (id) {
     case prva_ABSETZUNG_BEANTRAGEN: return plan_deposition(p, how, victim, b2);
     case prva_GESETZ:
@@ -253,10 +310,19 @@ int amt_ChoosePrivilege(int goal, PlayerRecord* p, int mode, uint8_t* b1, uint8_
       return (gm_GetProfessionGroup(p->Beruf) == 7 && ai_Random(3) != 0) || ai_Random(4) == 0;
     case prva_UNIQUE_FRIEDEN_STIFTEN: return plan_frieden(p, b2);
     case prva_UNIQUE_ABBITTE_LEISTEN: return plan_abbitte(p, b1);
-    case prva_UNIQUE_INQUISITOR_BESTELLEN: return plan_inquisitor(p, b2);
+    case prva_UNIQUE_INQUISITOR_BESTELLEN: return plan_inquisitor(p, b2, 2, 4);
     case prva_UNIQUE_WUNDER_WIRKEN: return p->APLeft >= 8 && my_turn4(p) && ai_Random(4) == 0;
     default: return 0;  // the workers' expulsion (40) waits for its building search
   }
+}
+
+}  // namespace
+
+int amt_ChoosePrivilege(int, PlayerRecord* p, int mode, uint8_t* b1, uint8_t* b2) {
+  return choose(k_unique, static_cast<int>(std::size(k_unique)), false, p, mode, b1, b2);
+}
+int amt_ChoosePrivilegeAction(int, PlayerRecord* p, int mode, uint8_t* b1, uint8_t* b2) {
+  return choose(k_common, static_cast<int>(std::size(k_common)), true, p, mode, b1, b2);
 }
 
 int amt_StartUniquePrivilege(PlayerRecord* p, uint8_t* b1, uint8_t* b2) {
@@ -274,7 +340,12 @@ int amt_StartUniquePrivilege(PlayerRecord* p, uint8_t* b1, uint8_t* b2) {
   switch (g->value) {
     case prva_ABSETZUNG_BEANTRAGEN:
     case prva_UNIQUE_VERHOER:
-    case prva_UNIQUE_INQUISITOR_BESTELLEN: r.target = place->value; break;
+    case prva_UNIQUE_INQUISITOR_BESTELLEN:
+    case prva_WERBUNG:
+    case prva_ANKLAGE_ERHEBEN:
+    case prva_ERPRESSUNG:
+    case prva_FURCHT_EINFLOESSEN:
+    case prva_BELEIDIGUNG: r.target = place->value; break;
     case prva_GESETZ:
     case prva_GESETZ2:
       r.param1 = place->value;
@@ -311,4 +382,16 @@ int am_PlanUseAmt(int goal, PlayerRecord* p, const void* arg, uint8_t* b1, uint8
 
 int am_ExecUseAmt(PlayerRecord* p, uint8_t* b1, uint8_t* b2) {
   return amt_StartUniquePrivilege(p, b1, b2) ? METHOD_USE_AMT : 0;
+}
+
+int amt_StartPrivilegeAction(PlayerRecord* p, uint8_t* b1, uint8_t* b2) { return amt_StartUniquePrivilege(p, b1, b2); }
+
+int am_PlanUsePrivs(int goal, PlayerRecord* p, const void* arg, uint8_t* b1, uint8_t* b2) {
+  if (goal != 0 || arg || !b1) return 0;
+  put(b1, AmParams{});
+  return amt_ChoosePrivilegeAction(0, p, 0, b1, b2) ? METHOD_USE_PRIVS : 0;
+}
+
+int am_ExecUsePrivs(PlayerRecord* p, uint8_t* b1, uint8_t* b2) {
+  return amt_StartPrivilegeAction(p, b1, b2) ? METHOD_USE_PRIVS : 0;
 }

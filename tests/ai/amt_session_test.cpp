@@ -723,6 +723,47 @@ TEST_F(UseAmtTest, AmendsAndMiraclesArePlannedByActionPointsAndRound) {
   }
 }
 
+// "UsePrivs": a single man courts, in his round of four, one of the women
+// who like him; a married man or another round courts nobody.
+TEST_F(UseAmtTest, ASingleManCourtsAWomanWhoLikesHimInHisRound) {
+  PlayerRecord* man = Person();
+  man->Sex = 0;
+  man->Spouse = -1;
+  man->Stand = 3;
+  std::set<int32_t> women;
+  for (int i = 0; i < 5; ++i) {
+    PlayerRecord* w = Person();
+    w->Sex = 1;
+    w->Spouse = -1;
+    w->Stand = 3;
+    Likes(w, man, 70);
+    women.insert(w->PlayerID);
+  }
+  struct Row {
+    bool his_round, married, courts;
+  } rows[] = {{true, false, true}, {false, false, false}, {true, true, false}};
+  for (const Row& r : rows) {
+    man->Spouse = r.married ? *women.begin() : -1;
+    gm_Now.round = static_cast<uint16_t>(man->PlayerID % 4 + (r.his_round ? 4 : 5));
+    int courted = 0;
+    for (uint32_t seed = 1; seed <= 20; ++seed) {
+      ai_SeedRandom(seed);
+      AmParams goal{}, place{};
+      const int got = am_PlanUsePrivs(0, man, nullptr, reinterpret_cast<uint8_t*>(&goal),
+                                      reinterpret_cast<uint8_t*>(&place));
+      if (!got) continue;
+      EXPECT_EQ(got, 45);
+      if (goal.value != prva_WERBUNG) continue;
+      ++courted;
+      EXPECT_EQ(place.kind, 7);
+      EXPECT_EQ(women.count(place.value), 1u) << place.value;
+    }
+    if (r.courts) EXPECT_GT(courted, 0);
+    else EXPECT_EQ(courted, 0) << r.his_round << r.married;
+  }
+  EXPECT_EQ(am_GetRegisteredHandlers(45).plan, am_PlanUsePrivs);
+}
+
 }  // namespace
 
 namespace {
