@@ -6,6 +6,7 @@
 
 #include <cstddef>
 #include <cstring>
+#include <initializer_list>
 #include <iterator>
 
 #include "ai.h"
@@ -198,6 +199,53 @@ int plan_inquisitor(PlayerRecord* p, uint8_t* b2, int least, int spread) {
   return 0;
 }
 
+// The expulsion of a worker: a building of the rival, or of another owner
+// the person does not like much, and a worker of it found from a random
+// person slot on.
+uint32_t type_mask(std::initializer_list<int> types) {
+  uint32_t m = 0;
+  for (int t : types) m |= 1u << t;
+  return m;
+}
+int plan_ausweisen(PlayerRecord* p, uint8_t* b2) {
+  int32_t geb = -1;
+  if (g_CurRival && g_CurRival->Slot != GM_NO_SLOT) {
+    const uint32_t types = type_mask({7, 8, 9, 14, 18, 20, 21, 22});
+    const int start = ai_Random(GM_GEB_INST);
+    for (int k = 0; k < GM_GEB_INST && geb == -1; ++k) {
+      const GebaeudeInst& g = lpGebaeudeINST[(start + k) % GM_GEB_INST];
+      const int t = gm_GebTyp(&g);
+      if (g.Prot && g.Occupant == g_CurRival->Slot && t >= 0 && t < 32 && (types & (1u << t))) geb = g.GebID;
+    }
+  } else {
+    const int r = ai_Random(3);
+    const uint32_t types = r == 2 ? type_mask({8, 9, 14, 18, 20, 21, 22}) : r == 1 ? type_mask({8, 9, 22})
+                                                                                    : type_mask({14, 18, 20, 21});
+    amt_FindBuildingTarget(p, 6, types, 0.0f, 32.0f + static_cast<float>(ai_Random(32)), &geb);
+  }
+  const GebaeudeInst* g = geb == -1 ? nullptr : gm_GetGebaeudeById(geb);
+  if (!g) return 0;
+  const int start = ai_Random(GM_PLAYERS);
+  for (int k = 0; k < GM_PLAYERS; ++k) {
+    const PlayerRecord& w = gm_Players[(start + k) % GM_PLAYERS];
+    if (w.Slot != GM_NO_SLOT && w.Kind == 0 && w.Arbeitsplatz == gm_GebHandle(g)) return put_target(b2, w.PlayerID, geb);
+  }
+  return 0;
+}
+
+// The insult, when a method asks for it: a person who may still be
+// insulted, and a roll of the quick wit.
+int plan_beleidigung(PlayerRecord* p, uint8_t* b2) {
+  if (p->APLeft < 3 || (p->Flags456 & PRV_F_NO_INSULT)) return 0;
+  const uint32_t cond = target_filter(p);
+  int16_t who = -1;
+  if (!amt_FindTargetFromList(p, 1, &cond, 0.0f, 18.0f + static_cast<float>(ai_Random(32)), &who)) return 0;
+  const PlayerRecord* q = who >= 0 ? gm_GetPlayerBySlot(static_cast<uint16_t>(who)) : nullptr;
+  if (!q || (q->Flags456 & PRV_F_NO_INSULT)) return 0;
+  if (gm_GetTalentMatch(p, q, 3) + static_cast<float>(ai_Random(32768)) / 32767.0f < 1.0f) return 0;
+  return put_target(b2, q->PlayerID);
+}
+
 // The common actions: courting, accusing, blackmail, intimidation.
 constexpr int k_common[] = {0, 3, 7};
 
@@ -292,7 +340,8 @@ int choose(const int* list, int count, bool actions, PlayerRecord* p, int mode, 
       case prva_ANKLAGE_ERHEBEN: return plan_inquisitor(p, b2, 5, 8);
       case prva_ERPRESSUNG: return plan_erpressung(p, b2);
       case prva_FURCHT_EINFLOESSEN: return plan_furcht(p, b2);
-      default: return 0;  // the insult's talent roll comes with its method
+      case prva_BELEIDIGUNG: return plan_beleidigung(p, b2);
+      default: return 0;
     }
   }
   switch (id) {
@@ -312,7 +361,8 @@ int choose(const int* list, int count, bool actions, PlayerRecord* p, int mode, 
     case prva_UNIQUE_ABBITTE_LEISTEN: return plan_abbitte(p, b1);
     case prva_UNIQUE_INQUISITOR_BESTELLEN: return plan_inquisitor(p, b2, 2, 4);
     case prva_UNIQUE_WUNDER_WIRKEN: return p->APLeft >= 8 && my_turn4(p) && ai_Random(4) == 0;
-    default: return 0;  // the workers' expulsion (40) waits for its building search
+    case prva_UNIQUE_ARBEITER_AUSWEISEN: return plan_ausweisen(p, b2);
+    default: return 0;
   }
 }
 

@@ -723,6 +723,35 @@ TEST_F(UseAmtTest, AmendsAndMiraclesArePlannedByActionPointsAndRound) {
   }
 }
 
+// The holder of office 22 expels a worker of his rival's workshop; with no
+// worker there, nobody.
+TEST_F(UseAmtTest, TheExpulsionAimsAtAWorkerOfTheRivalsWorkshop) {
+  const int k22 = SeatOfType(22);
+  ASSERT_GE(k22, 0);
+  Seat(k22, h);
+  PlayerRecord* rival = Person();
+  GebaeudeInst* shop = gm_CreateGebaeude(23, rival->Slot);
+  ASSERT_NE(shop, nullptr);
+  gm_SetGebaeudeOwner(shop, rival->Slot, rival->Slot);
+  g_CurRival = rival;
+  AmParams goal, place{};
+  goal = AmParams{};
+  goal.kind = 16;
+  goal.value = prva_UNIQUE_ARBEITER_AUSWEISEN;
+  EXPECT_EQ(amt_ChoosePrivilege(0, h, 0, reinterpret_cast<uint8_t*>(&goal), reinterpret_cast<uint8_t*>(&place)), 0)
+      << "no worker";
+  PlayerRecord* worker = Make(0);
+  worker->Arbeitsplatz = gm_GebHandle(shop);
+  goal = AmParams{};
+  goal.kind = 16;
+  goal.value = prva_UNIQUE_ARBEITER_AUSWEISEN;
+  ASSERT_NE(amt_ChoosePrivilege(0, h, 0, reinterpret_cast<uint8_t*>(&goal), reinterpret_cast<uint8_t*>(&place)), 0);
+  EXPECT_EQ(place.kind, 7);
+  EXPECT_EQ(place.value, worker->PlayerID);
+  EXPECT_EQ(place.amount, +shop->GebID);
+  g_CurRival = nullptr;
+}
+
 // "UsePrivs": a single man courts, in his round of four, one of the women
 // who like him; a married man or another round courts nobody.
 TEST_F(UseAmtTest, ASingleManCourtsAWomanWhoLikesHimInHisRound) {
