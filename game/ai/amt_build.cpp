@@ -189,8 +189,16 @@ int amt_ExecGebaeudeBauen(PlayerRecord* p, const uint8_t* goal_block, const uint
   }
   {
     TownScope town;
+    // The plan names the site by its scene handle, which a loaded game does
+    // not keep: it must still be a free site of the prototype's kind.
     d3_Object* site = init_SceneObject(static_cast<uint32_t>(w.value));
-    if (!site) return 0;
+    char kind[LC_BK_NAME];
+    if (!site || !lc_GetBKName(g.value, kind) || !lc_IsSiteName(site->Name, kind)) return 0;
+    static lc_SiteList free_sites;
+    const int n = lc_CollectBauplaetze(kind, &free_sites);
+    bool free = false;
+    for (int i = 0; i < n && i < LC_MAX_SITES && !free; ++i) free = free_sites.Sites[i] == site;
+    if (!free) return 0;
     HandlungRequest req;
     if (!lc_BauRequest(&req, p, g.value, 0, site, group)) return 0;
     req.Flags = HE_FLAG_LOCAL;
