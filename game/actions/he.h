@@ -35,6 +35,9 @@ enum { HE_KREDIT = 35, HE_TALENT_MARKER = 130, HE_TYPE_DATA_SIZE = 160 };
 // state serves the whole table, so walks must not nest.
 bool he_FirstOfType(int type, he_ActionView* out);
 bool he_NextOfType(he_ActionView* out);
+// 1 when no intimidation action binds the intimidator to the victim, 0 when
+// one does.
+int he_CheckNoFurcht(int32_t actor, int32_t victim);
 // Update the actions that involve a person who dies, is taken over or leaves.
 int he_OnCharacterLeaves(int32_t player_id);
 int he_OnKreditPartner(int32_t player_id);

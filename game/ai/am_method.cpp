@@ -10,6 +10,7 @@
 #include "ai.h"
 #include "am.h"
 #include "ai_later.h"
+#include "am_buy.h"
 #include "am_rows.h"
 #include "amt_privuse.h"
 #include "cm.h"
@@ -99,6 +100,21 @@ am_Handlers registered(int id) {
   h.exec = strcmp(r.exec, "@0") == 0 ? exec_empty : strcmp(r.exec, "@1") == 0 ? exec_done : k_later.exec[id - 1];
   // The method families built so far.
   if (id == 39) h.plan = am_PlanUseAmt, h.exec = am_ExecUseAmt;
+  switch (id) {
+    case 11: h.plan = am_PlanObjektKaufen, h.exec = am_ExecObjektKaufen; break;
+    case 12: h.plan = am_PlanObjektKaufenMarkt, h.exec = am_ExecObjektKaufenMarkt; break;
+    case 14: h.plan = am_PlanRaumKaufen, h.exec = am_ExecRaumKaufen; break;
+    case 15: h.plan = am_PlanRepairBuilding, h.exec = am_ExecRepairBuilding; break;
+    case 16: h.plan = am_PlanWohnsitzKaufen, h.exec = am_ExecWohnsitzKaufen; break;
+    case 17: h.plan = am_PlanWohnsitzBauen, h.exec = am_ExecWohnsitzBauen; break;
+    // 18 and 21 only plan: the purchase their sub-search finds runs.
+    case 18: h.plan = am_PlanWohnsitzUpgradenCredits; break;
+    case 19: h.plan = am_PlanBetriebBauen, h.exec = am_ExecBetriebBauen; break;
+    case 21: h.plan = am_PlanBetriebUpgradenCredits; break;
+    case 45: h.plan = am_PlanUsePrivs, h.exec = am_ExecUsePrivs; break;
+    case 51: h.plan = am_PlanKreditNehmen, h.exec = am_ExecKreditNehmen; break;
+    default: break;
+  }
   return h;
 }
 
@@ -161,7 +177,10 @@ int eval_with(float* s, float* l, int slot, PlayerRecord* p, bool only_main, flo
   if (slot < 1 || slot > AM_LAST_METHOD || !p) return 0;
   const AiMethod& m = am_Methods[slot];
   int main = ai_MainDesire(p);
-  bool match = (m.ClassMask & p->v532) != 0;
+  // A class byte of 0 counts as the ordinary class 1 (the top-level choice
+  // never gets here with it; a sub-search does). The record is not written.
+  const uint8_t cls = p->v532 ? p->v532 : 1;
+  bool match = (m.ClassMask & cls) != 0;
   float div_main = match ? 40.0f : 50.0f;
   float div_other = only_main ? div_main : match ? 50.0f : 100.0f;
   int result = match ? 1 : 0;

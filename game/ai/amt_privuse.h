@@ -30,6 +30,12 @@ int amt_ChoosePrivilege(int goal, PlayerRecord* p, int mode, uint8_t* goal_block
 // Fills the privilege request from the blocks and starts it; non-zero on
 // success.
 int amt_StartUniquePrivilege(PlayerRecord* p, uint8_t* goal_block, uint8_t* place_block);
-// The handlers of the method "UseAmt" (39).
+// The same over the common actions (courting, accusing, intimidation; the
+// blackmail when asked for by id).
+int amt_ChoosePrivilegeAction(int goal, PlayerRecord* p, int mode, uint8_t* goal_block, uint8_t* place_block);
+int amt_StartPrivilegeAction(PlayerRecord* p, uint8_t* goal_block, uint8_t* place_block);
+// The handlers of the methods "UsePrivs" (45) and "UseAmt" (39).
+int am_PlanUsePrivs(int goal, PlayerRecord* p, const void* arg, uint8_t* b1, uint8_t* b2);
+int am_ExecUsePrivs(PlayerRecord* p, uint8_t* b1, uint8_t* b2);
 int am_PlanUseAmt(int goal, PlayerRecord* p, const void* arg, uint8_t* b1, uint8_t* b2);
 int am_ExecUseAmt(PlayerRecord* p, uint8_t* b1, uint8_t* b2);

@@ -123,7 +123,8 @@ int32_t amt_CalcVoteAmongCandidates(int seat, const PlayerRecord* voter, const i
   if (winner < 0) return -1;
   if (best) *best = top;
   if (!tie) return c[winner]->PlayerID;
-  const int r = RandomInt(4);
+  // The vote is counted on the leading machine alone.
+  const int r = sim_DriverRandom(4);
   for (int k = 0; k < 4; ++k) {
     int i = (r + k) % 4;
     if (c[i] && score[i] == top) return c[i]->PlayerID;
@@ -270,7 +271,7 @@ int amt_CountVotes(int group, int n, const OfficeSlot* seats) {
       int most = 0, leaders = 0;
       for (int j = 0; j < c; ++j) most = votes[j] > most ? votes[j] : most;
       for (int j = 0; j < c; ++j) leaders += votes[j] == most;
-      int start = leaders > 1 ? RandomInt(c) : 0;
+      int start = leaders > 1 ? sim_DriverRandom(c) : 0;
       for (int j = 0; j < c; ++j) {
         int i = (start + j) % c;
         if (votes[i] == most) {
@@ -325,17 +326,20 @@ int amt_GetCandidateProfile(int type, amt_CandidateProfile* out) {
 }
 
 namespace {
-int span(int lo, int hi) { return lo + RandomInt(hi - lo + 1); }
+// Candidates are made on the driving machine alone: their draws come from
+// its own generator and reach the others only as the commands they lead
+// to, so the shared generator stays alike on every machine.
+int span(int lo, int hi) { return lo + sim_DriverRandom(hi - lo + 1); }
 }  // namespace
 
 int amt_CreateCandidate(int type) {
   amt_CandidateProfile p;
   if (!amt_GetCandidateProfile(type, &p)) return -1;
-  if (g_candidate_sex == 2) g_candidate_sex = RandomInt(2);
+  if (g_candidate_sex == 2) g_candidate_sex = sim_DriverRandom(2);
   const int sex = g_candidate_sex;
   const int age = span(p.min_age, p.max_age);
   const int level = span(p.min_level, p.max_level);
-  const int group = RandomInt(12) + 1;
+  const int group = sim_DriverRandom(12) + 1;
   const int slot = cm_RequestCreateChr(KIND_CANDIDATE, -1, -1, age, -1, gm_GetRankCode(group, level), 0, sex);
   g_candidate_sex = 1 - g_candidate_sex;
   return slot;
@@ -344,16 +348,21 @@ int amt_CreateCandidate(int type) {
 int amt_SetupCandidate(PlayerRecord* c, int type) {
   amt_CandidateProfile p;
   if (!c || c->Slot == GM_NO_SLOT || c->Kind != KIND_CANDIDATE || !amt_GetCandidateProfile(type, &p)) return 0;
-  // RandomInt reaches 65535 only; the money span is up to 1440000.
-  const int32_t money = p.min_money + static_cast<int32_t>(std::lround(RandomFloat() * (p.max_money - p.min_money)));
+  // A whole-number draw reaches 65535 only; the money span is up to 1440000.
+  const int32_t money =
+      p.min_money + static_cast<int32_t>(std::lround(sim_DriverFloat() * (p.max_money - p.min_money)));
   cm_RequestForceMoveWare(c->PlayerID, -1, gm_CurrentTown, money);
   const uint8_t title = static_cast<uint8_t>(span(p.min_title, p.max_title));
   const uint8_t kind = KIND_COMPUTER, career = static_cast<uint8_t>(type);
   if (cm_BeginFieldPatch(c, c->PlayerID) && !cm_AddFieldDelta(1, 1, offsetof(PlayerRecord, Stand), &title) &&
       !cm_AddFieldDelta(1, 1, offsetof(PlayerRecord, Kind), &kind) &&
       !cm_AddFieldDelta(1, 1, offsetof(PlayerRecord, Amt2), &career))
-    await(cm_RequestAddFields());
-  // The application is tested against the person as the patch left it.
+    cm_RequestAddFields();
+  // Posted behind the patch, not awaited: this runs inside the daily event,
+  // itself inside a clock command, and waiting there would run the
+  // commands that follow before the rest of that clock step on this machine
+  // alone. The application reads nothing the patch changes; its command is
+  // checked where it runs, after the patch.
   amt_Amtsbewerbung(c, type);
   return 1;
 }

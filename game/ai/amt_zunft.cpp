@@ -121,7 +121,7 @@ void build_house(const Trade& t) {
   d3_SelectUniverse(0);
   static lc_SiteList sites;
   const int n = lc_CollectBauplaetze(kind, &sites);
-  d3_Object* site = n > 0 ? sites.Sites[RandomInt(n)] : nullptr;
+  d3_Object* site = n > 0 ? sites.Sites[sim_DriverRandom(n)] : nullptr;
   for (int i = 0; !site && i < n; ++i) site = sites.Sites[i];
   if (before >= 0 && before != 0) d3_SelectUniverse(before);
   if (!site) {

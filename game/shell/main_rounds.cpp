@@ -16,6 +16,8 @@
 #include "cm.h"
 #include "err.h"
 #include "gm.h"
+#include "gs.h"
+#include "he.h"
 #include "he_pool.h"
 #include "lc_town.h"
 #include "main.h"
@@ -133,6 +135,32 @@ void store_fill(GebaeudeInst* g, int* units, int* room) {
   }
 }
 
+// The holder's residence prototype (0 none) and running credits.
+int home_of(const PlayerRecord* p) {
+  const GebaeudeInst* h = gm_GetResidence(p);
+  return h && h->Prot ? h->Prot : 0;
+}
+int credits_of(const PlayerRecord* p) {
+  int n = 0;
+  for (const Handlung& h : Handlungen) {
+    if (h.Typ != HE_KREDIT) continue;
+    int32_t borrower;
+    memcpy(&borrower, h.Data + 4, 4);
+    n += borrower == p->PlayerID;
+  }
+  return n;
+}
+// Laws whose value differs from the one before the first day.
+int32_t s_first_laws[GS_GESETZE];
+int laws_changed(int round) {
+  int n = 0;
+  for (int i = 0; i < GS_GESETZE; ++i) {
+    if (round == 0) s_first_laws[i] = gs_Gesetze[i].value;
+    n += gs_Gesetze[i].value != s_first_laws[i];
+  }
+  return n;
+}
+
 bool write_rows(int round) {
   FILE* f = fopen(s_driver.csv, round == 0 ? "w" : "a");
   if (!f) {
@@ -142,7 +170,8 @@ bool write_rows(int round) {
   if (round == 0)
     fprintf(f,
             "round,master,type,holder,cash,wealth,buildings,workers,carts,stock,room,trips,bought,sold,jobs,"
-            "busy_work,busy_off,rate\n");
+            "busy_work,busy_off,rate,home,credits,office,laws\n");
+  const int laws = laws_changed(round);
   for (PlayerRecord& m : gm_Players) {
     if (!is_master(m)) continue;
     GebaeudeInst* g = workplace(m);
@@ -151,10 +180,11 @@ bool write_rows(int round) {
     const ai_MeisterTally& t = ai_Tally(&m);
     int units, room;
     store_fill(g, &units, &room);
-    fprintf(f, "%d,%u,%d,%u,%d,%d,%d,%d,%d,%d,%d,%d,%d,%d,%d,%d,%d,%d\n", round, m.Slot, gm_GebTyp(g),
+    fprintf(f, "%d,%u,%d,%u,%d,%d,%d,%d,%d,%d,%d,%d,%d,%d,%d,%d,%d,%d,%d,%d,%d,%d\n", round, m.Slot, gm_GebTyp(g),
             holder->Slot, gm_GetPlayerCash(holder), gm_GetPlayerWealth(holder->Slot), count_buildings(holder->Slot),
             count_workers(g), count_carts(g), units, room, t.trips, t.bought, t.sold, t.jobs, s_busy_work[m.Slot],
-            s_busy_off[m.Slot], gm_GebTyp(g) == 5 ? gm_GetI32(g, 101) : 0);
+            s_busy_off[m.Slot], gm_GebTyp(g) == 5 ? gm_GetI32(g, 101) : 0, home_of(holder), credits_of(holder),
+            holder->Amt, laws);
   }
   const bool ok = fflush(f) == 0 && !ferror(f);
   if (fclose(f) != 0 || !ok) {

@@ -314,7 +314,11 @@ Score DefaultScore(const std::vector<uint8_t>& f, int id, const PlayerRecord* p)
 // with an evaluator of their own or without a planner wait for their
 // families.
 TEST_F(MethodTest, TheDemoChoiceIsTheBestScoringOpenMethod) {
-  const std::set<int> waiting = {9, 10, 13, 18, 20, 21, 23, 24, 35, 36, 40, 41, 43, 44, 46, 48, 50, 52, 57, 58};
+  const std::set<int> waiting = {9, 10, 13, 18, 20, 21, 23, 24, 35, 36, 40, 41, 43, 44, 46, 48, 50, 52, 57, 58,
+                                 // Built: in a town without buildings a computer person has nothing to
+                                 // buy, build, repair or borrow for (11, 12 and 14 answer sub-searches
+                                 // only; 16, 17, 19 and 51 are not for kind 3).
+                                 11, 12, 14, 15, 16, 17, 19, 51};
   std::vector<uint8_t> f = DemoFile();
   ASSERT_EQ(f.size(), 4453u);
   ai_SeedRandom(99);
@@ -384,7 +388,11 @@ TEST_F(MethodTest, ClockCommandsRunTurnsThatChooseFromTheDemoFile) {
   }
   EXPECT_EQ(runs[0], runs[1]);
   // Every person chose, and only methods that are open to them now.
-  const std::set<int> waiting = {9, 10, 13, 18, 20, 21, 23, 24, 35, 36, 40, 41, 43, 44, 46, 48, 50, 52, 57, 58};
+  const std::set<int> waiting = {9, 10, 13, 18, 20, 21, 23, 24, 35, 36, 40, 41, 43, 44, 46, 48, 50, 52, 57, 58,
+                                 // Built: in a town without buildings a computer person has nothing to
+                                 // buy, build, repair or borrow for (11, 12 and 14 answer sub-searches
+                                 // only; 16, 17, 19 and 51 are not for kind 3).
+                                 11, 12, 14, 15, 16, 17, 19, 51};
   std::set<int> who;
   for (auto [step, i, m] : runs[0]) {
     who.insert(i);

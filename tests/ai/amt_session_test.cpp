@@ -653,6 +653,146 @@ TEST_F(UseAmtTest, TheDepositionPlannerSparesTheSpouseAndItsOwnSeat) {
   EXPECT_EQ(amt_ChoosePrivilege(0, h, 0, reinterpret_cast<uint8_t*>(&goal), reinterpret_cast<uint8_t*>(&place)), 0);
 }
 
+// The holder of office 24 makes amends for his open crimes with half his
+// action points, at most one a crime; the holder of office 26 works a
+// miracle only with eight action points, in his round of four, one time in
+// four.
+int SeatOfType(int type) {
+  for (int k = 0; k < AMT_COUNCIL; ++k)
+    if (amt_Slots[k].type == type) return k;
+  return -1;
+}
+int Plan(PlayerRecord* p, int privilege, AmParams* goal) {
+  AmParams place{};
+  *goal = AmParams{};
+  goal->kind = 16;
+  goal->value = privilege;
+  return amt_ChoosePrivilege(0, p, 0, reinterpret_cast<uint8_t*>(goal), reinterpret_cast<uint8_t*>(&place));
+}
+
+TEST_F(UseAmtTest, AmendsAndMiraclesArePlannedByActionPointsAndRound) {
+  const int k24 = SeatOfType(24);
+  ASSERT_GE(k24, 0);
+  Seat(k24, h);
+  gs_ResetStraftaten();
+  struct Row {
+    int ap, crimes, planned, cost;
+  } rows[] = {{1, 3, 0, 0}, {2, 3, 1, 1}, {5, 3, 1, 2}, {10, 3, 1, 3}, {6, 0, 0, 0}};
+  for (const Row& r : rows) {
+    gs_ResetStraftaten();
+    for (int i = 0; i < r.crimes; ++i) {
+      Straftat& c = gs_Straftaten[i];
+      c.st_id = 100 + i;
+      c.offender = h->PlayerID;
+      c.victim = -1;
+      c.state = 1;
+    }
+    h->APLeft = r.ap;
+    AmParams goal;
+    EXPECT_EQ(Plan(h, prva_UNIQUE_ABBITTE_LEISTEN, &goal) != 0, r.planned != 0) << r.ap << " " << r.crimes;
+    if (r.planned) {
+      EXPECT_EQ(goal.cost, r.cost) << r.ap << " " << r.crimes;
+    }
+  }
+  gs_ResetStraftaten();
+
+  PlayerRecord* saint = Person();
+  const int k26 = SeatOfType(26);
+  ASSERT_GE(k26, 0);
+  Seat(k26, saint);
+  struct Miracle {
+    int ap;
+    bool his_round;
+    bool some;
+  } miracles[] = {{7, true, false}, {8, false, false}, {8, true, true}};
+  for (const Miracle& m : miracles) {
+    saint->APLeft = m.ap;
+    gm_Now.round = static_cast<uint16_t>(m.his_round ? saint->PlayerID % 4 + 4 : saint->PlayerID % 4 + 5);
+    int planned = 0;
+    for (uint32_t seed = 1; seed <= 40; ++seed) {
+      ai_SeedRandom(seed);
+      AmParams goal;
+      planned += Plan(saint, prva_UNIQUE_WUNDER_WIRKEN, &goal) != 0;
+    }
+    if (m.some) {
+      EXPECT_GT(planned, 2);
+      EXPECT_LT(planned, 25) << "about one time in four";
+    } else {
+      EXPECT_EQ(planned, 0) << m.ap;
+    }
+  }
+}
+
+// The holder of office 22 expels a worker of his rival's workshop; with no
+// worker there, nobody.
+TEST_F(UseAmtTest, TheExpulsionAimsAtAWorkerOfTheRivalsWorkshop) {
+  const int k22 = SeatOfType(22);
+  ASSERT_GE(k22, 0);
+  Seat(k22, h);
+  PlayerRecord* rival = Person();
+  GebaeudeInst* shop = gm_CreateGebaeude(23, rival->Slot);
+  ASSERT_NE(shop, nullptr);
+  gm_SetGebaeudeOwner(shop, rival->Slot, rival->Slot);
+  g_CurRival = rival;
+  AmParams goal, place{};
+  goal = AmParams{};
+  goal.kind = 16;
+  goal.value = prva_UNIQUE_ARBEITER_AUSWEISEN;
+  EXPECT_EQ(amt_ChoosePrivilege(0, h, 0, reinterpret_cast<uint8_t*>(&goal), reinterpret_cast<uint8_t*>(&place)), 0)
+      << "no worker";
+  PlayerRecord* worker = Make(0);
+  worker->Arbeitsplatz = gm_GebHandle(shop);
+  goal = AmParams{};
+  goal.kind = 16;
+  goal.value = prva_UNIQUE_ARBEITER_AUSWEISEN;
+  ASSERT_NE(amt_ChoosePrivilege(0, h, 0, reinterpret_cast<uint8_t*>(&goal), reinterpret_cast<uint8_t*>(&place)), 0);
+  EXPECT_EQ(place.kind, 7);
+  EXPECT_EQ(place.value, worker->PlayerID);
+  EXPECT_EQ(place.amount, +shop->GebID);
+  g_CurRival = nullptr;
+}
+
+// "UsePrivs": a single man courts, in his round of four, one of the women
+// who like him; a married man or another round courts nobody.
+TEST_F(UseAmtTest, ASingleManCourtsAWomanWhoLikesHimInHisRound) {
+  PlayerRecord* man = Person();
+  man->Sex = 0;
+  man->Spouse = -1;
+  man->Stand = 3;
+  std::set<int32_t> women;
+  for (int i = 0; i < 5; ++i) {
+    PlayerRecord* w = Person();
+    w->Sex = 1;
+    w->Spouse = -1;
+    w->Stand = 3;
+    Likes(w, man, 70);
+    women.insert(w->PlayerID);
+  }
+  struct Row {
+    bool his_round, married, courts;
+  } rows[] = {{true, false, true}, {false, false, false}, {true, true, false}};
+  for (const Row& r : rows) {
+    man->Spouse = r.married ? *women.begin() : -1;
+    gm_Now.round = static_cast<uint16_t>(man->PlayerID % 4 + (r.his_round ? 4 : 5));
+    int courted = 0;
+    for (uint32_t seed = 1; seed <= 20; ++seed) {
+      ai_SeedRandom(seed);
+      AmParams goal{}, place{};
+      const int got = am_PlanUsePrivs(0, man, nullptr, reinterpret_cast<uint8_t*>(&goal),
+                                      reinterpret_cast<uint8_t*>(&place));
+      if (!got) continue;
+      EXPECT_EQ(got, 45);
+      if (goal.value != prva_WERBUNG) continue;
+      ++courted;
+      EXPECT_EQ(place.kind, 7);
+      EXPECT_EQ(women.count(place.value), 1u) << place.value;
+    }
+    if (r.courts) EXPECT_GT(courted, 0);
+    else EXPECT_EQ(courted, 0) << r.his_round << r.married;
+  }
+  EXPECT_EQ(am_GetRegisteredHandlers(45).plan, am_PlanUsePrivs);
+}
+
 }  // namespace
 
 namespace {
