@@ -174,8 +174,7 @@ int d3l_RefreshLightCache(d3_Object* mesh) {
     if (!(L->LightParams[1] != 0)) continue;
     Selected s = {};
     s.light = L;
-    const float zero[3] = {0, 0, 0};
-    d3_GetViewPosition(L, d3_ActiveCamera, zero, s.pos);
+    d3_GetViewPosition(L, d3_ActiveCamera, L->Position, s.pos);
     if (L->Kind == D3_KIND_PLIGHT) {
       if (L->Flags2 & D3F2_LIGHTOFF) continue;   // the sun shades the floor only
       const float z[3] = {0, 0, 1};

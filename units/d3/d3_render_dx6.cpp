@@ -8,6 +8,7 @@
 #include <initializer_list>
 
 #include "d3.h"
+#include "d3_anim.h"
 #include "d3_engine6.h"
 #include "d3_render.h"
 #include "d3_stock.h"
@@ -19,8 +20,6 @@
 
 float d3_FrameNearest, d3_FrameFarthest;
 int d3_PolysListed, d3_TrianglesDrawn;
-uint8_t* d3_ShadowMask;
-uint16_t* d3_ShadowMask16;
 
 namespace {
 
@@ -114,7 +113,9 @@ void InflateSlot(d3_ModelSlot* slot) {
     }
   }
   m_free(map);
-  slot->SoftAnimated = (so->Flags & D3SO_ANIMATED) ? 1 : 0;
+  slot->SoftAnimated = 0;
+  for (void* ms : slot->Morph)
+    if (ms && static_cast<const d3_MorphSlot*>(ms)->Stream) slot->SoftAnimated = 1;
 }
 
 inline void ToCamera(const float m[16], const float p[3], d3_Point* out) {
@@ -224,14 +225,46 @@ void d3_TransformAllMeshes() {
 
 // -------------------------------------------------------- point transform
 
-// Morph streams are not read by this program yet (their loader says so),
-// so no slot of a geometry carries a stream and the points take the
-// model's own positions.
+// Up to three morph slots blended into the points: each active slot adds
+// its current and next frame's decoded offsets by its weight and their
+// blend, then every point goes through the object-to-camera matrix.
 void d3_BlendMorphSlots(d3_Object* o, d3_ModelSlot* slot, const float m[16]) {
   if (!slot || !slot->SoftPoints) return;
   const d3_StockObject* so = StockOf(slot);
   if (!so) return;
-  for (int i = 0; i < slot->SoftPointCount; i++) ToCamera(m, so->Points[i].Pos, &slot->SoftPoints[i]);
+  const int np = slot->SoftPointCount;
+  bool blended = false;
+  for (int k = 0; k < 3; k++) {
+    const d3_MorphSlot* ms = static_cast<const d3_MorphSlot*>(slot->Morph[k]);
+    if (!ms || !ms->Stream || ms->Weight == 0 || ms->Stream->PointCount != np) continue;
+    const tp_veranimstream* st = ms->Stream;
+    if (ms->Current < 0 || ms->Current >= st->FrameCount || ms->Next < 0 || ms->Next >= st->FrameCount) continue;
+    const d3_MorphFrame& fa = st->Frames[ms->Current];
+    const d3_MorphFrame& fb = st->Frames[ms->Next];
+    if (!fa.Offsets || !fb.Offsets) continue;
+    float wb = 0, wa = 1;
+    d3_MorphBlendWeights(ms, &wb, &wa);
+    const float w = ms->Weight;
+    for (int i = 0; i < np; i++) {
+      float* out = slot->SoftPoints[i].light;   // scratch until the lighting
+      for (int c = 0; c < 3; c++) {
+        float off = wa * (fa.Offsets[3 * i + c] * fa.Step[c] * w + fa.Min[c] * w) +
+                    wb * (fb.Offsets[3 * i + c] * fb.Step[c] * w + fb.Min[c] * w);
+        out[c] = blended ? out[c] + off : off;
+      }
+    }
+    blended = true;
+  }
+  for (int i = 0; i < np; i++) {
+    d3_Point& p = slot->SoftPoints[i];
+    if (blended) {
+      const float q[3] = {so->Points[i].Pos[0] + p.light[0], so->Points[i].Pos[1] + p.light[1],
+                          so->Points[i].Pos[2] + p.light[2]};
+      ToCamera(m, q, &p);
+    } else {
+      ToCamera(m, so->Points[i].Pos, &p);
+    }
+  }
   (void)o;
 }
 
@@ -347,7 +380,10 @@ signed char d3_CollectObjectPolys(d3_Object* o, void*) {
     if (dd->Nearest < d3_FrameNearest) d3_FrameNearest = dd->Nearest;
     if (dd->Farthest > d3_FrameFarthest) d3_FrameFarthest = dd->Farthest;
   }
-  if (moved || slot->SoftAnimated) {
+  bool animated = false;
+  for (void* ms : slot->Morph) animated = animated || (ms && static_cast<const d3_MorphSlot*>(ms)->Stream);
+  slot->SoftAnimated = animated ? 1 : 0;
+  if (moved || animated) {
     d3_BlendMorphSlots(o, slot, dd->CameraMatrix);
     d3_ClipCodes(vis & 0x3F, slot->SoftPoints, slot->SoftPointCount, slot->SoftPolys, slot->SoftPolyCount);
     d3_ProjectPoints(o);

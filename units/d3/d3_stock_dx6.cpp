@@ -283,8 +283,13 @@ void d3_AttachStockLods(d3_Object* o, d3_ModelSlot* slot, const char* name) {
     d3io_AttachStockObject(o, slot, name);
     return;
   }
+  // The detail variant of the files, else a stock object of that very
+  // name (made in code).
   char v[D3_STOCK_NAME];
-  if (!d3_StockVariantName(name, nullptr, 0, v, nullptr) || !d3_FindStockObject(v)) return;
+  if (!d3_StockVariantName(name, nullptr, 0, v, nullptr) || !d3_FindStockObject(v)) {
+    if (!d3_FindStockObject(name)) return;
+    snprintf(v, sizeof v, "%s", name);
+  }
   AddObjectDrawData(o);
   if (!o->DrawData) return;
   d3io_AttachStockObject(o, &o->DrawData->Models[0], v);
