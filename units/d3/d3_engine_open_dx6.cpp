@@ -15,6 +15,7 @@
 #include "d3_render.h"
 #include "d3_stock.h"
 #include "d3_view.h"
+#include "d3fl6.h"
 #include "d3d6.h"
 #include "d3ts.h"
 #include "err.h"
@@ -116,6 +117,7 @@ int d3_Open(const d3_OpenParams* params, void* window, void* instance) {
       d3_TextureQuality = p.texture_quality;
     }
   }
+  d3fl_Init(D3FL_CACHE_ENTRIES, 64 >> (p.floor_size_shift & 7), 0, 0);
   d3_SelectDrawPath(d3_DeviceCreated);
   d3_EngineOpen = 1;
   d3_Running = 1;
@@ -140,6 +142,7 @@ void d3_SelectDrawPath(int want_d3d) {
   int changed = path != d3_D3DPath;
   d3_D3DPath = path;
   d3l_ColouredLight = path;
+  if (path && changed) d3fl_FlushTextureCache();
   if (changed && d3_EngineOpen) {
     d3_InvalidateCaches(0);
     d3ts_UploadAll(nullptr);
@@ -231,6 +234,7 @@ void d3_Shutdown() {
   d3_Running = 0;
   d3_ResetUniverses();
   d3_FreeAllStockObjects();
+  d3fl_Close();
   CloseTextures();
   d3l_Close();
   d3_ClosePolyList();
@@ -242,10 +246,11 @@ void d3_Shutdown() {
 }
 
 void d3_SetQuality(int floor_option, int texture_quality, int shadow_mode, void (*progress)(int, int, int)) {
-  (void)floor_option;   // the floor tiles take their texture size when they are built
+  (void)floor_option;   // the tiles' mipmapping is the floor drawing's
   if ((uint8_t)(shadow_mode & 7) != s_ShadowMode) s_ShadowMode = (uint8_t)(shadow_mode & 7);
   if (texture_quality != d3_TextureQuality) {
     d3_TextureQuality = texture_quality;
+    d3fl_FlushTextureCache();
     d3d_TextureShift = texture_quality;
     if (d3_DeviceCreated) d3ts_UploadAll(progress);
   }
