@@ -364,6 +364,11 @@ int d3_GetActiveCameraPos(float out[3]);
 void d3p_DestroyOwnedBy(d3_Object* owner);
 void d3_FreeObjAnim(d3_Object* object);
 void d3_RefreshFloorLight(int arg);
+// Lights a mesh (with tree its whole subtree) again at once, after it was
+// made, placed or given another model: game_ddraw keeps each mesh's
+// lighting in its points; game_d3d8's device lights every frame and does
+// nothing here.
+void d3_RelightObject(d3_Object* object, int tree);
 void d3sky_Reset();
 void d3sky_SetPhaseColour(int phase_a, int phase_b, float fraction);
 void d3sm_UpdateObjectMap();

@@ -41,7 +41,6 @@ char s_GroupFolder[128] = "groups/";
 char s_ScriptFolder[128] = "scripts/";
 int32_t s_CurrentPlace = -1;
 bool s_ViewSet;
-uint8_t s_ShadowMode;
 
 // The path without a 3D device hands its triangles to these; the slots
 // stay empty, so that path shows the cleared viewport only.
@@ -245,9 +244,11 @@ void d3_Shutdown() {
   dd_CloseDisplay();
 }
 
-void d3_SetQuality(int floor_option, int texture_quality, int shadow_mode, void (*progress)(int, int, int)) {
+void d3_SetQuality(int floor_option, int texture_quality, int shadow_size, void (*progress)(int, int, int)) {
   (void)floor_option;   // the tiles' mipmapping is the floor drawing's
-  if ((uint8_t)(shadow_mode & 7) != s_ShadowMode) s_ShadowMode = (uint8_t)(shadow_mode & 7);
+  // The options hand their shadow size (0 none, 32 or 64); the shadow mode
+  // in the kept copy of the render options is 0 for none, else 1.
+  d3d_Options.shadow_mode = (uint8_t)((d3d_Options.shadow_mode & ~7) | (shadow_size > 0 ? 1 : 0));
   if (texture_quality != d3_TextureQuality) {
     d3_TextureQuality = texture_quality;
     d3fl_FlushTextureCache();

@@ -204,6 +204,12 @@ void d3l_RefreshLightCacheTree(d3_Object* object) {
   if (object) d3_WalkObjects(object->Universe, object, D3_MASK_MESH | D3_MASK_SUBTREE, R::One, nullptr);
 }
 
+void d3_RelightObject(d3_Object* object, int tree) {
+  if (!object || !d3_EngineOpen) return;
+  if (tree) d3l_RefreshLightCacheTree(object);
+  else if (object->Kind == D3_KIND_MESH) d3l_RefreshLightCache(object);
+}
+
 uint32_t d3_Now() { return os_TimeMs(); }
 
 void d3_RefreshFloorLight(int mode) {

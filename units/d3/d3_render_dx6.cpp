@@ -404,7 +404,6 @@ signed char d3_CollectObjectPolys(d3_Object* o, void*) {
 }
 
 void d3_RenderPass(uint32_t mask, int refresh_lights) {
-  (void)refresh_lights;   // flickering lights are not stepped yet
   if (s_PassNesting < 0) s_PassNesting = 0;
   if (!d3_EngineOpen || !d3_ActiveCamera || s_PassNesting != 0 || d3_BusyCount != 0) return;
   s_PassNesting = 1;
@@ -418,8 +417,11 @@ void d3_RenderPass(uint32_t mask, int refresh_lights) {
   d3_FrameNearest = 1e10f;
   d3_FrameFarthest = 0;
   d3_PolysListed = d3_TrianglesDrawn = 0;
+  if (d3_CurFloor) d3fl_DrawTiles(refresh_lights);
+  d3s_ScanShadowLights();
   d3l_RelightCount = d3l_HiddenRelightCount = 0;
   d3_WalkObjects(d3_CurUniversePtr, nullptr, mask, d3_CollectObjectPolys, nullptr);
+  if (d3_FirstParticles) d3par_DrawSystems();
   if (d3_FrameNearest >= 1e10f) d3_FrameNearest = 0;
   d3_FlushPolys();
   s_PassNesting = 0;

@@ -218,3 +218,10 @@ void d3l_Close();
 // Lights one mesh now; 0 without geometry or with lighting off.
 int d3l_RefreshLightCache(d3_Object* mesh);
 void d3l_RefreshLightCacheTree(d3_Object* object);
+
+// ================================ parts the render pass calls every frame
+// Floor tiles (d3_floor_dx6.cpp), the shadow module's light scan
+// (d3_shadow_dx6.cpp), the particle systems (d3p_dx6.cpp).
+void d3fl_DrawTiles(int refresh_lights);
+void d3s_ScanShadowLights();
+void d3par_DrawSystems();
