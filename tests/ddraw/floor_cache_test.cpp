@@ -150,6 +150,32 @@ TEST_F(DdFloorCache, ComposersAgreeAndAUniformQuadCopiesItsTexture) {
     }
 }
 
+TEST_F(DdFloorCache, ATakenEntryKeepsItsTextureSize) {
+  d3fl_SetTextureSize(128);
+  d3fl_InitTextureCache(1);
+  uint8_t map[16 * 16] = {};
+  map[1] = 2;
+  d3_Frame = 1;
+  d3_Texture* big = d3fl_GetTileTexture(map, 16, 0, 0, 2, &src);
+  ASSERT_NE(big, nullptr);
+  EXPECT_EQ(big->Size, 128);
+  d3_Frame = 2;
+  d3_Texture* again = d3fl_GetTileTexture(map, 16, 4, 4, 1, &src);
+  EXPECT_EQ(again, big);
+  EXPECT_STREQ(again->Name, "*fltx1");
+  d3fl_CacheEntry* e = d3fl_EntryOf(again);
+  ASSERT_NE(e, nullptr);
+  EXPECT_EQ(e->size, 128);
+  // One 128-pixel cell from the 64-pixel level: composed without reading
+  // past it, every source pixel twice.
+  std::vector<uint16_t> out(128 * 128), simd(128 * 128);
+  d3fl_ComposePlain(e, out.data(), 128);
+  d3fl_ComposeSimd(e, simd.data(), 128);
+  EXPECT_EQ(out, simd);
+  EXPECT_EQ(out[0], out[1]);
+  EXPECT_EQ(out[0], Pack565(images[0][0][0]));
+}
+
 TEST_F(DdFloorCache, SourceLevelsOfTheDemoTree) {
   const char* data = getenv("ORVEK_DATA");
   ASSERT_NE(data, nullptr);

@@ -86,11 +86,14 @@ inline uint16_t Pack(uint32_t bgrx) {
                     d3fl_ChannelBlue[bgrx & 255]);
 }
 
-// What one cell of an entry reads: its weight table, level, source step and
-// the four corners' first source pixels.
+// What one cell of an entry reads: its weight table, level and the four
+// corners' first source pixels. Target pixel (r, k) of a cell of p pixels
+// reads weight and source entry (r x s / p, k x s / p): every s / p-th one
+// when the cell is smaller than its level (the Part's source step), and
+// never past the level when a reused texture makes it larger.
 struct Cell {
   const uint8_t (*weights)[4];
-  int s, ds, p;
+  int s, p;
   const uint32_t* corner[4];
   bool uniform;
 };
@@ -100,8 +103,6 @@ bool CellOf(const d3fl_CacheEntry* e, int i, int m, Cell* c) {
   c->s = c->p < 16 ? 16 : c->p > 64 ? 64 : c->p;
   c->weights = c->s == 64 ? d3fl_Weights64 : c->s == 32 ? d3fl_Weights32 : d3fl_Weights16;
   const int level = c->s == 64 ? 0 : c->s == 32 ? 1 : 2;
-  c->ds = c->s * e->step / e->size;
-  if (c->ds < 1) c->ds = 1;
   const int row = (c->s * (e->y + m)) & 63, col = (c->s * (e->x + i)) & 63;
   const uint8_t slots[4] = {e->pattern[m * 5 + i], e->pattern[m * 5 + i + 1], e->pattern[(m + 1) * 5 + i],
                             e->pattern[(m + 1) * 5 + i + 1]};
@@ -290,13 +291,13 @@ void d3fl_ComposePlain(const d3fl_CacheEntry* e, uint16_t* pixels, int pitch) {
       if (!CellOf(e, i, m, &c)) continue;
       for (int r = 0; r < c.p; r++) {
         uint16_t* out = pixels + (size_t)(m * c.p + r) * pitch + i * c.p;
-        const int sr = r * c.ds;
+        const int sr = r * c.s / c.p;
         if (c.uniform) {
-          for (int k = 0; k < c.p; k++) out[k] = Pack(c.corner[0][sr * 64 + k * c.ds]);
+          for (int k = 0; k < c.p; k++) out[k] = Pack(c.corner[0][sr * 64 + k * c.s / c.p]);
           continue;
         }
         for (int k = 0; k < c.p; k++) {
-          const int sk = k * c.ds;
+          const int sk = k * c.s / c.p;
           const uint8_t* w = c.weights[sr * c.s + sk];
           uint32_t px = 0;
           for (int ch = 0; ch < 24; ch += 8) {
@@ -320,13 +321,13 @@ void d3fl_ComposeSimd(const d3fl_CacheEntry* e, uint16_t* pixels, int pitch) {
       if (!CellOf(e, i, m, &c)) continue;
       for (int r = 0; r < c.p; r++) {
         uint16_t* out = pixels + (size_t)(m * c.p + r) * pitch + i * c.p;
-        const int sr = r * c.ds;
+        const int sr = r * c.s / c.p;
         if (c.uniform) {
-          for (int k = 0; k < c.p; k++) out[k] = Pack(c.corner[0][sr * 64 + k * c.ds]);
+          for (int k = 0; k < c.p; k++) out[k] = Pack(c.corner[0][sr * 64 + k * c.s / c.p]);
           continue;
         }
         for (int k = 0; k < c.p; k++) {
-          const int sk = k * c.ds;
+          const int sk = k * c.s / c.p;
           const uint8_t* w = c.weights[sr * c.s + sk];
           // Corners 0 and 1, 2 and 3 interleaved per channel, multiplied by
           // their weights and added pairwise: four 32-bit channel sums.
