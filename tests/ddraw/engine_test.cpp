@@ -99,7 +99,7 @@ struct SceneTest : ::testing::Test {
   }
   d3_Object* Light(int kind, float x, float y, float z, float range, float intensity, float r, float g, float b) {
     // The kind of a light follows its name.
-    d3_Object* l = SpawnObject(kind, kind == D3_KIND_PLIGHT ? "plight" : "light");
+    d3_Object* l = SpawnObject(kind, kind == D3_KIND_PLIGHT ? "plight" : kind == D3_KIND_FLICKER ? "rlight" : "light");
     d3_LinkObject(l);
     d3_SetObjectRotation3f(l, 0, 0, 0);
     d3_SetObjectPosition3f(l, x, y, z);
@@ -257,6 +257,37 @@ TEST_F(DdLight, StaleMeshesWaitForTheFramesBudgets) {
   EXPECT_EQ(c->DrawData->LightStamp, d3l_LightStamp);
   EXPECT_EQ(hidden1->DrawData->LightStamp, d3l_LightStamp);
   EXPECT_EQ(hidden2->DrawData->LightStamp, d3l_LightStamp);
+}
+
+TEST_F(DdLight, FlickeringLightsKeepOneNodePerMeshAndAddTheirShare) {
+  Open();
+  d3_Ambient[0] = d3_Ambient[1] = d3_Ambient[2] = 40;
+  d3_Object* m = Mesh({0, 0, 640, 10, 0, 640, 0, 10, 640}, {{0, 1, 2}});
+  d3_Object* torch = Light(D3_KIND_FLICKER, 0, 0, 630, 50, 1, 255, 128, 0);
+  torch->LightInfo->FlickerDepth = 0.5f;
+  torch->LightInfo->FlickerPeriod = 0;   // a new factor every frame, no division by 0
+  ASSERT_EQ(torch->Kind, D3_KIND_FLICKER);
+  ASSERT_TRUE(d3l_RefreshLightCache(m));
+  ASSERT_TRUE(d3l_RefreshLightCache(m));
+  EXPECT_EQ(d3l_FlickerNodes(torch, m), 1) << "relit twice, one node";
+  // The steady part is the ambient only; the flicker adds its share on top.
+  const d3_Point& p = m->Model->SoftPoints[0];
+  EXPECT_EQ(p.lit & 0xFFFFFF, 0x282828u);
+  for (int frame = 1; frame <= 3; frame++) {
+    d3_RenderPass(D3_MASK_MESH, 1);
+    const uint32_t red = (p.colour >> 16) & 255, blue = p.colour & 255;
+    EXPECT_GT(red, 40u) << frame;
+    EXPECT_EQ(blue, 40u) << frame << ": the torch has no blue";
+    d3_BeginFrame(1);
+  }
+  // A point whose working colour is white already stays white.
+  m->Model->SoftPoints[0].lit = 0xFFFFFFFFu;
+  d3_RenderPass(D3_MASK_MESH, 1);
+  EXPECT_EQ(m->Model->SoftPoints[0].colour, 0xFFFFFFFFu);
+  // Turning the flicker off drops the light's nodes.
+  d3_SetFlickerLights(0);
+  EXPECT_EQ(torch->Kind, D3_KIND_LIGHT);
+  EXPECT_EQ(d3l_FlickerNodes(torch, nullptr), 0);
 }
 
 struct DdTransform : SceneTest {};

@@ -138,6 +138,16 @@ TEST_F(DdTown, TheDemoTownDrawsLitThroughThePipeline) {
   d3_Object* hall = d3_FindObject(nullptr, D3_MASK_MESH, nullptr, "gb_RATHAUS");
   ASSERT_NE(hall, nullptr);
   ASSERT_NE(hall->Model, nullptr);
+  // One building shown half transparent: its textures' variants blend
+  // after every opaque polygon.
+  d3_Object* tavern = d3_FindObject(nullptr, D3_MASK_MESH, nullptr, "gb_TAVERNE");
+  ASSERT_NE(tavern, nullptr);
+  InflateObject(tavern);
+  ChangeObjectTransparency(tavern, tavern->Model, 128);
+  ASSERT_GT(tavern->Model->SoftTextureCount, 0);
+  const d3_Texture* glass = (const d3_Texture*)tavern->Model->SoftTextures[0];
+  EXPECT_EQ(glass->LoadWord & 255, 128u);
+  EXPECT_NE((const void*)glass, tavern->Model->Textures[0]) << "a variant, not the base texture";
   d3_RefreshFloorLight(0);
   d3_RenderIfEnabled();
   // Back faces are culled: fewer polygons listed than the town has faces.

@@ -124,6 +124,7 @@ int d3_Open(const d3_OpenParams* params, void* window, void* instance) {
   d3_SetViewport(p.view_width, p.view_height, p.view_left, p.view_top, p.near_z, p.far_z, p.focal,
                  (float)p.screen_width, (float)p.screen_height);
   // The noise table: bytes, then 15 rounds of swaps with random places.
+  d3_RenderSeed = 1;
   for (uint8_t& b : d3_NoiseTable) b = NoiseByte();
   for (int round = 0; round < 15; round++)
     for (int k = 0; k < 256 * 256; k++) {
@@ -280,8 +281,25 @@ void d3_SetStockDetail(int level) { d3_GeometryDetail = level; }
 void d3_SetCurrentPlace(int32_t geb_id) { s_CurrentPlace = geb_id; }
 int32_t d3_GetCurrentPlace() { return s_CurrentPlace; }
 
-// NOT BUILT YET
-void d3_SetFlickerLights(int) { err_Message("d3_SetFlickerLights(): not built yet"); }
+// Lights whose names begin with "r" flicker while the details are on; a
+// light that stops flickering drops its shares, and the meshes are lit anew.
+void d3_SetFlickerLights(int on) {
+  struct F {
+    static signed char One(d3_Object* o, void* arg) {
+      const int want = *static_cast<int*>(arg);
+      if (want && o->Kind == D3_KIND_LIGHT && (o->Name[0] == 'r' || o->Name[0] == 'R')) {
+        o->Kind = D3_KIND_FLICKER;
+      } else if (!want && o->Kind == D3_KIND_FLICKER) {
+        o->Kind = D3_KIND_LIGHT;
+        d3l_DetachLight(o, nullptr);
+      }
+      return 1;
+    }
+  };
+  if (!d3_EngineOpen) return;
+  d3_WalkObjects(d3_CurUniversePtr, nullptr, D3_MASK_LIGHT | D3_MASK_FLICKER, F::One, &on);
+  d3_RefreshFloorLight(1);
+}
 
 // NOT BUILT YET
 int d3_HandleDeviceLost() {

@@ -186,6 +186,7 @@ int d3fl_Init(int entries, int tile_size, int copy_mode, int second_mode) {
   d3fl_SetTextureSize(tile_size);
   d3fl_TextureCopyMode = (uint8_t)copy_mode;
   d3fl_SecondMode = (uint8_t)second_mode;
+  d3fl_CoordSeed = 1;
   d3fl_BuildCoordinateSets();
   return 1;
 }

@@ -6,6 +6,7 @@
 #include <cmath>
 #include <cstring>
 #include <initializer_list>
+#include <vector>
 
 #include "d3.h"
 #include "d3_anim.h"
@@ -68,6 +69,7 @@ void InflateSlot(d3_ModelSlot* slot) {
   }
   // Textures are listed in the order the faces first use their materials.
   int nm = so->MaterialCount > 0 ? so->MaterialCount : 0;
+  for (int i = 0; i < slot->SoftTextureCount; i++) d3ts_Release((d3_Texture*)slot->SoftTextures[i]);
   m_free(slot->SoftTextures);
   slot->SoftTextures = (void**)m_alloc_debug(sizeof(void*) * (size_t)(nm ? nm : 1), "d3:InflateObject(textures)");
   slot->SoftTextureCount = 0;
@@ -100,6 +102,7 @@ void InflateSlot(d3_ModelSlot* slot) {
     if (map[m] < 0) {
       map[m] = slot->SoftTextureCount;
       slot->SoftTextures[slot->SoftTextureCount++] = slot->Textures[m];
+      d3ts_AddRef((d3_Texture*)slot->Textures[m], 0);   // the list's own reference
     }
     d3_Texture* t = (d3_Texture*)slot->SoftTextures[map[m]];
     q.texture = t;
@@ -176,6 +179,7 @@ void d3_AllocObjectGeometry(d3_ModelSlot* slot) {
 
 void d3_FreeSoftGeometry(d3_ModelSlot* slot) {
   if (!slot) return;
+  for (int i = 0; i < slot->SoftTextureCount; i++) d3ts_Release((d3_Texture*)slot->SoftTextures[i]);
   m_free(slot->SoftPolys);
   m_free(slot->SoftPoints);
   m_free(slot->SoftTextures);
@@ -188,7 +192,13 @@ void d3_FreeSoftGeometry(d3_ModelSlot* slot) {
 void InflateObject(d3_Object* o) {
   if (!o || !o->DrawData) return;
   o->Flags |= D3F_DIRTY;
-  for (int i = 0; i < 3; i++) InflateSlot(&o->DrawData->Models[i]);
+  for (int i = 0; i < 3; i++) {
+    d3_ModelSlot& s = o->DrawData->Models[i];
+    const bool fresh = !s.SoftPolys;
+    InflateSlot(&s);
+    // A level made while its object is shown transparent draws the variants.
+    if (fresh && s.SoftPolys && Transparent(s.Transparency)) ChangeObjectTransparency(o, &s, s.Transparency);
+  }
 }
 
 void d3_DeflateObject(d3_Object* o) {
@@ -201,12 +211,64 @@ void d3_DeflateObject(d3_Object* o) {
   }
 }
 
-// NOT BUILT YET: the texture variants of a transparent object (their copies
-// come with the interface's stock objects); the word is kept.
+namespace {
+
+// The variant of a texture for a transparency word: a texture that is
+// transparent or glowing already, or an opaque word, keeps itself; else the
+// same picture loaded with the word's alpha and glow (its colour key kept).
+d3_Texture* VariantFor(d3_Texture* base, uint32_t word) {
+  if (!base) return nullptr;
+  if (Transparent(base->LoadWord) || !Transparent(word)) {
+    d3ts_AddRef(base, 0);
+    return base;
+  }
+  uint32_t w = (word & (255u | TS_GLOW)) | (base->LoadWord & TS_COLOUR_KEY);
+  d3_Texture* v = d3ts_Load(base->Name, w, base->FormatByte, base->ScrollByte);
+  if (!v) {
+    d3ts_AddRef(base, 0);
+    return base;
+  }
+  d3ts_Upload(v);
+  return v;
+}
+
+}  // namespace
+
 void ChangeObjectTransparency(d3_Object* o, d3_ModelSlot* slot, uint32_t word) {
   if (!o || !slot) return;
+  const d3_StockObject* so = StockOf(slot);
+  const bool opaque = !Transparent(word);
+  if (!slot->SoftPolys || !so || !slot->Textures || so->MaterialCount <= 0) {
+    slot->Transparency = word;
+    return;
+  }
+  // The textures drawn so far go (variants) or lose the reference taken
+  // for them; every material then takes its base texture or its variant,
+  // listed again in order of first use.
+  for (int i = 0; i < slot->SoftTextureCount; i++) d3ts_Release((d3_Texture*)slot->SoftTextures[i]);
+  slot->SoftTextureCount = 0;
+  const int nm = so->MaterialCount;
+  std::vector<d3_Texture*> drawn((size_t)nm, nullptr);
+  for (int f = 0; f < slot->SoftPolyCount && f < so->FaceCount; f++) {
+    d3_Poly& q = slot->SoftPolys[f];
+    const int m = so->Faces[f].Material;
+    if (!q.texture || m < 0 || m >= nm || !slot->Textures[m]) continue;
+    if (!drawn[m]) {
+      drawn[m] = opaque ? (d3ts_AddRef((d3_Texture*)slot->Textures[m], 0), (d3_Texture*)slot->Textures[m])
+                        : VariantFor((d3_Texture*)slot->Textures[m], word);
+      slot->SoftTextures[slot->SoftTextureCount++] = drawn[m];
+    }
+    q.texture = drawn[m];
+    const uint32_t a = opaque ? (CornerColour(q.texture) >> 24) : (word & 255);
+    for (d3_Point* p : {q.p0, q.p1, q.p2}) {
+      p->lit = (p->lit & 0xFFFFFFu) | a << 24;
+      p->colour = (p->colour & 0xFFFFFFu) | a << 24;
+    }
+  }
+  if (opaque) o->Flags2 &= (uint8_t)~D3F2_TRANSPARENT;
+  else o->Flags2 |= D3F2_TRANSPARENT;
   slot->Transparency = word;
-  err_Message("ChangeObjectTransparency(): not built yet");
+  o->Flags |= D3F_DIRTY;
 }
 
 void d3_TransformAllMeshes() {
@@ -422,6 +484,7 @@ void d3_RenderPass(uint32_t mask, int refresh_lights) {
   d3l_RelightCount = d3l_HiddenRelightCount = 0;
   d3_WalkObjects(d3_CurUniversePtr, nullptr, mask, d3_CollectObjectPolys, nullptr);
   if (d3_FirstParticles) d3par_DrawSystems();
+  if (refresh_lights) d3l_UpdateFlicker(d3_Now());
   if (d3_FrameNearest >= 1e10f) d3_FrameNearest = 0;
   d3_FlushPolys();
   s_PassNesting = 0;

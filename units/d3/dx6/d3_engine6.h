@@ -218,6 +218,12 @@ void d3l_Close();
 // Lights one mesh now; 0 without geometry or with lighting off.
 int d3l_RefreshLightCache(d3_Object* mesh);
 void d3l_RefreshLightCacheTree(d3_Object* object);
+// Flickering lights: drop a light's node of a mesh (either may be null for
+// all), count the nodes, and the per-frame step that resets the listed
+// points and adds each light's share by its flicker factor.
+void d3l_DetachLight(d3_Object* light, d3_Object* mesh);
+int d3l_FlickerNodes(const d3_Object* light, const d3_Object* mesh);
+void d3l_UpdateFlicker(uint32_t now);
 
 // ================================ parts the render pass calls every frame
 // Floor tiles (d3_floor_dx6.cpp), the shadow module's light scan
