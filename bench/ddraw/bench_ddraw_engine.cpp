@@ -35,6 +35,7 @@ bool OpenTown() {
   }
   g_root = (std::filesystem::temp_directory_path() / "orvek_bench_ddtown").string() + "/";
   std::filesystem::remove_all(g_root);
+  std::filesystem::create_directories(g_root);
   for (const char* d : {"objects", "textures", "scenes"})
     std::filesystem::copy(std::string(data) + "/" + d, g_root + d, std::filesystem::copy_options::recursive);
   if (vfs_init(g_root.c_str(), 0) != 1) return false;

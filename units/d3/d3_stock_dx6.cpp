@@ -370,6 +370,8 @@ int OpsTexture(const void* entry, d3_TextureView* out) {
   return 1;
 }
 
+void FillPickView(d3_StockObject* so);
+
 // The picking view: the points' positions and the faces with their
 // texture coordinates, made once per stock object on the first pick.
 int OpsFaces(const d3_ModelSlot* slot, const float (**points)[3], int* point_count, const d3_PickFace** faces,
@@ -377,12 +379,29 @@ int OpsFaces(const d3_ModelSlot* slot, const float (**points)[3], int* point_cou
   *point_count = *face_count = 0;
   d3_StockObject* so = const_cast<d3_StockObject*>(StockOf(slot));
   if (!so || !so->Points || !so->Faces) return 0;
-  if (!so->Positions)
+  if (!so->Positions || !so->PickFaces) {
+    m_free(so->Positions);
+    m_free(so->PickFaces);
     so->Positions = (float(*)[3])m_alloc_debug(12 * (size_t)std::max(1, so->PointCount), "d3_io:Stock(positions)");
-  if (!so->PickFaces)
     so->PickFaces = (d3_PickFace*)m_alloc_debug(sizeof(d3_PickFace) * (size_t)std::max(1, so->FaceCount),
                                                 "d3_io:Stock(pick)");
-  if (!so->Positions || !so->PickFaces) return 0;
+    if (!so->Positions || !so->PickFaces) {
+      m_free(so->Positions);
+      m_free(so->PickFaces);
+      so->Positions = nullptr;
+      so->PickFaces = nullptr;
+      return 0;
+    }
+    FillPickView(so);
+  }
+  *points = so->Positions;
+  *point_count = so->PointCount;
+  *faces = so->PickFaces;
+  *face_count = so->FaceCount;
+  return 1;
+}
+
+void FillPickView(d3_StockObject* so) {
   for (int32_t i = 0; i < so->PointCount; i++) memcpy(so->Positions[i], so->Points[i].Pos, 12);
   for (int32_t i = 0; i < so->FaceCount; i++) {
     const d3_StockFace& sf = so->Faces[i];
@@ -393,11 +412,6 @@ int OpsFaces(const d3_ModelSlot* slot, const float (**points)[3], int* point_cou
     }
     so->PickFaces[i].Material = sf.Material < 0 ? 0 : sf.Material;
   }
-  *points = so->Positions;
-  *point_count = so->PointCount;
-  *faces = so->PickFaces;
-  *face_count = so->FaceCount;
-  return 1;
 }
 
 }  // namespace
