@@ -170,14 +170,15 @@ void DropNode(d3_Object* light, d3_Object* mesh) {
   }
 }
 
-void AttachFlickerLight(d3_Object* L, d3_Object* mesh, d3_ModelSlot* slot, const float centre[3], float radius) {
+// False when the node could not be had.
+bool AttachFlickerLight(d3_Object* L, d3_Object* mesh, d3_ModelSlot* slot, const float centre[3], float radius) {
   DropNode(L, mesh);
-  if (!(L->LightParams[1] != 0)) return;
+  if (!(L->LightParams[1] != 0)) return true;
   float lp[3];
   d3_GetViewPosition(L, d3_ActiveCamera, L->Position, lp);
   const float range = L->LightParams[0];
   float dc[3] = {lp[0] - centre[0], lp[1] - centre[1], lp[2] - centre[2]};
-  if (!(sqrtf(dc[0] * dc[0] + dc[1] * dc[1] + dc[2] * dc[2]) < range + radius)) return;
+  if (!(sqrtf(dc[0] * dc[0] + dc[1] * dc[1] + dc[2] * dc[2]) < range + radius)) return true;
   const float k0 = mesh->DrawData->LightFactor * L->LightParams[1];
   const float falloff = L->LightParams[2] > 1e-6f ? L->LightParams[2] : 1e-6f;
   int marked = 0;
@@ -194,6 +195,7 @@ void AttachFlickerLight(d3_Object* L, d3_Object* mesh, d3_ModelSlot* slot, const
     p.flags |= D3_PT_VISIBLE;
     marked++;
   }
+  bool ok = true;
   if (marked) {
     // The node takes the points in point order.
     FlickerNode* n = (FlickerNode*)m_alloc_debug(sizeof(FlickerNode) + sizeof(FlickerEntry) * (size_t)(marked - 1),
@@ -220,10 +222,13 @@ void AttachFlickerLight(d3_Object* L, d3_Object* mesh, d3_ModelSlot* slot, const
       FlickerNode** end = &s_FlickerHead;
       while (*end) end = &(*end)->next;
       *end = n;
+    } else {
+      ok = false;
     }
   }
   // The visible bits are the projection's again once the mesh moves.
   mesh->Flags |= D3F_DIRTY;
+  return ok;
 }
 
 signed char CollectKind(d3_Object* o, void* arg) {
@@ -270,7 +275,15 @@ int d3l_RefreshLightCache(d3_Object* mesh) {
   std::vector<d3_Object*> all;
   d3_WalkObjects(mesh->Universe ? mesh->Universe : d3_CurUniversePtr, nullptr, D3_MASK_LIGHT | D3_MASK_PLIGHT, Collect,
                  &all);
-  std::vector<Selected> sel;
+  // The selected lights in a temporary array of the engine's allocator;
+  // without it the mesh keeps its colours and stamp and is lit again later.
+  Selected* sel = all.empty() ? nullptr
+                              : (Selected*)m_alloc_debug(sizeof(Selected) * all.size(), "d3_light:cache");
+  if (!all.empty() && !sel) {
+    d3_BusyCount--;
+    return 0;
+  }
+  int count = 0;
   for (d3_Object* L : all) {
     if (!(L->LightParams[1] != 0)) continue;
     Selected s = {};
@@ -284,17 +297,20 @@ int d3l_RefreshLightCache(d3_Object* mesh) {
       float d[3] = {s.pos[0] - centre[0], s.pos[1] - centre[1], s.pos[2] - centre[2]};
       if (!(sqrtf(d[0] * d[0] + d[1] * d[1] + d[2] * d[2]) < L->LightParams[0] + radius)) continue;
     }
-    sel.push_back(s);
+    sel[count++] = s;
   }
-  if (!sel.empty()) Accumulate(slot, dd->LightFactor, sel.data(), (int)sel.size());
+  if (count) Accumulate(slot, dd->LightFactor, sel, count);
+  m_free(sel);
   Convert(slot);
   ApplyMaterialModes(slot);
   std::vector<d3_Object*> flickering;
   d3_WalkObjects(mesh->Universe ? mesh->Universe : d3_CurUniversePtr, nullptr, D3_MASK_FLICKER, CollectKind,
                  &flickering);
-  for (d3_Object* L : flickering) AttachFlickerLight(L, mesh, slot, centre, radius);
+  bool nodes = true;
+  for (d3_Object* L : flickering) nodes = AttachFlickerLight(L, mesh, slot, centre, radius) && nodes;
   mesh->Flags |= D3F_DIRTY;
-  dd->LightStamp = d3l_LightStamp;
+  // A share that found no memory leaves the mesh stale: it is lit again.
+  if (nodes) dd->LightStamp = d3l_LightStamp;
   d3_BusyCount--;
   return 1;
 }
