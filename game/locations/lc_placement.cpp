@@ -327,6 +327,7 @@ int lc_PlacementBegin(lc_Placement* p, int prot) {
     lc_GetGebaeudeGroesse(rot, under);
     d3_SetObjectRotation(p->Preview, rot);
   }
+  d3_RelightObject(p->Preview, 1);
   show_on_site(p, under != nullptr);
   return 1;
 }

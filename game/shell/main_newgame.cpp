@@ -289,6 +289,7 @@ d3_Object* main_CreateStadtPunkt(const char* city) {
   }
   o->PickMask |= 4 | 1;
   d3_ShowObject(o, 1);
+  d3_RelightObject(o, 0);
   d3t_PlayObjectAnim(o, kMarkerAnim, 0);
   snprintf(o->Name, sizeof o->Name, "%s%s", kMarkerPrefix, city);
   int info = CityText("_STADTAUSWAHL_%s_INFO+0", city, 0);

@@ -105,7 +105,32 @@ bool WriteTexture(const std::string& name, int size, const std::string& pat, uin
     out = asw_BMP8(size, size, idx, pal, kind == "rle8");
   else
     out = asw_BMP24(size, size, rgb);
-  return asw_WriteFile(g_root + "textures/" + name + ".BMP", out);
+  if (!asw_WriteFile(g_root + "textures/" + name + ".BMP", out)) return false;
+  // A floor texture (NAME_high) also gets the three source levels of the
+  // second program's tile composer: NAME at full size, NAME_high_1 the
+  // picture halved and tiled 2 x 2, NAME_high_2 quartered and tiled 4 x 4.
+  const std::string high = "_high";
+  if (name.size() <= high.size() || name.compare(name.size() - high.size(), high.size(), high) != 0) return true;
+  const std::string base = name.substr(0, name.size() - high.size());
+  if (!asw_WriteFile(g_root + "textures/" + base + ".BMP", asw_BMP24(size, size, rgb))) return false;
+  for (int level = 1; level <= 2; level++) {
+    const int f = 1 << level, small = size / f;
+    std::vector<uint8_t> tiled((size_t)size * size * 3);
+    for (int y = 0; y < size; y++)
+      for (int x = 0; x < size; x++) {
+        // The small picture's pixel is the mean of its f x f block.
+        const int sx = x % small, sy = y % small;
+        for (int c = 0; c < 3; c++) {
+          int sum = 0;
+          for (int j = 0; j < f; j++)
+            for (int i = 0; i < f; i++) sum += rgb[((size_t)(sy * f + j) * size + (sx * f + i)) * 3 + c];
+          tiled[((size_t)y * size + x) * 3 + c] = (uint8_t)((sum + f * f / 2) / (f * f));
+        }
+      }
+    if (!asw_WriteFile(g_root + "textures/" + name + "_" + std::to_string(level) + ".BMP", asw_BMP24(size, size, tiled)))
+      return false;
+  }
+  return true;
 }
 
 // Grey-scale 8-bit map: the byte is the value (the floor ignores the palette).

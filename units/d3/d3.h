@@ -72,6 +72,8 @@ static_assert(offsetof(d3_LightInfo, PhaseOffset) == 105 * 4);
 
 struct d3_Object;
 struct d3_Universe;
+struct d3_Point;
+struct d3_Poly;
 
 // One shadow slot of an object: its cache is valid until the object or a
 // light near it moves.
@@ -93,6 +95,15 @@ struct d3_ModelSlot {
   uint32_t Transparency;       // low byte alpha, bit 16 translucent forced
   d3_Object* Owner;
   float Corners[9][3];         // box corners transformed for this frame, then their centre
+  // The software pipeline's geometry of this detail level (game_ddraw):
+  // camera-space points (the model's and 8 box corners), one polygon per
+  // face and the textures in order of first use. game_d3d8 leaves it empty.
+  d3_Point* SoftPoints;
+  d3_Poly* SoftPolys;
+  int32_t SoftPointCount, SoftPolyCount;
+  void** SoftTextures;
+  int32_t SoftTextureCount;
+  uint8_t SoftAnimated;        // transformed every frame
 };
 
 typedef void (*d3_ReleaseHook)(d3_Object* object);
@@ -114,6 +125,8 @@ struct d3_DrawData {
   uint8_t Visibility;          // bit 6: outside the view
   float Nearest, Farthest;     // depth of the box at its last test
   float MirrorMatrix[16];      // camera-relative matrix of the mirror pass
+  // game_ddraw: the light cache's stamp of this object's last lighting.
+  int32_t LightStamp;
 };
 
 struct d3_Object {
@@ -351,6 +364,11 @@ int d3_GetActiveCameraPos(float out[3]);
 void d3p_DestroyOwnedBy(d3_Object* owner);
 void d3_FreeObjAnim(d3_Object* object);
 void d3_RefreshFloorLight(int arg);
+// Lights a mesh (with tree its whole subtree) again at once, after it was
+// made, placed or given another model: game_ddraw keeps each mesh's
+// lighting in its points; game_d3d8's device lights every frame and does
+// nothing here.
+void d3_RelightObject(d3_Object* object, int tree);
 void d3sky_Reset();
 void d3sky_SetPhaseColour(int phase_a, int phase_b, float fraction);
 void d3sm_UpdateObjectMap();

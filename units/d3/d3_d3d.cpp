@@ -21,7 +21,9 @@ uint32_t d3d_MemoryPlacement;
 d3d_ZFormatChoice d3d_UsedZBufferFormat;
 d3d_TexFormatChoice d3d_UsedTexFormat;
 int d3d_TextureShift;
-d3d_RenderOptions d3d_Options;
+// The program's render options until the device dialog or the options change
+// them: bilinear, dither, perspective, subpixel and mirrors, shadow mode 1.
+d3d_RenderOptions d3d_Options = {0x5E, 1, {0, 0}, D3DFILL_SOLID, D3DTFP_POINT};
 int d3d_balpha, d3d_Glow, d3d_ColourKey, d3d_AlphaTest, d3d_SceneZ, d3d_SceneFog, d3d_WBuffer;
 dx6_Rect d3d_ViewRect;
 uint32_t d3_fog_color;

@@ -1,6 +1,7 @@
 // The floor tiles of game_ddraw under the names the game calls: level of
 // detail, shading, water and the tile buffers.
 #include "d3fl.h"
+#include "d3_engine6.h"
 #include "err.h"
 
 // NOT BUILT YET
@@ -47,3 +48,10 @@ void d3fl_WriteVertices(d3_Floor*) { err_Message("d3fl_WriteVertices(): not buil
 
 // NOT BUILT YET
 void PrepareFloorWater(d3_Floor*) { err_Message("PrepareFloorWater(): not built yet"); }
+
+// NOT BUILT YET: the render pass calls it every frame, so it says so once.
+void d3fl_DrawTiles(int) {
+  static bool told;
+  if (!told) err_Message("d3fl_DrawTiles(): not built yet");
+  told = true;
+}

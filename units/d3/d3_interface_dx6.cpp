@@ -1,7 +1,6 @@
-// Stock objects, their geometry and textures, and the sky of game_ddraw
-// under the names the game calls. The stock geometry of this program is
-// drawn through the software pipeline; until it is built every call says so
-// and fails.
+// Stock object variants, part names and texture sets, and the sky of
+// game_ddraw under the names the game calls; until they are built every
+// call says so and fails. The stock geometry itself is d3_stock_dx6.cpp.
 #include "d3.h"
 #include "d3_anim.h"
 #include "d3_internal.h"
@@ -9,49 +8,6 @@
 #include "d3_stock.h"
 #include "d3sky.h"
 #include "err.h"
-
-namespace {
-
-// NOT BUILT YET: the stock geometry's operations.
-int OpsBox(const d3_ModelSlot*, float[8][3]) {
-  err_Message("d3stock_Ops.Box(): not built yet");
-  return 0;
-}
-float OpsSize(const d3_ModelSlot*) {
-  err_Message("d3stock_Ops.Size(): not built yet");
-  return 0;
-}
-int OpsMirrorPlane(const d3_ModelSlot*, float[4]) {
-  err_Message("d3stock_Ops.MirrorPlane(): not built yet");
-  return 0;
-}
-int OpsDynamic(const d3_ModelSlot*) {
-  err_Message("d3stock_Ops.Dynamic(): not built yet");
-  return 0;
-}
-int OpsDrawSubset(const d3_ModelSlot*, int) {
-  err_Message("d3stock_Ops.DrawSubset(): not built yet");
-  return 0;
-}
-int OpsTexture(const void*, d3_TextureView*) {
-  err_Message("d3stock_Ops.Texture(): not built yet");
-  return 0;
-}
-int OpsFaces(const d3_ModelSlot*, const float (**)[3], int* point_count, const d3_PickFace**, int* face_count) {
-  *point_count = *face_count = 0;
-  err_Message("d3stock_Ops.Faces(): not built yet");
-  return 0;
-}
-
-}  // namespace
-
-const d3_GeometryOps d3stock_Ops = {OpsBox, OpsSize, OpsMirrorPlane, OpsDynamic, OpsDrawSubset, OpsTexture, OpsFaces};
-
-// NOT BUILT YET
-d3_Object* d3_CreateStockObject(d3_Object*, const float[3], const float[3], const char*) {
-  err_Message("d3_CreateStockObject(): not built yet");
-  return nullptr;
-}
 
 // NOT BUILT YET
 int d3_ReplaceObjectGeometry(d3_Object*, const char*) {
@@ -78,27 +34,6 @@ int SelectTextureSet(d3_Object*, d3_ModelSlot*, int, int) {
   err_Message("SelectTextureSet(): not built yet");
   return 0;
 }
-
-// NOT BUILT YET
-void d3_AttachSameStock(d3_Object*, const d3_Object*) { err_Message("d3_AttachSameStock(): not built yet"); }
-
-// NOT BUILT YET
-void d3_AttachStockLods(d3_Object*, d3_ModelSlot*, const char*) { err_Message("d3_AttachStockLods(): not built yet"); }
-
-// NOT BUILT YET
-const char* d3_GetStockPath() {
-  err_Message("d3_GetStockPath(): not built yet");
-  return "";
-}
-
-// NOT BUILT YET
-d3_StockObject* d3_PreloadStockObject(const char*, const char*) {
-  err_Message("d3_PreloadStockObject(): not built yet");
-  return nullptr;
-}
-
-// NOT BUILT YET
-void d3_ReleaseModelSlot(d3_Object*, d3_ModelSlot*) { err_Message("d3_ReleaseModelSlot(): not built yet"); }
 
 // NOT BUILT YET
 d3_Sky* d3sky_Create(float, float, float) {

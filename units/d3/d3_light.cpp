@@ -255,6 +255,8 @@ void d3l_Flicker(d3_Object* l) {
   info->FlickerFactor = (1 - x) * l->Radius + x * l->FlickerNext;
 }
 
+void d3_RelightObject(d3_Object*, int) {}
+
 void d3_RefreshFloorLight(int arg) {
   d3_FrameGuard++;
   if (d3_CurFloor) d3fl_ComputeLight(arg);

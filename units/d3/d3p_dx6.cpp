@@ -1,6 +1,7 @@
 // The particle systems of game_ddraw under the names the game calls:
 // screen-space squares through the 3D device.
 #include "d3p.h"
+#include "d3_engine6.h"
 #include "err.h"
 
 // NOT BUILT YET
@@ -32,3 +33,10 @@ int d3p_IsLive(const ParticleSystem*) {
 
 // NOT BUILT YET
 void d3p_SetPosition(ParticleSystem*, const float[3]) { err_Message("d3p_SetPosition(): not built yet"); }
+
+// NOT BUILT YET: the render pass calls it every frame, so it says so once.
+void d3par_DrawSystems() {
+  static bool told;
+  if (!told) err_Message("d3par_DrawSystems(): not built yet");
+  told = true;
+}

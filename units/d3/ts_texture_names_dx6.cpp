@@ -1,34 +1,175 @@
-// The texture stock of game_ddraw under the names the scene engine calls
-// (the loading word, uploads, reference counts, animated textures), over
-// this program's own stock (ts_texture_dx6.cpp).
+// The texture stock of game_ddraw under the names the scene engine calls:
+// textures found by name and drawing word, counted by reference, and their
+// device objects loaded from the texture folder at the texture quality
+// (ts_texture_dx6.cpp keeps the table, the generated textures and the
+// surface cache).
+#include <strings.h>
+
+#include <cstdio>
+#include <cstring>
+
+#include "bmp.h"
 #include "d3ts.h"
+#include "d3ts6.h"
 #include "err.h"
+#include "vfs.h"
 
-// NOT BUILT YET
-d3_Texture* d3ts_Load(const char*, uint32_t, uint8_t, uint8_t) {
-  err_Message("d3ts_Load(): not built yet");
+namespace {
+
+char s_Path[VFS_PATH_SIZE] = "textures/";
+
+bool Live(const d3_Texture* t) { return t && t->RefCount > 0; }
+
+bool Generated(const d3_Texture* t) { return t->Name[0] == '*'; }
+
+// Loads the entry's picture into new device objects: 16-bit display
+// format for a 24-bit picture (bit 2, wide), the palettised one for an
+// 8-bit picture. Without a 3D device nothing is loaded (the path without a
+// device draws nothing, its writers being empty).
+int LoadDeviceObjects(d3_Texture* t) {
+  if (!d3d_Device || Generated(t)) return d3d_Device != nullptr;
+  char path[VFS_PATH_SIZE];
+  if (!d3ts_GetTexturePath(t->Name, path, sizeof path)) {
+    err_Messagef("d3ts_AddRef(): no picture for \"%s\"", t->Name);
+    return 0;
+  }
+  int w = 0, h = 0, bits = 0;
+  if (!bmp_GetInfo(path, &w, &h, &bits) || w != h || w != t->FullSize) {
+    err_Messagef("d3ts_AddRef(): \"%s\" is not a %d x %d picture", path, t->FullSize, t->FullSize);
+    return 0;
+  }
+  if (bits == 24 && d3d_UsedTexFormat.b.dwRGBBitCount) t->DdFlags |= TS_FLAG_WIDE;
+  else t->DdFlags &= (uint8_t)~TS_FLAG_WIDE;
+  const dx6_PixelFormat* pf = (t->DdFlags & TS_FLAG_WIDE) ? &d3d_UsedTexFormat.b : &d3d_UsedTexFormat.a;
+  int shift = (t->DdFlags & TS_FLAG_NEVER_REDUCED) ? 0 : d3d_TextureShift;
+  int saved = d3d_TextureShift;
+  d3d_TextureShift = shift;
+  int ok = LoadTexture(path, pf, &t->DdSurface, &t->DdTexture,
+                       (t->DdFlags & TS_FLAG_NO_MIPMAPS) ? 0 : ts_StockOption, w, h);
+  d3d_TextureShift = saved;
+  if (!ok) return 0;
+  t->DdLoadedFormat = t->DdFormat = (uint8_t)pf->dwRGBBitCount;
+  t->Size = t->FullSize >> shift;
+  if (t->Size < 1) t->Size = 1;
+  return 1;
+}
+
+d3_Texture* Allocate(uint32_t word) {
+  if (!d3ts_Table) return nullptr;
+  // Transparent entries from the end, opaque ones from the start, so that
+  // their table indices (the batch order) keep them apart.
+  bool opaque = (word & 255) == 255 && !(word & TS_GLOW);
+  if (opaque) {
+    for (int i = 0; i < d3ts_Count; i++)
+      if (!d3ts_Table[i].RefCount) return &d3ts_Table[i];
+  } else {
+    for (int i = d3ts_Count - 1; i >= 0; i--)
+      if (!d3ts_Table[i].RefCount) return &d3ts_Table[i];
+  }
   return nullptr;
 }
 
-// NOT BUILT YET
-void d3ts_AddRef(d3_Texture*, int) { err_Message("d3ts_AddRef(): not built yet"); }
+}  // namespace
 
-// NOT BUILT YET
-int d3ts_Upload(d3_Texture*) {
-  err_Message("d3ts_Upload(): not built yet");
-  return 0;
+void d3ts_SetTexturePath(const char* path) { snprintf(s_Path, sizeof s_Path, "%s", path ? path : ""); }
+
+char* d3ts_GetTexturePath(const char* name, char* out, int size) {
+  if (!name || !*name || !out || size <= 0 || !vfs_root) return nullptr;
+  char pattern[VFS_PATH_SIZE];
+  if (snprintf(pattern, sizeof pattern, "%s*%s.BMP", s_Path, name) >= (int)sizeof pattern) return nullptr;
+  return vfs_GetPath(pattern, vfs_root, vfs_root, out, (size_t)size);
 }
 
-// NOT BUILT YET
-void d3ts_UploadAll(void (*)(int, int, int)) { err_Message("d3ts_UploadAll(): not built yet"); }
+d3_Texture* d3ts_FindTexture(const char* name) {
+  if (!name || !d3ts_Table) return nullptr;
+  for (int i = 0; i < d3ts_Count; i++)
+    if (Live(&d3ts_Table[i]) && strncasecmp(d3ts_Table[i].Name, name, 63) == 0) return &d3ts_Table[i];
+  return nullptr;
+}
 
-// NOT BUILT YET
+d3_Texture* d3ts_Load(const char* name, uint32_t load_word, uint8_t format_byte, uint8_t scroll_byte) {
+  if (!name || !*name) return nullptr;
+  if (!d3ts_Table) {
+    err_Messagef("d3ts_Load(): the texture table is not open (\"%s\")", name);
+    return nullptr;
+  }
+  // The same picture drawn the same way is shared.
+  for (int i = 0; i < d3ts_Count; i++) {
+    d3_Texture* t = &d3ts_Table[i];
+    if (Live(t) && strncasecmp(t->Name, name, 63) == 0 && t->LoadWord == load_word && t->FormatByte == format_byte &&
+        t->ScrollByte == scroll_byte) {
+      t->RefCount++;
+      return t;
+    }
+  }
+  char path[VFS_PATH_SIZE];
+  int w = 0, h = 0, bits = 0;
+  if (!d3ts_GetTexturePath(name, path, sizeof path) || !bmp_GetInfo(path, &w, &h, &bits)) {
+    err_Messagef("d3ts_Load(): cannot read the picture of \"%s\"", name);
+    return nullptr;
+  }
+  if (w != h || w < 1 || w > 2048) {
+    err_Messagef("d3ts_Load(): \"%s\" is not square (%dx%d)", name, w, h);
+    return nullptr;
+  }
+  d3_Texture* t = Allocate(load_word);
+  if (!t) {
+    err_Messagef("d3ts_Load(): Too many textures (\"%s\")", name);
+    return nullptr;
+  }
+  memset(t, 0, sizeof *t);
+  snprintf(t->Name, sizeof t->Name, "%s", name);
+  t->FullSize = t->Size = w;
+  t->LoadWord = load_word;
+  t->FormatByte = format_byte;
+  t->ScrollByte = scroll_byte;
+  t->Scroll = scroll_byte;
+  t->ScrollU = (uint8_t)((scroll_byte >> 4) & 15);
+  t->ScrollV = (uint8_t)(scroll_byte & 15);
+  t->AnimSpeed = (uint8_t)((format_byte >> 2) & 15);
+  if (format_byte & 1) {
+    t->Flags |= D3TS_ENVMAP;
+    t->DdFlags |= TS_FLAG_POINT_UV;
+  }
+  if (format_byte & 2) t->Flags |= D3TS_TWOSIDED;
+  if (load_word & TS_COLOUR_KEY) t->Flags |= D3TS_COLORKEY;
+  t->Family = t->Base = -1;
+  t->RefCount = 1;
+  d3ts_InUse++;
+  return t;
+}
+
+void d3ts_AddRef(d3_Texture* t, int) {
+  if (Live(t)) t->RefCount++;
+}
+
+int d3ts_Upload(d3_Texture* t) {
+  if (!Live(t)) return 0;
+  if (t->DdSurface) return 1;
+  return LoadDeviceObjects(t);
+}
+
+void d3ts_UploadAll(void (*progress)(int, int, int)) {
+  int n = 0;
+  for (int i = 0; i < d3ts_Count; i++)
+    if (Live(&d3ts_Table[i]) && !Generated(&d3ts_Table[i])) n++;
+  int k = 0;
+  for (int i = 0; i < d3ts_Count; i++) {
+    d3_Texture* t = &d3ts_Table[i];
+    if (!Live(t) || Generated(t)) continue;
+    // A reload: the quality or the device changed.
+    if (t->DdTexture) dx6_SurfaceRelease(t->DdTexture);
+    if (t->DdSurface) dx6_SurfaceRelease(t->DdSurface);
+    t->DdTexture = t->DdSurface = nullptr;
+    LoadDeviceObjects(t);
+    if (progress) progress(0, k++, n);
+  }
+}
+
+// NOT BUILT YET: frame families of animated textures; the animation step
+// calls it every frame, so it says so once.
 void d3ts_AnimateObjectTextures(d3_Object*, uint32_t) {
-  err_Message("d3ts_AnimateObjectTextures(): not built yet");
-}
-
-// NOT BUILT YET
-char* d3ts_GetTexturePath(const char*, char*, int) {
-  err_Message("d3ts_GetTexturePath(): not built yet");
-  return nullptr;
+  static bool told;
+  if (!told) err_Message("d3ts_AnimateObjectTextures(): not built yet");
+  told = true;
 }

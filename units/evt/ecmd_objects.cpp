@@ -73,7 +73,9 @@ void WaitIf(evt_Handler h, bool still) {
 
 int32_t CreateObject(void* const* a) {
   const float p[3] = {F(a, 0), F(a, 1), F(a, 2)}, r[3] = {0, 0, 0};
-  return ObjHandle(d3_CreateStockObject(nullptr, p, r, S(a, 3)));
+  d3_Object* o = d3_CreateStockObject(nullptr, p, r, S(a, 3));
+  d3_RelightObject(o, 0);
+  return ObjHandle(o);
 }
 
 int32_t CreateObjectAtDummy(void* const* a) {
@@ -81,7 +83,9 @@ int32_t CreateObjectAtDummy(void* const* a) {
   if (!d) return 0;
   float p[3];
   d3_GetWorldPosition(d, d->Position, p);
-  return ObjHandle(d3_CreateStockObject(nullptr, p, d->Rotation, S(a, 0)));
+  d3_Object* o = d3_CreateStockObject(nullptr, p, d->Rotation, S(a, 0));
+  d3_RelightObject(o, 0);
+  return ObjHandle(o);
 }
 
 int32_t CreateObjectGroupAtDummy(void* const* a) {
@@ -94,6 +98,7 @@ int32_t CreateObjectGroupAtDummy(void* const* a) {
   d3_GetWorldRotation(d, r);
   d3_SetObjectPosition(g, p);
   d3_SetObjectRotation(g, r);
+  d3_RelightObject(g, 1);
   return ObjHandle(g);
 }
 
@@ -174,6 +179,7 @@ int32_t ReplaceObject(void* const* a) {
     return 1;
   }
   d3_ReplaceObjectGeometry(o, S(a, 1));
+  d3_RelightObject(o, 0);
   return 1;
 }
 

@@ -1,15 +1,27 @@
-// The graphics start-up of game_ddraw. The engine open of this program is
-// not built yet: until then the start-up opens DirectDraw, the display at
-// the chosen resolution and the 3D device, shows one cleared frame, closes
-// them again and fails, so that the program ends saying why.
+// The graphics start-up of game_ddraw: the graphics options, the window
+// placed at the resolution, the 3D engine on DirectDraw with its cameras
+// and the input. The 2D layer of this program is not built yet: the
+// start-up draws one frame of the 3D view, presents it and fails, so that
+// the program ends saying why; main_CloseGfx closes what was opened.
 #include "main_gfx_dx6.h"
 
 #include <cstdio>
+#include <cstdlib>
+#include <cstring>
 
+#include "d3.h"
+#include "d3_engine6.h"
+#include "d3_render.h"
 #include "d3d6.h"
+#include "di.h"
 #include "err.h"
 #include "main.h"
+#include "main_startup.h"
+#include "menu.h"
+#include "menu_options.h"
+#include "pi.h"
 #include "pw.h"
+#include "sv_master.h"
 
 void main_ResolutionSize(int cur_res, int* width, int* height) {
   static const int kSizes[3][2] = {{800, 600}, {1024, 768}, {1152, 864}};
@@ -18,31 +30,72 @@ void main_ResolutionSize(int cur_res, int* width, int* height) {
   *height = kSizes[i][1];
 }
 
-// NOT BUILT YET: the engine open, the cameras, the input and the 2D engine.
+// NOT BUILT YET: the 2D layer (d2_Open, the cursor surfaces) and the mode
+// probe with its fallback.
 int main_OpenGfx(int display_type) {
-  int w = main_ScreenWidth, h = main_ScreenHeight;
+  menu_SettingsFile = main_SettingsPath;
+  menu_ReadOptionsIni();
+  menu_CurRes = main_CurRes < 3 ? main_CurRes : 0;
+  main_ResolutionSize(menu_CurRes, &main_ScreenWidth, &main_ScreenHeight);
+  const int w = main_ScreenWidth, h = main_ScreenHeight;
+  main_GameViewRect = main_Rect{0, 0, w - 106, h};
+
+  int wx, wy, ww, wh;
+  pw_GetWorkArea(&wx, &wy, &ww, &wh);
+  pw_SetClientSize(w, h);
+  pw_SetPosition(wx + abs(ww - w) / 2, wy + abs(wh - h) / 2);
+  pw_Raise();
+  sv_PumpMessages();
+
+  d3_OpenParams p = {};
+  p.screen_width = w;
+  p.screen_height = h;
+  p.depth = 16;
+  p.display_type = display_type;
+  p.want_3d = 1;
+  p.display_option = 0;
+  p.poly_capacity = 64000;
+  p.texture_count = 4096;
+  p.texture_option = 4;
+  p.z_depth = 32;
+  memcpy(&p.texture_fourcc, "DXT1", 4);
+  p.floor_option_a = 1;
+  p.texture_quality = 2 - menu_GameOptions.texture_scale;
+  p.shadow_size = 32;
+  p.view_width = (float)w;
+  p.view_height = (float)h;
+  p.near_z = 4.0f;
+  p.far_z = 12000.0f;
+  p.focal = 512.0f / (640.0f / (float)w);
+  d3d_Options.shadow_mode = (uint8_t)((d3d_Options.shadow_mode & ~7) | 1);
+
   void* window = main_Window ? main_Window : pw_NativeWindow();
-  if (!dd_CreateDirectDraw(display_type, 16, window, nullptr)) {
-    err_Message("main_OpenGfx(): cannot create DirectDraw");
+  main_Opened.gfx = 1;
+  main_StepBegins();
+  main_Opened.d3 = !main_StepForced(MAIN_STEP_D3) && d3_Open(&p, window, nullptr);
+  if (!main_Opened.d3) {
+    main_NoteStop("main_OpenGfx(): the 3D engine");
     return 0;
   }
-  int has_3d = d3d_SelectDevice(16, window, nullptr);
-  if (!dd_OpenDisplay(w, h, 16, display_type, window, nullptr, 0)) {
-    err_Message("main_OpenGfx(): cannot open the display");
+  d3_CreateDefaultCameras();
+  pi_ShowCursor(0);
+  main_StepBegins();
+  main_Opened.input = !main_StepForced(MAIN_STEP_INPUT) && di_Init(main_Window, nullptr, display_type == 3 ? 1 : 6);
+  if (!main_Opened.input) {
+    main_NoteStop("main_OpenGfx(): the input");
     return 0;
   }
-  dd_SetDisplayBounds(0, 0, w - 1, h - 1);
-  if (!has_3d || !d3d_CreateDevice(8, 0x31545844u, dd_RedBits + dd_GreenBits + dd_BlueBits, 32)) {
-    err_Message("main_OpenGfx(): cannot create the 3D device");
-    d3d_ReleaseDevice();
-    dd_CloseDisplay();
-    return 0;
-  }
-  d3d_ViewRect = {0, 0, w - 106, h};
+  if (display_type == 3) di_SetMouseSpeed(80);
+  menu_ApplyGameOptions();
+  d3_SetFolders("textures/", "animations/", "objects/", "groups/", "scripts/");
+  menu_ApplyGfxOptions();
+
+  // One frame of the 3D view, the HUD's column left clear.
+  d3_SetViewport((float)(w - 106), (float)h, 0, 0, 4.0f, 12000.0f, p.focal, (float)w, (float)h);
   d3d_Clear();
+  d3_RenderIfEnabled();
   dd_Flip();
-  d3d_ReleaseDevice();
-  dd_CloseDisplay();
+  sv_PumpMessages();
   err_Message("main_OpenGfx(): not built yet");
   return 0;
 }

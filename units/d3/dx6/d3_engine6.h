@@ -124,3 +124,110 @@ void d3_ClipCodes(int mask, d3_Point* points, int point_count, d3_Poly* polys, i
 // planes, or a polygon that would need more scratch points than there are,
 // gives nothing.
 d3_Point** d3_ClipPolygon(const d3_ClipPlaneSet* set);
+
+// ================================================ the engine of game_ddraw
+
+struct d3_Object;
+struct d3_ModelSlot;
+
+// The parameter block handed to d3_Open and kept by the engine.
+struct d3_OpenParams {
+  int32_t screen_width, screen_height;
+  int32_t depth;
+  int32_t display_type;       // 1 window, 3 full screen
+  int32_t want_3d;            // cleared for display types 0, 2 and 4
+  int32_t display_option;     // handed to dd_OpenDisplay
+  int32_t poly_capacity;      // entries of each polygon list
+  int32_t texture_count;      // entries of the texture stock
+  int32_t counter;            // set to 0 by d3_Open
+  int32_t texture_option;     // the stock's mipmap argument
+  int32_t z_depth;
+  uint32_t texture_fourcc;
+  int32_t floor_option_a, floor_size_shift, floor_option_b;
+  int32_t texture_quality;
+  int32_t shadow_size;
+  float view_width, view_height, view_left, view_top;
+  float near_z, far_z;
+  float focal;
+};
+static_assert(sizeof(d3_OpenParams) == 96);
+static_assert(offsetof(d3_OpenParams, texture_fourcc) == 44 && offsetof(d3_OpenParams, view_width) == 68 &&
+              offsetof(d3_OpenParams, focal) == 92);
+
+extern d3_OpenParams d3_Params;
+extern int d3_EngineOpen, d3_DeviceCreated, d3_D3DPath, d3_RelightAll;
+extern int d3_TextureQuality;
+// 256 x 256 random bytes for the floor tiles, drawn from the renderer's own
+// generator (the program-wide one must be drawn alike on every machine).
+extern uint8_t d3_NoiseTable[256 * 256];
+extern uint32_t d3_RenderSeed;
+// The frame's depth range from the drawn objects' boxes.
+extern float d3_FrameNearest, d3_FrameFarthest;
+// Triangle writers of the path without a 3D device: slot 4 opaque, slot 3
+// transparent. All six draw nothing.
+typedef void (*d3_TriangleWriter)(const d3_Poly* poly);
+extern d3_TriangleWriter d3_TriangleWriters[6];
+// Counters of the last frame (tests and benchmarks).
+extern int d3_PolysListed, d3_TrianglesDrawn;
+
+// 1 on success; the display and, when one exists, the 3D device are open.
+int d3_Open(const d3_OpenParams* params, void* window, void* instance);
+void d3_SelectDrawPath(int want_d3d);
+void d3_InvalidateCaches(int matrices);
+void d3_BeginFrame(int advance);
+
+// Object geometry: the point and polygon arrays of a detail level.
+void d3_AllocObjectGeometry(d3_ModelSlot* slot);
+void d3_FreeSoftGeometry(d3_ModelSlot* slot);
+void InflateObject(d3_Object* object);
+void d3_DeflateObject(d3_Object* object);
+void ChangeObjectTransparency(d3_Object* object, d3_ModelSlot* slot, uint32_t word);
+void d3_TransformAllMeshes();
+
+// Model point transform: object-to-camera points (morph slots blended),
+// their normals, the eight box points.
+void d3_BlendMorphSlots(d3_Object* object, d3_ModelSlot* slot, const float m[16]);
+void d3_RotateNormals(d3_Object* object, d3_ModelSlot* slot);
+d3_Point* d3_TransformBoxPoints(d3_Object* object, d3_ModelSlot* slot, const float m[16]);
+// The shadow mask writer into a size x size byte map (mode <= 8) or 16-bit
+// map (mode > 8); 0 when nothing was written.
+extern uint8_t* d3_ShadowMask;
+extern uint16_t* d3_ShadowMask16;
+int d3_ScanTriangleMask(const d3_Poly* poly, int mode, int size);
+
+// The frame.
+uint8_t d3_CullObject(d3_Object* object, d3_ModelSlot* slot, d3_Object* camera);
+void d3_ProjectPoints(d3_Object* object);
+signed char d3_CollectObjectPolys(d3_Object* object, void* arg);
+void d3_RenderPass(uint32_t mask, int refresh_lights);
+void d3_FlushPolys();
+void d3_DrawPolysD3D();
+void d3_DrawPolysSoft();
+
+// ============================================================ light cache
+
+extern float d3l_AngleTable[1024];
+extern int32_t d3l_LightStamp;
+extern uint8_t d3l_ForceRelight;
+extern int d3l_RelightBudget, d3l_HiddenRelightBudget, d3l_RelightCount, d3l_HiddenRelightCount;
+extern int d3l_ColouredLight;
+extern int d3_BusyCount;
+
+int d3l_Init(int visible_budget, int hidden_budget);
+void d3l_Close();
+// Lights one mesh now; 0 without geometry or with lighting off.
+int d3l_RefreshLightCache(d3_Object* mesh);
+void d3l_RefreshLightCacheTree(d3_Object* object);
+// Flickering lights: drop a light's node of a mesh (either may be null for
+// all), count the nodes, and the per-frame step that resets the listed
+// points and adds each light's share by its flicker factor.
+void d3l_DetachLight(d3_Object* light, d3_Object* mesh);
+int d3l_FlickerNodes(const d3_Object* light, const d3_Object* mesh);
+void d3l_UpdateFlicker(uint32_t now);
+
+// ================================ parts the render pass calls every frame
+// Floor tiles (d3_floor_dx6.cpp), the shadow module's light scan
+// (d3_shadow_dx6.cpp), the particle systems (d3p_dx6.cpp).
+void d3fl_DrawTiles(int refresh_lights);
+void d3s_ScanShadowLights();
+void d3par_DrawSystems();

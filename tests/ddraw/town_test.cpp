@@ -1,0 +1,172 @@
+// The 3D engine of game_ddraw: opened through d3_Open on the headless
+// display, its viewport and frustum, and the demo town's meshes drawn lit
+// through the software polygon pipeline and compared with their golden
+// image.
+#include <unistd.h>
+
+#include <cmath>
+#include <cstdlib>
+#include <cstring>
+#include <filesystem>
+#include <string>
+
+#include <gtest/gtest.h>
+
+#include "d3.h"
+#include "d3_engine6.h"
+#include "d3_render.h"
+#include "d3_scene.h"
+#include "d3_stock.h"
+#include "d3_view.h"
+#include "d3d6.h"
+#include "dd_test_util.h"
+#include "mem.h"
+#include "vfs.h"
+
+namespace {
+
+d3_OpenParams GameParams(int w, int h) {
+  d3_OpenParams p = {};
+  p.screen_width = w;
+  p.screen_height = h;
+  p.depth = 16;
+  p.display_type = 1;
+  p.want_3d = 1;
+  p.poly_capacity = 64000;
+  p.texture_count = 4096;
+  p.texture_option = 4;
+  p.z_depth = 32;
+  p.texture_fourcc = 0x31545844u;
+  p.floor_option_a = 1;
+  p.shadow_size = 32;
+  p.view_width = (float)w;
+  p.view_height = (float)h;
+  p.near_z = 4.0f;
+  p.far_z = 12000.0f;
+  p.focal = 512.0f / (640.0f / (float)w);
+  return p;
+}
+
+struct DdEngine : ::testing::Test {
+  void SetUp() override {
+    if (!m_IsOpen()) {
+      ASSERT_EQ(m_Open(1 << 20), 1);
+    }
+  }
+  void TearDown() override { d3_Shutdown(); }
+};
+
+TEST_F(DdEngine, OpensTheDisplayTheDeviceAndTheView) {
+  d3_OpenParams p = GameParams(800, 600);
+  p.view_width = 900;   // wider than the screen: narrowed at open
+  p.view_left = 10;
+  ASSERT_EQ(d3_Open(&p, nullptr, nullptr), 1);
+  EXPECT_EQ(d3_EngineOpen, 1);
+  EXPECT_EQ(d3_DeviceCreated, 1);
+  EXPECT_EQ(d3_D3DPath, 1);
+  EXPECT_EQ(d3l_ColouredLight, 1);
+  EXPECT_FLOAT_EQ(d3_View.Width, 790.0f);
+  EXPECT_FLOAT_EQ(d3_View.CentreX, 10 + 395.0f);
+  EXPECT_FLOAT_EQ(d3_View.Focal, 640.0f);
+  int x, y, w, h;
+  ASSERT_EQ(d3_GetViewport(&x, &y, &w, &h), 1);
+  EXPECT_EQ(x, 10);
+  EXPECT_EQ(w, 790);
+  EXPECT_EQ(h, 600);
+  EXPECT_EQ(d3_Polys.capacity, 64000);
+  EXPECT_EQ(d3ts_Count, 4096);
+  EXPECT_NEAR(d3l_AngleTable[512], 1.0f / 3, 1e-6);
+  // The noise table is not flat.
+  int counts[256] = {};
+  for (uint8_t b : d3_NoiseTable) counts[b]++;
+  int used = 0;
+  for (int c : counts) used += c > 0;
+  EXPECT_GT(used, 200);
+}
+
+TEST_F(DdEngine, DisplayTypesWithoutADeviceDrawWithoutOne) {
+  d3_OpenParams p = GameParams(320, 240);
+  p.display_type = 2;
+  ASSERT_EQ(d3_Open(&p, nullptr, nullptr), 1);
+  EXPECT_EQ(d3_DeviceCreated, 0);
+  EXPECT_EQ(d3_D3DPath, 0);
+  EXPECT_EQ(d3l_ColouredLight, 0);
+}
+
+TEST_F(DdEngine, AnUnchangedViewportRebuildsNothing) {
+  d3_OpenParams p = GameParams(320, 240);
+  ASSERT_EQ(d3_Open(&p, nullptr, nullptr), 1);
+  d3_FrustumPlanes.planes[0].d = 99.0f;   // would be rebuilt by a change
+  d3_SetViewport(320, 240, 0, 0, 4, 12000, 256, 320, 240);
+  EXPECT_EQ(d3_FrustumPlanes.planes[0].d, 99.0f);
+  d3_SetViewport(320, 240, 0, 0, 4, 11000, 256, 320, 240);
+  EXPECT_NE(d3_FrustumPlanes.planes[0].d, 99.0f);
+  EXPECT_FLOAT_EQ(d3_FarZ, 11000.0f);
+}
+
+// The demo town on a scratch copy of the data tree (loading appends
+// fast-load chunks to geometry files).
+struct DdTown : DdEngine {
+  std::string root;
+  void SetUp() override {
+    DdEngine::SetUp();
+    const char* data = getenv("ORVEK_DATA");
+    ASSERT_NE(data, nullptr);
+    std::string tmpl = "/tmp/orvek_ddtown_XXXXXX";
+    ASSERT_NE(mkdtemp(tmpl.data()), nullptr);
+    root = tmpl + "/";
+    for (const char* d : {"objects", "textures", "scenes"})
+      std::filesystem::copy(std::string(data) + "/" + d, root + d, std::filesystem::copy_options::recursive);
+    ASSERT_EQ(vfs_init(root.c_str(), 0), 1);
+  }
+  void TearDown() override {
+    d3_Shutdown();
+    vfs_Close(0);
+    if (!root.empty()) std::filesystem::remove_all(root);
+  }
+};
+
+TEST_F(DdTown, TheDemoTownDrawsLitThroughThePipeline) {
+  d3_OpenParams p = GameParams(800, 600);
+  p.view_width = 800 - 106;   // the HUD's column stays clear
+  ASSERT_EQ(d3_Open(&p, nullptr, nullptr), 1);
+  d3_SetFolders("textures/", "animations/", "objects/", "groups/", "scripts/");
+  ASSERT_TRUE(d3_LoadScene("scenes/*stadt_Augsburg.ed3", nullptr, nullptr));
+  ASSERT_NE(d3_Camera, nullptr);
+  d3_SetViewCamera(d3_Camera);
+  ASSERT_NE(d3_ActiveCamera, nullptr);
+  d3_Object* hall = d3_FindObject(nullptr, D3_MASK_MESH, nullptr, "gb_RATHAUS");
+  ASSERT_NE(hall, nullptr);
+  ASSERT_NE(hall->Model, nullptr);
+  // One building shown half transparent: its textures' variants blend
+  // after every opaque polygon.
+  d3_Object* tavern = d3_FindObject(nullptr, D3_MASK_MESH, nullptr, "gb_TAVERNE");
+  ASSERT_NE(tavern, nullptr);
+  InflateObject(tavern);
+  ChangeObjectTransparency(tavern, tavern->Model, 128);
+  ASSERT_GT(tavern->Model->SoftTextureCount, 0);
+  const d3_Texture* glass = (const d3_Texture*)tavern->Model->SoftTextures[0];
+  EXPECT_EQ(glass->LoadWord & 255, 128u);
+  EXPECT_NE((const void*)glass, tavern->Model->Textures[0]) << "a variant, not the base texture";
+  d3_RefreshFloorLight(0);
+  d3_RenderIfEnabled();
+  // Back faces are culled: fewer polygons listed than the town has faces.
+  EXPECT_GT(d3_PolysListed, 100);
+  EXPECT_GE(d3_TrianglesDrawn, d3_PolysListed);
+  // The town hall was lit from the scene's lights: its points differ.
+  d3_ModelSlot* slot = hall->Model;
+  ASSERT_NE(slot->SoftPoints, nullptr);
+  EXPECT_EQ(hall->DrawData->LightStamp, d3l_LightStamp);
+  uint32_t lo = 0xFFFFFF, hi = 0;
+  for (int i = 0; i < slot->SoftPointCount; i++) {
+    uint32_t c = slot->SoftPoints[i].lit & 0xFFFFFF;
+    lo = c < lo ? c : lo;
+    hi = c > hi ? c : hi;
+  }
+  EXPECT_NE(lo, hi);
+  ASSERT_TRUE(dd_LockScreen());
+  DdExpectGolden("town.png", (const uint16_t*)dd_Screen, 800, 600, dd_PitchPixels, RS_FMT_565);
+  dd_UnlockScreen();
+}
+
+}  // namespace

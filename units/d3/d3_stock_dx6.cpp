@@ -1,0 +1,419 @@
+// The stock of shared geometry in game_ddraw: geometry files loaded once
+// and shared by every mesh object that shows them, with their texture sets.
+// The software pipeline transforms the points and faces of a stock object
+// itself, so they stay with it after loading (the Direct3D 8 program turns
+// them into device meshes instead).
+#include <strings.h>
+
+#include <algorithm>
+#include <cmath>
+#include <cstdio>
+#include <cstring>
+
+#include "d3_internal.h"
+#include "d3_render.h"
+#include "d3_stock.h"
+#include "d3ts.h"
+#include "d3ts6.h"
+#include "d3_engine6.h"
+#include "err.h"
+#include "mem.h"
+#include "vfs.h"
+
+d3_StockObject d3_StockList = {"<stock>", nullptr, 0, nullptr, 0, {}, {}, 0, 0, 0, 0, 0, 0, 0,
+                               &d3_StockList, &d3_StockList, nullptr, {}, nullptr, nullptr, {}, nullptr,
+                               nullptr, nullptr, nullptr, nullptr, 0, nullptr, nullptr, nullptr, 0, nullptr};
+int d3_GeometryDetail = 2;
+
+namespace {
+
+char s_StockPath[VFS_PATH_SIZE] = "objects/";
+
+// Path below the data root of "*" + name + ext in the stock folder.
+char* StockFile(const char* name, const char* ext, char* out, size_t size) {
+  if (!vfs_root || !name || !*name) return nullptr;
+  char pattern[VFS_PATH_SIZE];
+  if (snprintf(pattern, sizeof pattern, "%s*%s%s", s_StockPath, name, ext) >= (int)sizeof pattern) return nullptr;
+  return vfs_GetPath(pattern, vfs_root, vfs_root, out, size);
+}
+
+void Append(d3_StockObject* so) {
+  so->Prev = d3_StockList.Prev;
+  so->Next = &d3_StockList;
+  d3_StockList.Prev->Next = so;
+  d3_StockList.Prev = so;
+}
+
+void Destroy(d3_StockObject* so) {
+  so->Prev->Next = so->Next;
+  so->Next->Prev = so->Prev;
+  if (so->TextureList)
+    for (int32_t m = 0; m < so->MaterialCount; m++) d3ts_Release(so->TextureList[m]);
+  m_free(so->Sets);
+  m_free(so->TextureList);
+  m_free(so->FaceMaterials);
+  m_free(so->FaceUV);
+  m_free(so->Points);
+  m_free(so->Faces);
+  m_free(so->PickFaces);
+  m_free(so->Positions);
+  m_free(so);
+}
+
+d3_StockObject* PreloadOrGet(const char* file, const char* stock_name, bool take_refs) {
+  if (!file) return nullptr;
+  if (!stock_name) stock_name = file;
+  char f0[D3_STOCK_NAME], s0[D3_STOCK_NAME];
+  if (!d3_StockVariantName(file, stock_name, 0, f0, s0)) return nullptr;
+  d3_StockObject* so = d3_FindStockObject(s0);
+  if (!so) so = d3_FindStockObject(f0);
+  if (!so) so = d3_LoadStockObject(f0, s0);
+  if (so && take_refs) so->RefCount++;
+  return so;
+}
+
+}  // namespace
+
+void d3_SetStockPath(const char* path) { snprintf(s_StockPath, sizeof s_StockPath, "%s", path ? path : ""); }
+const char* d3_GetStockPath() { return s_StockPath; }
+
+d3_StockObject* d3_FindStockObject(const char* name) {
+  if (!name) return nullptr;
+  for (d3_StockObject* s = d3_StockList.Next; s && s != &d3_StockList; s = s->Next)
+    if (strncasecmp(s->Name, name, 63) == 0) return s;
+  return nullptr;
+}
+
+// The detail variants: this program draws one level per object, the file
+// "_1", "_0" or the plain name, whichever exists first.
+bool d3_StockVariantName(const char* base, const char* base2, int variant, char* out, char* out2) {
+  if (!base || !out || variant != 0) return false;
+  static const char* const tries[] = {"_1", "_0", ""};
+  const char* suffix = nullptr;
+  for (const char* t : tries) {
+    char name[128], path[VFS_PATH_SIZE];
+    snprintf(name, sizeof name, "%s%s", base, t);
+    if (StockFile(name, ".bgf", path, sizeof path)) {
+      suffix = t;
+      break;
+    }
+  }
+  if (!suffix) return false;
+  snprintf(out, D3_STOCK_NAME, "%.*s%s", (int)(D3_STOCK_NAME - 1 - strlen(suffix)), base, suffix);
+  if (out2) {
+    if (base2)
+      snprintf(out2, D3_STOCK_NAME, "%.*s%s", (int)(D3_STOCK_NAME - 1 - strlen(suffix)), base2, suffix);
+    else
+      out2[0] = 0;
+  }
+  return true;
+}
+
+bool LoadtextureSet(const char* name, char (**table)[64], int* sets, int* per_set) {
+  char path[VFS_PATH_SIZE];
+  if (!table || !StockFile(name, ".TXS", path, sizeof path)) return false;
+  t_vfs_file* f = vfs_Tfopen(path, "rb", vfs_root);
+  if (!f) return false;
+  int32_t head[3] = {};
+  bool ok = vfs_fread(head, 1, 12, f) == 12 && (uint32_t)head[0] == 0x23F209AEu && head[1] > 0 && head[2] > 0;
+  int64_t left = vfs_Remaining(f);
+  if (ok && ((int64_t)head[1] * head[2] > 65536 || (left >= 0 && (int64_t)head[1] * head[2] * 64 > left))) {
+    err_Messagef("LoadtextureSet(): \"%s\" declares %d x %d names that it does not hold", path, head[1], head[2]);
+    ok = false;
+  }
+  char(*t)[64] = nullptr;
+  if (ok) {
+    size_t n = (size_t)head[1] * head[2];
+    t = (char(*)[64])m_alloc_debug(64 * n, "d3_io:LoadtextureSet");
+    ok = t && vfs_fread(t, 1, (int)(64 * n), f) == (int)(64 * n);
+    if (ok) {
+      for (size_t i = 0; i < n; i++) t[i][63] = 0;
+    } else {
+      m_free(t);
+    }
+  }
+  vfs_fclose(f);
+  if (!ok) return false;
+  m_free(*table);
+  *table = t;
+  if (sets) *sets = head[1];
+  if (per_set) *per_set = head[2];
+  return true;
+}
+
+d3_StockObject* d3_LoadStockObject(const char* file, const char* stock_name) {
+  if (!file) return nullptr;
+  if (!stock_name || !*stock_name) stock_name = file;
+  char path[VFS_PATH_SIZE];
+  if (!StockFile(file, ".bgf", path, sizeof path)) return nullptr;
+  char(*sets)[64] = nullptr;
+  int set_count = 0, per_set = 0;
+  if (!LoadtextureSet(stock_name, &sets, &set_count, &per_set)) LoadtextureSet(file, &sets, &set_count, &per_set);
+  d3_StockObject* so = LoadAGF(path, stock_name, sets, set_count, per_set);
+  if (sets && (!so || so->Sets != sets)) m_free(sets);
+  if (!so) return nullptr;
+  Append(so);
+  return so;
+}
+
+d3_StockObject* d3_PreloadStockObject(const char* file, const char* stock_name) {
+  return PreloadOrGet(file, stock_name, false);
+}
+d3_StockObject* d3_GetStockObject(const char* file, const char* stock_name) {
+  return PreloadOrGet(file, stock_name, true);
+}
+
+void d3_ReleaseStockObject(d3_StockObject* so) {
+  if (so && so->RefCount > 0) so->RefCount--;
+}
+
+void d3_FreeStockObject(d3_StockObject* so) {
+  if (!so || so == &d3_StockList) return;
+  if (so->RefCount-- >= 2) return;
+  so->RefCount = 0;
+  if (!so->Next) so->Next = so->Prev = so;   // made from memory, in no list
+  Destroy(so);
+}
+
+void d3_FreeAllStockObjects() {
+  while (d3_StockList.Next != &d3_StockList) Destroy(d3_StockList.Next);
+}
+
+float d3_StockRadius(const d3_ModelSlot* slot) {
+  return slot && slot->Stock ? ((const d3_StockObject*)slot->Stock)->Radius : 0.0f;
+}
+
+void d3_FinishStockObject(d3_StockObject* so, int compute_normals) {
+  if (!so) return;
+  const int32_t np = so->PointCount, nf = so->FaceCount;
+  d3_FastChunkBounds(so);
+  if (np > 0) {
+    float d[3] = {so->Box[7][0] - so->Box[0][0], so->Box[7][1] - so->Box[0][1], so->Box[7][2] - so->Box[0][2]};
+    so->Diagonal = sqrtf(d[0] * d[0] + d[1] * d[1] + d[2] * d[2]);
+  } else {
+    so->Radius = so->Diagonal = 0;
+  }
+  for (int a = 0; a < 3; a++) {
+    float s = 0;
+    for (int k = 0; k < 8; k++) s += so->Box[k][a];
+    so->Centre[a] = s / 8;
+  }
+  so->CentreRadius = 0;
+  for (int32_t i = 0; i < np; i++) {
+    const float* p = so->Points[i].Pos;
+    float d[3] = {p[0] - so->Centre[0], p[1] - so->Centre[1], p[2] - so->Centre[2]};
+    so->CentreRadius = std::max(so->CentreRadius, sqrtf(d[0] * d[0] + d[1] * d[1] + d[2] * d[2]));
+  }
+  if (compute_normals) d3_ComputeStockNormals(so);
+  // Per face its material and the u, v of its corners in corner order,
+  // as the polygons hand them to the device.
+  so->FaceMaterials = (int32_t*)m_alloc_debug(4 * (size_t)std::max(1, nf), "d3_io:Stock(materials)");
+  so->FaceUV = (float(*)[6])m_alloc_debug(24 * (size_t)std::max(1, nf), "d3_io:Stock(uv)");
+  if (so->FaceMaterials && so->FaceUV)
+    for (int32_t f = 0; f < nf; f++) {
+      so->FaceMaterials[f] = so->Faces[f].Material;
+      for (int k = 0; k < 3; k++) {
+        so->FaceUV[f][2 * k] = so->Faces[f].U[k];
+        so->FaceUV[f][2 * k + 1] = so->Faces[f].V[k];
+      }
+    }
+  so->TextureList = (d3_Texture**)m_alloc_debug(sizeof(d3_Texture*) * std::max(1, so->MaterialCount),
+                                                "d3_io:Stock(textures)");
+  if (so->TextureList)
+    for (int32_t m = 0; m < so->MaterialCount; m++)
+      for (int32_t f = 0; f < nf; f++)
+        if (so->Faces[f].Material == m && so->Faces[f].TextureSlot >= 0) {
+          so->TextureList[m] = d3ts_At(so->Faces[f].TextureSlot);
+          break;
+        }
+}
+
+// ---------------------------------------------------------- model slots
+
+void d3_ReleaseModelSlot(d3_Object* o, d3_ModelSlot* slot) {
+  if (!slot) return;
+  d3_FreeSoftGeometry(slot);
+  if (slot->Textures) {
+    for (int32_t m = 0; m < slot->MaterialCount; m++) d3ts_Release((d3_Texture*)slot->Textures[m]);
+    m_free(slot->Textures);
+  }
+  d3_StockObject* so = (d3_StockObject*)slot->Stock;
+  bool shadow = o && o->DrawData && slot == &o->DrawData->Models[3];
+  if (so && o && o->DrawData && !shadow && o->DrawData->ModelCount > 0) o->DrawData->ModelCount--;
+  if (o && o->Model == slot) o->Model = nullptr;
+  memset(slot, 0, sizeof *slot);
+  if (so) d3_FreeStockObject(so);
+}
+
+void d3io_AttachStockObject(d3_Object* o, d3_ModelSlot* slot, const char* stock_name) {
+  d3_StockObject* so = d3_FindStockObject(stock_name);
+  if (!so || !o || !slot || !o->DrawData) return;
+  if (slot->Stock || slot->Textures) d3_ReleaseModelSlot(o, slot);
+  slot->PointCount = so->PointCount;
+  slot->FaceCount = so->FaceCount;
+  slot->Stock = so;
+  slot->Owner = o;
+  slot->MaterialCount = so->MaterialCount;
+  int32_t nm = so->MaterialCount;
+  void** list = (void**)m_alloc_debug(sizeof(void*) * 2 * std::max(1, nm), "d3_io:AttachStockObject");
+  slot->Textures = list;
+  slot->DrawTextures = list ? list + nm : nullptr;
+  if (list && so->TextureList)
+    for (int32_t m = 0; m < nm; m++) {
+      list[m] = list[nm + m] = so->TextureList[m];
+      if (so->TextureList[m]) d3ts_AddRef(so->TextureList[m], 1);
+    }
+  slot->Transparency = 255;
+  if (slot != &o->DrawData->Models[3]) {
+    o->DrawData->ModelCount++;
+    if (!o->Model)
+      for (auto& s : o->DrawData->Models)
+        if (&s != &o->DrawData->Models[3] && s.PointCount && s.FaceCount && s.Stock) {
+          o->Model = &s;
+          break;
+        }
+  }
+  so->RefCount++;
+  o->Flags |= D3F_MODELCHANGED | D3F_DIRTY;
+}
+
+void d3_AttachStockLods(d3_Object* o, d3_ModelSlot* slot, const char* name) {
+  if (!o || !name) return;
+  if (slot) {
+    d3io_AttachStockObject(o, slot, name);
+    return;
+  }
+  // The detail variant of the files, else a stock object of that very
+  // name (made in code).
+  char v[D3_STOCK_NAME];
+  if (!d3_StockVariantName(name, nullptr, 0, v, nullptr) || !d3_FindStockObject(v)) {
+    if (!d3_FindStockObject(name)) return;
+    snprintf(v, sizeof v, "%s", name);
+  }
+  AddObjectDrawData(o);
+  if (!o->DrawData) return;
+  d3io_AttachStockObject(o, &o->DrawData->Models[0], v);
+}
+
+void d3_AttachSameStock(d3_Object* clone, const d3_Object* src) {
+  if (!clone || !src || !src->DrawData || !clone->DrawData) return;
+  for (int i = 0; i < 4; i++) {
+    const d3_ModelSlot& s = src->DrawData->Models[i];
+    if (s.Stock) d3io_AttachStockObject(clone, &clone->DrawData->Models[i], ((d3_StockObject*)s.Stock)->Name);
+  }
+}
+
+d3_Object* d3_CreateStockObject(d3_Object* parent, const float position[3], const float rotation[3],
+                                const char* name) {
+  if (!name || !*name) return nullptr;
+  d3_Object* o = SpawnObject(D3_KIND_MESH, name);
+  if (!o) return nullptr;
+  const float zero[3] = {0, 0, 0};
+  if (parent) d3_AttachObject(parent, o);
+  d3_SetObjectPosition(o, position ? position : zero);
+  d3_SetObjectRotation(o, rotation ? rotation : zero);
+  if (!parent) d3_LinkObject(o);
+  if (!d3_FindStockObject(name)) d3_PreloadStockObject(name, nullptr);
+  d3_AttachStockLods(o, nullptr, name);
+  if (!o->Model || !o->DrawData) {
+    d3_UnlinkObject(o);
+    d3_DisposeObject(o);
+    return nullptr;
+  }
+  for (int i = 0; i < 4; i++) {
+    d3_ModelSlot& s = o->DrawData->Models[i];
+    for (int m = 0; s.Textures && m < s.MaterialCount; m++)
+      if (s.Textures[m]) d3ts_Upload(static_cast<d3_Texture*>(s.Textures[m]));
+  }
+  return o;
+}
+
+// ------------------------------------------------ the frame's view of it
+
+namespace {
+
+const d3_StockObject* StockOf(const d3_ModelSlot* slot) {
+  return slot ? static_cast<const d3_StockObject*>(slot->Stock) : nullptr;
+}
+
+int OpsBox(const d3_ModelSlot* slot, float corners[8][3]) {
+  const d3_StockObject* so = StockOf(slot);
+  if (!so) return 0;
+  memcpy(corners, so->Box, sizeof so->Box);
+  return 1;
+}
+
+float OpsSize(const d3_ModelSlot* slot) { return d3_StockRadius(slot); }
+
+int OpsMirrorPlane(const d3_ModelSlot* slot, float plane[4]) {
+  const d3_StockObject* so = StockOf(slot);
+  if (!so || !(so->Flags & D3SO_MIRROR)) return 0;
+  memcpy(plane, so->MirrorPlane, sizeof so->MirrorPlane);
+  return 1;
+}
+
+int OpsDynamic(const d3_ModelSlot* slot) {
+  const d3_StockObject* so = StockOf(slot);
+  return so && (so->Flags & D3SO_ANIMATED) ? 1 : 0;
+}
+
+// This program draws through its polygon list, not by subsets.
+int OpsDrawSubset(const d3_ModelSlot*, int) { return 0; }
+
+int OpsTexture(const void* entry, d3_TextureView* out) {
+  const d3_Texture* t = static_cast<const d3_Texture*>(entry);
+  *out = d3_TextureView{};
+  if (!t) return 0;
+  out->LoadWord = t->LoadWord;
+  out->EnvMap = (t->Flags & D3TS_ENVMAP) != 0;
+  out->TwoSided = (t->Flags & D3TS_TWOSIDED) != 0;
+  return 1;
+}
+
+void FillPickView(d3_StockObject* so);
+
+// The picking view: the points' positions and the faces with their
+// texture coordinates, made once per stock object on the first pick.
+int OpsFaces(const d3_ModelSlot* slot, const float (**points)[3], int* point_count, const d3_PickFace** faces,
+             int* face_count) {
+  *point_count = *face_count = 0;
+  d3_StockObject* so = const_cast<d3_StockObject*>(StockOf(slot));
+  if (!so || !so->Points || !so->Faces) return 0;
+  if (!so->Positions || !so->PickFaces) {
+    m_free(so->Positions);
+    m_free(so->PickFaces);
+    so->Positions = (float(*)[3])m_alloc_debug(12 * (size_t)std::max(1, so->PointCount), "d3_io:Stock(positions)");
+    so->PickFaces = (d3_PickFace*)m_alloc_debug(sizeof(d3_PickFace) * (size_t)std::max(1, so->FaceCount),
+                                                "d3_io:Stock(pick)");
+    if (!so->Positions || !so->PickFaces) {
+      m_free(so->Positions);
+      m_free(so->PickFaces);
+      so->Positions = nullptr;
+      so->PickFaces = nullptr;
+      return 0;
+    }
+    FillPickView(so);
+  }
+  *points = so->Positions;
+  *point_count = so->PointCount;
+  *faces = so->PickFaces;
+  *face_count = so->FaceCount;
+  return 1;
+}
+
+void FillPickView(d3_StockObject* so) {
+  for (int32_t i = 0; i < so->PointCount; i++) memcpy(so->Positions[i], so->Points[i].Pos, 12);
+  for (int32_t i = 0; i < so->FaceCount; i++) {
+    const d3_StockFace& sf = so->Faces[i];
+    for (int k = 0; k < 3; k++) {
+      so->PickFaces[i].Point[k] = sf.Point[k];
+      so->PickFaces[i].UV[k][0] = sf.U[k];
+      so->PickFaces[i].UV[k][1] = sf.V[k];
+    }
+    so->PickFaces[i].Material = sf.Material < 0 ? 0 : sf.Material;
+  }
+}
+
+}  // namespace
+
+const d3_GeometryOps d3stock_Ops = {OpsBox, OpsSize, OpsMirrorPlane, OpsDynamic, OpsDrawSubset, OpsTexture, OpsFaces};
