@@ -26,8 +26,3 @@ void ob_HandleErnte(GebaeudeInst*, PlantRecord*) {
 void ob_HandleBepflanzung(GebaeudeInst*) { err_Message("ob_HandleBepflanzung(): not built yet"); }
 // The planting panel's button is not shown while the panel is not built.
 int ob_BepflanzungButton = -1;
-// NOT BUILT YET
-int ob_UseObjectPanel(ObjektInst*) {
-  err_Message("ob_UseObjectPanel(): not built yet");
-  return 0;
-}
