@@ -56,8 +56,6 @@ void FTSetStartDefaults() { err_Message("FTSetStartDefaults(): not built yet"); 
 
 // NOT BUILT YET
 void ob_Privilegien(int) { err_Message("ob_Privilegien(): not built yet"); }
-// NOT BUILT YET
-void ob_TechtreeAuswirkungen(GebaeudeInst*) { err_Message("ob_TechtreeAuswirkungen(): not built yet"); }
 
 static int not_built(const char* name, int result = 0) {
   err_Messagef("%s(): not built yet", name);
@@ -84,10 +82,6 @@ int ob_ChooseWappen() {
   return -1;
 }
 
-// NOT BUILT YET
-void ob_GebaeudeOptionen(GebaeudeInst*) { err_Message("ob_GebaeudeOptionen(): not built yet"); }
-// NOT BUILT YET
-void ob_GebaeudeOptionenKurz(GebaeudeInst*) { err_Message("ob_GebaeudeOptionenKurz(): not built yet"); }
 
 // NOT BUILT YET
 int FTStartTutorial() {
