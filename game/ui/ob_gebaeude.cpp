@@ -125,9 +125,10 @@ struct Buttons {
   int n = 0;
   int add(int window, int y, int t, bool enabled) {
     if (n >= 16 || window < 0) return -1;
-    const int b = d2_OpenButton(8, y, d2_FindBank("_BUTTON_RED"), txt_Get(t), window);
+    const int ww = d2_Windows[window].width, bw = ww > 240 ? 220 : ww - 16;
+    const int b = d2_OpenButton((ww - bw) / 2, y, d2_FindBank("_BUTTON_RED"), txt_Get(t), window);
     if (b < 0) return -1;
-    d2_SetObjectWidth(b, d2_Windows[window].width - 32 > 160 ? 220 : d2_Windows[window].width - 16);
+    d2_SetObjectWidth(b, bw);
     d2_Objects[b].centred = 1;
     if (!enabled) d2_EnableObject(b, 0);
     object[n] = b;
@@ -146,6 +147,17 @@ struct Buttons {
     n = 0;
   }
 };
+
+// Where the window's text ends, laid out now: objects go below it, so
+// that the text does not flow around them.
+int text_bottom(int window) {
+  if (window < 0) return 0;
+  const int keep = d2_LayoutOnly;
+  d2_LayoutOnly = 1;
+  d2_LayoutWindowText(window, nullptr);
+  d2_LayoutOnly = keep;
+  return d2_Windows[window].content_height;
+}
 
 int amount_field(int window, int x, int y, int32_t lo, int32_t hi, int32_t value) {
   const int f = d2_OpenInputIconOnWindow(x, y, 140, 24, D2_IN_NUMBER, window);
@@ -194,7 +206,7 @@ void ob_GebaeudeVerkaufen(GebaeudeInst* g) {
   const int coin = io_Game.town_coin ? io_Game.town_coin(gm_CurrentTown) : 0;
   io_Text(TXT_SELL_ASK, static_cast<const void*>(g), TXT_COIN_NAMES + 2 * (coin < 0 ? 0 : coin));
   const int win = d2_GetFormWindow(form, 2);
-  const int field = amount_field(win, 16, d2_Windows[win >= 0 ? win : 0].content_height + 8, value / 2,
+  const int field = amount_field(win, 16, text_bottom(win) + 8, value / 2,
                                  value + value / 2, value);
   io_Text("$N$N$N%ia[OK]   ");
   io_Text("$N%in[Cancel]");
@@ -251,7 +263,7 @@ void ob_GebaeudeKaufangebot(GebaeudeInst* g) {
   io_Text(TXT_OFFER_ASK, int(owner ? owner->Slot : -2), static_cast<const void*>(g),
           io_Game.town_name ? io_Game.town_name() : "");
   const int win = d2_GetFormWindow(form, 2);
-  const int field = amount_field(win, 16, d2_Windows[win >= 0 ? win : 0].content_height + 8, value / 2, value * 10,
+  const int field = amount_field(win, 16, text_bottom(win) + 8, value / 2, value * 10,
                                  value);
   io_Text("$N$N$N%ia[OK]$N%in[Cancel]");
   while (MASTER(sell_loop, MF_SET_PANEL)) {
@@ -635,9 +647,9 @@ void build(Options& o) {
   if (owner && o.full) io_Text(TXT_NAME);
   if (type == 1) io_Text(TXT_TYPE1, gm_GetI32(g->Daten, 0));
   const int win = o.window;
-  int y = win >= 0 ? d2_Windows[win].content_height + 6 : 0;
+  int y = text_bottom(win) + 6;
   if (owner && o.full && win >= 0) {
-    o.name_field = d2_OpenInputIconOnWindow(8, y, 240, 24, D2_IN_TEXT, win);
+    o.name_field = d2_OpenInputIconOnWindow((d2_Windows[win].width - 240) / 2, y, 240, 24, D2_IN_TEXT, win);
     if (o.name_field >= 0) {
       d2_SetValue(o.name_field, o.name);
       d2_SetInputMax(o.name_field, 31);
