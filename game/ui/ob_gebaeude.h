@@ -29,3 +29,10 @@ int ob_RenovationPoints(int missing, int choice);
 int ob_RoomPrototypes(const GebaeudeInst* building, int out[OB_MAX_ROOMS]);
 // The upgrade's price: 0.3 of the next prototype's base value.
 int32_t ob_UpgradePrice(int next_prot);
+
+struct PlayerRecord;
+// Collects a debt for the creditor (-1 nobody): the debtor's cash first,
+// then goods of his stores at half their market price, the rest moved
+// unchecked when no goods could be taken. The goods' worth is appended to
+// the report (text 5379). The amount collected from cash and goods.
+int32_t ob_SeizeGoodsForDebt(int32_t creditor, PlayerRecord* debtor, int32_t amount, char* report, int report_size);

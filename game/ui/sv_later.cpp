@@ -57,10 +57,6 @@ void FTSetStartDefaults() { err_Message("FTSetStartDefaults(): not built yet"); 
 // NOT BUILT YET
 void ob_Privilegien(int) { err_Message("ob_Privilegien(): not built yet"); }
 
-static int not_built(const char* name, int result = 0) {
-  err_Messagef("%s(): not built yet", name);
-  return result;
-}
 
 
 GebaeudeInst* sv_HoveredGebaeude;
@@ -94,8 +90,6 @@ int FTStopTutorial() {
   return 0;
 }
 
-// NOT BUILT YET
-int32_t sv_SeizeGoods(PlayerRecord*, int32_t, int) { return not_built("sv_SeizeGoods", -1); }
 
 int32_t sv_CurGebaeude = -1;
 int32_t sv_CurLocation = -1;
