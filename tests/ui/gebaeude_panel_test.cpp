@@ -23,6 +23,14 @@
 #include "main_later.h"
 #include "ob.h"
 #include "ob_gebaeude.h"
+#include "ob_pflanzen.h"
+#include "ob_site.h"
+#include "lc_plants.h"
+#include "lc_universe.h"
+#include "d3.h"
+#include "d3fl.h"
+#include "sv_hover.h"
+#include "sv_view.h"
 #include "sv_box.h"
 #include "sv_master.h"
 #include "txt.h"
@@ -238,4 +246,114 @@ TEST_F(BuildingPanel, TheOwnersPanelAndARenovationOfAQuarter) {
   ui_ExpectGolden(s_dialog, SW, SH, "gebaeude_renovieren.png", 200);
 }
 
+
+// ------------------------------------------------------------ plots and party
+
+enum { P_FORESTRY = 30 };
+
+TEST_F(BuildingPanel, APlantCostsAtLeast1024AndASeedlessPlotDoesNotPlant) {
+  bool cheap = false;
+  for (int kind : {439, 440, 441}) {
+    const int32_t half = static_cast<int32_t>(eval_ObjektPreis2Credits(kind, 100)) / 2;
+    EXPECT_EQ(ob_PlantPrice(kind), half < 1024 ? 1024 : half) << kind;
+    cheap = cheap || half < 1024;
+  }
+  EXPECT_TRUE(cheap) << "a demo plant is cheaper than 2048";
+  EXPECT_EQ(ob_PlantPrice(0), 1024);
+
+  GebaeudeInst* g = gm_CreateGebaeude(P_FORESTRY, me);
+  ASSERT_NE(g, nullptr);
+  int seeds[OB_MAX_SEEDS];
+  ObjektInst* store = gm_FindFirstObjekt(gm_ListOf(g), 2, GM_OK_PROT, 255, GM_OK_DEEP);
+  if (store) {
+    const int32_t holder = store->HolderID, geb = g->GebID;
+    ObjektInst* inner = holder == geb ? nullptr : gm_GetObjektById(holder);
+    gm_RemoveObjektById(inner ? gm_ListOf(inner) : gm_ListOf(g), store->ObjID);
+  }
+  ASSERT_EQ(gm_FindFirstObjekt(gm_ListOf(g), 2, GM_OK_PROT, 255, GM_OK_DEEP), nullptr) << "the seed store is gone";
+  EXPECT_EQ(ob_SeedCount(g, seeds), -1);
+  static int s_frames;
+  s_frames = 0;
+  lcframes::g_player = [](int) -> int {
+    ++s_frames;
+    di_Buttons[DI_RCLICK] = 1;
+    return 1;
+  };
+  d3_Floor floor;
+  memset(&floor, 0, sizeof floor);
+  void* keep = d3_CurFloor;
+  d3_CurFloor = &floor;
+  ob_HandleBepflanzung(g);
+  d3_CurFloor = keep;
+  EXPECT_EQ(s_frames, 0) << "no planting mode without seeds";
+}
+
+TEST_F(BuildingPanel, HoveringAYoungPlantSaysSoAndARipeOneSendsTheSelectedWorkers) {
+  GebaeudeInst* g = gm_CreateGebaeude(P_FORESTRY, me);
+  ASSERT_NE(g, nullptr);
+  PlantRecord* map = gm_GetPlantMap(g);
+  ASSERT_NE(map, nullptr);
+  PlantRecord* plant = pfl_SetPlot(map, 4, 4, 439, 0);
+  ASSERT_NE(plant, nullptr);
+  static d3_Object model;
+  memset(&model, 0, sizeof model);
+  plant->scene = init_SceneHandle(&model);
+  const uint16_t worker = gm_CreatePlayer(0, -1, -1, 30, nullptr, 0, 0, 0);
+  ASSERT_NE(worker, GM_NO_SLOT);
+  sv_Hover.object = &model;
+  sv_Hover.selected_count = 1;
+  sv_CharacterSelection[worker] = 1;
+  di_Buttons[DI_LCLICK] = 1;
+
+  plant->stage = 1;
+  ob_HandleErnte(g, map);
+  EXPECT_EQ(Posted(28), 0) << "a young plant is not harvested";
+  EXPECT_EQ(std::string(d2_InfoText), txt_Get(140));
+
+  plant->stage = 3;
+  ob_HandleErnte(g, map);
+  EXPECT_EQ(Posted(28), 1) << "one harvest per selected worker";
+  EXPECT_NE(std::string(d2_InfoText).find("ripe"), std::string::npos) << d2_InfoText;
+
+  di_Buttons[DI_LCLICK] = 0;
+  sv_CharacterSelection[worker] = 0;
+  sv_Hover = {};
+  init_ForgetSceneHandle(&model);
+}
+
+TEST_F(BuildingPanel, ThePartyIsPaidWithItsActionAndNeedsAHundred) {
+  GebaeudeInst* g = Bakery(100);
+  ASSERT_NE(g, nullptr);
+  EXPECT_EQ(ob_PartyMaximum(5000), 1000);
+  EXPECT_EQ(ob_PartyMaximum(400), 400);
+  static int s_step;
+  static std::vector<uint32_t> s_shot;
+  s_step = 0;
+  s_shot.clear();
+  auto script = [](int) -> int {
+    d2_Clicked = -1;
+    switch (s_step++) {
+      case 0: break;
+      case 1:
+        s_shot = Shot();
+        Click(LinkOf(0));
+        break;
+      default: di_Buttons[DI_RCLICK] = 1; break;
+    }
+    return 1;
+  };
+  // Fifty coins: no amount field, nothing posted.
+  ASSERT_NE(gm_AddObjekt(gm_Players[me].PlayerID, gm_GetTownCoin(0), 50), nullptr);
+  lcframes::g_player = script;
+  ob_Gelage(g);
+  EXPECT_EQ(Posted(15) + Posted(28), 0);
+  // With the money the party is given: its price and its action together.
+  ASSERT_NE(gm_AddObjekt(gm_Players[me].PlayerID, gm_GetTownCoin(0), 5000), nullptr);
+  s_step = 0;
+  ob_Gelage(g);
+  EXPECT_EQ(Posted(15), 1);
+  EXPECT_EQ(Posted(28), 1);
+  ASSERT_FALSE(s_shot.empty());
+  ui_ExpectGolden(s_shot, SW, SH, "gelage.png", 200);
+}
 }  // namespace gebaeude_panel_test
