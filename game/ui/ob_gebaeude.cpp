@@ -45,14 +45,14 @@ constexpr int TXT_OTHER = 5050, TXT_OWNER_LINE = 5052, TXT_NAME = 5053, TXT_TYPE
               TXT_MAY_NOT_OFFER = 5115, TXT_EFFECTS_HEAD = 5116, TXT_EFFECTS_CLOSE = 5117, TXT_GIVE_BACK_ASK = 5119,
               TXT_FIRE_HEAD = 5120, TXT_FIRE_CHOICES = 5121, TXT_FIRE_OUT = 5139, TXT_FIRE_ON = 5140,
               TXT_NO_CASH = 117, TXT_MESSAGE = 125, TXT_GOD_OWNER = 6077, TXT_TYPE_NAMES = 1078, TXT_COIN_NAMES = 2151,
-              TXT_CLASS_NAMES = 3203;
+              TXT_CLASS_NAMES = 3203, TXT_NOT_BUILT = 237;
 enum { HE_GEB_ABREISSEN = 32, HE_GEB_KAUFANGEBOT = 33, HE_EVT_BRAND = 79 };
 enum : uint16_t {
   F_FOR_SALE = 0x2, F_LOCKED = 0x4, F_NO_DEMOLISH = 0x18, F_NO_UPGRADE = 0x40, F_OFFER = 0x200, F_NO_OPTIONS = 0x400,
 };
 enum : uint32_t { MODE_TUTORIAL = 0x80, FLAGS_FULL = 0x657C7, FLAGS_SHORT = 0x677C7 };
 enum { ACTION_OWN = 256, ACTION_OTHER = 0x4000, EVT_OPTIONS = 16, LANG_SWAPPED = 2, OFF_NAME = 5, OFF_FLAGS = 90 };
-enum { ROOM_OUTER = 253, MAX_ROOMS = 32, ROOM_STEP = 60, TREASURY_PROT = 277, KIND_ROOM_A = 2, KIND_ROOM_B = 6 };
+enum { TYPE_TOWN_HALL = 15, ROOM_OUTER = 253, MAX_ROOMS = 32, ROOM_STEP = 60, TREASURY_PROT = 277, KIND_ROOM_A = 2, KIND_ROOM_B = 6 };
 // The family's renovation total, as the computer masters count it too.
 constexpr int DYN_RENOVATION = 18 + 80;
 const char kOptionsForm[] = "Panel\\gebaeude_optionen_pergament";
@@ -182,6 +182,13 @@ bool contains(const char* hay, const char* needle) {
 
 // ------------------------------------------------------------ worked values
 
+bool ob_ActionNotBuilt(int type, const char* fn) {
+  if (!he_TypeNotBuilt(type)) return false;
+  err_Messagef("%s(): the action %s is not built yet", fn, he_TypeName(type));
+  sv_MessageBox(TXT_NOT_BUILT, 0);
+  return true;
+}
+
 int ob_ConditionTextIndex(int condition, bool full_panel) {
   if (condition < 0) condition = 0;
   if (condition > 100) condition = 100;
@@ -216,6 +223,8 @@ void ob_GebaeudeVerkaufen(GebaeudeInst* g) {
       continue;
     }
     if (d2_Clicked != D2_ID_OK) continue;
+    sv_MasterLeave = 1;
+    if (ob_ActionNotBuilt(HE_GEB_VERKAUFEN, "ob_GebaeudeVerkaufen")) continue;
     HandlungRequest r = request(HE_GEB_VERKAUFEN, p, -1, 2, g);
     he_SetI32(r.Daten, 4, credits(field_value(field, value)));
     cm_RequestCreateHE(&r);
@@ -273,7 +282,8 @@ void ob_GebaeudeKaufangebot(GebaeudeInst* g) {
     }
     if (d2_Clicked != D2_ID_OK) continue;
     const int32_t offer = credits(field_value(field, value));
-    if (owner && sv_CheckCash(p, offer, gm_CurrentTown)) {
+    if (owner && !ob_ActionNotBuilt(HE_GEB_KAUFANGEBOT, "ob_GebaeudeKaufangebot") &&
+        sv_CheckCash(p, offer, gm_CurrentTown)) {
       HandlungRequest r = request(HE_GEB_KAUFANGEBOT, owner, -1, 9, g);
       he_SetI32(r.Daten, 4, offer);
       he_SetI32(r.Daten, 8, p->PlayerID);
@@ -329,6 +339,10 @@ void ob_GebaeudeRenovieren(GebaeudeInst* g) {
     for (int i = 0; i < 3; ++i)
       if (clicked(choice_buttons[i])) choice = i;
     if (choice < 0) continue;
+    if (ob_ActionNotBuilt(HE_GEB_RENOVIEREN, "ob_GebaeudeRenovieren")) {
+      sv_MasterLeave = 1;
+      continue;
+    }
     const int32_t price = prices[choice];
     const int points = ob_RenovationPoints(missing, choice);
     ObjektInst* treasury = town ? gm_GetUpgradeTreasury(g) : nullptr;
@@ -435,6 +449,7 @@ void ob_RaumErweitern(GebaeudeInst* g) {
         sv_MessageBox(TXT_NO_PLACE, 0);
         break;
       }
+      if (ob_ActionNotBuilt(HE_GEB_RAUM_UPGRADEN, "ob_RaumErweitern")) break;
       if (!sv_CheckCash(p, price[i], gm_CurrentTown)) break;
       HandlungRequest r = request(HE_GEB_RAUM_UPGRADEN, p, g->GebID, 1, g);
       const uint16_t rp = static_cast<uint16_t>(rooms[i]);
@@ -482,13 +497,14 @@ void ob_GebaeudeUpgrade(GebaeudeInst* g) {
       return;
     }
   }
+  if (ob_ActionNotBuilt(HE_GEB_UPGRADEN, "ob_GebaeudeUpgrade")) return;
   const int32_t price = ob_UpgradePrice(next);
   char ask[512];
   io_TextToBuffer(ask, TXT_UPGRADE_ASK, price, static_cast<const void*>(g), type_text);
   if (!sv_QuestionBox(io_Literal(ask), 17)) return;
   ObjektInst* from = nullptr;
   if (cat == 3) {
-    GebaeudeInst* hall = gm_FindFirstGebaeude(1, GM_GK_TYPE, 1);
+    GebaeudeInst* hall = gm_FindFirstGebaeude(1, GM_GK_TYPE, int(TYPE_TOWN_HALL));
     from = hall ? gm_FindFirstObjekt(gm_ListOf(hall), 2, GM_OK_PROT, int(TREASURY_PROT), GM_OK_DEEP) : nullptr;
   } else if (cat == 5) {
     from = gm_GetUpgradeTreasury(g);
@@ -689,6 +705,7 @@ void demolish(Options& o) {
   char ask[512];
   io_TextToBuffer(ask, TXT_DEMOLISH_ASK, static_cast<const void*>(o.g));
   if (!sv_QuestionBox(io_Literal(ask), 0)) return;
+  if (ob_ActionNotBuilt(HE_GEB_ABREISSEN, "ob_GebaeudeOptionen")) return;
   HandlungRequest r = request(HE_GEB_ABREISSEN, o.p, o.g->GebID, 1, o.g);
   cm_RequestCreateHE(&r);
   sv_MasterLeave = 1;
@@ -740,8 +757,8 @@ void give_back(Options& o) {
 void run(Options& o, int t) {
   GebaeudeInst* g = o.g;
   const bool blocked = o.full && tutorial();
-  auto sub = [&](void (*dialog)(GebaeudeInst*)) {
-    if (blocked) return;
+  auto sub = [&](void (*dialog)(GebaeudeInst*), bool tutorial_blocks = true) {
+    if (blocked && tutorial_blocks) return;
     d2_ShowForm(o.form, 0);
     dialog(g);
     d2_ShowForm(o.form, 1);
@@ -754,7 +771,7 @@ void run(Options& o, int t) {
     case TXT_WITHDRAW: sub(ob_GebaeudeVerkaufZurueck); break;
     case TXT_ROOMS: sub(ob_RaumErweitern); break;
     case TXT_UPGRADE: sub(ob_GebaeudeUpgrade); break;
-    case TXT_FIRE: sub(ob_BrandLoeschen); break;
+    case TXT_FIRE: sub(ob_BrandLoeschen, false); break;
     case TXT_MOVE_IN: cm_RequestSetWohnung(o.p->PlayerID, g->GebID); break;
     case TXT_DEMOLISH: if (!blocked) demolish(o); break;
     case TXT_BUY: if (!blocked) buy(o); break;

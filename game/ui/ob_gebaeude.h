@@ -36,3 +36,7 @@ struct PlayerRecord;
 // unchecked when no goods could be taken. The goods' worth is appended to
 // the report (text 5379). The amount collected from cash and goods.
 int32_t ob_SeizeGoodsForDebt(int32_t creditor, PlayerRecord* debtor, int32_t amount, char* report, int report_size);
+
+// True, with a box saying so, when the action that a dialog would post (and
+// pay for) has no handlers yet: nothing is posted or charged then.
+bool ob_ActionNotBuilt(int type, const char* fn);

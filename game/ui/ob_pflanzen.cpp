@@ -23,6 +23,7 @@
 #include "lc_universe.h"
 #include "main.h"
 #include "main_later.h"
+#include "ob_gebaeude.h"
 #include "ob_pflanzen.h"
 #include "ob_site.h"
 #include "snd.h"
@@ -213,7 +214,8 @@ void ob_HandleErnte(GebaeudeInst* g, PlantRecord* map) {
   if (!plant) return;
   const bool ripe = plant->stage > 1 && plant->stage != PFL_EMPTY;
   PlayerRecord* p = me();
-  if (p && sv_Hover.selected_count > 0 && (ripe || main_GodMode) && di_Buttons[DI_LCLICK]) {
+  if (p && sv_Hover.selected_count > 0 && (ripe || main_GodMode) && di_Buttons[DI_LCLICK] &&
+      !ob_ActionNotBuilt(HE_ERNTEN, "ob_HandleErnte")) {
     for (int slot = 0; slot < GM_PLAYERS; ++slot) {
       if (!sv_CharacterSelection[slot]) continue;
       PlayerRecord* worker = gm_GetPlayerBySlot(slot);
@@ -274,6 +276,10 @@ void ob_Gelage(GebaeudeInst* g) {
       continue;
     }
     if (d2_Clicked != D2_ID_OK || field < 0) continue;
+    if (ob_ActionNotBuilt(HE_GELAGE, "ob_Gelage")) {
+      sv_MasterLeave = 1;
+      continue;
+    }
     intptr_t v = d2_GetValue(field);
     if (v < 100) v = 100;
     if (v > top) v = top;

@@ -21,6 +21,7 @@
 #include "main_later.h"
 #include "msg.h"
 #include "ob_filter.h"
+#include "ob_gebaeude.h"
 #include "ob_items.h"
 #include "ob_landkarte.h"
 #include "ob_card.h"
@@ -45,7 +46,7 @@ constexpr int KIND_LOCAL = 6, KIND_REMOTE = 7, GM_KINDS = 10,
   TXT_DISCORD_FIRST = 3247, TXT_DISCORD_SECOND = 3248, TXT_SLANDER_TARGET = 3249, TXT_SLANDER_PICK = 3250,
   TXT_QUARREL = 3251, TXT_ADMIRER = 3252, TXT_VITALITY_FAILED = 3253, TXT_INFECTED = 3254, TXT_CLEARED = 3255,
   TXT_MARKER_381 = 3259, TXT_MARKER_379 = 3261, TXT_EFFECTS = 2582, TXT_TALENTS = 4819,
-  PROT_VITALITY = 373, PROT_INFECT = 375, PROT_CLEAR = 376, PROT_MARKER_FIRST = 379;
+  PROT_VITALITY = 373, PROT_INFECT = 375, PROT_CLEAR = 376, PROT_MARKER_FIRST = 379, PROT_MARKER_SECOND = 381;
 // The building types an item may be used on (bit n = type n).
 constexpr uint32_t kWeaponCareTypes = 0x90010, kInfectTypes = 0x4, kClearTypes = 0x744300;
 // Person choosers: adults in their buildings' persons list.
@@ -230,6 +231,14 @@ int ob_UseItem(PlayerRecord* user, ItemUse* use) {
   if (!row) return OB_USE_NOT_USABLE;
   if (row->effect_bit && (static_cast<uint32_t>(user->UiState2) & row->effect_bit)) return OB_USE_USED_BEFORE;
 
+  // An item whose effect is an action nobody carries out yet is kept.
+  const int needs = prot == PROT_INFECT || prot == PROT_CLEAR ? HE_OBJEKT_EFFEKT
+                    : prot == PROT_MARKER_FIRST || prot == PROT_MARKER_SECOND ? HE_MARKER
+                                                                              : -1;
+  if (needs != -1 && (chooses(user) ? ob_ActionNotBuilt(needs, "ob_UseItem") : he_TypeNotBuilt(needs))) return 0;
+  if (prot == PROT_CLEAR && he_TypeNotBuilt(HE_GEB_RAEUMEN) &&
+      (chooses(user) ? ob_ActionNotBuilt(HE_GEB_RAEUMEN, "ob_UseItem") : true))
+    return 0;
   // About one use in three of the vitality potion takes.
   use->success = prot == PROT_VITALITY ? (draw_float() >= 0.66f ? 1 : 0) : 1;
   int result = 1;

@@ -287,6 +287,10 @@ TEST_F(ItemUseTest, ClearingABuildingBindsTheItemMarksTheBuildingAndStartsItsAct
   ASSERT_NE(g, nullptr);
   ObjektInst* o = gm_CreateObjekt(user.PlayerID, 376, 1);
   ASSERT_NE(o, nullptr);
+  EXPECT_EQ(Use(user, o, g->GebID), 0) << "its actions are not built: the item is kept";
+  EXPECT_EQ(gm_GetI32(o->Werte, 5), 0);
+  he_RegisterType(118, he_Nothing, he_Nothing);
+  he_RegisterType(119, he_Nothing, he_Nothing);
   EXPECT_EQ(Use(user, o, -1), 0) << "no target: refused";
   EXPECT_EQ(int(g->Flags & 0x20), 0);
   EXPECT_EQ(gm_GetI32(o->Werte, 5), 0) << "nothing started";
@@ -299,6 +303,7 @@ TEST_F(ItemUseTest, ClearingABuildingBindsTheItemMarksTheBuildingAndStartsItsAct
   int requests = 0;
   for (const cm_Command* c = cm_FirstIncoming(); c; c = cm_NextIncoming(c)) requests += c->Id == 28;
   EXPECT_EQ(requests, 2) << "nobody human is told, so only the two actions";
+  EXPECT_EQ(Count(118) + Count(119), 0) << "not yet run";
   Drain();
   EXPECT_EQ(int(g->Flags & 0x20), 0x20);
   const int32_t bound = gm_GetI32(o->Werte, 9), geb = g->GebID;

@@ -234,6 +234,13 @@ TEST_F(BuildingPanel, TheOwnersPanelAndARenovationOfAQuarter) {
     }
     return 1;
   };
+  // Nobody carries out a renovation yet: nothing is charged.
+  ASSERT_TRUE(he_TypeNotBuilt(28));
+  ob_GebaeudeOptionen(g);
+  EXPECT_EQ(Posted(15) + Posted(28), 0) << "no payment for an action that is not built";
+  // With its action's handlers (a stand-in here), price and action go out.
+  he_RegisterType(28, he_Nothing, he_Nothing);
+  s_step = 0;
   ob_GebaeudeOptionen(g);
   ASSERT_GE(s_step, 4) << err_LastMessage();
   EXPECT_GE(s_renovate, 0) << "the owner may renovate";
@@ -311,6 +318,7 @@ TEST_F(BuildingPanel, HoveringAYoungPlantSaysSoAndARipeOneSendsTheSelectedWorker
   EXPECT_EQ(std::string(d2_InfoText), txt_Get(140));
 
   plant->stage = 3;
+  he_RegisterType(40, he_Nothing, he_Nothing);
   ob_HandleErnte(g, map);
   EXPECT_EQ(Posted(28), 1) << "one harvest per selected worker";
   EXPECT_NE(std::string(d2_InfoText).find("ripe"), std::string::npos) << d2_InfoText;
@@ -347,8 +355,10 @@ TEST_F(BuildingPanel, ThePartyIsPaidWithItsActionAndNeedsAHundred) {
   lcframes::g_player = script;
   ob_Gelage(g);
   EXPECT_EQ(Posted(15) + Posted(28), 0);
-  // With the money the party is given: its price and its action together.
+  // With the money the party is given: its price and its action together
+  // (once the party's action has handlers; a stand-in here).
   ASSERT_NE(gm_AddObjekt(gm_Players[me].PlayerID, gm_GetTownCoin(0), 5000), nullptr);
+  he_RegisterType(56, he_Nothing, he_Nothing);
   s_step = 0;
   ob_Gelage(g);
   EXPECT_EQ(Posted(15), 1);
