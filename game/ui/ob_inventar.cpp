@@ -22,8 +22,8 @@ namespace {
 
 enum { SLOTS = 6, WIN_W = 205, WIN_H = 196, WIN_FLAGS = D2_WIN_TEXT, TITLE_FLAGS = D2_WIN_TEXT | D2_WIN_CENTRED };
 enum { ENTRY_BACKGROUND = 1324, ICON_FIRST = 206, INV_KIND_MONEY = 9, TITLE_FONT = 67 };
-// The unit word of the demo texts, as the stock grid's tooltips use it.
-enum { TXT_ITEM_NAMES = 2151, TXT_UNITS = 9849 };
+// The unit word of the tooltips.
+enum { TXT_ITEM_NAMES = 2151, TXT_UNITS = 9850 };
 static_assert(TITLE_FLAGS == 0x110);
 
 struct Slot {

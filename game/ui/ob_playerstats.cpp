@@ -29,7 +29,7 @@ namespace {
 enum : uint32_t { kPanelFlags = 0x657C7 };
 constexpr int kAction = 2048, kEvent = 19, kMoneyTexts = 6946, kCreditText = 6949, kManyCredits = 5347, kBuildingsText = 175,
   kMasterTexts = 5452, kTypeText = 1078, kProfessionText = 294, kRowStep = 62, kBoxStep = 106,
-  kTabCaption = 6943;
+  kTabCaption = 6938;
 
 volatile int g_sink;
 void StatsLoop() { g_sink = 1; }

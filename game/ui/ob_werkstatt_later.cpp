@@ -9,25 +9,6 @@
 // NOT BUILT YET
 void ob_Meisterbrief(GebaeudeInst*) { err_Message("ob_Meisterbrief(): not built yet"); }
 // NOT BUILT YET
-void ob_Gelage(GebaeudeInst*) { err_Message("ob_Gelage(): not built yet"); }
-// NOT BUILT YET
 void ob_Training(GebaeudeInst*) { err_Message("ob_Training(): not built yet"); }
 // NOT BUILT YET
 void ob_ThiefEquipment(GebaeudeInst*) { err_Message("ob_ThiefEquipment(): not built yet"); }
-// NOT BUILT YET: the harvest runs on every frame of the forestry, so it
-// says so once.
-void ob_HandleErnte(GebaeudeInst*, PlantRecord*) {
-  static bool said = false;
-  if (said) return;
-  said = true;
-  err_Message("ob_HandleErnte(): not built yet");
-}
-// NOT BUILT YET
-void ob_HandleBepflanzung(GebaeudeInst*) { err_Message("ob_HandleBepflanzung(): not built yet"); }
-// The planting panel's button is not shown while the panel is not built.
-int ob_BepflanzungButton = -1;
-// NOT BUILT YET
-int ob_UseObjectPanel(ObjektInst*) {
-  err_Message("ob_UseObjectPanel(): not built yet");
-  return 0;
-}

@@ -3,6 +3,7 @@
 // panel only reads the model; what its buttons open changes the game
 // through those panels' commands.
 #include "sv_infopanel.h"
+#include "ob_site.h"
 
 #include <cstdio>
 #include <cstring>
@@ -511,7 +512,7 @@ void sv_ShowStandardInfo() {
     S().slider = add_slider(21, 122, 48, 0, 100, gm_GetGebaeudeCondition(loc));
     d2_SetForm(S().form, WIN_CONTENT);
     S().open = sv_InfoPanelButton(0, BUTTON_OPEN_Y, TXT_OPEN);
-    if (loc->Prot == PROT_PLANTATION) S().plantation = sv_InfoPanelButton(0, BUTTON_SECOND_Y, TXT_PLANTATION);
+    if (loc->Prot == PROT_PLANTATION) ob_BepflanzungButton = S().plantation = sv_InfoPanelButton(0, BUTTON_SECOND_Y, TXT_PLANTATION);
     else S().persons = sv_InfoPanelButton(0, BUTTON_SECOND_Y, TXT_PERSONS);
     update_building();
     return;
@@ -574,6 +575,7 @@ void sv_CloseInfoPanel() {
   if (s.slider >= 0 && s.slider < D2_MAX_OBJECTS && d2_Objects[s.slider].in_use) d2_KillSlider(s.slider);
   s.slider = -1;
   for (int32_t* h : {&s.picture, &s.open, &s.transport, &s.persons, &s.room2, &s.plantation, &s.face, &s.arms}) kill(*h);
+  ob_BepflanzungButton = -1;
   if (s.form > 0) d2_CloseForm(s.form);
   s.form = -1;
   s.scroll = -1;

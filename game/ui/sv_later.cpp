@@ -56,13 +56,7 @@ void FTSetStartDefaults() { err_Message("FTSetStartDefaults(): not built yet"); 
 
 // NOT BUILT YET
 void ob_Privilegien(int) { err_Message("ob_Privilegien(): not built yet"); }
-// NOT BUILT YET
-void ob_TechtreeAuswirkungen(GebaeudeInst*) { err_Message("ob_TechtreeAuswirkungen(): not built yet"); }
 
-static int not_built(const char* name, int result = 0) {
-  err_Messagef("%s(): not built yet", name);
-  return result;
-}
 
 
 GebaeudeInst* sv_HoveredGebaeude;
@@ -84,10 +78,6 @@ int ob_ChooseWappen() {
   return -1;
 }
 
-// NOT BUILT YET
-void ob_GebaeudeOptionen(GebaeudeInst*) { err_Message("ob_GebaeudeOptionen(): not built yet"); }
-// NOT BUILT YET
-void ob_GebaeudeOptionenKurz(GebaeudeInst*) { err_Message("ob_GebaeudeOptionenKurz(): not built yet"); }
 
 // NOT BUILT YET
 int FTStartTutorial() {
@@ -100,8 +90,6 @@ int FTStopTutorial() {
   return 0;
 }
 
-// NOT BUILT YET
-int32_t sv_SeizeGoods(PlayerRecord*, int32_t, int) { return not_built("sv_SeizeGoods", -1); }
 
 int32_t sv_CurGebaeude = -1;
 int32_t sv_CurLocation = -1;

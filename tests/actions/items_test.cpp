@@ -167,4 +167,208 @@ TEST_F(ItemsTest, AnItemIsActiveForTheBuildingItIsBoundTo) {
   EXPECT_FALSE(ob_IsItemActiveFor(a, 376));
 }
 
+
+// ------------------------------------------------------------ using items
+
+// Uses by a computer person: the targets come from the use record and every
+// change goes out as a command that the next step carries out.
+class ItemUseTest : public ItemsTest {
+ protected:
+  void SetUp() override {
+    ItemsTest::SetUp();
+    gm_Now = {4, 9, 20, 5};
+  }
+  // Runs the posted commands until none is left.
+  void Drain() {
+    for (int i = 0; i < 8; ++i) Step();
+  }
+  int Use(PlayerRecord& p, ObjektInst* item, int32_t t1 = -1, int32_t t2 = -1, ItemUse* out = nullptr) {
+    ItemUse u = {item, t1, t2, 0, 0};
+    const int r = ob_UseItem(&p, &u);
+    if (out) *out = u;
+    Drain();
+    return r;
+  }
+};
+
+TEST_F(ItemUseTest, TheChecksAnswerInTheirOrderAndASecondUseOfAnEffectIsRefused) {
+  PlayerRecord& p = Person(5);
+  ObjektInst* points = gm_CreateObjekt(p.PlayerID, 371, 2);
+  ObjektInst* plain = gm_CreateObjekt(p.PlayerID, 42, 1);
+  ASSERT_TRUE(points && plain);
+  ItemUse none = {nullptr, -1, -1, 0, 1};
+  ItemUse bad = {plain, -1, -1, 0, 0};
+  EXPECT_EQ(ob_UseItem(nullptr, &none), OB_USE_NO_USER);
+  EXPECT_EQ(ob_UseItem(&p, nullptr), OB_USE_NO_RECORD);
+  EXPECT_EQ(ob_UseItem(&p, &none), OB_USE_NO_ITEM);
+  EXPECT_EQ(none.reported, 0) << "the reported flag is cleared before the item is checked";
+  EXPECT_EQ(ob_UseItem(&p, &bad), OB_USE_NOT_USABLE);
+
+  const int32_t ap = p.APLeft, id = p.PlayerID;
+  ItemUse u;
+  EXPECT_EQ(Use(p, points, -1, -1, &u), 1);
+  EXPECT_EQ(u.success, 1);
+  EXPECT_EQ(uint32_t(p.UiState2) & 0x800u, 0x800u) << "the effect bit is marked by command";
+  EXPECT_EQ(p.APLeft, ap + 2);
+  EXPECT_EQ(int32_t(points->Menge), 1) << "an instant item is consumed";
+  EXPECT_EQ(p.PlayerID, id);
+  // Long after, the same effect again: refused, nothing consumed.
+  gm_Now.round += 5;
+  EXPECT_EQ(Use(p, points), OB_USE_USED_BEFORE);
+  EXPECT_EQ(int32_t(points->Menge), 1);
+  EXPECT_EQ(p.APLeft, ap + 2);
+}
+
+TEST_F(ItemUseTest, ALastingItemStartsRunningAndStaysInTheInventory) {
+  PlayerRecord& p = Person(5);
+  ObjektInst* o = gm_CreateObjekt(p.PlayerID, 349, 1);
+  ASSERT_NE(o, nullptr);
+  EXPECT_EQ(Use(p, o), 1);
+  ASSERT_NE(gm_GetObjektById(o->ObjID), nullptr) << "kept while it runs";
+  EXPECT_EQ(gm_GetI32(o->Werte, 0), 7200) << "five days";
+  EXPECT_EQ(o->Werte[4], 1) << "its use byte";
+  EXPECT_EQ(gm_GetI32(o->Werte, 5), 1) << "active";
+  const GameTime t = Counted(o);
+  const int32_t round = t.round, minute = t.minute;
+  const uint16_t hour = t.hour;
+  EXPECT_EQ(round, 4);
+  EXPECT_EQ(hour, 9);
+  EXPECT_EQ(minute, 20);
+  EXPECT_TRUE(ob_IsItemActive(&p, 349));
+  EXPECT_EQ(p.UiState2, 0) << "no effect bit for this row";
+}
+
+TEST_F(ItemUseTest, TheCureClearsTheFirstPresentGroupOnly) {
+  struct {
+    uint32_t illness, clears;
+  } cases[] = {{0x0, 0x0},           {0x8, 0x7},           {0x13, 0x7},         {0x20, 0x30},
+               {0x400, 0x300},       {0x2000, 0x1000},     {0x10000, 0xC000},   {0x40000, 0x20000},
+               {0x400000, 0x100000}, {0x1000000, 0x800000}, {0x10000000, 0x6000000}};
+  for (const auto& c : cases) EXPECT_EQ(ob_CureMask(c.illness), c.clears) << std::hex << c.illness;
+  struct {
+    uint32_t before, after;
+  } uses[] = {{0x8, 0x8}, {0x13, 0x10}, {0x120, 0x100}, {0x6000000, 0x0}};
+  for (const auto& c : uses) {
+    PlayerRecord& p = Person(0);
+    p.Krankheiten = c.before;
+    ObjektInst* o = gm_CreateObjekt(p.PlayerID, 382, 1);
+    ASSERT_NE(o, nullptr);
+    EXPECT_EQ(Use(p, o), 1);
+    EXPECT_EQ(uint32_t(p.Krankheiten), c.after) << std::hex << c.before;
+    EXPECT_EQ(gm_GetObjektById(o->ObjID), nullptr) << "consumed";
+  }
+}
+
+TEST_F(ItemUseTest, TheVitalityPotionTakesInAboutOneUseOfThreeAndIsSpentEitherWay) {
+  int took = 0;
+  const int n = 60;
+  for (int i = 0; i < n; ++i) {
+    PlayerRecord& p = Person(0);
+    p.VitMax = 1000.0f;
+    ObjektInst* o = gm_CreateObjekt(p.PlayerID, 373, 1);
+    ASSERT_NE(o, nullptr);
+    const uint32_t seed = RandomGetSeed();
+    ItemUse u;
+    EXPECT_EQ(Use(p, o, -1, -1, &u), 1);
+    EXPECT_EQ(RandomGetSeed(), seed) << "the draw leaves the shared generator alone";
+    took += u.success;
+    EXPECT_FLOAT_EQ(p.VitMax, u.success ? 1100.0f : 1000.0f);
+    EXPECT_EQ(uint32_t(p.UiState2) & 0x1000u, 0x1000u) << "marked even when it failed";
+    EXPECT_EQ(gm_GetObjektById(o->ObjID), nullptr) << "spent even when it failed";
+  }
+  EXPECT_GT(took, n / 8);
+  EXPECT_LT(took, n * 2 / 3);
+}
+
+TEST_F(ItemUseTest, ClearingABuildingBindsTheItemMarksTheBuildingAndStartsItsActions) {
+  PlayerRecord& user = Person(5);
+  PlayerRecord& victim = Person(5);
+  GebaeudeInst* g = Building(8, victim);
+  ASSERT_NE(g, nullptr);
+  ObjektInst* o = gm_CreateObjekt(user.PlayerID, 376, 1);
+  ASSERT_NE(o, nullptr);
+  EXPECT_EQ(Use(user, o, g->GebID), 0) << "its actions are not built: the item is kept";
+  EXPECT_EQ(gm_GetI32(o->Werte, 5), 0);
+  he_RegisterType(118, he_Nothing, he_Nothing);
+  he_RegisterType(119, he_Nothing, he_Nothing);
+  EXPECT_EQ(Use(user, o, -1), 0) << "no target: refused";
+  EXPECT_EQ(int(g->Flags & 0x20), 0);
+  EXPECT_EQ(gm_GetI32(o->Werte, 5), 0) << "nothing started";
+  ItemUse u = {o, g->GebID, -1, 0, 0};
+  EXPECT_EQ(ob_UseItem(&user, &u), 1);
+  // The effect and the clearing go out as two action requests (their runs
+  // come with the item effects' actions).
+  cm_FlushOutgoing();
+  cm_ReceiveCommands();
+  int requests = 0;
+  for (const cm_Command* c = cm_FirstIncoming(); c; c = cm_NextIncoming(c)) requests += c->Id == 28;
+  EXPECT_EQ(requests, 2) << "nobody human is told, so only the two actions";
+  EXPECT_EQ(Count(118) + Count(119), 0) << "not yet run";
+  Drain();
+  EXPECT_EQ(int(g->Flags & 0x20), 0x20);
+  const int32_t bound = gm_GetI32(o->Werte, 9), geb = g->GebID;
+  EXPECT_EQ(bound, geb) << "bound to the building";
+  EXPECT_EQ(gm_GetI32(o->Werte, 0), 180);
+  EXPECT_TRUE(ob_IsItemActiveFor(g, 376));
+}
+
+TEST_F(ItemUseTest, DiscordTurnsTwoPersonsAgainstEachOtherAndNeedsTwoTargets) {
+  PlayerRecord& user = Person(5);
+  PlayerRecord& a = Person(0);
+  PlayerRecord& b = Person(0);
+  ObjektInst* o = gm_CreateObjekt(user.PlayerID, 361, 1);
+  ASSERT_NE(o, nullptr);
+  EXPECT_EQ(Use(user, o, a.PlayerID, -1), 0) << "the second target is missing";
+  EXPECT_EQ(user.UiState2, 0);
+  const int ab = gm_Opinion[a.Slot][b.Slot], ba = gm_Opinion[b.Slot][a.Slot];
+  EXPECT_EQ(Use(user, o, a.PlayerID, b.PlayerID), 1);
+  EXPECT_LT(gm_Opinion[a.Slot][b.Slot], ab) << "a thinks less of b";
+  EXPECT_LT(gm_Opinion[b.Slot][a.Slot], ba);
+  EXPECT_EQ(uint32_t(user.UiState2) & 0x40u, 0x40u);
+}
+
+TEST_F(ItemUseTest, ThreePicksFollowTheirRulesAndFindNobodyWhenNoneQualifies) {
+  PlayerRecord& user = Person(5);
+  user.Sex = 0;
+  int three[3];
+  ob_PickThree(&user, nullptr, true, three);
+  EXPECT_EQ(three[0], -1) << "no woman holds an office";
+  PlayerRecord& target = Person(0);
+  PlayerRecord* officers[4];
+  for (int i = 0; i < 4; ++i) {
+    officers[i] = &Person(0);
+    officers[i]->Sex = i % 2;
+    officers[i]->Amt = 3;
+  }
+  PlayerRecord& woman = Person(0);
+  woman.Sex = 1;
+  ob_PickThree(&user, &target, false, three);
+  for (int s : three) {
+    ASSERT_GE(s, 0);
+    EXPECT_NE(gm_Players[s].Amt, 0) << "slander picks office holders";
+    EXPECT_NE(s, target.Slot);
+    EXPECT_NE(s, user.Slot);
+  }
+  EXPECT_TRUE(three[0] != three[1] && three[1] != three[2] && three[0] != three[2]);
+  ob_PickThree(&user, nullptr, true, three);
+  for (int k = 0; k < 3; ++k) {
+    if (three[k] < 0) continue;
+    EXPECT_EQ(gm_Players[three[k]].Sex, 1) << k;
+  }
+  ASSERT_GE(three[0], 0);
+  EXPECT_NE(gm_Players[three[0]].Amt, 0) << "the first admirer holds an office";
+}
+
+TEST_F(ItemUseTest, ItemsOfTheGuardThievesAndRobbersNeedTheirWorkplace) {
+  PlayerRecord& p = Person(5);
+  EXPECT_EQ(ob_CanUseItem(&p, 341), 0) << "without a workplace";
+  EXPECT_EQ(ob_CanUseItem(nullptr, 341), 0);
+  GebaeudeInst* hideout = Building(4, p);
+  ASSERT_NE(hideout, nullptr);
+  p.Arbeitsplatz = gm_GebHandle(hideout);
+  struct {
+    int prot, allowed;
+  } cases[] = {{370, 1}, {372, 1}, {344, 0}, {352, 0}, {366, 0}, {374, 0}, {341, 1}, {382, 1}};
+  for (const auto& c : cases) EXPECT_EQ(ob_CanUseItem(&p, c.prot), c.allowed) << c.prot;
+}
 }  // namespace

@@ -260,7 +260,7 @@ TEST_F(LocationFrame, AContactOpensItsDialog) {
       {QUARRY, "contact_ABBAU", "cannot open the form"},
       {QUARRY, "contact_SUCHEN_STEIN", "cannot open the form"},
       {FORESTRY, "contact_PRODUKTION_HOLZ", "cannot open the form"},
-      {QUARRY, "contact_GELAGE", "ob_Gelage(): not built yet"},
+      {QUARRY, "contact_GELAGE", "ob_Gelage(): cannot open the form"},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.contact);

@@ -5,6 +5,7 @@
 // and the next kind moves in, and a picked amount rides at the cursor.
 #include <cstdint>
 #include <cstring>
+#include <string>
 #include <vector>
 
 #include "cm.h"
@@ -202,4 +203,77 @@ TEST_F(InventoryPanel, OpensAtTheLowerRightGivesTheSixItemsOnNAndLeavesOnARightC
   ui_ExpectGolden(s_shot, SW, SH, "inventory_panel.png", 200);
 }
 
+
+// A usable item's slot leads into the use-object dialog: its name and
+// description with the use and throw-away links; using it posts the effect
+// bit, the action points and the consumed unit, and the result shows in the
+// notice panel of the same form.
+TEST_F(InventoryPanel, AUsableSlotOpensTheUseDialogAndTheResultFollows) {
+  PlayerRecord* p = &gm_Players[me];
+  ASSERT_NE(gm_AddObjekt(p->PlayerID, MoneyProt(), 500), nullptr);
+  ASSERT_NE(gm_AddObjekt(p->PlayerID, 371, 2), nullptr);
+  static std::vector<uint32_t> s_dialog, s_notice;
+  static int s_step;
+  s_dialog.clear();
+  s_notice.clear();
+  s_step = 0;
+  lcframes::g_player = [](int) -> int {
+    d2_Clicked = -1;
+    d2_HoverObject = -1;
+    if (s_step >= 6) {
+      di_Buttons[DI_RCLICK] = 1;
+      return 1;
+    }
+    switch (s_step++) {
+      case 0: {  // the inventory: a click on the item's slot
+        const int o = ob_InventorySlotObject(0);
+        if (o < 0) {
+          s_step = 0;
+          break;
+        }
+        d2_HoverObject = o;
+        d2_Clicked = d2_ObjectId(d2_Objects[o]);
+        break;
+      }
+      // A new loop's first frame comes before the loop is on the stack;
+      // its controls answer from the second frame on.
+      case 1: break;
+      case 2:  // the use dialog: looked at, then used
+        s_dialog = s_self->Shot();
+        for (int o = 0; o < D2_MAX_OBJECTS; o++) {
+          const d2_Object& b = d2_Objects[o];
+          if (!b.in_use || b.hidden || b.kind != D2_KIND_BUTTON || (b.options & D2_OPT_CANCEL)) continue;
+          d2_HoverObject = o;
+          d2_Clicked = d2_ObjectId(b);
+        }
+        break;
+      case 3: break;
+      case 4:  // the notice panel with the result
+        s_notice = s_self->Shot();
+        di_Buttons[DI_RCLICK] = 1;
+        break;
+      default: di_Buttons[DI_RCLICK] = 1; break;
+    }
+    return 1;
+  };
+  const int32_t points = p->APLeft;
+  ob_Inventar(me);
+  ASSERT_GE(s_step, 5) << err_LastMessage();
+  // What was posted: the effect bit (25), two action points and one unit
+  // given up to nobody (17).
+  int bits = 0, sold = 0, other = 0;
+  for (const cm_Command& c : cm_OutRecords) {
+    if (c.Id == 25) ++bits;
+    else if (c.Id == 17) ++sold;
+    else if (c.Id != 0) ++other;
+  }
+  EXPECT_EQ(bits, 1);
+  EXPECT_EQ(sold, 1);
+  EXPECT_GE(other, 1) << "the action points";
+  EXPECT_EQ(p->APLeft, points) << "nothing changes before the commands run";
+  ASSERT_FALSE(s_dialog.empty());
+  ui_ExpectGolden(s_dialog, SW, SH, "use_dialog.png", 200);
+  ASSERT_FALSE(s_notice.empty());
+  ui_ExpectGolden(s_notice, SW, SH, "use_notice.png", 200);
+}
 }  // namespace inventory_test

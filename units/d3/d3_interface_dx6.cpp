@@ -24,6 +24,11 @@ void d3_SetObjectTextureVariant(d3_Object*, d3_ModelSlot*, uint32_t) {
 }
 
 // NOT BUILT YET
+void d3_SetTreeTextureVariant(d3_Object*, const uint32_t*) {
+  err_Message("d3_SetTreeTextureVariant(): not built yet");
+}
+
+// NOT BUILT YET
 int d3_SetPartName(d3_Object*, const char*) {
   err_Message("d3_SetPartName(): not built yet");
   return 0;

@@ -1,0 +1,42 @@
+// The dialogs a building's options open, and the values they show.
+#pragma once
+
+#include <cstdint>
+
+struct GebaeudeInst;
+
+enum { OB_MAX_ROOMS = 32 };
+
+void ob_GebaeudeVerkaufen(GebaeudeInst* building);
+void ob_GebaeudeVerkaufZurueck(GebaeudeInst* building);
+void ob_GebaeudeKaufangebot(GebaeudeInst* building);
+void ob_GebaeudeRenovieren(GebaeudeInst* building);
+void ob_RaumErweitern(GebaeudeInst* building);
+void ob_GebaeudeUpgrade(GebaeudeInst* building);
+void ob_BrandLoeschen(GebaeudeInst* building);
+
+// k of the condition text pair (5069 + k, 5079 + k): in the full panel the
+// integer part of 9.5 - condition / 10, in the reduced one 9 minus the
+// integer part of condition / 10.
+int ob_ConditionTextIndex(int condition, bool full_panel);
+// What one point of renovation costs: half a percent of the building's
+// value at full condition, at least 128 credits.
+int32_t ob_RenovationPricePerPoint(GebaeudeInst* building);
+// The points a renovation choice (0 a quarter, 1 a half, 2 the whole) mends.
+int ob_RenovationPoints(int missing, int choice);
+// The rooms a building's prototype can take (kinds 2 and 6 without the
+// outer room), at most OB_MAX_ROOMS; their number.
+int ob_RoomPrototypes(const GebaeudeInst* building, int out[OB_MAX_ROOMS]);
+// The upgrade's price: 0.3 of the next prototype's base value.
+int32_t ob_UpgradePrice(int next_prot);
+
+struct PlayerRecord;
+// Collects a debt for the creditor (-1 nobody): the debtor's cash first,
+// then goods of his stores at half their market price, the rest moved
+// unchecked when no goods could be taken. The goods' worth is appended to
+// the report (text 5379). The amount collected from cash and goods.
+int32_t ob_SeizeGoodsForDebt(int32_t creditor, PlayerRecord* debtor, int32_t amount, char* report, int report_size);
+
+// True, with a box saying so, when the action that a dialog would post (and
+// pay for) has no handlers yet: nothing is posted or charged then.
+bool ob_ActionNotBuilt(int type, const char* fn);
