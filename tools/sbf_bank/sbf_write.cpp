@@ -165,6 +165,7 @@ int sbf_WriteDemoBanks(const std::string& dir) {
   if (sbf_Write(dir + "/system.sbf", "system", sys) != 0) return -1;
   if (sbf_Write(dir + "/interface.sbf", "interface", ui) != 0) return -1;
   if (sbf_WriteDemoSoundscape(dir) != 0) return -1;
+  if (sbf_WriteDemoCouncil(dir) != 0) return -1;
   return sbf_WriteDemoCombat(dir);
 }
 
@@ -274,5 +275,39 @@ int sbf_WriteDemoCombat(const std::string& dir) {
   if (sbf_Write(k + "schwerter.sbf", "kampf\\schwerter.sbf", swords) != 0) return -1;
   if (sbf_Write(k + "pistole.sbf", "kampf\\pistole.sbf", pistol) != 0) return -1;
   if (sbf_Write(k + "bombeundtopf.sbf", "kampf\\bombeundtopf.sbf", bombs) != 0) return -1;
+  return 0;
+}
+
+// The council session's speech: the chairman's announcements (voice "_HS")
+// and each member's vote in every voice, as short tone figures: a chamber
+// or a variant raises the figure a step, a yes rises, a no falls.
+int sbf_WriteDemoCouncil(const std::string& dir) {
+  std::error_code ec;
+  const std::string lang = dir + "/sprache_german/";
+  std::filesystem::create_directories(lang, ec);
+  if (ec) return -1;
+  auto mono = [](std::vector<int16_t> pcm) { return sbf_Image{SBF_WAVE, sbf_Wav(pcm, 1, 22050)}; };
+  auto figure = [&](double a, double b, int ms) { return mono(sbf_Chord({a, b}, ms, 22050, 1, 0.35)); };
+  auto variants = [&](const std::string& name, int n, double base, double step) {
+    sbf_Item item{name, 2, {}};
+    for (int k = 0; k < n; ++k) item.images.push_back(figure(base + step * k, (base + step * k) * 1.25, 300));
+    return item;
+  };
+  const char* voices[] = {"_W1", "_W2", "_M1", "_M2", "_M3"};
+  const double pitch[] = {330, 300, 160, 145, 130};
+  std::vector<sbf_Item> depose, elect;
+  depose.push_back(variants("_ABSETZEN_KAMMERN_HS", 6, 140, 12));
+  depose.push_back(variants("_ABSETZEN_ERGEBNIS_ABGESETZT_HS", 3, 120, 8));
+  depose.push_back(variants("_ABSETZEN_ERGEBNIS_NICHT_ABGESETZT_HS", 3, 180, 8));
+  for (int v = 0; v < 5; ++v) {
+    depose.push_back(variants(std::string("_ABSETZEN_JA") + voices[v], 4, pitch[v] * 1.1, 6));
+    depose.push_back(variants(std::string("_ABSETZEN_NEIN") + voices[v], 4, pitch[v] * 0.9, -6));
+    depose.push_back(variants(std::string("_ABSETZEN_ENTHALTUNG") + voices[v], 4, pitch[v], 2));
+  }
+  elect.push_back(variants("_INTRO_HS", 6, 150, 12));
+  elect.push_back(variants("_BEWERBER_HS", 4, 170, 10));
+  elect.push_back(variants("_ERGEBNIS_HS", 4, 200, 15));
+  if (sbf_Write(lang + "ABSETZUNG.sbf", "absetzung", depose) != 0) return -1;
+  if (sbf_Write(lang + "AMTSWAHL.sbf", "amtswahl", elect) != 0) return -1;
   return 0;
 }

@@ -1,0 +1,188 @@
+// The council session played alone on this machine: what the tallies
+// decide, a session without business, a motion and an election decided by
+// the chamber's members in decision rounds and posted as office commands,
+// and the entry's participant list given back unchanged.
+#include "cut_play_fixture.h"
+
+#include <algorithm>
+#include <set>
+
+#include "amt.h"
+#include "amt_session.h"
+#include "cut_sitzung.h"
+#include "gm_relations.h"
+#include "gs.h"
+
+namespace {
+
+class CutSitzung : public CutPlayTest {
+ protected:
+  void SetUp() override {
+    CutPlayTest::SetUp();
+    amt_InitAemter();
+    for (OfficeSlot& s : amt_Slots) s.state = AMT_OPEN;
+    gs_ResetGesetze();
+  }
+  void TearDown() override {
+    gs_ResetGesetze();
+    CutPlayTest::TearDown();
+  }
+  PlayerRecord* Computer() {
+    PlayerRecord* p = P(Person(3));
+    p->Sex = 0;
+    p->Faith = 0;
+    p->Krankheiten = 0;
+    p->Talente[4] = 100;
+    return p;
+  }
+  static void Seat(int k, PlayerRecord* p) {
+    amt_Slots[k].holder = p->PlayerID;
+    amt_Slots[k].state = AMT_HELD;
+    p->Amt = p->Amt2 = amt_Slots[k].type;
+    p->Talente[4] = 100;
+  }
+  static int32_t Holder(int k) { return amt_Slots[k].holder; }
+  static int State(int k) { return amt_Slots[k].state; }
+  // The session entry the round end posts: the humans, flags 0x61.
+  CutsceneEntry Session() {
+    CutsceneEntry e = Entry(CUT_SITZUNG, {me}, CUT_F_ROUND_END | CUT_F_CINEMASCOPE | CUT_F_QUIET);
+    e.master = me;
+    e.seed = 777;
+    return e;
+  }
+};
+
+TEST_F(CutSitzung, TheTalliesDecideAsTheChamberVoted) {
+  // A motion passes only with fewer no than yes votes.
+  struct {
+    int yes, no, deposed;
+  } motions[] = {{2, 2, 0}, {3, 2, 1}, {0, 0, 0}, {1, 0, 1}, {1, 4, 0}};
+  for (const auto& m : motions) EXPECT_EQ(cut_SessionDeposes(m.yes, m.no), m.deposed) << m.yes << ":" << m.no;
+  // Two candidates at 2 and one at 1: only the two tied are drawn from,
+  // and over many seeds both of them win.
+  const int counts[3] = {2, 2, 1};
+  std::set<int> winners;
+  for (int seed = 0; seed < 64; ++seed) {
+    cut_randseed(seed);
+    int tie = 0;
+    winners.insert(cut_SessionWinner(counts, 3, &tie));
+    EXPECT_EQ(tie, 1);
+  }
+  EXPECT_EQ(winners, (std::set<int>{0, 1}));
+  // A clear leader wins without a draw.
+  const int clear[3] = {1, 3, 0};
+  cut_randseed(5);
+  int tie = 1;
+  EXPECT_EQ(cut_SessionWinner(clear, 3, &tie), 1);
+  EXPECT_EQ(tie, 0);
+  EXPECT_EQ(cut_getrandseed(), 5);
+  EXPECT_EQ(cut_SessionWinner(clear, 0, &tie), -1);
+}
+
+TEST_F(CutSitzung, ASessionWithoutBusinessHoldsNoVoteAndGivesTheListBack) {
+  // Group 4 (seats 12..17) fully held by computers, nothing moved.
+  for (int k = 12; k <= 17; ++k) Seat(k, Computer());
+  CutsceneEntry e = Session();
+  const CutsceneEntry before = e;
+  EXPECT_EQ(cut_ExecCutscene(&e), 1);
+  EXPECT_EQ(cut_ChoiceRoundCount, 0);
+  EXPECT_EQ(cut_SceneDepth, 0);
+  EXPECT_EQ(memcmp(e.participants, before.participants, sizeof e.participants), 0);
+  EXPECT_EQ(e.count, before.count);
+  // The validation ran afterwards: every council seat is held or open.
+  for (int k = 0; k < AMT_COUNCIL; ++k)
+    EXPECT_TRUE(amt_Slots[k].state == AMT_HELD || amt_Slots[k].state == AMT_OPEN) << k;
+}
+
+TEST_F(CutSitzung, AMotionAgainstAHumanHolderIsVotedOnByTheChamber) {
+  // The player holds seat 17; four computers sit beside him, all of whom
+  // like the accuser far better than the player.
+  Seat(17, &gm_Players[me_slot]);
+  PlayerRecord* accuser = Computer();
+  Seat(16, accuser);
+  PlayerRecord* others[3];
+  for (int i = 0; i < 3; ++i) {
+    others[i] = Computer();
+    Seat(13 + i, others[i]);
+  }
+  for (PlayerRecord* v : others) {
+    gm_Opinion[accuser->Slot][v->Slot] = 90;
+    gm_Opinion[me_slot][v->Slot] = -90;
+  }
+  amt_Slots[17].state = AMT_MOVED;
+  amt_Slots[17].accuser = accuser->PlayerID;
+  ASSERT_EQ(amt_HasSessionBusiness(4), 1);
+  int liked[3];
+  for (int i = 0; i < 3; ++i) liked[i] = gm_Opinion[others[i]->Slot][me_slot];
+  CutsceneEntry e = Session();
+  const CutsceneEntry before = e;
+  EXPECT_EQ(cut_ExecCutscene(&e), 1);
+  EXPECT_EQ(cut_ChoiceRoundCount, 1);
+  // Three members for the accuser, the accuser himself, the holder
+  // against: the player lost the seat, which the validation left open.
+  EXPECT_EQ(Holder(17), -1);
+  EXPECT_EQ(State(17), AMT_OPEN);
+  EXPECT_EQ(Holder(16), accuser->PlayerID);
+  // The members who voted yes like the deposed holder 40 less.
+  for (int i = 0; i < 3; ++i)
+    EXPECT_EQ(gm_Opinion[others[i]->Slot][me_slot], std::max(liked[i] - 40, int(GM_OPINION_MIN))) << i;
+  EXPECT_EQ(memcmp(e.participants, before.participants, sizeof e.participants), 0);
+  EXPECT_EQ(e.count, before.count);
+}
+
+TEST_F(CutSitzung, AnElectionWithTheHumanAmongTheCandidatesFillsTheSeat) {
+  // Seat 17 open; the player and a computer apply; the two members who may
+  // act on its office like the computer better.
+  PlayerRecord* rival = Computer();
+  rival->Stand = 4;
+  gm_Players[me_slot].Stand = 4;
+  const int type = amt_Slots[17].type;
+  std::vector<PlayerRecord*> members;
+  for (int k = 12; k <= 16; ++k) {
+    PlayerRecord* m = Computer();
+    Seat(k, m);
+    if (amt_MayActOn(m, type)) members.push_back(m);
+  }
+  ASSERT_FALSE(members.empty());
+  for (PlayerRecord* m : members) {
+    gm_Opinion[rival->Slot][m->Slot] = 80;
+    gm_Opinion[me_slot][m->Slot] = -80;
+  }
+  amt_Slots[17].state = AMT_OPEN;
+  amt_Slots[17].applicants = 2;
+  gm_Players[me_slot].Amt3 = static_cast<uint8_t>(type);
+  rival->Amt3 = static_cast<uint8_t>(type);
+  ASSERT_EQ(amt_HasSessionBusiness(4), 1);
+  CutsceneEntry e = Session();
+  EXPECT_EQ(cut_ExecCutscene(&e), 1);
+  EXPECT_EQ(cut_ChoiceRoundCount, 1);
+  EXPECT_EQ(Holder(17), rival->PlayerID);
+  EXPECT_EQ(State(17), AMT_HELD);
+  EXPECT_EQ(rival->Amt, type);
+  // The applications are over once the validation's patches ran: the next
+  // round end posts no session.
+  for (int i = 0; i < 4; ++i) Step();
+  EXPECT_EQ(gm_Players[me_slot].Amt3, 0);
+  EXPECT_EQ(amt_CheckSessionAgenda(), 0);
+}
+
+TEST_F(CutSitzung, AComputerVoteLeavesTheLockstepSequenceAlone) {
+  PlayerRecord* voter = Computer();
+  Seat(12, voter);
+  PlayerRecord* a = Computer();
+  PlayerRecord* b = Computer();
+  a->Amt3 = b->Amt3 = static_cast<uint8_t>(amt_Slots[17].type);
+  CutInfo info{};
+  info.participant = voter->PlayerID;
+  cut_SetSessionDecision(&info, SessionDecision{-1, -1, 0});
+  SessionVote v{CUT_SESSION_ELECT, 17, amt_Slots[17].type, {a->PlayerID, b->PlayerID, -1, -1}};
+  RandomSeed(4321);
+  ASSERT_EQ(cut_AiSitzung(&info, &v), 1);
+  EXPECT_EQ(RandomGetSeed(), 4321u);
+  // A place that does not vote decides nothing.
+  cut_SetSessionDecision(&info, SessionDecision{5, 5, 1});
+  ASSERT_EQ(cut_AiSitzung(&info, &v), 1);
+  EXPECT_EQ(cut_GetSessionDecision(&info).vote, -1);
+}
+
+}  // namespace
