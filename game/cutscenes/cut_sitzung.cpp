@@ -612,7 +612,7 @@ int open_vote_form(int* bar) {
   d2_AlignFormScaled(form, 1);
   d2_SetForm(form, 0);
   const int window = d2_GetFormWindow(form, 0);
-  *bar = d2_OpenSlider((SCREEN_W - BAR_WIDTH) / 2, 4, BAR_WIDTH, 0, 100, d2_FindBank("_SLIDER"), 1,
+  *bar = d2_OpenSlider((SCREEN_W - BAR_WIDTH) / 2, 4, BAR_WIDTH, 0, 100, d2_FindBank("_SLIDER"), CUT_SESSION_BAR_FLAGS,
                        d2_GetFormWindow(form, 1) >= 0 ? d2_GetFormWindow(form, 1) : window);
   d2_SetForm(form, 0);
   d2_ShowForm(form, 1);

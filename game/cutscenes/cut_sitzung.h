@@ -32,6 +32,8 @@ static_assert(sizeof(SessionVote) == 28);
 static_assert(offsetof(SessionVote, ids) == 12);
 static_assert(sizeof(SessionDecision) == 12);
 
+// The time bar of a vote: a passive horizontal colour bar without knob.
+enum { CUT_SESSION_BAR_FLAGS = 0x2 | 0x400 | 0x48 };
 enum { CUT_SESSION_DEPOSE = 1, CUT_SESSION_ELECT = 2, CUT_SESSION_CHAMBERS = 6, CUT_SESSION_SEATS = 6 };
 
 // The decision fields of a record.

@@ -1,8 +1,8 @@
 // The council session's vote screen on the headless device with the demo
 // bank, forms and texts: the motion's frame with the holder's card and the
 // tally rows with their markers, the members' cards along the bottom with
-// the voter lit, the session's lines, and a member's own vote form with its
-// clickable answers and the time bar half run down.
+// the voter lit, and a member's own vote form with its clickable answers
+// and the time bar half run down.
 #include <cstring>
 #include <vector>
 
@@ -107,13 +107,16 @@ TEST_F(SessionScreen, AMotionShowsTheCardsTheTallyAndTheTimeBar) {
   d2_AlignFormScaled(vote, 1);
   d2_SetForm(vote, 0);
   io_Text(3857, int(holder->Slot), int(members[1]->Slot));
-  const int bar = d2_OpenSlider(250, 4, 300, 0, 100, d2_FindBank("_SLIDER"), 1, d2_GetFormWindow(vote, 1));
+  const int bar = d2_OpenSlider(250, 4, 300, 0, 100, d2_FindBank("_SLIDER"), CUT_SESSION_BAR_FLAGS,
+                                d2_GetFormWindow(vote, 1));
   ASSERT_GE(bar, 0);
   tb_Ticks = 5000;
   cut_TimeBar(bar, 1500, 1);
   tb_Ticks = 5750;
   EXPECT_EQ(cut_TimeBar(bar, 1500, 0), 50);
   d2_ShowForm(vote, 1);
+  // During the round the session's lines stand hidden.
+  d2_ShowForm(main_form, 0);
   Shot();  // the first frame lays the texts out and makes the answer buttons
   const std::vector<uint32_t> px = Shot();
   // The answers are three buttons of the form's text window.
