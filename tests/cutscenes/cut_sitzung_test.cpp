@@ -15,6 +15,8 @@
 
 namespace {
 
+int s_no_display = -1;
+
 class CutSitzung : public CutPlayTest {
  protected:
   void SetUp() override {
@@ -164,6 +166,70 @@ TEST_F(CutSitzung, AnElectionWithTheHumanAmongTheCandidatesFillsTheSeat) {
   for (int i = 0; i < 4; ++i) Step();
   EXPECT_EQ(gm_Players[me_slot].Amt3, 0);
   EXPECT_EQ(amt_CheckSessionAgenda(), 0);
+}
+
+// The same session computed without display, as a machine that does not
+// show it computes it, from the same state and seed: the same seats and
+// opinions come out of it.
+TEST_F(CutSitzung, TheSessionHiddenDecidesAsTheSessionShown) {
+  Seat(17, &gm_Players[me_slot]);
+  PlayerRecord* accuser = Computer();
+  Seat(16, accuser);
+  PlayerRecord* others[3];
+  for (int i = 0; i < 3; ++i) {
+    others[i] = Computer();
+    Seat(13 + i, others[i]);
+    // Split the chamber: one member each way, one between.
+    gm_Opinion[accuser->Slot][others[i]->Slot] = static_cast<int8_t>(60 - 60 * i);
+    gm_Opinion[me_slot][others[i]->Slot] = static_cast<int8_t>(-60 + 60 * i);
+  }
+  amt_Slots[17].state = AMT_MOVED;
+  amt_Slots[17].accuser = accuser->PlayerID;
+  PlayerRecord* applicants[2] = {Computer(), Computer()};
+  amt_Slots[12].state = AMT_OPEN;
+  amt_Slots[12].applicants = 2;
+  for (PlayerRecord* a : applicants) a->Amt3 = amt_Slots[12].type;
+  static int8_t opinions[GM_PLAYERS][GM_PLAYERS];
+  static PlayerRecord people[GM_PLAYERS];
+  OfficeSlot seats[AMT_SEATS];
+  memcpy(opinions, gm_Opinion, sizeof opinions);
+  memcpy(people, gm_Players, sizeof people);
+  memcpy(seats, amt_Slots, sizeof seats);
+  struct Result {
+    OfficeSlot seats[6];
+    int8_t towards_holder[4];
+    int rounds;
+  } shown{}, hidden{};
+  for (Result* r : {&shown, &hidden}) {
+    memcpy(gm_Opinion, opinions, sizeof opinions);
+    memcpy(gm_Players, people, sizeof people);
+    memcpy(amt_Slots, seats, sizeof seats);
+    // The entry names a computer only: with flag 0x02 this machine then
+    // computes it hidden.
+    CutsceneEntry e = Entry(CUT_SITZUNG, {accuser->PlayerID}, r == &hidden ? CUT_F_NO_DISPLAY : 0);
+    e.master = me;
+    e.seed = 31337;
+    int no_display = -1;
+    cut_TypeTable[CUT_SITZUNG].main = [](CutsceneEntry* q) {
+      s_no_display = cut_NoDisplay;
+      return cut_MainSitzung(q);
+    };
+    EXPECT_EQ(cut_ExecCutscene(&e), 1);
+    no_display = s_no_display;
+    EXPECT_EQ(no_display, r == &hidden ? 1 : 0);
+    for (int i = 0; i < 4; ++i) Step();
+    memcpy(r->seats, &amt_Slots[12], sizeof r->seats);
+    PlayerRecord* voters[4] = {accuser, others[0], others[1], others[2]};
+    for (int i = 0; i < 4; ++i) r->towards_holder[i] = gm_Opinion[voters[i]->Slot][me_slot];
+    r->rounds = cut_ChoiceRoundCount;
+  }
+  EXPECT_EQ(shown.rounds, 2);
+  EXPECT_EQ(hidden.rounds, shown.rounds);
+  EXPECT_EQ(memcmp(hidden.seats, shown.seats, sizeof shown.seats), 0);
+  EXPECT_EQ(memcmp(hidden.towards_holder, shown.towards_holder, sizeof shown.towards_holder), 0);
+  // The election was held: one of the two applicants sits on seat 12.
+  const int32_t elected = shown.seats[0].holder;
+  EXPECT_TRUE(elected == applicants[0]->PlayerID || elected == applicants[1]->PlayerID) << elected;
 }
 
 TEST_F(CutSitzung, AComputerVoteLeavesTheLockstepSequenceAlone) {

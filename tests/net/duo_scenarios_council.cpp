@@ -3,7 +3,8 @@
 // first player and the second player has applied for the open seat. The
 // round master's client posts the session entry, both clients play it at
 // the round transition, the humans' time bars run out (their default
-// votes stand) and only the master's machine posts the results. Each
+// votes stand) and only the master's machine, the driving one, posts the
+// results. Each
 // client prints the seats and opinions afterwards; both must agree.
 #include <cstdio>
 #include <cstring>
@@ -25,7 +26,7 @@
 #include "os.h"
 #include "tb.h"
 
-namespace {
+namespace duo_council {
 
 const char* kNames[2] = {"Konrad", "Agnes"};
 
@@ -60,9 +61,10 @@ void seat(int k, PlayerRecord* p) {
   p->Talente[4] = 100;
 }
 
-}  // namespace
+}  // namespace duo_council
 
 DUO_SCENARIO(council_session) {
+  using namespace duo_council;
   cut_InitTypes();
   cut_Loops = {frame, net_step, sync};
   const int me = ctx.index;
@@ -104,11 +106,15 @@ DUO_SCENARIO(council_session) {
   amt_Slots[13].applicants = 2;
   h[1]->Amt3 = c[3]->Amt3 = amt_Slots[13].type;
   duo_Barrier();
-  if (me == 0) {
+  // The machine the server made the driver leads the round end: it posts
+  // the session with its player as the master, as the round end does, and
+  // its seat commands pass on every machine.
+  const bool drives = !ctx.network || (cm_NetGameFlags & 8);
+  if (drives) {
     CutsceneEntry e;
     memset(&e, 0, sizeof e);
     e.type = CUT_SITZUNG;
-    e.master = h[0]->PlayerID;
+    e.master = gm_Players[main_CurPlayer].PlayerID;
     e.target = -1;
     e.flags = CUT_F_ROUND_END | CUT_F_CINEMASCOPE | CUT_F_QUIET;
     for (int32_t& p : e.participants) p = -1;

@@ -6,7 +6,7 @@
 
 #include "duo_harness.h"
 
-namespace {
+namespace duo_council_test {
 
 bool has(const DuoRun& r, const std::string& line) {
   return std::find(r.out.begin(), r.out.end(), line) != r.out.end();
@@ -36,4 +36,15 @@ TEST(DuoCouncil, TwoClientsPlayTheSessionAndEndWithTheSameSeats) {
   EXPECT_TRUE(has(r[0], "queue entries 0")) << r[0].raw;
 }
 
-}  // namespace
+// The second client receives in batches, as a loaded machine does: the
+// session still ends alike on both.
+TEST(DuoCouncil, ASlowSecondClientEndsTheSessionAlike) {
+  auto r = RunDuoPair("council_session", 25);
+  EXPECT_DUO_AGREE(r);
+  ASSERT_FALSE(has(r[0], "no persons")) << r[0].raw;
+  std::string l;
+  ASSERT_TRUE(starts(r[1], "seat 17 ", &l)) << r[1].raw;
+  EXPECT_NE(l.find("holder -1 state 3"), std::string::npos) << l;
+}
+
+}  // namespace duo_council_test
