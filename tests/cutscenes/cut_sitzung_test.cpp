@@ -155,6 +155,8 @@ TEST_F(CutSitzung, AnElectionWithTheHumanAmongTheCandidatesFillsTheSeat) {
   gm_Players[me_slot].Amt3 = static_cast<uint8_t>(type);
   rival->Amt3 = static_cast<uint8_t>(type);
   ASSERT_EQ(amt_HasSessionBusiness(4), 1);
+  // The round end asks for the session because a human applied.
+  ASSERT_EQ(amt_CheckSessionAgenda(), 1);
   CutsceneEntry e = Session();
   EXPECT_EQ(cut_ExecCutscene(&e), 1);
   EXPECT_EQ(cut_ChoiceRoundCount, 1);
