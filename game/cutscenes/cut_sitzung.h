@@ -69,3 +69,11 @@ void cut_ShowSessionCards(int form, const PlayerRecord* const* people, int n, in
 int cut_ShowSessionCard(int form, int n, const PlayerRecord* p);
 // The tally of the motion markers (yes, no, abstain).
 extern int cut_SessionTally[3];
+
+// The trial: the decision of the record at a place in the round's phase,
+// kept within the phase's choices (anything else is the phase's default);
+// and the verdict of the three votes (1 not guilty each): 0 acquitted when
+// two or more say not guilty, else 1 guilty.
+struct TrialState;
+int cut_ProzessDecision(const TrialState* t, int place);
+int cut_ProzessVerdict(int judge, int assessor1, int assessor2);
