@@ -431,7 +431,7 @@ sb_Bank* bank(Trial& tr, const char* file) {
 void voice(const PlayerRecord* speaker, sb_Bank* b, const char* sample, int variant, int pause = 0) {
   cut_QueueVoice(slot_of(speaker), b, sample, variant, pause);
 }
-void round(Trial& tr, int phase) {
+void run_round(Trial& tr, int phase) {
   tr.t.phase = phase;
   cut_ShowForm(tr.form, 0);
   cut_ChoiceRound(tr.e, &tr.t);
@@ -528,7 +528,7 @@ int cut_MainProzess(CutsceneEntry* e) {
   say(tr.form, 4328, slot_of(accused), tr.ncrimes);
   cut_WaitSeconds(3);
   run("prozess-angeklagter.esc", "0");
-  round(tr, 0);
+  run_round(tr, 0);
   if (is_master(e) && tr.ncrimes > 0) {
     int32_t ids[GS_LIST];
     for (int i = 0; i < tr.ncrimes; ++i) ids[i] = gs_Straftaten[tr.crimes[i]].st_id;
@@ -563,7 +563,7 @@ int cut_MainProzess(CutsceneEntry* e) {
     say(tr.form, 4344, slot_of(plaintiff), slot_of(accused), t.torture_fee);
     cut_WaitSeconds(4);
     script = run("prozess-folter-1.esc");
-    round(tr, 1);
+    run_round(tr, 1);
     cut_WaitScript(script);
     if (cut_ProzessDecision(&t, PLAINTIFF) == 1) {
       const int x = cut_rnd(6), y = cut_rnd(6);
@@ -582,7 +582,7 @@ int cut_MainProzess(CutsceneEntry* e) {
   if (tortured) {
     if (is_master(e)) pay_thirds(e, plaintiff, t.torture_fee);
     script = run("prozess-klaeger.esc", "0");
-    round(tr, 2);
+    run_round(tr, 2);
     t.instrument = cut_ProzessDecision(&t, PLAINTIFF) & 0xF;
     if (t.instrument > 5) t.instrument = 6;
     t.severity = ai_TrialSeverity(&t);
@@ -602,7 +602,7 @@ int cut_MainProzess(CutsceneEntry* e) {
     cut_ShowForm(tr.form, 0);
     cut_WaitSeconds(2);
     cut_WaitScript(script);
-    round(tr, 3);
+    run_round(tr, 3);
     t.hand = cut_ProzessDecision(&t, TORTURER);
     // The torture chamber.
     const int court = d3_CurUniverse;
@@ -654,7 +654,7 @@ int cut_MainProzess(CutsceneEntry* e) {
   voice(judge, bank(tr, "PROZESS_6_ANKUENDIGUNG.sbf"), "_PROZESS_6_ANKUENDIGUNG", 0);
   say(tr.form, 4433);
   cut_WaitSeconds(4);
-  round(tr, 4);
+  run_round(tr, 4);
   sb_Bank* results = bank(tr, "PROZESS_6_ABSTIMMUNG_ERGEBNISSE.sbf");
   int not_guilty = 0;
   const struct {
@@ -683,7 +683,7 @@ int cut_MainProzess(CutsceneEntry* e) {
     cut_WaitSeconds(3);
     if (is_master(e)) pay_thirds(e, plaintiff, t.court_fee);
   } else {
-    round(tr, 5);
+    run_round(tr, 5);
     const int p = cut_ProzessDecision(&t, JUDGE);
     if (p > 3 && plaintiff->Kind == KIND_LOCAL && plaintiff->Slot == main_CurPlayer && accused->Amt != 0)
       auf_CountAuftragEvent(plaintiff, 19);

@@ -48,3 +48,18 @@ TEST(DuoCouncil, ASlowSecondClientEndsTheSessionAlike) {
 }
 
 }  // namespace duo_council_test
+
+namespace duo_trial_test {
+
+TEST(DuoCouncil, ATrialWithAHumanJudgeAndAHumanAccusedEndsAlikeOnBothClients) {
+  auto r = RunDuoPair("trial_session");
+  EXPECT_DUO_AGREE(r);
+  ASSERT_TRUE(std::find(r[0].out.begin(), r[0].out.end(), "no persons") == r[0].out.end()) << r[0].raw;
+  EXPECT_EQ(r[0].notes, std::vector<std::string>{"played 1"}) << r[0].raw;
+  EXPECT_EQ(r[1].notes, std::vector<std::string>{"played 1"}) << r[1].raw;
+  // The plea closed the crimes.
+  EXPECT_TRUE(std::find(r[0].out.begin(), r[0].out.end(), "crimes still before the court 0") != r[0].out.end())
+      << r[0].raw;
+}
+
+}  // namespace duo_trial_test
