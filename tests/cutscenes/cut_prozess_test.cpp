@@ -8,6 +8,7 @@
 
 #include "ai_decide.h"
 #include "cut_sitzung.h"
+#include "cut_theatre.h"
 #include "gs.h"
 
 namespace {
@@ -123,6 +124,28 @@ TEST_F(CutProzess, TheVotesAndTheDecisionsARecordMayCarry) {
   }
   // Removal from office (5) is no punishment for an accused without office.
   ASSERT_NE(gs_CheckStrafe(P(me), 5), 0);
+}
+
+// The theatre's trial line: the player accused by the next computer master
+// before the town's judges, the third place of the court a computer; the
+// trial plays on this machine alone.
+TEST_F(CutProzess, TheTheatrePutsThePlayerBeforeTheTownsJudges) {
+  const int32_t other_master = Person(3);
+  const int32_t computer_master = Person(5);
+  const int32_t judge1 = Person(12), judge2 = Person(12);
+  CutsceneEntry e;
+  ASSERT_EQ(cut_TheatreEntry(CUT_PROZESS, &e), 1);
+  ASSERT_EQ(e.count, 5);
+  EXPECT_EQ(e.participants[0], computer_master);
+  EXPECT_EQ(e.participants[1], me);
+  EXPECT_EQ(e.participants[2], judge1);
+  EXPECT_EQ(e.participants[3], judge2);
+  EXPECT_EQ(e.participants[4], other_master);
+  EXPECT_EQ(e.id, -1) << "never posted";
+  const int32_t seed = cut_getrandseed();
+  EXPECT_EQ(cut_PlayTheatre(CUT_PROZESS), 1);
+  EXPECT_EQ(cut_getrandseed(), seed) << "the shared generator is given back";
+  EXPECT_GE(cut_ChoiceRoundCount, 2) << "the plea and the vote were held";
 }
 
 }  // namespace
