@@ -198,7 +198,10 @@ void he_RunProzess(Handlung* h) {
     CutsceneEntry e = cut_entry(kCutTrial, -1, 45);
     const bool extra = i32(h, 20) != -1;
     e.count = extra ? 6 : 5;
-    for (int k = 0; k < e.count; k++) e.participants[k] = i32(h, 4 * k);
+    // The court reads place 0 as the plaintiff and 1 as the accused; the
+    // action keeps them the other way round.
+    static constexpr int kFrom[6] = {4, 0, 8, 12, 16, 20};
+    for (int k = 0; k < e.count; k++) e.participants[k] = i32(h, kFrom[k]);
     e.parameter = h->Data[24];
     memcpy(e.type_data, &h->Id, 4);
     cm_RequestAllocCutscene(&e);

@@ -235,12 +235,11 @@ int amt_UpdateZuenfte() {
 }
 
 bool amt_HasZunfthaus(int group) {
-  // While the Zunft seats lie fallow the contests run here and no house
+  // The taxes ask on every machine, so this only answers: the contests
+  // (which post seat changes and draw a building site) run in the leading
+  // machine's round update alone. While the Zunft seats lie fallow no house
   // counts.
-  if (he_ff_Handlung(1, HE_KEY_TYP, static_cast<int>(HE_ZUNFT_FALLOW))) {
-    for (int type = 30; type <= 33; ++type) amt_calc_zuenfte(type);
-    return false;
-  }
+  if (he_ff_Handlung(1, HE_KEY_TYP, static_cast<int>(HE_ZUNFT_FALLOW))) return false;
   const int type = group == 1 ? 24 : group == 2 ? 25 : group == 3 ? 26 : group == 5 ? 23 : 0;
   if (!type) return false;
   const GebaeudeInst* g = gm_FindFirstGebaeude(1, GM_GK_TYPE, type);

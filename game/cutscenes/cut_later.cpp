@@ -13,20 +13,6 @@ static int not_built(const char* name) {
 }
 
 // NOT BUILT YET
-int cut_MainSitzung(CutsceneEntry*) { return not_built("cut_MainSitzung"); }
-// NOT BUILT YET
-int cut_ChoiceSitzung(CutInfo*, void*) { return not_built("cut_ChoiceSitzung"); }
-// NOT BUILT YET
-int cut_AiSitzung(CutInfo*, void*) { return not_built("cut_AiSitzung"); }
-// NOT BUILT YET
-int cut_MainProzess(CutsceneEntry*) { return not_built("cut_MainProzess"); }
-// NOT BUILT YET
-int cut_ChoiceProzess(CutInfo*, void*) { return not_built("cut_ChoiceProzess"); }
-// NOT BUILT YET
-int cut_AiProzess(CutInfo*, void*) { return not_built("cut_AiProzess"); }
-// NOT BUILT YET
-int cut_AnnounceProzess(CutsceneEntry*) { return not_built("cut_AnnounceProzess"); }
-// NOT BUILT YET
 int cut_MainDuell(CutsceneEntry*) { return not_built("cut_MainDuell"); }
 // NOT BUILT YET
 int cut_ChoiceDuell(CutInfo*, void*) { return not_built("cut_ChoiceDuell"); }

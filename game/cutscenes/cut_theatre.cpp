@@ -34,7 +34,7 @@ const Line kLines[] = {
     {"Test", CUT_TEST},        {"Duell", CUT_DUELL},  {"Sturm", -1},
     {"Brand", -1},             {"Pest", -1},          {"Geburt", CUT_GEBURT},
     {"Pacht", CUT_VERSTEIGERUNG}, {"Hinrichtung", CUT_HINRICHTUNG}, {"Pleite", CUT_PLEITE},
-    {"Tod", CUT_TOD},          {"Hochzeit", CUT_HOCHZEIT},
+    {"Tod", CUT_TOD},          {"Hochzeit", CUT_HOCHZEIT}, {"Prozess", CUT_PROZESS},
 };
 constexpr int kLineCount = sizeof kLines / sizeof kLines[0];
 
@@ -84,7 +84,31 @@ int cut_TheatreEntry(int type, CutsceneEntry* out) {
   out->target = -1;
   for (int32_t& p : out->participants) p = -1;
   out->participants[out->count++] = me->PlayerID;
-  if (two_person(type)) {
+  if (type == CUT_PROZESS) {
+    // The player accused by the next computer master before the town's
+    // judges; the court's other places go to the next persons of the town.
+    auto next = [&](int kind_lo, int kind_hi) -> int32_t {
+      for (const PlayerRecord& p : gm_Players) {
+        if (p.Slot == GM_NO_SLOT || !p.Alive || p.Kind < kind_lo || p.Kind > kind_hi) continue;
+        bool listed = false;
+        for (int i = 0; i < out->count; ++i) listed |= out->participants[i] == p.PlayerID;
+        if (!listed) return p.PlayerID;
+      }
+      return -1;
+    };
+    const int32_t plaintiff = next(5, 5);
+    out->participants[0] = plaintiff;
+    out->participants[1] = me->PlayerID;
+    out->count = 2;
+    for (int k = 2; k < 5; ++k) {
+      int32_t id = next(12, 12);
+      if (id == -1) id = next(2, 5);
+      out->participants[k] = id;
+      out->count = static_cast<uint8_t>(k + 1);
+    }
+    out->count = 5;
+    out->flags = CUT_F_CINEMASCOPE;
+  } else if (two_person(type)) {
     for (const PlayerRecord& p : gm_Players) {
       if (p.Slot == GM_NO_SLOT || p.PlayerID == me->PlayerID || !p.Alive) continue;
       if (p.Kind < 2 || p.Kind > KIND_REMOTE) continue;

@@ -547,6 +547,11 @@ class ZunftTest : public CouncilTest {
     ADD_FAILURE() << "no prototype of type " << type;
     return nullptr;
   }
+  static int seat_of_type(int type) {
+    for (int k = AMT_SEATS - 1; k >= AMT_COUNCIL; --k)
+      if (amt_Slots[k].type == type) return k;
+    return -1;
+  }
   PlayerRecord* Master(int beruf, int32_t money) {
     PlayerRecord* p = Person(5);
     p->Beruf = static_cast<uint8_t>(beruf);
@@ -577,6 +582,59 @@ TEST_F(ZunftTest, TheRichestQualifiedOccupantBecomesMaster) {
   Drain();
   EXPECT_EQ(+amt_Slots[36].holder, poor->PlayerID) << "the master of another trade now lost it";
   EXPECT_EQ(rich->Zunft, 0);
+}
+
+// A candidate exactly as rich as the master does not replace him.
+TEST_F(ZunftTest, EqualWealthKeepsTheMaster) {
+  PlayerRecord* master = Master(13, 50000);
+  PlayerRecord* equal = Master(14, 50000);
+  for (PlayerRecord* p : {master, equal, Master(15, 100)}) Building(7, p);
+  EXPECT_EQ(amt_UpdateZuenfte(), 1);
+  Drain();
+  ASSERT_EQ(+amt_Slots[36].holder, master->PlayerID) << "the first of two equals takes the empty seat";
+  EXPECT_EQ(amt_UpdateZuenfte(), 1);
+  Drain();
+  EXPECT_EQ(+amt_Slots[36].holder, master->PlayerID);
+  EXPECT_EQ(equal->Zunft, 0);
+}
+
+// Seats 30 (type 28, thieves) and 31 (type 29, robbers) are one contest: a
+// robber richer than the thieves' master takes 29 and 28 is emptied.
+TEST_F(ZunftTest, ARicherRobberTakesHisSeatAndEmptiesTheThieves) {
+  PlayerRecord* thief = Master(2, 1000);
+  PlayerRecord* robber = Master(41, 90000);
+  Building(4, thief);
+  Building(4, Master(3, 10));
+  Building(16, robber);
+  amt_Slots[30].holder = thief->PlayerID;
+  amt_Slots[30].state = AMT_HELD;
+  thief->Zunft = 28;
+  EXPECT_EQ(amt_UpdateZuenfte(), 1);
+  Drain();
+  EXPECT_EQ(+amt_Slots[31].holder, robber->PlayerID);
+  EXPECT_EQ(robber->Zunft, 29);
+  EXPECT_EQ(+amt_Slots[30].holder, -1);
+  EXPECT_EQ(thief->Zunft, 0);
+}
+
+// During a countdown of the fallow seats no house counts, and the question
+// (which the taxes ask on every machine) posts nothing.
+TEST_F(ZunftTest, AskingForAHouseDuringTheCountdownPostsNothing) {
+  he_FreeAll();
+  ASSERT_EQ(he_Init(), 0);
+  GebaeudeInst* g = Building(24, nullptr);
+  ASSERT_NE(g, nullptr);
+  ASSERT_TRUE(amt_HasZunfthaus(1));
+  for (int i = 0; i < 3; ++i) Building(18, Master(46 + i, 1000 * (i + 1)));
+  // The countdown's own handlers belong to the chronicle; its record in the
+  // pool is what the question looks for.
+  Handlungen[0].Typ = 128;
+  if (Handlungen_LAST < 0) Handlungen_LAST = 0;
+  ASSERT_NE(he_ff_Handlung(1, HE_KEY_TYP, 128), nullptr);
+  EXPECT_FALSE(amt_HasZunfthaus(1));
+  Drain();
+  EXPECT_EQ(+amt_Slots[seat_of_type(31)].holder, -1) << "no contest ran";
+  he_FreeAll();
 }
 
 TEST_F(ZunftTest, AZunftHouseStandsOnlyWhenBuilt) {

@@ -114,4 +114,34 @@ TEST_F(StageFrame, TheTestStageShowsItsFloorAndTwoFiguresAndMatchesGolden) {
   EXPECT_EQ(d3_FindObject(nullptr, D3_MASK_MESH, nullptr, "figur_links"), nullptr);
 }
 
+// The court's stage, as the trial loads it: the judge's bench and the
+// floor seen through its camera, compared with its golden image.
+TEST_F(StageFrame, TheCourtShowsItsBenchAndMatchesGolden) {
+  ASSERT_EQ(cut_LoadScene("Gericht.ed3"), 1) << err_LastMessage();
+  EXPECT_NE(d3_FindObject(nullptr, D3_MASK_MESH, nullptr, "richtertisch"), nullptr);
+  for (const char* place : {"richter", "beisitzer_1", "beisitzer_2", "klaeger", "angeklagter"})
+    EXPECT_NE(d3_FindObject(nullptr, D3_MASK_DUMMY, nullptr, place), nullptr) << place;
+  for (int c = 0; c < 3; c++) d3d_SceneAmbient[c] = d3_Ambient[c] / 2;
+  d3_RefreshFloorLight(0);
+  d3_RenderFrame(0);
+  for (int c = 0; c < 3; c++) d3d_SceneAmbient[c] = 0;
+  std::vector<uint32_t> px = Grab();
+  d8_Surface* bb = nullptr;
+  d8_GetBackBuffer(dev, 0, &bb);
+  if (getenv("CUT_UPDATE_GOLDEN")) {
+    ASSERT_EQ(d8x_SaveSurfaceToFile(GoldenPath("court_stage.png").c_str(), D8XIFF_PNG, bb, nullptr, nullptr), D8_OK);
+  }
+  d8x_Image golden;
+  ASSERT_EQ(d8x_ReadImageFile(GoldenPath("court_stage.png").c_str(), &golden), 1)
+      << "missing golden; run with CUT_UPDATE_GOLDEN=1";
+  ASSERT_EQ(golden.width, (uint32_t)W);
+  int bad = 0;
+  for (int i = 0; i < W * H; i++)
+    if (d3test_MaxDiff(golden.pixels[i], px[i]) > 8) bad++;
+  d8x_FreeImage(&golden);
+  EXPECT_LE(bad, W * H / 200);
+  cut_CloseScene();
+  EXPECT_EQ(cut_SceneDepth, 0);
+}
+
 }  // namespace

@@ -1,104 +1,141 @@
-// Three round ends of a council in a network game: the leading machine
-// decides the motions and elections of the computer members and posts every
-// seat change, awaited, then opens or confirms every seat; between the
-// rounds it files new applications and a motion by command. Ties among the
-// candidates are drawn on that machine alone; both end with the same seats
-// and the same model.
+// The council session on two clients: both players sit in the town
+// council with three computer members; a computer moves to depose the
+// first player and the second player has applied for the open seat. The
+// round master's client posts the session entry, both clients play it at
+// the round transition, the humans' time bars run out (their default
+// votes stand) and only the master's machine, the driving one, posts the
+// results. Each
+// client prints the seats and opinions afterwards; both must agree.
 #include <cstdio>
-#include <string>
+#include <cstring>
 
-#include "ai.h"
 #include "amt.h"
-#include "amt_session.h"
 #include "cm.h"
+#include "cm_queue.h"
+#include "cut.h"
+#include "cut_exec.h"
+#include "cut_info.h"
+#include "cut_queue.h"
+#include "cut_round.h"
+#include "cut_types.h"
+#include "d2_ui.h"
 #include "duo.h"
 #include "gm.h"
 #include "gs.h"
-#include "he_pool.h"
+#include "main_later.h"
+#include "os.h"
+#include "tb.h"
 
 namespace duo_council {
 
-enum { PERSONS = 48 };
+const char* kNames[2] = {"Konrad", "Agnes"};
 
-std::string seats() {
-  std::string s;
-  for (int k = 0; k < AMT_COUNCIL; ++k) {
-    const OfficeSlot& o = amt_Slots[k];
-    char buf[48];
-    snprintf(buf, sizeof buf, " %d:%d/%d/%d", k, o.holder, o.state, o.applicants);
-    s += buf;
-  }
-  return s;
+// A frame: the command step; the fades end and the ticks run fast, so the
+// session's waits and the players' time bars pass in a few frames.
+int frame(uint32_t) {
+  for (d2_FadeInfo* f : d2_Fades)
+    if (f) f->flags |= D2_FADE_DONE;
+  tb_Ticks = tb_Ticks + 60;
+  duo_Step();
+  os_Sleep(1);
+  return 1;
+}
+int net_step() {
+  duo_Step();
+  os_Sleep(1);
+  return 1;
+}
+// The session's meetings are barriers of both clients.
+void sync(intptr_t) { duo_Barrier(); }
+
+PlayerRecord* by_name(const char* first) {
+  for (PlayerRecord& p : gm_Players)
+    if (p.Slot != GM_NO_SLOT && !strcmp(p.FirstName, first)) return &p;
+  return nullptr;
 }
 
-void run(const duo_Context& ctx) {
-  he_Init();
-  he_FreeAll();
-  he_NextId = 1;
-  cm_HumanPlayers = ctx.players;
-  if (!ctx.network) cm_PlayerIndex = 0;
-  gs_ResetGesetze();
-  amt_InitAemter();
-  // The same persons and seats on both machines, made by hand: the even
-  // seats held, the odd ones open.
-  PlayerRecord* people[PERSONS];
-  for (int i = 0; i < PERSONS; ++i) {
-    const uint16_t s = gm_CreatePlayer(3, -1, -1, 30 + i % 20, nullptr, 0, 0, 0);
-    if (s == GM_NO_SLOT) return duo_Out("no persons");
-    people[i] = &gm_Players[s];
-    people[i]->Talente[4] = static_cast<uint8_t>(40 + (i * 7) % 50);
-  }
-  for (int i = 0; i < PERSONS; ++i)
-    for (int j = 0; j < PERSONS; ++j) gm_Opinion[people[i]->Slot][people[j]->Slot] = static_cast<int8_t>((i * 13 + j * 7) % 90);
-  int next = 0;
-  for (int k = 0; k < AMT_COUNCIL; ++k) {
-    OfficeSlot& o = amt_Slots[k];
-    o.accuser = -1;
-    o.applicants = 0;
-    if (k % 2 == 0) {
-      o.holder = people[next]->PlayerID;
-      o.state = AMT_HELD;
-      people[next]->Amt = people[next]->Amt2 = o.type;
-      ++next;
-    } else {
-      o.holder = -1;
-      o.state = AMT_OPEN;
-    }
-  }
-  duo_Barrier();
-  for (int round = 0; round < 3; ++round) {
-    if (ctx.index == 0) {
-      // Applications for the open seats, two or three each, and a motion
-      // against the first held seat of group 4.
-      int who = PERSONS - 1 - round * 12;
-      for (int k = 1; k < AMT_COUNCIL && who > next; k += 4) {
-        if (amt_Slots[k].state != AMT_OPEN) continue;
-        for (int a = 0; a < 2 + k % 2 && who > next; ++a, --who)
-          if (!people[who]->Amt3 && !people[who]->Amt) duo_Wait(amt_Amtsbewerbung(people[who], amt_Slots[k].type));
-      }
-      OfficeSlot group[6];
-      const int n = amt_ListSlotsByGroup(4, 6, group);
-      for (int i = 0; i + 1 < n; ++i) {
-        const OfficeSlot& h = amt_Slots[group[i].index];
-        const OfficeSlot& a = amt_Slots[group[i + 1].index];
-        if (h.state != AMT_HELD || a.holder == -1) continue;
-        duo_Wait(amt_RequestAmt(h.index, gm_GetPlayerById(h.holder), gm_GetPlayerById(a.holder), AMT_MOVED, 255));
-        break;
-      }
-    }
-    duo_Barrier();
-    duo_Out("round %d before%s", round + 1, seats().c_str());
-    duo_Barrier();
-    if (ctx.index == 0) {
-      duo_Note("agenda %d", amt_CheckSessionAgenda());
-      duo_Note("validated %d", amt_ValidateAemter());
-    }
-    for (int i = 0; i < 3; ++i) duo_Barrier();
-    duo_Out("round %d after%s", round + 1, seats().c_str());
-    duo_Barrier();
-  }
+void seat(int k, PlayerRecord* p) {
+  amt_Slots[k].holder = p->PlayerID;
+  amt_Slots[k].state = AMT_HELD;
+  p->Amt = p->Amt2 = amt_Slots[k].type;
+  p->Talente[4] = 100;
 }
 
 }  // namespace duo_council
 
-DUO_SCENARIO(council_rounds) { duo_council::run(ctx); }
+DUO_SCENARIO(council_session) {
+  using namespace duo_council;
+  cut_InitTypes();
+  cut_Loops = {frame, net_step, sync};
+  const int me = ctx.index;
+  duo_Wait(cm_RequestCreatePlayerChr(-1, -1, 30 + me, 0, 1342 + me, me, 1, kNames[me], "Fugger"));
+  if (me == 0)
+    for (int i = 0; i < 4; ++i) duo_Wait(cm_RequestCreateChr(3, -1, -1, 30 + i, -1, 0, 0, 0));
+  duo_Barrier();
+  PlayerRecord* h[2] = {by_name(kNames[0]), by_name(kNames[1])};
+  PlayerRecord* c[4] = {};
+  int n = 0;
+  for (PlayerRecord& p : gm_Players)
+    if (p.Slot != GM_NO_SLOT && p.Kind == 3 && n < 4) c[n++] = &p;
+  if (!h[0] || !h[1] || n < 4 || (ctx.players == 2 && (h[0]->Kind == h[1]->Kind)))
+    return duo_Out("no persons");
+  main_CurPlayer = (ctx.players == 1 ? h[0] : h[me])->Slot;
+  // The council of group 4 (seats 12..17), made alike on both machines.
+  amt_InitAemter();
+  for (OfficeSlot& s : amt_Slots) s.state = AMT_OPEN;
+  gs_ResetGesetze();
+  for (PlayerRecord* p : {h[0], h[1], c[0], c[1], c[2], c[3]}) {
+    p->v520 = -1;
+    p->Faith = 0;
+    p->Krankheiten = 0;
+    p->Stand = 4;
+  }
+  seat(17, h[0]);
+  seat(16, c[0]);
+  seat(15, c[1]);
+  seat(14, c[2]);
+  // The members like the accuser better than the holder.
+  for (PlayerRecord* v : {c[1], c[2], h[1]}) {
+    gm_Opinion[c[0]->Slot][v->Slot] = 70;
+    gm_Opinion[h[0]->Slot][v->Slot] = -70;
+  }
+  amt_Slots[17].state = AMT_MOVED;
+  amt_Slots[17].accuser = c[0]->PlayerID;
+  // Seat 13 is open; the second player and a computer apply.
+  amt_Slots[13].state = AMT_OPEN;
+  amt_Slots[13].applicants = 2;
+  h[1]->Amt3 = c[3]->Amt3 = amt_Slots[13].type;
+  duo_Barrier();
+  // The machine the server made the driver leads the round end: it posts
+  // the session with its player as the master, as the round end does, and
+  // its seat commands pass on every machine.
+  const bool drives = !ctx.network || (cm_NetGameFlags & 8);
+  if (drives) {
+    CutsceneEntry e;
+    memset(&e, 0, sizeof e);
+    e.type = CUT_SITZUNG;
+    e.master = gm_Players[main_CurPlayer].PlayerID;
+    e.target = -1;
+    e.flags = CUT_F_ROUND_END | CUT_F_CINEMASCOPE | CUT_F_QUIET;
+    for (int32_t& p : e.participants) p = -1;
+    e.participants[e.count++] = h[0]->PlayerID;
+    if (ctx.players == 2) e.participants[e.count++] = h[1]->PlayerID;
+    memcpy(e.start, &gm_Now, sizeof gm_Now);
+    duo_Wait(cm_RequestAllocCutscene(&e));
+  }
+  duo_Barrier();
+  const int played = cut_RunReadyCutscenes(main_CurPlayer);
+  duo_Note("played %d", played);
+  duo_Barrier();
+  for (int k = 12; k <= 17; ++k) {
+    const OfficeSlot& s = amt_Slots[k];
+    duo_Out("seat %d holder %d state %d accuser %d", k, s.holder, s.state, s.accuser);
+  }
+  for (PlayerRecord* v : {c[0], c[1], c[2], h[1]})
+    duo_Out("opinion of %d for %d: %d", v->PlayerID, h[0]->PlayerID, gm_Opinion[v->Slot][h[0]->Slot]);
+  for (PlayerRecord* p : {h[0], h[1], c[3]}) duo_Out("person %d office %d applied %d", p->PlayerID, p->Amt, p->Amt3);
+  int used = 0;
+  for (const CutsceneEntry& q : cut_Queue) used += q.id != -1;
+  duo_Out("queue entries %d", used);
+  cut_ResetLoopHooks();
+}

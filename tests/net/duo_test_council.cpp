@@ -1,26 +1,65 @@
-// Three round ends of a council on two clients: the leading machine decides
-// and posts, both end with the same seats and model.
+// The council session on two clients: the same votes, the same seats and
+// opinions afterwards, the results posted once.
 #include <gtest/gtest.h>
 
-#include <string>
+#include <algorithm>
 
 #include "duo_harness.h"
 
 namespace duo_council_test {
 
-TEST(DuoCouncil, TwoClientsEndThreeRoundsOfCouncilBusinessAlike) {
-  auto r = RunDuoPair("council_rounds");
+bool has(const DuoRun& r, const std::string& line) {
+  return std::find(r.out.begin(), r.out.end(), line) != r.out.end();
+}
+bool starts(const DuoRun& r, const std::string& start, std::string* line) {
+  for (const std::string& l : r.out)
+    if (l.compare(0, start.size(), start) == 0) {
+      *line = l;
+      return true;
+    }
+  return false;
+}
+
+TEST(DuoCouncil, TwoClientsPlayTheSessionAndEndWithTheSameSeats) {
+  auto r = RunDuoPair("council_session");
   EXPECT_DUO_AGREE(r);
-  ASSERT_EQ(r[0].out.size(), 6u) << r[0].raw;
-  // The business changed seats: every round's "after" differs from its
-  // "before", and every seat is held or open afterwards.
-  for (int round = 0; round < 3; ++round) {
-    const std::string& before = r[0].out[2 * round];
-    const std::string& after = r[0].out[2 * round + 1];
-    EXPECT_NE(before.substr(before.find(' ', 7)), after.substr(after.find(' ', 6))) << round;
-    EXPECT_EQ(after.find("/2/"), std::string::npos) << "no motion is left: " << after;
-    EXPECT_EQ(after.find("/4/"), std::string::npos) << "no seat is left closed: " << after;
-  }
+  ASSERT_FALSE(has(r[0], "no persons")) << r[0].raw;
+  EXPECT_EQ(r[0].notes, std::vector<std::string>{"played 1"}) << r[0].raw;
+  EXPECT_EQ(r[1].notes, std::vector<std::string>{"played 1"}) << r[1].raw;
+  // The motion passed: seat 17 is open (the validation opened it); the
+  // election gave seat 13 to one of its two applicants.
+  std::string l;
+  ASSERT_TRUE(starts(r[0], "seat 17 ", &l)) << r[0].raw;
+  EXPECT_NE(l.find("holder -1 state 3"), std::string::npos) << l;
+  ASSERT_TRUE(starts(r[0], "seat 13 ", &l)) << r[0].raw;
+  EXPECT_NE(l.find("state 1"), std::string::npos) << l;
+  EXPECT_TRUE(has(r[0], "queue entries 0")) << r[0].raw;
+}
+
+// The second client receives in batches, as a loaded machine does: the
+// session still ends alike on both.
+TEST(DuoCouncil, ASlowSecondClientEndsTheSessionAlike) {
+  auto r = RunDuoPair("council_session", 25);
+  EXPECT_DUO_AGREE(r);
+  ASSERT_FALSE(has(r[0], "no persons")) << r[0].raw;
+  std::string l;
+  ASSERT_TRUE(starts(r[1], "seat 17 ", &l)) << r[1].raw;
+  EXPECT_NE(l.find("holder -1 state 3"), std::string::npos) << l;
 }
 
 }  // namespace duo_council_test
+
+namespace duo_trial_test {
+
+TEST(DuoCouncil, ATrialWithAHumanJudgeAndAHumanAccusedEndsAlikeOnBothClients) {
+  auto r = RunDuoPair("trial_session");
+  EXPECT_DUO_AGREE(r);
+  ASSERT_TRUE(std::find(r[0].out.begin(), r[0].out.end(), "no persons") == r[0].out.end()) << r[0].raw;
+  EXPECT_EQ(r[0].notes, std::vector<std::string>{"played 1"}) << r[0].raw;
+  EXPECT_EQ(r[1].notes, std::vector<std::string>{"played 1"}) << r[1].raw;
+  // The plea closed the crimes.
+  EXPECT_TRUE(std::find(r[0].out.begin(), r[0].out.end(), "crimes still before the court 0") != r[0].out.end())
+      << r[0].raw;
+}
+
+}  // namespace duo_trial_test

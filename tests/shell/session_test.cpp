@@ -771,10 +771,9 @@ TEST_F(SessionTest, TheCouncilDecidesAtTheRoundEndAndTheGameGoesOn) {
 
 // A human applicant sends the round end to the council session: the round
 // loop posts the session (type 1) with the human as participant, and the
-// round transition plays the ready cutscenes. The session's own scene is
-// reported as missing; the game goes on and the seat stays open with its
-// application for the session to decide.
-TEST_F(SessionTest, AHumanApplicantPostsTheCouncilSessionAndTheGameGoesOn) {
+// round transition plays it. Alone for the seat, he is elected unopposed;
+// the next round end has no business left and posts no session.
+TEST_F(SessionTest, AHumanApplicantPostsTheCouncilSessionWhichElectsHim) {
   main_Steps.council_session_due = main_DefaultSteps.council_session_due;
   main_Steps.validate_offices = main_DefaultSteps.validate_offices;
   main_Steps.ready_cutscenes = []() -> int {
@@ -806,12 +805,14 @@ TEST_F(SessionTest, AHumanApplicantPostsTheCouncilSessionAndTheGameGoesOn) {
   ASSERT_EQ(main_RunGame(0), 1) << main_SessionError;
   EXPECT_EQ(main_Round, 3);
   cut_ResetLoopHooks();
-  // The application stands until a session decides it: each round end
-  // posts the session again.
-  EXPECT_EQ(count("council_session_queued"), 2) << "posted at both round ends";
+  EXPECT_EQ(count("council_session_queued"), 1) << "posted at the first round end only";
   EXPECT_EQ(count("town_phase"), 2) << "the second day was played";
-  EXPECT_EQ(+amt_Slots[2].holder, -1);
-  EXPECT_EQ(amt_Slots[2].state, AMT_OPEN);
+  EXPECT_EQ(+amt_Slots[2].holder, g_applicant);
+  EXPECT_EQ(amt_Slots[2].state, AMT_HELD);
+  const PlayerRecord* me = gm_GetPlayerById(g_applicant);
+  ASSERT_NE(me, nullptr);
+  EXPECT_EQ(me->Amt, 2);
+  EXPECT_EQ(me->Amt3, 0) << "the application is over";
 }
 
 // The title check answers how many titles it changed; a round end in which

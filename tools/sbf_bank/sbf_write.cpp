@@ -1,5 +1,6 @@
 #include "sbf_write.h"
 
+#include <cctype>
 #include <cmath>
 #include <cstdio>
 #include <cstring>
@@ -165,6 +166,8 @@ int sbf_WriteDemoBanks(const std::string& dir) {
   if (sbf_Write(dir + "/system.sbf", "system", sys) != 0) return -1;
   if (sbf_Write(dir + "/interface.sbf", "interface", ui) != 0) return -1;
   if (sbf_WriteDemoSoundscape(dir) != 0) return -1;
+  if (sbf_WriteDemoCouncil(dir) != 0) return -1;
+  if (sbf_WriteDemoTrial(dir) != 0) return -1;
   return sbf_WriteDemoCombat(dir);
 }
 
@@ -274,5 +277,91 @@ int sbf_WriteDemoCombat(const std::string& dir) {
   if (sbf_Write(k + "schwerter.sbf", "kampf\\schwerter.sbf", swords) != 0) return -1;
   if (sbf_Write(k + "pistole.sbf", "kampf\\pistole.sbf", pistol) != 0) return -1;
   if (sbf_Write(k + "bombeundtopf.sbf", "kampf\\bombeundtopf.sbf", bombs) != 0) return -1;
+  return 0;
+}
+
+// The council session's speech: the chairman's announcements (voice "_HS")
+// and each member's vote in every voice, as short tone figures: a chamber
+// or a variant raises the figure a step, a yes rises, a no falls.
+int sbf_WriteDemoCouncil(const std::string& dir) {
+  std::error_code ec;
+  const std::string lang = dir + "/sprache_german/";
+  std::filesystem::create_directories(lang, ec);
+  if (ec) return -1;
+  auto mono = [](std::vector<int16_t> pcm) { return sbf_Image{SBF_WAVE, sbf_Wav(pcm, 1, 22050)}; };
+  auto figure = [&](double a, double b, int ms) { return mono(sbf_Chord({a, b}, ms, 22050, 1, 0.35)); };
+  auto variants = [&](const std::string& name, int n, double base, double step) {
+    sbf_Item item{name, 2, {}};
+    for (int k = 0; k < n; ++k) item.images.push_back(figure(base + step * k, (base + step * k) * 1.25, 300));
+    return item;
+  };
+  const char* voices[] = {"_W1", "_W2", "_M1", "_M2", "_M3"};
+  const double pitch[] = {330, 300, 160, 145, 130};
+  std::vector<sbf_Item> depose, elect;
+  depose.push_back(variants("_ABSETZEN_KAMMERN_HS", 6, 140, 12));
+  depose.push_back(variants("_ABSETZEN_ERGEBNIS_ABGESETZT_HS", 3, 120, 8));
+  depose.push_back(variants("_ABSETZEN_ERGEBNIS_NICHT_ABGESETZT_HS", 3, 180, 8));
+  for (int v = 0; v < 5; ++v) {
+    depose.push_back(variants(std::string("_ABSETZEN_JA") + voices[v], 4, pitch[v] * 1.1, 6));
+    depose.push_back(variants(std::string("_ABSETZEN_NEIN") + voices[v], 4, pitch[v] * 0.9, -6));
+    depose.push_back(variants(std::string("_ABSETZEN_ENTHALTUNG") + voices[v], 4, pitch[v], 2));
+  }
+  elect.push_back(variants("_INTRO_HS", 6, 150, 12));
+  elect.push_back(variants("_BEWERBER_HS", 4, 170, 10));
+  elect.push_back(variants("_ERGEBNIS_HS", 4, 200, 15));
+  if (sbf_Write(lang + "ABSETZUNG.sbf", "absetzung", depose) != 0) return -1;
+  if (sbf_Write(lang + "AMTSWAHL.sbf", "amtswahl", elect) != 0) return -1;
+  return 0;
+}
+
+// The trial's speech in every voice: the plaintiff's charges, the pleas,
+// the torture's demands, cries and confessions, the votes and sentences,
+// as short tone figures, one variant a step higher than the last.
+int sbf_WriteDemoTrial(const std::string& dir) {
+  std::error_code ec;
+  const std::string lang = dir + "/sprache_german/";
+  std::filesystem::create_directories(lang, ec);
+  if (ec) return -1;
+  auto mono = [](std::vector<int16_t> pcm) { return sbf_Image{SBF_WAVE, sbf_Wav(pcm, 1, 22050)}; };
+  const char* voices[] = {"_W1", "_W2", "_M1", "_M2", "_M3"};
+  const double pitch[] = {330, 300, 160, 145, 130};
+  struct Bank {
+    std::string file, sample;
+    int variants;
+  };
+  std::vector<Bank> banks = {
+      {"PROZESS_2_VORWURF_KOMMENTARE", "_PROZESS_2_VORWURF_KOMMENTARE", 30},
+      {"PROZESS_3_SCHULDIG", "_PROZESS_3_SCHULDIG", 6},
+      {"PROZESS_3_NICHT_SCHULDIG", "_PROZESS_3_NICHT_SCHULDIG", 6},
+      {"PROZESS_4_FOLTER_1", "_PROZESS_4_FOLTER_1", 6},
+      {"PROZESS_4_FOLTER_2", "_PROZESS_4_FOLTER_2", 6},
+      {"PROZESS_5_FOLTER2_GESTEHEN", "_PROZESS_5_FOLTER2_GESTEHEN", 10},
+      {"PROZESS_5_FOLTER2_WEITER", "_PROZESS_5_FOLTER2_WEITER", 1},
+      {"PROZESS_5_FOLTER2_UNSCHULDSBETEUERUNG", "_PROZESS_5_FOLTER2_UNSCHULDSBETEUERUNG", 6},
+      {"PROZESS_6_FOLTERERGEBNIS", "_PROZESS_6_FOLTERERGEBNIS", 2},
+      {"PROZESS_6_ANKUENDIGUNG", "_PROZESS_6_ANKUENDIGUNG", 1},
+      {"PROZESS_6_ABSTIMMUNG_ERGEBNISSE", "_PROZESS_6_ABSTIMMUNG_ERGEBNISSE", 6},
+      {"PROZESS_7_NICHT_SCHULDIG", "_PROZESS_7_NICHT_SCHULDIG", 2},
+      {"PROZESS_7_SCHULDIG", "_PROZESS_7_SCHULDIG", 3},
+      {"PROZESS_7_STRAFEN", "_PROZESS_7_STRAFEN", 10},
+      {"PROZESS_8", "_PROZESS_8", 4},
+  };
+  for (const char* name : {"STRECKBANK", "HAENGENDER_KAEFIG", "EISWASSERTROPFER", "ESSE_UND_BRANDEISEN",
+                           "NEUNSCHWAENZIGE_PEITSCHE", "SPANISCHE_STIEFEL", "DAUMENSCHRAUBEN"})
+    banks.push_back({std::string("PROZESS_5_FOLTER2_") + name, std::string("_PROZESS_5_FOLTER2_") + name, 5});
+  for (const Bank& b : banks) {
+    std::vector<sbf_Item> items;
+    for (int v = 0; v < 5; ++v) {
+      sbf_Item item{b.sample + voices[v], 2, {}};
+      for (int k = 0; k < b.variants; ++k) {
+        const double hz = pitch[v] * (1.0 + 0.04 * k);
+        item.images.push_back(mono(sbf_Chord({hz, hz * 1.2}, 120, 22050, 1, 0.3)));
+      }
+      items.push_back(item);
+    }
+    std::string tag = b.file;
+    for (char& c : tag) c = static_cast<char>(tolower(static_cast<unsigned char>(c)));
+    if (sbf_Write(lang + b.file + ".sbf", tag, items) != 0) return -1;
+  }
   return 0;
 }

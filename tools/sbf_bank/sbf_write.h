@@ -46,3 +46,7 @@ int sbf_WriteDemoBanks(const std::string& dir);
 int sbf_WriteDemoSoundscape(const std::string& dir);
 // The combat banks of the demo ("kampf" folder).
 int sbf_WriteDemoCombat(const std::string& dir);
+// The council session speech banks.
+int sbf_WriteDemoCouncil(const std::string& dir);
+// The trial speech banks.
+int sbf_WriteDemoTrial(const std::string& dir);

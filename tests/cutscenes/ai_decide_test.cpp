@@ -1,0 +1,148 @@
+// Computer decisions of trials and events: the plea at the weight bounds,
+// the punishment classes, the torture's damage per round, the fees, a
+// party's standings and a bad party record, an invitation from a rival.
+#include "cut_play_fixture.h"
+
+#include "ai.h"
+#include "ai_decide.h"
+#include "gm_relations.h"
+
+namespace {
+
+class AiTrial : public CutPlayTest {
+ protected:
+  TrialState State(float weight) {
+    TrialState t{};
+    t.weight = weight;
+    t.vitality = 1000;
+    t.ten = 10;
+    for (int i = 0; i < 6; ++i) t.people[i] = -1;
+    t.people[TRIAL_PLAINTIFF] = Person(3);
+    t.people[TRIAL_ACCUSED] = Person(3);
+    t.people[TRIAL_JUDGE] = Person(12);
+    return t;
+  }
+};
+using AiEvent = AiTrial;
+
+TEST_F(AiTrial, ThePleaAtTheWeightBoundsAndTheClassesOfAWeight) {
+  EXPECT_EQ(ai_TrialVerdict(nullptr), 0);
+  TrialState light = State(3.0f), heavy = State(18.0f);
+  EXPECT_EQ(ai_TrialVerdict(&light), 0);
+  EXPECT_EQ(ai_TrialVerdict(&heavy), 1);
+  struct {
+    float weight;
+    int cls;
+  } classes[] = {{0.0f, 0}, {4.4f, 0}, {4.5f, 1}, {6.4f, 1}, {7.0f, 2}, {9.5f, 3}, {12.0f, 4},
+                 {14.0f, 5}, {15.0f, 6}, {17.4f, 6}, {17.6f, 7}, {40.0f, 7}};
+  for (const auto& c : classes) EXPECT_EQ(ai_PunishmentClass(c.weight), c.cls) << c.weight;
+  // Severity: a quarter of the weight, within 2..6.
+  struct {
+    float weight;
+    int severity;
+  } sev[] = {{1.0f, 2}, {8.0f, 2}, {12.9f, 3}, {20.0f, 5}, {24.0f, 6}, {90.0f, 6}};
+  for (const auto& s : sev) {
+    TrialState t = State(s.weight);
+    EXPECT_EQ(ai_TrialSeverity(&t), s.severity) << s.weight;
+  }
+}
+
+TEST_F(AiTrial, AMercifulHandKeepsEachRoundWithinBaseAndHalfTheSpread) {
+  for (int instrument = 0; instrument < 7; ++instrument) {
+    TrialState t = State(8.0f);  // severity 2
+    PlayerRecord* accused = P(t.people[TRIAL_ACCUSED]);
+    accused->VitMod = 100000;    // never breaks, never confesses early
+    t.instrument = instrument;
+    t.severity = ai_TrialSeverity(&t);
+    t.hand = 1;
+    const TortureRow* row = ai_GetTortureEntry(instrument);
+    ASSERT_NE(row, nullptr);
+    for (int seed = 1; seed < 40; ++seed) {
+      cut_randseed(seed);
+      EXPECT_EQ(ai_TrialTortureResult(&t), 0);
+      const float d = -t.vitality_change;
+      EXPECT_GE(d, 2 * row->base) << instrument;
+      EXPECT_LE(d, 2 * (row->base + row->spread / 2)) << instrument;
+    }
+  }
+  EXPECT_EQ(ai_GetTortureEntry(7), nullptr);
+  EXPECT_EQ(ai_GetTortureEntry(-1), nullptr);
+  // Every machine draws the same: the same seed, the same damage.
+  TrialState a = State(20.0f), b = a;
+  a.severity = b.severity = 5;
+  cut_randseed(99);
+  ai_TrialTortureResult(&a);
+  cut_randseed(99);
+  ai_TrialTortureResult(&b);
+  const float da = a.vitality_change, db = b.vitality_change;
+  const int ca = a.confessed, cb = b.confessed;
+  EXPECT_EQ(da, db);
+  EXPECT_EQ(ca, cb);
+}
+
+TEST_F(AiTrial, ConfessionOrAGuiltyPleaConvictsAndFeesFollowTheWealth) {
+  TrialState t = State(5.0f);
+  PlayerRecord* judge = P(t.people[TRIAL_JUDGE]);
+  t.confessed = 1;
+  EXPECT_EQ(ai_TrialJudgeDecides(judge, &t), 0);
+  t.confessed = 0;
+  t.guilty_plea = 1;
+  EXPECT_EQ(ai_TrialJudgeDecides(judge, &t), 0);
+  // Two persons without wealth count as 10000: 10000 / 5 x 0.1 x 32.
+  const PlayerRecord* a = P(t.people[TRIAL_PLAINTIFF]);
+  const PlayerRecord* b = P(t.people[TRIAL_ACCUSED]);
+  ASSERT_EQ(gm_GetPlayerWealth(a->Slot) + gm_GetPlayerWealth(b->Slot), 0);
+  EXPECT_EQ(ai_CalcFineAmount(a, b), 6400);
+  EXPECT_EQ(ai_CalcSmallFineAmount(a, b), 3200);
+  // The punishment stays within 0..9 and never above class + 2.
+  for (float w : {0.0f, 9.5f, 17.6f, 40.0f}) {
+    TrialState s = State(w);
+    const int p = ai_TrialChoosePunishment(P(s.people[TRIAL_JUDGE]), &s);
+    EXPECT_GE(p, ai_PunishmentClass(w)) << w;
+    EXPECT_LE(p, std::min(9, ai_PunishmentClass(w) + 2)) << w;
+  }
+}
+
+TEST_F(AiEvent, FourGuestsOfTheHostsLevelStandAtTwoAndFiveAreRefused) {
+  PartyRecord party{};
+  party.host = P(Person(3));
+  for (int i = 0; i < 4; ++i) party.guests[i].person = P(Person(3));
+  party.count = 4;
+  EXPECT_EQ(ai_RankPartyGuests(&party, 0), 0);
+  for (int i = 0; i < 4; ++i) EXPECT_EQ(party.guests[i].standing, 2) << i;
+  PartyRecord five = party;
+  five.count = 5;
+  for (auto& g : five.guests) g.standing = 77;
+  five.cost = -9;
+  EXPECT_EQ(ai_RankPartyGuests(&five, 1), -5);
+  for (const auto& g : five.guests) EXPECT_EQ(g.standing, 77);
+  EXPECT_EQ(five.cost, -9);
+  // The other bad records, in their order.
+  PartyRecord bad = party;
+  EXPECT_EQ(ai_RankPartyGuests(nullptr, 0), -1);
+  bad.host = nullptr;
+  EXPECT_EQ(ai_RankPartyGuests(&bad, 0), -2);
+  bad = party;
+  bad.x = 6;
+  EXPECT_EQ(ai_RankPartyGuests(&bad, 0), -3);
+  bad = party;
+  bad.y = 6;
+  EXPECT_EQ(ai_RankPartyGuests(&bad, 0), -4);
+  bad = party;
+  bad.count = 0;
+  EXPECT_EQ(ai_RankPartyGuests(&bad, 0), -5);
+  bad = party;
+  bad.guests[2].person = nullptr;
+  EXPECT_EQ(ai_RankPartyGuests(&bad, 0), -6);
+}
+
+TEST_F(AiEvent, ARivalDeclinesAndCharmFollowsTheOffices) {
+  PlayerRecord* host = P(Person(3));
+  PlayerRecord* invitee = P(Person(3));
+  invitee->Target = host->PlayerID;
+  for (int i = 0; i < 20; ++i) EXPECT_EQ(ai_AcceptInvitation(host, invitee), 0);
+  // Equal offices: value x 10 x 3 x 1/3.
+  EXPECT_EQ(ai_CalcCharmValue(host, invitee, 7), 70);
+}
+
+}  // namespace

@@ -1,0 +1,125 @@
+// A trial on two clients: the first player judges, the second stands
+// accused of three crimes by a computer master, two computers assess and a
+// third tortures. Both clients play the same queued entry; the humans' time
+// bars run out (their defaults stand), the computers decide on the master's
+// machine, and the torture is drawn alike on both. Each prints the outcome.
+#include <cstdio>
+#include <cstring>
+
+#include "ai_decide.h"
+#include "cm.h"
+#include "cm_queue.h"
+#include "cut.h"
+#include "cut_exec.h"
+#include "cut_info.h"
+#include "cut_queue.h"
+#include "cut_round.h"
+#include "cut_types.h"
+#include "d2_ui.h"
+#include "duo.h"
+#include "gm.h"
+#include "gs.h"
+#include "main_later.h"
+#include "os.h"
+#include "tb.h"
+
+namespace duo_trial {
+
+const char* kNames[2] = {"Konrad", "Agnes"};
+
+// A frame: the command step; fades end, ticks and the decision clock run
+// fast (no timer runs here), so the trial's waits pass in a few frames.
+int frame(uint32_t) {
+  for (d2_FadeInfo* f : d2_Fades)
+    if (f) f->flags |= D2_FADE_DONE;
+  tb_Ticks = tb_Ticks + 60;
+  cut_DecisionTimerProc();
+  duo_Step();
+  os_Sleep(1);
+  return 1;
+}
+int net_step() {
+  duo_Step();
+  os_Sleep(1);
+  return 1;
+}
+void sync(intptr_t) { duo_Barrier(); }
+
+PlayerRecord* by_name(const char* first) {
+  for (PlayerRecord& p : gm_Players)
+    if (p.Slot != GM_NO_SLOT && !strcmp(p.FirstName, first)) return &p;
+  return nullptr;
+}
+
+}  // namespace duo_trial
+
+DUO_SCENARIO(trial_session) {
+  using namespace duo_trial;
+  cut_InitTypes();
+  cut_Loops = {frame, net_step, sync};
+  const int me = ctx.index;
+  duo_Wait(cm_RequestCreatePlayerChr(-1, -1, 30 + me, 0, 1342 + me, me, 1, kNames[me], "Fugger"));
+  if (me == 0) {
+    duo_Wait(cm_RequestCreateChr(5, -1, -1, 40, -1, 0, 0, 0));
+    for (int i = 0; i < 3; ++i) duo_Wait(cm_RequestCreateChr(3, -1, -1, 30 + i, -1, 0, 0, 0));
+  }
+  duo_Barrier();
+  PlayerRecord* h[2] = {by_name(kNames[0]), by_name(kNames[1])};
+  PlayerRecord* master = nullptr;
+  PlayerRecord* c[3] = {};
+  int n = 0;
+  for (PlayerRecord& p : gm_Players) {
+    if (p.Slot == GM_NO_SLOT) continue;
+    if (p.Kind == 5 && !master) master = &p;
+    if (p.Kind == 3 && n < 3) c[n++] = &p;
+  }
+  if (!h[0] || !h[1] || !master || n < 3) return duo_Out("no persons");
+  main_CurPlayer = h[me]->Slot;
+  gs_ResetGesetze();
+  memset(gs_Straftaten, 0, sizeof gs_Straftaten);
+  constexpr int32_t kAction = 4242;
+  for (int i = 0; i < 3; ++i) {
+    Straftat& s = gs_Straftaten[i];
+    s.st_id = 900 + i;
+    s.offender = h[1]->PlayerID;
+    s.victim = master->PlayerID;
+    s.law = static_cast<uint8_t>(2 + (i == 2));
+    s.place = -1;
+    s.state = kAction;
+    s.limitation = 10;
+  }
+  for (PlayerRecord* p : {h[0], h[1], master, c[0], c[1], c[2]}) p->v520 = -1;
+  duo_Barrier();
+  const bool drives = !ctx.network || (cm_NetGameFlags & 8);
+  if (drives) {
+    CutsceneEntry e;
+    memset(&e, 0, sizeof e);
+    e.type = CUT_PROZESS;
+    e.master = gm_Players[main_CurPlayer].PlayerID;
+    e.target = -1;
+    e.flags = CUT_F_CINEMASCOPE;
+    for (int32_t& p : e.participants) p = -1;
+    for (PlayerRecord* p : {master, h[1], h[0], c[0], c[1], c[2]}) e.participants[e.count++] = p->PlayerID;
+    memcpy(e.type_data, &kAction, sizeof kAction);
+    memcpy(e.start, &gm_Now, sizeof gm_Now);
+    duo_Wait(cm_RequestAllocCutscene(&e));
+  }
+  duo_Barrier();
+  CutsceneEntry* q = nullptr;
+  for (CutsceneEntry& e : cut_Queue)
+    if (e.id != -1) q = &e;
+  if (!q) return duo_Out("no entry");
+  const int32_t id = q->id;
+  const int played = cut_ExecCutscene(q);
+  cut_FreeCutscene(id);
+  duo_Note("played %d", played);
+  duo_Barrier();
+  duo_Barrier();
+  int open = 0;
+  for (const Straftat& s : gs_Straftaten) open += gs_InUse(s) && s.state == kAction;
+  duo_Out("crimes still before the court %d", open);
+  for (PlayerRecord* p : {h[0], h[1], master, c[0], c[1], c[2]})
+    duo_Out("person %d cash %d vitality modifier %d jail %d", p->PlayerID, gm_GetPlayerCash(p), p->VitMod, p->Kerker);
+  memset(gs_Straftaten, 0, sizeof gs_Straftaten);
+  cut_ResetLoopHooks();
+}
