@@ -111,8 +111,10 @@ bool has_report_on(const GebaeudeInst* base, int32_t geb_id) {
 // ------------------------------------------------------------ spy reports
 
 int32_t lc_SpyReportBuilding(const ObjektInst* report) { return gm_GetI32(report->Werte, 0); }
-int lc_SpyReportByte(const ObjektInst* report) { return report->Werte[4]; }
-int lc_SpyReportQuality(const ObjektInst* report) { return report->Werte[5]; }
+// The quality is the byte the raids read (object byte 55), the spying
+// action's own byte the one before it.
+int lc_SpyReportByte(const ObjektInst* report) { return report->Werte[54 - 28]; }
+int lc_SpyReportQuality(const ObjektInst* report) { return report->Werte[55 - 28]; }
 
 int lc_CountSpying(const GebaeudeInst* base, const PlayerRecord* me, int* reports, int* running) {
   *reports = *running = 0;

@@ -9,8 +9,9 @@ struct ObjektInst;
 struct PlayerRecord;
 struct HandlungRequest;
 
-// A spy report (object 202): the spied building's GebID (int32 at value 0),
-// the byte the spying wrote (value 4) and its quality 0..100 (value 5).
+// A spy report (object 202): the spied building's GebID (int32 at object
+// byte 28), the byte the spying wrote (byte 54) and its quality 0..100
+// (byte 55).
 int32_t lc_SpyReportBuilding(const ObjektInst* report);
 int lc_SpyReportByte(const ObjektInst* report);
 int lc_SpyReportQuality(const ObjektInst* report);

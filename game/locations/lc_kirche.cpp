@@ -434,12 +434,12 @@ void lc_KirchePredigt(GebaeudeInst* g) {
       io_Text("$C");
       d2_SetForm(form, 1);
       if (state == 0) {
-        io_Text(5565, 1, &service->Next);
+        io_Text(5565, 1, int(service->Next.hour));
       } else if (state == 1) {
-        io_Text(5560, &service->Next);
+        io_Text(5560, int(service->Next.hour));
       } else {
         PlayerRecord* target = gm_GetPlayerById(gm_GetI32(board->Werte, BOARD_TARGET - 28));
-        io_Text(5542, &service->Next, 5544 + board->Werte[0], 5552 + board->Werte[1], target ? int(target->Slot) : -1);
+        io_Text(5542, int(service->Next.hour), 5544 + board->Werte[0], 5552 + board->Werte[1], target ? int(target->Slot) : -1);
         ob_ClearPortraitCard(&card);
         card.person = target;
         ob_FillPortraitCard(&card);

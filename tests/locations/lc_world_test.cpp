@@ -30,8 +30,8 @@ namespace {
 
 // Demo prototypes named in data/demo/model/buildings.txt and the demo town.
 enum {
-  P_HUETTE = 4, P_WOHNHAUS = 5, P_MARKTPLATZ = 8, P_RATHAUS = 9, P_KIRCHE = 21, P_TAVERNE = 3, P_KERKER = 38,
-  P_KONTORHAUS = 26, P_SCHMIEDE = 41, P_BAECKEREI = 23, P_HANDELSKONTOR = 71, P_WACHHAUS = 44, P_RAEUBERNEST = 39,
+  P_HUETTE = 4, P_WOHNHAUS = 5, P_MARKTPLATZ = 8, P_RATHAUS = 38, P_KIRCHE = 21, P_TAVERNE = 3, P_KERKER = 56,
+  P_KONTORHAUS = 26, P_SCHMIEDE = 41, P_BAECKEREI = 23, P_HANDELSKONTOR = 71, P_WACHHAUS = 44, P_RAEUBERNEST = 39, P_VERSTECK = 11,
   P_WALDSTUECK = 30, P_STEINBRUCH = 31, P_MINE = 32,
   O_WOLLE = 459, O_KRAEUTER = 460, O_HOLZ = 458,
 };
@@ -94,14 +94,14 @@ TEST_F(World, TheDemoTownBecomesItsBuildingsSitesAndTownPerson) {
   MountDemo();
   ASSERT_EQ(init_CreateStadt("Augsburg"), 0) << err_LastMessage();
 
-  // The sixteen "gb_" objects of the town scene, in scene order (the three
+  // The seventeen "gb_" objects of the town scene, in scene order (the three
   // outside sites south of the town last), then the two buildings the town
   // keeps without a scene object.
   const std::vector<int> expect = {P_RATHAUS, P_MARKTPLATZ, P_KIRCHE, P_TAVERNE, P_KERKER, P_KONTORHAUS,
                                    P_SCHMIEDE, P_BAECKEREI, P_HUETTE, P_WOHNHAUS, P_HANDELSKONTOR, P_WACHHAUS,
-                                   P_RAEUBERNEST, P_WALDSTUECK, P_STEINBRUCH, P_MINE, 68, 69};
+                                   P_RAEUBERNEST, P_VERSTECK, P_WALDSTUECK, P_STEINBRUCH, P_MINE, 68, 69};
   EXPECT_EQ(prots(), expect);
-  for (int i = 0; i < 16; ++i) {
+  for (int i = 0; i < 17; ++i) {
     d3_Object* o = init_SceneObject(lpGebaeudeINST[i].SceneObj);
     ASSERT_NE(o, nullptr) << i;
     EXPECT_EQ(o->GameRecord, &lpGebaeudeINST[i]) << o->Name;
@@ -176,7 +176,7 @@ TEST_F(World, TheDemoWorldFileReadsBackTheSameBuildingsAndTownPerson) {
   ASSERT_EQ(ls_LoadGame("gamedata/cities/Augsburg/Augsburg.cty", 2), 1) << err_LastMessage();
   const std::vector<int> expect = {P_RATHAUS, P_MARKTPLATZ, P_KIRCHE, P_TAVERNE, P_KERKER, P_KONTORHAUS,
                                    P_SCHMIEDE, P_BAECKEREI, P_HUETTE, P_WOHNHAUS, P_HANDELSKONTOR, P_WACHHAUS,
-                                   P_RAEUBERNEST, P_WALDSTUECK, P_STEINBRUCH, P_MINE, 68, 69};
+                                   P_RAEUBERNEST, P_VERSTECK, P_WALDSTUECK, P_STEINBRUCH, P_MINE, 68, 69};
   EXPECT_EQ(prots(), expect);
   PlayerRecord* town = gm_GetPlayerById(gm_StadtHerr);
   ASSERT_NE(town, nullptr);
