@@ -475,8 +475,8 @@ void lc_DiebeLoesegeld(GebaeudeInst* g) {
     sv_MessageBox(5602, 1);
     return;
   }
-  // The draws are this machine's: the sum travels in the request.
-  const double r1 = RandomInt(10001) / 10000.0, r2 = RandomInt(10001) / 10000.0;
+  // The draws are this machine's own generator's: the sum travels in the request.
+  const double r1 = LocalRandomInt(10001) / 10000.0, r2 = LocalRandomInt(10001) / 10000.0;
   const int32_t ransom = lc_Loesegeld(gm_GetPlayerWealth(captive->Slot), captive->Kerker, r1, r2);
   const int form = lc_OpenForm("locations\\diebesorvek\\diebesorvek_loesegeld", "lc_DiebeLoesegeld");
   if (form < 0) return;
@@ -522,7 +522,7 @@ void lc_DiebeAusbrechen(GebaeudeInst* g) {
   io_TextToBuffer(question, 9856, points);
   if (!sv_QuestionBox(io_Literal(question), 17)) return;
   if (!sv_CheckActionPoints(me, points)) return;
-  const bool free = RandomInt(10000) / 10000.0 < lc_AusbruchChance(me);
+  const bool free = LocalRandomInt(10000) / 10000.0 < lc_AusbruchChance(me);
   PlayerRecord* holder = holder_of(g);
   // The draw is this machine's; what it decided goes as one group.
   cm_RequestGroupBegin("ausbrechen");

@@ -378,7 +378,7 @@ int choose_target(PlayerRecord* p, GebaeudeInst*) {
   ObjektInst* board = board_of(s_church);
   if (!board || !p) return 0;
   // The topics are drawn here and travel in the patches.
-  const uint8_t t1 = static_cast<uint8_t>(RandomInt(8)), t2 = static_cast<uint8_t>(RandomInt(8));
+  const uint8_t t1 = static_cast<uint8_t>(LocalRandomInt(8)), t2 = static_cast<uint8_t>(LocalRandomInt(8));
   const int32_t id = p->PlayerID;
   patch_board(board, BOARD_TARGET, 4, &id);
   patch_board(board, BOARD_TOPIC1, 1, &t1);

@@ -172,7 +172,7 @@ void lc_RathausBuergerrecht(GebaeudeInst* g) {
     return;
   }
   // The draw is this machine's; the time travels in the requests.
-  const int hours = (GameModeFlags & MAIN_MODE_TUTORIAL) ? 0 : 1 + RandomInt(3);
+  const int hours = (GameModeFlags & MAIN_MODE_TUTORIAL) ? 0 : 1 + LocalRandomInt(3);
   HandlungRequest awards[8];
   const int n = lc_BuergerrechtRequests(me, hours, awards, 8);
   FTOnEvent(EVT_CITIZENSHIP, g, 0, 0);

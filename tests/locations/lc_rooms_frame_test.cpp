@@ -26,7 +26,7 @@
 
 namespace {
 
-enum { P_HIDEOUT_2 = 12, P_GUARD = 44, P_TOWN_HALL = 38, P_CHURCH = 21, P_JAIL = 56 };
+enum { P_HIDEOUT_2 = 12, P_GUARD = 44, P_TOWN_HALL = 38, P_CHURCH = 21, P_JAIL = 17 };
 
 std::string GoldenPath(const char* name) { return std::string(LC_GOLDEN_DIR) + "/" + name; }
 

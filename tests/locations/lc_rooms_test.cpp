@@ -28,7 +28,7 @@
 namespace {
 
 enum {
-  P_HIDEOUT_1 = 11, P_HIDEOUT_2 = 12, P_GUARD = 44, P_GUARD_3 = 46, P_SMITHY = 41, P_CHURCH = 21, P_JAIL = 56,
+  P_HIDEOUT_1 = 11, P_HIDEOUT_2 = 12, P_GUARD = 44, P_GUARD_3 = 46, P_SMITHY = 41, P_CHURCH = 21, P_JAIL = 17,
   P_TOWN_HALL = 38,
 };
 
