@@ -21,13 +21,6 @@ int he_CheckNoFurcht(int32_t, int32_t) {
   not_built("he_CheckNoFurcht");
   return 0;
 }
-// NOT BUILT YET: the staff's daily routine knows no places yet, so nobody
-// has one to walk to.
-int he_FindWalkTarget(const PlayerRecord*, int32_t*, int32_t*, int32_t*) {
-  static int reported;
-  if (!reported++) err_Message("he_FindWalkTarget(): not built yet");
-  return 0;
-}
 
 // NOT BUILT YET
 int he_CheckWorkplace(const PlayerRecord*, int32_t*, int32_t*) {

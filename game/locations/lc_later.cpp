@@ -24,8 +24,6 @@ void lc_StartSpionageGebaeude(GebaeudeInst*) { err_Message("lc_StartSpionageGeba
 // NOT BUILT YET
 void lc_StartRaubzug(GebaeudeInst*) { err_Message("lc_StartRaubzug(): not built yet"); }
 // NOT BUILT YET
-void lc_DiebeInformationen(GebaeudeInst*) { err_Message("lc_DiebeInformationen(): not built yet"); }
-// NOT BUILT YET
 void lc_HandleMarktplatz(GebaeudeInst*) {
   static int reported;
   if (!reported++) err_Message("lc_HandleMarktplatz(): not built yet");
@@ -46,37 +44,7 @@ void lc_HandleGeliebte(GebaeudeInst*, ObjektInst*) { leave_room("lc_HandleGelieb
 // NOT BUILT YET
 void lc_HandleKartenraum(GebaeudeInst*, ObjektInst*) { leave_room("lc_HandleKartenraum"); }
 // NOT BUILT YET
-void lc_HandleDiebeLeer(GebaeudeInst*, ObjektInst*) { leave_room("lc_HandleDiebeLeer"); }
-// NOT BUILT YET
-void lc_HandleDiebeHauptraum(GebaeudeInst*, ObjektInst*) { leave_room("lc_HandleDiebeHauptraum"); }
-// NOT BUILT YET
-void lc_HandleDiebeAusruestung(GebaeudeInst*, ObjektInst*) { leave_room("lc_HandleDiebeAusruestung"); }
-// NOT BUILT YET
-void lc_HandleDiebeTraining(GebaeudeInst*, ObjektInst*) { leave_room("lc_HandleDiebeTraining"); }
-// NOT BUILT YET
-void lc_HandleDiebeKerker(GebaeudeInst*, ObjektInst*) { leave_room("lc_HandleDiebeKerker"); }
-// NOT BUILT YET
 void lc_HandleGeldleihe(GebaeudeInst*, ObjektInst*) { leave_room("lc_HandleGeldleihe"); }
-// NOT BUILT YET
-void lc_HandleKerkerplanRaum(GebaeudeInst*, ObjektInst*) { leave_room("lc_HandleKerkerplanRaum"); }
-// NOT BUILT YET
-void lc_HandleKerkerZelle(GebaeudeInst*, ObjektInst*) { leave_room("lc_HandleKerkerZelle"); }
-// NOT BUILT YET
-void lc_HandleKerkerLeer(GebaeudeInst*, ObjektInst*) { leave_room("lc_HandleKerkerLeer"); }
-// NOT BUILT YET
-void lc_HandleKirchenschiff(GebaeudeInst*, ObjektInst*) { leave_room("lc_HandleKirchenschiff"); }
-// NOT BUILT YET
-void lc_HandleKircheAblassraum(GebaeudeInst*, ObjektInst*) { leave_room("lc_HandleKircheAblassraum"); }
-// NOT BUILT YET
-void lc_HandleKircheBeichtstuhl(GebaeudeInst*, ObjektInst*) { leave_room("lc_HandleKircheBeichtstuhl"); }
-// NOT BUILT YET
-void lc_HandleKircheSchreibstube(GebaeudeInst*, ObjektInst*) { leave_room("lc_HandleKircheSchreibstube"); }
-// NOT BUILT YET
-void lc_HandleRathausHalle(GebaeudeInst*, ObjektInst*) { leave_room("lc_HandleRathausHalle"); }
-// NOT BUILT YET
-void lc_HandleRathausKanzlei(GebaeudeInst*, ObjektInst*) { leave_room("lc_HandleRathausKanzlei"); }
-// NOT BUILT YET
-void lc_HandleRathausKasse(GebaeudeInst*, ObjektInst*) { leave_room("lc_HandleRathausKasse"); }
 // NOT BUILT YET
 void lc_HandleWirtshaus(GebaeudeInst*, ObjektInst*) { leave_room("lc_HandleWirtshaus"); }
 // NOT BUILT YET
@@ -85,12 +53,6 @@ void lc_HandleZunfthausLevel2(GebaeudeInst*, ObjektInst*) { leave_room("lc_Handl
 void lc_HandleZunfthausLevel1(GebaeudeInst*, ObjektInst*) { leave_room("lc_HandleZunfthausLevel1"); }
 // NOT BUILT YET
 void lc_HandleZunfthausKasse(GebaeudeInst*, ObjektInst*) { leave_room("lc_HandleZunfthausKasse"); }
-// NOT BUILT YET
-void lc_HandleWacheTraining(GebaeudeInst*, ObjektInst*) { leave_room("lc_HandleWacheTraining"); }
-// NOT BUILT YET
-void lc_HandleWacheHauptraum(GebaeudeInst*, ObjektInst*) { leave_room("lc_HandleWacheHauptraum"); }
-// NOT BUILT YET
-void lc_HandleWacheArsenal(GebaeudeInst*, ObjektInst*) { leave_room("lc_HandleWacheArsenal"); }
 
 // NOT BUILT YET
 void lc_ShowKreditListe(const PlayerRecord*, int) {

@@ -310,7 +310,10 @@ int init_TestKampf(int player_slot) {
   }
   const int town = gm_CurrentTown;
   cm_BeginBatch();
-  for (int prot : {96, 92, 101}) cm_RequestSellObjekt(g->GebID, -1, prot, 1, town, 0);
+  // The rooms the fight needs, where the hideout lacks them.
+  for (int prot : {96, 92, 101})
+    if (!gm_FindFirstObjekt(gm_ListOf(g), 2, GM_OK_PROT, prot, GM_OK_DEEP))
+      cm_RequestSellObjekt(g->GebID, -1, prot, 1, town, 0);
   for (int k = 0; k < 3; ++k) cm_RequestEmployChr(g->GebID, 0, 2, 0);
   cm_EndBatch();
   init_WaitBatch();

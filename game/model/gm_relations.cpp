@@ -214,6 +214,8 @@ void gm_GetTopSpender(uint16_t out_slots[5], int32_t out_sums[5]) {
   for (int i = 0; i < 5; ++i) out_slots[i] = GM_NO_SLOT, out_sums[i] = 0;
   for (const PlayerRecord& p : gm_Players) {
     if (!used(p) || p.Kind >= 10) continue;
+    // A full list keeps out every sum not above its last one at once.
+    if (out_slots[4] != GM_NO_SLOT && p.Spenden <= out_sums[4]) continue;
     // Insert behind every equal sum, so that the lower slot stays first.
     int at = 0;
     while (at < 5 && out_slots[at] != GM_NO_SLOT && out_sums[at] >= p.Spenden) ++at;

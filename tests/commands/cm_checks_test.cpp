@@ -220,7 +220,7 @@ TEST_F(CheckTest, TheDemoTavernsObjectsAreFoundInsideItsTaproom) {
   GebaeudeInst* demo = gm_CreateGebaeude(3, GM_NO_SLOT);
   ASSERT_NE(demo, nullptr);
   gm_List top = gm_ListOf(demo);
-  ObjektInst* room = gm_FindFirstObjekt(top, 1, GM_OK_PROT, 92);
+  ObjektInst* room = gm_FindFirstObjekt(top, 1, GM_OK_PROT, 288);
   ASSERT_NE(room, nullptr);
   ASSERT_EQ(gm_FindFirstObjekt(top, 1, GM_OK_PROT, OBJ_REGULARS), nullptr) << "not at the top level";
   ObjektInst* demo_table = gm_FindFirstObjekt(gm_ListOf(room), 1, GM_OK_PROT, OBJ_REGULARS);

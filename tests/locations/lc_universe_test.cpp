@@ -9,7 +9,8 @@
 
 namespace {
 
-enum { RATSSAAL = 21, RATHAUS = 9, WALDSTUECK = 30 };
+// 38 is the demo town's "Rathaus"; 9, the "Ratsstube", holds the council room.
+enum { RATSSAAL = 21, RATHAUS = 9, TOWN_HALL = 38, WALDSTUECK = 30 };
 
 class Universes : public LocationTest {
  protected:
@@ -30,8 +31,8 @@ TEST_F(Universes, SceneObjectNamesGiveTheOwnerTagOfTheirPrototype) {
       {"ob_ratssaal_C", 1, 0x01000000u + RATSSAAL},
       {"xob_RATSSAAL", 1, 0x01000000u + RATSSAAL},        // a marked room object
       {"xyob_RATSSAAL", 0, 0},
-      {"gb_Rathaus", 1, 0x02000000u + RATHAUS},
-      {"gb_Rathaus_B", 1, 0x02000000u + RATHAUS},          // a variant of the object group
+      {"gb_Rathaus", 1, 0x02000000u + TOWN_HALL},
+      {"gb_Rathaus_B", 1, 0x02000000u + TOWN_HALL},        // a variant of the object group
       {"gb_Rathaus_BB", 0, 0},
       {"gb_Rathaus_I", 0, 0},
       {"gb_Schmiede_1", 1, 0x02000000u + 41},              // "_1" is no variant
@@ -62,7 +63,7 @@ TEST_F(Universes, NamingAnObjectLinksItWithItsRecord) {
   d3_Object* o = Named("irgendwas", D3_KIND_HIDDEN);
   o->Kind = D3_KIND_HIDDEN;
   EXPECT_EQ(init_NameSceneObject(o, g, 2), 1);
-  EXPECT_STREQ(o->Name, "gb_Rathaus");
+  EXPECT_STREQ(o->Name, "gb_Ratsstube");
   EXPECT_EQ(o->OwnerTag, 0x02000000u + RATHAUS);
   EXPECT_EQ(o->GameRecord, g);
   EXPECT_EQ(o->Group, 3);

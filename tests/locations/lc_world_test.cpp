@@ -30,8 +30,8 @@ namespace {
 
 // Demo prototypes named in data/demo/model/buildings.txt and the demo town.
 enum {
-  P_HUETTE = 4, P_WOHNHAUS = 5, P_MARKTPLATZ = 8, P_RATHAUS = 9, P_KIRCHE = 21, P_TAVERNE = 3, P_KERKER = 38,
-  P_KONTORHAUS = 26, P_SCHMIEDE = 41, P_BAECKEREI = 23, P_HANDELSKONTOR = 71, P_WACHHAUS = 44, P_RAEUBERNEST = 39,
+  P_HUETTE = 4, P_WOHNHAUS = 5, P_MARKTPLATZ = 8, P_RATHAUS = 38, P_KIRCHE = 21, P_TAVERNE = 3, P_KERKER = 17,
+  P_KONTORHAUS = 26, P_SCHMIEDE = 41, P_BAECKEREI = 23, P_HANDELSKONTOR = 71, P_WACHHAUS = 44, P_RAEUBERNEST = 39, P_VERSTECK = 11,
   P_WALDSTUECK = 30, P_STEINBRUCH = 31, P_MINE = 32,
   O_WOLLE = 459, O_KRAEUTER = 460, O_HOLZ = 458,
 };
@@ -94,14 +94,14 @@ TEST_F(World, TheDemoTownBecomesItsBuildingsSitesAndTownPerson) {
   MountDemo();
   ASSERT_EQ(init_CreateStadt("Augsburg"), 0) << err_LastMessage();
 
-  // The sixteen "gb_" objects of the town scene, in scene order (the three
+  // The seventeen "gb_" objects of the town scene, in scene order (the three
   // outside sites south of the town last), then the two buildings the town
   // keeps without a scene object.
   const std::vector<int> expect = {P_RATHAUS, P_MARKTPLATZ, P_KIRCHE, P_TAVERNE, P_KERKER, P_KONTORHAUS,
                                    P_SCHMIEDE, P_BAECKEREI, P_HUETTE, P_WOHNHAUS, P_HANDELSKONTOR, P_WACHHAUS,
-                                   P_RAEUBERNEST, P_WALDSTUECK, P_STEINBRUCH, P_MINE, 68, 69};
+                                   P_RAEUBERNEST, P_VERSTECK, P_WALDSTUECK, P_STEINBRUCH, P_MINE, 68, 69};
   EXPECT_EQ(prots(), expect);
-  for (int i = 0; i < 16; ++i) {
+  for (int i = 0; i < 17; ++i) {
     d3_Object* o = init_SceneObject(lpGebaeudeINST[i].SceneObj);
     ASSERT_NE(o, nullptr) << i;
     EXPECT_EQ(o->GameRecord, &lpGebaeudeINST[i]) << o->Name;
@@ -129,9 +129,10 @@ TEST_F(World, TheDemoTownBecomesItsBuildingsSitesAndTownPerson) {
   // Every site kind of the scene got one plot-size row from its model
   // ("bauplatz_01", 8 x 8 m, 0.1 m high, in the world's centimetres); kinds
   // the scene lacks got none.
-  const char* kinds[] = {"bk_BRUNNEN", "bk_HANDWERK", "bk_KIRCHE_KL", "bk_KIRCHE_GR", "bk_RATHAUS",
-                         "bk_STADTWACHE", "bk_WIRTSHAUS_KL", "bk_WOHNSITZ_KL", "bk_WOHNSITZ_GR", "bk_ZUNFTHAUS"};
-  EXPECT_EQ(rd_BKSizeCount, 10);
+  const char* kinds[] = {"bk_BRUNNEN",    "bk_HANDWERK",     "bk_KIRCHE_KL",   "bk_KIRCHE_GR",
+                         "bk_RATHAUS",    "bk_STADTWACHE",   "bk_WIRTSHAUS_KL", "bk_WOHNSITZ_KL",
+                         "bk_WOHNSITZ_GR", "bk_ZUNFTHAUS",   "bk_GEFAENGNIS"};
+  EXPECT_EQ(rd_BKSizeCount, 11);
   for (const char* k : kinds) {
     const BKSize* row = rd_GetBKSize(k);
     ASSERT_NE(row, nullptr) << k;
@@ -139,7 +140,7 @@ TEST_F(World, TheDemoTownBecomesItsBuildingsSitesAndTownPerson) {
     EXPECT_FLOAT_EQ(row->Max[2], 400.0f) << k;
     EXPECT_NEAR(row->Max[1] - row->Min[1], 10.0f, 1e-2f) << k;
   }
-  EXPECT_EQ(rd_GetBKSize("bk_GEFAENGNIS"), nullptr);
+  EXPECT_EQ(rd_GetBKSize("bk_WIRTSHAUS_GR"), nullptr);
   // The site meshes became dummies named exactly their kind.
   d3_Object* site = d3_FindObject(nullptr, D3_MASK_ALL, nullptr, "bk_ZUNFTHAUS");
   ASSERT_NE(site, nullptr);
@@ -176,12 +177,12 @@ TEST_F(World, TheDemoWorldFileReadsBackTheSameBuildingsAndTownPerson) {
   ASSERT_EQ(ls_LoadGame("gamedata/cities/Augsburg/Augsburg.cty", 2), 1) << err_LastMessage();
   const std::vector<int> expect = {P_RATHAUS, P_MARKTPLATZ, P_KIRCHE, P_TAVERNE, P_KERKER, P_KONTORHAUS,
                                    P_SCHMIEDE, P_BAECKEREI, P_HUETTE, P_WOHNHAUS, P_HANDELSKONTOR, P_WACHHAUS,
-                                   P_RAEUBERNEST, P_WALDSTUECK, P_STEINBRUCH, P_MINE, 68, 69};
+                                   P_RAEUBERNEST, P_VERSTECK, P_WALDSTUECK, P_STEINBRUCH, P_MINE, 68, 69};
   EXPECT_EQ(prots(), expect);
   PlayerRecord* town = gm_GetPlayerById(gm_StadtHerr);
   ASSERT_NE(town, nullptr);
   EXPECT_STREQ(town->FirstName, "STADT");
-  EXPECT_EQ(rd_BKSizeCount, 10);
+  EXPECT_EQ(rd_BKSizeCount, 11);
 }
 
 // Whether, from the tile, painted path tiles lead to a road tile.
@@ -246,7 +247,7 @@ TEST_F(World, PathsLeadFromEveryDemoBuildingWithASiteToTheRoad) {
     int x = (int)((w[0] - f->Origin[0]) / f->ColumnStep[0]), z = (int)((w[2] - f->Origin[2]) / f->RowStep[2]);
     EXPECT_TRUE(ReachesRoad(f, x, z, simple, road)) << "door tile " << x << "," << z;
   }
-  EXPECT_EQ(painted, 11) << "every building of the demo town but the trading post and the robbers' nest";
+  EXPECT_EQ(painted, 12) << "every building of the demo town but the trading post and the robbers' nest";
 }
 
 // Tables of the test's own with the extraction places and their goods as

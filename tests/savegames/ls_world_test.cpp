@@ -111,10 +111,11 @@ class WorldFileTest : public LocationTest {
   }
 };
 
-// The demo town: sixteen buildings stand in the scene (the guard house, the
-// robbers' nest and the three outside sites among them), the two the town
-// keeps without a scene object (its treasury and its fields) stand nowhere.
-enum { DEMO_BUILDINGS = 18, DEMO_IN_SCENE = 16 };
+// The demo town: seventeen buildings stand in the scene (the guard house,
+// the robbers' nest, the thieves' hideout and the three outside sites among
+// them), the two the town keeps without a scene object (its treasury and
+// its fields) stand nowhere.
+enum { DEMO_BUILDINGS = 19, DEMO_IN_SCENE = 17 };
 
 TEST_F(WorldFileTest, TheDemoWorldFileLinksEveryBuildingAndRoundTrips) {
   ASSERT_EQ(ls_LoadGame(kWorld, 2), 1) << err_LastMessage();

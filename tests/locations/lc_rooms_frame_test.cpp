@@ -1,0 +1,233 @@
+// The rooms of the demo's hideout, guard house, town hall, church and jail
+// entered through the room loop, headless: each binds the contacts the
+// player's rights allow, and the hideout's main room and the church's nave
+// are drawn against their golden images.
+#include <cstdlib>
+#include <cstring>
+#include <set>
+#include <string>
+#include <vector>
+
+#include "d3_demo_fixture.h"
+#include "d3_scene.h"
+#include "d8x.h"
+#include "err.h"
+#include "gm.h"
+#include "lc.h"
+#include "lc_frames.h"
+#include "lc_gebaeude.h"
+#include "lc_room.h"
+#include "lc_scene.h"
+#include "lc_universe.h"
+#include "main.h"
+#include "main_later.h"
+#include "sv_hover.h"
+#include "sv_labels.h"
+
+namespace {
+
+enum { P_HIDEOUT_2 = 12, P_GUARD = 44, P_TOWN_HALL = 38, P_CHURCH = 21, P_JAIL = 17 };
+
+std::string GoldenPath(const char* name) { return std::string(LC_GOLDEN_DIR) + "/" + name; }
+
+class SpecialRooms : public D3DemoTreeTest {
+ protected:
+  static inline std::set<std::string> s_registered;
+  static inline std::vector<uint32_t> s_shot;
+  static inline bool s_shoot;
+  static inline int s_room, s_frames;
+  static inline SpecialRooms* s_self;
+  uint16_t me = GM_NO_SLOT, other = GM_NO_SLOT;
+
+  void SetUp() override {
+    D3RenderTest::SetUp();
+    if (HasFatalFailure()) return;
+    const char* data = getenv("ORVEK_DATA");
+    ASSERT_NE(data, nullptr);
+    ASSERT_EQ(gm_LoadTables((std::string(data) + "/data/").c_str()), 0) << err_LastMessage();
+    MountDemoTree("lcspecial", {"objects", "textures", "scenes", "scripts"});
+    if (HasFatalFailure()) return;
+    UseGameView();
+    init_ResetUniverses();
+    init_Opt = init_Options{};
+    srand(1);
+    ASSERT_TRUE(init_LoadStadtScene("Augsburg"));
+    me = gm_CreatePlayer(6, -1, -1, 30, nullptr, 0, 0, 0);
+    other = gm_CreatePlayer(3, -1, -1, 40, nullptr, 0, 0, 0);
+    ASSERT_NE(me, GM_NO_SLOT);
+    ASSERT_NE(other, GM_NO_SLOT);
+    main_CurPlayer = me;
+    GameModeFlags = MAIN_MODE_SINGLE;
+    gm_Now.round = 1;
+    gm_Now.hour = 10;
+    lcframes::Install();
+    QuickJump = {};
+    s_registered.clear();
+    s_shot.clear();
+    s_shoot = false;
+    s_self = this;
+  }
+  void TearDown() override {
+    lcframes::Uninstall();
+    lc_LeavePlace();
+    QuickJump = {};
+    main_CurPlayer = -1;
+    GameModeFlags = 0;
+    init_FreeUniverses();
+    UnmountDemoTree();
+    gm_FreeTables();
+    gm_ResetPlayers();
+    D3RenderTest::TearDown();
+  }
+
+  static int Player(int) {
+    using namespace lcframes;
+    if (top() != reinterpret_cast<sv_LoopFn>(lc_GetRaumHandler(s_room))) {
+      AnswerDialog();
+      return 0;
+    }
+    if (++s_frames == 2) {
+      for (const StatusTextSlot& slot : sv_StatusTexts)
+        if (slot.object) s_registered.insert(slot.name);
+      if (s_shoot) {
+        for (int c = 0; c < 3; c++) d3d_SceneAmbient[c] = d3_Ambient[c] / 2;
+        d3_RenderFrame(0);
+        for (int c = 0; c < 3; c++) d3d_SceneAmbient[c] = 0;
+        s_shot = s_self->Grab();
+      }
+      lc_LeavePlace();
+      sv_MasterLeave = 1;
+    }
+    return 1;
+  }
+
+  // Enters the building's room of the type and returns what it bound.
+  std::set<std::string> Visit(GebaeudeInst* g, int room, bool shoot = false) {
+    s_room = room;
+    s_frames = 0;
+    s_shoot = shoot;
+    s_registered.clear();
+    lcframes::g_player = Player;
+    lc_HandleGebaeude(g, room);
+    EXPECT_GE(s_frames, 2) << "room " << room << " was shown: " << err_LastMessage();
+    return s_registered;
+  }
+
+  GebaeudeInst* Building(int prot, uint16_t occupant) {
+    GebaeudeInst* g = gm_CreateGebaeude(prot, occupant);
+    EXPECT_NE(g, nullptr);
+    if (g) g->Occupant = occupant;
+    return g;
+  }
+
+  void Golden(const char* name) {
+    ASSERT_FALSE(s_shot.empty());
+    d8_Surface* bb = nullptr;
+    d8_GetBackBuffer(dev, 0, &bb);
+    if (getenv("LC_UPDATE_GOLDEN")) {
+      ASSERT_EQ(d8x_SaveSurfaceToFile(GoldenPath(name).c_str(), D8XIFF_PNG, bb, nullptr, nullptr), D8_OK);
+    }
+    d8x_Image golden;
+    ASSERT_EQ(d8x_ReadImageFile(GoldenPath(name).c_str(), &golden), 1) << "missing golden; run with LC_UPDATE_GOLDEN=1";
+    ASSERT_EQ(golden.width, (uint32_t)W);
+    int bad = 0;
+    for (int i = 0; i < W * H; i++)
+      if (d3test_MaxDiff(golden.pixels[i], s_shot[i]) > 8) bad++;
+    d8x_FreeImage(&golden);
+    EXPECT_LE(bad, W * H / 200) << name;
+  }
+};
+
+using Names = std::set<std::string>;
+
+TEST_F(SpecialRooms, TheHideoutsMainRoomOffersItsJobsAndMatchesGolden) {
+  GebaeudeInst* hideout = Building(P_HIDEOUT_2, me);
+  ASSERT_NE(hideout, nullptr);
+  gm_Players[me].Beruf = 6;   // a thief of the hideout's trade
+  const Names seen = Visit(hideout, 84, true);
+  for (const char* c : {"contact_EINBRUCH", "contact_GEBAEUDE_AUSSPIONIEREN", "contact_ANGRIFF",
+                        "contact_TASCHENDIEBSTAHL", "ob_INFORMATIONSPERGAMENT", "ob_PERSONALBUCH", "ob_MEISTERBRIEF"})
+    EXPECT_TRUE(seen.count(c)) << c;
+  Golden("versteck.png");
+}
+
+TEST_F(SpecialRooms, TheHideoutsPrisonOffersTheBreakOutOnlyToItsCaptive) {
+  GebaeudeInst* hideout = Building(11, me);
+  ASSERT_NE(hideout, nullptr);
+  gm_Players[me].Beruf = 6;
+  Names seen = Visit(hideout, 101);
+  EXPECT_TRUE(seen.count("contact_ENTFUEHREN"));
+  EXPECT_TRUE(seen.count("contact_LOESEGELD"));
+  EXPECT_FALSE(seen.count("contact_AUSBRECHEN"));
+  // Held there by another's hideout: he may try to break out.
+  hideout->Occupant = other;
+  gm_SetI32(hideout->Daten, 0, gm_Players[me].PlayerID);
+  gm_Players[me].Kerker = 2;
+  seen = Visit(hideout, 101);
+  EXPECT_TRUE(seen.count("contact_AUSBRECHEN"));
+  EXPECT_FALSE(seen.count("contact_ENTFUEHREN")) << "not his hideout";
+  gm_Players[me].Kerker = 0;
+}
+
+TEST_F(SpecialRooms, TheGuardHouseBindsItsJobsAndItsCashBox) {
+  GebaeudeInst* house = Building(P_GUARD, me);
+  ASSERT_NE(house, nullptr);
+  gm_Players[me].Beruf = 57;   // of the guard house's trade
+  Names seen = Visit(house, 326);
+  for (const char* c : {"contact_PATROL", "ob_WACHPLAN", "ob_PERSONALBUCH", "ob_MEISTERBRIEF", "ob_ZOLLKASSE"})
+    EXPECT_TRUE(seen.count(c)) << c;
+  EXPECT_FALSE(seen.count("ob_ZOLLKASSE_MIT_GEHEIMFACH"));
+  seen = Visit(house, 332);
+  for (const char* c : {"contact_LAGER", "contact_AUSRUESTEN", "contact_RAZZIA", "contact_GEBAEUDE_AUSSPIONIEREN",
+                        "ub_INFORMATIONSPERGAMENT", "contact_TRANSPORT"})
+    EXPECT_TRUE(seen.count(c)) << c;
+}
+
+TEST_F(SpecialRooms, TheTownHallShowsCitizenshipAndTreasuryByRank) {
+  // The town's houses are held by the town's person.
+  GebaeudeInst* hall = Building(P_TOWN_HALL, other);
+  ASSERT_NE(hall, nullptr);
+  PlayerRecord& p = gm_Players[me];
+  Names seen = Visit(hall, 270);
+  for (const char* c : {"contact_GEB_KAUFEN", "contact_TAGESORDNUNG", "contact_AMT_INFO"}) EXPECT_TRUE(seen.count(c)) << c;
+  p.Stand = 1;
+  p.Flags456 = 0;
+  seen = Visit(hall, 272);
+  EXPECT_FALSE(seen.count("contact_BUERGERRECHT")) << "title 1 without the mark";
+  EXPECT_TRUE(seen.count("contact_BEWERBEN"));
+  EXPECT_TRUE(seen.count("ob_GESETZBUCH_STRAFRECHT"));
+  p.Flags456 = 0x4000;
+  EXPECT_TRUE(Visit(hall, 272).count("contact_BUERGERRECHT"));
+  p.Amt = 0;
+  EXPECT_FALSE(Visit(hall, 276).count("ob_STADTKASSE")) << "no council office, no treasury";
+  p.Amt = 5;
+  EXPECT_TRUE(Visit(hall, 276).count("ob_STADTKASSE"));
+}
+
+TEST_F(SpecialRooms, TheNaveOffersAVisitorDonationConfessionAndBaptismAndMatchesGolden) {
+  GebaeudeInst* church = Building(P_CHURCH, other);
+  ASSERT_NE(church, nullptr);
+  const Names seen = Visit(church, 229, true);
+  for (const char* c : {"ob_WEIHWASSERBECKEN", "ob_KIRCHE_BEICHTSTUHLRAUM", "ob_SPENDENKAESTCHEN"})
+    EXPECT_TRUE(seen.count(c)) << c;
+  EXPECT_FALSE(seen.count("contact_PREDIGT")) << "the sermon is the priest's";
+  Golden("kirchenschiff.png");
+  church->Occupant = me;
+  gm_Players[me].Beruf = 18;   // a priest
+  const Names priest = Visit(church, 229);
+  EXPECT_TRUE(priest.count("contact_PREDIGT"));
+  EXPECT_FALSE(priest.count("ob_SPENDENKAESTCHEN"));
+  EXPECT_TRUE(Visit(church, 240).count("contact_ABLASS"));
+}
+
+TEST_F(SpecialRooms, TheCellOffersTheBribeOnlyWhileJailed) {
+  GebaeudeInst* jail = Building(P_JAIL, other);
+  ASSERT_NE(jail, nullptr);
+  EXPECT_FALSE(Visit(jail, 186).count("contact_BESTECHEN"));
+  gm_Players[me].Kerker = 3;
+  EXPECT_TRUE(Visit(jail, 186).count("contact_BESTECHEN"));
+  gm_Players[me].Kerker = 0;
+  EXPECT_TRUE(Visit(jail, 183).count("ob_KERKERPLAN"));
+}
+
+}  // namespace
