@@ -544,6 +544,9 @@ int gm_CheckGebaeudeErlaubnis(int prot, uint16_t slot) {
   }
 }
 
+// The masks are sets of rights: the owner's, the occupant's and an office's
+// rights are joined bit by bit. Added as numbers they overlap and carry, and
+// a person who owns and occupies his hideout lost the right to enter it.
 int32_t gm_GetGebaeudeAccessFlags(uint16_t slot, GebaeudeInst* g, ObjektInst* o, PlayerRecord* p) {
   int32_t m = 0;
   int op = o ? o->ObjProt : 0;
@@ -556,40 +559,40 @@ int32_t gm_GetGebaeudeAccessFlags(uint16_t slot, GebaeudeInst* g, ObjektInst* o,
     int t = gp->Typ;
     auto office_bits = [&](int extra_office) {
       int32_t b = 0;
-      if (amt >= 13 && amt <= 15) b += 0x702;
-      if (amt == extra_office) b += 0x30;
+      if (amt >= 13 && amt <= 15) b |= 0x702;
+      if (amt == extra_office) b |= 0x30;
       return b;
     };
     switch (t) {
       case 1: case 15:
-        m = 0x5081 + office_bits(15);
+        m = 0x5081 | office_bits(15);
         if (op == 276 && !amt) m &= ~0x4001;
         break;
       case 3:
         m = office_bits(10);
         if (op == 276 && !amt) m &= ~0x4001;
         break;
-      case 2: m = (O ? 0x3C : 0) + (U ? 0x5661 : 0); break;
+      case 2: m = (O ? 0x3C : 0) | (U ? 0x5661 : 0); break;
       case 4: case 19:
         m = (O ? 0x50BD : 0);
-        if (U) m += allowed ? 0x66E1 : 0x44E1;
+        if (U) m |= allowed ? 0x66E1 : 0x44E1;
         break;
-      case 6: m = (O ? 0x503D : 0x5001) + (U ? 0x1660 : 0) + (amt == 15 ? 0x30 : 0); break;
+      case 6: m = (O ? 0x503D : 0x5001) | (U ? 0x1660 : 0) | (amt == 15 ? 0x30 : 0); break;
       case 7: {
         int32_t h = (op == 229 || op == 230) ? 0x1001 : 1;
-        if (O) h += 0x103C;
-        if (U) m = h + (allowed ? 0x6660 : 0x4460);
-        else m = (o && op != 243) ? h + 0x5000 : h;
+        if (O) h |= 0x103C;
+        if (U) m = h | (allowed ? 0x6660 : 0x4460);
+        else m = (o && op != 243) ? h | 0x5000 : h;
         break;
       }
-      case 9: m = (O ? 0x403D : 1); if (U) m += allowed ? 0x76E1 : 0x54E1; break;
+      case 9: m = (O ? 0x403D : 1); if (U) m |= allowed ? 0x76E1 : 0x54E1; break;
       case 10: m = 1; break;
       case 11: case 12: case 13: case 17:
         m = (o && !U) ? 0 : 0x4081;
-        if (O) m += 0x403C;
-        if (U) m += 0x1670;
+        if (O) m |= 0x403C;
+        if (U) m |= 0x1670;
         break;
-      case 16: m = (U ? (allowed ? 0x76E1 : 0x54E1) : 0) + (O ? 0x3C : 0); break;
+      case 16: m = (U ? (allowed ? 0x76E1 : 0x54E1) : 0) | (O ? 0x3C : 0); break;
       case 23: case 24: case 25: case 26: {
         int hall = sp ? sp->Zunft : 0;
         m = (hall == t + 7) ? 0x52F1 : 0x5081;
@@ -603,8 +606,8 @@ int32_t gm_GetGebaeudeAccessFlags(uint16_t slot, GebaeudeInst* g, ObjektInst* o,
       }
       case 5: case 8: case 14: case 18: case 20: case 21: case 22: {
         int32_t h = O ? 0x10BD : 0x81;
-        if (U) h += (allowed ? 0x2660 : 0x460) + 0x4000;
-        if (op == 288) h += 0x1000;
+        if (U) h |= (allowed ? 0x2660 : 0x460) | 0x4000;
+        if (op == 288) h |= 0x1000;
         m = h;
         break;
       }
@@ -618,8 +621,8 @@ int32_t gm_GetGebaeudeAccessFlags(uint16_t slot, GebaeudeInst* g, ObjektInst* o,
     if (op < 145 || op > 151) m = -1;
   }
   if (o) {
-    if (op == 288) m += 0x5000;
-    if (op == OBJ_MAIN_22) m += 0x4000;
+    if (op == 288) m |= 0x5000;
+    if (op == OBJ_MAIN_22) m |= 0x4000;
   }
   if (gm_Opt.god_mode) m = !gp ? -1 : (gp->Typ == 3 ? -2 : -1);
   if (gp && g->Occupant == GM_NO_SLOT) m = 0;

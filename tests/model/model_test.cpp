@@ -492,10 +492,19 @@ TEST_F(ModelTest, OwnershipStaffAndPermissions) {
   EXPECT_EQ(gm_GetResidence(&gm_Players[r]), big);
   gm_SetGebaeudeOwner(small, r, r);
   EXPECT_EQ(gm_GetResidence(&gm_Players[r]), big);
-  // Access masks by type (owner and occupant the same slot).
-  EXPECT_EQ(gm_GetGebaeudeAccessFlags(r, big, nullptr, nullptr), 0x3C + 0x5661);
-  EXPECT_EQ(gm_GetGebaeudeAccessFlags(master, g, nullptr, nullptr), 0x10BD + 0x2660 + 0x4000);
+  // Access masks by type (owner and occupant the same slot): the owner's
+  // and the occupant's rights joined, so that the owner-occupant keeps
+  // every right of both, entering (bit 0) among them.
+  EXPECT_EQ(gm_GetGebaeudeAccessFlags(r, big, nullptr, nullptr), 0x3C | 0x5661);
+  EXPECT_EQ(gm_GetGebaeudeAccessFlags(master, g, nullptr, nullptr), 0x10BD | 0x2660 | 0x4000);
   EXPECT_EQ(gm_GetGebaeudeAccessFlags(worker, g, nullptr, nullptr), 0x81);
+  uint16_t thief = gm_CreatePlayer(1, -1, -1, 30, nullptr, 0, 0, 0);
+  GebaeudeInst* hideout = gm_CreateGebaeude(11, GM_NO_SLOT);
+  gm_SetGebaeudeOwner(hideout, thief, thief);
+  const int32_t own_hideout = gm_GetGebaeudeAccessFlags(thief, hideout, nullptr, nullptr);
+  EXPECT_EQ(own_hideout & 0x50BD, 0x50BD) << std::hex << own_hideout;
+  EXPECT_EQ(own_hideout & 0x44E1, 0x44E1) << std::hex << own_hideout;
+  EXPECT_NE(own_hideout & 1, 0) << "the owner enters his own hideout";
   GebaeudeInst* empty = gm_CreateGebaeude(42, GM_NO_SLOT);
   EXPECT_EQ(gm_GetGebaeudeAccessFlags(master, empty, nullptr, nullptr), 0);
   gm_Opt.god_mode = 1;

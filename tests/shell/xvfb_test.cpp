@@ -516,6 +516,14 @@ TEST_P(OnADesktop, TheQuickStartReachesTheTownInAWindow) {
       }
       if (!clicked) break;
     }
+    // What the window showed instead, for the report below.
+    if (clicked && !entered) {
+      move_pointer(dpy, win, named_x, named_y);
+      std::this_thread::sleep_for(std::chrono::seconds(2));
+      std::vector<uint32_t> last = grab(dpy, win, &w, &h, &x, &y);
+      if (!last.empty() && w == 800 && h == 600)
+        d8x_WritePNG((std::string("not_entered_xvfb_") + GetParam() + ".png").c_str(), last.data(), 800, 600);
+    }
   }
   if (!ended) StopGame(game, &status);
   XCloseDisplay(dpy);
