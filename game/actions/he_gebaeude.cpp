@@ -394,12 +394,17 @@ void offer_accept(Handlung* h, GebaeudeInst* g, PlayerRecord* bidder, PlayerReco
   io_TextToBuffer(he_MsgBuffer, 5125, occupant ? static_cast<int>(occupant->Slot) : -1,
                   static_cast<const void*>(g));
   quickjump(bidder, 0, g->GebID, -1, nullptr, nullptr);
-  set_bits(g->GebID, 0, HE_GEB_FOR_SALE | HE_GEB_OFFER);
   const bool lived_there = occupant == owner;
+  // The change of owner is only taken for a building on sale (so that no
+  // stale purchase takes a building off its owner): the accepted offer puts
+  // it on sale just before the payment and the change, and both marks go
+  // after them, whether the group passed or not.
+  set_bits(g->GebID, HE_GEB_FOR_SALE, 0);
   cm_RequestGroupBegin("kaufangebot");
   cm_RequestForceMoveWare(owner->PlayerID, bidder->PlayerID, gm_CurrentTown, i32(h, 4));
   cm_RequestSetGebOwner(g->GebID, bidder->PlayerID, lived_there ? bidder->PlayerID : -1);
   cm_RequestGroupEnd("kaufangebot");
+  set_bits(g->GebID, 0, HE_GEB_FOR_SALE | HE_GEB_OFFER);
 }
 
 void offer_refuse(GebaeudeInst* g, PlayerRecord* bidder) {
