@@ -151,7 +151,10 @@ void he_RunGebVerkaufen(Handlung* h) {
     return;
   }
   const int check = i32(h, 12);
-  if (check > 1 && (h->Flags & HE_FLAG_LOCAL) && g->Prot != kProtNoNotice) {
+  // While the end of a found sale is on its way, no second buyer is drawn;
+  // the count and the next check go on alike on every machine.
+  const bool pending = h->PendingRequest != -1 && cm_GetRequestState(h->PendingRequest) == CM_PENDING;
+  if (check > 1 && (h->Flags & HE_FLAG_LOCAL) && !pending && g->Prot != kProtNoNotice) {
     const int32_t value = gm_GetGebaeudeValue(g, g->Zustand);
     const int32_t price = i32(h, 4);
     if (he_SaleFindsBuyer(price, value, check, sim_DriverRandom(100))) {
@@ -337,7 +340,13 @@ void he_AllocGebAbreissen(Handlung* h) {
 
 void he_RunGebAbreissen(Handlung* h) {
   GebaeudeInst* g = building(h);
-  if (!g) return;
+  // A building that is gone leaves nothing to tear down; the action would
+  // otherwise hold its pool record for good.
+  if (!g || h->State < 0) {
+    if (g) clear_bit(g->GebID, HE_GEB_TEARING_DOWN);
+    he_Free(h);
+    return;
+  }
   if (h->State == 0) {
     const gm_Handle at = gm_GebHandle(g);
     for (int s = 0; s < GM_PLAYERS; ++s) {
@@ -433,7 +442,14 @@ void he_RunGebKaufangebot(Handlung* h) {
   }
   if (h->State == 0) {
     if (human(owner)) {
-      he_EventBarAttach(h, 0, 0, "misc\\EventMessagebox_NULL", he_MessageIcon);
+      // An offer the owner cannot be shown is refused rather than left
+      // waiting for a click that never comes.
+      if (he_EventBarAttach(h, 0, 0, "misc\\EventMessagebox_NULL", he_MessageIcon) != 0 || !h->BarSlot) {
+        err_Messagef("he_RunGebKaufangebot(): the offer for building %i cannot be shown", g->GebID);
+        offer_refuse(g, bidder);
+        offer_done(h);
+        return;
+      }
       const he_BarSlot* s = he_BarSlotOf(h);
       if (s && s->form >= 0 && d2_SetForm(s->form, 0) >= 0)
         io_Text(5124, static_cast<int>(bidder->Slot), static_cast<const void*>(g), i32(h, 4));

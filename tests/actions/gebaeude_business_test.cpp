@@ -235,6 +235,14 @@ TEST_F(BuildingBusiness, ATearDownRemovesTheBuildingButLeavesTheTownHall) {
   EXPECT_EQ(gm_GetGebaeudeById(geb), nullptr) << "torn down";
   ASSERT_NE(gm_GetGebaeudeById(hall_id), nullptr) << "the town hall stands";
   EXPECT_FALSE(gm_GetGebaeudeById(hall_id)->Flags & HE_GEB_TEARING_DOWN);
+  // A tear-down whose building went meanwhile ends.
+  GebaeudeInst* other = Building(kBakery, *me_);
+  ASSERT_NE(other, nullptr);
+  ASSERT_NE(Post(kTearDown, other, {}), nullptr);
+  cm_RequestRemoveGebaeude(other->GebID);
+  Step();
+  Advance(0, 1);
+  EXPECT_EQ(Count(kTearDown), 0);
 }
 
 // --------------------------------------------------------- purchase offer
