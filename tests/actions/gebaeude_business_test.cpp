@@ -125,6 +125,34 @@ TEST_F(BuildingBusiness, TooHighAPriceNeverSellsAndAForestNeverGoesOnSale) {
   EXPECT_FALSE(forest->Flags & HE_GEB_FOR_SALE);
 }
 
+// Every machine holds the sale: the driving one draws its buyers from its
+// own generator, so the check times a replica draws from the shared one
+// come out the same, and the replica marks and posts nothing itself.
+TEST_F(BuildingBusiness, ADrivenSaleAndItsReplicaDrawTheSameCheckTimes) {
+  GebaeudeInst* g = Building(kBakery, *me_);
+  ASSERT_NE(g, nullptr);
+  const int32_t price = 4 * (gm_GetGebaeudeValue(g, g->Zustand) + 256);  // never sells
+  std::vector<int> times[2];
+  const uint8_t flags[2] = {HE_FLAG_LOCAL, HE_FLAG_REPLICA};
+  const GameTime start = gm_Now;
+  for (int run = 0; run < 2; ++run) {
+    SCOPED_TRACE(run);
+    gm_Now = start;
+    g->Flags = 0;
+    RandomSeed(4711);
+    Handlung* h = Post(kSale, g, {{4, price}}, flags[run]);
+    ASSERT_NE(h, nullptr);
+    EXPECT_EQ((g->Flags & HE_GEB_FOR_SALE) != 0, run == 0) << "only the driving machine marks it";
+    for (int i = 0; i < 6; ++i) {
+      times[run].push_back(gm_TimeDiffMinutes(&start, &h->Next));
+      Advance(6, 1);
+    }
+    EXPECT_EQ(he_GetI32(h->Data, 12), 6);
+    he_Free(h);
+  }
+  EXPECT_EQ(times[0], times[1]);
+}
+
 // ------------------------------------------------------------- renovation
 
 TEST_F(BuildingBusiness, ARenovationGainsAPointEveryTenMinutesAndTellsTheOwner) {
