@@ -10,6 +10,7 @@
 #include "he_apevent.h"
 #include "he_bau.h"
 #include "he_death.h"
+#include "he_gebaeude.h"
 #include "he_penalty.h"
 #include "he_quarrel.h"
 #include "he_patrol.h"
@@ -234,6 +235,12 @@ he_Fn own(int type, bool alloc) {
     case 94: return alloc ? he_AllocBerufsausbildung : he_RunBerufsausbildung;
     case 95: return alloc ? he_AllocUni : he_RunUni;
     case 96: return alloc ? he_AllocTalentSpieler : he_RunTalentSpieler;
+    case HE_GEB_VERKAUFEN: return alloc ? he_AllocGebVerkaufen : he_RunGebVerkaufen;
+    case HE_GEB_RENOVIEREN: return alloc ? he_AllocGebRenovieren : he_RunGebRenovieren;
+    case HE_GEB_UPGRADEN: return alloc ? he_AllocGebUpgraden : he_RunGebUpgraden;
+    case HE_GEB_RAUM_UPGRADEN: return alloc ? he_AllocGebRaumUpgraden : he_RunGebRaumUpgraden;
+    case 32: return alloc ? he_AllocGebAbreissen : he_RunGebAbreissen;
+    case 33: return alloc ? he_AllocGebKaufangebot : he_RunGebKaufangebot;
     case 108: return alloc ? he_AllocHeilen : he_RunHeilen;
     case 110: return alloc ? he_AllocInitBetrieb : he_RunInitBetrieb;
     case 113: return alloc ? he_AllocDiePlayer : he_RunDiePlayer;

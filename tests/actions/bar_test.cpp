@@ -306,3 +306,44 @@ TEST_F(BarTest, TheDemoTextsStandAtTheirNumbers) {
 }
 
 }  // namespace
+
+// A purchase offer for a building of the human player opens its question in
+// the bar; his click on OK sells the building to the bidder.
+class OfferBarTest : public BarTest {};
+TEST_F(OfferBarTest, TheOwnersClickOnOkSellsTheBuilding) {
+  int prots[GM_GEB_PROTS];
+  ASSERT_GT(gm_GetGebaeudeProtsOfType(2, prots), 0);
+  GebaeudeInst* home = gm_CreateGebaeude(prots[0], me->Slot);
+  ASSERT_NE(home, nullptr);
+  gm_SetGebaeudeOwner(home, me->Slot, me->Slot);
+  PlayerRecord* bidder = &gm_Players[gm_CreatePlayer(5, -1, -1, 30, nullptr, 0, 0, 0)];
+  ASSERT_NE(gm_AddObjekt(bidder->PlayerID, gm_GetTownCoin(0), 9000), nullptr) << err_LastMessage();
+  HandlungRequest r{};
+  r.Typ = 33;
+  r.Owner = me->PlayerID;
+  r.Target = -1;
+  r.Start = gm_Now;
+  r.Flags = HE_FLAG_PERSONAL | HE_FLAG_FRAME;
+  const int32_t words[3] = {home->GebID, 5000, bidder->PlayerID};
+  memcpy(r.Daten, words, sizeof words);
+  ASSERT_GE(cm_RequestCreateHE(&r), 0) << err_LastMessage();
+  Step();
+  Step();
+  Frame();
+  ASSERT_EQ(he_EventBarCount(), 1) << err_LastMessage();
+  EXPECT_STREQ(d2_Forms[Event_Leiste[0].form].name, "misc\\EventMessagebox_NULL");
+  Frame();
+  EXPECT_EQ(he_EventBarCount(), 1) << "it waits for the owner's answer";
+  he_EventBarSelect(&Event_Leiste[0]);
+  Frame();
+  const int ok = ObjectOf(Event_Leiste[0].form, HE_MB_TEXT_BUTTON);
+  ASSERT_GE(ok, 0);
+  Click(ok);
+  for (int i = 0; i < 4; ++i) Step();
+  EXPECT_EQ(he_ff_Handlung(1, HE_KEY_TYP, 33), nullptr);
+  EXPECT_EQ(he_EventBarCount(), 0);
+  EXPECT_EQ(+home->Owner, +bidder->Slot) << err_LastMessage();
+  EXPECT_EQ(+home->Occupant, +bidder->Slot) << "the owner lived there";
+  EXPECT_EQ(gm_GetListMoney(gm_ListOf(me)), 5000);
+  EXPECT_FALSE(home->Flags & 0x0200);
+}

@@ -234,7 +234,13 @@ TEST_F(BuildingPanel, TheOwnersPanelAndARenovationOfAQuarter) {
     }
     return 1;
   };
-  // Nobody carries out a renovation yet: nothing is charged.
+  // Were nobody to carry out a renovation, nothing would be charged: the
+  // type takes the handlers of one that is still not built.
+  int unbuilt = -1;
+  for (int t = 1; t < HE_TYPES && unbuilt < 0; ++t)
+    if (he_TypeNotBuilt(t)) unbuilt = t;
+  ASSERT_GE(unbuilt, 0);
+  he_RegisterType(28, he_AllocTable[unbuilt], he_RunTable[unbuilt]);
   ASSERT_TRUE(he_TypeNotBuilt(28));
   ob_GebaeudeOptionen(g);
   EXPECT_EQ(Posted(15) + Posted(28), 0) << "no payment for an action that is not built";
