@@ -449,6 +449,11 @@ TEST_P(OnADesktop, TheQuickStartReachesTheTownInAWindow) {
         if (!px.empty() && w == 800 && h == 600) m.pixels = pointer_pixels(px, m.x, m.y);
       }
       pointer_in(dpy, win, &m.sys_x, &m.sys_y);
+      if (m.pixels < 20) {
+        std::vector<uint32_t> px = grab(dpy, win, &w, &h, &x, &y);
+        if (!px.empty() && w == 800 && h == 600)
+          d8x_WritePNG((std::string("pointer_missing_xvfb_") + GetParam() + ".png").c_str(), px.data(), 800, 600);
+      }
     }
   }
   // A house under the pointer is named below it; a double click on it

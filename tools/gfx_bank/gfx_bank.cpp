@@ -386,6 +386,10 @@ int main(int argc, char** argv) {
     gfxw_Image a = Arrow(32, Rgb(240 - i * 20, 220, 120 + i * 15), Rgb(30, 20, 10));
     cursors.push_back(a);
   }
+  // The town's hover shapes go up to 22 (11 a door to use, 22 a place to
+  // look at): the arrow's fill with a red rim, so that the pointer never
+  // vanishes over a building.
+  for (int i = 8; i < 24; i++) cursors.push_back(Arrow(32, Rgb(240, 220, 120), Rgb(150, 30, 20)));
   e.push_back(Entry("_MOUSE_CURSOR", 8, gfxw_ShapeBank(cursors, 1, 0), 32, 32, 1));
   e.push_back(Entry("_FONT", 7, font("DejaVuSans.ttf", 14, 0xF0E8D0)));
   e.push_back(Entry("_FONT_SMALL", 7, font("DejaVuSans.ttf", 10, 0xF0E8D0)));
