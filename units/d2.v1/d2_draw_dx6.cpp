@@ -37,7 +37,17 @@ static int s_HelpObject = -1;
 // The surface shapes draw into: the screen, or (while one is drawn) a
 // surface form's page.
 static gfx_Surface* s_Target;
-static gfx_Surface* Target() { return s_Target ? s_Target : d2_ScreenSurface; }
+// Set while d2_DrawAll walks the objects, which record their own rectangles.
+static int s_InDrawAll;
+// The target, locked: the screen stays locked until the frame is presented.
+static gfx_Surface* Target() {
+  gfx_Surface* t = s_Target ? s_Target : d2_ScreenSurface;
+  if (t && !t->pixels) gfx_LockSurface(t);
+  return t;
+}
+static void Drawn(gfx_Surface* t, int x, int y, int w, int h) {
+  if (t == d2_ScreenSurface && !s_InDrawAll) d2_NoteDrawn(x, y, w, h);
+}
 
 // Without the "BLACK" texture translucent areas are darkened instead.
 d8_Texture* d2_Black() { return d2_BlackTexture; }
@@ -154,6 +164,7 @@ static int DrawShapeSoft(int x, int y, const shp_Shape* s, int r, int g, int b) 
     shp_ShowShape(x, y, t, rec);
   }
   rec[13] = keep;
+  Drawn(t, x, y, s->width, s->height);
   return 1;
 }
 
@@ -205,6 +216,7 @@ static void Fill(int x, int y, int w, int h, int r, int g, int b) {
   if (rr > t->width) rr = t->width;
   if (bb > t->height) bb = t->height;
   const uint16_t c = (uint16_t)dd_MakeColor(r, g, b);
+  Drawn(t, l, tp, rr - l, bb - tp);
   for (int yy = tp; yy < bb; yy++) {
     uint16_t* row = (uint16_t*)(t->pixels + (size_t)yy * t->pitch);
     for (int xx = l; xx < rr; xx++) row[xx] = c;
@@ -759,6 +771,9 @@ void d2_DrawFormPage(int form, int top, gfx_Surface* page) {
 void d2_DrawAll(int) {
   s_HelpObject = -1;
   s_Target = nullptr;
+  if (!d2_ScreenSurface) return;
+  gfx_LockSurface(d2_ScreenSurface);
+  s_InDrawAll = 1;
   shp_AnimateBanks();
   ScreenClip();
   int help_window = -1;
@@ -792,6 +807,7 @@ void d2_DrawAll(int) {
   ScreenClip();
   DrawValueScale();
   d2_DrawMouseCursor(d2_CursorOffsetX, d2_CursorOffsetY);
+  s_InDrawAll = 0;
   d2_DrawFades();
   d2_SetFont(d2_BankFont);
   d2_FontHeight = 24;
@@ -895,6 +911,7 @@ int shp_DrawTextureStretched(int x, int y, int w, int h, d8_Texture* tex, float 
   if (tp < 0) tp = 0;
   if (rr > t->width) rr = t->width;
   if (bb > t->height) bb = t->height;
+  Drawn(t, l, tp, rr - l, bb - tp);
   for (int yy = tp; yy < bb; yy++) {
     uint16_t* row = (uint16_t*)(t->pixels + (size_t)yy * t->pitch);
     for (int xx = l; xx < rr; xx++) {

@@ -115,6 +115,33 @@ void d2_RestoreWindowRects(int window) {
   }
 }
 
+static d2_DirtyRect s_Noted;
+
+void d2_FlushNoted() {
+  if (s_Noted.width > 0) d2_AddDirtyRect(s_Noted.x, s_Noted.y, s_Noted.width, s_Noted.height);
+  s_Noted = {};
+}
+
+void d2_NoteDrawn(int x, int y, int w, int h) {
+  if (w <= 0 || h <= 0) return;
+  d2_DirtyRect& n = s_Noted;
+  // A line of glyphs: one rectangle instead of one a glyph.
+  if (n.width > 0 && y == n.y && h == n.height && x >= n.x && x <= n.x + n.width + 8) {
+    if (x + w > n.x + n.width) n.width = x + w - n.x;
+    return;
+  }
+  d2_FlushNoted();
+  n = {x, y, w, h};
+}
+
+void d2_PresentFrame() {
+  d2_FlushNoted();
+  if (d2_ScreenSurface) gfx_UnlockSurface(d2_ScreenSurface);
+  dd_Flip();
+  d2_SwapDirtyLists();
+  d2_RedrawDirtyRects();
+}
+
 // ------------------------------------------------------------ open and close
 
 static gfx_Surface* Over(dx6_Surface* dds) {
@@ -204,6 +231,7 @@ void d2_ShowScreen() {
   d2_RedrawDirtyRects();
   gfx_LockSurface(d2_ScreenSurface);
   d2_DrawAll(0);
+  d2_FlushNoted();
   gfx_UnlockSurface(d2_ScreenSurface);
   dd_Flip();
   d2_SwapDirtyLists();

@@ -43,3 +43,11 @@ void d2_ResetDirtyRects();
 // Swaps to the other buffer's list; called at every flip.
 void d2_SwapDirtyLists();
 void d2_RestoreWindowRects(int window);
+// Ends a frame drawn by the frame step: the screen surface unlocked, the
+// display flipped, the lists swapped and the new back buffer's rectangles
+// restored, so that the next frame draws on its background.
+void d2_PresentFrame();
+// Records a rectangle drawn on the screen outside d2_DrawAll's objects
+// (status texts, labels): neighbours on one band are merged first.
+void d2_NoteDrawn(int x, int y, int width, int height);
+void d2_FlushNoted();
