@@ -214,3 +214,17 @@ void CrossTheMenu(std::vector<uint16_t>* dirty_out, std::vector<uint16_t>* full_
 }
 
 }  // namespace
+
+namespace {
+
+TEST_F(DdInterface, AWindowHolds384Objects) {
+  int w = d2_OpenWindow(10, 10, 300, 200, 0);
+  ASSERT_GE(w, 0);
+  int entry = d2_FindBank("_MISC");
+  ASSERT_GE(entry, 0);
+  for (int i = 0; i < 384; i++) ASSERT_GE(d2_AddObject(i % 40, 0, entry, w), 0) << i;
+  EXPECT_EQ(d2_AddObject(0, 0, entry, w), -1);
+  EXPECT_STREQ(err_LastMessage(), "Too many objects on window!");
+}
+
+}  // namespace
