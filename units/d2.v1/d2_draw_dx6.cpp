@@ -156,6 +156,9 @@ static int DrawShapeSoft(int x, int y, const shp_Shape* s, int r, int g, int b) 
       shp_ShowShape(x, y, t, rec);
     }
   } else if (r == g && g == b && r <= DIM_C) {
+    // Dimmed: the shape, then its silhouette halved.
+    rec[13] = SHP_MODE_COPY;
+    shp_ShowShape(x, y, t, rec);
     rec[13] = SHP_MODE_DARKEN;
     shp_ShowShape(x, y, t, rec);
   } else {

@@ -158,6 +158,12 @@ int d2_Open(void* window, int width, int height, const char* game_path, const ch
   }
   if (!d2_OpenBankIndex(game_path, gfx_bank)) return 0;
   shp_SetHighBitMask(0, 1);
+  // Highlights brighten through the light table.
+  if (!shp_LightTable && !shp_CreateLightTable(SHP_LIGHT_ADD)) {
+    err_Message("d2_Open(): no memory for the light table");
+    d2_CloseBankIndex();
+    return 0;
+  }
   shp_Compression = 0;
   for (int i = 0; i < d2_FileObjCount; i++)
     if ((d2_FileObjs[i].flags & D2_ENTRY_PINNED) && d2_FileObjs[i].size > 0) d2_Show(i, nullptr);
@@ -220,6 +226,7 @@ void d2_Close() {
   d2_BlackTexture = nullptr;
   d2_FontEntry = -1;
   d2_FontBank = nullptr;
+  shp_FreeLightTable();
   d2_ResetDirtyRects();
   s_Window = nullptr;
 }
