@@ -2,6 +2,7 @@
 // kept out of the 3D view; the main menu of the demo data drawn in software
 // over the display; and frames that restore only their dirty rectangles
 // ending on the same screen as a full redraw.
+#include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <string>
@@ -115,6 +116,7 @@ d3_OpenParams InterfaceParams() {
 struct DdInterface : ::testing::Test {
   std::string root;
   int display_type = 1;
+  int width = 800, height = 600;
   void SetUp() override { Open(); }
   void Open() {
     if (!m_IsOpen()) {
@@ -126,8 +128,12 @@ struct DdInterface : ::testing::Test {
     ASSERT_EQ(vfs_init(root.c_str(), 0), 1);
     d3_OpenParams p = InterfaceParams();
     p.display_type = display_type;
+    p.screen_width = width;
+    p.screen_height = height;
+    p.view_width = (float)width;
+    p.view_height = (float)height;
     ASSERT_EQ(d3_Open(&p, nullptr, nullptr), 1);
-    ASSERT_EQ(d2_Open(nullptr, 800, 600, root.c_str(), "orvek.gfx"), 1) << err_LastMessage();
+    ASSERT_EQ(d2_Open(nullptr, width, height, root.c_str(), "orvek.gfx"), 1) << err_LastMessage();
     d2_SetFormsFolder("forms\\");
   }
   void TearDown() override {
@@ -225,6 +231,40 @@ TEST_F(DdInterface, AWindowHolds384Objects) {
   for (int i = 0; i < 384; i++) ASSERT_GE(d2_AddObject(i % 40, 0, entry, w), 0) << i;
   EXPECT_EQ(d2_AddObject(0, 0, entry, w), -1);
   EXPECT_STREQ(err_LastMessage(), "Too many objects on window!");
+}
+
+}  // namespace
+
+namespace {
+
+// Captions of objects outside any window keep to the 800 x 600 of the
+// smallest screen, also on a larger one.
+TEST_F(DdInterface, ACaptionWithoutWindowClipsTo800By600) {
+  TearDown();
+  width = 1024;
+  height = 768;
+  Open();
+  ASSERT_EQ(d2_ScreenWidth, 1024);
+  // An icon object draws its caption.
+  int o = d2_CreateObject(700, 100, d2_BankWinIcons);
+  ASSERT_GE(o, 0);
+  snprintf(d2_Objects[o].label, sizeof d2_Objects[o].label, "%s", "WWWWWWWWWWWWWWWWWWWW");
+  d2_Objects[o].label_x = 0;
+  d2_Objects[o].label_y = 0;
+  d2_Objects[o].width = 300;   // the caption's line reaches past 800
+  gfx_LockSurface(d2_ScreenSurface);
+  gfx_ClearSurface(d2_ScreenSurface);
+  gfx_LockSurface(d2_ScreenSurface);
+  d2_DrawAll(0);
+  int inside = 0, outside = 0;
+  for (int y = 100; y < 140; y++) {
+    const uint16_t* row = (const uint16_t*)(d2_ScreenSurface->pixels + (size_t)y * d2_ScreenSurface->pitch);
+    for (int x = 760; x < 800; x++) inside += row[x] != 0;
+    for (int x = 800; x < 1024; x++) outside += row[x] != 0;
+  }
+  gfx_UnlockSurface(d2_ScreenSurface);
+  EXPECT_GT(inside, 0);
+  EXPECT_EQ(outside, 0);
 }
 
 }  // namespace
