@@ -174,13 +174,16 @@ static int DrawShapeSoft(int x, int y, const shp_Shape* s, int r, int g, int b) 
 static int DrawEntryShape(int entry, int n, int x, int y, int colour, float scale) {
   shp_Shape* s = d2_EntryShape(entry, n);
   if (!s) return 0;
-  if (scale != 1.0f) {
-    // Scaled drawing works on the raw bank: the shape's number in it.
+  if (scale < 1.0f) {
+    // Reduced drawing works on the raw bank: the shape's number in it. The
+    // run-length routines only reduce; larger factors draw as stored.
     shp_ShapeBank* bank = d2_BankOf(entry);
     int k = ShapeIndex(bank, s);
-    if (k >= 0) {
-      int factor = scale >= 1.0f ? (int)(scale + 0.5f) : -(int)(1.0f / scale + 0.5f);
-      shp_ShowShapeFromBankScaled(x + shp_OffsetX, y + shp_OffsetY, Target(), bank->rle, k, factor, colour == BRIGHT_C);
+    if (k >= 0 && scale > 0.0f) {
+      const int factor = -(int)(1.0f / scale + 0.5f);
+      gfx_Surface* t = Target();
+      shp_ShowShapeFromBankScaled(x + shp_OffsetX, y + shp_OffsetY, t, bank->rle, k, factor, colour == BRIGHT_C);
+      Drawn(t, x + shp_OffsetX, y + shp_OffsetY, s->width / -factor + 1, s->height / -factor + 1);
       return 1;
     }
   }
