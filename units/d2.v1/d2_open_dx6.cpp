@@ -32,6 +32,9 @@ void d2_SetWindowHandle(void* window) { s_Window = window; }
 
 // ------------------------------------------------------------ dirty rectangles
 
+// Drawn outside the object walk and not yet recorded.
+static d2_DirtyRect s_Noted;
+
 void d2_AddDirtyRect(int x, int y, int w, int h) {
   const int cl = shp_ClipLeft > 0 ? shp_ClipLeft : 0, ct = shp_ClipTop > 0 ? shp_ClipTop : 0;
   const int cr = shp_ClipRight < d2_ScreenWidth ? shp_ClipRight : d2_ScreenWidth;
@@ -94,6 +97,7 @@ void d2_RedrawDirtyRects() {
 }
 
 void d2_ResetDirtyRects() {
+  s_Noted = {};
   d2_RedrawCount[0] = d2_RedrawCount[1] = 0;
   d2_RedrawOverflow[0] = d2_RedrawOverflow[1] = 0;
 }
@@ -114,8 +118,6 @@ void d2_RestoreWindowRects(int window) {
     s = {};
   }
 }
-
-static d2_DirtyRect s_Noted;
 
 void d2_FlushNoted() {
   if (s_Noted.width > 0) d2_AddDirtyRect(s_Noted.x, s_Noted.y, s_Noted.width, s_Noted.height);
