@@ -1,9 +1,10 @@
 // game_ddraw as a program: the shared entry with the game's code; headless
-// it opens the display, presents one 800 x 600 frame and stops at the
-// graphics start-up that is not built yet, no step before it failing; it
-// needs no GL library.
+// it opens the display, the 3D engine and the interface, presents 800 x 600
+// frames of the main menu and ends there for want of input, no step before
+// it failing; it needs no GL library.
 #include <cstdio>
 #include <cstdlib>
+#include <regex>
 #include <string>
 
 #include <gtest/gtest.h>
@@ -22,7 +23,7 @@ std::string DdRun(const std::string& cmd, int* status) {
 
 }  // namespace
 
-TEST(DdProgram, PresentsOneFrameAndStopsAtTheStartUp) {
+TEST(DdProgram, StartsUpAndPresentsTheMainMenu) {
   // A folder of its own for the single-instance lock: the other programs'
   // tests may run the game at the same time.
   char dir[] = "/tmp/dd_program_XXXXXX";
@@ -36,11 +37,15 @@ TEST(DdProgram, PresentsOneFrameAndStopsAtTheStartUp) {
   remove(lock.c_str());
   remove(dir);
   EXPECT_NE(status, 0);
-  // The stop reason is the first failure of the start-up: the window, the
-  // base services and the text definition came before it.
-  EXPECT_NE(out.find("game_ddraw: 1 frame(s) of 800x600 presented; main_OpenGfx(): not built yet; ending."),
-            std::string::npos)
+  // The stop reason is the first failure: the whole start-up came before
+  // it, and the menu presented frames until no input came.
+  std::smatch m;
+  ASSERT_TRUE(std::regex_search(
+      out, m,
+      std::regex("game_ddraw: ([0-9]+) frame\\(s\\) of 800x600 presented; main_Menue\\(\\): no input came without a display; ending\\.")))
       << out;
+  EXPECT_GT(std::stoi(m[1]), 1);
+  EXPECT_EQ(out.find("not built yet"), std::string::npos) << out;
 }
 
 TEST(DdProgram, NeedsNoGlLibrary) {

@@ -4,6 +4,7 @@
 // display's own dd_BeginLines, dd_Line, dd_EndLines and dd_MakeColor.
 #include <cstring>
 
+#include "d2_dirty_dx6.h"
 #include "d3d6.h"
 #include "dd_vesa.h"
 #include "err.h"
@@ -27,7 +28,9 @@ void main_DisplayClose() {
 // to wait for: the display is usable or it failed.
 int main_DisplayTest() { return dd_TestDevice() ? MAIN_DEV_OK : MAIN_DEV_FAIL; }
 
-void main_DisplayPresent() { dd_Flip(); }
+// The interface's dirty rectangles go with the flip: the new back buffer
+// gets its own restored before the next frame draws.
+void main_DisplayPresent() { d2_PresentFrame(); }
 
 // This program draws no developer overlay.
 void main_DisplayDebugText(int, int, const char*) {}

@@ -1,24 +1,28 @@
 // The graphics start-up of game_ddraw: the graphics options, the window
-// placed at the resolution, the 3D engine on DirectDraw with its cameras
-// and the input. The 2D layer of this program is not built yet: the
-// start-up draws one frame of the 3D view, presents it and fails, so that
-// the program ends saying why; main_CloseGfx closes what was opened.
+// placed at the resolution, the 3D engine on DirectDraw with its cameras,
+// the input and the 2D interface layer with its cursor; main_CloseGfx
+// closes what was opened.
 #include "main_gfx_dx6.h"
 
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
 
+#include "d2.h"
 #include "d3.h"
 #include "d3_engine6.h"
 #include "d3_render.h"
+#include "d3_scene.h"
 #include "d3d6.h"
 #include "di.h"
 #include "err.h"
 #include "main.h"
+#include "main_display.h"
+#include "main_menu.h"
 #include "main_startup.h"
 #include "menu.h"
 #include "menu_options.h"
+#include "os.h"
 #include "pi.h"
 #include "pw.h"
 #include "sv_master.h"
@@ -30,8 +34,7 @@ void main_ResolutionSize(int cur_res, int* width, int* height) {
   *height = kSizes[i][1];
 }
 
-// NOT BUILT YET: the 2D layer (d2_Open, the cursor surfaces) and the mode
-// probe with its fallback.
+// NOT BUILT YET: the mode probe with its fallback.
 int main_OpenGfx(int display_type) {
   menu_SettingsFile = main_SettingsPath;
   menu_ReadOptionsIni();
@@ -90,12 +93,30 @@ int main_OpenGfx(int display_type) {
   d3_SetFolders("textures/", "animations/", "objects/", "groups/", "scripts/");
   menu_ApplyGfxOptions();
 
-  // One frame of the 3D view, the HUD's column left clear.
+  main_LoadSceneFile = [](const char* pattern) -> int { return d3_LoadScene(pattern, nullptr, nullptr) ? 1 : 0; };
+  d2_SetFormsFolder("forms\\");
+  d2_TextLabelLookup = main_LookupTextLabel;
+  menu_ApplyGfxOptions();
+
+  char bank[MAIN_PATH + 64], probe[MAIN_PATH * 2 + 80];
+  snprintf(bank, sizeof(bank), "orvek_%s.gfx", main_Language);
+  snprintf(probe, sizeof(probe), "%sgfx\\%s", main_GamePath, bank);
+  if (!os_FileExists(probe)) snprintf(bank, sizeof(bank), "%s", "orvek.gfx");
+  main_StepBegins();
+  main_Opened.d2 = !main_StepForced(MAIN_STEP_D2) && d2_Open(window, w, h, main_GamePath, bank);
+  if (!main_Opened.d2) {
+    main_NoteStop("main_OpenGfx(): the interface engine");
+    return 0;
+  }
+  d2_SetWindowHandle(main_Window);
+  di_SetCursorArea(0, 0, w, h - 8);
+  main_Opened.cursor = d2_OpenCursor();
+
+  // One frame of the 3D view under the interface.
   d3_SetViewport((float)(w - 106), (float)h, 0, 0, 4.0f, 12000.0f, p.focal, (float)w, (float)h);
   d3d_Clear();
   d3_RenderIfEnabled();
-  dd_Flip();
+  d2_ShowScreen();
   sv_PumpMessages();
-  err_Message("main_OpenGfx(): not built yet");
-  return 0;
+  return 1;
 }
