@@ -420,8 +420,10 @@ TEST(Program, ARoundDrivenByTheClockShowsTheMastersAtWork) {
   for (const Row& x : rows) (x.round == 0 ? before : after)[x.master] = x;
   ASSERT_FALSE(before.empty()) << text;
   ASSERT_EQ(after.size(), before.size()) << text;
-  // What each holder's businesses sold on the day, against what its cash did.
-  std::map<int, int> sold, cash_gain;
+  // What each holder's businesses sold on the day, against what its wealth
+  // did: a master may spend his takings on a new building or room the same
+  // day, so his cash alone need not follow his sales.
+  std::map<int, int> sold, wealth_gain;
   // A new game draws its population afresh: a workshop may stand idle for
   // the day (a poor holder, a full stand), but the town's trade goes on.
   int workshops = 0, working = 0, with_trips = 0, buyers = 0;
@@ -439,7 +441,7 @@ TEST(Program, ARoundDrivenByTheClockShowsTheMastersAtWork) {
       working += x.jobs > 0 && x.busy_work > 0;
       with_trips += x.trips > 0;
       sold[x.holder] += x.sold;
-      cash_gain[x.holder] = x.cash - b.cash;
+      wealth_gain[x.holder] = x.wealth - b.wealth;
     }
   }
   EXPECT_GE(workshops, 3) << text;
@@ -451,8 +453,8 @@ TEST(Program, ARoundDrivenByTheClockShowsTheMastersAtWork) {
   for (const auto& [holder, units] : sold)
     if (units > 0) {
       ++sellers;
-      richer += cash_gain[holder] > 0;
-      gain += cash_gain[holder];
+      richer += wealth_gain[holder] > 0;
+      gain += wealth_gain[holder];
     }
   EXPECT_GE(sellers, 2) << text;
   EXPECT_GE(richer, 2) << text;

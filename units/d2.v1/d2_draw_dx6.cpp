@@ -18,7 +18,6 @@
 #include "shp_dx6.h"
 
 int d2_CentreX, d2_CentreY;
-int d2_CurrentForm;
 shp_Animation shp_Anims[SHP_MAX_ANIMS];
 int shp_Compression;
 int shp_OffsetX, shp_OffsetY;
