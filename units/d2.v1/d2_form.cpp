@@ -19,7 +19,6 @@ void d2_SetFormsFolder(const char* folder) {
   snprintf(s_FormsFolder, sizeof(s_FormsFolder), "%s", folder ? folder : "");
 }
 
-static int ValidForm(int f) { return f > 0 && f < D2_MAX_FORMS && d2_Forms[f].in_use; }
 
 static int LookupLabel(const char* label, const char** text) {
   *text = nullptr;
@@ -271,7 +270,7 @@ int d2_LoadForm(int x, int y, const char* name) {
 }
 
 void d2_CloseForm(int form) {
-  if (!ValidForm(form)) return;
+  if (!d2_ValidForm(form)) return;
   d2_Form& f = d2_Forms[form];
   for (int i = f.window_count - 1; i >= 0; i--) d2_CloseWindow(f.windows[i]);
   for (int p = 0; p < 2; p++) {
@@ -285,7 +284,7 @@ void d2_CloseForm(int form) {
 int d2_SetForm(int form, int n) {
   if (form) d2_CurrentForm = form;
   form = d2_CurrentForm;
-  if (!ValidForm(form) || n < 0 || n >= d2_Forms[form].window_count) {
+  if (!d2_ValidForm(form) || n < 0 || n >= d2_Forms[form].window_count) {
     err_Message("d2_SetForm(): invalid win number");
     return 0;
   }
@@ -294,7 +293,7 @@ int d2_SetForm(int form, int n) {
 }
 
 int d2_GetFormWindow(int form, int n) {
-  if (!ValidForm(form) || n < 0 || n >= d2_Forms[form].window_count) return -1;
+  if (!d2_ValidForm(form) || n < 0 || n >= d2_Forms[form].window_count) return -1;
   return d2_Forms[form].windows[n];
 }
 
@@ -305,14 +304,14 @@ int d2_GetWindowObject(int form, int n, int i) {
 }
 
 void d2_ShowForm(int form, int show) {
-  if (!ValidForm(form)) return;
+  if (!d2_ValidForm(form)) return;
   for (auto& o : d2_Objects)
     if (o.in_use && o.form == form) o.hidden = !show;
   d2_Forms[form].shown = show != 0;
 }
 
 void d2_EnableForm(int form, int enable) {
-  if (!ValidForm(form)) return;
+  if (!d2_ValidForm(form)) return;
   const d2_Form& f = d2_Forms[form];
   for (int i = 0; i < f.window_count; i++) {
     const d2_Window& w = d2_Windows[f.windows[i]];
@@ -324,25 +323,25 @@ void d2_EnableForm(int form, int enable) {
 static int TopLevel(int w) { return d2_ValidWindow(w) && d2_Objects[d2_Windows[w].object].parent < 0; }
 
 void d2_CenterForm(int form) {
-  if (!ValidForm(form)) return;
+  if (!d2_ValidForm(form)) return;
   const d2_Form& f = d2_Forms[form];
   for (int i = 0; i < f.window_count; i++)
     if (TopLevel(f.windows[i])) d2_AlignWindow(f.windows[i], 3);
 }
 
 void d2_AlignForm(int form, int flags) {
-  if (!ValidForm(form)) return;
+  if (!d2_ValidForm(form)) return;
   const d2_Form& f = d2_Forms[form];
   for (int i = 0; i < f.window_count; i++)
     if (TopLevel(f.windows[i])) d2_AlignWindow(f.windows[i], flags);
 }
 
 void d2_AlignFormScaled(int form, int flags) {
-  if (ValidForm(form) && d2_Forms[form].window_count) d2_AlignWindowScaled(d2_Forms[form].windows[0], flags);
+  if (d2_ValidForm(form) && d2_Forms[form].window_count) d2_AlignWindowScaled(d2_Forms[form].windows[0], flags);
 }
 
 void d2_FormToFront(int form) {
-  if (!ValidForm(form)) return;
+  if (!d2_ValidForm(form)) return;
   const d2_Form& f = d2_Forms[form];
   for (int i = 0; i < f.window_count; i++) d2_WindowToFront(f.windows[i]);
 }

@@ -11,8 +11,6 @@
 #include "mem.h"
 #include "vfs.h"
 
-static int ValidForm(int f) { return f > 0 && f < D2_MAX_FORMS && d2_Forms[f].in_use; }
-
 int d2_LoadSurfaceForm(int x, int y, const char* name) {
   int form = d2_LoadForm(x, y, name);
   if (form < 0) return 0;
@@ -32,7 +30,7 @@ int d2_LoadSurfaceForm(int x, int y, const char* name) {
   return form;
 }
 
-static int ValidSurfaceForm(int f) { return ValidForm(f) && d2_Forms[f].surface_form; }
+static int ValidSurfaceForm(int f) { return d2_ValidForm(f) && d2_Forms[f].surface_form; }
 
 // Both pages are 256 x 256 render targets made by d2_LoadSurfaceForm.
 static int PageReady(const gfx_Surface* s) { return s && s->texture && (s->create_flags & GFX_RENDER_TARGET); }

@@ -8,6 +8,7 @@
 inline int d2_ValidObject(int o) { return o >= 0 && o < D2_MAX_OBJECTS - 1 && d2_Objects[o].in_use; }
 inline int d2_ValidWindow(int w) { return w >= 0 && w < D2_MAX_WINDOWS && d2_Windows[w].in_use; }
 inline int d2_ValidEntry(int e) { return d2_FileObjs && e >= 0 && e < d2_FileObjCount; }
+inline int d2_ValidForm(int f) { return f > 0 && f < D2_MAX_FORMS && d2_Forms[f].in_use; }
 
 // The shape bank of an entry (loaded on demand), null when none.
 shp_ShapeBank* d2_BankOf(int entry);
