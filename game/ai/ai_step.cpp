@@ -14,6 +14,7 @@
 #include "cm.h"
 #include "err.h"
 #include "gm.h"
+#include "gm_hash.h"
 #include "nt.h"
 #include "tb.h"
 
@@ -119,8 +120,15 @@ void ai_ResetClock() {
 
 void ai_SeedFromGame() {
   // The game as it was loaded names the sequence: the same savegame or city
-  // file gives the same decisions again.
-  uint64_t h = gm_HashModel();
+  // file gives the same decisions again. The shared generator's state, the
+  // clock and the table counts tell two games apart as well as the whole
+  // model would, at a small part of its cost in every load.
+  gm_Hasher m;
+  const int32_t state[] = {static_cast<int32_t>(RandomGetSeed()), gm_NextId, gm_LivePlayers,
+                           gm_LiveObjekte, gm_FamilyCounter, gm_DynastyCount, gm_CurrentTown};
+  m.add(state, sizeof state);
+  m.add(&gm_Now, sizeof gm_Now);
+  const uint64_t h = m.h;
   ai_SeedRandom(static_cast<uint32_t>(h ^ (h >> 32)));
 }
 
