@@ -143,6 +143,55 @@ TEST_F(ConstructionFrame, TheScaffoldHalfWayAndTheFinishedHouse) {
 }
 
 
+// A construction given up while its scaffold grows (state 7) takes the
+// building record and the scaffold away, on the site that stays free.
+TEST_F(ConstructionFrame, AConstructionGivenUpWhileItRisesRemovesTheBuildingAndTheScaffold) {
+  char kind[LC_BK_NAME];
+  ASSERT_EQ(lc_GetBKName(P_HUETTE, kind), 1);
+  static lc_SiteList list;
+  const int n = lc_CollectBauplaetze(kind, &list);
+  d3_Object* site = nullptr;
+  for (int i = n - 1; i >= 0 && !site; --i) site = list.Sites[i];
+  ASSERT_NE(site, nullptr) << n << " sites";
+  HandlungRequest r;
+  memset(&r, 0, sizeof r);
+  r.Typ = HE_GEBAEUDE_BAUEN;
+  r.Owner = r.Target = me->PlayerID;
+  r.Flags = HE_FLAG_LOCAL;
+  r.Start = gm_Now;
+  const int32_t payer = me->PlayerID, prot = P_HUETTE;
+  memcpy(r.Daten + 0, &payer, 4);
+  memcpy(r.Daten + 4, &prot, 4);
+  ASSERT_EQ(lc_SetBauRequestSite(&r, site, "gb_HUETTE"), 1);
+  const int slot = cm_RequestCreateHE(&r);
+  Step();
+  ASSERT_EQ(cm_GetRequestState(slot), CM_DONE);
+  const int32_t id = cm_GetRequestResult(slot);
+  // Up to the second stage: the scaffold stands, the building exists.
+  for (int i = 0; i < 600; ++i) {
+    const Handlung* h = he_FindById(id);
+    ASSERT_NE(h, nullptr) << "ended before it rose: " << err_LastMessage();
+    if (h->State == 7 && he_GetI32(h->Data, 28) >= 2) break;
+    Advance(30);
+  }
+  Handlung* h = he_FindById(id);
+  ASSERT_NE(h, nullptr);
+  ASSERT_EQ(+h->State, 7);
+  const int32_t geb = he_GetI32(h->Data, 12);
+  ASSERT_NE(gm_GetGebaeudeById(geb), nullptr);
+  char root[32];
+  snprintf(root, sizeof root, "he_%i", id);
+  ASSERT_NE(d3_FindObject(nullptr, D3_MASK_ALL, nullptr, root), nullptr) << "the scaffold stands";
+  // Given up: its end goes out as state -1 and runs at the next clock step.
+  he_RunNow(h);
+  Step();
+  Advance(1);
+  EXPECT_EQ(he_FindById(id), nullptr);
+  EXPECT_EQ(gm_GetGebaeudeById(geb), nullptr) << "the building is removed";
+  EXPECT_EQ(d3_FindObject(nullptr, D3_MASK_ALL, nullptr, root), nullptr) << "the scaffold is removed";
+}
+
+
 // The town at work: the smithy's cart drives through the streets to the
 // bakery as a transport of the player. It stops in front of the bakery, at
 // the bakery's own transport dummy (not at any of the town's), is drawn on
