@@ -2,6 +2,7 @@
 // scaffold half way (foundation, posts, boards and two walls) and the
 // finished house on its site, a cart on the road between two workshops and
 // a working smithy's chimney smoke, compared with their golden images.
+#include <algorithm>
 #include <cmath>
 #include <cstdlib>
 #include <cstring>
@@ -325,16 +326,29 @@ TEST_F(ConstructionFrame, AWorkingSmithySmokes) {
   ASSERT_NE(smoke, nullptr) << "the script made no smoke: " << err_LastMessage();
   EXPECT_EQ(smoke->Next, nullptr);
   for (int k = 0; k < 3; ++k) EXPECT_NEAR(smoke->Transform.Position[k], chimney[k], 1.0f);
+  // Set up within that step, before any frame draws it: the first fill
+  // gives its puffs the script's life and height, not the defaults.
+  EXPECT_EQ(smoke->Params.Lifetime, 320);
+  EXPECT_FLOAT_EQ(smoke->Params.Size[2], 700.0f);
 
   // Frames for two lives of the puffs, then the roof and the plume.
   LocalRandomSeed(7);
   d3_Clock = [] { return static_cast<uint32_t>(tb_Ticks); };
   float at[3] = {chimney[0], chimney[1] + 150, chimney[2]};
+  int first_oldest = -1;
   for (int i = 0; i < 40; ++i) {
     tb_Ticks += 20;
     evt_Update();
     d3_RenderFrame(0);
+    if (i == 0) {
+      // The first frame filled the plume: its puffs are of every age of
+      // their life.
+      for (int k = 0; k < smoke->Count; k++)
+        if (smoke->Particles[k].Flags & D3P_ALIVE)
+          first_oldest = std::max(first_oldest, (int)(smoke->LastTick() - smoke->Particles[k].BirthTick));
+    }
   }
+  EXPECT_GE(first_oldest, 320 * 9 / 10) << "the first fill aged its puffs over part of their life only";
   const std::vector<uint32_t> px = Shot(at);
   EXPECT_GT(d3p_LastDrawn, 20) << "the smoke was drawn";
   Compare(px, "lc_rauch.png");
