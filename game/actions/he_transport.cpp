@@ -122,6 +122,25 @@ struct TownUniverse {
   }
 };
 
+// Where a cart drives to inside the town: a transport dummy of the goal's
+// own object (else the object itself) in world coordinates, and its cell of
+// the town's map. False when the goal has no object or neither place lies
+// on the map; the place is then left as found.
+bool town_target(const GebaeudeInst* goal, float target[3], int* cx, int* cy) {
+  d3_Object* o = init_SceneObject(goal->SceneObj);
+  if (!o) return false;
+  const auto* map = static_cast<const d3_Supermap*>(d3_Universes[0].Supermap);
+  d3_Object* dummy = he_FindTransportDummy(o);
+  float height = 0;
+  for (d3_Object* at : {dummy, o}) {
+    if (!at) continue;
+    d3_GetWorldPosition(at, at->Position, target);
+    if (d3sm_3D2SuperMap(map, target, cx, cy, &height)) return true;
+  }
+  if (map) err_Messagef("he_TransportStadtStadt(): building %i lies off the town's map", (int)goal->GebID);
+  return false;
+}
+
 // One step of the road; true when the cart has arrived (the transport ends).
 bool step(Handlung* h, ObjektInst* cart, GebaeudeInst* start, GebaeudeInst* goal, GebaeudeInst* road) {
   TownUniverse town;
@@ -136,16 +155,12 @@ bool step(Handlung* h, ObjektInst* cart, GebaeudeInst* start, GebaeudeInst* goal
     if (kind == 3) {
       if (!from_market) cm_RequestChrFade(c, 1);
       float target[3] = {0, 0, 0};
-      if (d3_Object* o = init_SceneObject(goal->SceneObj)) {
-        d3_Object* dummy = he_FindTransportDummy(o);
-        d3_Object* at = dummy ? dummy : o;
-        d3_GetWorldPosition(at, at->Position, target);
-      }
-      memcpy(h->Data + T_TARGET, target, 12);
       int cx = 0, cy = 0;
-      float height = 0;
-      d3sm_3D2SuperMap(static_cast<const d3_Supermap*>(d3_Universes[0].Supermap), target, &cx, &cy, &height);
-      cm_RequestChrWalk(c, cx, cy, 0);
+      const bool walk = town_target(goal, target, &cx, &cy);
+      memcpy(h->Data + T_TARGET, target, 12);
+      // A goal without a cell of the town's map sends the figure nowhere
+      // (not to the map's corner): the trip then arrives by its step count.
+      if (walk) cm_RequestChrWalk(c, cx, cy, 0);
       if (!from_market) set_i32(h, T_MOVE, cm_RequestMoveItem(road->GebID, start->GebID, c));
       set_i32(h, T_AT, road->GebID);
     } else {

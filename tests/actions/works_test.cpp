@@ -1,5 +1,8 @@
 // The small works of a workshop as actions in a local game: repairs over
 // time, storage extensions step by step, the secret meeting's clock.
+#include <string>
+#include <utility>
+
 #include "actions_fixture.h"
 #include "he_works.h"
 
@@ -103,6 +106,62 @@ TEST_F(WorksTest, AStorageExtensionUsesUpItsStepsAtTheLimit) {
   Advance(121);
   Advance(121);
   EXPECT_EQ(he_FindById(h->Id), nullptr);
+}
+
+// An object bought for a building: one purchase a minute after the start,
+// then a step a minute up to a limit of 32; past the limit the work ends.
+// An object prototype or a building that does not exist ends it at once.
+TEST_F(WorksTest, AnObjectPurchaseBuysOnceAndEndsPastItsThirtyTwoSteps) {
+  constexpr int kMason = 33, kShed = 71;
+  GebaeudeInst* mason = gm_CreateGebaeude(kMason, me_->Slot);
+  ASSERT_NE(mason, nullptr);
+  gm_Now = {4, 9, 0, 0};
+  auto post = [&](int32_t geb, int32_t prot) {
+    HandlungRequest r = Request(HE_OBJEKT_BAUEN, me_->PlayerID, HE_FLAG_PERSONAL);
+    r.Target = geb;
+    r.Start = gm_Now;
+    const int32_t owner = me_->PlayerID;
+    memcpy(r.Daten + 0, &geb, 4);
+    memcpy(r.Daten + 4, &owner, 4);
+    memcpy(r.Daten + 8, &prot, 4);
+    return Made(Create(r));
+  };
+  auto sheds = [&] {
+    int n = 0;
+    for (ObjektInst* o = gm_ListFirst(gm_ListOf(mason)); o; o = gm_NextObjekt(o)) n += o->ObjProt == kShed;
+    return n;
+  };
+  const int before = sheds();
+  Handlung* h = post(mason->GebID, kShed);
+  ASSERT_NE(h, nullptr) << err_LastMessage();
+  const int32_t id = h->Id;
+  Advance(2);  // bought
+  Advance(1);  // the purchase is in
+  h = he_FindById(id);
+  ASSERT_NE(h, nullptr);
+  EXPECT_EQ(+h->State, 2);
+  EXPECT_EQ(sheds(), before + 1) << "one object, bought once";
+  EXPECT_EQ(he_GetI32(h->Data, 20), 32);
+  const ObjektInst* bought = gm_GetObjektById(he_GetI32(h->Data, 12));
+  ASSERT_NE(bought, nullptr);
+  EXPECT_EQ(+bought->ObjProt, kShed);
+  Advance(30);
+  ASSERT_NE(he_FindById(id), nullptr) << "30 steps are within the limit";
+  EXPECT_LE(he_GetI32(he_FindById(id)->Data, 24), 32);
+  Advance(5);
+  EXPECT_EQ(he_FindById(id), nullptr) << "past 32 steps the work ends";
+  EXPECT_EQ(sheds(), before + 1);
+
+  const int32_t mason_id = mason->GebID;
+  for (auto [geb, prot] : {std::pair<int32_t, int32_t>{mason_id, 9999}, {987654, kShed}}) {
+    Handlung* bad = post(geb, prot);
+    ASSERT_NE(bad, nullptr);
+    const int32_t bad_id = bad->Id;
+    Advance(2);
+    EXPECT_EQ(he_FindById(bad_id), nullptr) << geb << " " << prot;
+    EXPECT_NE(std::string(err_LastMessage()).find("he_RunObjektBauen"), std::string::npos) << err_LastMessage();
+  }
+  EXPECT_EQ(sheds(), before + 1);
 }
 
 TEST_F(WorksTest, TheSecretMeetingKeepsTimeOnlyInItsMeetingState) {

@@ -3,6 +3,7 @@
 // and the pause of particles, texture frames, the point buffer's wrap, the
 // weather commands and how the fields follow the camera, and the presets'
 // timing.
+#include <algorithm>
 #include <cmath>
 #include <cstdlib>
 
@@ -81,6 +82,55 @@ TEST_F(D3Effects, EmitterKindsAndLimits) {
   const float at[3] = {0, 0, 0};
   d3p_Params p = Defaults(0);
   EXPECT_EQ(d3p_CreateEmitter(nullptr, at, 10, "Rauch", 0x2007F, 0.0f, &p), nullptr) << "size 0";
+}
+
+// A filled emitter starts as if it had run for a whole life: its first
+// puffs are spread over all ages from 0 to their lifetime, and a cone's puff
+// of age a has flown a / lifetime of the cone's height along its way. Only
+// rebirth fill pre-ages a box.
+TEST_F(D3Effects, AFilledEmitterSpreadsItsFirstParticlesOverTheirWholeLife) {
+  struct Case {
+    int kind;
+    uint8_t flags;
+    bool aged;
+  } cases[] = {{D3P_CONE, D3P_INITFILL, true},  {D3P_CONE, D3P_REBIRTHFILL, true}, {D3P_CONE, 0, false},
+               {D3P_SPHERE, D3P_INITFILL, true}, {D3P_BOX, D3P_INITFILL, false},    {D3P_BOX, D3P_REBIRTHFILL, true}};
+  for (const Case& c : cases) {
+    d3p_Params p = Defaults(c.kind);
+    p.Size[2] = 300;
+    p.Direction[1] = 0;
+    p.Direction[2] = 2;
+    p.EmitterFlags = c.flags;
+    ParticleSystem* s = Emitter(c.kind, 2000, &p);
+    ASSERT_NE(s, nullptr);
+    const uint32_t t = 1001;
+    ASSERT_TRUE(s->Update(s, t));
+    ASSERT_EQ(Alive(s), 2000);
+    double sum = 0;
+    int oldest = 0, youngest = p.Lifetime;
+    for (int i = 0; i < s->Count; i++) {
+      const d3p_Particle& q = s->Particles[i];
+      const int age = (int)(t - q.BirthTick);
+      sum += age;
+      oldest = std::max(oldest, age);
+      youngest = std::min(youngest, age);
+      if (c.kind == D3P_CONE && c.aged) {
+        // Its flight direction's height share, from the velocity.
+        const float share = q.Velocity[2] / 2.0f;
+        const float flown = (q.Position[2]) / share;
+        EXPECT_NEAR(flown, 300.0f * (float)age / (float)p.Lifetime, 2.0f) << "particle " << i;
+      }
+    }
+    const double mean = sum / s->Count;
+    if (c.aged) {
+      EXPECT_GE(oldest, p.Lifetime * 95 / 100) << "kind " << c.kind << " flags " << int{c.flags};
+      EXPECT_LE(youngest, p.Lifetime * 5 / 100);
+      EXPECT_NEAR(mean, p.Lifetime / 2.0, p.Lifetime * 0.05);
+    } else {
+      EXPECT_EQ(oldest, 0) << "kind " << c.kind << " flags " << int{c.flags};
+    }
+    d3p_Destroy(s);
+  }
 }
 
 TEST_F(D3Effects, OneShotTriggerEmitsAllThenEnds) {

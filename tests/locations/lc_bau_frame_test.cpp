@@ -2,6 +2,7 @@
 // scaffold half way (foundation, posts, boards and two walls) and the
 // finished house on its site, a cart on the road between two workshops and
 // a working smithy's chimney smoke, compared with their golden images.
+#include <algorithm>
 #include <cmath>
 #include <cstdlib>
 #include <cstring>
@@ -143,6 +144,55 @@ TEST_F(ConstructionFrame, TheScaffoldHalfWayAndTheFinishedHouse) {
 }
 
 
+// A construction given up while its scaffold grows (state 7) takes the
+// building record and the scaffold away, on the site that stays free.
+TEST_F(ConstructionFrame, AConstructionGivenUpWhileItRisesRemovesTheBuildingAndTheScaffold) {
+  char kind[LC_BK_NAME];
+  ASSERT_EQ(lc_GetBKName(P_HUETTE, kind), 1);
+  static lc_SiteList list;
+  const int n = lc_CollectBauplaetze(kind, &list);
+  d3_Object* site = nullptr;
+  for (int i = n - 1; i >= 0 && !site; --i) site = list.Sites[i];
+  ASSERT_NE(site, nullptr) << n << " sites";
+  HandlungRequest r;
+  memset(&r, 0, sizeof r);
+  r.Typ = HE_GEBAEUDE_BAUEN;
+  r.Owner = r.Target = me->PlayerID;
+  r.Flags = HE_FLAG_LOCAL;
+  r.Start = gm_Now;
+  const int32_t payer = me->PlayerID, prot = P_HUETTE;
+  memcpy(r.Daten + 0, &payer, 4);
+  memcpy(r.Daten + 4, &prot, 4);
+  ASSERT_EQ(lc_SetBauRequestSite(&r, site, "gb_HUETTE"), 1);
+  const int slot = cm_RequestCreateHE(&r);
+  Step();
+  ASSERT_EQ(cm_GetRequestState(slot), CM_DONE);
+  const int32_t id = cm_GetRequestResult(slot);
+  // Up to the second stage: the scaffold stands, the building exists.
+  for (int i = 0; i < 600; ++i) {
+    const Handlung* h = he_FindById(id);
+    ASSERT_NE(h, nullptr) << "ended before it rose: " << err_LastMessage();
+    if (h->State == 7 && he_GetI32(h->Data, 28) >= 2) break;
+    Advance(30);
+  }
+  Handlung* h = he_FindById(id);
+  ASSERT_NE(h, nullptr);
+  ASSERT_EQ(+h->State, 7);
+  const int32_t geb = he_GetI32(h->Data, 12);
+  ASSERT_NE(gm_GetGebaeudeById(geb), nullptr);
+  char root[32];
+  snprintf(root, sizeof root, "he_%i", id);
+  ASSERT_NE(d3_FindObject(nullptr, D3_MASK_ALL, nullptr, root), nullptr) << "the scaffold stands";
+  // Given up: its end goes out as state -1 and runs at the next clock step.
+  he_RunNow(h);
+  Step();
+  Advance(1);
+  EXPECT_EQ(he_FindById(id), nullptr);
+  EXPECT_EQ(gm_GetGebaeudeById(geb), nullptr) << "the building is removed";
+  EXPECT_EQ(d3_FindObject(nullptr, D3_MASK_ALL, nullptr, root), nullptr) << "the scaffold is removed";
+}
+
+
 // The town at work: the smithy's cart drives through the streets to the
 // bakery as a transport of the player. It stops in front of the bakery, at
 // the bakery's own transport dummy (not at any of the town's), is drawn on
@@ -276,16 +326,29 @@ TEST_F(ConstructionFrame, AWorkingSmithySmokes) {
   ASSERT_NE(smoke, nullptr) << "the script made no smoke: " << err_LastMessage();
   EXPECT_EQ(smoke->Next, nullptr);
   for (int k = 0; k < 3; ++k) EXPECT_NEAR(smoke->Transform.Position[k], chimney[k], 1.0f);
+  // Set up within that step, before any frame draws it: the first fill
+  // gives its puffs the script's life and height, not the defaults.
+  EXPECT_EQ(smoke->Params.Lifetime, 320);
+  EXPECT_FLOAT_EQ(smoke->Params.Size[2], 700.0f);
 
   // Frames for two lives of the puffs, then the roof and the plume.
   LocalRandomSeed(7);
   d3_Clock = [] { return static_cast<uint32_t>(tb_Ticks); };
   float at[3] = {chimney[0], chimney[1] + 150, chimney[2]};
+  int first_oldest = -1;
   for (int i = 0; i < 40; ++i) {
     tb_Ticks += 20;
     evt_Update();
     d3_RenderFrame(0);
+    if (i == 0) {
+      // The first frame filled the plume: its puffs are of every age of
+      // their life.
+      for (int k = 0; k < smoke->Count; k++)
+        if (smoke->Particles[k].Flags & D3P_ALIVE)
+          first_oldest = std::max(first_oldest, (int)(smoke->LastTick() - smoke->Particles[k].BirthTick));
+    }
   }
+  EXPECT_GE(first_oldest, 320 * 9 / 10) << "the first fill aged its puffs over part of their life only";
   const std::vector<uint32_t> px = Shot(at);
   EXPECT_GT(d3p_LastDrawn, 20) << "the smoke was drawn";
   Compare(px, "lc_rauch.png");

@@ -7,6 +7,7 @@
 // buildings.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <array>
 #include <cmath>
 #include <cstring>
@@ -901,6 +902,123 @@ TEST_F(RoomTest, FiveGuardsClickedOntoABuildingMakeAPatrolOfFourAndTheFifthIsOnl
   memcpy(at, r.Daten, sizeof at);
   EXPECT_EQ(at[0], int32_t{target->GebID});
   EXPECT_EQ(at[1], int32_t{watch->GebID}) << "the guard house is recorded";
+}
+
+}  // namespace
+
+// ---------------------------------------------------------------- carts in the town
+
+namespace {
+
+// A cart from one town building to another drives to the cell of the
+// goal's transport dummy on the town's map. A goal that lies off the map
+// sends it nowhere (never to the map's corner cell) and is reported; the
+// trip still ends in the goal after its steps on the road.
+class TownCartTest : public DoorTest {
+ protected:
+  void SetUp() override {
+    DoorTest::SetUp();
+    ASSERT_EQ(he_Init(), 0);
+    cells.assign(16 * 16, d3_SupermapCell{});
+    for (auto& c : cells) c.Type = D3SM_DEFAULT;
+    heights.assign(16 * 16, 0);
+    map = d3_Supermap{};
+    map.StepX = map.StepZ = 100;
+    map.Unit = 1;
+    map.Size = 16;
+    map.Cells = cells.data();
+    map.Heights = heights.data();
+    saved = d3_Universes[0].Supermap;
+    d3_Universes[0].Supermap = &map;
+  }
+  void TearDown() override {
+    d3_Universes[0].Supermap = saved;
+    DoorTest::TearDown();
+  }
+  // Drives the cart from the smithy to a bakery standing at x; the
+  // figure's queue after the first road step and the trip's end.
+  struct Trip {
+    std::vector<int> types;
+    int32_t column = -1, row = -1;
+    bool ended = false, in_goal = false;
+  };
+  Trip Drive(float x) {
+    Trip t;
+    GebaeudeInst* smithy = Building(kSmithy);
+    GebaeudeInst* bakery = Building(kBakery);
+    Building(68);
+    Building(69);
+    d3_Object* o = Scene(bakery, false);
+    d3_SetObjectPosition3f(o, x, 0, 1000);
+    d3_Object* dummy = SpawnObject(D3_KIND_DUMMY, "dummy_TRANSPORTER_a");
+    d3_AttachObject(o, dummy);
+    d3_SetObjectPosition3f(dummy, 200, 0, 0);
+    PlayerRecord* owner = Person(21, 7021);
+    ObjektInst* cart = gm_CreateObjekt(smithy->GebID, OBJ_CART_SMALL, 1);
+    EXPECT_NE(cart, nullptr) << err_LastMessage();
+    if (!cart || !cart->Figur) return t;
+    cart->Zustand = 100;
+    HandlungRequest r;
+    memset(&r, 0, sizeof r);
+    r.Typ = HE_TRANSPORT;
+    r.Owner = owner->PlayerID;
+    r.Target = -1;
+    r.Flags = HE_FLAG_LOCAL;
+    r.Start = gm_Now;
+    const int32_t c = cart->ObjID, from = smithy->GebID, to = bakery->GebID;
+    memcpy(r.Daten + 0, &c, 4);
+    memcpy(r.Daten + 4, &from, 4);
+    memcpy(r.Daten + 8, &to, 4);
+    const int slot = cm_RequestCreateHE(&r);
+    Step();
+    const int32_t id = cm_GetRequestResult(slot);
+    EXPECT_NE(he_FindById(id), nullptr) << err_LastMessage();
+    // The first road step falls due a second after the start.
+    for (int i = 0; i < 3; ++i) {
+      gm_AddTime(&gm_Now, 0, 0, 2);
+      he_RunDue();
+      Step();
+    }
+    ch_t* fig = ch_FromHandle(cart->Figur);
+    for (ch_Action* a = fig ? fig->Queue : nullptr; a; a = ch_EntryFromHandle(a->Next)) {
+      t.types.push_back(a->Type);
+      if (a->Type == CH_ACT_WALK_CELL) t.column = a->Data[0], t.row = a->Data[1];
+    }
+    // The road: a step every five minutes, the arrival by the step count
+    // at the latest.
+    if (fig) ch_ClearQueue(fig);
+    for (int i = 0; i < 12 && he_FindById(id); ++i) {
+      gm_AddTime(&gm_Now, 0, 5, 0);
+      he_RunDue();
+      Step();
+    }
+    t.ended = he_FindById(id) == nullptr;
+    t.in_goal = gm_FindFirstObjekt(gm_ListOf(bakery), 2, GM_OK_ID, c, GM_OK_DEEP) == cart;
+    return t;
+  }
+  std::vector<d3_SupermapCell> cells;
+  std::vector<uint8_t> heights;
+  d3_Supermap map{};
+  void* saved = nullptr;
+};
+
+TEST_F(TownCartTest, TheCartDrivesToTheCellOfItsGoalsDummy) {
+  // The dummy stands at (1000 + 200, 1000): column 12, row 10.
+  const Trip t = Drive(1000);
+  EXPECT_EQ(std::count(t.types.begin(), t.types.end(), int{CH_ACT_WALK_CELL}), 1);
+  EXPECT_EQ(t.column, 12);
+  EXPECT_EQ(t.row, 10);
+  EXPECT_TRUE(t.ended);
+  EXPECT_TRUE(t.in_goal);
+}
+
+TEST_F(TownCartTest, AGoalOffTheMapSendsTheCartNowhereAndTheTripStillEnds) {
+  const Trip t = Drive(-5000);
+  EXPECT_EQ(std::count(t.types.begin(), t.types.end(), int{CH_ACT_WALK_CELL}), 0)
+      << "walked to cell " << t.column << ", " << t.row;
+  EXPECT_NE(std::string(err_LastMessage()).find("off the town's map"), std::string::npos) << err_LastMessage();
+  EXPECT_TRUE(t.ended);
+  EXPECT_TRUE(t.in_goal) << "the load arrives by the trip's steps";
 }
 
 }  // namespace
