@@ -3,10 +3,13 @@
 // talents.
 #include <set>
 #include <string>
+#include <vector>
 
 #include "actions_fixture.h"
+#include "cm_queue.h"
 #include "gm.h"
 #include "he_msgbox.h"
+#include "he_works.h"
 #include "io.h"
 #include "randev.h"
 #include "sim.h"
@@ -201,6 +204,173 @@ TEST_F(EventHandlerTest, TheEventActionRunsAndIsFreedWithoutEffectInTheFirstRoun
   EXPECT_EQ(he_FindById(cm_GetRequestResult(slot)), nullptr);
   EXPECT_EQ(gm_GetPlayerCash(&p), 100000);
   EXPECT_EQ(Boxes(), 0);
+}
+
+// The action requests (command 28) the events posted, as the executor got
+// them; the executor then runs as in the game.
+std::vector<HandlungRequest> g_requests;
+cm_ExecFn g_create_he = nullptr;
+int RecordCreateHE(cm_Command* c, cm_RequestState* st) {
+  HandlungRequest r;
+  memset(&r, 0, sizeof r);
+  memcpy(&r, cm_RecvBuffer, static_cast<size_t>(cm_RecvLength) < sizeof r ? cm_RecvLength : sizeof r);
+  g_requests.push_back(r);
+  return g_create_he(c, st);
+}
+
+// A workshop of the person with its master (kind 1) and hands (kind 0).
+class StaffedEventTest : public EventHandlerTest {
+ protected:
+  enum { kCreateHE = 28, kWorkshop = 8, kIron = 416, kNails = 341, kFlour = 422 };
+  void SetUp() override {
+    EventHandlerTest::SetUp();
+    if (HasFatalFailure()) return;
+    g_requests.clear();
+    g_create_he = cm_ExecTable[kCreateHE];
+    cm_ExecTable[kCreateHE] = RecordCreateHE;
+    me_ = &Rich(100000);
+    shop_ = Building(kWorkshop, *me_);
+    ASSERT_NE(shop_, nullptr);
+  }
+  void TearDown() override {
+    g_requests.clear();
+    EventHandlerTest::TearDown();
+  }
+  PlayerRecord& Hand(int opinion_of_him) {
+    PlayerRecord& w = Worker(shop_);
+    gm_Opinion[me_->Slot][w.Slot] = static_cast<int8_t>(opinion_of_him);
+    return w;
+  }
+  PlayerRecord& Master() {
+    PlayerRecord& m = Person(1);
+    m.Arbeitsplatz = gm_GebHandle(shop_);
+    m.ArbeiterKlasse = 1;
+    return m;
+  }
+  const HandlungRequest* Requested(int type) const {
+    for (const HandlungRequest& r : g_requests)
+      if (r.Typ == type) return &r;
+    return nullptr;
+  }
+  PlayerRecord* me_ = nullptr;
+  GebaeudeInst* shop_ = nullptr;
+};
+
+// Events 47 and 48 work on the master's craft (talent 1), which stays
+// within 0..252.
+TEST_F(StaffedEventTest, TheMastersCraftGrowsAndFadesWithinItsBounds) {
+  PlayerRecord& m = Master();
+  struct Case {
+    int index, start, low, high, verdict;
+  } cases[] = {
+      {47, 100, 105, 114, 0},  // 5 + RandomInt(10)
+      {47, 250, 252, 252, 0},
+      {47, 252, 252, 252, RANDEV_NOT_NOW},
+      {48, 100, 86, 95, 0},
+      {48, 3, 0, 0, 0},
+      {48, 0, 0, 0, RANDEV_NOT_NOW},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(testing::Message() << "event " << c.index << " from " << c.start);
+    he_FreeAll();
+    m.Talente[1] = static_cast<uint8_t>(c.start);
+    EXPECT_EQ(Run(*me_, c.index), c.verdict);
+    EXPECT_GE(+m.Talente[1], c.low);
+    EXPECT_LE(+m.Talente[1], c.high);
+    EXPECT_EQ(Boxes(), c.verdict ? 0 : 1);
+    if (!c.verdict) { EXPECT_EQ(LastBox().rfind(Head(3890 + c.index), 0), 0u) << LastBox(); }
+  }
+}
+
+// Event 43: a hand who dislikes the master (sympathy below a draw of 0..49)
+// gives notice, which goes out as a dismissal action; two hands are too few,
+// and a well-liked hand never quits.
+TEST_F(StaffedEventTest, AHandWhoDislikesHisMasterGivesNotice) {
+  const int32_t a = Hand(-127).PlayerID, b = Hand(-127).PlayerID;
+  EXPECT_EQ(Run(*me_, 43), RANDEV_NOT_NOW) << "two hands";
+  const int32_t c = Hand(-127).PlayerID;
+  int quit = 0;
+  for (int k = 0; k < 10; k++) quit += Run(*me_, 43) == 0;
+  EXPECT_GE(quit, 8) << "a draw of 0 against sympathy 0 is the only way out";
+  int notices = 0;
+  for (const HandlungRequest& r : g_requests) {
+    if (r.Typ != 49) continue;
+    notices++;
+    const int32_t owner = r.Owner, target = r.Target, who = he_GetI32(r.Daten, 0);
+    EXPECT_EQ(owner, +me_->PlayerID);
+    EXPECT_EQ(target, +shop_->GebID);
+    EXPECT_EQ(+r.Flags, HE_FLAG_PERSONAL);
+    EXPECT_TRUE(who == a || who == b || who == c) << who;
+  }
+  EXPECT_EQ(notices, quit) << "one dismissal per notice";
+  EXPECT_EQ(LastBox().rfind(Head(3890 + 43), 0), 0u) << LastBox();
+  g_requests.clear();
+  for (int s = 0; s < GM_PLAYERS; s++) gm_Opinion[me_->Slot][s] = 127;
+  for (int k = 0; k < 10; k++) EXPECT_EQ(Run(*me_, 43), RANDEV_NOT_NOW);
+  EXPECT_EQ(Requested(49), nullptr);
+}
+
+// Event 46: with at least two well-liked hands and a free place a
+// journeyman asks for work; one disliked hand or a single hand stops him.
+TEST_F(StaffedEventTest, AJourneymanComesWhereTheHandsAreContentAndAPlaceIsFree) {
+  const GebaeudeProt* gp = gm_GebProt(shop_->Prot);
+  ASSERT_NE(gp, nullptr);
+  ASSERT_GT(gp->ArbeiterPlaetze[0] + gp->ArbeiterPlaetze[1], 2) << "the demo workshop has room for a third";
+  Hand(127);
+  EXPECT_EQ(Run(*me_, 46), RANDEV_NOT_NOW) << "one hand";
+  PlayerRecord& second = Hand(127);
+  EXPECT_EQ(Run(*me_, 46), 0);
+  const HandlungRequest* r = Requested(74);
+  ASSERT_NE(r, nullptr);
+  const int32_t target = r->Target;
+  EXPECT_EQ(target, +shop_->GebID);
+  EXPECT_EQ(+r->Flags, HE_FLAG_PERSONAL);
+  const int32_t told = he_GetI32(r->Daten, 0), where = he_GetI32(r->Daten, 4), room = he_GetI32(r->Daten, 8);
+  EXPECT_EQ(told, +me_->PlayerID);
+  EXPECT_EQ(where, +shop_->GebID);
+  const ObjektInst* main = gm_GetGebaeudeMainObjekt(shop_);
+  EXPECT_EQ(room, main ? +main->ObjID : -1);
+  uint16_t text;
+  memcpy(&text, r->Daten + 12, 2);
+  EXPECT_EQ(text, 3890 + 46);
+  EXPECT_EQ(Boxes(), 0) << "the journeyman's own action tells of him";
+  g_requests.clear();
+  gm_Opinion[me_->Slot][second.Slot] = -127;
+  EXPECT_EQ(Run(*me_, 46), RANDEV_NOT_NOW) << "a disliked hand";
+  EXPECT_EQ(Requested(74), nullptr);
+}
+
+// Events 50 to 52 take a share of every good in the workshop's store that
+// holds more than one unit, at least one unit each; the box names the share.
+TEST_F(StaffedEventTest, AStoreLossTakesItsShareOfEveryGoodButTheSingleOnes) {
+  ObjektInst* store = he_FindStore(shop_);
+  ASSERT_NE(store, nullptr) << "the demo workshop has its store";
+  // What the new store already holds stays at one unit, out of the way.
+  for (ObjektInst* o = gm_FirstChild(store); o; o = gm_NextObjekt(o)) o->Menge = 1;
+  ObjektInst* iron = gm_CreateObjekt(store->ObjID, kIron, 100);
+  ObjektInst* one = gm_CreateObjekt(store->ObjID, kNails, 1);
+  ObjektInst* few = gm_CreateObjekt(store->ObjID, kFlour, 3);
+  ASSERT_TRUE(iron && one && few);
+  int held = 0;
+  for (ObjektInst* o = gm_FirstChild(store); o; o = gm_NextObjekt(o)) held++;
+  ASSERT_LE(held, 12) << "all three among the first twelve";
+  struct Case {
+    int index, low, high;  // the share in per cent: x = (b + RandomInt(n)) / 100
+  } cases[] = {{50, 13, 25}, {51, 5, 19}, {52, 5, 24}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.index);
+    iron->Menge = 100;
+    few->Menge = 3;
+    he_FreeAll();
+    EXPECT_EQ(Run(*me_, c.index), 0);
+    const int taken = 100 - iron->Menge;
+    EXPECT_GE(taken, c.low);
+    EXPECT_LE(taken, c.high);
+    EXPECT_EQ(+one->Menge, 1) << "a single unit stays";
+    EXPECT_EQ(+few->Menge, 2) << "a small stock loses one unit at least";
+    ASSERT_EQ(Boxes(), 1);
+    EXPECT_NE(LastBox().find(std::to_string(taken)), std::string::npos) << LastBox();
+  }
 }
 
 }  // namespace
