@@ -11,6 +11,7 @@
 #include "he_msgbox.h"
 #include "he_works.h"
 #include "io.h"
+#include "lc_stadt.h"
 #include "randev.h"
 #include "sim.h"
 #include "txt.h"
@@ -370,6 +371,96 @@ TEST_F(StaffedEventTest, AStoreLossTakesItsShareOfEveryGoodButTheSingleOnes) {
     EXPECT_EQ(+few->Menge, 2) << "a small stock loses one unit at least";
     ASSERT_EQ(Boxes(), 1);
     EXPECT_NE(LastBox().find(std::to_string(taken)), std::string::npos) << LastBox();
+  }
+}
+
+// A cart of the person on its way from a trading post of another town to an
+// outside site: the events of the road name both towns.
+class CartEventTest : public EventHandlerTest {
+ protected:
+  enum { kTradingPost = 71, kQuarry = 31, kCart = 310, kTransport = 15 };
+  void SetUp() override {
+    EventHandlerTest::SetUp();
+    if (HasFatalFailure()) return;
+    memcpy(saved_, init_StadtRecords, sizeof saved_);
+    memset(init_StadtRecords, 0, sizeof saved_);
+    snprintf(init_StadtRecords[0].Name, sizeof init_StadtRecords[0].Name, "Hometown");
+    snprintf(init_StadtRecords[1].Name, sizeof init_StadtRecords[1].Name, "Fartown");
+    me_ = &Rich(100000);
+    post_ = gm_CreateGebaeude(kTradingPost, GM_NO_SLOT);
+    quarry_ = gm_CreateGebaeude(kQuarry, GM_NO_SLOT);
+    ASSERT_TRUE(post_ && quarry_);
+    gm_SetI32(post_->Daten, 0, 1);  // the post lies in the second town
+  }
+  void TearDown() override {
+    memcpy(init_StadtRecords, saved_, sizeof saved_);
+    EventHandlerTest::TearDown();
+  }
+  // A cart on the road and its transport.
+  Handlung* Send(ObjektInst** cart_out) {
+    ObjektInst* cart = gm_CreateObjekt(post_->GebID, kCart, 1);
+    if (!cart) return nullptr;
+    cart->OwnerID = me_->PlayerID;
+    cart->Zustand = 80;
+    HandlungRequest r = Request(kTransport, -1, HE_FLAG_LOCAL);
+    r.Start = gm_Now;
+    he_SetI32(r.Daten, 0, cart->ObjID);
+    he_SetI32(r.Daten, 4, post_->GebID);
+    he_SetI32(r.Daten, 8, quarry_->GebID);
+    *cart_out = cart;
+    return Made(Create(r));
+  }
+  StadtRecord saved_[LC_TOWNS];
+  PlayerRecord* me_ = nullptr;
+  GebaeudeInst* post_ = nullptr;
+  GebaeudeInst* quarry_ = nullptr;
+};
+
+TEST_F(CartEventTest, TheRoadsEventsNameTheTownsAndTouchOnlyTheirCart) {
+  EXPECT_EQ(Run(*me_, 36), RANDEV_NOT_NOW) << "no cart on the road";
+  struct Case {
+    int index, verdict;
+    bool origin, dest;  // the box names the origin town, the destination town
+  } cases[] = {
+      {34, 0, true, true}, {35, 0, true, true}, {36, 0, true, true}, {37, 0, false, true},
+      {38, 0, false, false}, {39, 0, false, false}, {40, RANDEV_NOT_NOW, false, false},
+      {41, 0, true, true}, {42, 0, true, true},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.index);
+    he_FreeAll();
+    ObjektInst* cart = nullptr;
+    Handlung* trip = Send(&cart);
+    ASSERT_NE(trip, nullptr);
+    const int32_t trip_id = trip->Id, cart_id = cart->ObjID;
+    const int32_t cash = gm_GetPlayerCash(me_);
+    EXPECT_EQ(Run(*me_, c.index), c.verdict);
+    if (c.verdict) {
+      EXPECT_EQ(Boxes(), 0);
+      continue;
+    }
+    ASSERT_EQ(Boxes(), 1);
+    const std::string box = LastBox();
+    EXPECT_EQ(box.rfind(Head(3890 + c.index), 0), 0u) << box;
+    if (c.origin) { EXPECT_NE(box.find("Fartown"), std::string::npos) << box; }
+    if (c.dest) { EXPECT_NE(box.find("Hometown"), std::string::npos) << box; }
+    if (c.index == 34) {
+      // (60 + RandomInt(35)) per cent of the condition 80.
+      EXPECT_GE(+cart->Zustand, 48);
+      EXPECT_LE(+cart->Zustand, 75);
+    } else if (cart->ObjProt) {
+      EXPECT_EQ(+cart->Zustand, 80);
+    }
+    if (c.index == 35) {
+      EXPECT_EQ(gm_GetObjektById(cart_id), nullptr) << "the cart is lost";
+      Handlung* h = he_FindById(trip_id);
+      EXPECT_TRUE(!h || h->State == -1) << "its trip ends";
+    } else {
+      EXPECT_NE(gm_GetObjektById(cart_id), nullptr);
+      EXPECT_NE(he_FindById(trip_id), nullptr);
+    }
+    if (c.index == 37) { EXPECT_LT(gm_GetPlayerCash(me_), cash); }
+    else { EXPECT_EQ(gm_GetPlayerCash(me_), cash); }
   }
 }
 
