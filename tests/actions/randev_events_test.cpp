@@ -222,7 +222,7 @@ int RecordCreateHE(cm_Command* c, cm_RequestState* st) {
 // A workshop of the person with its master (kind 1) and hands (kind 0).
 class StaffedEventTest : public EventHandlerTest {
  protected:
-  enum { kCreateHE = 28, kWorkshop = 8, kIron = 416, kNails = 341, kFlour = 422 };
+  enum { kCreateHE = 28, kWorkshop = 8, kIron = 416, kNails = 341, kFlour = 422, kCoat = 349 };
   void SetUp() override {
     EventHandlerTest::SetUp();
     if (HasFatalFailure()) return;
@@ -372,6 +372,45 @@ TEST_F(StaffedEventTest, AStoreLossTakesItsShareOfEveryGoodButTheSingleOnes) {
     ASSERT_EQ(Boxes(), 1);
     EXPECT_NE(LastBox().find(std::to_string(taken)), std::string::npos) << LastBox();
   }
+}
+
+// Event 49: a well-wisher leaves a small or middle cart at the workshop.
+TEST_F(StaffedEventTest, AGiftOfACartArrivesAtTheWorkshop) {
+  Master();  // someone who may give it
+  auto carts = [&] {
+    int n = 0;
+    for (ObjektInst* o = gm_ListFirst(gm_ListOf(shop_)); o; o = gm_NextObjekt(o))
+      if (o->ObjProt == OBJ_CART_SMALL || o->ObjProt == OBJ_CART_MIDDLE) n += o->Menge;
+    return n;
+  };
+  int given = 0;
+  for (int k = 0; k < 12; k++) {
+    SCOPED_TRACE(k);
+    he_FreeAll();
+    const int before = carts();
+    const int verdict = Run(*me_, 49);
+    // The half of the person table searched may hold no one.
+    ASSERT_TRUE(verdict == 0 || verdict == RANDEV_NOT_NOW) << verdict;
+    EXPECT_EQ(carts(), before + (verdict == 0 ? 1 : 0));
+    EXPECT_EQ(Boxes(), verdict == 0 ? 1 : 0);
+    given += verdict == 0;
+  }
+  EXPECT_GT(given, 0);
+}
+
+// Event 56: a pickpocket takes one thing that is not money, unless the
+// person's wits (talent 2) beat the draw.
+TEST_F(StaffedEventTest, APickpocketTakesOneThingButNeverMoney) {
+  me_->Talente[2] = 0;
+  EXPECT_EQ(Run(*me_, 56), RANDEV_NOT_NOW) << "only money in the purse";
+  ObjektInst* coat = gm_CreateObjekt(me_->PlayerID, kCoat, 2);
+  ASSERT_NE(coat, nullptr);
+  const int32_t cash = gm_GetPlayerCash(me_);
+  EXPECT_EQ(Run(*me_, 56), 0);
+  EXPECT_EQ(+coat->Menge, 1);
+  EXPECT_EQ(gm_GetPlayerCash(me_), cash);
+  ASSERT_EQ(Boxes(), 1);
+  EXPECT_EQ(LastBox().rfind(Head(3890 + 56), 0), 0u) << LastBox();
 }
 
 // A cart of the person on its way from a trading post of another town to an
