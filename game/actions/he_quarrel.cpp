@@ -18,6 +18,7 @@
 #include "err.h"
 #include "gm.h"
 #include "gs.h"
+#include "he.h"
 #include "he_bar.h"
 #include "he_msgbox.h"
 #include "he_pool.h"
@@ -575,4 +576,12 @@ void he_AllocFurchtEinfloessen(Handlung* h) {
 void he_RunFurchtEinfloessen(Handlung* h) {
   if (!he_RunPrologue(h)) return;
   if (h->State == 0) end(h, 2);
+}
+
+int he_CheckNoFurcht(int32_t actor, int32_t victim) {
+  for (int i = 0; i <= Handlungen_LAST && i < HE_POOL; ++i) {
+    const Handlung& h = Handlungen[i];
+    if (h.Typ == HE_FURCHT_EINFLOESSEN && i32(&h, 0) == actor && i32(&h, 4) == victim) return 0;
+  }
+  return 1;
 }

@@ -4,6 +4,7 @@
 // An event runs on the one machine of the person it concerns, so every draw
 // here comes from the driver's own generator (the shared one must move alike
 // on every machine) and every change goes out as a command.
+#include <cstdio>
 #include <cstring>
 
 #include "am.h"
@@ -132,16 +133,23 @@ int trips(const PlayerRecord* p, bool trade, Trip* out) {
   }
   return n;
 }
-const char* town_name(int town) {
+// The town table hands out its names in one buffer of its own, so each name
+// is copied before the next is asked for.
+struct TownName {
+  char s[64];
+};
+TownName town_name(int town) {
+  TownName n;
   const char* s = lc_GetTownName(town);
-  return s ? s : "";
+  snprintf(n.s, sizeof n.s, "%s", s ? s : "");
+  return n;
 }
 int town_of(const GebaeudeInst* post) {
   const int32_t t = he_GetI32(post->Daten, 0);
   return t >= 0 && t < GM_TOWNS ? t : 0;
 }
 // A trade trip drawn, with its origin and destination town names.
-bool trade_trip(const PlayerRecord* p, Trip* t, const char** origin, const char** dest) {
+bool trade_trip(const PlayerRecord* p, Trip* t, TownName* origin, TownName* dest) {
   Trip all[8];
   const int n = trips(p, true, all);
   if (!n) return false;
@@ -348,7 +356,7 @@ int ev_points(const Ev& e) {
 
 int ev_cart(const Ev& e) {
   Trip t;
-  const char *from, *to;
+  TownName origin, dest;
   if (e.index == 38 || e.index == 39) {
     Trip all[8];
     int n = 0;
@@ -361,7 +369,9 @@ int ev_cart(const Ev& e) {
     tell(e, kIconTransport, (const void*)t.from, (const void*)t.to, 2 + R(3));
     return 0;
   }
-  if (!trade_trip(e.p, &t, &from, &to)) return RANDEV_NOT_NOW;
+  if (!trade_trip(e.p, &t, &origin, &dest)) return RANDEV_NOT_NOW;
+  const char* from = origin.s;
+  const char* to = dest.s;
   switch (e.index) {
     case 34: {
       const uint8_t cond = static_cast<uint8_t>((60 + R(35)) * 0.01 * t.cart->Zustand);
@@ -374,7 +384,9 @@ int ev_cart(const Ev& e) {
       for (ObjektInst* o = gm_FirstChild(t.cart); o; o = gm_NextObjekt(o))
         v += static_cast<double>(eval_ObjektPreis2Credits(o->ObjProt, t.cart->Zustand)) * o->Menge;
       t.h->Next = gm_Now;
-      cm_RequestRemoveListEntry(-1, -1, t.cart->ObjID);
+      // The removal names the list the cart is held in; without a holder
+      // the command finds no list and the cart would stay on the road.
+      cm_RequestRemoveListEntry(t.cart->HolderID, -1, t.cart->ObjID);
       cm_RequestSetHE(-1, t.h->Id);
       tell(e, kIconTransport, from, to, static_cast<int32_t>(v));
       return 0;

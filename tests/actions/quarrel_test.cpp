@@ -1,10 +1,11 @@
 // Trials, insults and extortions between persons.
 #include "actions_fixture.h"
 #include "gm.h"
+#include "he.h"
 
 namespace {
 
-enum { kProzess = 44, kBeleidigungMsg = 70, kBeleidigung = 71, kErpressung = 69 };
+enum { kProzess = 44, kBeleidigungMsg = 70, kBeleidigung = 71, kErpressung = 69, kFurcht = 75 };
 enum : uint32_t { kExtorting = 0x100, kExtorted = 0x200, kAffair = 0x400 };
 
 class QuarrelTest : public NoonActionTest {
@@ -139,6 +140,60 @@ TEST_F(QuarrelTest, ASecondExtortionEndsAtCreationAndLeavesTheFirstBound) {
   EXPECT_EQ(he_FindById(first_id), nullptr);
   EXPECT_FALSE(ext.Flags456 & kExtorting);
   EXPECT_FALSE(a.Flags456 & kExtorted);
+}
+
+// A day of intimidation binds the intimidator to the intimidated person, in
+// that direction only; the human victim is told, and the bond ends with the
+// day.
+TEST_F(QuarrelTest, AnIntimidationBindsTheTwoForADayInOneDirection) {
+  PlayerRecord& bully = Person(5);
+  PlayerRecord& me = Person(6);
+  PlayerRecord& other = Person(5);
+  EXPECT_EQ(he_CheckNoFurcht(bully.PlayerID, me.PlayerID), 1) << "nothing runs yet";
+  const GameTime made = gm_Now;
+  Handlung* h = Between(kFurcht, bully.PlayerID, me.PlayerID);
+  ASSERT_NE(h, nullptr);
+  EXPECT_EQ(gm_TimeDiffMinutes(&made, &h->Next), 24 * 60);
+  EXPECT_EQ(Boxes(me.PlayerID), 1) << "the intimidated player hears of it (text 6509)";
+  struct Case {
+    int32_t actor, victim;
+    int free;
+  } cases[] = {
+      {bully.PlayerID, me.PlayerID, 0},
+      {me.PlayerID, bully.PlayerID, 1},
+      {bully.PlayerID, other.PlayerID, 1},
+      {other.PlayerID, me.PlayerID, 1},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(testing::Message() << c.actor << " on " << c.victim);
+    EXPECT_EQ(he_CheckNoFurcht(c.actor, c.victim), c.free);
+  }
+  const int32_t id = h->Id;
+  gm_Now = h->Next;
+  gm_AddTime(&gm_Now, 0, 0, 1);
+  for (int k = 0; k < 3 && he_FindById(id); k++) {
+    he_RunDue();
+    Step();
+    gm_AddTime(&gm_Now, 0, 5, 0);
+  }
+  EXPECT_EQ(he_FindById(id), nullptr);
+  EXPECT_EQ(he_CheckNoFurcht(bully.PlayerID, me.PlayerID), 1) << "the day is over";
+}
+
+// Without the intimidated person the action ends at once and tells no one.
+TEST_F(QuarrelTest, AnIntimidationOfAMissingPersonEndsAtOnce) {
+  PlayerRecord& bully = Person(5);
+  Handlung* h = Between(kFurcht, bully.PlayerID, 987654);
+  ASSERT_NE(h, nullptr);
+  EXPECT_EQ(gm_TimeDiffMinutes(&gm_Now, &h->Next), 0);
+  const int32_t id = h->Id;
+  for (int k = 0; k < 3 && he_FindById(id); k++) {
+    gm_AddTime(&gm_Now, 0, 1, 0);
+    he_RunDue();
+    Step();
+  }
+  EXPECT_EQ(he_FindById(id), nullptr);
+  EXPECT_EQ(Boxes(bully.PlayerID), 0);
 }
 
 }  // namespace
