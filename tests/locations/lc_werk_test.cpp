@@ -909,6 +909,57 @@ TEST_F(BuildRequest, ItIsLaidOutAsTheConstructionReadsItAndPaidByThePlayer) {
   EXPECT_EQ(gm_GetPlayerCash(me), cash - price);
 }
 
+TEST_F(BuildRequest, ATownBuildingIsPaidFromTheTreasuryNotByThePlayer) {
+  // A captain of the guard may order the guard house for the town.
+  enum { P_GUARD_HOUSE = 2 };
+  ObjektInst* treasury = gm_GetTreasury(1);
+  ASSERT_NE(treasury, nullptr) << "the demo town has a town hall with its treasury";
+  PlayerRecord* town = lcfix::NewPlayer();
+  ASSERT_NE(town, nullptr);
+  gm_StadtHerr = town->PlayerID;
+  me->Beruf = me->Amt = 10;
+  ASSERT_TRUE(lc_BauKategorieFrei(me, 3));
+  lc_BauEintrag e[LC_BAU_ENTRIES];
+  const int n = lc_BauListe(me, 3, e);
+  int at = -1;
+  for (int i = 0; i < n; ++i)
+    if (e[i].prot == P_GUARD_HOUSE) at = i;
+  ASSERT_GE(at, 0) << "the guard house is offered";
+  const int32_t price = e[at].price;
+  ASSERT_GT(price, 0);
+  char kind[LC_BK_NAME];
+  ASSERT_TRUE(lc_GetBKName(P_GUARD_HOUSE, kind));
+  static lc_SiteList list;
+  d3_Object* site = nullptr;
+  for (int i = 0, c = lc_CollectBauplaetze(kind, &list); i < c && !site; ++i) site = list.Sites[i];
+  ASSERT_NE(site, nullptr);
+
+  // The treasury is what the check asks: the player's purse is empty.
+  EXPECT_EQ(gm_GetPlayerCash(me), 0);
+  const int32_t held = gm_GetListMoney(gm_ListOf(treasury));
+  if (held < price) {
+    EXPECT_FALSE(lc_BauGeldPruefen(me, 3, price));
+    ASSERT_EQ(gm_ExecMoveMoney(treasury->ObjID, -1, gm_CurrentTown, price - held, false), 0);
+  }
+  const int32_t before = gm_GetListMoney(gm_ListOf(treasury));
+  EXPECT_TRUE(lc_BauGeldPruefen(me, 3, price));
+  HandlungRequest r;
+  ASSERT_EQ(lc_BauRequest(&r, me, P_GUARD_HOUSE, 3, site, "gb_STADTWACHE"), 1);
+  const int slot = cm_RequestCreateHE(&r);
+  Step();
+  ASSERT_EQ(cm_GetRequestState(slot), CM_DONE) << err_LastMessage();
+  const int32_t id = cm_GetRequestResult(slot);
+  for (int i = 0; i < 8 && he_FindById(id) && he_FindById(id)->State < 4; ++i) {
+    gm_AddTime(&gm_Now, 0, 1, 0);
+    he_RunDue();
+    Step();
+    Step();
+  }
+  EXPECT_EQ(gm_GetListMoney(gm_ListOf(treasury)), before - price);
+  EXPECT_EQ(gm_GetPlayerCash(me), 0);
+  gm_StadtHerr = -1;
+}
+
 TEST_F(BuildRequest, RefusedSitesGroupsAndMissingMoneyPostNothing) {
   d3_Object* site = Site();
   ASSERT_NE(site, nullptr);
