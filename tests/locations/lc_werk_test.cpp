@@ -676,6 +676,11 @@ TEST_F(WorkDialogs, UpgradesCostByDifficultyInMoneyOrInPointsAndInstallInOneGrou
   // A new object bought for money: the price leaves the occupant's purse and
   // the object-building action comes in the same group.
   ASSERT_EQ(gm_ExecMoveMoney(me->PlayerID, -1, gm_CurrentTown, base + 50, false), 0);
+  // The family's upgrade spending (the total the computer masters raise).
+  Dynastie* family = gm_GetDynasty(me);
+  ASSERT_NE(family, nullptr);
+  auto spent = [family] { return he_GetI32(reinterpret_cast<const uint8_t*>(family), 18 + 84); };
+  const int32_t spent_before = spent();
   asked = 0;
   EXPECT_FALSE(lc_BuyUpgrade(mason, room, SHED, upgrade_answers::No));
   EXPECT_EQ(asked, 1);
@@ -683,6 +688,7 @@ TEST_F(WorkDialogs, UpgradesCostByDifficultyInMoneyOrInPointsAndInstallInOneGrou
   EXPECT_TRUE(lc_BuyUpgrade(mason, room, SHED, upgrade_answers::Yes)) << err_LastMessage();
   Step();
   EXPECT_EQ(gm_GetPlayerCash(me), 50);
+  EXPECT_EQ(spent(), spent_before + base) << "the price counts once, by command: " << err_LastMessage();
   ASSERT_EQ(CountActions(HE_OBJEKT_BAUEN), 1);
   const Handlung* h = he_ff_Handlung(1, HE_KEY_TYP, int(HE_OBJEKT_BAUEN));
   ASSERT_NE(h, nullptr);
@@ -709,6 +715,7 @@ TEST_F(WorkDialogs, UpgradesCostByDifficultyInMoneyOrInPointsAndInstallInOneGrou
   Step();
   EXPECT_EQ(int(me->APLeft), 3);
   EXPECT_EQ(gm_GetPlayerCash(me), 50);
+  EXPECT_EQ(spent(), spent_before + base) << "points are no spending";
   EXPECT_EQ(CountActions(HE_OBJEKT_BAUEN), 2);
 
   // Any other kind installs by an upgrade action bound to the room; while
