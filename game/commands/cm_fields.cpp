@@ -21,6 +21,12 @@ unsigned char* cm_TargetRecord(int32_t id, int* size, int* kind) {
   GebaeudeInst* g = nullptr;
   ObjektInst* o = nullptr;
   PlayerRecord* p = nullptr;
+  // A family record has an id range of its own.
+  if (Dynastie* d = gm_FamilyFromPatchId(id)) {
+    *kind = GM_FOUND_FAMILY;
+    *size = sizeof *d;
+    return reinterpret_cast<unsigned char*>(d);
+  }
   int k = gm_FindById(&g, &o, &p, id);
   *kind = k;
   if (k == GM_FOUND_GEBAEUDE && g) return *size = sizeof *g, reinterpret_cast<unsigned char*>(g);
@@ -57,20 +63,25 @@ static const Guarded kPlayerGuards[] = {
     GUARD(PlayerRecord, Slot, REF_NEVER),          GUARD(PlayerRecord, Arbeitsplatz, REF_BUILDING),
     GUARD(PlayerRecord, Wohnung, REF_BUILDING),    GUARD(PlayerRecord, Child, REF_NEVER),
     GUARD(PlayerRecord, Figur, REF_NEVER)};
+// A family keeps its number: the persons name it by that.
+static const Guarded kFamilyGuards[] = {GUARD(Dynastie, Number, REF_NEVER)};
 #undef GUARD
 
 enum { MAX_RECORD = sizeof(PlayerRecord) };
-static_assert(sizeof(GebaeudeInst) <= MAX_RECORD && sizeof(ObjektInst) <= MAX_RECORD);
+static_assert(sizeof(GebaeudeInst) <= MAX_RECORD && sizeof(ObjektInst) <= MAX_RECORD &&
+              sizeof(Dynastie) <= MAX_RECORD);
 
 static int record_size(int kind) {
   return kind == GM_FOUND_GEBAEUDE ? (int)sizeof(GebaeudeInst)
          : kind == GM_FOUND_OBJEKT ? (int)sizeof(ObjektInst)
-         : kind == GM_FOUND_PLAYER ? (int)sizeof(PlayerRecord) : 0;
+         : kind == GM_FOUND_PLAYER ? (int)sizeof(PlayerRecord)
+         : kind == GM_FOUND_FAMILY ? (int)sizeof(Dynastie) : 0;
 }
 
 static std::span<const Guarded> guards_of(int kind) {
   if (kind == GM_FOUND_GEBAEUDE) return kGebGuards;
   if (kind == GM_FOUND_OBJEKT) return kObjGuards;
+  if (kind == GM_FOUND_FAMILY) return kFamilyGuards;
   return kPlayerGuards;
 }
 

@@ -38,6 +38,9 @@ enum {
   TXT_NO_POINTS = 116, TXT_NAME_FIRST = 2151,
   CLICK_FIRST = 206, PROT_LAST = 730,
   OBJ_TREASURY = 277, WIN_EFFECTS = 4, KIND_NEW_OBJECT = 6,
+  // The family's upgrade spending, the total the computer masters' upgrades
+  // raise too.
+  DYN_UPGRADES = 18 + 84,
 };
 const char kForm[] = "techtree\\TechTree";
 
@@ -99,6 +102,15 @@ int await(int slot) {
 
 void upgrade_loop() { lc_HandleUpgrade(nullptr, 0); }
 
+// Raises the paying family's upgrade spending by a field patch.
+void add_upgrade_total(const PlayerRecord* payer, int32_t amount) {
+  Dynastie* d = payer ? gm_GetDynasty(payer) : nullptr;
+  if (!d || amount == 0) return;
+  if (!cm_BeginFieldPatch(d, gm_FamilyPatchId(d)) || cm_AddFieldIncrement(4, 1, DYN_UPGRADES, &amount) ||
+      cm_RequestAddFields() < 0)
+    err_Messagef("lc_HandleUpgrade(): the family's upgrade total could not be sent");
+}
+
 }  // namespace
 
 bool lc_BuyUpgrade(GebaeudeInst* g, ObjektInst* contact, int prot, int (*ask)(intptr_t text, int flags)) {
@@ -135,7 +147,14 @@ bool lc_BuyUpgrade(GebaeudeInst* g, ObjektInst* contact, int prot, int (*ask)(in
     else cm_RequestMoveWare(-1, owner_id, gm_CurrentTown, price);
     const int slot = cm_RequestCreateHE(&req);
     cm_RequestGroupEnd("upgrade");
-    if (await(slot) != CM_DONE) err_Messagef("lc_HandleUpgrade(): the upgrade %s was refused", op->Name);
+    if (await(slot) != CM_DONE) {
+      err_Messagef("lc_HandleUpgrade(): the upgrade %s was refused", op->Name);
+      return true;
+    }
+    // Counted once the group was paid, by command, so that the family
+    // record is the same on every machine; the town's upgrades are no
+    // family's spending.
+    if (!town) add_upgrade_total(occupant ? occupant : me, price);
     return true;
   }
   // The byte that keeps computer masters from buying an object is an

@@ -127,7 +127,7 @@ void gm_CalcObjektBetrieb();
 // person from two sides.
 uint64_t gm_HashModel();
 
-enum { GM_FOUND_NONE = 0, GM_FOUND_GEBAEUDE = 1, GM_FOUND_OBJEKT = 2, GM_FOUND_PLAYER = 3 };
+enum { GM_FOUND_NONE = 0, GM_FOUND_GEBAEUDE = 1, GM_FOUND_OBJEKT = 2, GM_FOUND_PLAYER = 3, GM_FOUND_FAMILY = 4 };
 int gm_FindById(GebaeudeInst** geb, ObjektInst** obj, PlayerRecord** player, int32_t id);
 ObjektInst* gm_GetObjektById(int32_t id);
 GebaeudeInst* gm_GetGebaeudeById(int32_t id);
@@ -325,6 +325,13 @@ PlayerRecord* gm_GetPlayerById(int32_t id);
 PlayerRecord* gm_GetPlayerBySlot(int slot);   // used slots only
 float gm_GetPlayerAge(uint16_t slot);
 Dynastie* gm_GetDynasty(const PlayerRecord* p);
+// The id that names a family record as the target of a field patch: a range
+// of its own below the ids of the last created records, so that no person,
+// building or object id can stand for it. -1 for none.
+enum { GM_FAMILY_PATCH_ID = -256 };
+int32_t gm_FamilyPatchId(const Dynastie* d);
+// The family record a patch id names (in use), or none.
+Dynastie* gm_FamilyFromPatchId(int32_t id);
 bool gm_CountChildren(const PlayerRecord* p, int* out_count);
 bool gm_HasNoHumanRelatives(const PlayerRecord* p);
 PlayerRecord* gm_FindPlayerByGebaeude(const GebaeudeInst* g);

@@ -64,6 +64,18 @@ Dynastie* gm_GetDynasty(const PlayerRecord* p) {
   return &gm_Dynastien[p->Family & 0x0F];
 }
 
+int32_t gm_FamilyPatchId(const Dynastie* d) {
+  if (!d || d < gm_Dynastien || d >= gm_Dynastien + GM_DYNASTIES) return -1;
+  return GM_FAMILY_PATCH_ID - static_cast<int32_t>(d - gm_Dynastien);
+}
+
+Dynastie* gm_FamilyFromPatchId(int32_t id) {
+  const int32_t index = GM_FAMILY_PATCH_ID - id;
+  if (index < 0 || index >= GM_DYNASTIES) return nullptr;
+  Dynastie* d = &gm_Dynastien[index];
+  return d->Number == 0xFFFF ? nullptr : d;
+}
+
 // The name lists (male first names from index 151, female from 348, family
 // names from 470) lie in the text table from text 448 on, past the titles,
 // professions, worker classes and offices that hold the texts below it.

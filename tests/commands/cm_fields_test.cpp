@@ -123,6 +123,51 @@ TEST_F(FieldTest, PatchesOutsideTheRecordOrOnHandlesAreRejected) {
   EXPECT_EQ(+o->Menge, 42);
 }
 
+// A family record is patched through an id of its own range: its totals
+// change on every machine, its number and the room past it do not, and a
+// family not in use is no target.
+TEST_F(FieldTest, FamilyRecordsArePatchedByTheirOwnIds) {
+  const uint16_t head = gm_CreatePlayer(5, -1, -1, 40, nullptr, 0, 0, 0);
+  ASSERT_NE(head, GM_NO_SLOT);
+  Dynastie* d = gm_GetDynasty(&gm_Players[head]);
+  ASSERT_NE(d, nullptr);
+  const int32_t id = gm_FamilyPatchId(d);
+  EXPECT_LE(id, GM_FAMILY_PATCH_ID);
+  EXPECT_EQ(gm_FamilyFromPatchId(id), d);
+  EXPECT_EQ(gm_FamilyPatchId(nullptr), -1);
+  for (int32_t other : {-1, -2, -4, GM_FAMILY_PATCH_ID + 1, int32_t{GM_FAMILY_PATCH_ID} - GM_DYNASTIES, 0x8000})
+    EXPECT_EQ(gm_FamilyFromPatchId(other), nullptr) << other;
+
+  int32_t amount = 1280;
+  ASSERT_TRUE(cm_BeginFieldPatch(d, id));
+  ASSERT_EQ(cm_AddFieldIncrement(4, 1, 84, &amount), 0);
+  const int s = cm_RequestAddFields();
+  ASSERT_GE(s, 0);
+  Step();
+  EXPECT_EQ(cm_GetRequestState(s), CM_DONE);
+  int32_t total;
+  memcpy(&total, reinterpret_cast<const uint8_t*>(d) + 84, 4);
+  EXPECT_EQ(total, 1280);
+
+  const Dynastie saved = *d;
+  const int32_t unused = gm_FamilyPatchId(&gm_Dynastien[GM_DYNASTIES - 1]);
+  ASSERT_EQ(gm_Dynastien[GM_DYNASTIES - 1].Number, 0xFFFF) << "the last family is not in use";
+  struct Case {
+    const char* what;
+    int32_t target;
+    int width, offset;
+  } cases[] = {
+      {"its number", id, 2, 0},
+      {"half its number", id, 1, 1},
+      {"past its end", id, 4, static_cast<int>(sizeof(Dynastie)) - 2},
+      {"a family not in use", unused, 4, 84},
+  };
+  for (const Case& c : cases) {
+    EXPECT_EQ(QueuePatch(23, c.target, c.width, 1, c.offset, 0x5A5A5A5A), CM_FAILED) << c.what;
+    EXPECT_EQ(memcmp(d, &saved, sizeof saved), 0) << c.what;
+  }
+}
+
 TEST_F(FieldTest, DesireDeltasFitTwentyThreeAndClamp) {
   cm_BeginDesireDeltas(p);
   for (int i = 0; i < 23; ++i) ASSERT_EQ(cm_AddDesireDelta(i % 14, 1.0f), 0) << i;

@@ -676,6 +676,11 @@ TEST_F(WorkDialogs, UpgradesCostByDifficultyInMoneyOrInPointsAndInstallInOneGrou
   // A new object bought for money: the price leaves the occupant's purse and
   // the object-building action comes in the same group.
   ASSERT_EQ(gm_ExecMoveMoney(me->PlayerID, -1, gm_CurrentTown, base + 50, false), 0);
+  // The family's upgrade spending (the total the computer masters raise).
+  Dynastie* family = gm_GetDynasty(me);
+  ASSERT_NE(family, nullptr);
+  auto spent = [family] { return he_GetI32(reinterpret_cast<const uint8_t*>(family), 18 + 84); };
+  const int32_t spent_before = spent();
   asked = 0;
   EXPECT_FALSE(lc_BuyUpgrade(mason, room, SHED, upgrade_answers::No));
   EXPECT_EQ(asked, 1);
@@ -683,6 +688,7 @@ TEST_F(WorkDialogs, UpgradesCostByDifficultyInMoneyOrInPointsAndInstallInOneGrou
   EXPECT_TRUE(lc_BuyUpgrade(mason, room, SHED, upgrade_answers::Yes)) << err_LastMessage();
   Step();
   EXPECT_EQ(gm_GetPlayerCash(me), 50);
+  EXPECT_EQ(spent(), spent_before + base) << "the price counts once, by command: " << err_LastMessage();
   ASSERT_EQ(CountActions(HE_OBJEKT_BAUEN), 1);
   const Handlung* h = he_ff_Handlung(1, HE_KEY_TYP, int(HE_OBJEKT_BAUEN));
   ASSERT_NE(h, nullptr);
@@ -709,6 +715,7 @@ TEST_F(WorkDialogs, UpgradesCostByDifficultyInMoneyOrInPointsAndInstallInOneGrou
   Step();
   EXPECT_EQ(int(me->APLeft), 3);
   EXPECT_EQ(gm_GetPlayerCash(me), 50);
+  EXPECT_EQ(spent(), spent_before + base) << "points are no spending";
   EXPECT_EQ(CountActions(HE_OBJEKT_BAUEN), 2);
 
   // Any other kind installs by an upgrade action bound to the room; while
@@ -907,6 +914,57 @@ TEST_F(BuildRequest, ItIsLaidOutAsTheConstructionReadsItAndPaidByThePlayer) {
     Step();
   }
   EXPECT_EQ(gm_GetPlayerCash(me), cash - price);
+}
+
+TEST_F(BuildRequest, ATownBuildingIsPaidFromTheTreasuryNotByThePlayer) {
+  // A captain of the guard may order the guard house for the town.
+  enum { P_GUARD_HOUSE = 2 };
+  ObjektInst* treasury = gm_GetTreasury(1);
+  ASSERT_NE(treasury, nullptr) << "the demo town has a town hall with its treasury";
+  PlayerRecord* town = lcfix::NewPlayer();
+  ASSERT_NE(town, nullptr);
+  gm_StadtHerr = town->PlayerID;
+  me->Beruf = me->Amt = 10;
+  ASSERT_TRUE(lc_BauKategorieFrei(me, 3));
+  lc_BauEintrag e[LC_BAU_ENTRIES];
+  const int n = lc_BauListe(me, 3, e);
+  int at = -1;
+  for (int i = 0; i < n; ++i)
+    if (e[i].prot == P_GUARD_HOUSE) at = i;
+  ASSERT_GE(at, 0) << "the guard house is offered";
+  const int32_t price = e[at].price;
+  ASSERT_GT(price, 0);
+  char kind[LC_BK_NAME];
+  ASSERT_TRUE(lc_GetBKName(P_GUARD_HOUSE, kind));
+  static lc_SiteList list;
+  d3_Object* site = nullptr;
+  for (int i = 0, c = lc_CollectBauplaetze(kind, &list); i < c && !site; ++i) site = list.Sites[i];
+  ASSERT_NE(site, nullptr);
+
+  // The treasury is what the check asks: the player's purse is empty.
+  EXPECT_EQ(gm_GetPlayerCash(me), 0);
+  const int32_t held = gm_GetListMoney(gm_ListOf(treasury));
+  if (held < price) {
+    EXPECT_FALSE(lc_BauGeldPruefen(me, 3, price));
+    ASSERT_EQ(gm_ExecMoveMoney(treasury->ObjID, -1, gm_CurrentTown, price - held, false), 0);
+  }
+  const int32_t before = gm_GetListMoney(gm_ListOf(treasury));
+  EXPECT_TRUE(lc_BauGeldPruefen(me, 3, price));
+  HandlungRequest r;
+  ASSERT_EQ(lc_BauRequest(&r, me, P_GUARD_HOUSE, 3, site, "gb_STADTWACHE"), 1);
+  const int slot = cm_RequestCreateHE(&r);
+  Step();
+  ASSERT_EQ(cm_GetRequestState(slot), CM_DONE) << err_LastMessage();
+  const int32_t id = cm_GetRequestResult(slot);
+  for (int i = 0; i < 8 && he_FindById(id) && he_FindById(id)->State < 4; ++i) {
+    gm_AddTime(&gm_Now, 0, 1, 0);
+    he_RunDue();
+    Step();
+    Step();
+  }
+  EXPECT_EQ(gm_GetListMoney(gm_ListOf(treasury)), before - price);
+  EXPECT_EQ(gm_GetPlayerCash(me), 0);
+  gm_StadtHerr = -1;
 }
 
 TEST_F(BuildRequest, RefusedSitesGroupsAndMissingMoneyPostNothing) {
