@@ -49,10 +49,20 @@ PlayerRecord* by_name(const char* first) {
 
 // The player fights, pages on and plunders.
 int answer(int screen) { return screen == 3 ? 2 : 0; }
+// The side this machine's player leads in the battle.
+const PlayerRecord* g_own_side;
+// With a human defender, client 1 (who does not decide the battle) also
+// sends a blow of its own making: command 82 that would fell the first
+// attacker. It must be refused on both machines.
+bool g_forge;
+int g_forged = -1;
+int s_refused;
 // Every own fighter without an order attacks the enemy the tactics choose.
 void orders(CutInfo* info) {
+  if (g_forge && g_forged == -1 && cmb_Cutscene)
+    g_forged = cm_RequestCombatDamage(gm_GetI32(cmb_Cutscene, CMB_ATTACKERS), 1000, CMB_STATE_OUT);
   for (CombatFigure& f : cmb_Figures) {
-    if (f.rec.Slot == GM_NO_SLOT || f.side != cmb_Attacker || !cmb_IsUp(&f) || cmb_FindUnit(&f)) continue;
+    if (f.rec.Slot == GM_NO_SLOT || f.side != g_own_side || !cmb_IsUp(&f) || cmb_FindUnit(&f)) continue;
     if (CombatFigure* t = cmb_ChooseTarget(&f)) cmb_OrderAttack(info, &f, t, 0, 0);
   }
 }
@@ -61,7 +71,10 @@ int32_t created(int slot) { return duo_Wait(slot) == CM_DONE ? cm_GetRequestResu
 
 }  // namespace
 
-DUO_SCENARIO(combat_against_computer) {
+// Client 0's player attacks a guard house; its occupant is the computer
+// master, or with human_defender client 1's player. Both print the
+// fighters, the cash and what is left of the queue afterwards.
+void fight(const duo_Context& ctx, bool human_defender) {
   cut_InitTypes();
   cmb_InitTuning();
   cut_Loops = {frame, net_step, sync};
@@ -83,12 +96,17 @@ DUO_SCENARIO(combat_against_computer) {
   for (PlayerRecord& p : gm_Players)
     if (p.Slot != GM_NO_SLOT && p.Kind == 4 && n < 6) c[n++] = &p;
   if (!h[0] || !h[1] || n < 6) return duo_Out("no persons");
+  PlayerRecord* defender = human_defender ? h[1] : c[0];
   main_CurPlayer = h[me]->Slot;
+  g_own_side = h[me];
+  g_forge = human_defender && me == 1;
+  g_forged = -1;
+  s_refused = 0;
   for (PlayerRecord* p : {h[0], h[1]}) p->v520 = -1;
   for (int i = 0; i < 6; ++i) c[i]->v520 = -1;
   if (me == 0) {
     for (int i = 1; i < 6; ++i) duo_Wait(cm_RequestSellObjekt(c[i]->PlayerID, -1, i < 3 ? 340 : 344, 1, gm_CurrentTown, 0));
-    duo_Wait(cm_RequestMoveWare(c[0]->PlayerID, -1, gm_CurrentTown, 10000));
+    duo_Wait(cm_RequestMoveWare(defender->PlayerID, -1, gm_CurrentTown, 10000));
     CutsceneEntry e;
     memset(&e, 0, sizeof e);
     e.type = 3;
@@ -97,7 +115,7 @@ DUO_SCENARIO(combat_against_computer) {
     e.target = target;
     for (int32_t& p : e.participants) p = -1;
     e.participants[0] = h[0]->PlayerID;
-    e.participants[1] = c[0]->PlayerID;
+    e.participants[1] = defender->PlayerID;
     e.count = 2;
     uint8_t* b = reinterpret_cast<uint8_t*>(&e);
     b[CMB_KIND_BITS] = CMB_K_BUILDING;
@@ -127,12 +145,17 @@ DUO_SCENARIO(combat_against_computer) {
     os_Sleep(1);
   }
   duo_Note("loser %d", cmb_Loser ? cmb_Loser->PlayerID : -1);
+  if (g_forged != -1) s_refused = cm_GetRequestState(g_forged) == CM_FAILED;
+  duo_Note("refused %d", s_refused);
   duo_Barrier();
   for (int i = 0; i < 6; ++i)
     duo_Out("fighter %d alive %d modifier %d fought %d", c[i]->PlayerID, c[i]->Alive, c[i]->VitMod,
             reinterpret_cast<const uint8_t*>(c[i])[CMB_FIGHTS_WITHOUT_LOSS]);
-  duo_Out("attacker cash %d defender cash %d", gm_GetPlayerCash(h[0]), gm_GetPlayerCash(c[0]));
+  duo_Out("attacker cash %d defender cash %d", gm_GetPlayerCash(h[0]), gm_GetPlayerCash(defender));
   int left = 0;
   for (const CutsceneEntry& e : cut_Queue) left += e.id != -1;
   duo_Out("queue entries %d", left);
 }
+
+DUO_SCENARIO(combat_against_computer) { fight(ctx, false); }
+DUO_SCENARIO(combat_human_against_human) { fight(ctx, true); }
