@@ -28,18 +28,33 @@ namespace {
 
 const char* kNames[2] = {"Ulrich", "Barbara"};
 
+// A loop that waits longer than this for the other machine ends, so that
+// a stuck battle fails the test instead of hanging it.
+uint32_t g_deadline;
+int g_stuck;
 int frame(uint32_t) {
   for (d2_FadeInfo* f : d2_Fades)
     if (f) f->flags |= D2_FADE_DONE;
   duo_Step();
   os_Sleep(1);
+  if (g_deadline && static_cast<int32_t>(os_TimeMs() - g_deadline) > 0) {
+    if (!g_stuck++) fprintf(stderr, "stuck: loser %d settled %d\n", cmb_Loser ? cmb_Loser->PlayerID : -1, cmb_Settled);
+    return 0;
+  }
   return 1;
 }
 int net_step() {
   duo_Step();
   return 1;
 }
-void sync(intptr_t) {}
+// The game's wait before a decision round holds every machine of the
+// cutscene until all are there; with both players in the battle the
+// scenario's barrier does the same. A machine that takes no part waits for
+// nobody.
+bool g_both_take_part;
+void sync(intptr_t) {
+  if (g_both_take_part) duo_Barrier();
+}
 
 PlayerRecord* by_name(const char* first) {
   for (PlayerRecord& p : gm_Players)
@@ -52,15 +67,24 @@ int answer(int screen) { return screen == 3 ? 2 : 0; }
 // The side this machine's player leads in the battle.
 const PlayerRecord* g_own_side;
 // With a human defender, client 1 (who does not decide the battle) also
-// sends a blow of its own making: command 82 that would fell the first
-// attacker. It must be refused on both machines.
+// sends a blow of its own making, command 82 that would fell the first
+// attacker, and an order for that attacker, who is not his to lead. Both
+// must be refused on both machines.
 bool g_forge;
-int g_forged = -1;
+int g_forged = -1, g_forged_order = -1;
 int s_refused;
 // Every own fighter without an order attacks the enemy the tactics choose.
 void orders(CutInfo* info) {
-  if (g_forge && g_forged == -1 && cmb_Cutscene)
-    g_forged = cm_RequestCombatDamage(gm_GetI32(cmb_Cutscene, CMB_ATTACKERS), 1000, CMB_STATE_OUT);
+  if (g_forge && g_forged == -1 && cmb_Cutscene) {
+    const int32_t first = gm_GetI32(cmb_Cutscene, CMB_ATTACKERS);
+    g_forged = cm_RequestCombatDamage(first, 1000, CMB_STATE_OUT);
+    CombatSlot hold;
+    memset(&hold, 0, sizeof hold);
+    hold.id = first;
+    hold.order = CMB_ORDER_HOLD;
+    hold.request = -1;
+    g_forged_order = cm_RequestSetCutOrder(cmb_Attacker->PlayerID, &hold);
+  }
   for (CombatFigure& f : cmb_Figures) {
     if (f.rec.Slot == GM_NO_SLOT || f.side != g_own_side || !cmb_IsUp(&f) || cmb_FindUnit(&f)) continue;
     if (CombatFigure* t = cmb_ChooseTarget(&f)) cmb_OrderAttack(info, &f, t, 0, 0);
@@ -100,7 +124,9 @@ void fight(const duo_Context& ctx, bool human_defender) {
   main_CurPlayer = h[me]->Slot;
   g_own_side = h[me];
   g_forge = human_defender && me == 1;
-  g_forged = -1;
+  g_both_take_part = human_defender;
+  g_forged = g_forged_order = -1;
+  g_stuck = 0;
   s_refused = 0;
   for (PlayerRecord* p : {h[0], h[1]}) p->v520 = -1;
   for (int i = 0; i < 6; ++i) c[i]->v520 = -1;
@@ -136,6 +162,7 @@ void fight(const duo_Context& ctx, bool human_defender) {
   duo_Out("queued %d", queued);
   // The attacker's machine fights it; the other has nobody in it.
   const uint32_t t0 = os_TimeMs();
+  g_deadline = t0 + 40000;
   while (os_TimeMs() - t0 < 20000) {
     cut_Dispatch();
     int left = 0;
@@ -144,9 +171,11 @@ void fight(const duo_Context& ctx, bool human_defender) {
     net_step();
     os_Sleep(1);
   }
+  g_deadline = 0;
   duo_Note("loser %d", cmb_Loser ? cmb_Loser->PlayerID : -1);
-  if (g_forged != -1) s_refused = cm_GetRequestState(g_forged) == CM_FAILED;
-  duo_Note("refused %d", s_refused);
+  if (g_forged != -1 && g_forged_order != -1)
+    s_refused = cm_GetRequestState(g_forged) == CM_FAILED && cm_GetRequestState(g_forged_order) == CM_FAILED;
+  duo_Note("refused %d stuck %d", s_refused, g_stuck);
   duo_Barrier();
   for (int i = 0; i < 6; ++i)
     duo_Out("fighter %d alive %d modifier %d fought %d", c[i]->PlayerID, c[i]->Alive, c[i]->VitMod,

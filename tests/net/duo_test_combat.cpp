@@ -26,6 +26,7 @@ TEST(DuoCombat, AHumanAgainstAComputerSideEndsAlikeOnBothMachines) {
   // The battle was fought on client 0 and decided there.
   ASSERT_EQ(r[0].notes.size(), 2u) << r[0].raw;
   EXPECT_NE(r[0].notes[0], "loser -1") << r[0].raw;
+  EXPECT_EQ(r[0].notes[1], "refused 0 stuck 0") << r[0].raw;
   // Somebody was hurt, on both machines alike: wounded (a modifier) or
   // below full health, which a fighter who fell is too.
   int hurt = 0;
@@ -48,7 +49,8 @@ TEST(DuoCombat, AHumanAgainstAHumanEndsAlikeAndOnlyTheDeciderStrikes) {
   ASSERT_EQ(r[1].notes.size(), 2u) << r[1].raw;
   EXPECT_NE(r[0].notes[0], "loser -1") << r[0].raw;
   EXPECT_EQ(r[0].notes[0], r[1].notes[0]) << "both saw the same loser";
-  EXPECT_EQ(r[1].notes[1], "refused 1") << r[1].raw;
+  EXPECT_EQ(r[0].notes[1], "refused 0 stuck 0") << r[0].raw;
+  EXPECT_EQ(r[1].notes[1], "refused 1 stuck 0") << r[1].raw;
   // The forged blow of 1000 would have felled the first attacker at once;
   // whoever fell, fell in the fight, on both machines alike (agreed above).
 }
