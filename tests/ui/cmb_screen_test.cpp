@@ -145,10 +145,11 @@ class CmbScreenFrame : public UiFixture {
       s_shots.battle = Shot(true);
     }
   }
-  int32_t Fighter(CutsceneEntry* e, bool attacker, int weapon, int talent, GebaeudeInst* work) {
+  int32_t Fighter(CutsceneEntry* e, bool attacker, int weapon, int talent, GebaeudeInst* work, const char* name) {
     const uint16_t s = gm_CreatePlayer(4, -1, -1, 28, nullptr, 0, 0, 0);
     EXPECT_NE(s, GM_NO_SLOT);
     PlayerRecord* p = &gm_Players[s];
+    snprintf(p->FirstName, sizeof p->FirstName, "%s", name);
     p->v520 = -1;
     p->VitMax = 100.0f;
     p->VitCrossAge = 0;
@@ -190,6 +191,8 @@ TEST_F(CmbScreenFrame, TheStartScreenABattleFrameAndTheEndScreenMatchGolden) {
   GebaeudeInst* guard_house = gm_CreateGebaeude(PROT_GUARD_HOUSE, guard_slot);
   ASSERT_TRUE(hideout && guard_house) << err_LastMessage();
   hideout->Occupant = me_slot;
+  snprintf(hideout->Name, sizeof hideout->Name, "Rat's Cellar");
+  snprintf(guard_house->Name, sizeof guard_house->Name, "Watch House");
   guard_house->Occupant = guard_slot;
 
   CutsceneEntry e;
@@ -208,8 +211,10 @@ TEST_F(CmbScreenFrame, TheStartScreenABattleFrameAndTheEndScreenMatchGolden) {
   for (int i = 0; i < 16; ++i) gm_SetI32(b, CMB_DEFENDERS + 4 * i, -1), gm_SetI32(b, CMB_ATTACKERS + 4 * i, -1);
   for (int i = 0; i < 3; ++i) gm_SetI32(b, CMB_CARTS + 4 * i, -1);
   gm_SetI32(b, CMB_BASE, hideout->GebID);
-  for (int i = 0; i < 2; ++i) Fighter(&e, true, 342, 200, hideout);
-  for (int i = 0; i < 2; ++i) Fighter(&e, false, 340, 60, guard_house);
+  Fighter(&e, true, 342, 200, hideout, "Veit");
+  Fighter(&e, true, 342, 200, hideout, "Bernhard");
+  Fighter(&e, false, 340, 60, guard_house, "Jost");
+  Fighter(&e, false, 340, 60, guard_house, "Kunz");
   CutsceneEntry* q = cut_AllocCutscene(&e);
   ASSERT_NE(q, nullptr);
   cut_Current = q;
