@@ -12,6 +12,9 @@
 #include "cmb_battle.h"
 #include "cmb_units.h"
 #include "cmb_weapons.h"
+#include "cut.h"
+#include "cut_exec.h"
+#include "cut_queue.h"
 #include "gm.h"
 
 namespace {
@@ -36,9 +39,19 @@ bool from_leader_of(const PlayerRecord* side, bool mine) {
   return from_machine_of(other, mine);
 }
 
+// Whether this machine decides the battle. A blow sent in the last frames
+// of a battle may arrive after the machine closed the cutscene: the master
+// of the last battle still judges it.
+bool deciding_here() {
+  if (!cut_IsNetworkGame()) return true;
+  const int32_t me = cut_LocalCharacter();
+  const int32_t master = cut_Current ? cut_Current->master : cmb_MasterId;
+  return me != -1 && master == me;
+}
+
 }  // namespace
 
-int cmb_FromDecider(const cm_Command* cmd) { return (cmd && cmd->Slot != -1) == (cmb_IsDecider() != 0) ? 1 : 0; }
+int cmb_FromDecider(const cm_Command* cmd) { return (cmd && cmd->Slot != -1) == deciding_here() ? 1 : 0; }
 
 int cmb_OrderSenderAllowed(const cm_Command* cmd, const uint8_t* slot44) {
   if (!cmd || !slot44) return 0;
