@@ -208,6 +208,13 @@ int cmb_AddHealthBar(CutInfo* info, CombatFigure* f) {
   return 0;
 }
 
+int cmb_HealthBarCount() {
+  if (!s_bars_ready) return 0;
+  int n = 0;
+  for (int b : s_bars) n += b >= 0;
+  return n;
+}
+
 void cmb_UpdateHealthBars(CutInfo* info) {
   cmb_CloseHealthBars();
   if (cut_NoDisplay) return;

@@ -14,6 +14,8 @@ void cmb_ClosePanels();
 void cmb_UpdateHealthBars(CutInfo* info);
 int cmb_AddHealthBar(CutInfo* info, CombatFigure* f);
 void cmb_CloseHealthBars();
+// The health bars open this frame.
+int cmb_HealthBarCount();
 // The bar of the decision time left, in a window of the heads-up display.
 void cmb_OpenTimeBar(int window);
 void cmb_UpdateTimeBar();

@@ -279,7 +279,10 @@ int cmb_EndScreen(CutsceneEntry* e) {
   if (to_window(form, 1)) {
     const bool won = winner && winner->PlayerID == me;
     if (won && attacker_won) io_Text(3569, name_of(cmb_Attacker), name_of(cmb_Defender));
-    else if (won) io_Text(3564, name_of(cmb_Defender), name_of(cmb_Attacker));
+    else if (won) {
+      io_Text(3564, name_of(cmb_Defender), name_of(cmb_Attacker));
+      if (kind & CMB_K_CARTS) io_Text(3565);
+    }
     else if (attacker_won) io_Text(3567, name_of(cmb_Defender), name_of(cmb_Attacker));
     else io_Text(3570, name_of(cmb_Attacker), name_of(cmb_Defender));
   }

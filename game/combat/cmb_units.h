@@ -4,6 +4,7 @@
 #include <cstdint>
 
 struct PlayerRecord;
+struct cm_Command;
 
 enum { CMB_SLOT_BYTES = 44, CMB_UNIT_ACTIVE = 8, CMB_UNIT_HP = 36 };
 
@@ -37,3 +38,11 @@ void cmb_ClearDamageNumbers();
 void cmb_FreeDamageNumbers();
 // Attaches (or with no weapon removes) the weapon model of a person's figure.
 int cmb_AttachWeaponModel(PlayerRecord* p);
+
+// Whether a battle command comes from the machine that decides the battle
+// (for 81, 82 and 85).
+int cmb_FromDecider(const cm_Command* cmd);
+// Whether an order (command 80, its 44-byte slot) comes from a machine that
+// may give it: the deciding machine, the machine that leads the fighter's
+// side, or for a defeat notice the machine of the side that gives up.
+int cmb_OrderSenderAllowed(const cm_Command* cmd, const uint8_t* slot44);

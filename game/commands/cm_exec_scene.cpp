@@ -202,6 +202,10 @@ uint8_t* combat_slot(cm_Command* cmd) {
 int exec_cut_order(cm_Command* cmd, cm_RequestState* st) {
   uint8_t* slot = combat_slot(cmd);
   if (!slot) return 1;
+  if (!cmb_OrderSenderAllowed(cmd, cm_Bytes(cmd) + 20)) {
+    err_Messagef("cm_ExSetCutOrder(): an order for %i from a machine that does not lead it", cm_GetI32(cmd, 20));
+    return 1;
+  }
   memcpy(slot, cm_Bytes(cmd) + 20, CMB_SLOT_BYTES);
   if (slot[SLOT_STATE] == 0) gm_SetI32(slot, 0, -1);
   return done(st, CM_RESULT_CUTINFO, 0);
@@ -210,6 +214,10 @@ int exec_cut_order(cm_Command* cmd, cm_RequestState* st) {
 int exec_unit_update(cm_Command* cmd, cm_RequestState* st) {
   uint8_t* slot = combat_slot(cmd);
   if (!slot) return 1;
+  if (!cmb_FromDecider(cmd)) {
+    err_Message("cm_ExCombatUnitUpdate(): an order update from a machine that does not decide the battle");
+    return 1;
+  }
   uint8_t state = cm_GetU8(cmd, 24);
   if (slot[SLOT_STATE] == state && (state != 2 || gm_GetI32(slot, SLOT_COMPARED) == cm_GetI32(cmd, 36)))
     memcpy(slot, cm_Bytes(cmd) + 20, CMB_SLOT_BYTES);
@@ -220,6 +228,10 @@ int exec_combat_damage(cm_Command* cmd, cm_RequestState* st) {
   int32_t id = cm_GetI32(cmd, 16), damage = cm_GetI32(cmd, 20);
   uint8_t* unit = cmb_GetUnitById(id);
   if (!unit) return 1;
+  if (!cmb_FromDecider(cmd)) {
+    err_Message("cm_ExCombatDamage(): damage from a machine that does not decide the battle");
+    return 1;
+  }
   cmb_ShowDamage(id, damage);
   int64_t hp = static_cast<int64_t>(gm_GetI32(unit, CMB_UNIT_HP)) - damage;
   gm_SetI32(unit, CMB_UNIT_HP, static_cast<int32_t>(hp < INT32_MIN ? INT32_MIN : hp > INT32_MAX ? INT32_MAX : hp));
@@ -234,6 +246,10 @@ int exec_combat_action(cm_Command* cmd, cm_RequestState* st) {
   int32_t cut = cm_GetI32(cmd, 16);
   int action = cm_GetU8(cmd, 20);
   if (cut == -1 || running_id() != cut || action < 1 || action > 7) return 1;
+  if (!cmb_FromDecider(cmd)) {
+    err_Message("cm_ExCombatAction(): a combat action from a machine that does not decide the battle");
+    return 1;
+  }
   int32_t unit_id = cm_GetI32(cmd, 53);
   // A defeat names the losing master, who need not fight himself.
   if (action == 7) {

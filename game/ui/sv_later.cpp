@@ -6,7 +6,6 @@
 #include "auf.h"
 #include "auf_need_pop.h"
 #include "cmb.h"
-#include "cmb_frame.h"
 #include "err.h"
 #include "ft.h"
 #include "hst.h"
@@ -22,12 +21,6 @@
 #include "sv_view.h"
 #include "ui_fio.h"
 
-
-// NOT BUILT YET
-void cmb_AnimationStep() {
-  static int reported;
-  if (!reported++) err_Message("cmb_AnimationStep(): not built yet");
-}
 
 // NOT BUILT YET
 int FTUpdate() {

@@ -24,8 +24,9 @@ TEST(DuoCombat, AHumanAgainstAComputerSideEndsAlikeOnBothMachines) {
   EXPECT_TRUE(starts(r[0], "queued 1")) << r[0].raw;
   EXPECT_TRUE(starts(r[0], "queue entries 0")) << r[0].raw;
   // The battle was fought on client 0 and decided there.
-  ASSERT_EQ(r[0].notes.size(), 1u) << r[0].raw;
+  ASSERT_EQ(r[0].notes.size(), 2u) << r[0].raw;
   EXPECT_NE(r[0].notes[0], "loser -1") << r[0].raw;
+  EXPECT_EQ(r[0].notes[1], "refused 0 stuck 0") << r[0].raw;
   // Somebody was hurt, on both machines alike: wounded (a modifier) or
   // below full health, which a fighter who fell is too.
   int hurt = 0;
@@ -33,6 +34,25 @@ TEST(DuoCombat, AHumanAgainstAComputerSideEndsAlikeOnBothMachines) {
     hurt += l.compare(0, 8, "fighter ") == 0 &&
             (l.find("modifier 0 ") == std::string::npos || l.find(" alive 100 ") == std::string::npos);
   EXPECT_GT(hurt, 0) << r[0].raw;
+}
+
+// Both players fight, each ordering his own side; the deciding machine is
+// the attacker's. The defender's machine also sends a blow of its own
+// making, which neither machine takes: both end alike.
+TEST(DuoCombat, AHumanAgainstAHumanEndsAlikeAndOnlyTheDeciderStrikes) {
+  auto r = RunDuoPair("combat_human_against_human");
+  EXPECT_DUO_AGREE(r);
+  ASSERT_FALSE(starts(r[0], "no persons")) << r[0].raw;
+  EXPECT_TRUE(starts(r[0], "queued 1")) << r[0].raw;
+  EXPECT_TRUE(starts(r[0], "queue entries 0")) << r[0].raw;
+  ASSERT_EQ(r[0].notes.size(), 2u) << r[0].raw;
+  ASSERT_EQ(r[1].notes.size(), 2u) << r[1].raw;
+  EXPECT_NE(r[0].notes[0], "loser -1") << r[0].raw;
+  EXPECT_EQ(r[0].notes[0], r[1].notes[0]) << "both saw the same loser";
+  EXPECT_EQ(r[0].notes[1], "refused 0 stuck 0") << r[0].raw;
+  EXPECT_EQ(r[1].notes[1], "refused 1 stuck 0") << r[1].raw;
+  // The forged blow of 1000 would have felled the first attacker at once;
+  // whoever fell, fell in the fight, on both machines alike (agreed above).
 }
 
 }  // namespace

@@ -1,0 +1,241 @@
+// A building attack played through on the headless device with the demo
+// tree: the player's hideout attacks the guard house. The start screen,
+// a frame of the battle on the guard house's stage (the panels of the own
+// fighters, the time bar, health bars over the chosen ones, damage numbers)
+// and the first page of the end screen are compared with golden images.
+#include <cstring>
+#include <string>
+#include <vector>
+
+#include "ch.h"
+#include "ch_session.h"
+#include "cm.h"
+#include "cmb.h"
+#include "cmb_battle.h"
+#include "cmb_control.h"
+#include "cmb_frame.h"
+#include "cmb_screen.h"
+#include "cmb_units.h"
+#include "cmb_weapons.h"
+#include "cut.h"
+#include "cut_exec.h"
+#include "cut_queue.h"
+#include "cut_round.h"
+#include "cut_types.h"
+#include "d3.h"
+#include "d3_render.h"
+#include "gm.h"
+#include "main_later.h"
+#include "tb.h"
+#include "ui_demo_game.h"
+#include "ui_demo_town.h"
+#include "ui_pictures.h"
+#include "ui_test_util.h"
+
+namespace {
+
+enum { PROT_HIDEOUT = 11, PROT_GUARD_HOUSE = 44, BATTLE_SHOT_FRAME = 60 };
+
+class CmbScreenFrame : public UiFixture {
+ protected:
+  void SetUp() override {
+    UiFixture::SetUp();
+    if (HasFatalFailure()) return;
+    OpenDemo();
+    if (HasFatalFailure()) return;
+    UseDemoForms();
+    ui_LoadDemoGame(DataRoot(), "Augsburg");
+    if (HasFatalFailure()) return;
+    town.Open(DataRoot(), "cmbscreen", SW, SH,
+              {"objects", "textures", "scenes", "gebaeude", "gamedata", "forms", "animations", "scripts", "gruppen"});
+    if (HasFatalFailure()) return;
+    ASSERT_EQ(ch_Open(), 1);
+    nt_Connect(nullptr, 0);
+    ASSERT_EQ(cm_Init(), 1);
+    ASSERT_EQ(cut_InitTypes(), 1);
+    cmb_InitTuning();
+    cut_NoDisplay = 0;
+    d2_CursorHidden = 1;
+    tb_Ticks = 1000;
+    // The figures walk and strike by the engine's clock: on the test's
+    // ticks every run is the same.
+    saved_clock = d3_Clock;
+    d3_Clock = [] { return static_cast<uint32_t>(tb_Ticks); };
+    s_self = this;
+    s_shots = Shots{{}, {}, {}, 0, 0};
+    s_battle_frames = 0;
+    cut_Loops = {Frame, NetStep, [](intptr_t) {}};
+  }
+  void BeforeDeviceRelease() override {
+    cmb_ScreenDriver = nullptr;
+    cmb_BattleDriver = nullptr;
+    cut_ResetLoopHooks();
+    d3_Clock = saved_clock;
+    cut_Current = nullptr;
+    cm_Reset();
+    ch_KillAll();
+    ch_Close();
+    town.Close();
+    main_CurPlayer = -1;
+    txt_CloseText();
+    gm_FreeTables();
+    gm_ResetPlayers();
+    io_Game = {};
+    UiFixture::BeforeDeviceRelease();
+    town.RemoveCopy();
+  }
+  static void Step() {
+    cm_FlushOutgoing();
+    cm_ReceiveCommands();
+    cm_ExecCommand();
+  }
+  static int NetStep() {
+    Step();
+    return 1;
+  }
+  // A frame of a screen's or the battle's loop: the commands arrive, the
+  // figures walk and strike, the fades end at once.
+  static int Frame(uint32_t) {
+    for (d2_FadeInfo* f : d2_Fades)
+      if (f) f->flags |= D2_FADE_DONE;
+    tb_Ticks = tb_Ticks + 4;
+    Step();
+    d3_AnimateAll(D3_MASK_MESH, 1, 1, 1);
+    ch_FoldPivotOffsets();
+    ch_Update();
+    ch_ApplyPivotOffsets();
+    return ++s_frames < 20000;
+  }
+  // The picture as the player sees it: the stage, then the interface.
+  static std::vector<uint32_t> Shot(bool numbers) {
+    s_self->Clear(0xFF000000u);
+    for (int k = 0; k < 3; k++) d3d_SceneAmbient[k] = d3_Ambient[k] / 2;
+    d3_RefreshFloorLight(0);
+    d3_RenderFrame(0);
+    for (int k = 0; k < 3; k++) d3d_SceneAmbient[k] = 0;
+    d2_DrawAll(0);
+    if (numbers) cmb_DrawDamageNumbers();
+    shp_FlushQuads();
+    shp_EndQuads();
+    return s_self->Grab();
+  }
+  // The player fights, takes the first page of the end screen and then
+  // plunders.
+  static int Answer(int screen) {
+    std::vector<uint32_t>& shot = screen == 0 ? s_shots.start : s_shots.end;
+    if ((screen == 0 || screen == 2) && shot.empty()) {
+      Shot(false);  // the first frame lays the texts out
+      shot = Shot(false);
+    }
+    return screen == 3 ? 2 : 0;
+  }
+  // Every own fighter without an order attacks; both own fighters are
+  // chosen, and once blows have landed the frame is kept.
+  static void Orders(CutInfo* info) {
+    for (CombatFigure& f : cmb_Figures) {
+      if (f.rec.Slot == GM_NO_SLOT || f.side != cmb_Attacker || !cmb_IsUp(&f)) continue;
+      f.selected = 1;
+      if (!cmb_FindUnit(&f))
+        if (CombatFigure* t = cmb_ChooseTarget(&f)) cmb_OrderAttack(info, &f, t, 0, 0);
+    }
+    ++s_battle_frames;
+    if (s_shots.battle.empty() && s_battle_frames >= BATTLE_SHOT_FRAME && cmb_DamageNumberCount() > 0) {
+      s_shots.numbers = cmb_DamageNumberCount();
+      s_shots.bars = cmb_HealthBarCount();
+      s_shots.battle = Shot(true);
+    }
+  }
+  int32_t Fighter(CutsceneEntry* e, bool attacker, int weapon, int talent, GebaeudeInst* work, const char* name) {
+    const uint16_t s = gm_CreatePlayer(4, -1, -1, 28, nullptr, 0, 0, 0);
+    EXPECT_NE(s, GM_NO_SLOT);
+    PlayerRecord* p = &gm_Players[s];
+    snprintf(p->FirstName, sizeof p->FirstName, "%s", name);
+    p->v520 = -1;
+    p->VitMax = 100.0f;
+    p->VitCrossAge = 0;
+    p->Talente[CMB_TALENT_FIGHT] = static_cast<uint8_t>(talent);
+    p->Arbeitsplatz = gm_GebHandle(work);
+    EXPECT_NE(gm_CreateObjekt(p->PlayerID, weapon, 1), nullptr);
+    const int off = attacker ? CMB_ATTACKERS : CMB_DEFENDERS;
+    for (int i = 0; i < 16; ++i) {
+      if (gm_GetI32(e, off + 4 * i) != -1) continue;
+      gm_SetI32(e, off + 4 * i, p->PlayerID);
+      break;
+    }
+    return p->PlayerID;
+  }
+
+  struct Shots {
+    std::vector<uint32_t> start, battle, end;
+    int numbers, bars;
+  };
+  static inline CmbScreenFrame* s_self;
+  static inline Shots s_shots{{}, {}, {}, 0, 0};
+  static inline int s_frames, s_battle_frames;
+  UiDemoTown town;
+  uint32_t (*saved_clock)() = nullptr;
+};
+
+TEST_F(CmbScreenFrame, TheStartScreenABattleFrameAndTheEndScreenMatchGolden) {
+  const uint16_t me_slot = gm_CreatePlayer(6, -1, -1, 30, nullptr, 0, 0, 0);
+  const uint16_t guard_slot = gm_CreatePlayer(5, -1, -1, 45, nullptr, 0, 0, 0);
+  ASSERT_NE(me_slot, GM_NO_SLOT);
+  ASSERT_NE(guard_slot, GM_NO_SLOT);
+  PlayerRecord* me = &gm_Players[me_slot];
+  PlayerRecord* guard = &gm_Players[guard_slot];
+  snprintf(me->FirstName, sizeof me->FirstName, "Anna");
+  snprintf(guard->FirstName, sizeof guard->FirstName, "Konrad");
+  me->v520 = guard->v520 = -1;
+  main_CurPlayer = me_slot;
+  GebaeudeInst* hideout = gm_CreateGebaeude(PROT_HIDEOUT, me_slot);
+  GebaeudeInst* guard_house = gm_CreateGebaeude(PROT_GUARD_HOUSE, guard_slot);
+  ASSERT_TRUE(hideout && guard_house) << err_LastMessage();
+  hideout->Occupant = me_slot;
+  snprintf(hideout->Name, sizeof hideout->Name, "Rat's Cellar");
+  snprintf(guard_house->Name, sizeof guard_house->Name, "Watch House");
+  guard_house->Occupant = guard_slot;
+
+  CutsceneEntry e;
+  memset(&e, 0, sizeof e);
+  e.type = 3;
+  e.flags = 0xA2;
+  e.master = me->PlayerID;
+  e.target = guard_house->GebID;
+  for (int32_t& p : e.participants) p = -1;
+  e.participants[0] = me->PlayerID;
+  e.participants[1] = guard->PlayerID;
+  e.count = 2;
+  e.seed = 77;
+  uint8_t* b = reinterpret_cast<uint8_t*>(&e);
+  b[CMB_KIND_BITS] = CMB_K_BUILDING;
+  for (int i = 0; i < 16; ++i) gm_SetI32(b, CMB_DEFENDERS + 4 * i, -1), gm_SetI32(b, CMB_ATTACKERS + 4 * i, -1);
+  for (int i = 0; i < 3; ++i) gm_SetI32(b, CMB_CARTS + 4 * i, -1);
+  gm_SetI32(b, CMB_BASE, hideout->GebID);
+  Fighter(&e, true, 342, 200, hideout, "Veit");
+  Fighter(&e, true, 342, 200, hideout, "Bernhard");
+  Fighter(&e, false, 340, 60, guard_house, "Jost");
+  Fighter(&e, false, 340, 60, guard_house, "Kunz");
+  CutsceneEntry* q = cut_AllocCutscene(&e);
+  ASSERT_NE(q, nullptr);
+  cut_Current = q;
+  cut_ResetCutInfos(q);
+  me->v520 = q->id;
+
+  cmb_ScreenDriver = Answer;
+  cmb_BattleDriver = Orders;
+  LocalRandomSeed(5);
+  ASSERT_EQ(cut_ExecCutscene(q), 1) << err_LastMessage();
+  for (int i = 0; i < 6; ++i) Step();
+
+  EXPECT_NE(cmb_Loser, nullptr) << "the battle was decided";
+  EXPECT_GT(s_shots.numbers, 0);
+  EXPECT_EQ(s_shots.bars, 2) << "one bar over each chosen fighter on the screen";
+  ASSERT_FALSE(s_shots.start.empty()) << "the start screen was shown";
+  ASSERT_FALSE(s_shots.battle.empty()) << "no blow landed in the battle";
+  ASSERT_FALSE(s_shots.end.empty()) << "the end screen was shown";
+  ui_ExpectGolden(s_shots.start, SW, SH, "combat_start.png", 200);
+  ui_ExpectGolden(s_shots.battle, SW, SH, "combat_battle.png", 100);
+  ui_ExpectGolden(s_shots.end, SW, SH, "combat_end.png", 200);
+}
+
+}  // namespace
