@@ -336,23 +336,25 @@ void ai_CalcFarming(PlayerRecord* m) {
   if (jobs && workers) {
     ai_WorkJob job{};
     job.master = m;
-    job.objA = deposit;
-    job.objB = ai_FindIn(g, OBJ_MINE_OBJ);
     job.jobs = jobs;
     job.workers = workers;
+    // What each action works on: a search fills the store; mining takes
+    // from the deposit into the store; production makes into the store.
     for (int i = 0; i < n; ++i) {
       ProductPlanEntry* e = &ai_ProductPlan.e[i];
       job.product = e;
       if (!forest && (e->flags & AI_PF_BUY)) {
         job.type = HE_VORKOMMEN;
+        job.objA = nullptr;
+        job.objB = storage;
         ai_DistributeWork(&job);
       }
       if (e->flags & AI_PF_PRODUCE) {
         bool raw_good = gm_ObjKind(e->proto) == KIND_RAW_A;
         job.type = raw_good ? (forest ? HE_ERNTEN : HE_ABBAU_T) : HE_PRODUKTION_T;
-        if (job.type == HE_PRODUKTION_T) job.objA = storage;
+        job.objA = storage;
+        job.objB = job.type == HE_ABBAU_T ? deposit : nullptr;
         ai_DistributeWork(&job);
-        job.objA = deposit;
       }
     }
     ai_RemoveEmptyProductSlots(storage);

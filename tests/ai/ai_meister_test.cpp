@@ -5,6 +5,7 @@
 #include <vector>
 
 #include "ai_fixture.h"
+#include "ai_later.h"
 #include "ai_meister.h"
 #include "gm_market.h"
 
@@ -484,6 +485,76 @@ TEST_F(MeisterTest, WeaponsArePlannedOnePerWorker) {
   ai_CollectPlanItems(master_, stock_);
   EXPECT_EQ(ai_CalcStock(master_, stock_, 1), 0);
   EXPECT_EQ(ai_RawPlan.e[ai_FindRaw(342)].buyAmount, 0);
+}
+
+
+// ------------------------------------------------------------ outside sites
+
+// A mine's master mines the ore its deposit holds: the mining action takes
+// from the deposit (i32 16) into the mine's store (i32 20), the site's GebID
+// at 12. With the two swapped the action finds no ore and ends at once.
+TEST_F(MeisterTest, AMineMinesFromItsDepositIntoItsStore) {
+  enum { MINE = 32, ORE = 464, DEPOSIT = 254, MINER = 33 };
+  PlayerRecord* holder = Make(5);
+  GebaeudeInst* mine = gm_CreateGebaeude(MINE, holder->Slot);
+  ASSERT_NE(mine, nullptr);
+  gm_InitLagerSlots(mine);
+  const GebaeudeProt* gp = gm_GebProt(MINE);
+  ASSERT_NE(gp, nullptr);
+  uint16_t ms = gm_CreatePlayer(2, -1, -1, 30, mine, MINER, 0, 0);
+  ASSERT_NE(ms, GM_NO_SLOT);
+  PlayerRecord* master = &gm_Players[ms];
+  master->Kind = 2;
+  master->Arbeitsplatz = gm_GebHandle(mine);
+  for (int i = 0; i < 2; ++i) {
+    uint16_t s = gm_CreatePlayer(0, -1, -1, 20, nullptr, 0, 0, 0);
+    ASSERT_NE(s, GM_NO_SLOT);
+    gm_Players[s].ArbeiterKlasse = gp->ArbeiterKlasse[0];
+    gm_Players[s].Arbeitsplatz = gm_GebHandle(mine);
+  }
+  ObjektInst* list = ai_FindIn(mine, OBJ_GOODS);
+  ObjektInst* store = ai_FindIn(mine, OBJ_STOCK);
+  ObjektInst* deposit = ai_FindIn(mine, DEPOSIT);
+  ASSERT_NE(list, nullptr);
+  ASSERT_NE(store, nullptr);
+  ASSERT_NE(deposit, nullptr);
+  store->Menge = 1;
+  // Ore is the one good the list makes (a quantity of 2 plans it).
+  for (ObjektInst* o = gm_FirstChild(list); o; o = gm_NextObjekt(o)) o->Menge = o->ObjProt == ORE ? 2 : 0;
+  if (!ai_FindChild(list, ORE)) {
+    ASSERT_NE(gm_CreateObjekt(list->ObjID, ORE, 2), nullptr);
+  }
+  ASSERT_NE(gm_CreateObjekt(deposit->ObjID, ORE, 60), nullptr);
+  // The market's first stand takes ore.
+  ObjektInst* stand = ai_FindIn(market_, OBJ_STAND_FIRST);
+  ASSERT_NE(stand, nullptr);
+  ObjektInst* stall = ai_FindChild(stand, OBJ_GENERAL_STORE);
+  ASSERT_NE(stall, nullptr);
+  stall->Menge = 3;
+  stall->Werte[0] = 16;
+  ASSERT_NE(gm_CreateObjekt(stall->ObjID, ORE, 1), nullptr);
+  SetPrice(ORE, 90.0f);
+  ai_SetBudget(master, 0);
+  gm_Now.hour = 10;
+  ai_CalcFarming(master);
+  Drain();
+  const HandlungRequest* mining = nullptr;
+  for (const HandlungRequest& r : g_posted.actions) {
+    if (r.Typ == 3) mining = &r;
+  }
+  ASSERT_NE(mining, nullptr) << g_posted.actions.size() << " actions posted";
+  EXPECT_EQ(+mining->Owner, +holder->PlayerID);
+  EXPECT_EQ(+mining->Target, +mine->GebID);
+  uint16_t good;
+  memcpy(&good, mining->Daten, 2);
+  EXPECT_EQ(good, ORE);
+  int32_t v;
+  memcpy(&v, mining->Daten + 12, 4);
+  EXPECT_EQ(v, +mine->GebID);
+  memcpy(&v, mining->Daten + 16, 4);
+  EXPECT_EQ(v, +deposit->ObjID) << "the deposit the ore is taken from";
+  memcpy(&v, mining->Daten + 20, 4);
+  EXPECT_EQ(v, +store->ObjID) << "the store that receives it";
 }
 
 }  // namespace
