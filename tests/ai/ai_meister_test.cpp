@@ -488,6 +488,46 @@ TEST_F(MeisterTest, WeaponsArePlannedOnePerWorker) {
 }
 
 
+// A workshop chooses its product among the goods whose market stand can
+// take a batch more: bread with a full stand is never started, however
+// much it would bring, while the same bakery with room at the stand starts
+// it within a few evaluations (each visits a random part of the plan).
+TEST_F(MeisterTest, AProductWhoseStandIsFullIsNotChosen) {
+  for (bool full : {false, true}) {
+    SCOPED_TRACE(full ? "stand full" : "stand with room");
+    TearDown();
+    SetUp();
+    MakeBakery();
+    // Bread is the one good made; its flour is in store.
+    for (ObjektInst* o = gm_FirstChild(list_); o; o = gm_NextObjekt(o)) o->Menge = o->ObjProt == BREAD ? 2 : 1;
+    SetPrice(FLOUR, 10.0f);
+    SetPrice(BREAD, 400.0f);
+    ASSERT_NE(gm_CreateObjekt(stock_->ObjID, FLOUR, 10), nullptr);
+    ObjektInst* stand = ai_FindIn(market_, OBJ_STAND_FIRST);
+    ASSERT_NE(stand, nullptr);
+    ObjektInst* stall = ai_FindChild(stand, OBJ_GENERAL_STORE);
+    ASSERT_NE(stall, nullptr);
+    stall->Menge = 3;
+    stall->Werte[0] = 16;
+    ObjektInst* loaves = gm_CreateObjekt(stall->ObjID, BREAD, 1);
+    ASSERT_NE(loaves, nullptr);
+    ASSERT_EQ(gm_FindInMarket(BREAD), stall);
+    if (full) {
+      loaves->Menge += gm_GetFreeStorage(stall, BREAD, 1000000);
+      ASSERT_EQ(gm_GetFreeStorage(stall, BREAD, 1000000), 0);
+    }
+    gm_Now.hour = 9;
+    int started = 0;
+    for (int i = 0; i < 200 && !started; ++i) {
+      ai_SetBudget(master_, 50000);
+      ai_CalcProduction(master_);
+      Drain();
+      started = ai_RunningProduct(master_) == BREAD;
+    }
+    EXPECT_EQ(started, full ? 0 : 1);
+  }
+}
+
 // ------------------------------------------------------------ outside sites
 
 // A mine's master mines the ore its deposit holds: the mining action takes
