@@ -333,7 +333,9 @@ void ai_CalcFarming(PlayerRecord* m) {
     if (!forest && (ai_ProductPlan.e[i].flags & AI_PF_BUY)) ++jobs;
   }
   if (jobs > workers) jobs = workers;
+  if (forest && gm_Now.hour % 2 == 0) ai_HourMarks(m) &= ~0x20u;
   if (jobs && workers) {
+    if (forest) ai_PlantForest(m, g, ai_ForestFloor(g));
     ai_WorkJob job{};
     job.master = m;
     job.jobs = jobs;

@@ -1,12 +1,16 @@
 // The computer masters' businesses: the plans of a workshop, the share of
 // the workers, the purchases and sales at the market, the cart trips and
 // repairs, the investments in the building and the bank master.
+#include <cstdio>
+#include <cstdlib>
 #include <cstring>
 #include <vector>
 
 #include "ai_fixture.h"
 #include "ai_later.h"
 #include "ai_meister.h"
+#include "d3fl.h"
+#include "lc_plants.h"
 #include "gm_market.h"
 
 namespace {
@@ -595,6 +599,69 @@ TEST_F(MeisterTest, AMineMinesFromItsDepositIntoItsStore) {
   EXPECT_EQ(v, +deposit->ObjID) << "the deposit the ore is taken from";
   memcpy(&v, mining->Daten + 20, 4);
   EXPECT_EQ(v, +store->ObjID) << "the store that receives it";
+}
+
+
+// A forest master plants in odd hours, once an hour, at most four trees of
+// a good of its plan into free cells of the floor's plantable layer (the
+// last layer whose name holds "PFLANZBAR"); no tree's square meets
+// another's, and even hours plant nothing and free the next odd hour.
+TEST_F(MeisterTest, AForestPlantsFourTreesAnOddHour) {
+  enum { FORESTRY = 30, FIR = 439, SIZE = 16 };
+  PlayerRecord* holder = Make(5);
+  GebaeudeInst* forest = gm_CreateGebaeude(FORESTRY, holder->Slot);
+  ASSERT_NE(forest, nullptr);
+  PlantRecord* map = gm_GetPlantMap(forest);
+  if (!map) map = gm_NewPlantMap(forest);
+  ASSERT_NE(map, nullptr);
+  uint16_t ms = gm_CreatePlayer(2, -1, -1, 30, forest, 31, 0, 0);
+  ASSERT_NE(ms, GM_NO_SLOT);
+  PlayerRecord* master = &gm_Players[ms];
+  // A floor of 16 x 16 cells: a meadow, and rows 4 to 9 of a plantable
+  // layer; an earlier layer also named plantable does not count.
+  d3_Floor floor;
+  memset(&floor, 0, sizeof floor);
+  std::vector<uint8_t> cells(SIZE * SIZE, 0);
+  floor.Size = SIZE;
+  floor.TextureIndex = cells.data();
+  snprintf(floor.TextureNames[0], sizeof floor.TextureNames[0], "WIESE");
+  snprintf(floor.TextureNames[1], sizeof floor.TextureNames[1], "ALT_PFLANZBAR");
+  snprintf(floor.TextureNames[3], sizeof floor.TextureNames[3], "WALD_PFLANZBAR");
+  for (int y = 4; y <= 9; ++y)
+    for (int x = 0; x < SIZE; ++x) cells[y * SIZE + x] = 3;
+  cells[0] = 1;
+  EXPECT_EQ(ai_PlantableLayer(&floor), 3);
+  ASSERT_EQ(gm_ObjKind(FIR), 23);
+  ai_ProductPlan.count = 1;
+  memset(&ai_ProductPlan.e[0], 0, sizeof ai_ProductPlan.e[0]);
+  ai_ProductPlan.e[0].proto = FIR;
+  struct Step {
+    int hour, planted;
+  };
+  const Step steps[] = {{9, 4}, {9, 0}, {10, 0}, {11, 4}};
+  for (const Step& st : steps) {
+    SCOPED_TRACE(st.hour);
+    gm_Now.hour = st.hour;
+    EXPECT_EQ(ai_PlantForest(master, forest, &floor), st.planted);
+    Drain();
+  }
+  // Eight firs stand, each on the plantable layer, no two squares meeting.
+  std::vector<const PlantRecord*> firs;
+  for (int i = 0; i < GM_PLANT_RECORDS; ++i)
+    if (map[i].stage != PFL_EMPTY) firs.push_back(&map[i]);
+  ASSERT_EQ(firs.size(), 8u);
+  for (size_t i = 0; i < firs.size(); ++i) {
+    EXPECT_EQ(+firs[i]->type, +FIR);
+    EXPECT_EQ(cells[firs[i]->y * SIZE + firs[i]->x], 3) << int(firs[i]->x) << "," << int(firs[i]->y);
+    for (size_t j = 0; j < i; ++j)
+      EXPECT_TRUE(std::abs(firs[i]->x - firs[j]->x) >= 3 || std::abs(firs[i]->y - firs[j]->y) >= 3)
+          << int(firs[i]->x) << "," << int(firs[i]->y) << " meets " << int(firs[j]->x) << "," << int(firs[j]->y);
+  }
+  // Without a plantable layer nothing is planted.
+  snprintf(floor.TextureNames[1], sizeof floor.TextureNames[1], "ALT");
+  snprintf(floor.TextureNames[3], sizeof floor.TextureNames[3], "WALD");
+  gm_Now.hour = 13;
+  EXPECT_EQ(ai_PlantForest(master, forest, &floor), 0);
 }
 
 }  // namespace
