@@ -82,6 +82,14 @@ int ai_FindRaw(int proto);
 // --------------------------------------------------- production turns
 void ai_PlanBargainPurchases(PlayerRecord* master, ObjektInst* storage);
 void ai_RemoveEmptyProductSlots(ObjektInst* storage);
+// The forest master's planting: the floor of the forestry's interior (null
+// when it is not loaded), its plantable layer (the last whose name holds
+// "PFLANZBAR", -1 none), and one odd hour's planting on that floor (the
+// number of cells posted).
+struct d3_Floor;
+const d3_Floor* ai_ForestFloor(const GebaeudeInst* g);
+int ai_PlantableLayer(const d3_Floor* f);
+int ai_PlantForest(PlayerRecord* master, GebaeudeInst* g, const d3_Floor* f);
 
 // ---------------------------------------------------------------- workers
 struct ai_WorkJob {

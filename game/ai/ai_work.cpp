@@ -333,26 +333,30 @@ void ai_CalcFarming(PlayerRecord* m) {
     if (!forest && (ai_ProductPlan.e[i].flags & AI_PF_BUY)) ++jobs;
   }
   if (jobs > workers) jobs = workers;
+  if (forest && gm_Now.hour % 2 == 0) ai_HourMarks(m) &= ~0x20u;
   if (jobs && workers) {
+    if (forest) ai_PlantForest(m, g, ai_ForestFloor(g));
     ai_WorkJob job{};
     job.master = m;
-    job.objA = deposit;
-    job.objB = ai_FindIn(g, OBJ_MINE_OBJ);
     job.jobs = jobs;
     job.workers = workers;
+    // What each action works on: a search fills the store; mining takes
+    // from the deposit into the store; production makes into the store.
     for (int i = 0; i < n; ++i) {
       ProductPlanEntry* e = &ai_ProductPlan.e[i];
       job.product = e;
       if (!forest && (e->flags & AI_PF_BUY)) {
         job.type = HE_VORKOMMEN;
+        job.objA = nullptr;
+        job.objB = storage;
         ai_DistributeWork(&job);
       }
       if (e->flags & AI_PF_PRODUCE) {
         bool raw_good = gm_ObjKind(e->proto) == KIND_RAW_A;
         job.type = raw_good ? (forest ? HE_ERNTEN : HE_ABBAU_T) : HE_PRODUKTION_T;
-        if (job.type == HE_PRODUKTION_T) job.objA = storage;
+        job.objA = storage;
+        job.objB = job.type == HE_ABBAU_T ? deposit : nullptr;
         ai_DistributeWork(&job);
-        job.objA = deposit;
       }
     }
     ai_RemoveEmptyProductSlots(storage);

@@ -1,11 +1,16 @@
 // The computer masters' businesses: the plans of a workshop, the share of
 // the workers, the purchases and sales at the market, the cart trips and
 // repairs, the investments in the building and the bank master.
+#include <cstdio>
+#include <cstdlib>
 #include <cstring>
 #include <vector>
 
 #include "ai_fixture.h"
+#include "ai_later.h"
 #include "ai_meister.h"
+#include "d3fl.h"
+#include "lc_plants.h"
 #include "gm_market.h"
 
 namespace {
@@ -484,6 +489,179 @@ TEST_F(MeisterTest, WeaponsArePlannedOnePerWorker) {
   ai_CollectPlanItems(master_, stock_);
   EXPECT_EQ(ai_CalcStock(master_, stock_, 1), 0);
   EXPECT_EQ(ai_RawPlan.e[ai_FindRaw(342)].buyAmount, 0);
+}
+
+
+// A workshop chooses its product among the goods whose market stand can
+// take a batch more: bread with a full stand is never started, however
+// much it would bring, while the same bakery with room at the stand starts
+// it within a few evaluations (each visits a random part of the plan).
+TEST_F(MeisterTest, AProductWhoseStandIsFullIsNotChosen) {
+  for (bool full : {false, true}) {
+    SCOPED_TRACE(full ? "stand full" : "stand with room");
+    TearDown();
+    SetUp();
+    MakeBakery();
+    // Bread is the one good made; its flour is in store.
+    for (ObjektInst* o = gm_FirstChild(list_); o; o = gm_NextObjekt(o)) o->Menge = o->ObjProt == BREAD ? 2 : 1;
+    SetPrice(FLOUR, 10.0f);
+    SetPrice(BREAD, 400.0f);
+    ASSERT_NE(gm_CreateObjekt(stock_->ObjID, FLOUR, 10), nullptr);
+    ObjektInst* stand = ai_FindIn(market_, OBJ_STAND_FIRST);
+    ASSERT_NE(stand, nullptr);
+    ObjektInst* stall = ai_FindChild(stand, OBJ_GENERAL_STORE);
+    ASSERT_NE(stall, nullptr);
+    stall->Menge = 3;
+    stall->Werte[0] = 16;
+    ObjektInst* loaves = gm_CreateObjekt(stall->ObjID, BREAD, 1);
+    ASSERT_NE(loaves, nullptr);
+    ASSERT_EQ(gm_FindInMarket(BREAD), stall);
+    if (full) {
+      loaves->Menge += gm_GetFreeStorage(stall, BREAD, 1000000);
+      ASSERT_EQ(gm_GetFreeStorage(stall, BREAD, 1000000), 0);
+    }
+    gm_Now.hour = 9;
+    int started = 0;
+    for (int i = 0; i < 200 && !started; ++i) {
+      ai_SetBudget(master_, 50000);
+      ai_CalcProduction(master_);
+      Drain();
+      started = ai_RunningProduct(master_) == BREAD;
+    }
+    EXPECT_EQ(started, full ? 0 : 1);
+  }
+}
+
+// ------------------------------------------------------------ outside sites
+
+// A mine's master mines the ore its deposit holds: the mining action takes
+// from the deposit (i32 16) into the mine's store (i32 20), the site's GebID
+// at 12. With the two swapped the action finds no ore and ends at once.
+TEST_F(MeisterTest, AMineMinesFromItsDepositIntoItsStore) {
+  enum { MINE = 32, ORE = 464, DEPOSIT = 254, MINER = 33 };
+  PlayerRecord* holder = Make(5);
+  GebaeudeInst* mine = gm_CreateGebaeude(MINE, holder->Slot);
+  ASSERT_NE(mine, nullptr);
+  gm_InitLagerSlots(mine);
+  const GebaeudeProt* gp = gm_GebProt(MINE);
+  ASSERT_NE(gp, nullptr);
+  uint16_t ms = gm_CreatePlayer(2, -1, -1, 30, mine, MINER, 0, 0);
+  ASSERT_NE(ms, GM_NO_SLOT);
+  PlayerRecord* master = &gm_Players[ms];
+  master->Kind = 2;
+  master->Arbeitsplatz = gm_GebHandle(mine);
+  for (int i = 0; i < 2; ++i) {
+    uint16_t s = gm_CreatePlayer(0, -1, -1, 20, nullptr, 0, 0, 0);
+    ASSERT_NE(s, GM_NO_SLOT);
+    gm_Players[s].ArbeiterKlasse = gp->ArbeiterKlasse[0];
+    gm_Players[s].Arbeitsplatz = gm_GebHandle(mine);
+  }
+  ObjektInst* list = ai_FindIn(mine, OBJ_GOODS);
+  ObjektInst* store = ai_FindIn(mine, OBJ_STOCK);
+  ObjektInst* deposit = ai_FindIn(mine, DEPOSIT);
+  ASSERT_NE(list, nullptr);
+  ASSERT_NE(store, nullptr);
+  ASSERT_NE(deposit, nullptr);
+  store->Menge = 1;
+  // Ore is the one good the list makes (a quantity of 2 plans it).
+  for (ObjektInst* o = gm_FirstChild(list); o; o = gm_NextObjekt(o)) o->Menge = o->ObjProt == ORE ? 2 : 0;
+  if (!ai_FindChild(list, ORE)) {
+    ASSERT_NE(gm_CreateObjekt(list->ObjID, ORE, 2), nullptr);
+  }
+  ASSERT_NE(gm_CreateObjekt(deposit->ObjID, ORE, 60), nullptr);
+  // The market's first stand takes ore.
+  ObjektInst* stand = ai_FindIn(market_, OBJ_STAND_FIRST);
+  ASSERT_NE(stand, nullptr);
+  ObjektInst* stall = ai_FindChild(stand, OBJ_GENERAL_STORE);
+  ASSERT_NE(stall, nullptr);
+  stall->Menge = 3;
+  stall->Werte[0] = 16;
+  ASSERT_NE(gm_CreateObjekt(stall->ObjID, ORE, 1), nullptr);
+  SetPrice(ORE, 90.0f);
+  ai_SetBudget(master, 0);
+  gm_Now.hour = 10;
+  ai_CalcFarming(master);
+  Drain();
+  const HandlungRequest* mining = nullptr;
+  for (const HandlungRequest& r : g_posted.actions) {
+    if (r.Typ == 3) mining = &r;
+  }
+  ASSERT_NE(mining, nullptr) << g_posted.actions.size() << " actions posted";
+  EXPECT_EQ(+mining->Owner, +holder->PlayerID);
+  EXPECT_EQ(+mining->Target, +mine->GebID);
+  uint16_t good;
+  memcpy(&good, mining->Daten, 2);
+  EXPECT_EQ(good, ORE);
+  int32_t v;
+  memcpy(&v, mining->Daten + 12, 4);
+  EXPECT_EQ(v, +mine->GebID);
+  memcpy(&v, mining->Daten + 16, 4);
+  EXPECT_EQ(v, +deposit->ObjID) << "the deposit the ore is taken from";
+  memcpy(&v, mining->Daten + 20, 4);
+  EXPECT_EQ(v, +store->ObjID) << "the store that receives it";
+}
+
+
+// A forest master plants in odd hours, once an hour, at most four trees of
+// a good of its plan into free cells of the floor's plantable layer (the
+// last layer whose name holds "PFLANZBAR"); no tree's square meets
+// another's, and even hours plant nothing and free the next odd hour.
+TEST_F(MeisterTest, AForestPlantsFourTreesAnOddHour) {
+  enum { FORESTRY = 30, FIR = 439, SIZE = 16 };
+  PlayerRecord* holder = Make(5);
+  GebaeudeInst* forest = gm_CreateGebaeude(FORESTRY, holder->Slot);
+  ASSERT_NE(forest, nullptr);
+  PlantRecord* map = gm_GetPlantMap(forest);
+  if (!map) map = gm_NewPlantMap(forest);
+  ASSERT_NE(map, nullptr);
+  uint16_t ms = gm_CreatePlayer(2, -1, -1, 30, forest, 31, 0, 0);
+  ASSERT_NE(ms, GM_NO_SLOT);
+  PlayerRecord* master = &gm_Players[ms];
+  // A floor of 16 x 16 cells: a meadow, and rows 4 to 9 of a plantable
+  // layer; an earlier layer also named plantable does not count.
+  d3_Floor floor;
+  memset(&floor, 0, sizeof floor);
+  std::vector<uint8_t> cells(SIZE * SIZE, 0);
+  floor.Size = SIZE;
+  floor.TextureIndex = cells.data();
+  snprintf(floor.TextureNames[0], sizeof floor.TextureNames[0], "WIESE");
+  snprintf(floor.TextureNames[1], sizeof floor.TextureNames[1], "ALT_PFLANZBAR");
+  snprintf(floor.TextureNames[3], sizeof floor.TextureNames[3], "WALD_PFLANZBAR");
+  for (int y = 4; y <= 9; ++y)
+    for (int x = 0; x < SIZE; ++x) cells[y * SIZE + x] = 3;
+  cells[0] = 1;
+  EXPECT_EQ(ai_PlantableLayer(&floor), 3);
+  ASSERT_EQ(gm_ObjKind(FIR), 23);
+  ai_ProductPlan.count = 1;
+  memset(&ai_ProductPlan.e[0], 0, sizeof ai_ProductPlan.e[0]);
+  ai_ProductPlan.e[0].proto = FIR;
+  struct Step {
+    int hour, planted;
+  };
+  const Step steps[] = {{9, 4}, {9, 0}, {10, 0}, {11, 4}};
+  for (const Step& st : steps) {
+    SCOPED_TRACE(st.hour);
+    gm_Now.hour = st.hour;
+    EXPECT_EQ(ai_PlantForest(master, forest, &floor), st.planted);
+    Drain();
+  }
+  // Eight firs stand, each on the plantable layer, no two squares meeting.
+  std::vector<const PlantRecord*> firs;
+  for (int i = 0; i < GM_PLANT_RECORDS; ++i)
+    if (map[i].stage != PFL_EMPTY) firs.push_back(&map[i]);
+  ASSERT_EQ(firs.size(), 8u);
+  for (size_t i = 0; i < firs.size(); ++i) {
+    EXPECT_EQ(+firs[i]->type, +FIR);
+    EXPECT_EQ(cells[firs[i]->y * SIZE + firs[i]->x], 3) << int(firs[i]->x) << "," << int(firs[i]->y);
+    for (size_t j = 0; j < i; ++j)
+      EXPECT_TRUE(std::abs(firs[i]->x - firs[j]->x) >= 3 || std::abs(firs[i]->y - firs[j]->y) >= 3)
+          << int(firs[i]->x) << "," << int(firs[i]->y) << " meets " << int(firs[j]->x) << "," << int(firs[j]->y);
+  }
+  // Without a plantable layer nothing is planted.
+  snprintf(floor.TextureNames[1], sizeof floor.TextureNames[1], "ALT");
+  snprintf(floor.TextureNames[3], sizeof floor.TextureNames[3], "WALD");
+  gm_Now.hour = 13;
+  EXPECT_EQ(ai_PlantForest(master, forest, &floor), 0);
 }
 
 }  // namespace
