@@ -241,7 +241,7 @@ int ob_WerbungListe(PlayerRecord* user) {
     ob_FillPortraitCard(&cards[i]);
     const int d = d2_Windows[win].width - 3 * w, m = (d % 4) / 2;
     const int x = d / 4 * (i % 3 + 1) + m + (i % 3) * (w + 10) - 10, y = 130 * (i / 3) + 5;
-    ob_DrawPortraitCard(x, y, 'E', &cards[i], 0);
+    ob_DrawPortraitCard(x, y, 67, &cards[i], 0);
     if (cards[i].frame >= 0) {
       d2_Objects[cards[i].frame].button = 1;
       d2_Objects[cards[i].frame].hoverable = 1;
@@ -249,7 +249,7 @@ int ob_WerbungListe(PlayerRecord* user) {
     }
     char caption[128];
     io_TextToBuffer(caption, TXT_CARD_STEPS, ob_WerbungChance(user->PlayerID, ids[i]));
-    ob_TextCentered(caption, x + w / 2, y + h + 43, OB_CARD_W, 'E');
+    ob_TextCentered(caption, x + w / 2, y + 28 + h + 12, OB_CARD_W, 67);
   }
   int result = 2;
   while (MASTER(list_loop, MF_SET_PANEL)) {

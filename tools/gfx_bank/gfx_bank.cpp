@@ -864,7 +864,7 @@ int main(int argc, char** argv) {
     gfxw_Image b = Panel(40, 44, Rgb(60 + 20 * i, 40, 160 - 15 * i), Rgb(230, 200, 120), Rgb(40, 30, 20));
     e.push_back(Entry(("_WAPPEN_" + std::to_string(i)).c_str(), 8, gfxw_ShapeBank({b}, 1, 0), 40, 44));
   }
-  for (int g = 1; g <= 11; g++) {
+  for (int g = 1; g <= 12; g++) {
     gfxw_Image b = Panel(48, 48, Rgb(120, 90 + 10 * g, 60), Rgb(200, 180, 120), Rgb(40, 30, 20));
     e.push_back(Entry(("_BERUFSGRUPPE_" + std::to_string(g)).c_str(), 8, gfxw_ShapeBank({b}, 1, 0), 48, 48));
   }
