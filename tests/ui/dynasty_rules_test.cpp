@@ -12,6 +12,7 @@
 #include "he.h"
 #include "he_pool.h"
 #include "ob_gesetzbuch.h"
+#include "ob_meisterbrief.h"
 #include "ob_talente.h"
 #include "ob_werbung.h"
 
@@ -261,6 +262,17 @@ TEST(GesetzbuchRules, Volumes) {
     g.kind = static_cast<uint8_t>(kind);
     EXPECT_EQ(ob_GesetzValueText(&g), bases[kind] + 4);
   }
+}
+
+TEST(MeisterbriefRules, PayFieldStaysWithinItsRange) {
+  const int32_t cases[][2] = {{-5, 1000}, {0, 1000}, {999, 1000}, {1000, 1000}, {4500, 4500}, {9000, 9000}, {9001, 9000},
+                              {2000000000, 9000}};
+  for (const auto& c : cases) EXPECT_EQ(ob_MeisterPayClamp(c[0]), c[1]) << c[0];
+}
+
+TEST_F(WerbungPersons, CertificateOfNoBuildingIsClosed) {
+  EXPECT_EQ(ob_MeisterbriefPage(nullptr, a), OB_MB_CLOSED);
+  ob_Meisterbrief(nullptr);   // nothing opens, nothing fails
 }
 
 }  // namespace
