@@ -14,6 +14,7 @@
 #include "ob_gesetzbuch.h"
 #include "ob_meisterbrief.h"
 #include "ob_talente.h"
+#include "ob_training.h"
 #include "ob_werbung.h"
 
 namespace {
@@ -262,6 +263,64 @@ TEST(GesetzbuchRules, Volumes) {
     g.kind = static_cast<uint8_t>(kind);
     EXPECT_EQ(ob_GesetzValueText(&g), bases[kind] + 4);
   }
+}
+
+TEST(TrainingRules, AtMostThreeAtABuilding) {
+  struct Case {
+    int row, running, selected;
+    bool training[4];
+    int final_count, sent[4];
+  } cases[] = {
+      // Three running: every further one is refused.
+      {0, 3, 2, {false, false}, 4, {0, 0}},
+      {2, 3, 1, {false}, 4, {0}},
+      // Two running: one more goes, the next is refused.
+      {1, 2, 2, {false, false}, 4, {1, 0}},
+      // One who trains already only changes his row.
+      {0, 3, 1, {true}, 3, {1}},
+      // Nothing runs and nobody is chosen.
+      {0, 0, 0, {}, 0, {}},
+      {2, 0, 3, {false, false, false}, 3, {1, 1, 1}},
+  };
+  for (const Case& c : cases) {
+    int sent[4] = {-1, -1, -1, -1};
+    EXPECT_EQ(ob_TrainingSend(c.row, c.running, c.training, c.selected, sent), c.final_count)
+        << "row " << c.row << " running " << c.running;
+    for (int i = 0; i < c.selected; i++) EXPECT_EQ(sent[i], c.sent[i]) << i;
+  }
+}
+
+TEST_F(CrimeActions, TrainingCountsAndRequests) {
+  ASSERT_TRUE(a && b);
+  GebaeudeInst g{};
+  g.GebID = 900;
+  g.Occupant = b->Slot;
+  Handlung& t2 = add(HE_SPIELER_TRAINIEREN, a->PlayerID);
+  t2.Target = 900;
+  t2.Data[0] = 2;
+  Handlung& t3 = add(HE_SPIELER_TRAINIEREN, a->PlayerID);
+  t3.Target = 900;
+  t3.Data[0] = 3;
+  add(108, a->PlayerID).Target = 900;
+  add(108, a->PlayerID).Target = 901;   // another building
+  const ob_TrainingCounts c = ob_CountTraining(&g);
+  EXPECT_EQ(c.talent2, 1);
+  EXPECT_EQ(c.talent3, 1);
+  EXPECT_EQ(c.healing, 1);
+  HandlungRequest r;
+  ob_TrainingRequest(&g, a, 1, b, nullptr, &r);
+  EXPECT_EQ(r.Typ, HE_SPIELER_TRAINIEREN);
+  EXPECT_EQ(r.Owner, a->PlayerID);
+  EXPECT_EQ(r.Target, 900);
+  EXPECT_EQ(r.Flags, 1);
+  EXPECT_EQ(r.Daten[0], 3);
+  EXPECT_EQ(he_GetI32(r.Daten, 4), b->PlayerID);
+  EXPECT_EQ(he_GetI32(r.Daten, 8), -1);
+  ob_TrainingRequest(&g, a, 2, a, nullptr, &r);
+  EXPECT_EQ(r.Typ, 108);
+  EXPECT_EQ(r.Owner, b->PlayerID) << "the healing belongs to the building's occupant";
+  EXPECT_EQ(he_GetI32(r.Daten, 0), a->PlayerID);
+  EXPECT_EQ(he_GetI32(r.Daten, 24), -1);
 }
 
 TEST(MeisterbriefRules, PayFieldStaysWithinItsRange) {
