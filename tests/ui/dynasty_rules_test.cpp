@@ -11,6 +11,7 @@
 #include "gs.h"
 #include "he.h"
 #include "he_pool.h"
+#include "ob_briefe.h"
 #include "ob_gesetzbuch.h"
 #include "ob_meisterbrief.h"
 #include "ob_talente.h"
@@ -321,6 +322,57 @@ TEST_F(CrimeActions, TrainingCountsAndRequests) {
   EXPECT_EQ(r.Owner, b->PlayerID) << "the healing belongs to the building's occupant";
   EXPECT_EQ(he_GetI32(r.Daten, 0), a->PlayerID);
   EXPECT_EQ(he_GetI32(r.Daten, 24), -1);
+}
+
+TEST(BriefeRules, BribeAmounts) {
+  // The joint wealth, taken as a positive number, times 0.0007843137 (just
+  // under 1/1275), cut: 1275000 gives 999.99997, so 999.
+  EXPECT_EQ(ob_BestechungMinimum(1000000, 275000), 999);
+  EXPECT_EQ(ob_BestechungMinimum(-1000000, -275000), 999);
+  EXPECT_EQ(ob_BestechungMinimum(2000000, 550000), 1999);
+  EXPECT_EQ(ob_BestechungMinimum(0, 0), 0);
+  EXPECT_EQ(ob_BestechungOpinion(1000, 1000000, 275000), 1);
+  EXPECT_EQ(ob_BestechungOpinion(51000, 1000000, 275000), 51);
+  // Nobody owns anything: no division by zero.
+  EXPECT_EQ(ob_BestechungOpinion(10, 0, 0), 12750);
+  EXPECT_EQ(ob_BestechungOpinion(10, 500, -500), 12750);
+}
+
+TEST_F(CrimeActions, PamphletLimitsAndRequests) {
+  ASSERT_TRUE(a && b);
+  EXPECT_EQ(ob_PamphletRefusal(a, b), 0);
+  for (int k = 0; k < 3; k++) he_SetI32(add(HE_PAMPHLET, a->PlayerID).Data, 16, 7000 + k);
+  EXPECT_EQ(ob_PamphletRefusal(a, b), 0) << "a fourth is allowed";
+  he_SetI32(add(HE_PAMPHLET, a->PlayerID).Data, 16, 7100);
+  EXPECT_EQ(ob_PamphletRefusal(a, b), 5414) << "a fifth is not";
+  he_SetI32(add(HE_PAMPHLET, a->PlayerID).Data, 16, b->PlayerID);
+  EXPECT_EQ(ob_PamphletRefusal(a, b), 5415) << "a second against the same person";
+  HandlungRequest r;
+  ob_PamphletRequest(a, b, 28, &r);
+  EXPECT_EQ(r.Typ, HE_PAMPHLET);
+  EXPECT_EQ(r.Owner, a->PlayerID);
+  EXPECT_EQ(r.Target, a->PlayerID);
+  EXPECT_EQ(r.Flags, 2);
+  EXPECT_EQ(he_GetI32(r.Daten, 16), b->PlayerID);
+  EXPECT_EQ(r.Daten[21], 28);
+  ob_DrohbriefRequest(a, b, &r);
+  EXPECT_EQ(r.Typ, 46);
+  EXPECT_EQ(r.Owner, b->PlayerID);
+  EXPECT_EQ(r.Target, -1);
+  EXPECT_EQ(r.Flags, 2);
+  EXPECT_EQ(he_GetI32(r.Daten, 0), b->PlayerID);
+  EXPECT_EQ(he_GetI32(r.Daten, 4), a->PlayerID);
+  EXPECT_EQ(r.Start.round, 0);
+  PlayerRecord* c = make(0);
+  ASSERT_TRUE(c);
+  ob_AnschwaerzenRequest(a, b, c, &r);
+  EXPECT_EQ(r.Typ, 47);
+  EXPECT_EQ(r.Owner, c->PlayerID);
+  EXPECT_EQ(r.Target, c->PlayerID);
+  EXPECT_EQ(r.Flags, 9);
+  EXPECT_EQ(he_GetI32(r.Daten, 0), b->PlayerID);
+  EXPECT_EQ(he_GetI32(r.Daten, 4), a->PlayerID);
+  EXPECT_EQ(he_GetI32(r.Daten, 8), c->PlayerID);
 }
 
 TEST(MeisterbriefRules, PayFieldStaysWithinItsRange) {
