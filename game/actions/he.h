@@ -38,6 +38,11 @@ bool he_NextOfType(he_ActionView* out);
 // 1 when no intimidation action binds the intimidator to the victim, 0 when
 // one does.
 int he_CheckNoFurcht(int32_t actor, int32_t victim);
+// 0 when a threat of the actor against the victim runs, else 1.
+int he_CheckNoDrohen(int32_t actor, int32_t victim);
+// 0 when one of the author's pamphlets is aimed at the victim; else 1 and
+// the number of the author's pamphlets in count (when given).
+int he_CheckNoPamphlet(int32_t author, int32_t victim, int* count);
 // Update the actions that involve a person who dies, is taken over or leaves.
 int he_OnCharacterLeaves(int32_t player_id);
 int he_OnKreditPartner(int32_t player_id);

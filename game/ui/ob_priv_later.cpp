@@ -5,11 +5,6 @@
 #include "ob_priv.h"
 
 // NOT BUILT YET
-int ob_PrivWerbung(PlayerRecord*, PrivRequest*) {
-  err_Message("ob_PrivWerbung(): not built yet");
-  return 0x20;
-}
-// NOT BUILT YET
 int ob_PrivMedicus(PlayerRecord*, PrivRequest*) {
   err_Message("ob_PrivMedicus(): not built yet");
   return 0x20;

@@ -7,8 +7,4 @@
 #include "ob_site.h"
 
 // NOT BUILT YET
-void ob_Meisterbrief(GebaeudeInst*) { err_Message("ob_Meisterbrief(): not built yet"); }
-// NOT BUILT YET
-void ob_Training(GebaeudeInst*) { err_Message("ob_Training(): not built yet"); }
-// NOT BUILT YET
 void ob_ThiefEquipment(GebaeudeInst*) { err_Message("ob_ThiefEquipment(): not built yet"); }

@@ -65,11 +65,6 @@ ObjektInst* sv_SelectedObjekt;
 sv_CameraPose sv_StoredCameraPose;
 float sv_RoomPan[2];
 
-// NOT BUILT YET
-int ob_ChooseWappen() {
-  err_Message("ob_ChooseWappen(): not built yet");
-  return -1;
-}
 
 
 // NOT BUILT YET

@@ -30,6 +30,8 @@
 #include "main_later.h"
 #include "main_session.h"
 #include "nt.h"
+#include "gs.h"
+#include "ob_gesetzbuch.h"
 #include "sv_book.h"
 #include "txt.h"
 #include "ui_demo_game.h"
@@ -391,6 +393,62 @@ TEST_F(PersonalBookTest, PromotionNeedsFourJobDays) {
   EXPECT_EQ(req.Flags, 2);
   const int32_t hans_id = hans->PlayerID;
   EXPECT_EQ(he_GetI32(req.Daten, 0), hans_id);
+}
+
+// The criminal law volume in the chancellery: five laws on the left page,
+// the other five on the right, each line a link; its pages against a
+// golden picture. An unknown volume opens nothing.
+TEST_F(PersonalBookTest, CriminalLawVolume) {
+  enum { ROOM_KANZLEI = 272 };
+  init_LoadObjektScene(ROOM_KANZLEI);
+  const int u = init_RoomEntry(ROOM_KANZLEI);
+  ASSERT_GT(u, 0) << err_LastMessage();
+  ASSERT_EQ(d3_SelectUniverse(u), 1);
+  gs_ResetGesetze();
+  static std::vector<uint32_t> left, right;
+  static int lines_left, lines_right, forms_open;
+  left.clear();
+  right.clear();
+  lines_left = lines_right = forms_open = 0;
+  lcframes::g_player = [](int) -> int {
+    d2_Clicked = -1;
+    d2_HoverObject = -1;
+    static int frames;
+    int pages[2] = {-1, -1}, n = 0;
+    for (int f = 1; f < D2_MAX_FORMS && n < 2; f++)
+      if (d2_Forms[f].in_use && !strcasecmp(d2_Forms[f].name, "Buch\\Gesetzbuch")) pages[n++] = f;
+    if (n < 2) {
+      frames = 0;
+      return 1;
+    }
+    if (++frames == 2) {
+      forms_open = n;
+      for (int k = 0; k < 2; k++) d2_RenderFormSurface(pages[k]);
+      left = Page(pages[0]);
+      right = Page(pages[1]);
+      auto links = [](int form) {
+        const int w = d2_GetFormWindow(form, 2);
+        int c = 0;
+        for (int o = 0; o < D2_MAX_OBJECTS; o++)
+          if (d2_Objects[o].in_use && d2_Objects[o].parent == w && (d2_Objects[o].button || d2_Objects[o].member))
+            c++;
+        return c;
+      };
+      lines_left = links(pages[0]);
+      lines_right = links(pages[1]);
+    } else if (frames > 2) {
+      di_Buttons[DI_RCLICK] = 1;
+    }
+    return 1;
+  };
+  ob_Gesetzbuch(273);
+  ob_Gesetzbuch(276);   // not a volume: returns at once
+  ASSERT_FALSE(left.empty()) << err_LastMessage();
+  EXPECT_EQ(forms_open, 2);
+  EXPECT_EQ(lines_left, 5) << "five laws on the left page of the criminal law";
+  EXPECT_EQ(lines_right, 5);
+  ui_ExpectGolden(left, 256, 512, "gesetzbuch_strafrecht_links.png", 200);
+  ui_ExpectGolden(right, 256, 512, "gesetzbuch_strafrecht_rechts.png", 200);
 }
 
 }  // namespace

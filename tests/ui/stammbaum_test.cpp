@@ -25,6 +25,9 @@
 #include "nt.h"
 #include "ob.h"
 #include "ob_stammbaum.h"
+#include "ob_wappen.h"
+#include "ob_werbung.h"
+#include "prv.h"
 #include "shp.h"
 #include "sv_master.h"
 #include "txt.h"
@@ -299,6 +302,126 @@ TEST_F(StammbaumTest, GiftMarkHidesTheParentsButtons) {
   };
   ob_InfoSpieler(kids[0], 0);
   EXPECT_EQ(buttons, 0);
+}
+
+// An unmarried suitor sees the women of other families as candidates; a
+// click on a card and the confirmation post the courting action.
+TEST_F(StammbaumTest, CourtingCandidatesAndStart) {
+  PlayerRecord* me = Person(0, 26, "Ulrich");
+  me->Kind = 6;
+  main_CurPlayer = me->Slot;
+  std::vector<PlayerRecord*> women;
+  for (const char* n : {"Agnes", "Berta", "Clara", "Dora"}) women.push_back(Person(1, 22, n));
+  int32_t ids[OB_WERBUNG_CANDIDATES];
+  const int n = ob_WerbungKandidaten(me, ids);
+  ASSERT_EQ(n, 4) << "the four women, not the suitor himself";
+  for (int i = 0; i < n; i++) EXPECT_EQ(gm_GetPlayerById(ids[i])->Sex, 1);
+  static int cards;
+  cards = 0;
+  s_script = {
+      {"privillegien\\werbung1", [] {
+         Shot();
+         int first = -1;
+         for (int o = 0; o < D2_MAX_OBJECTS; o++)
+           if (d2_Objects[o].in_use && d2_Objects[o].button && d2_Objects[o].hoverable) {
+             cards++;
+             if (first < 0) first = o;
+           }
+         Click(first);
+       }},
+      {"privillegien\\werbung2", [] {
+         Shot();
+         d2_Clicked = D2_ID_OK;
+       }},
+  };
+  PrivRequest request{};
+  request.mode = PRV_USE;
+  EXPECT_EQ(ob_PrivWerbung(me, &request), 2);
+  EXPECT_EQ(cards, 4);
+  ASSERT_EQ(g_requests.size(), 1u) << err_LastMessage();
+  HandlungRequest r;
+  ASSERT_GE(g_requests[0].size(), sizeof r);
+  memcpy(&r, g_requests[0].data(), sizeof r);
+  const int32_t me_id = me->PlayerID;
+  EXPECT_EQ(r.Typ, 65);
+  EXPECT_EQ(r.Owner, me_id);
+  EXPECT_EQ(r.Target, me_id);
+  EXPECT_EQ(r.Flags, 2);
+  EXPECT_EQ(he_GetI32(r.Daten, 0), me_id);
+  bool courted_candidate = false;
+  for (int i = 0; i < n; i++) courted_candidate |= he_GetI32(r.Daten, 4) == ids[i];
+  EXPECT_TRUE(courted_candidate);
+  ASSERT_GE(s_shots.size(), 2u);
+  ui_ExpectGolden(s_shots[0], SW, SH, "werbung_kandidaten.png", 200);
+}
+
+// Runs the loop-back until nothing is queued.
+void Deliver() {
+  for (int i = 0; i < 64 && (cm_OutgoingCount() || cm_IncomingCount()); i++) {
+    cm_FlushOutgoing();
+    cm_ReceiveCommands();
+    cm_ExecCommand();
+  }
+}
+
+// A computer suitor posts at once and cannot court twice.
+TEST_F(StammbaumTest, CourtingDirectPath) {
+  PlayerRecord* ai = Person(0, 30, "Hinz");
+  ai->Kind = 7;
+  PlayerRecord* her = Person(1, 24, "Gret");
+  PrivRequest request{};
+  request.mode = PRV_USE;
+  request.target = her->PlayerID;
+  EXPECT_EQ(ob_PrivWerbung(ai, &request), 16);
+  Deliver();
+  ASSERT_EQ(g_requests.size(), 1u);
+  request.target = 999999;
+  EXPECT_EQ(ob_PrivWerbung(ai, &request), 32) << "a missing target";
+  // Once the courting runs (the action in the pool), a second is refused.
+  Handlung& h = Handlungen[0];
+  memset(&h, 0, sizeof h);
+  h.Typ = 65;
+  h.Id = 1;
+  he_SetI32(h.Data, 0, ai->PlayerID);
+  request.target = her->PlayerID;
+  EXPECT_EQ(ob_PrivWerbung(ai, &request), 32);
+  Deliver();
+  EXPECT_EQ(g_requests.size(), 1u);
+}
+
+// Another family's coat is taken; the free one chosen is set by a patch.
+TEST_F(StammbaumTest, CoatOfArmsChooser) {
+  PlayerRecord* me = Person(0, 30, "Ulrich");
+  me->Kind = 6;
+  me->Wappen = OB_WAPPEN_FIRST;
+  PlayerRecord* other = Person(0, 30, "Kunz");
+  other->Kind = 5;
+  other->Wappen = OB_WAPPEN_FIRST;
+  main_CurPlayer = me->Slot;
+  EXPECT_EQ(ob_WappenTaken(me, OB_WAPPEN_FIRST), 1);
+  EXPECT_EQ(ob_WappenTaken(me, OB_WAPPEN_FIRST + 1), 0);
+  EXPECT_EQ(ob_WappenTaken(other, OB_WAPPEN_FIRST), 1) << "the player's own counts for the other";
+  static int enabled_first;
+  enabled_first = -1;
+  s_script = {
+      {"misc\\choosewappen", [] {
+         for (int o = 0; o < D2_MAX_OBJECTS; o++)
+           if (d2_Objects[o].in_use && d2_Objects[o].bank_entry == OB_WAPPEN_FIRST + 2) {
+             for (int g = 0; g < D2_MAX_RADIO; g++)
+               for (int k = 0; k < d2_RadioGroups[g].count; k++)
+                 if (d2_RadioGroups[g].members[k] == o) d2_SetRadioGroup(g, k);
+           }
+       }},
+      {"misc\\choosewappen", [] {
+         // One pass has run: the taken coat is disabled by now.
+         for (int o = 0; o < D2_MAX_OBJECTS; o++)
+           if (d2_Objects[o].in_use && d2_Objects[o].bank_entry == OB_WAPPEN_FIRST) enabled_first = !d2_Objects[o].disabled;
+         d2_Clicked = D2_ID_OK;
+       }},
+  };
+  EXPECT_EQ(ob_ChooseWappen(), 2);
+  EXPECT_EQ(enabled_first, 0) << "the other family's coat is disabled";
+  EXPECT_EQ(me->Wappen, OB_WAPPEN_FIRST + 2) << "set by the patch as it came back";
 }
 
 }  // namespace

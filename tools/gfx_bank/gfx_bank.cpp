@@ -864,7 +864,7 @@ int main(int argc, char** argv) {
     gfxw_Image b = Panel(40, 44, Rgb(60 + 20 * i, 40, 160 - 15 * i), Rgb(230, 200, 120), Rgb(40, 30, 20));
     e.push_back(Entry(("_WAPPEN_" + std::to_string(i)).c_str(), 8, gfxw_ShapeBank({b}, 1, 0), 40, 44));
   }
-  for (int g = 1; g <= 11; g++) {
+  for (int g = 1; g <= 12; g++) {
     gfxw_Image b = Panel(48, 48, Rgb(120, 90 + 10 * g, 60), Rgb(200, 180, 120), Rgb(40, 30, 20));
     e.push_back(Entry(("_BERUFSGRUPPE_" + std::to_string(g)).c_str(), 8, gfxw_ShapeBank({b}, 1, 0), 48, 48));
   }
@@ -1006,6 +1006,29 @@ int main(int argc, char** argv) {
         }
       e.push_back(Entry(kNames[k], 8, gfxw_ShapeBank({b}, 1, 0), 32, 32));
     }
+  }
+  // The fighters' panels (found by name, so they fill the gap before the
+  // town map's frame sets): the weapon frame's four pieces (top, bottom,
+  // left, right), the metal row frame and the three training pictures
+  // (talent 2, talent 3, healing).
+  {
+    const int sizes[4][2] = {{600, 77}, {600, 80}, {17, 323}, {17, 323}};
+    for (int k = 0; k < 4; k++) {
+      gfxw_Image b = Panel(sizes[k][0], sizes[k][1], Rgb(80, 70, 60), Rgb(170, 160, 140), Rgb(30, 25, 20));
+      e.push_back(Entry(k == 0 ? "_RAHMEN_WAFFEN" : "", 8, gfxw_ShapeBank({b}, 1, 0), sizes[k][0], sizes[k][1]));
+    }
+    gfxw_Image row = Panel(270, 92, Rgb(96, 96, 104), Rgb(180, 180, 190), Rgb(40, 40, 48));
+    e.push_back(Entry("_METALL_PRODUKTION", 8, gfxw_ShapeBank({row}, 1, 0), 270, 92));
+    const uint32_t marks[3] = {Rgb(200, 60, 40), Rgb(60, 120, 200), Rgb(240, 240, 240)};
+    for (int k = 0; k < 3; k++) {
+      gfxw_Image b = Panel(44, 76, Rgb(110, 80, 50), Rgb(200, 170, 120), Rgb(40, 30, 20));
+      Disc(b, 22.0f, 38.0f, 12.0f, marks[k]);
+      e.push_back(Entry(k == 0 ? "_TRAINING" : "", 8, gfxw_ShapeBank({b}, 1, 0), 44, 76));
+    }
+  }
+  if (e.size() > TM_FRAME_SETS) {
+    fprintf(stderr, "gfx_bank: %zu entries reach into the town map's frame sets\n", e.size());
+    return 1;
   }
   // The town map's frame pieces, four sets from 2016 on.
   PadTo(e, TM_FRAME_SETS);
