@@ -19,6 +19,8 @@
 #include "d3_stock.h"
 #include "d3_view.h"
 #include "d3d6.h"
+#include "d3p.h"
+#include "tb.h"
 #include "dd_test_util.h"
 #include "mem.h"
 #include "vfs.h"
@@ -167,6 +169,54 @@ TEST_F(DdTown, TheDemoTownDrawsLitThroughThePipeline) {
   ASSERT_TRUE(dd_LockScreen());
   DdExpectGolden("town.png", (const uint16_t*)dd_Screen, 800, 600, dd_PitchPixels, RS_FMT_565);
   dd_UnlockScreen();
+}
+
+TEST_F(DdTown, SmokeOverTheMarketIsDrawnAsSquaresWithTheScene) {
+  d3_OpenParams p = GameParams(800, 600);
+  p.view_width = 800 - 106;
+  ASSERT_EQ(d3_Open(&p, nullptr, nullptr), 1);
+  d3_SetFolders("textures/", "animations/", "objects/", "groups/", "scripts/");
+  ASSERT_TRUE(d3_LoadScene("scenes/*stadt_Augsburg.ed3", nullptr, nullptr));
+  d3_SetViewCamera(d3_Camera);
+  ASSERT_NE(d3_ActiveCamera, nullptr);
+  d3_RefreshFloorLight(0);
+  d3_RenderIfEnabled();
+  const int scene = d3_PolysListed;
+  // Smoke rising from the market square: a cone pointing up, filled at
+  // once, sizes in metres placed in the world's centimetres. The first
+  // update places every particle from the local generator alone.
+  LocalRandomSeed(2024);
+  const float m = 100;
+  d3p_Params e;
+  memset(&e, 0, sizeof e);
+  e.Kind = D3P_CONE;
+  e.Size[0] = 1.5f * m;
+  e.Size[1] = 5.0f * m;
+  e.Size[2] = 20.0f * m;
+  e.Direction[2] = 0.08f * m;
+  e.Velocity[1] = 0.04f * m;
+  e.Amplitude[0] = e.Amplitude[2] = 0.6f * m;
+  e.PhaseSpeed[0] = e.PhaseSpeed[2] = 0.05f;
+  e.TriggerAmount = 1;
+  e.Alpha = 200;
+  e.FadeIn = 20;
+  e.FullUntil = 160;
+  e.Lifetime = 180;
+  e.Colour[0] = e.Colour[1] = e.Colour[2] = 200;
+  e.ColourRandom = 31;
+  e.EmitterFlags = D3P_INITFILL;
+  const float at[3] = {-12 * m, 0, 10 * m}, up[3] = {0, 1, 0};
+  ParticleSystem* smoke = d3p_CreateEmitter(nullptr, at, 300, "Rauch", 0x2007F, 2.5f * m, &e);
+  ASSERT_NE(smoke, nullptr);
+  d3p_SetDirection(smoke, up, 0);
+  d3_RenderIfEnabled();
+  EXPECT_GT(d3_PolysListed - scene, 200) << "most of the 300 particles show as two triangles each";
+  EXPECT_TRUE(d3p_IsLive(smoke));
+  ASSERT_TRUE(dd_LockScreen());
+  DdExpectGolden("town_smoke.png", (const uint16_t*)dd_Screen, 800, 600, dd_PitchPixels, RS_FMT_565);
+  dd_UnlockScreen();
+  d3par_CloseSystems();
+  EXPECT_EQ(d3_FirstParticles, nullptr);
 }
 
 }  // namespace

@@ -35,18 +35,8 @@ void main_DisplayPresent() { d2_PresentFrame(); }
 // This program draws no developer overlay.
 void main_DisplayDebugText(int, int, const char*) {}
 
-// NOT BUILT YET: the 24-bit screenshot of the 16-bit screen.
-int main_SaveScreenBMP(const char*) {
-  err_Message("main_SaveScreenBMP(): not built yet");
-  return 0;
-}
-
-// NOT BUILT YET: the savegame thumbnail comes from the 16-bit screen.
-int main_ReadScreen(std::vector<uint32_t>* pixels, int*, int*) {
-  pixels->clear();
-  err_Message("main_ReadScreen(): not built yet");
-  return 0;
-}
+// The screenshot, the screen read back and the thumbnail are
+// main_screen_dx6.cpp's.
 
 void main_ClearScreen() {
   // The whole back buffer now; its depth with the 3D view's next clear.
