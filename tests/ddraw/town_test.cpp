@@ -8,6 +8,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <filesystem>
+#include <set>
 #include <string>
 
 #include <gtest/gtest.h>
@@ -20,6 +21,9 @@
 #include "d3_view.h"
 #include "d3d6.h"
 #include "d3p.h"
+#include "main_device.h"
+#include "menu.h"
+#include "ui_fio.h"
 #include "tb.h"
 #include "dd_test_util.h"
 #include "mem.h"
@@ -215,6 +219,25 @@ TEST_F(DdTown, SmokeOverTheMarketIsDrawnAsSquaresWithTheScene) {
   ASSERT_TRUE(dd_LockScreen());
   DdExpectGolden("town_smoke.png", (const uint16_t*)dd_Screen, 800, 600, dd_PitchPixels, RS_FMT_565);
   dd_UnlockScreen();
+  // The screenshot and the savegame thumbnail of this frame, as the game
+  // takes them; both are kept beside the test for a look.
+  ASSERT_EQ(main_SaveScreenBMP("town_shot.bmp"), 1);
+  EXPECT_EQ(std::filesystem::file_size("town_shot.bmp"), 1440058u);
+  memset(menu_Thumbnail, 0, sizeof menu_Thumbnail);
+  menu_CaptureThumbnail();
+  ASSERT_TRUE(DdWritePng("town_thumb.png", &menu_Thumbnail[0][0], MENU_THUMB_W, MENU_THUMB_H, MENU_THUMB_W,
+                         RS_FMT_565));
+  // The town fills the view; the interface's column right of x = 694 is
+  // still black (from x 694 / 5 on in the thumbnail).
+  std::set<uint16_t> colours;
+  int column = 0;
+  for (int y = 0; y < MENU_THUMB_H; y++)
+    for (int x = 0; x < MENU_THUMB_W; x++) {
+      colours.insert(menu_Thumbnail[y][x]);
+      if (x >= 140) column += menu_Thumbnail[y][x] != 0;
+    }
+  EXPECT_GT(colours.size(), 100u);
+  EXPECT_EQ(column, 0);
   d3par_CloseSystems();
   EXPECT_EQ(d3_FirstParticles, nullptr);
 }

@@ -2,6 +2,8 @@
 // screenshot, the screen as 32-bit words, and the savegame thumbnail
 // sampled from the screen and shrunk by 2 x 2 averages in the display's
 // own pixel format.
+#include <unistd.h>
+
 #include <cstdio>
 #include <cstring>
 #include <vector>
@@ -78,6 +80,8 @@ bool SaveBMP24(const char* file, int width, int height, const uint8_t* rgb) {
     ok = fwrite(row, 1, row_bytes, f) == row_bytes;
   }
   m_free(row);
+  // Whole on the disk before the caller renames it into place.
+  ok = ok && fflush(f) == 0 && fsync(fileno(f)) == 0;
   if (fclose(f) != 0) ok = false;
   if (!ok) err_Messagef("SaveBMP24(): %s could not be written", file);
   return ok;
