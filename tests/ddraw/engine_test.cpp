@@ -4,6 +4,7 @@
 // transform and the shadow mask writer.
 #include <array>
 #include <cmath>
+#include <cstdio>
 #include <cstring>
 #include <vector>
 
@@ -19,6 +20,8 @@
 #include "d3t.h"
 #include "d3ts.h"
 #include "d3d6.h"
+#include "dd_test_util.h"
+#include "dd_vesa.h"
 #include "mem.h"
 
 namespace {
@@ -618,6 +621,42 @@ TEST_F(DdMirrorScene, AMirrorSeenEdgeOnReflectsNothing) {
   Dress(thing, nullptr);
   d3_RenderPass(D3_MASK_MESH, 0);
   EXPECT_EQ(d3mir_FrameMirror, nullptr);
+}
+
+TEST_F(DdMirrorScene, TheMirrorShowsTheRoomCutToItsOutline) {
+  Open();
+  // A glass entry of the texture stock: no picture, only the mirror flag.
+  d3_Texture* pane = d3ts_FreeEntry();
+  ASSERT_NE(pane, nullptr);
+  memset(pane, 0, sizeof *pane);
+  snprintf(pane->Name, sizeof pane->Name, "%s", "*glass");
+  pane->RefCount = 1;
+  pane->Flags = D3TS_MIRROR;
+  pane->LoadWord = 150;   // half see-through: the reflection lies behind the glass
+  const std::vector<Tri> quad = {{0, 1, 2}, {0, 2, 3}};
+  d3_Object* glass_pane = Mesh({-160, -120, 640, -160, 120, 640, 160, 120, 640, 160, -120, 640}, quad);
+  // A post in front of the mirror beside its left edge and a sign above
+  // its right: their reflections lie farther away and are cut by its edges.
+  d3_Object* post = Mesh({-230, -200, 420, -230, 60, 420, -150, 60, 420, -150, -200, 420}, quad);
+  d3_Object* sign = Mesh({20, 40, 300, 90, 110, 300, 100, 30, 300}, {{0, 1, 2}});
+  Dress(glass_pane, pane);
+  glass_pane->Flags2 |= D3F2_TRANSPARENT;
+  Dress(post, nullptr);
+  Dress(sign, nullptr);
+  // Colours by hand, so that each mesh and its reflection can be told apart.
+  d3_SetObjectTint(glass_pane, 30, 50, 110);
+  d3_SetObjectTint(post, 220, 130, 40);
+  d3_SetObjectTint(sign, 60, 200, 70);
+  // The glass's points carry its transparency, as the lighting gives it.
+  d3_ModelSlot* gs = glass_pane->Model;
+  for (int i = 0; i < gs->SoftPointCount; i++) gs->SoftPoints[i].lit = (gs->SoftPoints[i].lit & 0xFFFFFFu) | 150u << 24;
+  d3_BeginFrame(1);
+  d3_RenderPass(D3_MASK_MESH, 0);
+  EXPECT_EQ(d3mir_FrameMirror, glass_pane);
+  ASSERT_TRUE(dd_LockScreen());
+  DdExpectGolden("mirror_room.png", (const uint16_t*)dd_Screen, 800, 600, dd_PitchPixels, RS_FMT_565);
+  dd_UnlockScreen();
+  pane->RefCount = 0;
 }
 
 }  // namespace

@@ -13,10 +13,17 @@
 
 const int main_DDrawProgram = 1;
 
-// NOT BUILT YET: this program's start-up opens its display itself.
-int main_DisplayOpen(void*, int, int, int) {
-  err_Message("main_DisplayOpen(): not built yet");
-  return 0;
+// The start-up opens the display through the 3D engine (main_OpenGfx);
+// this opens the 16-bit DirectDraw display alone, windowed (type 1) or full
+// screen (type 3).
+int main_DisplayOpen(void* window, int width, int height, int windowed) {
+  const int type = windowed ? 1 : 3;
+  if (!dd_CreateDirectDraw(type, 16, window, nullptr) ||
+      !dd_OpenDisplay(width, height, 16, type, window, nullptr, 0)) {
+    err_Messagef("main_DisplayOpen(): no 16-bit display of %dx%d", width, height);
+    return 0;
+  }
+  return 1;
 }
 
 void main_DisplayClose() {
