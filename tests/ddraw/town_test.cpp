@@ -4,12 +4,14 @@
 // image.
 #include <unistd.h>
 
+#include <algorithm>
 #include <cmath>
 #include <cstdlib>
 #include <cstring>
 #include <filesystem>
 #include <set>
 #include <string>
+#include <vector>
 
 #include <gtest/gtest.h>
 
@@ -186,6 +188,11 @@ TEST_F(DdTown, SmokeOverTheMarketIsDrawnAsSquaresWithTheScene) {
   d3_RefreshFloorLight(0);
   d3_RenderIfEnabled();
   const int scene = d3_PolysListed;
+  std::vector<uint16_t> before((size_t)800 * 600);
+  ASSERT_TRUE(dd_LockScreen());
+  for (int y = 0; y < 600; y++)
+    memcpy(&before[(size_t)y * 800], (const uint16_t*)dd_Screen + (ptrdiff_t)y * dd_PitchPixels, 800 * 2);
+  dd_UnlockScreen();
   // Smoke rising from the market square: a cone pointing up, filled at
   // once, sizes in metres placed in the world's centimetres. The first
   // update places every particle from the local generator alone.
@@ -216,9 +223,22 @@ TEST_F(DdTown, SmokeOverTheMarketIsDrawnAsSquaresWithTheScene) {
   d3_RenderIfEnabled();
   EXPECT_GT(d3_PolysListed - scene, 200) << "most of the 300 particles show as two triangles each";
   EXPECT_TRUE(d3p_IsLive(smoke));
+  // The smoke changes a column of the picture above the market and leaves
+  // the rest as it was; the frame is kept beside the test for a look (the
+  // particles' ages follow the clock, so it is no golden image).
   ASSERT_TRUE(dd_LockScreen());
-  DdExpectGolden("town_smoke.png", (const uint16_t*)dd_Screen, 800, 600, dd_PitchPixels, RS_FMT_565);
+  DdWritePng("town_smoke.png", (const uint16_t*)dd_Screen, 800, 600, dd_PitchPixels, RS_FMT_565);
+  int changed = 0, lo = 800, hi = -1;
+  for (int y = 0; y < 600; y++)
+    for (int x = 0; x < 800; x++)
+      if (((const uint16_t*)dd_Screen)[(ptrdiff_t)y * dd_PitchPixels + x] != before[(size_t)y * 800 + x]) {
+        changed++;
+        lo = std::min(lo, x);
+        hi = std::max(hi, x);
+      }
   dd_UnlockScreen();
+  EXPECT_GT(changed, 5000);
+  EXPECT_LT(hi - lo, 300) << "one column of smoke, not the whole view";
   // The screenshot and the savegame thumbnail of this frame, as the game
   // takes them; both are kept beside the test for a look.
   ASSERT_EQ(main_SaveScreenBMP("town_shot.bmp"), 1);
