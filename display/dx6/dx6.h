@@ -194,6 +194,10 @@ dx6_Result dx6_SetCooperativeLevel(dx6_DirectDraw* dd, void* window, uint32_t fl
 typedef int (*dx6_EnumModesCallback)(const dx6_SurfaceDesc* mode, void* ctx);
 dx6_Result dx6_EnumDisplayModes(dx6_DirectDraw* dd, uint32_t flags, const dx6_SurfaceDesc* filter, void* ctx,
                                 dx6_EnumModesCallback cb);
+// The screen modes the display has, as bits of its list 640 x 480, 800 x
+// 600, 1024 x 768, 1152 x 864, 1280 x 1024 (all by default): a screen with
+// fewer modes, for the start-up's fallback.
+void dx6_OfferModes(uint32_t mask);
 dx6_Result dx6_SetDisplayMode(dx6_DirectDraw* dd, uint32_t w, uint32_t h, uint32_t bpp, uint32_t refresh,
                               uint32_t flags);
 dx6_Result dx6_CreateSurface(dx6_DirectDraw* dd, const dx6_SurfaceDesc* desc, dx6_Surface** out, void* outer);

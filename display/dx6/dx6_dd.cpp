@@ -14,6 +14,7 @@ const char kDriver[] = "display";
 
 // The modes the software display offers at 16 and 32 bits.
 const int kModes[][2] = {{640, 480}, {800, 600}, {1024, 768}, {1152, 864}, {1280, 1024}};
+uint32_t s_OfferedModes = ~0u;   // bit i: kModes[i] is offered
 
 int BytesOf(const dx6_PixelFormat& pf) {
   if (pf.dwFlags & DDPF_ZBUFFER) return 4;   // depth is kept as floats
@@ -210,12 +211,16 @@ dx6_Result dx6_SetCooperativeLevel(dx6_DirectDraw* dd, void* window, uint32_t fl
   return DD_OK;
 }
 
+void dx6_OfferModes(uint32_t mask) { s_OfferedModes = mask; }
+
 dx6_Result dx6_EnumDisplayModes(dx6_DirectDraw* dd, uint32_t flags, const dx6_SurfaceDesc* filter, void* ctx,
                                 dx6_EnumModesCallback cb) {
   (void)flags;
   if (!dd || !cb) return DDERR_INVALIDPARAMS;
   for (int bpp : {16, 32})
-    for (auto& m : kModes) {
+    for (size_t i = 0; i < sizeof kModes / sizeof kModes[0]; i++) {
+      const int* m = kModes[i];
+      if (!(s_OfferedModes & (1u << i))) continue;
       dx6_SurfaceDesc d = {};
       d.dwSize = sizeof d;
       d.dwFlags = DDSD_WIDTH | DDSD_HEIGHT | DDSD_PIXELFORMAT | DDSD_PITCH;
@@ -237,7 +242,8 @@ dx6_Result dx6_SetDisplayMode(dx6_DirectDraw* dd, uint32_t w, uint32_t h, uint32
   if (!dd) return DDERR_INVALIDOBJECT;
   if (!(dd->coop & DDSCL_EXCLUSIVE)) return DDERR_NOEXCLUSIVEMODE;
   bool known = false;
-  for (auto& m : kModes) known = known || (m[0] == (int)w && m[1] == (int)h);
+  for (size_t i = 0; i < sizeof kModes / sizeof kModes[0]; i++)
+    known = known || ((s_OfferedModes & (1u << i)) && kModes[i][0] == (int)w && kModes[i][1] == (int)h);
   if (!known || (bpp != 16 && bpp != 32)) return DDERR_UNSUPPORTEDMODE;
   dd->mode_w = (int)w;
   dd->mode_h = (int)h;

@@ -341,6 +341,7 @@ d3_Object* he_CreateBauScene(Handlung* h) {
     d3_RemoveObject(scaffold);
     return nullptr;
   }
+  d3_InflateObjectTree(building);
   d3_SetObjectPosition(building, pos);
   d3_SetObjectRotation(building, rot);
   building->Flags2 &= (uint8_t)~D3F2_CASTSSHADOW;

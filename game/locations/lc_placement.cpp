@@ -317,6 +317,7 @@ int lc_PlacementBegin(lc_Placement* p, int prot) {
     clear_up(p);
     return 0;
   }
+  d3_InflateObjectTree(p->Preview);
   float w[3];
   world_pos(last, w);
   lc_SetGebaeudeHoehe(p->Preview, w);

@@ -27,6 +27,12 @@ int main_SaveScreenBMP(const char* path);
 // The back buffer as 0xAARRGGBB words, top row first; 0 when there is
 // none or it cannot be read (pixels then stays empty).
 int main_ReadScreen(std::vector<uint32_t>* pixels, int* width, int* height);
+// The savegame thumbnail (160 x 120 16-bit pixels in the display format)
+// taken by a display that samples it itself: game_ddraw point-samples its
+// 16-bit screen to 320 x 240 and halves that by 2 x 2 averages. 0 when the
+// screen cannot be locked (out is then unchanged) or the display has no
+// such form (game_d3d8 scales main_ReadScreen's picture instead).
+int main_CaptureThumbnail(uint16_t* out);
 // Clears the whole screen to black, with its depth buffer.
 void main_ClearScreen();
 // The display's gamma ramp from the options' brightness, contrast and gamma

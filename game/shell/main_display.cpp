@@ -61,6 +61,9 @@ int main_SaveScreenBMP(const char* path) {
          d8x_SaveSurfaceToFile(path, D8XIFF_BMP, back, nullptr, nullptr) == D8_OK;
 }
 
+// This display's thumbnail is scaled from main_ReadScreen by the menu.
+int main_CaptureThumbnail(uint16_t*) { return 0; }
+
 int main_ReadScreen(std::vector<uint32_t>* pixels, int* width, int* height) {
   pixels->clear();
   d8_Surface* back = nullptr;

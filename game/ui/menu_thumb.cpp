@@ -113,6 +113,12 @@ int menu_ScaleToThumbnail(const uint32_t* argb, int width, int height, int x0, i
 }
 
 void menu_CaptureThumbnail() {
+  if (main_DDrawProgram) {
+    // The whole 16-bit screen, sampled by the display itself.
+    if (!main_CaptureThumbnail(&menu_Thumbnail[0][0]))
+      err_Message("menu_CaptureThumbnail(): the screen could not be locked");
+    return;
+  }
   std::vector<uint32_t> pixels;
   int w = 0, h = 0;
   if (!main_ReadScreen(&pixels, &w, &h)) {

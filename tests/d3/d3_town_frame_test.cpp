@@ -18,6 +18,7 @@
 #include "vfs.h"
 
 #include "d3_pixels.h"
+#include "sm_golden.h"
 
 namespace {
 
@@ -103,6 +104,18 @@ TEST_F(D3TownFrame, DemoTownLoadsAndMatchesGolden) {
     if (d3test_MaxDiff(golden.pixels[i], px[i]) > 8) bad++;
   d8x_FreeImage(&golden);
   EXPECT_LE(bad, W * H / 200);
+}
+
+// The town's supermap as the world build makes it (256 cells for a floor
+// of 256), cell by cell against the golden map game_ddraw's test checks
+// too: paths and walking are game state both programs must share.
+TEST_F(D3TownFrame, TheSupermapMatchesTheGoldenMapOfBothPrograms) {
+  ASSERT_TRUE(d3_LoadScene("scenes/*stadt_Augsburg.ed3", nullptr, nullptr));
+  ASSERT_NE(d3_CurFloor, nullptr);
+  d3_Supermap* m = d3sm_Create(d3_CurFloor, 256, 2);
+  ASSERT_NE(m, nullptr);
+  SmExpectGolden(std::string(D3_GOLDEN_DIR) + "/town_supermap.pgm", m, getenv("D3_UPDATE_GOLDEN") != nullptr);
+  d3sm_Destroy(m);
 }
 
 // The mean green of the bottom left corner of the view (meadow).

@@ -251,3 +251,17 @@ TEST_F(DdDisplay, ConvertSurfaceShrinksByAveragesAndRefusesMixedDepths) {
   dd_ConvertSurface(&d, &s);
   EXPECT_EQ(dst[0], 0x1111);
 }
+
+TEST_F(DdDisplay, TheGamesDisplayOpenGivesASixteenBitScreen) {
+  ASSERT_EQ(main_DisplayOpen(nullptr, 1024, 768, 1), 1);
+  EXPECT_EQ(xres, 1024);
+  EXPECT_EQ(yres, 768);
+  EXPECT_EQ(bpp, 16);
+  EXPECT_EQ(dd_Type, 1);
+  EXPECT_EQ(main_DisplayTest(), MAIN_DEV_OK);
+  main_DisplayClose();
+  // Full screen needs a mode the screen has.
+  dx6_OfferModes(2);   // 800 x 600 only
+  EXPECT_EQ(main_DisplayOpen(nullptr, 1024, 768, 0), 0);
+  dx6_OfferModes(~0u);
+}

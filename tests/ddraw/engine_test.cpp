@@ -2,7 +2,9 @@
 // facing, near-plane clipping and a full list through the device; the light
 // cache's sums, reach, angles and budgets; the morph blend of the point
 // transform and the shadow mask writer.
+#include <array>
 #include <cmath>
+#include <cstdio>
 #include <cstring>
 #include <vector>
 
@@ -14,7 +16,12 @@
 #include "d3_render.h"
 #include "d3_stock.h"
 #include "d3_view.h"
+#include "d3_mirror6.h"
+#include "d3t.h"
+#include "d3ts.h"
 #include "d3d6.h"
+#include "dd_test_util.h"
+#include "dd_vesa.h"
 #include "mem.h"
 
 namespace {
@@ -367,6 +374,289 @@ TEST_F(DdTransform, TheShadowMaskWriterFillsRowsAndRefusesCornersOutside) {
   EXPECT_EQ(rows(), std::vector<int>(size, 0));
   EXPECT_EQ(run(0, 2, 3, 2, 6, 2, 1), 0) << "three corners on one row";
   d3_ShadowMask = nullptr;
+}
+
+struct DdTools : SceneTest {
+  d3_Object* Quad() {
+    return Mesh({0, 0, 640, 0, 50, 640, 50, 50, 640, 50, 0, 640}, {{0, 1, 2}, {0, 2, 3}});
+  }
+  static std::vector<uint32_t> Lit(const d3_Object* m) {
+    std::vector<uint32_t> out;
+    for (int i = 0; i < m->Model->SoftPointCount; i++) out.push_back(m->Model->SoftPoints[i].lit);
+    return out;
+  }
+};
+
+TEST_F(DdTools, TintsAndHighlightsPaintTheCornersUntilClearedAndRelit) {
+  Open();
+  d3_Ambient[0] = 120, d3_Ambient[1] = 60, d3_Ambient[2] = 30;
+  d3_Object* m = Quad();
+  ASSERT_TRUE(d3l_RefreshLightCache(m));
+  const std::vector<uint32_t> lit = Lit(m);
+  ASSERT_EQ(lit[0] & 0xFFFFFF, 0x783C1Eu);
+  struct Case {
+    const char* what;
+    void (*on)(d3_Object*);
+    void (*off)(d3_Object*);
+    uint32_t rgb;
+  } cases[] = {
+      {"tint", [](d3_Object* o) { d3_SetObjectTint(o, 200, 10, 20); },
+       [](d3_Object* o) { d3_SetObjectTint(o, 0, 0, 0); }, 0xC80A14},
+      {"highlight", [](d3_Object* o) { d3_HighlightObject(o, 1); }, [](d3_Object* o) { d3_HighlightObject(o, 0); },
+       0x808080},
+      {"tree tint", [](d3_Object* o) { d3_SetObjectTreeTint(o, 1, 2, 3); },
+       [](d3_Object* o) { d3_SetObjectTreeTint(o, 0, 0, 0); }, 0x010203},
+  };
+  for (const Case& c : cases) {
+    m->Flags &= (uint8_t)~D3F_MODELCHANGED;
+    c.on(m);
+    EXPECT_TRUE(m->Flags2 & D3F2_TINTED) << c.what;
+    EXPECT_TRUE(m->Flags & D3F_MODELCHANGED) << c.what << ": drawn again";
+    const std::vector<uint32_t> tinted = Lit(m);
+    for (size_t i = 0; i < tinted.size(); i++) {
+      EXPECT_EQ(tinted[i] & 0xFFFFFF, c.rgb) << c.what << " point " << i;
+      EXPECT_EQ(tinted[i] >> 24, lit[i] >> 24) << c.what << ": alpha kept";
+    }
+    // The light cache leaves hand-set colours alone, even when the light changes.
+    d3_Ambient[0] = 0;
+    EXPECT_FALSE(d3l_RefreshLightCache(m));
+    EXPECT_EQ(Lit(m), tinted) << c.what;
+    d3_Ambient[0] = 120;
+    c.off(m);
+    EXPECT_FALSE(m->Flags2 & D3F2_TINTED) << c.what;
+    EXPECT_EQ(Lit(m), lit) << c.what << ": cleared, the mesh is lit again";
+  }
+}
+
+TEST_F(DdTools, GroundContactsComeFromMeshesOnlyAndTreesInflate) {
+  Open();
+  d3_Object* root = SpawnObject(D3_KIND_DUMMY, "root");
+  d3_LinkObject(root);
+  d3_Object* child = SpawnObject(D3_KIND_DUMMY, "child");
+  d3_LinkObject(child);
+  ASSERT_TRUE(d3_SetParent(child, root));
+  d3t_GroundBox box = {-100, 100, -100, 1000, 5, 6};
+  const d3t_GroundBox kept = box;
+  EXPECT_EQ(d3t_FindGroundContacts(&box, root), 1) << "a subtree without a mesh";
+  EXPECT_EQ(memcmp(&box, &kept, sizeof box), 0) << "the query is left as it was";
+  // A mesh under the box lowers and raises the contact heights to its own.
+  d3_Object* m = Quad();
+  d3t_GroundBox q = {-10, 60, 600, 700, 1e30f, -1e30f};
+  EXPECT_EQ(d3t_FindGroundContacts(&q, m), 0);
+  EXPECT_FLOAT_EQ(q.Lowest, 0);
+  EXPECT_FLOAT_EQ(q.Highest, 50);
+  // A building's tree is prepared for drawing at once, children too.
+  d3_Object* top = Quad();
+  d3_Object* part = Quad();
+  ASSERT_TRUE(d3_SetParent(part, top));
+  d3_DeflateObject(top);
+  d3_DeflateObject(part);
+  ASSERT_EQ(top->Model->SoftPoints, nullptr);
+  ASSERT_EQ(part->Model->SoftPoints, nullptr);
+  d3_InflateObjectTree(top);
+  EXPECT_NE(top->Model->SoftPoints, nullptr);
+  EXPECT_NE(part->Model->SoftPoints, nullptr);
+  d3_InflateObjectTree(nullptr);
+}
+
+// Four corners of a square 20 wide at depth 100, a midpoint of its lower
+// edge, and a rectangle lying in a plane through the eye.
+const float kA[3] = {-10, -10, 100}, kB[3] = {10, -10, 100}, kC[3] = {10, 10, 100}, kD[3] = {-10, 10, 100};
+const float kM[3] = {0, -10, 100};
+
+TEST(DdMirror, OutlinesAsSeenFromTheEye) {
+  struct Case {
+    const char* what;
+    std::vector<std::array<float, 3>> points;
+    int planes;   // -1: no planes
+  } cases[] = {
+      {"two triangles sharing the diagonal", {{-10, -10, 100}, {10, -10, 100}, {10, 10, 100},
+                                              {-10, -10, 100}, {10, 10, 100}, {-10, 10, 100}}, 4},
+      {"a point on an edge merges", {{-10, -10, 100}, {0, -10, 100}, {10, -10, 100}, {10, 10, 100},
+                                     {-10, 10, 100}}, 4},
+      {"a triangle", {{-10, -10, 100}, {10, -10, 100}, {0, 10, 120}}, 3},
+      {"edge-on: in a plane through the eye", {{-10, 0, 100}, {10, 0, 100}, {10, 0, 120}, {-10, 0, 120}}, -1},
+      {"a line", {{-10, -10, 100}, {0, 0, 100}, {10, 10, 100}}, -1},
+      {"two distinct points", {{-10, -10, 100}, {-10, -10, 100.0005f}, {10, 10, 100}}, -1},
+  };
+  for (const Case& c : cases) {
+    const auto* pts = reinterpret_cast<const float(*)[3]>(c.points.data());
+    d3_ClipPlaneSet* set = d3mir_PlanesOfPoints(pts, (int)c.points.size(), 0);
+    if (c.planes < 0) {
+      EXPECT_EQ(set, nullptr) << c.what;
+      m_free(set);
+      continue;
+    }
+    ASSERT_NE(set, nullptr) << c.what;
+    EXPECT_EQ(set->count, c.planes) << c.what;
+    EXPECT_EQ(set->extra, 1);
+    // Every plane passes through the eye and has the whole mirror inside.
+    for (int p = 0; p < set->count; p++) {
+      const d3_ClipPlane& q = set->planes[p];
+      EXPECT_NEAR(q.d, 0, 1e-4) << c.what;
+      for (const auto& v : c.points) EXPECT_GE(q.nx * v[0] + q.ny * v[1] + q.nz * v[2], q.d - 1e-3) << c.what;
+    }
+    m_free(set);
+  }
+  // The shared diagonal is no outline edge in either direction.
+  const float square[4][3] = {{kA[0], kA[1], kA[2]}, {kB[0], kB[1], kB[2]}, {kC[0], kC[1], kC[2]},
+                              {kD[0], kD[1], kD[2]}};
+  uint8_t visited[16] = {};
+  int edges[16][2], n = 0;
+  d3mir_FindOutlineEdges(4, visited, square, &n, edges);
+  EXPECT_EQ(n, 4);
+  for (int e = 0; e < n; e++) {
+    const int a = edges[e][0], b = edges[e][1];
+    EXPECT_FALSE((a == 0 && b == 2) || (a == 2 && b == 0) || (a == 1 && b == 3) || (a == 3 && b == 1))
+        << a << "-" << b;
+  }
+  // A frustum plane the mirror's points cross joins the outline's.
+  d3_ClipPlaneSet* set = d3mir_PlanesOfPoints(square, 4, D3_PLANE_LEFT | D3_PLANE_NEAR);
+  ASSERT_NE(set, nullptr);
+  EXPECT_EQ(set->count, 4 + d3_PlaneSubsets[D3_PLANE_LEFT | D3_PLANE_NEAR].count);
+  m_free(set);
+  (void)kM;
+}
+
+TEST(DdMirror, PointsAreReflectedAboutThePlaneAndProjected) {
+  d3_View.Focal = 100, d3_View.CentreX = 50, d3_View.CentreY = 40;
+  d3_Point p[2] = {};
+  p[0].x = 3, p[0].y = 4, p[0].z = 300;
+  p[1].x = 0, p[1].y = 0, p[1].z = 700;
+  const float n[3] = {0, 0, -1};
+  d3mir_ReflectPoints(p, 2, n, -640);   // the plane z = 640, its normal towards the eye
+  EXPECT_FLOAT_EQ(p[0].z, 980);
+  EXPECT_FLOAT_EQ(p[0].x, 3);
+  EXPECT_FLOAT_EQ(p[0].light[0], -680) << "in front of the mirror";
+  EXPECT_FLOAT_EQ(p[0].sx, 100 * 3 / 980.0f + 50);
+  EXPECT_FLOAT_EQ(p[0].sy, -100 * 4 / 980.0f + 40);
+  EXPECT_FLOAT_EQ(p[1].z, 580);
+  EXPECT_GT(p[1].light[0], 0) << "behind the mirror";
+}
+
+struct DdMirrorScene : SceneTest {
+  d3_Texture glass = {};
+  void SetUp() override { glass.Flags = D3TS_MIRROR; }
+  // All the mesh's polygons drawn with the texture, both sides facing.
+  void Dress(d3_Object* o, d3_Texture* t) {
+    InflateObject(o);
+    d3_ModelSlot* s = o->Model;
+    ASSERT_NE(s->SoftPolys, nullptr);
+    if (t) {
+      m_free(s->SoftTextures);
+      s->SoftTextures = (void**)m_alloc_debug(sizeof(void*), "test:textures");
+      s->SoftTextures[0] = t;
+      s->SoftTextureCount = 1;
+    }
+    for (int i = 0; i < s->SoftPolyCount; i++) {
+      s->SoftPolys[i].texture = t;
+      s->SoftPolys[i].flags2 |= D3_POLY_DOUBLE_SIDED;
+    }
+  }
+  void TearDown() override {
+    // The test's texture is no stock entry: the meshes let go of it first.
+    d3_WalkObjects(d3_CurUniversePtr, nullptr, D3_MASK_MESH, [](d3_Object* o, void*) -> signed char {
+      if (o->Model && o->Model->SoftPolys)
+        for (int i = 0; i < o->Model->SoftPolyCount; i++) o->Model->SoftPolys[i].texture = nullptr;
+      if (o->Model) o->Model->SoftTextureCount = 0;
+      return 1;
+    }, nullptr);
+    SceneTest::TearDown();
+  }
+  static int ListedWith(const d3_ClipPlaneSet* set) {
+    int n = 0;
+    for (int e = 0; e < d3_Polys.count; e++) n += d3_Polys.first[e].poly->planes == set;
+    return n;
+  }
+};
+
+TEST_F(DdMirrorScene, OnlyTheFirstMirrorInViewReflects) {
+  Open();
+  d3_Ambient[0] = d3_Ambient[1] = d3_Ambient[2] = 200;
+  const std::vector<Tri> quad = {{0, 1, 2}, {0, 2, 3}};
+  d3_Object* first = Mesh({-200, -100, 640, -200, 100, 640, -20, 100, 640, -20, -100, 640}, quad);
+  d3_Object* second = Mesh({20, -100, 640, 20, 100, 640, 200, 100, 640, 200, -100, 640}, quad);
+  d3_Object* thing = Mesh({-150, -20, 300, -100, 40, 300, -60, -20, 300}, {{0, 1, 2}});
+  Dress(first, &glass);
+  Dress(second, &glass);
+  Dress(thing, nullptr);
+  // The render pass's collection and mirror steps, the list looked at
+  // before it is drawn and emptied.
+  d3_Polys.count = d3_Polys.write = 0;
+  d3mir_BeginFrame();
+  d3_WalkObjects(d3_CurUniversePtr, nullptr, D3_MASK_MESH, d3_CollectObjectPolys, nullptr);
+  d3mir_DrawMirrored();
+  EXPECT_EQ(d3mir_FrameMirror, first);
+  ASSERT_NE(d3mir_Mirror.planes, nullptr);
+  EXPECT_EQ(d3mir_Mirror.planes->count, 4) << "the outline of the first mirror, wholly in view";
+  // The triangle shows in the first mirror; no mirror glass shows in it.
+  EXPECT_EQ(ListedWith(d3mir_Mirror.planes), 1);
+  const d3_Poly* mirrored = nullptr;
+  for (int e = 0; e < d3_Polys.count; e++)
+    if (d3_Polys.first[e].poly->planes == d3mir_Mirror.planes && !d3_Polys.first[e].poly->texture)
+      mirrored = d3_Polys.first[e].poly;
+  ASSERT_NE(mirrored, nullptr);
+  EXPECT_FLOAT_EQ(mirrored->p0->z, 980) << "reflected about z = 640";
+  // The second mirror draws as an ordinary mesh.
+  int ordinary = 0;
+  for (int e = 0; e < d3_Polys.count; e++) {
+    const d3_Poly* q = d3_Polys.first[e].poly;
+    ordinary += q >= second->Model->SoftPolys && q < second->Model->SoftPolys + second->Model->SoftPolyCount;
+  }
+  EXPECT_EQ(ordinary, 2);
+  d3_Polys.count = d3_Polys.write = 0;
+  // Moved out of sight, the first leaves the second to reflect.
+  d3_SetObjectPosition3f(first, 0, 5000, 0);
+  d3_BeginFrame(1);
+  d3_RenderPass(D3_MASK_MESH, 0);
+  EXPECT_EQ(d3mir_FrameMirror, second);
+}
+
+TEST_F(DdMirrorScene, AMirrorSeenEdgeOnReflectsNothing) {
+  Open();
+  // A mirror in the plane y = 0, which holds the eye.
+  d3_Object* flat = Mesh({-50, 0, 300, -50, 0, 600, 50, 0, 600, 50, 0, 300}, {{0, 1, 2}, {0, 2, 3}});
+  d3_Object* thing = Mesh({-10, -20, 200, 0, 20, 200, 10, -20, 200}, {{0, 1, 2}});
+  Dress(flat, &glass);
+  Dress(thing, nullptr);
+  d3_RenderPass(D3_MASK_MESH, 0);
+  EXPECT_EQ(d3mir_FrameMirror, nullptr);
+}
+
+TEST_F(DdMirrorScene, TheMirrorShowsTheRoomCutToItsOutline) {
+  Open();
+  // A glass entry of the texture stock: no picture, only the mirror flag.
+  d3_Texture* pane = d3ts_FreeEntry();
+  ASSERT_NE(pane, nullptr);
+  memset(pane, 0, sizeof *pane);
+  snprintf(pane->Name, sizeof pane->Name, "%s", "*glass");
+  pane->RefCount = 1;
+  pane->Flags = D3TS_MIRROR;
+  pane->LoadWord = 150;   // half see-through: the reflection lies behind the glass
+  const std::vector<Tri> quad = {{0, 1, 2}, {0, 2, 3}};
+  d3_Object* glass_pane = Mesh({-160, -120, 640, -160, 120, 640, 160, 120, 640, 160, -120, 640}, quad);
+  // A post in front of the mirror beside its left edge and a sign above
+  // its right: their reflections lie farther away and are cut by its edges.
+  d3_Object* post = Mesh({-230, -200, 420, -230, 60, 420, -150, 60, 420, -150, -200, 420}, quad);
+  d3_Object* sign = Mesh({20, 40, 300, 90, 110, 300, 100, 30, 300}, {{0, 1, 2}});
+  Dress(glass_pane, pane);
+  glass_pane->Flags2 |= D3F2_TRANSPARENT;
+  Dress(post, nullptr);
+  Dress(sign, nullptr);
+  // Colours by hand, so that each mesh and its reflection can be told apart.
+  d3_SetObjectTint(glass_pane, 30, 50, 110);
+  d3_SetObjectTint(post, 220, 130, 40);
+  d3_SetObjectTint(sign, 60, 200, 70);
+  // The glass's points carry its transparency, as the lighting gives it.
+  d3_ModelSlot* gs = glass_pane->Model;
+  for (int i = 0; i < gs->SoftPointCount; i++) gs->SoftPoints[i].lit = (gs->SoftPoints[i].lit & 0xFFFFFFu) | 150u << 24;
+  d3_BeginFrame(1);
+  d3_RenderPass(D3_MASK_MESH, 0);
+  EXPECT_EQ(d3mir_FrameMirror, glass_pane);
+  ASSERT_TRUE(dd_LockScreen());
+  DdExpectGolden("mirror_room.png", (const uint16_t*)dd_Screen, 800, 600, dd_PitchPixels, RS_FMT_565);
+  dd_UnlockScreen();
+  pane->RefCount = 0;
 }
 
 }  // namespace

@@ -4,11 +4,14 @@
 // image.
 #include <unistd.h>
 
+#include <algorithm>
 #include <cmath>
 #include <cstdlib>
 #include <cstring>
 #include <filesystem>
+#include <set>
 #include <string>
+#include <vector>
 
 #include <gtest/gtest.h>
 
@@ -19,6 +22,11 @@
 #include "d3_stock.h"
 #include "d3_view.h"
 #include "d3d6.h"
+#include "d3p.h"
+#include "main_device.h"
+#include "menu.h"
+#include "ui_fio.h"
+#include "tb.h"
 #include "dd_test_util.h"
 #include "mem.h"
 #include "vfs.h"
@@ -167,6 +175,91 @@ TEST_F(DdTown, TheDemoTownDrawsLitThroughThePipeline) {
   ASSERT_TRUE(dd_LockScreen());
   DdExpectGolden("town.png", (const uint16_t*)dd_Screen, 800, 600, dd_PitchPixels, RS_FMT_565);
   dd_UnlockScreen();
+}
+
+TEST_F(DdTown, SmokeOverTheMarketIsDrawnAsSquaresWithTheScene) {
+  d3_OpenParams p = GameParams(800, 600);
+  p.view_width = 800 - 106;
+  ASSERT_EQ(d3_Open(&p, nullptr, nullptr), 1);
+  d3_SetFolders("textures/", "animations/", "objects/", "groups/", "scripts/");
+  ASSERT_TRUE(d3_LoadScene("scenes/*stadt_Augsburg.ed3", nullptr, nullptr));
+  d3_SetViewCamera(d3_Camera);
+  ASSERT_NE(d3_ActiveCamera, nullptr);
+  d3_RefreshFloorLight(0);
+  d3_RenderIfEnabled();
+  const int scene = d3_PolysListed;
+  std::vector<uint16_t> before((size_t)800 * 600);
+  ASSERT_TRUE(dd_LockScreen());
+  for (int y = 0; y < 600; y++)
+    memcpy(&before[(size_t)y * 800], (const uint16_t*)dd_Screen + (ptrdiff_t)y * dd_PitchPixels, 800 * 2);
+  dd_UnlockScreen();
+  // Smoke rising from the market square: a cone pointing up, filled at
+  // once, sizes in metres placed in the world's centimetres. The first
+  // update places every particle from the local generator alone.
+  LocalRandomSeed(2024);
+  const float m = 100;
+  d3p_Params e;
+  memset(&e, 0, sizeof e);
+  e.Kind = D3P_CONE;
+  e.Size[0] = 1.5f * m;
+  e.Size[1] = 5.0f * m;
+  e.Size[2] = 20.0f * m;
+  e.Direction[2] = 0.08f * m;
+  e.Velocity[1] = 0.04f * m;
+  e.Amplitude[0] = e.Amplitude[2] = 0.6f * m;
+  e.PhaseSpeed[0] = e.PhaseSpeed[2] = 0.05f;
+  e.TriggerAmount = 1;
+  e.Alpha = 200;
+  e.FadeIn = 20;
+  e.FullUntil = 160;
+  e.Lifetime = 180;
+  e.Colour[0] = e.Colour[1] = e.Colour[2] = 200;
+  e.ColourRandom = 31;
+  e.EmitterFlags = D3P_INITFILL;
+  const float at[3] = {-12 * m, 0, 10 * m}, up[3] = {0, 1, 0};
+  ParticleSystem* smoke = d3p_CreateEmitter(nullptr, at, 300, "Rauch", 0x2007F, 2.5f * m, &e);
+  ASSERT_NE(smoke, nullptr);
+  d3p_SetDirection(smoke, up, 0);
+  d3_RenderIfEnabled();
+  EXPECT_GT(d3_PolysListed - scene, 200) << "most of the 300 particles show as two triangles each";
+  EXPECT_TRUE(d3p_IsLive(smoke));
+  // The smoke changes a column of the picture above the market and leaves
+  // the rest as it was; the frame is kept beside the test for a look (the
+  // particles' ages follow the clock, so it is no golden image).
+  ASSERT_TRUE(dd_LockScreen());
+  DdWritePng("town_smoke.png", (const uint16_t*)dd_Screen, 800, 600, dd_PitchPixels, RS_FMT_565);
+  int changed = 0, lo = 800, hi = -1;
+  for (int y = 0; y < 600; y++)
+    for (int x = 0; x < 800; x++)
+      if (((const uint16_t*)dd_Screen)[(ptrdiff_t)y * dd_PitchPixels + x] != before[(size_t)y * 800 + x]) {
+        changed++;
+        lo = std::min(lo, x);
+        hi = std::max(hi, x);
+      }
+  dd_UnlockScreen();
+  EXPECT_GT(changed, 5000);
+  EXPECT_LT(hi - lo, 300) << "one column of smoke, not the whole view";
+  // The screenshot and the savegame thumbnail of this frame, as the game
+  // takes them; both are kept beside the test for a look.
+  ASSERT_EQ(main_SaveScreenBMP("town_shot.bmp"), 1);
+  EXPECT_EQ(std::filesystem::file_size("town_shot.bmp"), 1440058u);
+  memset(menu_Thumbnail, 0, sizeof menu_Thumbnail);
+  menu_CaptureThumbnail();
+  ASSERT_TRUE(DdWritePng("town_thumb.png", &menu_Thumbnail[0][0], MENU_THUMB_W, MENU_THUMB_H, MENU_THUMB_W,
+                         RS_FMT_565));
+  // The town fills the view; the interface's column right of x = 694 is
+  // still black (from x 694 / 5 on in the thumbnail).
+  std::set<uint16_t> colours;
+  int column = 0;
+  for (int y = 0; y < MENU_THUMB_H; y++)
+    for (int x = 0; x < MENU_THUMB_W; x++) {
+      colours.insert(menu_Thumbnail[y][x]);
+      if (x >= 140) column += menu_Thumbnail[y][x] != 0;
+    }
+  EXPECT_GT(colours.size(), 100u);
+  EXPECT_EQ(column, 0);
+  d3par_CloseSystems();
+  EXPECT_EQ(d3_FirstParticles, nullptr);
 }
 
 }  // namespace

@@ -127,6 +127,11 @@ struct d3_DrawData {
   float MirrorMatrix[16];      // camera-relative matrix of the mirror pass
   // game_ddraw: the light cache's stamp of this object's last lighting.
   int32_t LightStamp;
+  // game_ddraw: the reflected copy of the geometry the mirror shows, made
+  // for MirrorGeometry (its points, then its polygons pointing into them).
+  void* MirrorGeometry;
+  void* MirrorPoints;
+  void* MirrorPolys;
 };
 
 struct d3_Object {

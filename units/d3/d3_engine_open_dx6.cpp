@@ -11,6 +11,7 @@
 #include "d3.h"
 #include "d3_anim.h"
 #include "d3_engine6.h"
+#include "d3_mirror6.h"
 #include "d3_internal.h"
 #include "d3_render.h"
 #include "d3_stock.h"
@@ -233,6 +234,7 @@ void d3_Shutdown() {
   d3_EngineOpen = 0;
   d3_Running = 0;
   d3_ResetUniverses();
+  d3mir_Release();
   d3_FreeAllStockObjects();
   d3fl_Close();
   CloseTextures();

@@ -257,7 +257,7 @@ void d3l_Close() {
 }
 
 int d3l_RefreshLightCache(d3_Object* mesh) {
-  if (!mesh || !mesh->DrawData || (mesh->Flags2 & D3F2_LIGHTOFF)) return 0;
+  if (!mesh || !mesh->DrawData || (mesh->Flags2 & ((int)D3F2_LIGHTOFF | (int)D3F2_TINTED))) return 0;
   d3_ModelSlot* slot = mesh->Model ? mesh->Model : &mesh->DrawData->Models[0];
   if (!slot->Stock) return 0;
   if (!slot->SoftPoints) InflateObject(mesh);

@@ -391,6 +391,8 @@ void d3_FreeDrawData(d3_Object* o) {
   if (!o || !o->DrawData) return;
   for (auto& slot : o->DrawData->Models)
     if (slot.Stock || slot.Textures || slot.DrawTextures) d3_ReleaseModelSlot(o, &slot);
+  m_free(o->DrawData->MirrorPoints);
+  m_free(o->DrawData->MirrorPolys);
   m_free(o->DrawData);
   o->DrawData = nullptr;
   o->Model = nullptr;

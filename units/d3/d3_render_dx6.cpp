@@ -11,9 +11,11 @@
 #include "d3.h"
 #include "d3_anim.h"
 #include "d3_engine6.h"
+#include "d3_mirror6.h"
 #include "d3_render.h"
 #include "d3_stock.h"
 #include "d3_view.h"
+#include "d3p.h"
 #include "d3d6.h"
 #include "d3ts.h"
 #include "err.h"
@@ -163,6 +165,8 @@ d3_ModelSlot* SelectDetailLevel(d3_Object* o) {
 }
 
 }  // namespace
+
+uint8_t d3_FogByte(const d3_Point* p) { return FogByte(p); }
 
 // -------------------------------------------------------- object geometry
 
@@ -462,6 +466,7 @@ signed char d3_CollectObjectPolys(d3_Object* o, void*) {
     if (q->texture) q->texture->LastFrame = d3_Frame;
     d3_PolysListed++;
   }
+  if (o->Kind == D3_KIND_MESH) d3mir_FindMirror(o, &d3mir_Mirror);
   return 1;
 }
 
@@ -482,8 +487,13 @@ void d3_RenderPass(uint32_t mask, int refresh_lights) {
   if (d3_CurFloor) d3fl_DrawTiles(refresh_lights);
   d3s_ScanShadowLights();
   d3l_RelightCount = d3l_HiddenRelightCount = 0;
+  d3mir_BeginFrame();
   d3_WalkObjects(d3_CurUniversePtr, nullptr, mask, d3_CollectObjectPolys, nullptr);
-  if (d3_FirstParticles) d3par_DrawSystems();
+  d3mir_DrawMirrored();
+  for (ParticleSystem *s = (ParticleSystem*)d3_FirstParticles, *next; s; s = next) {
+    next = s->Next;   // a system whose update ends is destroyed in its draw
+    d3par_DrawSystems(s);
+  }
   if (refresh_lights) d3l_UpdateFlicker(d3_Now());
   if (d3_FrameNearest >= 1e10f) d3_FrameNearest = 0;
   d3_FlushPolys();

@@ -268,8 +268,7 @@ signed char RasterCb(d3_Object* o, void* a) {
   if (!(layer & map->LayerMask)) mode |= D3SM_MODE_HEIGHTS;
   if (blocking) mode |= D3SM_MODE_BLOCK;
   if (o->Flags3 & D3SM_F3_PATH) mode |= D3SM_MODE_PATH;
-  int radius = (int)lroundf(50.0f / map->StepX) / 4;
-  radius = std::max(1, std::min(4, radius));
+  const int radius = d3sm_Border(map->StepX);
   const float(*pts)[3] = nullptr;
   const d3_PickFace* faces = nullptr;
   int np = 0, nf = 0;
@@ -287,9 +286,7 @@ signed char RasterCb(d3_Object* o, void* a) {
     d3_TransformPoint(pts[i], o->DrawData->WorldMatrix, q.w);
     q.cx = (q.w[0] - map->Origin[0]) / map->StepX + 0.875f;
     q.cz = (q.w[2] - map->Origin[2]) / map->StepZ + 0.875f;
-    float hh = (q.w[1] - map->Origin[1]) / map->Unit;
-    int hi = (int)hh;
-    q.h = (uint8_t)std::max(1, std::min(254, hi));
+    q.h = d3sm_HeightByte(map, q.w[1]);
   }
   for (int f = 0; f < nf; f++) {
     const int* ix = faces[f].Point;
@@ -389,8 +386,22 @@ void RasterFloor(d3_Supermap* map, const d3_FloorInfo& fi, void* floor) {
 
 }  // namespace
 
+int d3sm_Border(float cell_size) {
+  const int b = (int)(50.0f / cell_size + 0.5f) / 4;
+  return std::max(1, std::min(4, b));
+}
+
+uint8_t d3sm_HeightByte(const d3_Supermap* map, float y) {
+  const float h = (y - map->Origin[1]) / map->Unit;
+  // Far outside the byte (or not a number) is held at its ends too.
+  if (!(h >= 1.0f)) return 1;
+  if (h >= 254.0f) return 254;
+  return (uint8_t)(int)h;
+}
+
 int d3sm_Build(d3_Supermap* map, void* floor) {
-  if (!map || !map->Heights || map->Size <= 0) return 0;
+  // One cell has no cell size: a grid of fewer than 2 is not built.
+  if (!map || !map->Heights || map->Size < 2) return 0;
   if (!d3_ActiveCamera && !d3_Camera) return 0;
   const int n = map->Size;
   Bounds b;

@@ -145,16 +145,6 @@ signed char ContactCb(d3_Object* o, void* arg) {
   return 1;
 }
 
-void TintSlots(d3_Object* o, uint32_t colour) {
-  if (!o || !o->DrawData) return;
-  for (d3_ModelSlot& s : o->DrawData->Models) s.BlendFlags = colour;
-}
-
-void TintTree(d3_Object* o, uint32_t colour) {
-  TintSlots(o, colour);
-  for (d3_Object* c = o->Child; c && !(c->Flags & D3F_ISROOT); c = c->Next) TintTree(c, colour);
-}
-
 bool InTriangle(const float p[2], const float a[2], const float b[2], const float c[2]) {
   auto side = [](const float* u, const float* v, const float* w) {
     return (v[0] - u[0]) * (w[1] - u[1]) - (v[1] - u[1]) * (w[0] - u[0]);
@@ -553,19 +543,4 @@ int d3t_PlaceOnGround(d3_Object* o, int keep_without_floor, int on_highest) {
   return done(0);
 }
 
-// ------------------------------------------------------------------ tints
-
-void d3_SetObjectTint(d3_Object* o, uint8_t r, uint8_t g, uint8_t b) {
-  TintSlots(o, 0xFF000000u | (uint32_t)r << 16 | (uint32_t)g << 8 | b);
-}
-
-void d3_HighlightObject(d3_Object* o, int on) {
-  if (on)
-    d3_SetObjectTint(o, 128, 128, 128);
-  else
-    d3_SetObjectTint(o, 0, 0, 0);
-}
-
-void d3_SetObjectTreeTint(d3_Object* o, uint8_t r, uint8_t g, uint8_t b) {
-  if (o) TintTree(o, 0xFF000000u | (uint32_t)r << 16 | (uint32_t)g << 8 | b);
-}
+// The tints are each display's own: d3_tools_d8.cpp, d3_tools_dx6.cpp.

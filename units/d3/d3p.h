@@ -1,6 +1,7 @@
 // Particle systems: emitters of fire, smoke, sparks and dust whose fixed
 // number of particles are born, move, wobble, fade and die, drawn as point
-// sprites after the translucent pass. Each universe keeps its own list.
+// sprites after the translucent pass (game_d3d8) or as screen squares in
+// the software polygon list (game_ddraw). Each universe keeps its own list.
 // Every random draw comes from the local generator: particles are what one
 // machine shows and never touch the lockstep sequence.
 #pragma once
@@ -110,6 +111,10 @@ struct ParticleSystem {
   d3p_UpdateFn Update;
   ParticleSystem* Next;
   ParticleSystem* Prev;
+  // The software display's four points and two triangles per particle,
+  // made by its first draw of the system; freed with the system.
+  void* SoftPoints;
+  void* SoftPolys;
 
   int32_t& DeadCount() { return Words[8].i; }
   uint32_t& LastTick() { return Words[9].u; }

@@ -40,6 +40,12 @@ d3_Supermap* d3sm_Create(void* floor, int size, int layer_mask);
 void d3sm_Destroy(d3_Supermap* map);
 // Rebuilds from the current universe (needs the current camera); the cells
 // pointer as a truth value.
+// The border of cells a blocking triangle's stamp reaches on a grid of that
+// cell size: 50 world units in cells, rounded, over 4, held to 1..4.
+int d3sm_Border(float cell_size);
+// The height byte of a world height on the map: steps of Unit above the
+// origin, truncated and held to 1..254.
+uint8_t d3sm_HeightByte(const d3_Supermap* map, float y);
 int d3sm_Build(d3_Supermap* map, void* floor);
 bool d3sm_3D2SuperMap(const d3_Supermap* map, const float pos[3], int* column, int* row, float* height);
 bool d3sm_GetCellPosition(const d3_Supermap* map, int column, int row, float out[3]);

@@ -60,3 +60,8 @@ int d3t_PlaceOnGround(d3_Object* object, int keep_without_floor, int on_highest)
 void d3_SetObjectTint(d3_Object* object, uint8_t r, uint8_t g, uint8_t b);
 void d3_HighlightObject(d3_Object* object, int on);
 void d3_SetObjectTreeTint(d3_Object* object, uint8_t r, uint8_t g, uint8_t b);
+// Prepares the drawing geometry of the object and all its children now
+// (game_ddraw's software meshes; nothing on the Direct3D 8 device): a
+// building's group is inflated when it is built or placed, so that its tint
+// has points to colour.
+void d3_InflateObjectTree(d3_Object* object);

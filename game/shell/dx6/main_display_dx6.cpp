@@ -13,10 +13,17 @@
 
 const int main_DDrawProgram = 1;
 
-// NOT BUILT YET: this program's start-up opens its display itself.
-int main_DisplayOpen(void*, int, int, int) {
-  err_Message("main_DisplayOpen(): not built yet");
-  return 0;
+// The start-up opens the display through the 3D engine (main_OpenGfx);
+// this opens the 16-bit DirectDraw display alone, windowed (type 1) or full
+// screen (type 3).
+int main_DisplayOpen(void* window, int width, int height, int windowed) {
+  const int type = windowed ? 1 : 3;
+  if (!dd_CreateDirectDraw(type, 16, window, nullptr) ||
+      !dd_OpenDisplay(width, height, 16, type, window, nullptr, 0)) {
+    err_Messagef("main_DisplayOpen(): no 16-bit display of %dx%d", width, height);
+    return 0;
+  }
+  return 1;
 }
 
 void main_DisplayClose() {
@@ -35,18 +42,8 @@ void main_DisplayPresent() { d2_PresentFrame(); }
 // This program draws no developer overlay.
 void main_DisplayDebugText(int, int, const char*) {}
 
-// NOT BUILT YET: the 24-bit screenshot of the 16-bit screen.
-int main_SaveScreenBMP(const char*) {
-  err_Message("main_SaveScreenBMP(): not built yet");
-  return 0;
-}
-
-// NOT BUILT YET: the savegame thumbnail comes from the 16-bit screen.
-int main_ReadScreen(std::vector<uint32_t>* pixels, int*, int*) {
-  pixels->clear();
-  err_Message("main_ReadScreen(): not built yet");
-  return 0;
-}
+// The screenshot, the screen read back and the thumbnail are
+// main_screen_dx6.cpp's.
 
 void main_ClearScreen() {
   // The whole back buffer now; its depth with the 3D view's next clear.

@@ -14,6 +14,7 @@
 #include "d3_render.h"
 #include "d3_scene.h"
 #include "d3d6.h"
+#include "dd_vesa.h"
 #include "di.h"
 #include "err.h"
 #include "main.h"
@@ -34,11 +35,30 @@ void main_ResolutionSize(int cur_res, int* width, int* height) {
   *height = kSizes[i][1];
 }
 
-// NOT BUILT YET: the mode probe with its fallback.
+int main_ChooseResolution(int cur_res, int has_800x600, int has_1024x768, int has_1152x864) {
+  const int has[3] = {has_800x600, has_1024x768, has_1152x864};
+  if (!has[0] && !has[1] && !has[2]) return -1;
+  // A setting outside the three rows is read as the first.
+  if (cur_res < 0 || cur_res > 2) cur_res = 0;
+  if (has[cur_res]) return cur_res;
+  if (cur_res == 0) return has[1] ? 1 : 2;
+  for (int i = 0; i < 3; i++)
+    if (has[i]) return i;
+  return -1;
+}
+
 int main_OpenGfx(int display_type) {
   menu_SettingsFile = main_SettingsPath;
   menu_ReadOptionsIni();
-  menu_CurRes = main_CurRes < 3 ? main_CurRes : 0;
+  void* window = main_Window ? main_Window : pw_NativeWindow();
+  int chosen = -1;
+  if (dd_EnumVideoModes(display_type, 16, window, nullptr))
+    chosen = main_ChooseResolution(main_CurRes, dd_Has800x600, dd_Has1024x768, dd_Has1152x864);
+  if (chosen < 0) {
+    main_NoteStop("main_OpenGfx(): the screen has no 16-bit mode of 800 x 600, 1024 x 768 or 1152 x 864");
+    return 0;
+  }
+  menu_CurRes = main_CurRes = chosen;
   main_ResolutionSize(menu_CurRes, &main_ScreenWidth, &main_ScreenHeight);
   const int w = main_ScreenWidth, h = main_ScreenHeight;
   main_GameViewRect = main_Rect{0, 0, w - 106, h};
@@ -72,7 +92,6 @@ int main_OpenGfx(int display_type) {
   p.focal = 512.0f / (640.0f / (float)w);
   d3d_Options.shadow_mode = (uint8_t)((d3d_Options.shadow_mode & ~7) | 1);
 
-  void* window = main_Window ? main_Window : pw_NativeWindow();
   main_Opened.gfx = 1;
   main_StepBegins();
   main_Opened.d3 = !main_StepForced(MAIN_STEP_D3) && d3_Open(&p, window, nullptr);

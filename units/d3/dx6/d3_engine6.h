@@ -206,6 +206,10 @@ void d3_DrawPolysSoft();
 
 // ============================================================ light cache
 
+// A mesh whose lit colours were set by hand (a tint or highlight): the light
+// cache leaves them until the tint is cleared.
+enum { D3F2_TINTED = 0x80 };
+
 extern float d3l_AngleTable[1024];
 extern int32_t d3l_LightStamp;
 extern uint8_t d3l_ForceRelight;
@@ -230,4 +234,12 @@ void d3l_UpdateFlicker(uint32_t now);
 // (d3_shadow_dx6.cpp), the particle systems (d3p_dx6.cpp).
 void d3fl_DrawTiles(int refresh_lights);
 void d3s_ScanShadowLights();
-void d3par_DrawSystems();
+// One particle system's live particles as camera-facing squares, two
+// triangles each, appended to the frame's polygon list after the scene's
+// objects; a system whose update ends is destroyed instead.
+struct ParticleSystem;
+void d3par_DrawSystems(ParticleSystem* system);
+// Destroys every particle system of the current universe.
+void d3par_CloseSystems();
+// The fog byte of a camera-space point, as the projection gives it.
+uint8_t d3_FogByte(const d3_Point* point);
