@@ -26,6 +26,7 @@
 #include "music.h"
 #include "ob_card.h"
 #include "ob_gebaeude.h"
+#include "ob_parchment.h"
 #include "ob_person.h"
 #include "sv_box.h"
 #include "sv_camera.h"
@@ -84,48 +85,12 @@ void each_action(int type, F&& f) {
 
 void parchment_loop() { ob_BeweiseSichten(); }
 
-// The parchment with its text in window 1 and the crime header; 1 when its
-// confirming link was clicked. The amount field, when wanted, is made in
-// window 1 and read before the form closes.
+// The parchment with its text and the crime header; 1 when its confirming
+// link was clicked, with the amount chosen when one is asked.
 int parchment(const char* text, int talent, int law, int32_t field_min, int32_t field_max, int32_t* amount) {
-  const int form = d2_LoadForm(0, 0, "misc\\perga_rolle");
-  if (form <= 0) {
-    err_Message("ob_Briefe(): the form \"misc\\perga_rolle\" cannot be loaded");
-    return 0;
-  }
-  d2_CenterForm(form);
-  d2_SetForm(form, 1);
-  io_Text("%s", text);
-  int field = -1;
-  const int win = d2_GetFormWindow(form, 1);
-  if (amount && win >= 0) {
-    const int32_t top = field_max > field_min ? field_max : field_min + 1;
-    field = d2_OpenSlider(d2_Windows[win].width / 2 - 100, d2_Windows[win].height - 40, 200, field_min, top, 1090, 'd', win);
-    if (field >= 0) d2_SetValue(field, field_min, top, field_min);
-  }
-  if (law >= 0) {
-    CrimeHeader h{form, 2, 3, 4, static_cast<uint8_t>(talent), static_cast<uint8_t>(law)};
-    ob_DrawCrimeHeader(&h);
-  }
-  int ok = 0;
-  while (MASTER(parchment_loop, MF_SET_PANEL)) {
-    if (di_Buttons[DI_RCLICK] || d2_Clicked == D2_ID_CANCEL) {
-      sv_MasterLeave = 1;
-      continue;
-    }
-    if (d2_Clicked != D2_ID_OK) continue;
-    ok = 1;
-    if (amount) {
-      int32_t v = field >= 0 ? static_cast<int32_t>(d2_GetValue(field)) : field_min;
-      // An inverted range is the minimum alone; the money check decides.
-      if (field_max < field_min || v > field_max) v = field_max < field_min ? field_min : field_max;
-      *amount = v;
-    }
-    sv_MasterLeave = 1;
-  }
-  d2_CloseForm(form);
-  sv_RestoreCamera();
-  return ok;
+  const ObParchment p{"misc\\perga_rolle", 1, text, talent, law, parchment_loop, "ob_Briefe()",
+                      field_min, field_max, amount};
+  return ob_ShowParchment(&p);
 }
 
 PlayerRecord* choose(intptr_t title) {

@@ -26,6 +26,7 @@
 #include "main_later.h"
 #include "ob_card.h"
 #include "ob_gebaeude.h"
+#include "ob_parchment.h"
 #include "sim.h"
 #include "sv_box.h"
 #include "sv_camera.h"
@@ -86,32 +87,8 @@ void parchment_loop() { ob_Sabotage(nullptr, nullptr); }
 // Shows the parchment with the offer and the crime header; 1 when its
 // confirming link was clicked.
 int parchment(const char* form_name, int window, const char* offer, int talent, int law, const char* who) {
-  const int form = d2_LoadForm(0, 0, form_name);
-  if (form <= 0) {
-    err_Messagef("%s: the form \"%s\" cannot be loaded", who, form_name);
-    return 0;
-  }
-  d2_CenterForm(form);
-  d2_SetForm(form, window);
-  io_Text("%s", offer);
-  if (law >= 0) {
-    CrimeHeader h{form, 2, 3, 4, static_cast<uint8_t>(talent), static_cast<uint8_t>(law)};
-    ob_DrawCrimeHeader(&h);
-  }
-  int ok = 0;
-  while (MASTER(parchment_loop, MF_SET_PANEL)) {
-    if (di_Buttons[DI_RCLICK] || d2_Clicked == D2_ID_CANCEL) {
-      sv_MasterLeave = 1;
-      continue;
-    }
-    if (d2_Clicked == D2_ID_OK) {
-      ok = 1;
-      sv_MasterLeave = 1;
-    }
-  }
-  d2_CloseForm(form);
-  sv_RestoreCamera();
-  return ok;
+  const ObParchment p{form_name, window, offer, talent, law, parchment_loop, who, 0, 0, nullptr};
+  return ob_ShowParchment(&p);
 }
 
 HandlungRequest blank(int type, int32_t owner, int32_t target, int flags) {
