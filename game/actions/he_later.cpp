@@ -15,13 +15,6 @@ static int not_built(const char* name) {
 
 // NOT BUILT YET
 int he_OnCharacterLeaves(int32_t) { return not_built("he_OnCharacterLeaves"); }
-// NOT BUILT YET: the intimidation action is not built; no intimidation is
-// planned while this fails.
-int he_CheckNoFurcht(int32_t, int32_t) {
-  not_built("he_CheckNoFurcht");
-  return 0;
-}
-
 // NOT BUILT YET
 int he_CheckWorkplace(const PlayerRecord*, int32_t*, int32_t*) {
   not_built("he_CheckWorkplace");

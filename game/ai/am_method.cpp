@@ -5,12 +5,14 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <algorithm>
 #include <utility>
 
 #include "ai.h"
 #include "am.h"
 #include "ai_later.h"
 #include "am_buy.h"
+#include "am_deeds.h"
 #include "am_rows.h"
 #include "amt_privuse.h"
 #include "cm.h"
@@ -115,6 +117,7 @@ am_Handlers registered(int id) {
     case 51: h.plan = am_PlanKreditNehmen, h.exec = am_ExecKreditNehmen; break;
     default: break;
   }
+  am_BindBuiltHandlers(id, &h);
   return h;
 }
 
@@ -193,7 +196,10 @@ int eval_with(float* s, float* l, int slot, PlayerRecord* p, bool only_main, flo
       if (only_main && d != main) continue;
       float div = d == main ? div_main : div_other;
       float v = ai_Value(p, d);
-      if (risk != 0.0f && fx[i].change > 0.0f) total += v * fx[i].change / (div + risk);
+      // A risk below the divisor's half would bring the denominator to 0 or
+      // flip its sign (a low SICHERHEIT gain makes it negative): half the
+      // divisor is its floor, so scores stay finite and keep their sign.
+      if (risk != 0.0f && fx[i].change > 0.0f) total += v * fx[i].change / std::max(div + risk, div * 0.5f);
       else total += fx[i].change / div * v;
     }
     return total;
@@ -392,9 +398,9 @@ int amt_EvalMethodMainDesire(float* s, float* l, int slot, PlayerRecord* p, cons
 }
 int amt_EvalMethodByWealth(float* s, float* l, int slot, PlayerRecord* p, const void* arg, uint8_t*,
                            uint8_t*) {
+  // The law's severity weighs the risk; without a law it counts 1.
   float w = 1.0f;
-  if (arg) memcpy(&w, arg, sizeof w);
-  if (!std::isfinite(w)) w = 1.0f;
+  if (arg) w = static_cast<float>(static_cast<const Gesetz*>(arg)->severity);
   float k = p ? (static_cast<float>(gs_SumSchwere(p->PlayerID)) + w) * (ai_Gain(p, AI_SICHERHEIT) - 2.0f) : 0.0f;
   // Without risk the effects count as in the default evaluator.
   if (k == 0.0f) return eval_with(s, l, slot, p, false, 0.0f);
@@ -449,6 +455,7 @@ int am_ChooseMethod(int slot) {
     cm_AddFieldSet(1, 2 + 2 * AI_PARAMS, AI_OFS_GOAL, p->AiWork + (AI_OFS_GOAL - 304));
     cm_RequestSetFields();
   }
+  if (c.method >= 1 && c.method <= AM_LAST_METHOD) ++am_Histogram.chosen[c.method];
   if (c.method) {
     char trace[160];
     snprintf(trace, sizeof trace, "%li:%02li - NPC %.16s <%i> wählt %s um %s zu erreichen",
@@ -510,9 +517,11 @@ int am_ExecuteMethod(int slot) {
   int run = ai_MethodToRun(p), goal = ai_GoalMethod(p);
   AiMethod* m = run >= 1 && run <= AM_LAST_METHOD && am_Methods[run].id ? &am_Methods[run] : nullptr;
   if (!m || !m->exec || !m->exec(p, ai_Params1(p), ai_Params2(p))) {
+    if (m) ++am_Histogram.failed[run];
     advance_feud(p, 3);
     return 0;
   }
+  ++am_Histogram.executed[run];
   cm_BeginDesireDeltas(p);
   if (goal >= 1 && goal <= AM_LAST_METHOD)
     for (const AiEffect& fx : am_Methods[goal].shortFx)
