@@ -45,6 +45,20 @@ void am_ConfessionCost(int action_points, int crimes, int* h, int* k);
 // factor; full_failure for the methods whose failure counts whole.
 float am_ItemScale(int result, float factor, bool full_failure);
 
+// The wanted items and what the person carries of them: per item its
+// quantity (-1 when its effect is active or it is in use) and ObjID (-1
+// none); in total the objects other than money, the blocked items and the
+// usable ones.
+struct amt_ItemCount {
+  int32_t prot;
+  int32_t quantity;
+  int32_t obj;
+};
+struct amt_ItemSummary {
+  int32_t objects, blocked, usable;
+};
+void amt_CountObjectsByKind(PlayerRecord* p, int n, amt_ItemCount* wanted, amt_ItemSummary* summary);
+
 // ---------------------------------------------------------------- histogram
 // Counts per method: chosen (the model picked it as the method to run),
 // executed (its executor succeeded), failed (its executor failed).

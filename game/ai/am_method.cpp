@@ -37,69 +37,21 @@ constexpr int kStackMax = 61;
 int32_t s_stack[kStackMax];
 int s_depth = 0;
 
-// The handlers of the method families that come later: the planner proposes
-// its own method (so the model chooses it as it will), the executor and a
-// method's own evaluator report once that they are not built yet and fail.
-bool s_said[AM_METHODS][3];
-void say_once(int id, int which) {
-  if (s_said[id][which]) return;
-  s_said[id][which] = true;
-  const am_MethodRow& r = am_MethodRows[id - 1];
-  const char* name = which == 0 ? r.eval : which == 1 ? r.plan : r.exec;
-  err_Messagef("%s(): not built yet", name);
-}
-
-template <int ID>
-int eval_later(float* s, float* l, int, PlayerRecord*, const void*, uint8_t*, uint8_t*) {
-  say_once(ID, 0);
-  *s = kNoScore;
-  *l = kNoScore;
-  return 0;
-}
-template <int ID>
-int plan_later(int, PlayerRecord*, const void*, uint8_t*, uint8_t*) {
-  say_once(ID, 1);
-  return ID;
-}
-// A goal whose executor does nothing never proposes itself; its planner
-// weighs other methods, and that is not built yet.
-template <int ID>
-int plan_goal_later(int, PlayerRecord*, const void*, uint8_t*, uint8_t*) {
-  say_once(ID, 1);
-  return 0;
-}
-template <int ID>
-int exec_later(PlayerRecord*, uint8_t*, uint8_t*) {
-  say_once(ID, 2);
-  return 0;
-}
 int plan_empty(int, PlayerRecord*, const void*, uint8_t*, uint8_t*) { return 0; }
 int exec_empty(PlayerRecord*, uint8_t*, uint8_t*) { return 0; }
 int exec_done(PlayerRecord*, uint8_t*, uint8_t*) { return 1; }
-
-template <size_t... I>
-constexpr auto make_table(std::index_sequence<I...>) {
-  struct T {
-    am_EvalFn eval[60];
-    am_PlanFn plan[60], goal[60];
-    am_ExecFn exec[60];
-  };
-  return T{{&eval_later<int(I) + 1>...}, {&plan_later<int(I) + 1>...},
-           {&plan_goal_later<int(I) + 1>...}, {&exec_later<int(I) + 1>...}};
-}
-constexpr auto k_later = make_table(std::make_index_sequence<60>{});
 
 am_Handlers s_handlers[AM_METHODS];
 bool s_handlers_set = false;
 
 am_Handlers registered(int id) {
   const am_MethodRow& r = am_MethodRows[id - 1];
+  // "@0" does nothing and fails, "@1" does nothing and succeeds; every
+  // named handler comes from its method family below.
   am_Handlers h{};
-  h.eval = strcmp(r.eval, "default") == 0 ? amt_EvalMethodDefault : k_later.eval[id - 1];
+  if (strcmp(r.eval, "default") == 0) h.eval = amt_EvalMethodDefault;
   if (strcmp(r.plan, "@0") == 0) h.plan = plan_empty;
-  else if (strcmp(r.exec, "@0") == 0) h.plan = k_later.goal[id - 1];
-  else h.plan = k_later.plan[id - 1];
-  h.exec = strcmp(r.exec, "@0") == 0 ? exec_empty : strcmp(r.exec, "@1") == 0 ? exec_done : k_later.exec[id - 1];
+  h.exec = strcmp(r.exec, "@0") == 0 ? exec_empty : strcmp(r.exec, "@1") == 0 ? exec_done : nullptr;
   // The method families built so far.
   if (id == 39) h.plan = am_PlanUseAmt, h.exec = am_ExecUseAmt;
   switch (id) {

@@ -196,7 +196,9 @@ int plan_indulgence(int, PlayerRecord* p, const void* arg, uint8_t* b1, uint8_t*
   const int id = p->PlayerID & 0x7FFFFFFF;
   if (gm_Now.round % 4 != id % 4 || gm_Now.hour % 8 != id % 8) return 0;
   const int S = gs_SumSchwere(p->PlayerID), n = gs_CountOpenStraftaten(p->PlayerID);
-  if (S < 8 + rnd(8)) return 0;
+  // Below 8 no draw can pass, from 15 on every one does: only between
+  // them is the draw made.
+  if (S < 8 || (S < 15 && S < 8 + rnd(8))) return 0;
   GebaeudeInst* churches[GM_GEB_INST];
   int c = 0;
   for (int i = 0; i < GM_GEB_INST; ++i) {
