@@ -53,6 +53,12 @@ inline int level_of(const GebaeudeInst* g) {
   const GebaeudeProt* gp = g ? gm_GebProt(g->Prot) : nullptr;
   return gp ? gp->Level : 0;
 }
+// Whether the prototype exists and is of the building's type: an upgrade
+// never turns a building into another kind of building.
+inline bool same_type(const GebaeudeInst* g, int prot) {
+  const GebaeudeProt* gp = g && prot > 0 && prot < 256 ? gm_GebProt(prot) : nullptr;
+  return gp && gm_GebProt(g->Prot) && gp->Typ == gm_GebProt(g->Prot)->Typ;
+}
 inline bool holds(GebaeudeInst* g, int prot) {
   return g && gm_FindFirstObjekt(gm_ListOf(g), 2, GM_OK_PROT, prot, GM_OK_DEEP) != nullptr;
 }

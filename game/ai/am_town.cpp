@@ -73,7 +73,7 @@ bool enough_for(int32_t money, int prot, double share) {
 int post_town_upgrade(PlayerRecord* p, const char* group, int32_t geb_id, int new_prot) {
   const Treasury t = town_treasury();
   GebaeudeInst* g = building(geb_id);
-  if (!t.box || !g || new_prot <= 0) return 0;
+  if (!t.box || !g || !same_type(g, new_prot)) return 0;
   cm_RequestGroupBegin(group);
   cm_RequestMoveWare(-1, t.box->ObjID, gm_CurrentTown,
                      static_cast<int32_t>(gm_GetGebaeudeBaseValue(new_prot) * 0.3));
@@ -302,7 +302,7 @@ int plan_mayor(int goal, PlayerRecord* p, const void* arg, uint8_t* b1, uint8_t*
     GebaeudeInst* up = last1 ? last1 : last2;
     if (up) {
       const int next = up->Prot + 1;
-      if (!enough_for(t.money, next, 0.4)) return 0;
+      if (!same_type(up, next) || !enough_for(t.money, next, 0.4)) return 0;
       put(b1, AMK_BUILDING, next, 1);
       put(b2, AMK_BUILDING, up->GebID, 1);
       return M_MAYOR;
@@ -355,7 +355,7 @@ int plan_hall_or_prison(int own, int type, int goal, PlayerRecord* p, const void
   else if (g->Prot == base + 1) range = 1024, threshold = 5000;
   else return 0;
   if (static_cast<float>(rnd(range)) + town_stat(6) < static_cast<float>(threshold)) return 0;
-  if (!enough_for(t.money, g->Prot + 1, 0.4)) return 0;
+  if (!same_type(g, g->Prot + 1) || !enough_for(t.money, g->Prot + 1, 0.4)) return 0;
   put(b1, AMK_BUILDING, g->Prot + 1, 1, 0);
   put(b2, AMK_BUILDING, g->GebID, 1, 0);
   return own;
@@ -392,14 +392,14 @@ int plan_builder(int goal, PlayerRecord* p, const void* arg, uint8_t* b1, uint8_
     }
     const bool free = !(g->Flags & (GEB_BUILDING | GEB_DEMOLISH));
     if (g->Prot == 9 && free) last9 = g;
-    else if (g->Prot != 10 && g->Prot != 9 && free) last_low = g;
+    else if (g->Prot == 8 && free) last_low = g;
   }
   if (rnd(8) != 0) return 0;
   // The upgrade and new-well paths leave no repair step behind in the
   // block's cost field.
-  if (last_low || last9) {
-    GebaeudeInst* g = last_low ? last_low : last9;
-    put(b1, AMK_BUILDING, last_low ? 9 : 10, 1, 0);
+  if ((last_low && same_type(last_low, 9)) || (last9 && same_type(last9, 10))) {
+    GebaeudeInst* g = last_low && same_type(last_low, 9) ? last_low : last9;
+    put(b1, AMK_BUILDING, g == last_low ? 9 : 10, 1, 0);
     put(b2, AMK_BUILDING, g->GebID, 1);
     return M_BUILDER;
   }

@@ -267,6 +267,7 @@ int plan_hall(int goal, PlayerRecord* p, const void* arg, uint8_t* b1, uint8_t* 
   const GebaeudeProt* gp = gm_GebProt(hall->Prot);
   if ((hall->Flags & (GEB_BUILDING | GEB_EXCLUDED | GEB_DEMOLISH)) || !gp || gp->Level >= gp->MaxLevel) return 0;
   const int next = hall->Prot + 1;
+  if (!same_type(hall, next)) return 0;
   const int32_t f = static_cast<int32_t>(gm_GetGebaeudeBaseValue(next) * 0.4);
   if (f < M) {
     put(b1, AMK_BUILDING, next, 1, 0, 0.0f, hall->GebID);
@@ -288,7 +289,7 @@ int exec_hall(PlayerRecord* p, uint8_t* b1, uint8_t* b2) {
   if (g.kind == AMK_BUILDING && w.kind == AMK_OBJECT) {
     GebaeudeInst* hall = building(g.extra);
     ObjektInst* box = gm_GetObjektById(w.value);
-    if (!hall || !box) return 0;
+    if (!hall || !box || !same_type(hall, g.value)) return 0;
     cm_RequestGroupBegin("upgr_ai_zunfthaus");
     cm_RequestMoveWare(-1, box->ObjID, gm_CurrentTown, static_cast<int32_t>(gm_GetGebaeudeBaseValue(g.value) * 0.3));
     HandlungRequest r = request(HE_GEB_UPGRADEN, p->PlayerID, hall->GebID, HE_FLAG_PERSONAL);
