@@ -247,13 +247,14 @@ int plan_sabotage(int, PlayerRecord* p, const void* arg, uint8_t* b1, uint8_t* b
 int exec_sabotage(PlayerRecord* p, uint8_t* b1, uint8_t*) {
   const AmParams a = get(b1);
   GebaeudeInst* g = a.kind == AMK_BUILDING ? building(a.value) : nullptr;
-  if (!p || !g) return 0;
+  if (!p || !g || a.cost < 0) return 0;
   cm_RequestGroupBegin("sabotage");
   HandlungRequest r = request(T_SABOTAGE, p->PlayerID, residence_id(p), HE_FLAG_PERSONAL);
   word(r, 0, g->GebID);
   word(r, 9, a.cost);
-  cm_RequestCreateHE(&r);
+  const bool posted = post(r);
   cm_RequestGroupEnd("sabotage");
+  if (!posted) return 0;
   scale_work(M_SABOTAGE, a.cash_share);
   return M_SABOTAGE;
 }
@@ -279,15 +280,16 @@ int plan_beat(int, PlayerRecord* p, const void* arg, uint8_t* b1, uint8_t* b2) {
 int exec_beat(PlayerRecord* p, uint8_t* b1, uint8_t*) {
   const AmParams a = get(b1);
   PlayerRecord* v = a.kind == AMK_PERSON ? person(a.value) : nullptr;
-  if (!p || !v) return 0;
+  if (!p || !v || a.cost < 0) return 0;
   scale_work(M_BEAT, a.cash_share);
   cm_RequestGroupBegin("pruegel");
   HandlungRequest r = request(HE_PRUEGEL, p->PlayerID, residence_id(p), HE_FLAG_PERSONAL);
   word(r, 0, sim_PickRandomBuilding(v));
   word(r, 2, v->PlayerID);
   word(r, 11, a.cost);
-  cm_RequestCreateHE(&r);
+  const bool posted = post(r);
   cm_RequestGroupEnd("pruegel");
+  if (!posted) return 0;
   return M_BEAT;
 }
 
@@ -307,14 +309,15 @@ int plan_spy(int, PlayerRecord* p, const void* arg, uint8_t* b1, uint8_t* b2) {
 int exec_spy(PlayerRecord* p, uint8_t* b1, uint8_t*) {
   const AmParams a = get(b1);
   PlayerRecord* v = a.kind == AMK_PERSON ? person(a.value) : nullptr;
-  if (!p || !v) return 0;
+  if (!p || !v || a.cost < 0) return 0;
   cm_RequestGroupBegin("spionage");
   HandlungRequest r = request(HE_SPIONAGE, p->PlayerID, -1, HE_FLAG_LOCAL);
   word(r, 0, residence_id(p));
   word(r, 6, v->PlayerID);
   word(r, 14, a.cost);
-  cm_RequestCreateHE(&r);
+  const bool posted = post(r);
   cm_RequestGroupEnd("spionage");
+  if (!posted) return 0;
   return M_SPY;
 }
 
@@ -425,8 +428,9 @@ int aip_ExecPamphlet(PlayerRecord* p, uint8_t*, uint8_t* b2) {
   memcpy(r.Daten, &gm_Now, sizeof gm_Now);
   word(r, 4, v->PlayerID);
   r.Daten[21] = static_cast<uint8_t>(rnd(29));
-  cm_RequestCreateHE(&r);
+  const bool posted = post(r);
   cm_RequestGroupEnd("aip_ExecPamphlet");
+  if (!posted) return 0;
   return 1;
 }
 int exec_pamphlet(PlayerRecord* p, uint8_t* b1, uint8_t* b2) {
@@ -475,10 +479,10 @@ int aip_ExecAnschwaerzen(PlayerRecord* p, uint8_t*, uint8_t* b2) {
   word(r, 0, a->PlayerID);
   word(r, 1, p->PlayerID);
   word(r, 2, b->PlayerID);
-  cm_RequestCreateHE(&r);
+  const bool posted = post(r);
   cm_RequestAddActionPoints(p->PlayerID, -3);
   cm_RequestGroupEnd("aip_ExecAnschwaerzen");
-  return 1;
+  return posted ? 1 : 0;
 }
 int exec_denounce(PlayerRecord* p, uint8_t* b1, uint8_t* b2) {
   if (!p || !aip_ExecAnschwaerzen(p, b1, b2)) return 0;
@@ -551,7 +555,7 @@ int amt_StartDunkleEcke(PlayerRecord* p, GebaeudeInst* g, ObjektInst* room) {
   r.Start = gm_Now;
   word(r, 0, g->GebID);
   word(r, 1, room->ObjID);
-  cm_RequestCreateHE(&r);
+  if (!post(r)) return 0;
   cm_RequestAddActionPoints(p->PlayerID, -1);
   return M_CORNER;
 }

@@ -144,6 +144,8 @@ inline HandlungRequest request(int type, int32_t owner, int32_t target, int flag
   r.Flags = static_cast<uint8_t>(flags);
   return r;
 }
+// Posts the action request; false when the command layer refused it.
+inline bool post(HandlungRequest& r) { return cm_RequestCreateHE(&r) >= 0; }
 inline void word(HandlungRequest& r, int index, int32_t v) { memcpy(r.Daten + 4 * index, &v, 4); }
 
 // The action types the methods start.

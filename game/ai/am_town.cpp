@@ -80,8 +80,9 @@ int post_town_upgrade(PlayerRecord* p, const char* group, int32_t geb_id, int ne
   HandlungRequest r = request(HE_GEB_UPGRADEN, p->PlayerID, g->GebID, HE_FLAG_PERSONAL);
   r.Start = gm_Now;
   word(r, 0, g->GebID);
-  cm_RequestCreateHE(&r);
+  const bool posted = post(r);
   cm_RequestGroupEnd(group);
+  if (!posted) return 0;
   return 1;
 }
 // A new town building on behalf of the town's lord; the treasury pays its
@@ -229,7 +230,7 @@ int exec_indulgence(PlayerRecord* p, uint8_t* b1, uint8_t* b2) {
   if (!p || !priest) return 0;
   const int crimes = static_cast<int>(g.cash_share);
   if (w.kind == KIND_CONFESS) {
-    if (!holds(church, OBJ_CONFESSIONAL) || g.cost > p->APLeft) return 0;
+    if (!holds(church, OBJ_CONFESSIONAL) || g.cost < 0 || g.cost > p->APLeft) return 0;
     cm_RequestGroupBegin("beichte");
     gs_ClearStraftaten(p->PlayerID, crimes);
     cm_RequestAddActionPoints(p->PlayerID, -g.cost);

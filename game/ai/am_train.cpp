@@ -103,18 +103,20 @@ int plan_train(int, PlayerRecord* p, const void* arg, uint8_t* b1, uint8_t* b2) 
   return M_TRAIN;
 }
 
-void post_training(PlayerRecord* p, const AmParams& g, int32_t target) {
-  cm_RequestAddActionPoints(p->PlayerID, -g.cost);
+bool post_training(PlayerRecord* p, const AmParams& g, int32_t target) {
   HandlungRequest r = request(T_TALENT_SPIELER, p->PlayerID, target, HE_FLAG_PERSONAL);
   r.Daten[2] = static_cast<uint8_t>(g.value);
-  cm_RequestCreateHE(&r);
+  cm_RequestGroupBegin("talent");
+  cm_RequestAddActionPoints(p->PlayerID, -g.cost);
+  const bool posted = post(r);
+  cm_RequestGroupEnd("talent");
+  return posted;
 }
 
 int exec_train(PlayerRecord* p, uint8_t* b1, uint8_t*) {
   const AmParams g = get(b1);
-  if (!p || g.kind != KIND_TALENT || g.value < 0 || g.value > 4 || g.cost > p->APLeft) return 0;
-  post_training(p, g, -1);
-  return M_TRAIN;
+  if (!p || g.kind != KIND_TALENT || g.value < 0 || g.value > 4 || g.cost < 0 || g.cost > p->APLeft) return 0;
+  return post_training(p, g, -1) ? M_TRAIN : 0;
 }
 
 int plan_train_trade(int, PlayerRecord* p, const void* arg, uint8_t* b1, uint8_t* b2) {
@@ -147,9 +149,8 @@ int plan_train_trade(int, PlayerRecord* p, const void* arg, uint8_t* b1, uint8_t
 
 int exec_train_trade(PlayerRecord* p, uint8_t* b1, uint8_t*) {
   const AmParams g = get(b1);
-  if (!p || g.kind != KIND_TALENT || g.value < 0 || g.value > 4 || g.cost > p->APLeft) return 0;
-  post_training(p, g, p->PlayerID);
-  return M_TRAIN_TRADE;
+  if (!p || g.kind != KIND_TALENT || g.value < 0 || g.value > 4 || g.cost < 0 || g.cost > p->APLeft) return 0;
+  return post_training(p, g, p->PlayerID) ? M_TRAIN_TRADE : 0;
 }
 
 // ------------------------------------------------------------ 22, 26
@@ -307,13 +308,12 @@ int plan_vocation(int goal, PlayerRecord* p, const void* arg, uint8_t* b1, uint8
 int exec_vocation(PlayerRecord* p, uint8_t* b1, uint8_t* b2) {
   const AmParams g = get(b1), w = get(b2);
   PlayerRecord* c = g.kind == AMK_PERSON ? person(g.value) : nullptr;
-  if (!p || !c || w.kind != KIND_TRADE) return 0;
+  if (!p || !c || w.kind != KIND_TRADE || w.cost < 0) return 0;
   HandlungRequest r = request(T_BERUFSAUSBILDUNG, c->PlayerID, -1, HE_FLAG_LOCAL | HE_FLAG_ROUNDSTART);
   word(r, 0, p->PlayerID);
   r.Daten[4] = static_cast<uint8_t>(w.value);
   word(r, 2, w.cost);
-  cm_RequestCreateHE(&r);
-  return M_VOCATION;
+  return post(r) ? M_VOCATION : 0;
 }
 
 int plan_study(int goal, PlayerRecord* p, const void* arg, uint8_t* b1, uint8_t* b2) {
@@ -345,13 +345,13 @@ int plan_study(int goal, PlayerRecord* p, const void* arg, uint8_t* b1, uint8_t*
 int exec_study(PlayerRecord* p, uint8_t* b1, uint8_t* b2) {
   const AmParams g = get(b1), w = get(b2);
   PlayerRecord* c = g.kind == AMK_PERSON ? person(g.value) : nullptr;
-  if (!p || !c || w.kind != KIND_TALENT) return 0;
+  if (!p || !c || w.kind != KIND_TALENT || g.cost < 0) return 0;
   HandlungRequest r = request(T_UNI, c->PlayerID, -1, HE_FLAG_LOCAL | HE_FLAG_ROUNDSTART);
   word(r, 0, p->PlayerID);
   word(r, 2, g.cost);
   r.Daten[12] = static_cast<uint8_t>(w.value);
   r.Daten[13] = static_cast<uint8_t>(w.cost);
-  cm_RequestCreateHE(&r);
+  if (!post(r)) return 0;
   cm_RequestSetFieldBits(c->PlayerID, static_cast<int>(offsetof(PlayerRecord, Flags456)), 4, u32_to_int(kStudied), 0);
   return M_STUDY;
 }

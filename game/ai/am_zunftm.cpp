@@ -280,7 +280,7 @@ int plan_hall(int goal, PlayerRecord* p, const void* arg, uint8_t* b1, uint8_t* 
 int exec_hall(PlayerRecord* p, uint8_t* b1, uint8_t* b2) {
   const AmParams g = get(b1), w = get(b2);
   if (!p) return 0;
-  if (g.kind == AMK_OBJECT && w.kind == AMK_MONEY && w.amount != 0) {
+  if (g.kind == AMK_OBJECT && w.kind == AMK_MONEY && w.amount > 0) {
     ObjektInst* box = gm_GetObjektById(g.value);
     if (!box || am_Cash(p) < w.amount) return 0;
     cm_RequestMoveWare(box->ObjID, p->PlayerID, gm_CurrentTown, w.amount);
@@ -295,8 +295,9 @@ int exec_hall(PlayerRecord* p, uint8_t* b1, uint8_t* b2) {
     HandlungRequest r = request(HE_GEB_UPGRADEN, p->PlayerID, hall->GebID, HE_FLAG_PERSONAL);
     r.Start = gm_Now;
     word(r, 0, hall->GebID);
-    cm_RequestCreateHE(&r);
+    const bool posted = post(r);
     cm_RequestGroupEnd("upgr_ai_zunfthaus");
+    if (!posted) return 0;
     return M_HALL;
   }
   return 0;

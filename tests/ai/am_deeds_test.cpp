@@ -252,6 +252,39 @@ TEST_F(DeedTest, ThresholdsThatKeepMethodsOut) {
   }
 }
 
+// The items a person carries, counted for a method's list: money is left
+// out, owned items report their quantity, the others -1 for none.
+TEST_F(DeedTest, ItemsAreCountedAndFamilyItemsWaitForAChildOrACourtship) {
+  PlayerRecord* p = Head(500);
+  for (int prot : {353, 373, 382, 341, 349}) ASSERT_NE(gm_CreateObjekt(p->PlayerID, prot, 1), nullptr) << prot;
+  ASSERT_NE(gm_CreateObjekt(p->PlayerID, 368, 2), nullptr);
+  amt_ItemCount w[3] = {{360, 0, 0}, {368, 0, 0}, {364, 0, 0}};
+  amt_ItemSummary s{};
+  amt_CountObjectsByKind(p, 3, w, &s);
+  EXPECT_EQ(s.objects, 6) << "six objects besides the money";
+  EXPECT_EQ(s.usable, 1);
+  EXPECT_EQ(s.blocked, 0);
+  EXPECT_EQ(w[0].obj, -1);
+  EXPECT_EQ(w[1].quantity, 2);
+  EXPECT_NE(w[1].obj, -1);
+  // Six objects and none of the training items: the inventory is full and
+  // nothing is bought.
+  AiMethodParams b1{}, b2{};
+  EXPECT_EQ(am_GetMethod(30)->plan(0, p, nullptr, b1, b2), 0);
+  // Unmarried, courting nobody, without children: the perfume goes on the
+  // person itself through the perfume method.
+  ASSERT_EQ(p->Spouse, -1);
+  EXPECT_EQ(am_GetMethod(32)->plan(0, p, nullptr, b1, b2), 35);
+  EXPECT_EQ(am_GetParams(b2).value, p->PlayerID);
+  EXPECT_EQ(am_GetParams(b2).cost, 32);
+  // Married without a child under 40: no family item at all.
+  PlayerRecord* q = Make(5);
+  p->Spouse = q->PlayerID;
+  memset(b1, 0, sizeof b1);
+  memset(b2, 0, sizeof b2);
+  EXPECT_EQ(am_GetMethod(32)->plan(0, p, nullptr, b1, b2), 0);
+}
+
 // Every named handler of the sixty methods is bound; "@0" and "@1" keep
 // their meaning.
 TEST_F(DeedTest, EveryMethodHasItsOwnHandlers) {
