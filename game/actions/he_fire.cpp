@@ -201,9 +201,8 @@ bool show_flames(Handlung* h, GebaeudeInst* g, int stage) {
     memcpy(at, kFallbackFlame, sizeof at);
   // The flames flicker at a point of this machine's own choosing: the
   // shared generator is not drawn for what only the eye sees.
-  const int r = snd_Svc.random_next ? snd_Svc.random_next() : 0;
-  at[0] += static_cast<float>((r & 63) - 32);
-  at[2] += static_cast<float>(((r >> 6) & 63) - 32);
+  at[0] += static_cast<float>(LocalRandomInt(64) - 32);
+  at[2] += static_cast<float>(LocalRandomInt(64) - 32);
   at[1] -= 20.0f;
   evt_t* script = evt_LoadScriptFile(kFireScript);
   if (!script) {

@@ -18,6 +18,7 @@
 #include "he_economy.h"
 #include "he_fire.h"
 #include "he_pest.h"
+#include "he_watchman.h"
 #include "he_works.h"
 #include "he_gfx.h"
 #include "he_msgbox.h"
@@ -252,6 +253,7 @@ he_Fn own(int type, bool alloc) {
     case HE_EVT_BRAND: return alloc ? he_AllocEvtBrand : he_RunEvtBrand;
     case HE_EVT_WIRBELSTURM: return alloc ? he_AllocEvtWirbelsturm : he_RunEvtWirbelsturm;
     case HE_EVT_PEST: return alloc ? he_AllocEvtPest : he_RunEvtPest;
+    case HE_NACHTWAECHTER: return alloc ? he_AllocNachtwaechter : he_RunNachtwaechter;
     default: return alloc ? not_built_alloc : not_built_run;
   }
 }
