@@ -368,7 +368,10 @@ void he_RunEvtGrossBrand(Handlung* h) {
       gm_SetI32(req.Daten, kStrengthAt, HE_BRAND_STRENGTH);
       gm_SetI32(req.Daten, kGreatFireAt, h->Id);
       gm_SetI32(req.Daten, kTellAt, 1);
-      if (cm_RequestCreateHE(&req) < 0) err_Message("he_RunEvtGrossBrand(): the house fire could not be requested");
+      // A great fire that exists on several machines lights each house once:
+      // the driving machine asks for it.
+      if (driving(h) && cm_RequestCreateHE(&req) < 0)
+        err_Message("he_RunEvtGrossBrand(): the house fire could not be requested");
       later(h, kSpreadMinutes);
       h->State = 1;
       return;
