@@ -343,6 +343,10 @@ void he_RunEvtGrossBrand(Handlung* h) {
           best_d = d;
         }
       }
+      // The fire breaks out in the start building: while it still stands in
+      // the list, it is the first to burn (else a start building without
+      // neighbours would never burn at all).
+      if (last && i32(h, 0) == last->GebID) best = last->GebID;
       set_i32(h, kLastAt, best);
       h->Next = gm_Now;
       h->State = 2;

@@ -154,10 +154,10 @@ TEST_F(FireTest, AGreatFireSpreadsThroughTheLaneNearestFirstAndSparesTheWatchHou
     }
   }
   EXPECT_EQ(he_FindById(id), nullptr) << "the great fire ends when its last house fire is out";
-  // Each time the house nearest the one that caught fire last: from the
-  // start at 0 the house at 300; from there the start house (300 away)
-  // before 900 (600 away); from 0 the house at -500 before 900.
-  EXPECT_EQ(burned, (std::vector<int32_t>{lane[1]->GebID, lane[0]->GebID, lane[3]->GebID, lane[2]->GebID}));
+  // The start house first, then each time the house nearest the one that
+  // caught fire last: from 0 the house at 300; from there 900 (600 away)
+  // before -500 (800 away); -500 last.
+  EXPECT_EQ(burned, (std::vector<int32_t>{lane[0]->GebID, lane[1]->GebID, lane[2]->GebID, lane[3]->GebID}));
 }
 
 TEST_F(FireTest, AHouseFireDamagesByTheMinutesOfDaylightAndRainQuenchesIt) {
@@ -273,6 +273,27 @@ TEST_F(FireTest, AStormDamagesItsWholeGroupOnceAndEnds) {
   if (market) {
     EXPECT_EQ(market->Zustand, 100) << "the market place is never struck";
   }
+}
+
+TEST_F(FireTest, AGreatFireWithoutNeighboursBurnsItsStartHouseAlone) {
+  GebaeudeInst* alone = At(kHouse, 0.0f);
+  GebaeudeInst* far = At(kHouse, 5000.0f);
+  ASSERT_TRUE(alone && far);
+  Handlung* h = Made(Create(Catastrophe(HE_EVT_GROSS_BRAND, alone->GebID)));
+  ASSERT_NE(h, nullptr);
+  const int32_t id = h->Id;
+  std::vector<int32_t> burned;
+  for (int k = 0; k < 100 && he_FindById(id); ++k) {
+    const GameTime next = he_FindById(id)->Next;
+    if (gm_TimeDiffMinutes(&gm_Now, &next) > 0) gm_Now = next;
+    gm_AddTime(&gm_Now, 0, 0, 1);
+    he_RunDue();
+    Step();
+    for (Handlung* f = he_ff_Handlung(1, HE_KEY_TYP, HE_EVT_BRAND); f; f = he_fn_Handlung())
+      burned.push_back(he_GetI32(f->Data, 0));
+  }
+  EXPECT_EQ(he_FindById(id), nullptr);
+  EXPECT_EQ(burned, (std::vector<int32_t>{alone->GebID}));
 }
 
 TEST_F(FireTest, ACatastropheToBeDrawnInATownWithoutBuildingsIsRefused) {
