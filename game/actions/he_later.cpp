@@ -4,6 +4,7 @@
 #include "err.h"
 #include "he.h"
 #include "he_need_pop.h"
+#include "he_sim.h"
 #include "he_session.h"
 #include "hst.h"
 #include "he_workplace.h"
@@ -37,4 +38,9 @@ int hst_FindEvent(const char*, int* length) {
 int hst_RunEvent(int, HistorieGruppe*, int, const char*) {
   err_Message("hst_RunEvent(): not built yet");
   return 0;
+}
+
+// NOT BUILT YET
+int he_UnfallResultText(Handlung*, PlayerRecord*, PlayerRecord*, GebaeudeInst*, int, float) {
+  return not_built("he_UnfallResultText");
 }

@@ -16,6 +16,9 @@
 #include "he_patrol.h"
 #include "he_transport.h"
 #include "he_economy.h"
+#include "he_fire.h"
+#include "he_pest.h"
+#include "he_watchman.h"
 #include "he_works.h"
 #include "he_gfx.h"
 #include "he_msgbox.h"
@@ -246,6 +249,11 @@ he_Fn own(int type, bool alloc) {
     case 113: return alloc ? he_AllocDiePlayer : he_RunDiePlayer;
     case 114: return alloc ? he_AllocKillPlayer : he_RunKillPlayer;
     case 134: return alloc ? he_AllocAmtTagesevent : he_RunAmtTagesevent;
+    case HE_EVT_GROSS_BRAND: return alloc ? he_AllocEvtGrossBrand : he_RunEvtGrossBrand;
+    case HE_EVT_BRAND: return alloc ? he_AllocEvtBrand : he_RunEvtBrand;
+    case HE_EVT_WIRBELSTURM: return alloc ? he_AllocEvtWirbelsturm : he_RunEvtWirbelsturm;
+    case HE_EVT_PEST: return alloc ? he_AllocEvtPest : he_RunEvtPest;
+    case HE_NACHTWAECHTER: return alloc ? he_AllocNachtwaechter : he_RunNachtwaechter;
     default: return alloc ? not_built_alloc : not_built_run;
   }
 }

@@ -63,6 +63,9 @@ int am_IsMethodOnStack(int id);
 int am_StackDepth();
 
 int am_ChooseMethod(int slot);
+// Stride i (0..15) of the random walks over the 256 building slots; all odd,
+// so a walk visits every slot once.
+int am_BuildingStride(int i);
 int am_EvalSubMethods(int goal, int slot, const void* arg, uint8_t* block1, uint8_t* block2);
 int am_ExecuteMethod(int slot);
 

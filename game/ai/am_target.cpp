@@ -271,3 +271,5 @@ int amt_FindBuildingTarget(PlayerRecord* p, int building_type, uint32_t conditio
   }
   return 0;
 }
+
+int am_BuildingStride(int i) { return k_building_strides[i & 15]; }
