@@ -20,6 +20,7 @@
 #include "ai.h"
 #include "ai_open.h"
 #include "am.h"
+#include "bench_ai_town.h"
 #include "bench_model.h"
 #include "cm.h"
 #include "gm.h"
@@ -36,26 +37,10 @@ bool setup() {
   static bool done = false, ok = false;
   if (done) return ok;
   done = true;
-  const std::string root = bench_DemoRoot();
-  if (!bench_OpenModel("bench_ai_methods")) return false;
-  if (vfs_init(root.c_str(), 0) != 1 || ai_Init() != 1) {
-    fprintf(stderr, "bench_ai_methods: no demo data in %s\n", root.c_str());
-    return false;
-  }
-  nt_Connect(nullptr, 0);
-  if (cm_Init() != 1) return false;
-  RandomSeed(5);
-  while (gm_LivePlayers < GM_PLAYERS && gm_CreatePlayer(3, -1, -1, 30, nullptr, 0, 0, 0) != GM_NO_SLOT) {
-  }
+  if (!bench_AiOpenTown("bench_ai_methods")) return false;
   for (PlayerRecord& p : gm_Players) {
-    p.Kind = static_cast<uint8_t>(p.Slot % 4 == 0 ? 5 : 3);
     p.APLeft = 4 + RandomInt(8);
     p.Flags484 = 0x1F;
-    for (int d = 0; d < AI_DESIRES; ++d) {
-      ai_Gain(&p, d) = 2.0f + RandomInt(100) * 0.01f;
-      ai_Decay(&p, d) = ai_Gain(&p, d) * 0.001f;
-      ai_Value(&p, d) = static_cast<float>(RandomInt(1000));
-    }
   }
   // Every building prototype of the demo table in turn, a full table.
   int built = 0;
@@ -78,23 +63,9 @@ void ai_step() {
 }
 
 float g_sink;
-float scores(const PlayerRecord& p) {
-  float best = -1e30f;
-  for (int m = 1; m < AM_METHODS; ++m) {
-    float s = 0;
-    for (const AiEffect& e : am_Methods[m].shortFx)
-      if (e.desire < AI_DESIRES) s += e.change / 50.0f * ai_Value(&p, e.desire);
-    best = std::max(best, s);
-  }
-  return best;
-}
+float scores(const PlayerRecord& p) { return bench_AiBestScore(p); }
 void plain_step() {
-  for (PlayerRecord& p : gm_Players)
-    for (int d = 0; d < AI_DESIRES; ++d) {
-      float v = ai_Value(&p, d);
-      v = ai_Gain(&p, d) + v - v * ai_Decay(&p, d);
-      ai_Value(&p, d) = v < 0 ? 0 : v >= 1000 ? 1000 : v;
-    }
+  bench_AiPlainDesires();
   float acc = 0;
   for (PlayerRecord& p : gm_Players) {
     for (const PlayerRecord& q : gm_Players) {
@@ -127,16 +98,7 @@ void plain_step() {
 
 template <typename F>
 double time_pass(F&& f) {
-  memcpy(gm_Players, g_start, sizeof g_start);
-  cm_Reset();
-  cm_Init();
-  ai_ResetClock();
-  ai_SeedRandom(3);
-  auto t0 = std::chrono::steady_clock::now();
-  f();
-  auto t1 = std::chrono::steady_clock::now();
-  benchmark::DoNotOptimize(gm_Players[1].Desires[2].limit);
-  return std::chrono::duration<double, std::nano>(t1 - t0).count();
+  return bench_AiTimePass(g_start, f);
 }
 
 void BM_AiMethodsCatchUp(benchmark::State& state) {
