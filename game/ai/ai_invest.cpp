@@ -44,7 +44,7 @@ bool running_at(int type, const GebaeudeInst* g, int32_t* a, int32_t* b) {
 void add_family_total(const PlayerRecord* p, int offset, int32_t amount) {
   Dynastie* d = p ? gm_GetDynasty(p) : nullptr;
   if (!d || amount == 0) return;
-  if (cm_BeginFieldPatch(d, d->Number) && !cm_AddFieldIncrement(4, 1, offset, &amount)) cm_RequestAddFields();
+  if (cm_BeginFieldPatch(d, gm_FamilyPatchId(d)) && !cm_AddFieldIncrement(4, 1, offset, &amount)) cm_RequestAddFields();
 }
 
 }  // namespace

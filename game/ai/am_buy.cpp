@@ -554,7 +554,7 @@ int am_ExecRepairBuilding(PlayerRecord* p, uint8_t* b1, uint8_t* b2) {
   cm_RequestGroupEnd("renovieren");
   // The family's repair total is shared: it goes out as a field patch.
   if (Dynastie* d = gm_GetDynasty(p))
-    if (cm_BeginFieldPatch(d, d->Number) && !cm_AddFieldIncrement(4, 1, AMT_DYN_REPAIRS, &cost))
+    if (cm_BeginFieldPatch(d, gm_FamilyPatchId(d)) && !cm_AddFieldIncrement(4, 1, AMT_DYN_REPAIRS, &cost))
       cm_RequestAddFields();
   return M_REPAIR;
 }

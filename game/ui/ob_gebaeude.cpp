@@ -357,7 +357,7 @@ void ob_GebaeudeRenovieren(GebaeudeInst* g) {
     if (!town) {
       Dynastie* d = gm_GetDynasty(p);
       int32_t add = price;
-      if (d && cm_BeginFieldPatch(d, d->Number) && !cm_AddFieldIncrement(4, 1, DYN_RENOVATION, &add))
+      if (d && cm_BeginFieldPatch(d, gm_FamilyPatchId(d)) && !cm_AddFieldIncrement(4, 1, DYN_RENOVATION, &add))
         cm_RequestAddFields();
     }
     cm_RequestCreateHE(&r);

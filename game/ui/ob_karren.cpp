@@ -52,7 +52,7 @@ int32_t cart_value(int prot, int condition) {
 void add_investment(const PlayerRecord* p, int32_t amount) {
   Dynastie* d = p ? gm_GetDynasty(p) : nullptr;
   if (!d || amount == 0) return;
-  if (cm_BeginFieldPatch(d, d->Number) && !cm_AddFieldIncrement(4, 1, DYN_INVESTMENT, &amount))
+  if (cm_BeginFieldPatch(d, gm_FamilyPatchId(d)) && !cm_AddFieldIncrement(4, 1, DYN_INVESTMENT, &amount))
     cm_RequestAddFields();
 }
 

@@ -97,7 +97,7 @@ bool order(GebaeudeInst* g, ObjektInst* storage, int type, int32_t price, int32_
   cm_RequestGroupBegin(type == HE_SLOTS ? "lager_slot" : "lager_ausbau");
   const int paid = cm_RequestMoveWare(-1, p->PlayerID, gm_CurrentTown, price);
   if (Dynastie* d = gm_GetDynasty(p))
-    if (cm_BeginFieldPatch(d, d->Number) && !cm_AddFieldIncrement(4, 1, DYN_INVESTMENT, &price)) cm_RequestAddFields();
+    if (cm_BeginFieldPatch(d, gm_FamilyPatchId(d)) && !cm_AddFieldIncrement(4, 1, DYN_INVESTMENT, &price)) cm_RequestAddFields();
   if (running_id >= 0) {
     raise_pending(running_id, word);
   } else {
