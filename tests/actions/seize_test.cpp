@@ -8,17 +8,22 @@
 
 namespace {
 
-class SeizeTest : public ActionTest {
+// The report line is a text of the demo tree: each case loads the texts
+// itself rather than finding them left loaded by an earlier test.
+class SeizeTest : public DemoTreeActionTest {
  protected:
   void SetUp() override {
-    ActionTest::SetUp();
+    DemoTreeActionTest::SetUp();
+    if (HasFatalFailure()) return;
+    LoadTexts("english");
+    if (HasFatalFailure()) return;
     gm_CurrentTown = 0;
     gm_Opt.static_prices = 1;
     gm_EvalCoinPrices();
   }
   void TearDown() override {
     gm_Opt.static_prices = 0;
-    ActionTest::TearDown();
+    DemoTreeActionTest::TearDown();
   }
   void Drain() {
     for (int i = 0; i < 8; ++i) Step();
