@@ -22,6 +22,7 @@
 #include "d3d6.h"
 #include "dd_test_util.h"
 #include "dd_vesa.h"
+#include "dd_engine_fixture.h"
 #include "mem.h"
 
 namespace {
@@ -34,31 +35,8 @@ struct SceneTest : ::testing::Test {
   d3_Object* camera = nullptr;
   int made = 0;
   void Open(int capacity = 64000) {
-    if (!m_IsOpen()) {
-      ASSERT_EQ(m_Open(1 << 20), 1);
-    }
-    d3_OpenParams p = {};
-    p.screen_width = 800;
-    p.screen_height = 600;
-    p.depth = 16;
-    p.display_type = 1;
-    p.want_3d = 1;
-    p.poly_capacity = capacity;
-    p.texture_count = 64;
-    p.z_depth = 32;
-    p.view_width = 800;
-    p.view_height = 600;
-    p.near_z = 4;
-    p.far_z = 12000;
-    p.focal = 640;
-    ASSERT_EQ(d3_Open(&p, nullptr, nullptr), 1);
-    d3_SelectUniverse(0);
-    camera = SpawnObject(D3_KIND_CAMERA, "cam");
-    ASSERT_NE(camera, nullptr);
-    d3_LinkObject(camera);
-    d3_SetObjectPosition3f(camera, 0, 0, 0);
-    d3_SetObjectRotation3f(camera, 0, 0, 0);
-    d3_SetViewCamera(camera);
+    DdOpenEngine(&camera, capacity);
+    if (HasFatalFailure()) return;
     for (float& a : d3_Ambient) a = 0;
   }
   void TearDown() override { d3_Shutdown(); }

@@ -12,6 +12,7 @@
 #include "d3_render.h"
 #include "d3_view.h"
 #include "d3p.h"
+#include "dd_engine_fixture.h"
 #include "mem.h"
 
 namespace {
@@ -23,31 +24,8 @@ struct DdParticles : ::testing::Test {
   d3_Object* camera = nullptr;
   std::vector<ParticleSystem*> made;
   void Open(int capacity = 64000) {
-    if (!m_IsOpen()) {
-      ASSERT_EQ(m_Open(1 << 20), 1);
-    }
-    d3_OpenParams p = {};
-    p.screen_width = 800;
-    p.screen_height = 600;
-    p.depth = 16;
-    p.display_type = 1;
-    p.want_3d = 1;
-    p.poly_capacity = capacity;
-    p.texture_count = 64;
-    p.z_depth = 32;
-    p.view_width = 800;
-    p.view_height = 600;
-    p.near_z = 4;
-    p.far_z = 12000;
-    p.focal = 640;
-    ASSERT_EQ(d3_Open(&p, nullptr, nullptr), 1);
-    d3_SelectUniverse(0);
-    camera = SpawnObject(D3_KIND_CAMERA, "cam");
-    ASSERT_NE(camera, nullptr);
-    d3_LinkObject(camera);
-    d3_SetObjectPosition3f(camera, 0, 0, 0);
-    d3_SetObjectRotation3f(camera, 0, 0, 0);
-    d3_SetViewCamera(camera);
+    DdOpenEngine(&camera, capacity);
+    if (HasFatalFailure()) return;
     d3_Polys.count = d3_Polys.write = 0;
     d3_FrameNearest = 1e10f;
     d3_FrameFarthest = 0;
