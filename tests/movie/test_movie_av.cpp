@@ -486,8 +486,12 @@ TEST_F(MovieAv, LateSoundTrackStartsOnTimeAndPicturesKeepPace) {
     ASSERT_EQ(pmv_HasSound(v), 1);
     std::atomic<bool> run{true};
     std::atomic<long> onset{-1};  // device frame of the first loud sound
-    std::thread device([&run, &onset] {
-      auto t0 = AvClock::now();
+    // The onset is judged against the start of the run, not the device
+    // thread's own start: on a loaded machine the thread may start a good
+    // while before or after the run does.
+    const AvClock::time_point t0 = AvClock::now();
+    AvClock::time_point run_start;
+    std::thread device([&run, &onset, t0] {
       long mixed = 0;
       std::vector<int16_t> buf;
       while (run) {
@@ -502,6 +506,7 @@ TEST_F(MovieAv, LateSoundTrackStartsOnTimeAndPicturesKeepPace) {
         std::this_thread::sleep_for(std::chrono::milliseconds(2));
       }
     });
+    run_start = AvClock::now();
     int rc = pmv_Run(v, 0, 0, 0, 0, 0);
     run = false;
     device.join();
@@ -513,7 +518,8 @@ TEST_F(MovieAv, LateSoundTrackStartsOnTimeAndPicturesKeepPace) {
     EXPECT_GE(pmv_LastPictureAt(v), 2.96 - 0.15);
     EXPECT_LE(pmv_LastPictureAt(v), 2.96 + 0.6);
     ASSERT_GE(onset.load(), 0) << "the sound never played";
-    EXPECT_NEAR(onset.load() / 44100.0, c.start_ms / 1000.0, 0.12);
+    const double run_offset = std::chrono::duration<double>(run_start - t0).count();
+    EXPECT_NEAR(onset.load() / 44100.0 - run_offset, c.start_ms / 1000.0, 0.12);
     pmv_Close(v);
   }
 }
