@@ -4,10 +4,15 @@
 // matrix helpers, and the selection rectangle's four lines.
 #include <cmath>
 #include <cstring>
+#include <tuple>
+#include <vector>
 
 #include <gtest/gtest.h>
 
+#include "d2_ui.h"
+#include "d2_widgets.h"
 #include "d3ts.h"
+#include "tb.h"
 #include "dd_interface_fixture.h"
 #include "dd_vesa.h"
 #include "rs.h"
@@ -166,6 +171,80 @@ TEST_F(DdInterface, TheSelectionRectangleDrawsFourWhiteLines) {
   sv_DrawSelectionRect();
   QuadPixel(15, 10, &r, &g, &b);
   EXPECT_EQ(r + g + b, 0);
+}
+
+// A fade's alpha follows the time since its start, but a frame that comes 4
+// or more ticks after its last drawing moves it by 3 ticks only.
+TEST_F(DdInterface, AFadesAlphaFollowsTheElapsedTimeWithTheFourTickRule) {
+  struct Case {
+    uint32_t since_start, since_drawn;
+    int flags;
+    float alpha;   // elapsed / duration 10, or 1 minus that when lightening
+  };
+  const Case cases[] = {
+      {8, 1, D2_FADE_DARKEN, 0.8f},  {8, 3, D2_FADE_DARKEN, 0.8f},   // fewer than 4 ticks: the real time
+      {8, 4, D2_FADE_DARKEN, 0.7f},  {8, 6, D2_FADE_DARKEN, 0.5f},   // 8 - 4 + 3, 8 - 6 + 3
+      {8, 1, D2_FADE_LIGHTEN, 0.2f}, {8, 6, D2_FADE_LIGHTEN, 0.5f},
+      {30, 1, D2_FADE_DARKEN, 1.0f},                                  // clamped
+  };
+  const uint32_t now = 100000;
+  for (const Case& c : cases) {
+    SCOPED_TRACE(testing::Message() << c.since_start << " " << c.since_drawn << " flags " << c.flags);
+    QuadWhiteScreen();
+    gfx_SetScreenRect(0, 0, 800, 600);
+    d2_FadeInfo* f = d2_OpenFade(200, 200, 40, 40, "BLACK", 10, c.flags);
+    ASSERT_NE(f, nullptr);
+    tb_RealTicks = now;
+    f->start = now - c.since_start;
+    f->last_drawn = now - c.since_drawn;
+    d2_DrawFades();
+    EXPECT_EQ(f->last_drawn, now);
+    int r, g, b;
+    QuadPixel(220, 220, &r, &g, &b);
+    // Black at alpha (int)(a x 255) over white.
+    const int want = 255 - (int)(c.alpha * 255.0f);
+    EXPECT_NEAR(g, want, 6);
+    d2_KillFade(f);
+  }
+}
+
+// Beside the 3D view a fade's strips are restored: right of and below the
+// view after each drawing, above it too on its last.
+TEST_F(DdInterface, AFadeRecordsTheStripsBesideTheView) {
+  struct Case {
+    int32_t view[4];
+    int x, y, w, h, ending;
+    std::vector<d2_DirtyRect> want;
+  };
+  const std::vector<Case> cases = {
+      {{0, 0, 694, 600}, 0, 0, 800, 600, 0, {{694, 0, 106, 600}}},
+      {{0, 100, 694, 500}, 0, 0, 800, 600, 0, {{694, 0, 106, 600}, {0, 500, 800, 100}}},
+      {{0, 100, 694, 500}, 0, 0, 800, 600, 1, {{694, 0, 106, 600}, {0, 0, 800, 100}, {0, 500, 800, 100}}},
+      // Inside the view: nothing to restore.
+      {{0, 100, 694, 500}, 100, 150, 200, 200, 1, {}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(testing::Message() << "fade " << c.x << "," << c.y << " " << c.w << "x" << c.h << " ending " << c.ending);
+    d2_ResetDirtyRects();
+    memcpy(d2_ExcludeRect, c.view, sizeof d2_ExcludeRect);
+    d2_FadeInfo* f = d2_OpenFade(c.x, c.y, c.w, c.h, "BLACK", 10, D2_FADE_DARKEN | (c.ending ? D2_FADE_AUTO_FREE : 0));
+    ASSERT_NE(f, nullptr);
+    if (c.ending) f->flags |= D2_FADE_DONE;
+    d2_RedrawCount[d2_RedrawList] = 0;
+    d2w_NoteFadeStrips(*f, c.ending);
+    const int list = d2_RedrawList;
+    ASSERT_EQ(d2_RedrawCount[list], (int)c.want.size());
+    for (size_t i = 0; i < c.want.size(); i++) {
+      const d2_DirtyRect& r = d2_RedrawInfo[list][i];
+      EXPECT_EQ(r.x, c.want[i].x) << i;
+      EXPECT_EQ(r.y, c.want[i].y) << i;
+      EXPECT_EQ(r.width, c.want[i].width) << i;
+      EXPECT_EQ(r.height, c.want[i].height) << i;
+    }
+    d2_KillFade(f);
+  }
+  memset(d2_ExcludeRect, 0, sizeof d2_ExcludeRect);
+  d2_ResetDirtyRects();
 }
 
 }  // namespace

@@ -96,6 +96,7 @@ gfx_Surface* d2w_SetTarget(gfx_Surface*) { return nullptr; }
 
 // The whole screen is drawn again every frame.
 void d2w_NoteRect(int, int, int, int) {}
+void d2w_NoteFadeStrips(const d2_FadeInfo&, int) {}
 
 int d2w_DrawCursorAnimation(int x, int y) {
   if (d2_CursorAnim < 0 || d2_CursorAnim >= SHP_MAX_ANIMS || !shp_Anims[d2_CursorAnim].bank) return 0;

@@ -174,6 +174,18 @@ gfx_Surface* d2w_SetTarget(gfx_Surface* target) {
 
 void d2w_NoteRect(int x, int y, int w, int h) { d2_AddDirtyRect(x, y, w, h); }
 
+// The 3D view is redrawn every frame; of what a fade covered beside it, the
+// strip right of the view and the one below it are restored after every
+// drawing, and on its last the strip above it too.
+void d2w_NoteFadeStrips(const d2_FadeInfo& f, int ending) {
+  const int32_t* e = d2_ExcludeRect;
+  const int w = d2_ScreenWidth, h = d2_ScreenHeight;
+  gfx_SetScreenRect(0, 0, w, h);
+  if (f.x + f.width > e[2]) d2_AddDirtyRect(e[2], 0, w - e[2], h);
+  if (ending && f.y < e[1]) d2_AddDirtyRect(0, f.y, w, e[1] - f.y);
+  if (f.y + f.height > e[3]) d2_AddDirtyRect(0, e[3], w, f.y + f.height - e[3]);
+}
+
 int d2w_DrawCursorAnimation(int x, int y) {
   if (d2_CursorAnim < 0 || d2_CursorAnim >= SHP_ANIM_SLOTS || !shp_AnimSlots[d2_CursorAnim].bank) return 0;
   shp_AnimSlots[d2_CursorAnim].x = (int16_t)x;

@@ -6,6 +6,7 @@
 #pragma once
 
 #include "d2_internal.h"
+#include "d2_ui.h"
 
 // The colours shapes are drawn in: as stored, brightened, darkened.
 enum { D2W_NORMAL = 200, D2W_BRIGHT = 255, D2W_DIM = 128 };
@@ -27,6 +28,9 @@ gfx_Surface* d2w_SetTarget(gfx_Surface* target);
 void d2w_NoteRect(int x, int y, int w, int h);
 // Draws the cursor animation at x, y; 0 when there is none.
 int d2w_DrawCursorAnimation(int x, int y);
+// The screen strips a fade covered outside the 3D view, for a display that
+// restores what was drawn; ending: the fade's last drawing.
+void d2w_NoteFadeStrips(const d2_FadeInfo& fade, int ending);
 // Frees what the display made for the interface when it closes.
 void d2w_CloseDisplay();
 
