@@ -26,6 +26,7 @@
 #include "d3_stock.h"
 #include "d3_view.h"
 #include "d3d6.h"
+#include "dd_vesa.h"
 #include "d3p.h"
 #include "main_device.h"
 #include "menu.h"
@@ -279,6 +280,9 @@ TEST_F(DdTown, AFormOverTheViewBlendsItsTranslucentWindowAndHalfDoneFade) {
   ASSERT_EQ(d3_Open(&p, nullptr, nullptr), 1);
   ASSERT_EQ(d2_Open(nullptr, 800, 600, root.c_str(), "orvek.gfx"), 1) << err_LastMessage();
   ASSERT_NE(d2_BlackTexture, nullptr) << "the BLACK texture of translucent areas";
+  // The interface's open cleared the screen to black; after a flip the 3D
+  // view clears itself to its fog colour again, as every frame of the game.
+  dd_Flip();
   d3_SetFolders("textures/", "animations/", "objects/", "groups/", "scripts/");
   ASSERT_TRUE(d3_LoadScene("scenes/*stadt_Augsburg.ed3", nullptr, nullptr));
   d3_SetViewCamera(d3_Camera);
