@@ -15,6 +15,7 @@
 #include "d2_internal.h"
 #include "d2_ui.h"
 #include "d3.h"
+#include "d3_engine6.h"
 #include "dd_vesa.h"
 #include "gfx_dx6.h"
 #include "mem.h"
