@@ -93,26 +93,7 @@ int main_OpenGfx(int windowed) {
   if (!windowed) di_SetMouseSpeed(80);
   menu_ApplyGameOptions();
   d3_SetFolders("textures/", "animations/", "objects/", "groups/", "scripts/");
-  // The menus' backdrop scenes go into the current universe.
-  main_LoadSceneFile = [](const char* pattern) -> int { return d3_LoadScene(pattern, nullptr, nullptr) ? 1 : 0; };
-  d2_SetFormsFolder("forms\\");
-  // Captions and texts of forms named by a label come from the texts.
-  d2_TextLabelLookup = main_LookupTextLabel;
-  menu_ApplyGfxOptions();
-
-  char bank[MAIN_PATH + 64], probe[MAIN_PATH * 2 + 80];
-  snprintf(bank, sizeof(bank), "orvek_%s.gfx", main_Language);
-  snprintf(probe, sizeof(probe), "%sgfx\\%s", main_GamePath, bank);
-  if (!os_FileExists(probe)) snprintf(bank, sizeof(bank), "%s", "orvek.gfx");
-  main_StepBegins();
-  main_Opened.d2 = (!main_StepForced(MAIN_STEP_D2) && (d2_Open(main_Window, w, h, main_GamePath, bank)));
-  if (!main_Opened.d2) {
-    main_NoteStop("main_OpenGfx(): the interface engine");
-    return 0;
-  }
-  d2_SetWindowHandle(main_Window);
-  di_SetCursorArea(0, 0, w, h - 8);
-  main_Opened.cursor = d2_OpenCursor();
+  if (!main_OpenInterfaceLayer(main_Window, w, h)) return 0;
   sv_PumpMessages();
   return 1;
 }

@@ -81,6 +81,30 @@ static void trace(const char* name) {
 
 static unsigned s_step_mark;
 void main_StepBegins() { s_step_mark = err_MessageCount(); }
+int main_OpenInterfaceLayer(void* window, int w, int h) {
+  // The menus' backdrop scenes go into the current universe.
+  main_LoadSceneFile = [](const char* pattern) -> int { return d3_LoadScene(pattern, nullptr, nullptr) ? 1 : 0; };
+  d2_SetFormsFolder("forms\\");
+  // Captions and texts of forms named by a label come from the texts.
+  d2_TextLabelLookup = main_LookupTextLabel;
+  menu_ApplyGfxOptions();
+
+  char bank[MAIN_PATH + 64], probe[MAIN_PATH * 2 + 80];
+  snprintf(bank, sizeof(bank), "orvek_%s.gfx", main_Language);
+  snprintf(probe, sizeof(probe), "%sgfx\\%s", main_GamePath, bank);
+  if (!os_FileExists(probe)) snprintf(bank, sizeof(bank), "%s", "orvek.gfx");
+  main_StepBegins();
+  main_Opened.d2 = !main_StepForced(MAIN_STEP_D2) && d2_Open(window, w, h, main_GamePath, bank);
+  if (!main_Opened.d2) {
+    main_NoteStop("main_OpenGfx(): the interface engine");
+    return 0;
+  }
+  d2_SetWindowHandle(main_Window);
+  di_SetCursorArea(0, 0, w, h - 8);
+  main_Opened.cursor = d2_OpenCursor();
+  return 1;
+}
+
 void main_NoteStop(const char* step) {
   if (main_StopReason[0]) return;
   if (err_MessageCount() != s_step_mark)

@@ -16,3 +16,9 @@ int main_StepForced(int id);
 // the step itself reported as the reason the start stopped.
 void main_StepBegins();
 void main_NoteStop(const char* step);
+
+// The graphics start-up's last step on either display: the folders and text
+// lookup of forms, the graphics options, the 2D engine opened on the
+// language's bank (the plain one when it is missing) and the cursor. 0 when
+// the 2D engine did not open (the stop is noted).
+int main_OpenInterfaceLayer(void* window, int width, int height);

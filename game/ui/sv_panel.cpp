@@ -214,10 +214,11 @@ void sv_DrawSelectionRect() {
   const sv_SelectionRectState& s = sv_SelectionRect;
   if (!s.active) return;
   const uint32_t white = 0xFFFFFFFFu;
-  dd_BeginLines();
+  // game_ddraw draws each line into its screen at once, without a batch.
+  if (!main_DDrawProgram) dd_BeginLines();
   dd_Line(s.x0, s.y0, s.x1, s.y0, white);
   dd_Line(s.x1, s.y0, s.x1, s.y1 + 1, white);
   dd_Line(s.x1, s.y1, s.x0, s.y1, white);
   dd_Line(s.x0, s.y1, s.x0, s.y0, white);
-  dd_EndLines();
+  if (!main_DDrawProgram) dd_EndLines();
 }

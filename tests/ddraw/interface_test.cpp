@@ -15,6 +15,7 @@
 #include "d2_internal.h"
 #include "d3.h"
 #include "d3_engine6.h"
+#include "dd_interface_fixture.h"
 #include "dd_test_util.h"
 #include "dd_vesa.h"
 #include "err.h"
@@ -92,72 +93,6 @@ TEST_F(DdInterfaceRects, AFullListDropsAndMarksTheNextRestoreWhole) {
   EXPECT_EQ(d2_RedrawCount[0], 0);
   EXPECT_EQ(d2_RedrawOverflow[0], 0);
 }
-
-d3_OpenParams InterfaceParams() {
-  d3_OpenParams p = {};
-  p.screen_width = 800;
-  p.screen_height = 600;
-  p.depth = 16;
-  p.display_type = 1;
-  p.want_3d = 1;
-  p.poly_capacity = 64000;
-  p.texture_count = 4096;
-  p.texture_option = 4;
-  p.z_depth = 32;
-  p.view_width = 800;
-  p.view_height = 600;
-  p.near_z = 4.0f;
-  p.far_z = 12000.0f;
-  p.focal = 640.0f;
-  return p;
-}
-
-// The display and the interface on the demo data tree (read only).
-struct DdInterface : ::testing::Test {
-  std::string root;
-  int display_type = 1;
-  int width = 800, height = 600;
-  void SetUp() override { Open(); }
-  void Open() {
-    if (!m_IsOpen()) {
-      ASSERT_EQ(m_Open(1 << 20), 1);
-    }
-    const char* data = getenv("ORVEK_DATA");
-    ASSERT_NE(data, nullptr);
-    root = std::string(data) + "/";
-    ASSERT_EQ(vfs_init(root.c_str(), 0), 1);
-    d3_OpenParams p = InterfaceParams();
-    p.display_type = display_type;
-    p.screen_width = width;
-    p.screen_height = height;
-    p.view_width = (float)width;
-    p.view_height = (float)height;
-    ASSERT_EQ(d3_Open(&p, nullptr, nullptr), 1);
-    ASSERT_EQ(d2_Open(nullptr, width, height, root.c_str(), "orvek.gfx"), 1) << err_LastMessage();
-    d2_SetFormsFolder("forms\\");
-  }
-  void TearDown() override {
-    d2_Close();
-    d3_Shutdown();
-    vfs_Close(0);
-  }
-  // One frame as d2_ShowScreen draws it, without the flip, so the drawn
-  // buffer can be read.
-  static void DrawFrame() {
-    d2_RedrawDirtyRects();
-    gfx_LockSurface(d2_ScreenSurface);
-    d2_DrawAll(0);
-    gfx_UnlockSurface(d2_ScreenSurface);
-  }
-  static std::vector<uint16_t> Screen() {
-    std::vector<uint16_t> px(800 * 600);
-    gfx_LockSurface(d2_ScreenSurface);
-    for (int y = 0; y < 600; y++)
-      memcpy(&px[(size_t)y * 800], d2_ScreenSurface->pixels + (size_t)y * d2_ScreenSurface->pitch, 1600);
-    gfx_UnlockSurface(d2_ScreenSurface);
-    return px;
-  }
-};
 
 TEST_F(DdInterface, TheMainMenuDrawsOverItsBackground) {
   int bg = d2_FindBank("_MENUE_BACKGROUND");

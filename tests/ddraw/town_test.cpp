@@ -11,10 +11,14 @@
 #include <filesystem>
 #include <set>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include <gtest/gtest.h>
 
+#include "d2.h"
+#include "d2_internal.h"
+#include "d2_ui.h"
 #include "d3.h"
 #include "d3_engine6.h"
 #include "d3_render.h"
@@ -22,12 +26,14 @@
 #include "d3_stock.h"
 #include "d3_view.h"
 #include "d3d6.h"
+#include "dd_vesa.h"
 #include "d3p.h"
 #include "main_device.h"
 #include "menu.h"
 #include "ui_fio.h"
 #include "tb.h"
 #include "dd_test_util.h"
+#include "err.h"
 #include "mem.h"
 #include "vfs.h"
 
@@ -260,6 +266,72 @@ TEST_F(DdTown, SmokeOverTheMarketIsDrawnAsSquaresWithTheScene) {
   EXPECT_EQ(column, 0);
   d3par_CloseSystems();
   EXPECT_EQ(d3_FirstParticles, nullptr);
+}
+
+// The interface over the drawn 3D view, as a form shows it in the town: a
+// translucent window blends the view under it, a fade half done darkens its
+// rectangle by half, a text in the demo font and a slider stand over both.
+TEST_F(DdTown, AFormOverTheViewBlendsItsTranslucentWindowAndHalfDoneFade) {
+  const char* data = getenv("ORVEK_DATA");
+  for (const char* d : {"gfx", "forms"})
+    std::filesystem::create_directory_symlink(std::string(data) + "/" + d, root + d);
+  d3_OpenParams p = GameParams(800, 600);
+  p.view_width = 800 - 106;
+  ASSERT_EQ(d3_Open(&p, nullptr, nullptr), 1);
+  ASSERT_EQ(d2_Open(nullptr, 800, 600, root.c_str(), "orvek.gfx"), 1) << err_LastMessage();
+  ASSERT_NE(d2_BlackTexture, nullptr) << "the BLACK texture of translucent areas";
+  // The interface's open cleared the screen to black; after a flip the 3D
+  // view clears itself to its fog colour again, as every frame of the game.
+  dd_Flip();
+  d3_SetFolders("textures/", "animations/", "objects/", "groups/", "scripts/");
+  ASSERT_TRUE(d3_LoadScene("scenes/*stadt_Augsburg.ed3", nullptr, nullptr));
+  d3_SetViewCamera(d3_Camera);
+  d3_RefreshFloorLight(0);
+  d3_RenderIfEnabled();
+  std::vector<uint16_t> view((size_t)800 * 600);
+  ASSERT_TRUE(dd_LockScreen());
+  for (int y = 0; y < 600; y++)
+    memcpy(&view[(size_t)y * 800], (const uint16_t*)dd_Screen + (ptrdiff_t)y * dd_PitchPixels, 800 * 2);
+  dd_UnlockScreen();
+
+  const int win = d2_OpenWindow(60, 60, 300, 180, D2_WIN_TRANSLUCENT | D2_WIN_BORDER);
+  ASSERT_GE(win, 0);
+  d2_Windows[win].border = d2_BankWinBorder;
+  ASSERT_GE(ShowTxt(20, 20, "Augsburg: Markttag", win), 0);
+  const int bar = d2_OpenSlider(20, 120, 200, 0, 100, d2_FindBank("_SLIDER"), D2_SL_HORIZONTAL, win);
+  ASSERT_GE(bar, 0);
+  d2_Objects[bar].slider.value = 60;
+  const uint32_t now = 50000;
+  tb_RealTicks = now;
+  d2_FadeInfo* fade = d2_OpenFade(420, 300, 200, 150, "BLACK", 40, D2_FADE_DARKEN);
+  ASSERT_NE(fade, nullptr);
+  fade->start = now - 20;   // half of its 40 ticks
+  fade->last_drawn = now - 1;
+  gfx_LockSurface(d2_ScreenSurface);
+  d2_DrawAll(0);
+  gfx_UnlockSurface(d2_ScreenSurface);
+  ASSERT_TRUE(dd_LockScreen());
+  const uint16_t* px = (const uint16_t*)dd_Screen;
+  const int pitch = dd_PitchPixels;
+  // Inside the fade, away from everything else, each channel is about half
+  // of the view's (black at alpha 127 / 255).
+  int checked = 0;
+  for (int y = 320; y < 430; y += 7)
+    for (int x = 440; x < 600; x += 9) {
+      uint8_t r0, g0, b0, r1, g1, b1;
+      dd_SplitColor(view[(size_t)y * 800 + x], &r0, &g0, &b0);
+      dd_SplitColor(px[(ptrdiff_t)y * pitch + x], &r1, &g1, &b1);
+      EXPECT_NEAR(g1, g0 * 128 / 255, 5) << x << "," << y;
+      checked++;
+    }
+  EXPECT_GT(checked, 100);
+  // Outside the window and the fade the view is untouched.
+  for (auto [x, y] : {std::pair{30, 500}, {650, 100}, {400, 30}})
+    EXPECT_EQ(px[(ptrdiff_t)y * pitch + x], view[(size_t)y * 800 + x]) << x << "," << y;
+  DdExpectGolden("form_over_view.png", px, 800, 600, pitch, RS_FMT_565);
+  dd_UnlockScreen();
+  d2_KillFade(fade);
+  d2_Close();
 }
 
 }  // namespace

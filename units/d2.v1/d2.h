@@ -91,6 +91,9 @@ int d2_OpenBankIndex(const char* game_path, const char* gfx_bank);
 // Unloads every entry and frees the index.
 void d2_CloseBankIndex();
 int d2_FindBank(const char* name);
+// After the index is open: the font, the "BLACK" texture of translucent
+// areas and the interface's own banks looked up by name.
+void d2_FindInterfaceBanks();
 void* d2_GetBank(int entry);
 int d2_GetBankEx(int entry, void** data, int* used_entry);
 int d2_Show(int entry, const char* path);

@@ -50,20 +50,7 @@ int d2_Open(void* window, int width, int height, const char* game_path, const ch
     d2_Close();
     return 0;
   }
-  d2_FontEntry = -1;
-  d2_SetFont(d2_FindBank("_FONT"));
-  d2_BlackTexture = shp_LoadNamedTexture("BLACK", 0);
-  if (!d2_BlackTexture) err_Message("d2_Open: Could not init transparency...");
-  d2_BankWinIcons = d2_FindBank("_WIN_ICONS");
-  d2_BankSliderInput = d2_FindBank("_SLIDER_INPUT");
-  d2_BankFont = d2_FindBank("_FONT");
-  d2_BankButtonPulldown = d2_FindBank("_BUTTON_PULLDOWN");
-  d2_BankWinBorder = d2_FindBank("_WIN_BORDER");
-  d2_BankWinBorderPerga = d2_FindBank("_WIN_BORDER_PERGA");
-  d2_BankMisc = d2_FindBank("_MISC");
-  d2_BankMouseCursor = d2_FindBank("_MOUSE_CURSOR");
-  d2_BankExtraSymbols = d2_FindBank("_EXTRA_SYMBOLS");
-  d2_BankHeadlineGoldBig = d2_FindBank("_HEADLINE_GOLD_BIG");
+  d2_FindInterfaceBanks();
   d2_OpenInterface();
   return 1;
 }

@@ -5,6 +5,7 @@
 #include <cstring>
 
 #include "d2_internal.h"
+#include "d2_widgets.h"
 #include "err.h"
 #include "mem.h"
 #include "tb.h"
@@ -164,10 +165,12 @@ void d2_DrawFades() {
     d8_Texture* tex = f->texture ? f->texture : d2_Black();
     shp_DrawTextureStretched(f->x, f->y, f->width, f->height, tex, a);
     if ((f->flags & D2_FADE_DONE) && (f->flags & D2_FADE_AUTO_FREE)) {
+      d2w_NoteFadeStrips(*f, 1);
       d2_KillFade(f);
       continue;
     }
     if (((f->flags & D2_FADE_DARKEN) && a >= 1) || ((f->flags & D2_FADE_LIGHTEN) && a <= 0)) f->flags |= D2_FADE_DONE;
+    d2w_NoteFadeStrips(*f, 0);
     f->last_drawn = now;
   }
 }

@@ -13,33 +13,6 @@
 #include "d3ts.h"
 #include "d8.h"
 
-d3_Object* d3_CreateStockObject(d3_Object* parent, const float position[3], const float rotation[3],
-                                const char* name) {
-  if (!name || !*name) return nullptr;
-  d3_Object* o = SpawnObject(D3_KIND_MESH, name);
-  if (!o) return nullptr;
-  const float zero[3] = {0, 0, 0};
-  if (parent) d3_AttachObject(parent, o);
-  d3_SetObjectPosition(o, position ? position : zero);
-  d3_SetObjectRotation(o, rotation ? rotation : zero);
-  if (!parent) d3_LinkObject(o);
-  if (!d3_FindStockObject(name)) d3_PreloadStockObject(name, nullptr);
-  d3_AttachStockLods(o, nullptr, name);
-  if (!o->Model || !o->DrawData) {
-    // No geometry of that name: nothing is left behind.
-    d3_UnlinkObject(o);
-    d3_DisposeObject(o);
-    return nullptr;
-  }
-  for (int i = 0; i < 4; i++) {
-    d3_ModelSlot& s = o->DrawData->Models[i];
-    if (!s.Textures) continue;
-    for (int m = 0; m < s.MaterialCount; m++)
-      if (s.Textures[m]) d3ts_Upload(static_cast<d3_Texture*>(s.Textures[m]));
-  }
-  return o;
-}
-
 void d3_SetObjectTextureVariant(d3_Object* o, d3_ModelSlot* slot, uint32_t value) {
   if (!o || !slot || slot->MaterialCount < 0) return;
   const bool set = (value & 255) < 255 || (value & 0x10000);

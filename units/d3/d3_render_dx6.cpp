@@ -24,9 +24,9 @@
 float d3_FrameNearest, d3_FrameFarthest;
 int d3_PolysListed, d3_TrianglesDrawn;
 
-namespace {
+int d3_RenderNesting;
 
-int s_PassNesting;
+namespace {
 
 const d3_StockObject* StockOf(const d3_ModelSlot* slot) {
   return slot ? static_cast<const d3_StockObject*>(slot->Stock) : nullptr;
@@ -471,9 +471,9 @@ signed char d3_CollectObjectPolys(d3_Object* o, void*) {
 }
 
 void d3_RenderPass(uint32_t mask, int refresh_lights) {
-  if (s_PassNesting < 0) s_PassNesting = 0;
-  if (!d3_EngineOpen || !d3_ActiveCamera || s_PassNesting != 0 || d3_BusyCount != 0) return;
-  s_PassNesting = 1;
+  if (d3_RenderNesting < 0) d3_RenderNesting = 0;
+  if (!d3_EngineOpen || !d3_ActiveCamera || d3_RenderNesting != 0 || d3_BusyCount != 0) return;
+  d3_RenderNesting = 1;
   if (d3_D3DPath) {
     d3d_Clear();
   } else {
@@ -497,7 +497,43 @@ void d3_RenderPass(uint32_t mask, int refresh_lights) {
   if (refresh_lights) d3l_UpdateFlicker(d3_Now());
   if (d3_FrameNearest >= 1e10f) d3_FrameNearest = 0;
   d3_FlushPolys();
-  s_PassNesting = 0;
+  d3_RenderNesting = 0;
+}
+
+void d3_QuadVertices(const d3_Texture* t, float cx, float cy, float angle, float wf, float hf, float alpha,
+                     rs_Vertex out[4]) {
+  const float hw = wf * 0.5f * (float)t->Size, hh = hf * 0.5f * (float)t->Size;
+  const float c = cosf(angle), s = sinf(angle);
+  const float corner[4][4] = {{hw, hh, 1, 1}, {-hw, hh, 0, 1}, {-hw, -hh, 0, 0}, {hw, -hh, 1, 0}};
+  if (!(alpha > 0)) alpha = 0;
+  if (alpha > 1) alpha = 1;
+  const uint32_t a = (uint32_t)(alpha * 255.0f);
+  for (int k = 0; k < 4; k++) {
+    const float X = corner[k][0], Y = corner[k][1];
+    out[k] = rs_Vertex{cx + c * X - s * Y, cy + s * X + c * Y, 0.0f, 1.0f, a << 24 | 0xFFFFFFu, 0, corner[k][2], corner[k][3]};
+  }
+}
+
+int d3_DrawQuad(d3_Texture* t, float cx, float cy, float angle, float wf, float hf, float alpha) {
+  if (!t || t->RefCount <= 0 || !d3d_Device || !d3_D3DPath || d3_RenderNesting >= 1) return 0;
+  if (!t->DdTexture && (!d3ts_Upload(t) || !t->DdTexture)) return 0;
+  d3_RenderNesting++;
+  const d3_ViewState& v = d3_View;
+  d3d_SetTransforms(v.ScreenWidth, v.ScreenHeight, 0, 0, v.Near, v.Far);
+  d3d_BeginScene(0, 0, 0);
+  if (dx6_SetTexture(d3d_Device, 0, t->DdTexture) != DD_OK)
+    dd_ErrorString("d3_interface", __LINE__, "d3d_Device->lpVtbl->SetTexture(d3d_Device, 0, tex)");
+  const uint32_t w = t->LoadWord;
+  d3d_SetBlendState((w & 255) != 255, (w & TS_GLOW) != 0, (w & TS_COLOUR_KEY) != 0);
+  rs_Vertex q[4];
+  d3_QuadVertices(t, cx, cy, angle, wf, hf, alpha, q);
+  if (dx6_DrawPrimitive(d3d_Device, D3DPT_TRIANGLEFAN, D3D_VERTEX_STRUCT, q, 4,
+                        D3DDP_DONOTUPDATEEXTENTS | D3DDP_DONOTCLIP | D3DDP_DONOTLIGHT) != DD_OK)
+    dd_ErrorString("d3_interface", __LINE__, "d3d_Device->lpVtbl->DrawPrimitive(d3d_Device, D3DPT_TRIANGLEFAN, ...)");
+  d3d_EndScene();
+  d3d_SetTransforms(v.Width, v.Height, v.Left, v.Top, v.Near, v.Far);
+  d3_RenderNesting--;
+  return 1;
 }
 
 void d3_FlushPolys() {

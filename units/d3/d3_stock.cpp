@@ -18,30 +18,7 @@
 #include "mem.h"
 #include "vfs.h"
 
-d3_StockObject d3_StockList = {"<stock>", nullptr, 0, nullptr, 0, {}, {}, 0, 0, 0, 0, 0, 0, 0,
-                               &d3_StockList, &d3_StockList, nullptr, {}, nullptr, nullptr, {}, nullptr,
-                               nullptr, nullptr, nullptr, nullptr, 0, nullptr, nullptr, nullptr, 0, nullptr};
-int d3_GeometryDetail = 2;
-static char s_StockPath[VFS_PATH_SIZE] = "objects/";
 static const uint32_t kStockFVF = D8FVF_XYZ | D8FVF_NORMAL | D8FVF_TEX1;
-
-void d3_SetStockPath(const char* path) { snprintf(s_StockPath, sizeof(s_StockPath), "%s", path ? path : ""); }
-const char* d3_GetStockPath() { return s_StockPath; }
-
-// Path below the data root of "*" + name + ext in the stock folder.
-static char* StockFile(const char* name, const char* ext, char* out, size_t size) {
-  if (!vfs_root || !name || !*name) return nullptr;
-  char pattern[VFS_PATH_SIZE];
-  if (snprintf(pattern, sizeof(pattern), "%s*%s%s", s_StockPath, name, ext) >= (int)sizeof(pattern)) return nullptr;
-  return vfs_GetPath(pattern, vfs_root, vfs_root, out, size);
-}
-
-d3_StockObject* d3_FindStockObject(const char* name) {
-  if (!name) return nullptr;
-  for (d3_StockObject* s = d3_StockList.Next; s && s != &d3_StockList; s = s->Next)
-    if (strncasecmp(s->Name, name, 63) == 0) return s;
-  return nullptr;
-}
 
 bool d3_StockVariantName(const char* base, const char* base2, int variant, char* out, char* out2) {
   if (!base || !out) return false;
@@ -53,7 +30,7 @@ bool d3_StockVariantName(const char* base, const char* base2, int variant, char*
     for (const char* t : tries) {
       char name[128], path[VFS_PATH_SIZE];
       snprintf(name, sizeof(name), "%s%s", base, t);
-      if (StockFile(name, ".bgf", path, sizeof(path))) {
+      if (d3_StockFile(name, ".bgf", path, sizeof(path))) {
         snprintf(suffix, sizeof(suffix), "%s", t);
         found = true;
         break;
@@ -78,64 +55,8 @@ bool d3_StockVariantName(const char* base, const char* base2, int variant, char*
   return true;
 }
 
-bool LoadtextureSet(const char* name, char (**table)[64], int* sets, int* per_set) {
-  char path[VFS_PATH_SIZE];
-  if (!table || !StockFile(name, ".TXS", path, sizeof(path))) return false;
-  t_vfs_file* f = vfs_Tfopen(path, "rb", vfs_root);
-  if (!f) return false;
-  int32_t head[3] = {};
-  bool ok = vfs_fread(head, 1, 12, f) == 12 && (uint32_t)head[0] == 0x23F209AEu && head[1] > 0 && head[2] > 0;
-  // The names must be in the file: counts are checked against its length.
-  int64_t left = vfs_Remaining(f);
-  if (ok && ((int64_t)head[1] * head[2] > 65536 || (left >= 0 && (int64_t)head[1] * head[2] * 64 > left))) {
-    err_Messagef("LoadtextureSet(): \"%s\" declares %d x %d names that it does not hold", path, head[1], head[2]);
-    ok = false;
-  }
-  char(*t)[64] = nullptr;
-  if (ok) {
-    size_t n = (size_t)head[1] * head[2];
-    t = (char(*)[64])m_alloc_debug(64 * n, "d3_io:LoadtextureSet");
-    ok = t && vfs_fread(t, 1, (int)(64 * n), f) == (int)(64 * n);
-    if (ok) {
-      for (size_t i = 0; i < n; i++) t[i][63] = 0;
-    } else {
-      if (t) err_Messagef("LoadtextureSet(): \"%s\" is shorter than its names", path);
-      m_free(t);
-    }
-  }
-  vfs_fclose(f);
-  if (!ok) return false;
-  m_free(*table);
-  *table = t;
-  if (sets) *sets = head[1];
-  if (per_set) *per_set = head[2];
-  return true;
-}
-
-static void Append(d3_StockObject* so) {
-  so->Prev = d3_StockList.Prev;
-  so->Next = &d3_StockList;
-  d3_StockList.Prev->Next = so;
-  d3_StockList.Prev = so;
-}
-
-d3_StockObject* d3_LoadStockObject(const char* file, const char* stock_name) {
-  if (!file) return nullptr;
-  if (!stock_name || !*stock_name) stock_name = file;
-  char path[VFS_PATH_SIZE];
-  if (!StockFile(file, ".bgf", path, sizeof(path))) return nullptr;
-  char(*sets)[64] = nullptr;
-  int set_count = 0, per_set = 0;
-  if (!LoadtextureSet(stock_name, &sets, &set_count, &per_set)) LoadtextureSet(file, &sets, &set_count, &per_set);
-  d3_StockObject* so = LoadAGF(path, stock_name, sets, set_count, per_set);
-  if (sets && (!so || so->Sets != sets)) m_free(sets);
-  if (!so) return nullptr;
-  Append(so);
-  return so;
-}
-
 // Loads the variants of a name; with take_refs each loaded one holds a reference.
-static d3_StockObject* PreloadOrGet(const char* file, const char* stock_name, bool take_refs) {
+d3_StockObject* d3_StockPreloadOrGet(const char* file, const char* stock_name, bool take_refs) {
   if (!file) return nullptr;
   if (!stock_name) stock_name = file;
   char f0[D3_STOCK_NAME], s0[D3_STOCK_NAME];
@@ -158,18 +79,7 @@ static d3_StockObject* PreloadOrGet(const char* file, const char* stock_name, bo
   return so;
 }
 
-d3_StockObject* d3_PreloadStockObject(const char* file, const char* stock_name) {
-  return PreloadOrGet(file, stock_name, false);
-}
-d3_StockObject* d3_GetStockObject(const char* file, const char* stock_name) {
-  return PreloadOrGet(file, stock_name, true);
-}
-
-void d3_ReleaseStockObject(d3_StockObject* so) {
-  if (so && so->RefCount > 0) so->RefCount--;
-}
-
-static void Destroy(d3_StockObject* so) {
+void d3_DestroyStockObject(d3_StockObject* so) {
   so->Prev->Next = so->Next;
   so->Next->Prev = so->Prev;
   if (so->TextureList)
@@ -189,24 +99,6 @@ static void Destroy(d3_StockObject* so) {
   m_free(so->Faces);
   m_free(so->PickFaces);
   m_free(so);
-}
-
-void d3_FreeStockObject(d3_StockObject* so) {
-  if (!so || so == &d3_StockList) return;
-  if (so->RefCount-- >= 2) return;
-  so->RefCount = 0;
-  if (!so->Next) {  // not in the list (made from memory)
-    so->Next = so->Prev = so;
-  }
-  Destroy(so);
-}
-
-void d3_FreeAllStockObjects() {
-  while (d3_StockList.Next != &d3_StockList) Destroy(d3_StockList.Next);
-}
-
-float d3_StockRadius(const d3_ModelSlot* slot) {
-  return slot && slot->Stock ? ((const d3_StockObject*)slot->Stock)->Radius : 0.0f;
 }
 
 // --------------------------------------------------------------- finish

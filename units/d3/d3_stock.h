@@ -95,6 +95,13 @@ void d3_AttachStockLods(d3_Object* object, d3_ModelSlot* slot, const char* name)
 // Reads "*" + name + ".TXS" below the stock folder; false when there is none
 // or it is refused (the table passed in is then kept).
 bool LoadtextureSet(const char* name, char (**table)[64], int* sets, int* per_set);
+// The data-root path of "*" + name + ext in the stock folder, null when none.
+char* d3_StockFile(const char* name, const char* ext, char* out, size_t size);
+// The display's half of the stock: finding or loading the detail variants
+// of a name (with take_refs each loaded one holds a reference), and freeing
+// one object with all the display made of it.
+d3_StockObject* d3_StockPreloadOrGet(const char* file, const char* stock_name, bool take_refs);
+void d3_DestroyStockObject(d3_StockObject* so);
 void d3_FinishStockObject(d3_StockObject* so, int compute_normals);
 float d3_StockRadius(const d3_ModelSlot* slot);
 // Face normals, and point normals as the normalised sum of their faces'.

@@ -20,31 +20,7 @@
 #include "mem.h"
 #include "vfs.h"
 
-d3_StockObject d3_StockList = {"<stock>", nullptr, 0, nullptr, 0, {}, {}, 0, 0, 0, 0, 0, 0, 0,
-                               &d3_StockList, &d3_StockList, nullptr, {}, nullptr, nullptr, {}, nullptr,
-                               nullptr, nullptr, nullptr, nullptr, 0, nullptr, nullptr, nullptr, 0, nullptr};
-int d3_GeometryDetail = 2;
-
-namespace {
-
-char s_StockPath[VFS_PATH_SIZE] = "objects/";
-
-// Path below the data root of "*" + name + ext in the stock folder.
-char* StockFile(const char* name, const char* ext, char* out, size_t size) {
-  if (!vfs_root || !name || !*name) return nullptr;
-  char pattern[VFS_PATH_SIZE];
-  if (snprintf(pattern, sizeof pattern, "%s*%s%s", s_StockPath, name, ext) >= (int)sizeof pattern) return nullptr;
-  return vfs_GetPath(pattern, vfs_root, vfs_root, out, size);
-}
-
-void Append(d3_StockObject* so) {
-  so->Prev = d3_StockList.Prev;
-  so->Next = &d3_StockList;
-  d3_StockList.Prev->Next = so;
-  d3_StockList.Prev = so;
-}
-
-void Destroy(d3_StockObject* so) {
+void d3_DestroyStockObject(d3_StockObject* so) {
   so->Prev->Next = so->Next;
   so->Next->Prev = so->Prev;
   if (so->TextureList)
@@ -60,7 +36,8 @@ void Destroy(d3_StockObject* so) {
   m_free(so);
 }
 
-d3_StockObject* PreloadOrGet(const char* file, const char* stock_name, bool take_refs) {
+// One detail level: the first of the variant names that exists.
+d3_StockObject* d3_StockPreloadOrGet(const char* file, const char* stock_name, bool take_refs) {
   if (!file) return nullptr;
   if (!stock_name) stock_name = file;
   char f0[D3_STOCK_NAME], s0[D3_STOCK_NAME];
@@ -72,18 +49,6 @@ d3_StockObject* PreloadOrGet(const char* file, const char* stock_name, bool take
   return so;
 }
 
-}  // namespace
-
-void d3_SetStockPath(const char* path) { snprintf(s_StockPath, sizeof s_StockPath, "%s", path ? path : ""); }
-const char* d3_GetStockPath() { return s_StockPath; }
-
-d3_StockObject* d3_FindStockObject(const char* name) {
-  if (!name) return nullptr;
-  for (d3_StockObject* s = d3_StockList.Next; s && s != &d3_StockList; s = s->Next)
-    if (strncasecmp(s->Name, name, 63) == 0) return s;
-  return nullptr;
-}
-
 // The detail variants: this program draws one level per object, the file
 // "_1", "_0" or the plain name, whichever exists first.
 bool d3_StockVariantName(const char* base, const char* base2, int variant, char* out, char* out2) {
@@ -93,7 +58,7 @@ bool d3_StockVariantName(const char* base, const char* base2, int variant, char*
   for (const char* t : tries) {
     char name[128], path[VFS_PATH_SIZE];
     snprintf(name, sizeof name, "%s%s", base, t);
-    if (StockFile(name, ".bgf", path, sizeof path)) {
+    if (d3_StockFile(name, ".bgf", path, sizeof path)) {
       suffix = t;
       break;
     }
@@ -107,80 +72,6 @@ bool d3_StockVariantName(const char* base, const char* base2, int variant, char*
       out2[0] = 0;
   }
   return true;
-}
-
-bool LoadtextureSet(const char* name, char (**table)[64], int* sets, int* per_set) {
-  char path[VFS_PATH_SIZE];
-  if (!table || !StockFile(name, ".TXS", path, sizeof path)) return false;
-  t_vfs_file* f = vfs_Tfopen(path, "rb", vfs_root);
-  if (!f) return false;
-  int32_t head[3] = {};
-  bool ok = vfs_fread(head, 1, 12, f) == 12 && (uint32_t)head[0] == 0x23F209AEu && head[1] > 0 && head[2] > 0;
-  int64_t left = vfs_Remaining(f);
-  if (ok && ((int64_t)head[1] * head[2] > 65536 || (left >= 0 && (int64_t)head[1] * head[2] * 64 > left))) {
-    err_Messagef("LoadtextureSet(): \"%s\" declares %d x %d names that it does not hold", path, head[1], head[2]);
-    ok = false;
-  }
-  char(*t)[64] = nullptr;
-  if (ok) {
-    size_t n = (size_t)head[1] * head[2];
-    t = (char(*)[64])m_alloc_debug(64 * n, "d3_io:LoadtextureSet");
-    ok = t && vfs_fread(t, 1, (int)(64 * n), f) == (int)(64 * n);
-    if (ok) {
-      for (size_t i = 0; i < n; i++) t[i][63] = 0;
-    } else {
-      m_free(t);
-    }
-  }
-  vfs_fclose(f);
-  if (!ok) return false;
-  m_free(*table);
-  *table = t;
-  if (sets) *sets = head[1];
-  if (per_set) *per_set = head[2];
-  return true;
-}
-
-d3_StockObject* d3_LoadStockObject(const char* file, const char* stock_name) {
-  if (!file) return nullptr;
-  if (!stock_name || !*stock_name) stock_name = file;
-  char path[VFS_PATH_SIZE];
-  if (!StockFile(file, ".bgf", path, sizeof path)) return nullptr;
-  char(*sets)[64] = nullptr;
-  int set_count = 0, per_set = 0;
-  if (!LoadtextureSet(stock_name, &sets, &set_count, &per_set)) LoadtextureSet(file, &sets, &set_count, &per_set);
-  d3_StockObject* so = LoadAGF(path, stock_name, sets, set_count, per_set);
-  if (sets && (!so || so->Sets != sets)) m_free(sets);
-  if (!so) return nullptr;
-  Append(so);
-  return so;
-}
-
-d3_StockObject* d3_PreloadStockObject(const char* file, const char* stock_name) {
-  return PreloadOrGet(file, stock_name, false);
-}
-d3_StockObject* d3_GetStockObject(const char* file, const char* stock_name) {
-  return PreloadOrGet(file, stock_name, true);
-}
-
-void d3_ReleaseStockObject(d3_StockObject* so) {
-  if (so && so->RefCount > 0) so->RefCount--;
-}
-
-void d3_FreeStockObject(d3_StockObject* so) {
-  if (!so || so == &d3_StockList) return;
-  if (so->RefCount-- >= 2) return;
-  so->RefCount = 0;
-  if (!so->Next) so->Next = so->Prev = so;   // made from memory, in no list
-  Destroy(so);
-}
-
-void d3_FreeAllStockObjects() {
-  while (d3_StockList.Next != &d3_StockList) Destroy(d3_StockList.Next);
-}
-
-float d3_StockRadius(const d3_ModelSlot* slot) {
-  return slot && slot->Stock ? ((const d3_StockObject*)slot->Stock)->Radius : 0.0f;
 }
 
 void d3_FinishStockObject(d3_StockObject* so, int compute_normals) {
@@ -301,31 +192,6 @@ void d3_AttachSameStock(d3_Object* clone, const d3_Object* src) {
     const d3_ModelSlot& s = src->DrawData->Models[i];
     if (s.Stock) d3io_AttachStockObject(clone, &clone->DrawData->Models[i], ((d3_StockObject*)s.Stock)->Name);
   }
-}
-
-d3_Object* d3_CreateStockObject(d3_Object* parent, const float position[3], const float rotation[3],
-                                const char* name) {
-  if (!name || !*name) return nullptr;
-  d3_Object* o = SpawnObject(D3_KIND_MESH, name);
-  if (!o) return nullptr;
-  const float zero[3] = {0, 0, 0};
-  if (parent) d3_AttachObject(parent, o);
-  d3_SetObjectPosition(o, position ? position : zero);
-  d3_SetObjectRotation(o, rotation ? rotation : zero);
-  if (!parent) d3_LinkObject(o);
-  if (!d3_FindStockObject(name)) d3_PreloadStockObject(name, nullptr);
-  d3_AttachStockLods(o, nullptr, name);
-  if (!o->Model || !o->DrawData) {
-    d3_UnlinkObject(o);
-    d3_DisposeObject(o);
-    return nullptr;
-  }
-  for (int i = 0; i < 4; i++) {
-    d3_ModelSlot& s = o->DrawData->Models[i];
-    for (int m = 0; s.Textures && m < s.MaterialCount; m++)
-      if (s.Textures[m]) d3ts_Upload(static_cast<d3_Texture*>(s.Textures[m]));
-  }
-  return o;
 }
 
 // ------------------------------------------------ the frame's view of it

@@ -110,26 +110,7 @@ int main_OpenGfx(int display_type) {
   if (display_type == 3) di_SetMouseSpeed(80);
   menu_ApplyGameOptions();
   d3_SetFolders("textures/", "animations/", "objects/", "groups/", "scripts/");
-  menu_ApplyGfxOptions();
-
-  main_LoadSceneFile = [](const char* pattern) -> int { return d3_LoadScene(pattern, nullptr, nullptr) ? 1 : 0; };
-  d2_SetFormsFolder("forms\\");
-  d2_TextLabelLookup = main_LookupTextLabel;
-  menu_ApplyGfxOptions();
-
-  char bank[MAIN_PATH + 64], probe[MAIN_PATH * 2 + 80];
-  snprintf(bank, sizeof(bank), "orvek_%s.gfx", main_Language);
-  snprintf(probe, sizeof(probe), "%sgfx\\%s", main_GamePath, bank);
-  if (!os_FileExists(probe)) snprintf(bank, sizeof(bank), "%s", "orvek.gfx");
-  main_StepBegins();
-  main_Opened.d2 = !main_StepForced(MAIN_STEP_D2) && d2_Open(window, w, h, main_GamePath, bank);
-  if (!main_Opened.d2) {
-    main_NoteStop("main_OpenGfx(): the interface engine");
-    return 0;
-  }
-  d2_SetWindowHandle(main_Window);
-  di_SetCursorArea(0, 0, w, h - 8);
-  main_Opened.cursor = d2_OpenCursor();
+  if (!main_OpenInterfaceLayer(window, w, h)) return 0;
 
   // One frame of the 3D view under the interface.
   d3_SetViewport((float)(w - 106), (float)h, 0, 0, 4.0f, 12000.0f, p.focal, (float)w, (float)h);

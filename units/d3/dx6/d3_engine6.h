@@ -8,6 +8,7 @@
 #include <cstdint>
 
 #include "d3ts6.h"
+#include "rs.h"
 
 enum {
   D3_CLIP_SCRATCH = 128,    // points that clipping may create, and the pointer buffers
@@ -200,6 +201,24 @@ uint8_t d3_CullObject(d3_Object* object, d3_ModelSlot* slot, d3_Object* camera);
 void d3_ProjectPoints(d3_Object* object);
 signed char d3_CollectObjectPolys(d3_Object* object, void* arg);
 void d3_RenderPass(uint32_t mask, int refresh_lights);
+// Row-major 4 x 4 matrices, points as row vectors. out = a x b for affine
+// matrices (fourth column 0, 0, 0, 1); the inverse by cofactors, the
+// transpose standing in for a singular matrix (|det| below 1e-7).
+void d3m_IdentityMatrix(float m[16]);
+void d3m_TransposeMatrix(const float src[16], float dst[16]);
+void d3m_TransformVector(const float a[16], const float b[16], float out[16]);
+void d3m_InvertMatrix(const float src[16], float dst[16]);
+// Raised while a render pass or a screen quad draws: neither nests.
+extern int d3_RenderNesting;
+// A texture over the screen for the 2D interface (translucent windows,
+// fades): centred on cx, cy, turned by angle, the texture's size times the
+// width and height factors, lit white at alpha (0..1). 0 when nothing was
+// drawn: no live texture, no 3D device or path, or inside a render pass.
+int d3_DrawQuad(d3_Texture* texture, float cx, float cy, float angle, float width_factor, float height_factor,
+                float alpha);
+// Its four corners as the device gets them (a fan).
+void d3_QuadVertices(const d3_Texture* texture, float cx, float cy, float angle, float width_factor,
+                     float height_factor, float alpha, rs_Vertex out[4]);
 void d3_FlushPolys();
 void d3_DrawPolysD3D();
 void d3_DrawPolysSoft();

@@ -1,0 +1,150 @@
+// The stock list both programs share: the stock folder, lookup by name, the
+// texture sets, loading a geometry file into the list, references and
+// freeing, and objects made from stock geometry by name. What a stock
+// object holds after loading and how it is destroyed is the display's
+// (d3_StockPreloadOrGet, d3_DestroyStockObject).
+#include <strings.h>
+
+#include <cstdio>
+#include <cstring>
+
+#include "d3.h"
+#include "d3_internal.h"
+#include "d3_stock.h"
+#include "d3ts.h"
+#include "err.h"
+#include "mem.h"
+#include "vfs.h"
+
+d3_StockObject d3_StockList = {"<stock>", nullptr, 0, nullptr, 0, {}, {}, 0, 0, 0, 0, 0, 0, 0,
+                               &d3_StockList, &d3_StockList, nullptr, {}, nullptr, nullptr, {}, nullptr,
+                               nullptr, nullptr, nullptr, nullptr, 0, nullptr, nullptr, nullptr, 0, nullptr};
+int d3_GeometryDetail = 2;
+static char s_StockPath[VFS_PATH_SIZE] = "objects/";
+
+void d3_SetStockPath(const char* path) { snprintf(s_StockPath, sizeof(s_StockPath), "%s", path ? path : ""); }
+const char* d3_GetStockPath() { return s_StockPath; }
+
+char* d3_StockFile(const char* name, const char* ext, char* out, size_t size) {
+  if (!vfs_root || !name || !*name) return nullptr;
+  char pattern[VFS_PATH_SIZE];
+  if (snprintf(pattern, sizeof(pattern), "%s*%s%s", s_StockPath, name, ext) >= (int)sizeof(pattern)) return nullptr;
+  return vfs_GetPath(pattern, vfs_root, vfs_root, out, size);
+}
+
+d3_StockObject* d3_FindStockObject(const char* name) {
+  if (!name) return nullptr;
+  for (d3_StockObject* s = d3_StockList.Next; s && s != &d3_StockList; s = s->Next)
+    if (strncasecmp(s->Name, name, 63) == 0) return s;
+  return nullptr;
+}
+
+bool LoadtextureSet(const char* name, char (**table)[64], int* sets, int* per_set) {
+  char path[VFS_PATH_SIZE];
+  if (!table || !d3_StockFile(name, ".TXS", path, sizeof(path))) return false;
+  t_vfs_file* f = vfs_Tfopen(path, "rb", vfs_root);
+  if (!f) return false;
+  int32_t head[3] = {};
+  bool ok = vfs_fread(head, 1, 12, f) == 12 && (uint32_t)head[0] == 0x23F209AEu && head[1] > 0 && head[2] > 0;
+  // The names must be in the file: counts are checked against its length.
+  int64_t left = vfs_Remaining(f);
+  if (ok && ((int64_t)head[1] * head[2] > 65536 || (left >= 0 && (int64_t)head[1] * head[2] * 64 > left))) {
+    err_Messagef("LoadtextureSet(): \"%s\" declares %d x %d names that it does not hold", path, head[1], head[2]);
+    ok = false;
+  }
+  char(*t)[64] = nullptr;
+  if (ok) {
+    size_t n = (size_t)head[1] * head[2];
+    t = (char(*)[64])m_alloc_debug(64 * n, "d3_io:LoadtextureSet");
+    ok = t && vfs_fread(t, 1, (int)(64 * n), f) == (int)(64 * n);
+    if (ok) {
+      for (size_t i = 0; i < n; i++) t[i][63] = 0;
+    } else {
+      if (t) err_Messagef("LoadtextureSet(): \"%s\" is shorter than its names", path);
+      m_free(t);
+    }
+  }
+  vfs_fclose(f);
+  if (!ok) return false;
+  m_free(*table);
+  *table = t;
+  if (sets) *sets = head[1];
+  if (per_set) *per_set = head[2];
+  return true;
+}
+
+static void Append(d3_StockObject* so) {
+  so->Prev = d3_StockList.Prev;
+  so->Next = &d3_StockList;
+  d3_StockList.Prev->Next = so;
+  d3_StockList.Prev = so;
+}
+
+d3_StockObject* d3_LoadStockObject(const char* file, const char* stock_name) {
+  if (!file) return nullptr;
+  if (!stock_name || !*stock_name) stock_name = file;
+  char path[VFS_PATH_SIZE];
+  if (!d3_StockFile(file, ".bgf", path, sizeof(path))) return nullptr;
+  char(*sets)[64] = nullptr;
+  int set_count = 0, per_set = 0;
+  if (!LoadtextureSet(stock_name, &sets, &set_count, &per_set)) LoadtextureSet(file, &sets, &set_count, &per_set);
+  d3_StockObject* so = LoadAGF(path, stock_name, sets, set_count, per_set);
+  if (sets && (!so || so->Sets != sets)) m_free(sets);
+  if (!so) return nullptr;
+  Append(so);
+  return so;
+}
+
+d3_StockObject* d3_PreloadStockObject(const char* file, const char* stock_name) {
+  return d3_StockPreloadOrGet(file, stock_name, false);
+}
+d3_StockObject* d3_GetStockObject(const char* file, const char* stock_name) {
+  return d3_StockPreloadOrGet(file, stock_name, true);
+}
+
+void d3_ReleaseStockObject(d3_StockObject* so) {
+  if (so && so->RefCount > 0) so->RefCount--;
+}
+
+void d3_FreeStockObject(d3_StockObject* so) {
+  if (!so || so == &d3_StockList) return;
+  if (so->RefCount-- >= 2) return;
+  so->RefCount = 0;
+  if (!so->Next) so->Next = so->Prev = so;  // made from memory, in no list
+  d3_DestroyStockObject(so);
+}
+
+void d3_FreeAllStockObjects() {
+  while (d3_StockList.Next != &d3_StockList) d3_DestroyStockObject(d3_StockList.Next);
+}
+
+float d3_StockRadius(const d3_ModelSlot* slot) {
+  return slot && slot->Stock ? ((const d3_StockObject*)slot->Stock)->Radius : 0.0f;
+}
+
+d3_Object* d3_CreateStockObject(d3_Object* parent, const float position[3], const float rotation[3],
+                                const char* name) {
+  if (!name || !*name) return nullptr;
+  d3_Object* o = SpawnObject(D3_KIND_MESH, name);
+  if (!o) return nullptr;
+  const float zero[3] = {0, 0, 0};
+  if (parent) d3_AttachObject(parent, o);
+  d3_SetObjectPosition(o, position ? position : zero);
+  d3_SetObjectRotation(o, rotation ? rotation : zero);
+  if (!parent) d3_LinkObject(o);
+  if (!d3_FindStockObject(name)) d3_PreloadStockObject(name, nullptr);
+  d3_AttachStockLods(o, nullptr, name);
+  if (!o->Model || !o->DrawData) {
+    // No geometry of that name: nothing is left behind.
+    d3_UnlinkObject(o);
+    d3_DisposeObject(o);
+    return nullptr;
+  }
+  for (int i = 0; i < 4; i++) {
+    d3_ModelSlot& s = o->DrawData->Models[i];
+    if (!s.Textures) continue;
+    for (int m = 0; m < s.MaterialCount; m++)
+      if (s.Textures[m]) d3ts_Upload(static_cast<d3_Texture*>(s.Textures[m]));
+  }
+  return o;
+}
