@@ -15,18 +15,6 @@ void leave_room(const char* name) {
 
 
 // NOT BUILT YET
-void lc_HandleArbeitszimmer(GebaeudeInst*, ObjektInst*) { leave_room("lc_HandleArbeitszimmer"); }
-// NOT BUILT YET
-void lc_HandleHinterzimmer(GebaeudeInst*, ObjektInst*) { leave_room("lc_HandleHinterzimmer"); }
-// NOT BUILT YET
-void lc_HandleSchreibstube(GebaeudeInst*, ObjektInst*) { leave_room("lc_HandleSchreibstube"); }
-// NOT BUILT YET
-void lc_HandleWeinkeller(GebaeudeInst*, ObjektInst*) { leave_room("lc_HandleWeinkeller"); }
-// NOT BUILT YET
-void lc_HandleFestsaal(GebaeudeInst*, ObjektInst*) { leave_room("lc_HandleFestsaal"); }
-// NOT BUILT YET
-void lc_HandleGeliebte(GebaeudeInst*, ObjektInst*) { leave_room("lc_HandleGeliebte"); }
-// NOT BUILT YET
 void lc_HandleGeldleihe(GebaeudeInst*, ObjektInst*) { leave_room("lc_HandleGeldleihe"); }
 // NOT BUILT YET
 void lc_HandleZunfthausLevel2(GebaeudeInst*, ObjektInst*) { leave_room("lc_HandleZunfthausLevel2"); }

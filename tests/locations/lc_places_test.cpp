@@ -1,5 +1,6 @@
 // The robbers' camp's deeds, the tavern's regulars' table, dark corner and
-// invitation, and the market place's contacts over the demo tables,
+// invitation, the market place's contacts and the residence's examination,
+// wine cabinet and lovers over the demo tables,
 // headless: the bytes of the requests posted from the selection, the
 // refusals that post nothing, and the commands a purchase or a join
 // carries out.
@@ -23,6 +24,7 @@
 #include "lc_raeuber.h"
 #include "lc_rooms.h"
 #include "lc_wirtshaus.h"
+#include "lc_wohnsitz.h"
 #include "main.h"
 #include "main_later.h"
 #include "sv_master.h"
@@ -35,6 +37,8 @@ enum {
   HE_UEBERFALL = 72, HE_ANGRIFF = 73, HE_SCHUTZGELD = 98, HE_RAUBZUG = 117,
 };
 
+void stand_in(Handlung*) {}
+
 #define EQ(a, b) EXPECT_EQ(static_cast<int64_t>(a), static_cast<int64_t>(b))
 
 int32_t I32(const uint8_t* p, int at) {
@@ -43,7 +47,7 @@ int32_t I32(const uint8_t* p, int at) {
   return v;
 }
 
-class CampTavern : public LocationTest {
+class Places : public LocationTest {
  protected:
   PlayerRecord* me = nullptr;
   std::vector<PlayerRecord*> crew;
@@ -139,7 +143,7 @@ class CampTavern : public LocationTest {
 
 // ------------------------------------------------------------ camp
 
-TEST_F(CampTavern, TheCampsRequestsCarryTheirTargetsAndMen) {
+TEST_F(Places, TheCampsRequestsCarryTheirTargetsAndMen) {
   GebaeudeInst* camp = Building(P_CAMP, me);
   PlayerRecord* smith = Person(1);
   GebaeudeInst* smithy = Building(P_SMITHY, smith);
@@ -195,7 +199,7 @@ TEST_F(CampTavern, TheCampsRequestsCarryTheirTargetsAndMen) {
   }
 }
 
-TEST_F(CampTavern, ASecondAmbushAtOnePlacePostsNothing) {
+TEST_F(Places, ASecondAmbushAtOnePlacePostsNothing) {
   GebaeudeInst* camp = Building(P_CAMP, me);
   ASSERT_NE(camp, nullptr);
   ASSERT_NO_FATAL_FAILURE(Room(2, 2));
@@ -213,7 +217,7 @@ TEST_F(CampTavern, ASecondAmbushAtOnePlacePostsNothing) {
   EQ(cm_OutgoingCount(), before);
 }
 
-TEST_F(CampTavern, ARunningAttackGainsTheSelectedMen) {
+TEST_F(Places, ARunningAttackGainsTheSelectedMen) {
   GebaeudeInst* camp = Building(P_CAMP, me);
   GebaeudeInst* smithy = Building(P_SMITHY, Person(1));
   ASSERT_TRUE(camp && smithy);
@@ -233,7 +237,7 @@ TEST_F(CampTavern, ARunningAttackGainsTheSelectedMen) {
   EQ(attacks, 1) << "no second attack";
 }
 
-TEST_F(CampTavern, AProtectionPayerIsNeitherExtortedSpiedOnNorRaided) {
+TEST_F(Places, AProtectionPayerIsNeitherExtortedSpiedOnNorRaided) {
   GebaeudeInst* camp = Building(P_CAMP, me);
   GebaeudeInst* payer = Building(P_SMITHY, Person(1));
   GebaeudeInst* free_smithy = Building(P_SMITHY, Person(1));
@@ -271,7 +275,7 @@ TEST_F(CampTavern, AProtectionPayerIsNeitherExtortedSpiedOnNorRaided) {
   }
 }
 
-TEST_F(CampTavern, AFifthEspionageOnALevelTwoTargetIsRefused) {
+TEST_F(Places, AFifthEspionageOnALevelTwoTargetIsRefused) {
   GebaeudeInst* camp = Building(P_CAMP, me);
   GebaeudeInst* target = Building(P_SMITHY_2, Person(1));
   ASSERT_TRUE(camp && target);
@@ -324,7 +328,7 @@ TEST(TavernRules, TheStrangerInvitesAfterElevenAWealthAboveTenThousand) {
   }
 }
 
-TEST_F(CampTavern, AJoinPostsItsCommandAndASecondTavernRefusesTheMember) {
+TEST_F(Places, AJoinPostsItsCommandAndASecondTavernRefusesTheMember) {
   PlayerRecord* host = Person(5);
   GebaeudeInst* tavern = Building(P_TAVERN, host);
   GebaeudeInst* other = Building(P_TAVERN_2, Person(5));
@@ -345,7 +349,7 @@ TEST_F(CampTavern, AJoinPostsItsCommandAndASecondTavernRefusesTheMember) {
   EQ(lc_StammtischAnderswo(tavern, me->PlayerID), 0) << "not elsewhere from his own table";
 }
 
-TEST_F(CampTavern, ASlotBoughtByAnotherShowsTheMessageAndChargesNothing) {
+TEST_F(Places, ASlotBoughtByAnotherShowsTheMessageAndChargesNothing) {
   PlayerRecord* host = Person(5);
   PlayerRecord* rival = Person(6);
   PlayerRecord* thief = Person(3);
@@ -378,7 +382,7 @@ TEST_F(CampTavern, ASlotBoughtByAnotherShowsTheMessageAndChargesNothing) {
   EQ(gm_GetPlayerCash(rival), rivals);
 }
 
-TEST_F(CampTavern, ABuyerWithoutTheMoneyPaysNothing) {
+TEST_F(Places, ABuyerWithoutTheMoneyPaysNothing) {
   GebaeudeInst* tavern = Building(P_TAVERN, Person(5));
   ASSERT_NE(tavern, nullptr);
   ObjektInst* corner = gm_FindFirstObjekt(gm_ListOf(tavern), 2, GM_OK_PROT, 300, GM_OK_DEEP);
@@ -412,7 +416,7 @@ TEST(MarketRules, EveryContactOpensWhatItNames) {
   EXPECT_STREQ(lc_KartentischModel(true, false), "ob_KARTENTISCH") << "a scene without the German model";
 }
 
-TEST_F(CampTavern, AStandWithoutItsObjectOpensNothing) {
+TEST_F(Places, AStandWithoutItsObjectOpensNothing) {
   GebaeudeInst* market = Building(P_MARKET, nullptr);
   ASSERT_NE(market, nullptr);
   ObjektInst* stand = gm_FindFirstObjekt(gm_ListOf(market), 2, GM_OK_PROT, 151, GM_OK_DEEP);
@@ -420,6 +424,101 @@ TEST_F(CampTavern, AStandWithoutItsObjectOpensNothing) {
   // A stand number the market place does not hold leaves no room behind.
   lc_OpenMarktstand(market, 152);
   EXPECT_EQ(lc_CurRaum, nullptr);
+}
+
+// ------------------------------------------------------------ residence
+
+TEST_F(Places, TheExaminationNeedsFourPointsAndLeavesNone) {
+  ASSERT_EQ(he_RegisterType(38, stand_in, stand_in), 0);
+  struct Case {
+    int32_t points;
+    bool posted;
+    int32_t left;
+  };
+  for (const Case& c : {Case{3, false, 3}, Case{4, true, 0}, Case{6, true, 2}}) {
+    me->APLeft = c.points;
+    he_FreeAll();
+    const int slot = lc_MeisterpruefungAblegen(me);
+    EXPECT_EQ(slot >= 0, c.posted) << c.points;
+    if (slot >= 0) Settle(slot);
+    for (int i = 0; i < 4; ++i) lcfix::Step();
+    EQ(me->APLeft, c.left) << c.points;
+  }
+  HandlungRequest r;
+  lc_MeisterpruefungRequest(me, &r);
+  EQ(r.Typ, 38);
+  EQ(r.Owner, me->PlayerID);
+  EQ(r.Target, -1);
+  EQ(r.Flags, 9);
+  EQ(I32(r.Daten, 0), me->PlayerID);
+  EQ(r.Start.hour, gm_Now.hour + 2) << "two hours ahead";
+}
+
+TEST_F(Places, TheCabinetAtItsOwnAmountMovesNothing) {
+  GebaeudeInst* home = Building(4, me);
+  ASSERT_NE(home, nullptr);
+  ObjektInst* room = gm_FindFirstObjekt(gm_ListOf(home), 2, GM_OK_PROT, 19, GM_OK_DEEP);
+  ASSERT_NE(room, nullptr);
+  ASSERT_NO_FATAL_FAILURE(Give(me, 1000));
+  const int in = cm_RequestMoveWare(room->ObjID, me->PlayerID, gm_CurrentTown, 400);
+  ASSERT_GE(in, 0);
+  Settle(in);
+  EQ(lc_WeinschrankBetrag(room), 400);
+  const int before = cm_OutgoingCount();
+  EQ(lc_WeinschrankSetzen(room, me, 400), -1);
+  EQ(cm_OutgoingCount(), before) << "the same amount moves no money";
+  const int32_t cash = gm_GetPlayerCash(me);
+  const int out = lc_WeinschrankSetzen(room, me, 150);
+  ASSERT_GE(out, 0);
+  Settle(out);
+  EQ(lc_WeinschrankBetrag(room), 150);
+  EQ(gm_GetPlayerCash(me), cash + 250);
+}
+
+TEST_F(Places, AFifthLoverOnlyAfterOneEndedAndOneIntrigueARound) {
+  GebaeudeInst* home = Building(4, me);
+  ASSERT_NE(home, nullptr);
+  std::vector<Handlung*> affairs;
+  for (int i = 0; i < 4; ++i) {
+    Handlung* h = Put(111, me, home->GebID);
+    ASSERT_NE(h, nullptr);
+    he_SetI32(h->Data, 0, me->PlayerID);
+    he_SetI32(h->Data, 4, Person(3)->PlayerID);
+    affairs.push_back(h);
+  }
+  // Another player's affair is not his.
+  Handlung* other = Put(111, nullptr, -1);
+  ASSERT_NE(other, nullptr);
+  he_SetI32(other->Data, 0, Person(6)->PlayerID);
+  EQ(lc_Geliebte(me, nullptr, nullptr), 4);
+  PlayerRecord* fifth = Person(3);
+  EQ(lc_NeueGeliebte(me, home, fifth), -1) << "four lovers: no fifth";
+  affairs[2]->Typ = 0;   // an affair ended
+  EQ(lc_Geliebte(me, nullptr, nullptr), 3);
+  ASSERT_EQ(he_RegisterType(111, stand_in, stand_in), 0);
+  EXPECT_GE(lc_NeueGeliebte(me, home, fifth), 0) << "a place is free again";
+  HandlungRequest r;
+  lc_GeliebteRequest(me, home, fifth, &r);
+  EQ(r.Typ, 111);
+  EQ(r.Owner, me->PlayerID);
+  EQ(r.Target, home->GebID);
+  EQ(r.Flags, 2);
+  EQ(I32(r.Daten, 0), me->PlayerID);
+  EQ(I32(r.Daten, 4), fifth->PlayerID);
+
+  // The intrigue: once a round, and not without two points.
+  Handlung* affair = affairs[0];
+  he_SetI32(affair->Data, 16, gm_Now.round - 1);
+  EQ(lc_IntrigeErlaubt(affair), 1);
+  PlayerRecord* rival = Person(3);
+  me->APLeft = 1;
+  EQ(lc_Intrige(me, affair, rival), -1) << "one point is too few";
+  EQ(lc_IntrigeRunde(affair), gm_Now.round - 1) << "a refused intrigue notes nothing";
+  me->APLeft = 5;
+  EXPECT_GE(lc_Intrige(me, affair, rival), 0);
+  EQ(lc_IntrigeRunde(affair), gm_Now.round);
+  EQ(lc_IntrigeErlaubt(affair), 0);
+  EQ(lc_Intrige(me, affair, rival), -1) << "the second intrigue of the round";
 }
 
 }  // namespace
