@@ -389,7 +389,8 @@ void lc_WirtshausWuerfeln(GebaeudeInst* g) {
   static const int kTexts[3] = {TXT_STAKE1, TXT_STAKE2, TXT_STAKE4};
   for (int i = 0; i < 3; ++i) {
     io_TextToBuffer(t, kTexts[i], gm_ToTownCurrency(dice_StakeFor(wealth, kLevels[i]), gm_CurrentTown));
-    stakes[i] = d2_OpenButton(10 + 140 * i, 6, 1195, t, page3);
+    // Two a line: the amounts are longer than the three choices before.
+    stakes[i] = d2_OpenButton(10 + 214 * (i % 2), 4 + 28 * (i / 2), 1195, t, page3);
   }
   DiceGame game{};
   float lead = lc_DiceLead(family);
