@@ -13,40 +13,9 @@ void leave_room(const char* name) {
 }
 }  // namespace
 
-// NOT BUILT YET
-void lc_StartLauern(GebaeudeInst*) { err_Message("lc_StartLauern(): not built yet"); }
-// NOT BUILT YET
-void lc_StartAngriff(GebaeudeInst*) { err_Message("lc_StartAngriff(): not built yet"); }
-// NOT BUILT YET
-void lc_StartSchutzgeld(GebaeudeInst*) { err_Message("lc_StartSchutzgeld(): not built yet"); }
-// NOT BUILT YET
-void lc_StartSpionageGebaeude(GebaeudeInst*) { err_Message("lc_StartSpionageGebaeude(): not built yet"); }
-// NOT BUILT YET
-void lc_StartRaubzug(GebaeudeInst*) { err_Message("lc_StartRaubzug(): not built yet"); }
-// NOT BUILT YET
-void lc_HandleMarktplatz(GebaeudeInst*) {
-  static int reported;
-  if (!reported++) err_Message("lc_HandleMarktplatz(): not built yet");
-}
 
 // NOT BUILT YET
-void lc_HandleArbeitszimmer(GebaeudeInst*, ObjektInst*) { leave_room("lc_HandleArbeitszimmer"); }
-// NOT BUILT YET
-void lc_HandleHinterzimmer(GebaeudeInst*, ObjektInst*) { leave_room("lc_HandleHinterzimmer"); }
-// NOT BUILT YET
-void lc_HandleSchreibstube(GebaeudeInst*, ObjektInst*) { leave_room("lc_HandleSchreibstube"); }
-// NOT BUILT YET
-void lc_HandleWeinkeller(GebaeudeInst*, ObjektInst*) { leave_room("lc_HandleWeinkeller"); }
-// NOT BUILT YET
-void lc_HandleFestsaal(GebaeudeInst*, ObjektInst*) { leave_room("lc_HandleFestsaal"); }
-// NOT BUILT YET
-void lc_HandleGeliebte(GebaeudeInst*, ObjektInst*) { leave_room("lc_HandleGeliebte"); }
-// NOT BUILT YET
-void lc_HandleKartenraum(GebaeudeInst*, ObjektInst*) { leave_room("lc_HandleKartenraum"); }
-// NOT BUILT YET
 void lc_HandleGeldleihe(GebaeudeInst*, ObjektInst*) { leave_room("lc_HandleGeldleihe"); }
-// NOT BUILT YET
-void lc_HandleWirtshaus(GebaeudeInst*, ObjektInst*) { leave_room("lc_HandleWirtshaus"); }
 // NOT BUILT YET
 void lc_HandleZunfthausLevel2(GebaeudeInst*, ObjektInst*) { leave_room("lc_HandleZunfthausLevel2"); }
 // NOT BUILT YET

@@ -31,7 +31,7 @@
 
 namespace {
 
-enum { PROT_TOWN_HALL = 9, PROT_SMITHY = 41, ROOM_WORKSHOP = 18, ROOM_COUNCIL = 21 };
+enum { PROT_ZUNFT_HOUSE = 56, PROT_SMITHY = 41, ROOM_WORKSHOP = 18, ROOM_ZUNFT = 312 };
 
 std::string GoldenPath(const char* name) { return std::string(LC_GOLDEN_DIR) + "/" + name; }
 
@@ -216,9 +216,9 @@ TEST_F(TownPhaseFrame, OutOfHoursTheSmithyStaysShut) {
 }
 
 TEST_F(TownPhaseFrame, ARoomWithoutItsHandlerSendsThePlayerBackToTown) {
-  s_target = gm_CreateGebaeude(PROT_TOWN_HALL, keeper);
+  s_target = gm_CreateGebaeude(PROT_ZUNFT_HOUSE, keeper);
   ASSERT_NE(s_target, nullptr);
-  ASSERT_EQ(+s_target->Hauptraum, +ROOM_COUNCIL);
+  ASSERT_EQ(+s_target->Hauptraum, +ROOM_ZUNFT);
   gm_Now.hour = 10;
   static bool s_default_ran, s_left;
   s_default_ran = s_left = false;
@@ -244,12 +244,12 @@ TEST_F(TownPhaseFrame, ARoomWithoutItsHandlerSendsThePlayerBackToTown) {
   std::string out = testing::internal::GetCapturedStdout();
   err_Close();
   err_Open(nullptr, nullptr, "d3_render_test", 0);
-  // Room type 21 is the residence's writing room, whose handler comes later.
-  EXPECT_NE(out.find("lc_HandleSchreibstube(): not built yet"), std::string::npos) << out;
+  // Room type 312 is the Zunft house's first room, whose handler comes later.
+  EXPECT_NE(out.find("lc_HandleZunfthausLevel1(): not built yet"), std::string::npos) << out;
   EXPECT_TRUE(s_left) << "the room loop ended itself";
   EXPECT_FALSE(s_default_ran);
   EXPECT_TRUE(s_seen.back_in_town);
-  EXPECT_GT(init_RoomEntry(ROOM_COUNCIL), 0) << "the room's scene was loaded on the way in";
+  EXPECT_GT(init_RoomEntry(ROOM_ZUNFT), 0) << "the room's scene was loaded on the way in";
 }
 
 }  // namespace

@@ -3,6 +3,7 @@
 // frame (the greyed category, the listed buildings, the product rows and the
 // store grid), the right click that closes it, and the frame against its
 // golden picture.
+#include <algorithm>
 #include <cstdlib>
 #include <cstring>
 #include <string>
@@ -12,6 +13,7 @@
 #include "d2_internal.h"
 #include "d2_ui.h"
 #include "d8x.h"
+#include "dice.h"
 #include "di.h"
 #include "gm.h"
 #include "gm_market.h"
@@ -23,6 +25,7 @@
 #include "lc_gebaeude.h"
 #include "lc_later.h"
 #include "lc_stadt.h"
+#include "lc_wirtshaus.h"
 #include "main.h"
 #include "main_later.h"
 #include "main_session.h"
@@ -30,6 +33,7 @@
 #include "sv_master.h"
 #include "sv_playerbar.h"
 #include "sv_view.h"
+#include "tb.h"
 #include "txt.h"
 #include "ui_pictures.h"
 #include "ui_test_util.h"
@@ -353,6 +357,124 @@ TEST_F(WorkDialogsFrame, TheWorkingRoomShowsThePlayerBarToItsOccupant) {
     EXPECT_EQ(open_frames, occupant ? frames : 0) << (occupant ? "the occupant" : "a visitor");
     EXPECT_EQ(sv_PlayerBar.form, -1) << "closed on leaving";
   }
+}
+
+// The tavern's dice table on a stranger's invitation: the intro with its
+// three choices, the three stakes, and the board with both sides' dice and
+// the move buttons; a fold ends the game with the lost page. The dice and
+// the payment are the test's own, so the pictures stay the same.
+TEST_F(WorkDialogsFrame, TheDiceTableShowsTheInvitationTheStakesAndTheBoard) {
+  enum { P_TAVERN = 53 };
+  GebaeudeInst* g = gm_CreateGebaeude(P_TAVERN, -1);
+  ASSERT_NE(g, nullptr);
+  PlayerRecord* p = gm_GetPlayerBySlot(me);
+  ASSERT_NE(p, nullptr);
+  p->Family = 0x8000;
+  Dynastie* family = gm_GetDynasty(p);
+  ASSERT_NE(family, nullptr);
+  const float sure = 1.0f;
+  memcpy(reinterpret_cast<uint8_t*>(family) + LC_DYN_INVITATION, &sure, sizeof sure);
+  ASSERT_EQ(gm_ExecMoveMoney(p->PlayerID, -1, gm_CurrentTown, 60000, false), 0);
+  ASSERT_GT(gm_GetPlayerWealth(me), 9999);
+  gm_Now = GameTime{1, 14, 0, 0};
+  const dice_Random saved_rnd = dice_Rnd;
+  auto saved_pay = dice_Pay;
+  // A fixed sequence under which neither side wins on the ante, so the
+  // game waits for the player's move.
+  static uint32_t seed;
+  seed = 1;
+  dice_Rnd.integer = [](int n) {
+    seed = seed * 1664525u + 1013904223u;
+    return int((uint64_t(seed) * uint32_t(n)) >> 32);
+  };
+  dice_Rnd.real = [] {
+    seed = seed * 1664525u + 1013904223u;
+    return float(seed >> 8) / float(1u << 24);
+  };
+  dice_Pay = [](PlayerRecord*, int32_t) { return 1; };
+  struct Dice {
+    int phase = 0;
+    std::vector<uint32_t> intro, board;
+    int invite_buttons = 0, stake_buttons = 0, move_buttons = 0, dice_shown = 0;
+    bool lost_page = false;
+    std::string clicked;
+  };
+  static Dice d;
+  d = Dice{};
+  static int faces;
+  faces = d2_FindBank("_WUERFEL");
+  ASSERT_GE(faces, 0) << "the dice faces are in the bank";
+  lcframes::g_player = [](int) -> int {
+    tb_Ticks += 5;
+    d2_Clicked = -1;
+    d2_HoverObject = -1;
+    std::vector<int> buttons;   // the shown text buttons, left to right
+    int dice = 0;
+    for (int o = 0; o < D2_MAX_OBJECTS; o++) {
+      const d2_Object& x = d2_Objects[o];
+      if (!x.in_use || x.hidden) continue;
+      if (x.kind == D2_KIND_BUTTON && x.bank_entry == 1195) buttons.push_back(o);
+      dice += x.bank_entry >= faces && x.bank_entry <= faces + 6;
+    }
+    std::sort(buttons.begin(), buttons.end(), [](int a, int b) {
+      const d2_Object &p = d2_Objects[a], &q = d2_Objects[b];
+      return p.y != q.y ? p.y < q.y : p.x < q.x;
+    });
+    // A page counts once its buttons differ from those last clicked (the
+    // frame that leaves a loop still shows them).
+    std::string labels;
+    for (int o : buttons) labels += std::string(d2_Objects[o].label) + "|";
+    if (labels == d.clicked) return 1;
+    auto click = [&labels](int o) {
+      d.clicked = labels;
+      d2_HoverObject = o;
+      d2_Clicked = d2_ObjectId(d2_Objects[o]);
+    };
+    switch (d.phase) {
+      case 0:   // the invitation: rules, play, leave
+        if (buttons.size() != 3) break;
+        d.invite_buttons = 3;
+        d.intro = Shot();
+        click(buttons[1]);
+        d.phase = 1;
+        break;
+      case 1:   // the stakes by level
+        if (buttons.size() != 3) break;
+        d.stake_buttons = 3;
+        click(buttons[0]);
+        d.phase = 2;
+        break;
+      case 2:   // ready: the buttons are gone
+        if (!buttons.empty()) break;
+        d2_Clicked = D2_ID_OK;
+        d.phase = 3;
+        break;
+      case 3:   // the board, once the human may move
+        if (buttons.empty() || !dice) break;
+        d.move_buttons = int(buttons.size());
+        d.dice_shown = dice;
+        d.board = Shot();
+        click(buttons.back());   // fold
+        d.phase = 4;
+        break;
+      default:  // the result page: closed by a right click
+        d.lost_page = buttons.empty();
+        di_Buttons[DI_RCLICK] = 1;
+        break;
+    }
+    return 1;
+  };
+  lc_WirtshausWuerfeln(g);
+  dice_Rnd = saved_rnd;
+  dice_Pay = saved_pay;
+  EXPECT_LT(lcframes::g_frame, 2000) << "the dialog ended by itself; stopped at step " << d.phase;
+  EXPECT_EQ(d.invite_buttons, 3);
+  EXPECT_EQ(d.stake_buttons, 3);
+  EXPECT_GE(d.move_buttons, 2) << "at least stand and fold";
+  EXPECT_GE(d.dice_shown, 6) << "three dice of each side after the ante";
+  EXPECT_TRUE(d.lost_page);
+  ExpectFrame(d.intro, "wuerfel_einladung.png");
+  ExpectFrame(d.board, "wuerfel_brett.png");
 }
 
 }  // namespace

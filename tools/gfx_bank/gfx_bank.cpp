@@ -887,6 +887,28 @@ int main(int argc, char** argv) {
     for (int n = 0; n <= i; n++) Rect(b, 8 + 4 * n, 28, 10 + 4 * n, 33, Rgb(240, 220, 160));
     e.push_back(Entry(i == 0 ? "_F_TASTEN" : "", 8, gfxw_ShapeBank({b}, 1, 0), 64, 40));
   }
+  // The dice of the tavern's dice table: consecutive entries from "_WUERFEL"
+  // on, the faces one to six and then a die's back, 48 by 48.
+  for (int face = 1; face <= 7; face++) {
+    const bool back = face == 7;
+    gfxw_Image b = Panel(48, 48, back ? Rgb(120, 40, 30) : Rgb(235, 225, 200), Rgb(250, 245, 230), Rgb(90, 70, 50));
+    static const int kPips[7][7][2] = {
+        {},
+        {{24, 24}},
+        {{14, 14}, {34, 34}},
+        {{14, 14}, {24, 24}, {34, 34}},
+        {{14, 14}, {34, 14}, {14, 34}, {34, 34}},
+        {{14, 14}, {34, 14}, {24, 24}, {14, 34}, {34, 34}},
+        {{14, 12}, {34, 12}, {14, 24}, {34, 24}, {14, 36}, {34, 36}},
+    };
+    if (back) {
+      Rect(b, 10, 22, 38, 26, Rgb(200, 170, 90));
+      Rect(b, 22, 10, 26, 38, Rgb(200, 170, 90));
+    } else {
+      for (int p = 0; p < face; p++) Disc(b, float(kPips[face][p][0]), float(kPips[face][p][1]), 4.0f, Rgb(40, 30, 25));
+    }
+    e.push_back(Entry(face == 1 ? "_WUERFEL" : "", 8, gfxw_ShapeBank({b}, 1, 0), 48, 48));
+  }
   // The town crests, found by the town's name in capitals.
   {
     struct { const char* name; uint32_t field, charge; int kind; } crests[] = {
