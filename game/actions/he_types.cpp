@@ -15,6 +15,8 @@
 #include "he_quarrel.h"
 #include "he_patrol.h"
 #include "he_transport.h"
+#include "he_thief.h"
+#include "he_crime.h"
 #include "he_economy.h"
 #include "he_fire.h"
 #include "he_pest.h"
@@ -254,6 +256,14 @@ he_Fn own(int type, bool alloc) {
     case HE_EVT_WIRBELSTURM: return alloc ? he_AllocEvtWirbelsturm : he_RunEvtWirbelsturm;
     case HE_EVT_PEST: return alloc ? he_AllocEvtPest : he_RunEvtPest;
     case HE_NACHTWAECHTER: return alloc ? he_AllocNachtwaechter : he_RunNachtwaechter;
+    case 63: return alloc ? he_AllocEinbruch : he_RunEinbruch;
+    case 64: return alloc ? he_AllocRunSoon : he_RunGebSpionage;
+    case 117: return alloc ? he_AllocRunSoon : he_RunRaubzug;
+    case 97: return alloc ? he_AllocTaschendieb : he_RunTaschendieb;
+    case 98: return alloc ? he_AllocSchutzgeld : he_RunSchutzgeld;
+    case 99: return alloc ? he_AllocSchutzgeldMsg : he_RunSchutzgeldMsg;
+    case 100: return alloc ? he_AllocBetriebsPruefung : he_RunBetriebsPruefung;
+    case 101: return alloc ? he_AllocUmlandPatrol : he_RunUmlandPatrol;
     default: return alloc ? not_built_alloc : not_built_run;
   }
 }

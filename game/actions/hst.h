@@ -114,5 +114,8 @@ int hst_RunReplacement(int keyword, int kind, HistorieGruppe* group, int slot, c
 // The event keyword that a command word begins with at the keyword
 // position, -1 none, with the keyword's length; and its run: (group or null, slot 0..7 or 8, the rest
 // of the word behind the keyword) -> 1 done, 0 nothing done.
+// The event keywords, matched at the keyword position as the longest name
+// the word begins with.
+extern const char hst_EventKeywords[HST_EVENTS][64];
 int hst_FindEvent(const char* text, int* length);
 int hst_RunEvent(int keyword, HistorieGruppe* group, int slot, const char* rest);
