@@ -109,6 +109,9 @@ extern const char hst_ReplacementKeywords[HST_REPLACEMENTS][64];
 int hst_FindReplacement(const char* text);
 // One replacement: picks for the token's kind, group and slot, and formats
 // the argument into out. Non-zero on success.
+// The wealth the pickers compare is counted once per entry; the parse of an
+// entry's text forgets what it counted before.
+void hst_ForgetWealth();
 int hst_RunReplacement(int keyword, int kind, HistorieGruppe* group, int slot, const char* arg, char* out,
                        size_t out_size);
 // The event keyword that a command word begins with at the keyword

@@ -39,6 +39,20 @@ enum {
 // The longest number the chronicle reads: more digits are no number.
 constexpr int kMaxDigits = 9;
 
+// Each person's wealth, counted once for the entry being parsed: the
+// wealth pickers scan every person, and counting a person's wealth walks
+// every building. Nothing changes the model while one entry is parsed.
+int32_t s_wealth[GM_PLAYERS];
+bool s_wealth_known[GM_PLAYERS];
+int32_t wealth_of(int slot) {
+  if (slot < 0 || slot >= GM_PLAYERS) return kNoWealth;
+  if (!s_wealth_known[slot]) {
+    s_wealth[slot] = gm_GetPlayerWealth(slot);
+    s_wealth_known[slot] = true;
+  }
+  return s_wealth[slot];
+}
+
 bool valid(const PlayerRecord& p) { return p.Slot != GM_NO_SLOT && p.Alive && p.Kind < 10; }
 bool npc_kind(const PlayerRecord& p) { return valid(p) && (p.Kind <= 5 || p.Kind == 8 || p.Kind == 9); }
 bool human(const PlayerRecord& p) { return valid(p) && (p.Kind == 6 || p.Kind == 7); }
@@ -135,7 +149,7 @@ PlayerRecord* rich_pick(Match match) {
   for (int s = 0; s < GM_PLAYERS; ++s) {
     PlayerRecord& p = gm_Players[s];
     if (!valid(p) || !free_in_groups(p) || !match(p)) continue;
-    const int32_t w = gm_GetPlayerWealth(s);
+    const int32_t w = wealth_of(s);
     if (w <= kNoWealth) continue;
     if (n == 5 && w <= wealth[4]) continue;
     int at = n < 5 ? n++ : 4;
@@ -255,7 +269,7 @@ int run_replacement(Pick& k, char* out, size_t out_size) {
           if (!valid(q) || !free_in_groups(q)) continue;
           if (o == 1 && q.Sex != 0) continue;
           if (o == 2 && q.Sex != 1) continue;
-          const int32_t w = gm_GetPlayerWealth(s);
+          const int32_t w = wealth_of(s);
           if (w > best) {
             best = w;
             p = &q;
@@ -762,6 +776,17 @@ int run_event(int keyword, HistorieGruppe* group, int slot, const char* rest) {
 }
 
 }  // namespace
+
+int hst_TownTalkText() {
+  // The comments word moves the cursor behind the group of six it posted;
+  // before any was posted there is no town talk.
+  if (hst_CommentFirst < 0 || hst_CommentCur <= hst_CommentFirst) return -1;
+  return hst_CommentCur;
+}
+
+void hst_ForgetWealth() {
+  for (bool& k : s_wealth_known) k = false;
+}
 
 const char hst_EventKeywords[HST_EVENTS][64] = {
     "FEST", "BELAGERUNG_START", "AUFSTAND", "BRAND", "WIRBELSTURM", "STADTKASSE", "VERMOEGEN_STEUER",
