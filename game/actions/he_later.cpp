@@ -15,28 +15,8 @@ static int not_built(const char* name) {
 }
 
 // NOT BUILT YET
-int he_OnCharacterLeaves(int32_t) { return not_built("he_OnCharacterLeaves"); }
-// NOT BUILT YET
 int he_CheckWorkplace(const PlayerRecord*, int32_t*, int32_t*) {
   not_built("he_CheckWorkplace");
-  return 0;
-}
-
-// NOT BUILT YET
-int hst_RunReplacement(int, int, HistorieGruppe*, int, const char*, char* out, size_t out_size) {
-  if (out && out_size) out[0] = 0;
-  err_Message("hst_RunReplacement(): not built yet");
-  return 0;
-}
-// NOT BUILT YET
-int hst_FindEvent(const char*, int* length) {
-  if (length) *length = 0;
-  err_Message("hst_FindEvent(): not built yet");
-  return -1;
-}
-// NOT BUILT YET
-int hst_RunEvent(int, HistorieGruppe*, int, const char*) {
-  err_Message("hst_RunEvent(): not built yet");
   return 0;
 }
 

@@ -15,6 +15,11 @@
 #include "he_quarrel.h"
 #include "he_patrol.h"
 #include "he_transport.h"
+#include "he_thief.h"
+#include "he_crime.h"
+#include "he_effect.h"
+#include "he_robber.h"
+#include "he_sabotage.h"
 #include "he_economy.h"
 #include "he_fire.h"
 #include "he_pest.h"
@@ -254,6 +259,22 @@ he_Fn own(int type, bool alloc) {
     case HE_EVT_WIRBELSTURM: return alloc ? he_AllocEvtWirbelsturm : he_RunEvtWirbelsturm;
     case HE_EVT_PEST: return alloc ? he_AllocEvtPest : he_RunEvtPest;
     case HE_NACHTWAECHTER: return alloc ? he_AllocNachtwaechter : he_RunNachtwaechter;
+    case 24: return alloc ? he_AllocSpionage : he_RunSpionage;
+    case 25: return alloc ? he_AllocSabotage : he_RunSabotage;
+    case 26: return alloc ? he_AllocPruegel : he_RunPruegel;
+    case 72: return alloc ? he_AllocUeberfall : he_RunUeberfall;
+    case 73: return alloc ? he_AllocRunSoon : he_RunAngriff;
+    case 116: return alloc ? he_AllocDunkleEcke : he_RunDunkleEcke;
+    case 118: return alloc ? he_AllocObjektEffekt : he_RunObjektEffekt;
+    case 119: return alloc ? he_AllocGebRaeumen : he_RunGebRaeumen;
+    case 63: return alloc ? he_AllocEinbruch : he_RunEinbruch;
+    case 64: return alloc ? he_AllocRunSoon : he_RunGebSpionage;
+    case 117: return alloc ? he_AllocRunSoon : he_RunRaubzug;
+    case 97: return alloc ? he_AllocTaschendieb : he_RunTaschendieb;
+    case 98: return alloc ? he_AllocSchutzgeld : he_RunSchutzgeld;
+    case 99: return alloc ? he_AllocSchutzgeldMsg : he_RunSchutzgeldMsg;
+    case 100: return alloc ? he_AllocBetriebsPruefung : he_RunBetriebsPruefung;
+    case 101: return alloc ? he_AllocUmlandPatrol : he_RunUmlandPatrol;
     default: return alloc ? not_built_alloc : not_built_run;
   }
 }

@@ -109,10 +109,16 @@ extern const char hst_ReplacementKeywords[HST_REPLACEMENTS][64];
 int hst_FindReplacement(const char* text);
 // One replacement: picks for the token's kind, group and slot, and formats
 // the argument into out. Non-zero on success.
+// The wealth the pickers compare is counted once per entry; the parse of an
+// entry's text forgets what it counted before.
+void hst_ForgetWealth();
 int hst_RunReplacement(int keyword, int kind, HistorieGruppe* group, int slot, const char* arg, char* out,
                        size_t out_size);
 // The event keyword that a command word begins with at the keyword
 // position, -1 none, with the keyword's length; and its run: (group or null, slot 0..7 or 8, the rest
 // of the word behind the keyword) -> 1 done, 0 nothing done.
+// The event keywords, matched at the keyword position as the longest name
+// the word begins with.
+extern const char hst_EventKeywords[HST_EVENTS][64];
 int hst_FindEvent(const char* text, int* length);
 int hst_RunEvent(int keyword, HistorieGruppe* group, int slot, const char* rest);

@@ -366,6 +366,7 @@ int hst_ParseCommandline_2nd_Pass(int32_t command_label) {
 
 int hst_ParseText_Fake_2nd_Pass(char* text, size_t size, int32_t command_label) {
   if (!text || !size) return 0;
+  hst_ForgetWealth();
   HistorieGruppe* group = hst_ParseCommandline_1st_Pass(command_label);
   static char src[HST_TEXT_SIZE];
   snprintf(src, sizeof src, "%s", text);

@@ -29,12 +29,6 @@ int FTUpdate() {
 }
 
 // NOT BUILT YET
-int hst_TownTalkText() {
-  err_Message("hst_TownTalkText(): not built yet");
-  return -1;
-}
-
-// NOT BUILT YET
 int FTChooseMission() {
   err_Message("FTChooseMission(): not built yet");
   return 0;

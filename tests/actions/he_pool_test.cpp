@@ -14,6 +14,9 @@
 
 namespace {
 
+// A type whose handlers are not written yet.
+enum { kPacht = 103 };
+
 std::vector<std::string> g_runs;
 void record_run(Handlung* h) { g_runs.push_back("due:" + std::to_string(h->Id)); }
 void record_frame(Handlung* h) { g_runs.push_back("frame:" + std::to_string(h->Id)); }
@@ -87,9 +90,9 @@ TEST_F(PoolTest, RequestsThatCannotBecomeAnActionFail) {
   }
   // A type whose handlers are missing says so and fails.
   err_Message("");
-  int s = Create(Request(HE_SPIONAGE));
+  int s = Create(Request(kPacht));
   EXPECT_EQ(cm_GetRequestState(s), CM_FAILED);
-  EXPECT_NE(strstr(err_LastMessage(), "not built yet: HE_SPIONAGE"), nullptr) << err_LastMessage();
+  EXPECT_NE(strstr(err_LastMessage(), "not built yet: HE_PACHT"), nullptr) << err_LastMessage();
   EXPECT_EQ(he_Count, 0);
 }
 
@@ -294,7 +297,8 @@ TEST_F(PoolTest, TheRegistryHoldsEveryTypeButTheOneWithoutFunctions) {
   EXPECT_STREQ(he_TypeName(115), "") << "types from 115 on have no name in the table";
   EXPECT_FALSE(he_TypeNotBuilt(HE_MESSAGEBOX));
   EXPECT_FALSE(he_TypeNotBuilt(HE_PRODUKTION));
-  EXPECT_TRUE(he_TypeNotBuilt(HE_SPIONAGE));
+  EXPECT_TRUE(he_TypeNotBuilt(kPacht));
+  EXPECT_FALSE(he_TypeNotBuilt(HE_SPIONAGE));
 }
 
 TEST_F(PoolTest, ApEventsAgeOverTwoTransitionsAndSumPerSlot) {

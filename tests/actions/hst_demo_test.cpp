@@ -54,7 +54,7 @@ class DemoChronicleTest : public ModelTest {
 
 TEST_F(DemoChronicleTest, TheTownsChronicleShowsItsEntriesRoundByRound) {
   ASSERT_EQ(hst_FirstLabel, txt_GetLabelIndex("_CHRONIK_AUGSBURG+0"));
-  EXPECT_EQ(hst_LastLabel, hst_FirstLabel + 14) << "five entries of three labels";
+  EXPECT_EQ(hst_LastLabel, hst_FirstLabel + 23) << "eight entries of three labels";
   EXPECT_EQ(hst_CurLabel, hst_FirstLabel);
   for (const HistorieGruppe& g : hst_Gruppen) {
     EXPECT_EQ(g.Active, 0);
@@ -153,7 +153,7 @@ TEST_F(DemoChronicleTest, TheSavegameSectionRoundTripsAndRefusesWhatDoesNotFitTh
       {"a cursor between two entries", Section::Make(HST_HISTORIC, 4, 0, 1, 0).b},
       {"a cursor before the text", Section::Make(HST_HISTORIC, -3, 0, 1, 0).b},
       {"a cursor past the text", Section::Make(HST_HISTORIC, 300, 0, 1, 0).b},
-      {"a cursor behind the last entry while running", Section::Make(HST_HISTORIC, 15, 0, 1, 0).b},
+      {"a cursor behind the last entry while running", Section::Make(HST_HISTORIC, 24, 0, 1, 0).b},
       {"a comment cursor without comments", Section::Make(HST_HISTORIC, 3, 6, 1, 0).b},
       {"a group neither open nor closed", Section::Make(HST_HISTORIC, 3, 0, 2, 0).b},
       {"a keyword that does not exist", Section::Make(HST_HISTORIC, 3, 0, 1, 15).b},
@@ -174,12 +174,12 @@ TEST_F(DemoChronicleTest, TheSavegameSectionRoundTripsAndRefusesWhatDoesNotFitTh
     EXPECT_EQ(hst_Mode, running_mode) << c.what;
   }
   // A finished chronicle may stand one entry behind its last.
-  std::string done = Section::Make(HST_OFF, 15, 0, 1, 0).b;
+  std::string done = Section::Make(HST_OFF, 24, 0, 1, 0).b;
   f = vfs_OpenMemory(done.data(), (uint32_t)done.size(), "rb");
   EXPECT_EQ(hst_LoadHistorie(f), 1) << err_LastMessage();
   vfs_fclose(f);
   hst_CommitHistorie();
-  EXPECT_EQ(hst_CurLabel, hst_FirstLabel + 15);
+  EXPECT_EQ(hst_CurLabel, hst_FirstLabel + 24);
   EXPECT_EQ(hst_Gruppen[3].Slots[0].Id, 4711);
 }
 

@@ -137,7 +137,7 @@ TEST_F(ChronicleDialogTest, TheEntriesOfLastYearAreShownOneAfterAnother) {
   EXPECT_NE(second_text.find("Die Kaufleute halten zum ersten Mal eine Messe"), std::string::npos) << second_text;
   EXPECT_EQ(second_text.find("Hochwasser"), std::string::npos) << second_text;
   EXPECT_NE(second_date.find("Augsburg, September 1403"), std::string::npos) << second_date;
-  EXPECT_EQ(hst_CurLabel, hst_FirstLabel + 12);
+  EXPECT_EQ(hst_CurLabel, hst_FirstLabel + 21);
 }
 
 TEST_F(ChronicleDialogTest, NoDialogOpensWhenNothingIsDue) {
