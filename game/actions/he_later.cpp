@@ -4,10 +4,8 @@
 #include "err.h"
 #include "he.h"
 #include "he_need_pop.h"
-#include "he_sim.h"
 #include "he_session.h"
 #include "hst.h"
-#include "he_workplace.h"
 
 static int not_built(const char* name) {
   err_Messagef("%s(): not built yet", name);
@@ -16,11 +14,6 @@ static int not_built(const char* name) {
 
 // NOT BUILT YET
 int he_OnCharacterLeaves(int32_t) { return not_built("he_OnCharacterLeaves"); }
-// NOT BUILT YET
-int he_CheckWorkplace(const PlayerRecord*, int32_t*, int32_t*) {
-  not_built("he_CheckWorkplace");
-  return 0;
-}
 
 // NOT BUILT YET
 int hst_RunReplacement(int, int, HistorieGruppe*, int, const char*, char* out, size_t out_size) {
@@ -38,9 +31,4 @@ int hst_FindEvent(const char*, int* length) {
 int hst_RunEvent(int, HistorieGruppe*, int, const char*) {
   err_Message("hst_RunEvent(): not built yet");
   return 0;
-}
-
-// NOT BUILT YET
-int he_UnfallResultText(Handlung*, PlayerRecord*, PlayerRecord*, GebaeudeInst*, int, float) {
-  return not_built("he_UnfallResultText");
 }

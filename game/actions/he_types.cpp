@@ -20,6 +20,7 @@
 #include "he_pest.h"
 #include "he_watchman.h"
 #include "he_works.h"
+#include "he_workers.h"
 #include "he_gfx.h"
 #include "he_msgbox.h"
 #include "he_pool.h"
@@ -254,6 +255,11 @@ he_Fn own(int type, bool alloc) {
     case HE_EVT_WIRBELSTURM: return alloc ? he_AllocEvtWirbelsturm : he_RunEvtWirbelsturm;
     case HE_EVT_PEST: return alloc ? he_AllocEvtPest : he_RunEvtPest;
     case HE_NACHTWAECHTER: return alloc ? he_AllocNachtwaechter : he_RunNachtwaechter;
+    case 58: return alloc ? he_AllocSimPersonal : he_RunSimPersonal;
+    case 102: return alloc ? he_AllocSim : he_RunSimUnfall;
+    case 112: return alloc ? he_AllocSim : he_RunSimKrankheiten;
+    case 104: return alloc ? he_AllocSimWirtshaus : he_RunSimWirtshaus;
+    case 109: return alloc ? he_AllocSimEinwanderung : he_RunSimEinwanderung;
     default: return alloc ? not_built_alloc : not_built_run;
   }
 }

@@ -1,0 +1,387 @@
+// The working people's day (to work by the season's hours, home at night)
+// and the town people's walks: accidents, taverns, the choice of a tavern.
+#include <map>
+
+#include "actions_fixture.h"
+#include "ch.h"
+#include "gm_market.h"
+#include "he_sim.h"
+#include "he_workers.h"
+#include "he_workplace.h"
+#include "sim.h"
+
+namespace {
+
+enum { kRoutine = 58, kAccidents = 102, kTavern = 104 };
+
+struct TpMove {
+  int cmd;
+  int32_t person, geb;
+  int hour, minute;
+};
+std::vector<TpMove> tp_moves;
+std::map<uint32_t, float> tp_pos;  // scene handle -> x
+
+int tp_record_move(cm_Command* c, cm_RequestState* st) {
+  tp_moves.push_back({c->Id, cm_GetI32(c, 16), cm_GetI32(c, 20), gm_Now.hour, gm_Now.minute});
+  cm_Done(st, CM_RESULT_NONE, 0);
+  return 0;
+}
+bool tp_scene_pos(uint32_t h, float out[3]) {
+  auto it = tp_pos.find(h);
+  if (it == tp_pos.end()) return false;
+  out[0] = it->second;
+  out[1] = out[2] = 0;
+  return true;
+}
+
+class TownPeopleTest : public ActionTest {
+ protected:
+  void SetUp() override {
+    ActionTest::SetUp();
+    saved_svc_ = gm_Svc;
+    gm_Svc.scene_pos = tp_scene_pos;
+    tp_moves.clear();
+    tp_pos.clear();
+    for (int id : {47, 48, 53, 77}) cm_ExecTable[id] = tp_record_move;
+    sim_SeedDriverRandom(12345);
+  }
+  void TearDown() override {
+    for (uint32_t f : figures_)
+      if (ch_t* c = ch_FromHandle(f)) ch_Kill(c);
+    gm_Svc = saved_svc_;
+    gm_Now = {};
+    ActionTest::TearDown();
+  }
+  // A building of the type at x in the town, with a 3D object.
+  GebaeudeInst* Place(int type, uint16_t occupant, float x) {
+    GebaeudeInst* g = Building(type, occupant);
+    EXPECT_NE(g, nullptr);
+    if (!g) return nullptr;
+    const uint32_t handle = 900 + (uint32_t)(g - lpGebaeudeINST);
+    g->SceneObj = handle;
+    tp_pos[handle] = x;
+    return g;
+  }
+  // A worker of the workplace living in the home, its figure standing in
+  // the building given.
+  PlayerRecord& Worker(GebaeudeInst* work, GebaeudeInst* home, GebaeudeInst* at) {
+    PlayerRecord& p = Person(0);
+    p.Beruf = 1;
+    p.Arbeitsplatz = gm_GebHandle(work);
+    p.Wohnung = home ? gm_GebHandle(home) : 0;
+    ch_t* f = ch_Create();
+    EXPECT_NE(f, nullptr);
+    f->BuildingId = at ? at->GebID : -1;
+    f->RoomId = -1;
+    p.Figur = ch_Handle(f);
+    figures_.push_back(p.Figur);
+    return p;
+  }
+  Handlung* Start(int type, const PlayerRecord& owner) {
+    HandlungRequest r = Request(type, owner.PlayerID, HE_FLAG_LOCAL | HE_FLAG_PERSONAL);
+    r.Start = gm_Now;
+    return Made(Create(r));
+  }
+  // Runs the clock minute by minute up to the hour given.
+  void RunUntil(int hour, int minute = 0) {
+    while (gm_Now.hour < hour || (gm_Now.hour == hour && gm_Now.minute < minute)) {
+      gm_AddTime(&gm_Now, 0, 1, 0);
+      he_RunDue();
+      Step();
+    }
+  }
+  std::vector<TpMove> MovesOf(int cmd, int32_t person) const {
+    std::vector<TpMove> out;
+    for (const TpMove& m : tp_moves)
+      if (m.cmd == cmd && m.person == person) out.push_back(m);
+    return out;
+  }
+  std::vector<uint32_t> figures_;  // handles: a death frees its figure itself
+  gm_Services saved_svc_;
+};
+
+TEST_F(TownPeopleTest, InSummerNobodyWalksInTheMorningAndAllArePlacedAtWorkAtSeven) {
+  gm_Now = {1, 6, 0, 0};  // round 1: summer
+  PlayerRecord& me = Person(6);
+  PlayerRecord& boss = Person(2);
+  GebaeudeInst* home = Place(1, GM_NO_SLOT, 0);
+  GebaeudeInst* shop = Place(5, boss.Slot, 500);
+  std::vector<PlayerRecord*> workers;
+  for (int i = 0; i < 3; ++i) workers.push_back(&Worker(shop, home, home));
+  Handlung* h = Start(kRoutine, me);
+  ASSERT_NE(h, nullptr);
+  const int32_t id = h->Id;
+  EXPECT_EQ((int)h->Next.hour, 6);
+  EXPECT_EQ((int)h->Next.minute, 15);
+  RunUntil(7, 30);
+  for (PlayerRecord* w : workers) {
+    SCOPED_TRACE(w->PlayerID);
+    EXPECT_TRUE(MovesOf(53, w->PlayerID).empty()) << "nobody walks before work in summer";
+    auto placed = MovesOf(48, w->PlayerID);
+    ASSERT_EQ(placed.size(), 1u);
+    EXPECT_EQ(placed[0].geb, (int32_t)shop->GebID);
+    EXPECT_EQ(placed[0].hour * 100 + placed[0].minute, 700);
+    EXPECT_TRUE((uint32_t)w->Flags456 & HE_ROUTINE_AT_WORK);
+  }
+  Handlung* now = he_FindById(id);
+  ASSERT_NE(now, nullptr);
+  EXPECT_EQ((int)now->State, 1);
+  EXPECT_EQ((int)now->Next.hour, 21) << "summer's work ends at 21:00";
+}
+
+TEST_F(TownPeopleTest, InSpringNearWorkersWalkOneByOneTheFarAndHumanEmployedArePlacedAtEight) {
+  gm_Now = {0, 6, 0, 0};  // spring: work from 8, walking before 7
+  PlayerRecord& me = Person(6);
+  PlayerRecord& boss = Person(2);
+  GebaeudeInst* home = Place(1, GM_NO_SLOT, 0);
+  GebaeudeInst* near = Place(5, boss.Slot, 1000);
+  GebaeudeInst* far = Place(5, boss.Slot, 7000);
+  GebaeudeInst* mine = Place(5, me.Slot, 1000);
+  PlayerRecord& a = Worker(near, home, home);
+  PlayerRecord& b = Worker(near, home, home);
+  PlayerRecord& c = Worker(far, home, home);
+  PlayerRecord& d = Worker(mine, home, home);
+  ASSERT_NE(Start(kRoutine, me), nullptr);
+  RunUntil(8, 30);
+  // The clock runs an action in the minute after it is due.
+  struct {
+    const PlayerRecord* p;
+    bool walks;
+  } cases[] = {{&a, true}, {&b, true}, {&c, false}, {&d, false}};
+  int last_walk = 0;
+  for (const auto& k : cases) {
+    SCOPED_TRACE(k.p->PlayerID);
+    auto walks = MovesOf(53, k.p->PlayerID);
+    auto places = MovesOf(48, k.p->PlayerID);
+    if (k.walks) {
+      ASSERT_EQ(walks.size(), 1u);
+      const int at = walks[0].hour * 60 + walks[0].minute;
+      EXPECT_GE(at, 6 * 60 + 15);
+      EXPECT_LT(at, 7 * 60) << "walking only before start - 1";
+      if (last_walk) {
+        EXPECT_GE(at - last_walk, 5) << "one walker per run, five minutes apart";
+      }
+      last_walk = at;
+      EXPECT_TRUE(places.empty()) << "a worker on the way is not placed again";
+    } else {
+      EXPECT_TRUE(walks.empty());
+      ASSERT_EQ(places.size(), 1u);
+      EXPECT_EQ(places[0].hour, 8);
+      EXPECT_LE(places[0].minute, 1);
+    }
+  }
+}
+
+TEST_F(TownPeopleTest, InTheEveningHumanEmployersWorkersGoFirstThenOneAtATimeAndTheDayEnds) {
+  gm_Now = {0, 19, 0, 0};
+  PlayerRecord& me = Person(6);
+  PlayerRecord& boss = Person(2);
+  GebaeudeInst* home = Place(1, GM_NO_SLOT, 0);
+  GebaeudeInst* shop = Place(5, boss.Slot, 1000);
+  GebaeudeInst* mine = Place(5, me.Slot, 1000);
+  PlayerRecord& a = Worker(shop, home, shop);
+  PlayerRecord& b = Worker(shop, home, shop);
+  PlayerRecord& mine_worker = Worker(mine, home, mine);
+  for (PlayerRecord* p : {&a, &b, &mine_worker}) p->Flags456 = HE_ROUTINE_AT_WORK;
+  Handlung* h = Start(kRoutine, me);
+  ASSERT_NE(h, nullptr);
+  const int32_t id = h->Id;
+  h->State = 1;  // the morning is over
+  gm_SetTimeOfDay(&h->Next, 20, 0, 0);
+  RunUntil(23, 30);
+  // In this order, each at a run of its own five minutes after the last.
+  int last = 0;
+  for (const PlayerRecord* p : {&mine_worker, &a, &b}) {
+    SCOPED_TRACE(p->PlayerID);
+    auto walks = MovesOf(53, p->PlayerID);
+    ASSERT_EQ(walks.size(), 1u);
+    EXPECT_EQ(walks[0].geb, (int32_t)home->GebID);
+    const int at = walks[0].hour * 60 + walks[0].minute;
+    EXPECT_LE(at, 20 * 60 + 20);
+    if (last) {
+      EXPECT_GE(at - last, 5);
+    }
+    last = at;
+    EXPECT_EQ((uint32_t)p->Flags456 & (HE_ROUTINE_AT_WORK | HE_ROUTINE_HOME), (uint32_t)HE_ROUTINE_HOME)
+        << "home today, the work mark cleared";
+  }
+  EXPECT_EQ(he_FindById(id), nullptr) << "the day ends after the end hour + 2";
+}
+
+TEST_F(TownPeopleTest, TheTavernWithTheBestScoreIsChosen) {
+  PlayerRecord& host = Person(2);
+  GebaeudeInst* home = Place(1, GM_NO_SLOT, 0);
+  struct {
+    const char* what;
+    float x0, x1;
+    bool marked1;  // the second tavern's bit 0x0001: counted as next door
+    bool homeless;
+    int want;
+  } cases[] = {
+      {"equal: the first wins", 1000, 1000, false, false, 0},
+      {"the nearer one", 2000, 1000, false, false, 1},
+      {"a marked tavern counts as next door", 1000, 3000, true, false, 1},
+      {"without a home both count alike", 3000, 1000, false, true, 0},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    GebaeudeInst* t0 = Place(5, host.Slot, c.x0);
+    GebaeudeInst* t1 = Place(5, host.Slot, c.x1);
+    if (c.marked1) t1->Flags |= 0x0001;
+    PlayerRecord& guest = Person(0);
+    guest.Wohnung = c.homeless ? 0 : gm_GebHandle(home);
+    GebaeudeInst* list[2] = {t0, t1};
+    int32_t geb = -1, room = -1;
+    EXPECT_EQ(he_ChooseWirtshaus(&guest, 2, list, &geb, &room), 1);
+    EXPECT_EQ(geb, (int32_t)list[c.want]->GebID);
+  }
+}
+
+TEST_F(TownPeopleTest, TheWorkplaceQueryLeavesOutTownPeopleTheJailedAndThoseAlreadyThere) {
+  PlayerRecord& boss = Person(2);
+  GebaeudeInst* home = Place(1, GM_NO_SLOT, 0);
+  GebaeudeInst* shop = Place(5, boss.Slot, 1000);
+  struct {
+    const char* what;
+    int kind;
+    bool at_work, jailed;
+    int away_type;
+    int want;
+  } cases[] = {
+      {"a worker at home", 0, false, false, 0, 1},
+      {"already at work", 0, true, false, 0, 0},
+      {"in jail", 0, false, true, 0, 0},
+      {"away on a theft", 0, false, false, 63, 0},
+      {"a town person", 13, false, false, 0, 0},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    PlayerRecord& w = Worker(shop, home, c.at_work ? shop : home);
+    w.Kind = (uint8_t)c.kind;
+    w.Kerker = c.jailed ? 5 : 0;
+    w.UiState = (uint8_t)c.away_type;
+    int32_t geb = -1, room = -1;
+    EXPECT_EQ(he_CheckWorkplace(&w, &geb, &room), c.want);
+    if (c.want) {
+      EXPECT_EQ(geb, (int32_t)shop->GebID);
+    }
+  }
+}
+
+// The safety equipment of a workshop: its first installed slot made a
+// class-2 slot of the value.
+void tp_set_safety(GebaeudeInst* g, int value) {
+  GebaeudeProt* gp = const_cast<GebaeudeProt*>(gm_GebProt(g->Prot));
+  gp->SlotClass[0] = 2;
+  gp->SlotValue[0] = (uint8_t)value;
+  g->Zustand = 100;
+}
+
+TEST_F(TownPeopleTest, SafetyOfOneHundredPreventsEveryAccidentAndInjuriesStayInRange) {
+  struct {
+    int safety;
+    bool any;
+  } cases[] = {{100, false}, {0, true}};
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.safety);
+    gm_ResetPlayers();
+    gm_ClearGebaeude();
+    gm_Now = {0, 9, 0, 0};
+    PlayerRecord& me = Person(6);
+    PlayerRecord& boss = Person(2);
+    GebaeudeInst* shop = Place(5, boss.Slot, 0);
+    tp_set_safety(shop, c.safety);
+    EXPECT_EQ(gm_GetGebaeudeSlotValue(shop, 2, true), c.safety);
+    std::vector<PlayerRecord*> workers;
+    std::vector<int32_t> before;
+    for (int i = 0; i < 24; ++i) {
+      workers.push_back(&Worker(shop, nullptr, shop));
+      workers.back()->VitMod = 2000;  // strong enough to live through any injury
+      before.push_back(workers.back()->VitMod);
+    }
+    Handlung* h = Start(kAccidents, me);
+    ASSERT_NE(h, nullptr);
+    const int32_t id = h->Id;
+    EXPECT_EQ((int)h->Next.hour, 10);
+    // One whole walk over the 768 slots: 64 runs of 12.
+    for (int run = 0; run < 64 && he_FindById(id); ++run) {
+      gm_Now = he_FindById(id)->Next;
+      gm_AddTime(&gm_Now, 0, 0, 1);  // the clock runs what is past due
+      he_RunDue();
+      Step();
+    }
+    EXPECT_EQ(he_GetI32(he_FindById(id)->Data, 8), 0) << "the walk went round once";
+    int hurt = 0;
+    for (size_t i = 0; i < workers.size(); ++i) {
+      const int32_t loss = before[i] - workers[i]->VitMod;
+      if (!loss) continue;
+      ++hurt;
+      EXPECT_GE(loss, 50);
+      EXPECT_LE(loss, 50 + 510) << "the injury is 50 + up to 255 x 2";
+    }
+    EXPECT_EQ(hurt > 0, c.any) << hurt << " hurt";
+  }
+}
+
+TEST_F(TownPeopleTest, ATavernGuestPaysSixtyFivePercentAndTheHostTakesTheWholePrice) {
+  gm_Now = {0, 21, 0, 0};
+  MarktWare* drinks_ware = gm_FindMarketGood(0, 377);
+  ASSERT_NE(drinks_ware, nullptr) << "the demo town trades drinks";
+  drinks_ware->Price = 20.0f;
+  if (MarktWare* meals_ware = gm_FindMarketGood(0, 378)) meals_ware->Price = 400.0f;
+  PlayerRecord& me = Person(6);
+  PlayerRecord& host = Person(2);
+  GebaeudeInst* tavern = Place(22, host.Slot, 0);
+  ObjektInst* store = gm_FindFirstObjekt(gm_ListOf(tavern), 2, GM_OK_PROT, 42, GM_OK_DEEP);
+  ASSERT_NE(store, nullptr);
+  ObjektInst* drinks = gm_CreateObjekt(store->ObjID, 377, 10);
+  ASSERT_NE(drinks, nullptr) << err_LastMessage();
+  PlayerRecord& guest = Worker(tavern, nullptr, tavern);
+  ASSERT_NE(gm_AddObjekt(guest.PlayerID, gm_GetTownCoin(0), 100), nullptr);
+  const int32_t host_cash = gm_GetPlayerCash(&host), units = (int32_t)drinks->Menge;
+  ASSERT_NE(Start(kTavern, me), nullptr);
+  RunUntil(22, 31);
+  EXPECT_EQ(gm_GetPlayerCash(&guest), 100 - 19) << "int(0.65 x int(1.5 x 20))";
+  EXPECT_EQ(gm_GetPlayerCash(&host), host_cash + 30);
+  EXPECT_EQ((int32_t)drinks->Menge, units - 1);
+  int32_t takings;
+  int16_t guests, bought;
+  memcpy(&takings, tavern->Daten, 4);
+  memcpy(&guests, tavern->Daten + 4, 2);
+  memcpy(&bought, tavern->Daten + 6, 2);
+  EXPECT_EQ(takings, 30);
+  EXPECT_GE(guests, 3);
+  EXPECT_LE(guests, 6);
+  EXPECT_EQ(bought, guests);
+}
+
+TEST_F(TownPeopleTest, AnIllnessTellsAHumanEmployerOnceAndSendsTheWeakHome) {
+  PlayerRecord& me = Person(6);
+  PlayerRecord& boss = Person(2);
+  GebaeudeInst* home = Place(1, GM_NO_SLOT, 0);
+  GebaeudeInst* mine = Place(5, me.Slot, 1000);
+  struct {
+    const char* what;
+    PlayerRecord* employer;
+    float vitality;
+    int boxes, walks;
+  } cases[] = {
+      {"a human employer, still strong", &me, 100000.0f, 1, 0},
+      {"a human employer, weak: sent home", &me, 1.0f, 1, 1},
+      {"a human employer, dead", &me, 0.0f, 1, 0},
+      {"a computer employer gets no box", &boss, 1.0f, 0, 1},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    PlayerRecord& w = Worker(mine, home, mine);
+    const int boxes = Count(HE_MESSAGEBOX);
+    tp_moves.clear();
+    EXPECT_EQ(he_UnfallResultText(nullptr, &w, c.employer, mine, 3, c.vitality), 0);
+    Step();
+    EXPECT_EQ(Count(HE_MESSAGEBOX) - boxes, c.boxes);
+    EXPECT_EQ((int)MovesOf(53, w.PlayerID).size(), c.walks);
+  }
+}
+
+}  // namespace
