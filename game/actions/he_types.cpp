@@ -21,6 +21,7 @@
 #include "he_watchman.h"
 #include "he_works.h"
 #include "he_workers.h"
+#include "he_church.h"
 #include "he_gfx.h"
 #include "he_msgbox.h"
 #include "he_pool.h"
@@ -255,6 +256,8 @@ he_Fn own(int type, bool alloc) {
     case HE_EVT_WIRBELSTURM: return alloc ? he_AllocEvtWirbelsturm : he_RunEvtWirbelsturm;
     case HE_EVT_PEST: return alloc ? he_AllocEvtPest : he_RunEvtPest;
     case HE_NACHTWAECHTER: return alloc ? he_AllocNachtwaechter : he_RunNachtwaechter;
+    case 42: return alloc ? he_AllocStammtisch : he_RunStammtisch;
+    case 43: return alloc ? he_AllocGottesdienst : he_RunGottesdienst;
     case 58: return alloc ? he_AllocSimPersonal : he_RunSimPersonal;
     case 102: return alloc ? he_AllocSim : he_RunSimUnfall;
     case 112: return alloc ? he_AllocSim : he_RunSimKrankheiten;

@@ -4,7 +4,9 @@
 
 #include "actions_fixture.h"
 #include "ch.h"
+#include "ai.h"
 #include "gm_market.h"
+#include "gs.h"
 #include "he_sim.h"
 #include "he_workers.h"
 #include "he_workplace.h"
@@ -381,6 +383,145 @@ TEST_F(TownPeopleTest, AnIllnessTellsAHumanEmployerOnceAndSendsTheWeakHome) {
     Step();
     EXPECT_EQ(Count(HE_MESSAGEBOX) - boxes, c.boxes);
     EXPECT_EQ((int)MovesOf(53, w.PlayerID).size(), c.walks);
+  }
+}
+
+}  // namespace
+
+namespace {
+
+// The regulars' table and the church service.
+class TableAndChurchTest : public TownPeopleTest {
+ protected:
+  GebaeudeInst* Tavern(uint16_t host) {
+    GebaeudeInst* g = Building(6, host);  // the demo's tavern keeps its table (301)
+    EXPECT_NE(g, nullptr);
+    table_ = g ? gm_FindFirstObjekt(gm_ListOf(g), 2, GM_OK_PROT, 301, GM_OK_DEEP) : nullptr;
+    EXPECT_NE(table_, nullptr);
+    return g;
+  }
+  void Seat(int k, const PlayerRecord& p) { gm_SetI32(table_->Werte, 4 * k, p.PlayerID); }
+  ObjektInst* table_ = nullptr;
+};
+
+TEST_F(TableAndChurchTest, ATableMadeAtTwoAnnouncesAtThreeAndMeetsTheNextEveningAtSevenToTen) {
+  gm_Now = {0, 14, 0, 0};
+  PlayerRecord& me = Person(6);
+  PlayerRecord& host = Person(2);
+  GebaeudeInst* tavern = Tavern(host.Slot);
+  PlayerRecord& member = Person(0);
+  ASSERT_NE(gm_AddObjekt(member.PlayerID, gm_GetTownCoin(0), 1000), nullptr);
+  for (int k = 0; k < 4; ++k) gm_SetI32(table_->Werte, 4 * k, -1);
+  Seat(0, member);
+  gm_FindMarketGood(0, 377)->Price = 20.0f;
+  if (MarktWare* w = gm_FindMarketGood(0, 378)) w->Price = 30.0f;
+  HandlungRequest r = Request(42, me.PlayerID, HE_FLAG_LOCAL);
+  r.Start = gm_Now;
+  memcpy(r.Daten, &tavern->GebID, 4);
+  Handlung* h = Made(Create(r));
+  ASSERT_NE(h, nullptr);
+  const int32_t id = h->Id;
+  EXPECT_EQ((int)h->Next.hour, 15);
+  GameTime close;
+  memcpy(&close, h->Data + 4, sizeof close);
+  EXPECT_EQ((int)close.round, 1);
+  EXPECT_GE((int)close.hour, 19);
+  EXPECT_LE((int)close.hour, 22);
+  EXPECT_EQ((int)close.minute, 0);
+  const int boxes = Count(HE_MESSAGEBOX);
+  RunUntil(15, 2);
+  EXPECT_EQ(Count(HE_MESSAGEBOX) - boxes, 1) << "the announcement reaches the one human, not the host";
+  EXPECT_EQ(he_GetI32(he_FindById(id)->Data, 20), 0);
+  // Nobody pays on the first evening; the next evening the member pays once.
+  int paid_at = -1;
+  const int32_t cash = gm_GetPlayerCash(&member);
+  while (gm_Now.round < 2) {
+    gm_AddTime(&gm_Now, 0, 1, 0);
+    he_RunDue();
+    Step();
+    if (paid_at < 0 && gm_GetPlayerCash(&member) != cash) paid_at = gm_Now.round * 10000 + gm_Now.hour * 100 + gm_Now.minute;
+  }
+  ASSERT_GT(paid_at, 0);
+  EXPECT_EQ(paid_at / 10000, 1);
+  EXPECT_GE(paid_at % 10000, 1900);
+  EXPECT_LE(paid_at % 10000, 2201);
+  EXPECT_EQ(gm_GetPlayerCash(&member), cash - 50) << "the fee is a meal and a drink";
+}
+
+TEST_F(TableAndChurchTest, FourMembersEachPayTheFeeAndTheHostTakesFourFees) {
+  PlayerRecord& host = Person(6);
+  GebaeudeInst* tavern = Tavern(host.Slot);
+  gm_FindMarketGood(0, 377)->Price = 20.0f;
+  if (MarktWare* w = gm_FindMarketGood(0, 378)) w->Price = 30.0f;
+  std::vector<PlayerRecord*> m;
+  for (int k = 0; k < 4; ++k) {
+    m.push_back(&Person(2));
+    ASSERT_NE(gm_AddObjekt(m.back()->PlayerID, gm_GetTownCoin(0), 500), nullptr);
+    Seat(k, *m.back());
+  }
+  const int32_t host_cash = gm_GetPlayerCash(&host);
+  const int boxes = Count(HE_MESSAGEBOX);
+  const int host_of_first = gm_Opinion[m[0]->Slot][host.Slot], first_of_second = gm_Opinion[m[1]->Slot][m[0]->Slot];
+  EXPECT_EQ(he_StammtischResult(0x65786563, tavern, table_, -1), 0);
+  Step();
+  for (PlayerRecord* p : m) EXPECT_EQ(gm_GetPlayerCash(p), 450);
+  EXPECT_GT(gm_Opinion[m[0]->Slot][host.Slot], host_of_first) << "member and host like each other more";
+  EXPECT_GT(gm_Opinion[m[1]->Slot][m[0]->Slot], first_of_second) << "and so do the members";
+  EXPECT_EQ(gm_GetPlayerCash(&host), host_cash + 4 * 50);
+  EXPECT_EQ(Count(HE_MESSAGEBOX) - boxes, 1) << "one box to the human host, none to the computer members";
+  EXPECT_EQ(he_StammtischResult(0x65786563, nullptr, table_, -1), -1);
+}
+
+TEST_F(TableAndChurchTest, AComputerPriestWithoutATargetWaitsADayAHumanOnesServiceIsHeld) {
+  struct {
+    const char* what;
+    int kind;
+    bool ready;
+    int next_round_after_first_run;
+    bool held;
+  } cases[] = {
+      {"a computer priest without a desire", 2, false, 2, false},
+      {"a human priest who has not chosen", 6, false, 2, false},
+      {"a human priest who has chosen", 6, true, 1, true},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    gm_Now = {0, 6, 0, 0};
+    PlayerRecord& priest = Person(c.kind);
+    ai_MainDesire(&priest) = AI_NO_DESIRE;
+    GebaeudeInst* church = Building(7, priest.Slot);
+    ASSERT_NE(church, nullptr);
+    HandlungRequest r = Request(43, priest.PlayerID, HE_FLAG_LOCAL);
+    r.Start = gm_Now;
+    r.Target = church->GebID;
+    Handlung* h = Made(Create(r));
+    ASSERT_NE(h, nullptr);
+    const int32_t id = h->Id;
+    Step();
+    ObjektInst* sermon = gm_FindFirstObjekt(gm_ListOf(church), 2, GM_OK_PROT, 437, GM_OK_DEEP);
+    ASSERT_NE(sermon, nullptr) << "the alloc makes the sermon object";
+    EXPECT_EQ(sermon->Werte[0], 255);
+    EXPECT_EQ(gm_GetI32(sermon->Werte, 2), -1);
+    EXPECT_EQ((int)h->Next.round, 1);
+    EXPECT_EQ((int)h->Next.hour, 7);
+    if (c.ready) sermon->Werte[6] = 1;
+    gm_Now = {1, 7, 1, 0};
+    he_RunDue();
+    Step();
+    Handlung* now = he_FindById(id);
+    ASSERT_NE(now, nullptr);
+    EXPECT_EQ((int)now->Next.round, c.next_round_after_first_run);
+    for (int hour = 8; hour <= 11; ++hour) {
+      gm_Now = {1, (uint16_t)hour, 1, 0};
+      he_RunDue();
+      Step();
+    }
+    now = he_FindById(id);
+    ASSERT_NE(now, nullptr);
+    EXPECT_EQ((int)now->State, 0);
+    EXPECT_EQ((int)now->Next.round, 2);
+    EXPECT_EQ((int)now->Next.hour, 7);
+    EXPECT_EQ(sermon->Werte[6] == 0, c.held || !c.ready) << "a held service clears the choice";
   }
 }
 
