@@ -22,6 +22,7 @@
 #include "he_works.h"
 #include "he_workers.h"
 #include "he_church.h"
+#include "he_kidnap.h"
 #include "he_gfx.h"
 #include "he_msgbox.h"
 #include "he_pool.h"
@@ -258,6 +259,9 @@ he_Fn own(int type, bool alloc) {
     case HE_NACHTWAECHTER: return alloc ? he_AllocNachtwaechter : he_RunNachtwaechter;
     case 42: return alloc ? he_AllocStammtisch : he_RunStammtisch;
     case 43: return alloc ? he_AllocGottesdienst : he_RunGottesdienst;
+    case 60: return alloc ? he_AllocEntfuehren : he_RunEntfuehren;
+    case 61: return alloc ? he_AllocSpielerEntfuehrt : he_RunSpielerEntfuehrt;
+    case 62: return alloc ? he_AllocLoesegeld : he_RunLoesegeld;
     case 58: return alloc ? he_AllocSimPersonal : he_RunSimPersonal;
     case 102: return alloc ? he_AllocSim : he_RunSimUnfall;
     case 112: return alloc ? he_AllocSim : he_RunSimKrankheiten;

@@ -7,6 +7,7 @@
 #include "ai.h"
 #include "gm_market.h"
 #include "gs.h"
+#include "he_kidnap.h"
 #include "he_sim.h"
 #include "he_workers.h"
 #include "he_workplace.h"
@@ -523,6 +524,95 @@ TEST_F(TableAndChurchTest, AComputerPriestWithoutATargetWaitsADayAHumanOnesServi
     EXPECT_EQ((int)now->Next.hour, 7);
     EXPECT_EQ(sermon->Werte[6] == 0, c.held || !c.ready) << "a held service clears the choice";
   }
+}
+
+}  // namespace
+
+namespace {
+
+using KidnapTest = TownPeopleTest;
+
+TEST_F(KidnapTest, ASecondKidnappingOfOneVictimEndsAtOnce) {
+  PlayerRecord& me = Person(6);
+  PlayerRecord& victim = Person(2);
+  GebaeudeInst* home = Building(2, victim.Slot);
+  GebaeudeInst* hideout = Building(4, me.Slot);
+  GebaeudeInst* other = Building(4, me.Slot);
+  ASSERT_TRUE(home && hideout && other);
+  gm_SetI32(hideout->Daten, 0, -1);
+  gm_SetI32(other->Daten, 0, -1);
+  auto kidnap = [&](GebaeudeInst* place) {
+    HandlungRequest r = Request(60, me.PlayerID, HE_FLAG_LOCAL | HE_FLAG_PERSONAL);
+    r.Start = gm_Now;
+    he_SetI32(r.Daten, 0, victim.PlayerID);
+    he_SetI32(r.Daten, 4, home->GebID);
+    he_SetI32(r.Daten, 8, place->GebID);
+    for (int32_t& t : r.Teilnehmer) t = -1;
+    return Made(Create(r));
+  };
+  Handlung* first = kidnap(hideout);
+  ASSERT_NE(first, nullptr);
+  EXPECT_EQ((int)first->State, 0);
+  Handlung* second = kidnap(other);
+  ASSERT_NE(second, nullptr);
+  EXPECT_EQ((int)second->State, -1) << "the victim is already sought";
+  const int32_t id = second->Id;
+  gm_AddTime(&gm_Now, 0, 1, 0);
+  he_RunDue();
+  EXPECT_EQ(he_FindById(id), nullptr);
+}
+
+TEST_F(KidnapTest, TheRansomIsAShareOfTheCaptivesWealthByTheRoundsLeft) {
+  struct {
+    int rounds;
+    int32_t wealth, want;
+  } cases[] = {{4, 5000000, 160400}, {6, 1604000, 160400}, {3, 1000000, 60000}, {2, 1000000, 40000},
+               {1, 1000000, 20000}, {0, 1000000, 0}, {4, 100000, 10000}, {4, -500, 0}};
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.rounds);
+    EXPECT_EQ(he_RansomDemand(c.rounds, c.wealth), c.want);
+  }
+}
+
+TEST_F(KidnapTest, AComputerCaptiveRefusesAboutOneDemandInFiveAndPaysTheRest) {
+  PlayerRecord& thief = Person(6);
+  PlayerRecord& captive = Person(2);
+  GebaeudeInst* hideout = Building(4, thief.Slot);
+  ASSERT_NE(hideout, nullptr);
+  ASSERT_NE(gm_AddObjekt(captive.PlayerID, gm_GetTownCoin(0), 1000000), nullptr);
+  int refused = 0, paid = 0;
+  for (int i = 0; i < 100; ++i) {
+    gm_SetI32(hideout->Daten, 0, captive.PlayerID);
+    captive.Kerker = 3;
+    HandlungRequest r = Request(62, captive.PlayerID, HE_FLAG_PERSONAL | HE_FLAG_FRAME);
+    r.Start = gm_Now;
+    r.Target = hideout->GebID;
+    he_SetI32(r.Daten, 0, captive.PlayerID);
+    he_SetI32(r.Daten, 4, thief.PlayerID);
+    he_SetI32(r.Daten, 8, 100);
+    Handlung* h = Made(Create(r));
+    ASSERT_NE(h, nullptr);
+    const int32_t id = h->Id;
+    gm_AddTime(&gm_Now, 2, 0, 0);  // past the decision's hour
+    const int32_t cash = gm_GetPlayerCash(&captive);
+    for (int f = 0; f < 4 && he_FindById(id); ++f) {
+      he_RunFrameList();
+      Step();
+    }
+    EXPECT_EQ(he_FindById(id), nullptr);
+    if (gm_GetPlayerCash(&captive) == cash) {
+      ++refused;
+      EXPECT_EQ(gm_GetI32(hideout->Daten, 0), captive.PlayerID) << "a refusal keeps the captive";
+    } else {
+      ++paid;
+      EXPECT_EQ(gm_GetPlayerCash(&captive), cash - 100);
+      EXPECT_EQ(gm_GetI32(hideout->Daten, 0), -1) << "a paid ransom frees the cell";
+      EXPECT_EQ((int)captive.Kerker, 0);
+    }
+  }
+  EXPECT_GE(refused, 8);
+  EXPECT_LE(refused, 35);
+  EXPECT_EQ(refused + paid, 100);
 }
 
 }  // namespace
