@@ -23,6 +23,7 @@
 #include "he_workers.h"
 #include "he_church.h"
 #include "he_kidnap.h"
+#include "he_staff.h"
 #include "he_gfx.h"
 #include "he_msgbox.h"
 #include "he_pool.h"
@@ -262,6 +263,12 @@ he_Fn own(int type, bool alloc) {
     case 60: return alloc ? he_AllocEntfuehren : he_RunEntfuehren;
     case 61: return alloc ? he_AllocSpielerEntfuehrt : he_RunSpielerEntfuehrt;
     case 62: return alloc ? he_AllocLoesegeld : he_RunLoesegeld;
+    case 49: return alloc ? he_AllocRunSoon : he_RunEntlassen;
+    case 50: return alloc ? he_AllocBefoerdern : he_RunBefoerdern;
+    case 51: return alloc ? he_AllocRunAtStart : he_RunPersonalKuendigen;
+    case 52: return alloc ? he_AllocRunAtStart : he_RunPersonalStehlen;
+    case 56: return alloc ? he_AllocGelage : he_RunGelage;
+    case 57: return alloc ? he_AllocLoesegeld : he_RunKerkerMeisterBestechen;
     case 58: return alloc ? he_AllocSimPersonal : he_RunSimPersonal;
     case 102: return alloc ? he_AllocSim : he_RunSimUnfall;
     case 112: return alloc ? he_AllocSim : he_RunSimKrankheiten;

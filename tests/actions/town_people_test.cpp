@@ -6,9 +6,11 @@
 #include "ch.h"
 #include "ai.h"
 #include "gm_market.h"
+#include "gm_relations.h"
 #include "gs.h"
 #include "he_kidnap.h"
 #include "he_sim.h"
+#include "he_staff.h"
 #include "he_workers.h"
 #include "he_workplace.h"
 #include "sim.h"
@@ -613,6 +615,70 @@ TEST_F(KidnapTest, AComputerCaptiveRefusesAboutOneDemandInFiveAndPaysTheRest) {
   EXPECT_GE(refused, 8);
   EXPECT_LE(refused, 35);
   EXPECT_EQ(refused + paid, 100);
+}
+
+}  // namespace
+
+namespace {
+
+using StaffTest = TownPeopleTest;
+
+TEST_F(StaffTest, ABanquetBuysTwentyForEveryWholeThousand) {
+  ASSERT_EQ(gm_ToTownCurrency(1000, 0), 1000) << "the demo town's rate makes 1000 worth 1000";
+  struct {
+    int32_t money, want;
+  } cases[] = {{2999, 40}, {3000, 60}, {999, 0}, {0, 0}, {-5000, 0}};
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.money);
+    EXPECT_EQ(he_BanquetOpinion(c.money, 0), c.want);
+  }
+}
+
+TEST_F(StaffTest, AWorkerQuitsOrStealsOnlyBelowARelationOfMinus25) {
+  struct {
+    int relation;
+    bool leaves;
+  } cases[] = {{-25, false}, {-26, true}, {0, false}};
+  for (int type : {51, 52}) {
+    for (const auto& c : cases) {
+      SCOPED_TRACE(testing::Message() << "type " << type << " relation " << c.relation);
+      PlayerRecord& boss = Person(2);
+      GebaeudeInst* shop = Place(5, boss.Slot, 0);
+      ObjektInst* store = gm_FindFirstObjekt(gm_ListOf(shop), 2, GM_OK_PROT, 42, GM_OK_DEEP);
+      ASSERT_NE(store, nullptr);
+      ObjektInst* goods = gm_CreateObjekt(store->ObjID, 377, 10);
+      ASSERT_NE(goods, nullptr);
+      const int32_t units = (int32_t)goods->Menge;
+      PlayerRecord& w = Worker(shop, nullptr, shop);
+      gm_Opinion[boss.Slot][w.Slot] = (int8_t)c.relation;
+      ASSERT_EQ(gm_GetRelation(boss.Slot, w.Slot), c.relation);
+      HandlungRequest r = Request(type, boss.PlayerID, HE_FLAG_LOCAL);
+      r.Start = gm_Now;
+      he_SetI32(r.Daten, 0, w.PlayerID);
+      ASSERT_NE(Made(Create(r)), nullptr);
+      gm_AddTime(&gm_Now, 0, 1, 0);
+      he_RunDue();
+      Step();
+      EXPECT_EQ(Count(type), 0);
+      if (type == 51) {
+        EXPECT_EQ(w.Arbeitsplatz == 0, c.leaves) << "a quitting worker leaves his workplace";
+      } else {
+        EXPECT_EQ((int32_t)goods->Menge == units - 1, c.leaves) << "a thief takes one unit";
+      }
+    }
+  }
+}
+
+TEST_F(StaffTest, ASecondPromotionWhileOneIsPendingIsDropped) {
+  PlayerRecord& boss = Person(6);
+  PlayerRecord& w = Person(0);
+  for (int i = 0; i < 2; ++i) {
+    HandlungRequest r = Request(50, boss.PlayerID, HE_FLAG_LOCAL);
+    r.Start = gm_Now;
+    he_SetI32(r.Daten, 0, w.PlayerID);
+    Create(r);
+  }
+  EXPECT_EQ(Count(50), 1);
 }
 
 }  // namespace
