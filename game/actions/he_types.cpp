@@ -24,6 +24,7 @@
 #include "he_church.h"
 #include "he_kidnap.h"
 #include "he_staff.h"
+#include "he_hiring.h"
 #include "he_gfx.h"
 #include "he_msgbox.h"
 #include "he_pool.h"
@@ -263,6 +264,8 @@ he_Fn own(int type, bool alloc) {
     case 60: return alloc ? he_AllocEntfuehren : he_RunEntfuehren;
     case 61: return alloc ? he_AllocSpielerEntfuehrt : he_RunSpielerEntfuehrt;
     case 62: return alloc ? he_AllocLoesegeld : he_RunLoesegeld;
+    case 6: return alloc ? he_AllocEinstellen : he_RunArbeiterEinstellen;
+    case 7: return alloc ? he_AllocEinstellen : he_RunMeisterEinstellen;
     case 49: return alloc ? he_AllocRunSoon : he_RunEntlassen;
     case 50: return alloc ? he_AllocBefoerdern : he_RunBefoerdern;
     case 51: return alloc ? he_AllocRunAtStart : he_RunPersonalKuendigen;

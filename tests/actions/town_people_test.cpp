@@ -8,6 +8,7 @@
 #include "gm_market.h"
 #include "gm_relations.h"
 #include "gs.h"
+#include "he_hiring.h"
 #include "he_kidnap.h"
 #include "he_sim.h"
 #include "he_staff.h"
@@ -679,6 +680,55 @@ TEST_F(StaffTest, ASecondPromotionWhileOneIsPendingIsDropped) {
     Create(r);
   }
   EXPECT_EQ(Count(50), 1);
+}
+
+}  // namespace
+
+namespace {
+
+using HiringTest = TownPeopleTest;
+
+TEST_F(HiringTest, ALastCounterOfThreeHiresThreeWorkersHalfAnHourApartAndTheyArePaid) {
+  gm_Now = {0, 9, 0, 0};
+  PlayerRecord& me = Person(6);
+  ASSERT_NE(gm_AddObjekt(me.PlayerID, gm_GetTownCoin(0), 100000), nullptr);
+  GebaeudeInst* shop = Place(5, me.Slot, 0);
+  const int32_t cash = gm_GetPlayerCash(&me);
+  HandlungRequest r = Request(6, me.PlayerID, HE_FLAG_LOCAL | HE_FLAG_PERSONAL);
+  r.Start = gm_Now;
+  r.Target = shop->GebID;
+  r.Daten[0] = gm_GebProt(shop->Prot)->ArbeiterKlasse[0];
+  he_SetI32(r.Daten, 4 + 4 * 11, 3);  // only the last of the twelve counters
+  he_SetI32(r.Daten, 52, -1);
+  Handlung* h = Made(Create(r));
+  ASSERT_NE(h, nullptr);
+  const int32_t id = h->Id;
+  std::vector<int> hired_at;  // seconds of the day
+  size_t seen = 0;
+  for (int step = 0; step < 6 * 60 * 4 && he_FindById(id); ++step) {
+    gm_AddTime(&gm_Now, 0, 0, 10);
+    he_RunDue();
+    Step();
+    for (; seen < tp_moves.size(); ++seen)
+      if (tp_moves[seen].cmd == 48) hired_at.push_back(gm_Now.hour * 3600 + gm_Now.minute * 60 + gm_Now.second);
+  }
+  EXPECT_EQ(he_FindById(id), nullptr) << "the action ends with its last counter";
+  ASSERT_EQ(hired_at.size(), 3u) << err_LastMessage();
+  for (size_t i = 1; i < hired_at.size(); ++i) {
+    const int gap = hired_at[i] - hired_at[i - 1];
+    EXPECT_GE(gap, 30 * 60);
+    EXPECT_LT(gap, 41 * 60) << "30 to 39 minutes and the steps between";
+  }
+  int32_t wages = 0;
+  int workers = 0;
+  for (const PlayerRecord& p : gm_Players)
+    if (p.Slot != GM_NO_SLOT && &p != &me && gm_GetWorkplace(&p) == shop) {
+      ++workers;
+      wages += gm_GetPlayerCash(const_cast<PlayerRecord*>(&p));
+    }
+  EXPECT_EQ(workers, 3);
+  EXPECT_GT(wages, 0);
+  EXPECT_EQ(cash - gm_GetPlayerCash(&me), wages) << "what the owner paid, the workers got";
 }
 
 }  // namespace
