@@ -27,7 +27,7 @@ enum {
   PROT_TOWN_HALL = 9,      // type 15
   PROT_HIDEOUT = 11,       // type 4
   PROT_SMITHY = 41,        // type 18
-  PROT_CARPENTER = 53,     // type 22
+  PROT_TAVERN = 53,        // type 22
 };
 
 class Entry : public LocationTest {
@@ -76,7 +76,7 @@ TEST_F(Entry, OpeningHoursByBuildingType) {
   struct Case {
     int prot, hour, open;
   } cases[] = {
-      {PROT_CARPENTER, 11, 0}, {PROT_CARPENTER, 12, 1}, {PROT_CARPENTER, 22, 1}, {PROT_CARPENTER, 23, 0},
+      {PROT_TAVERN, 11, 0}, {PROT_TAVERN, 12, 1}, {PROT_TAVERN, 22, 1}, {PROT_TAVERN, 23, 0},
       {PROT_TOWN_HALL, 5, 0},  {PROT_TOWN_HALL, 6, 1},  {PROT_TOWN_HALL, 21, 1}, {PROT_TOWN_HALL, 22, 0},
       {PROT_SMITHY, 8, 0},     {PROT_SMITHY, 9, 1},     {PROT_SMITHY, 19, 1},    {PROT_SMITHY, 20, 0},
   };
@@ -214,7 +214,7 @@ class Town : public Entry {
 
 TEST_F(Town, SmokeStopsOutsideWorkingHoursAndStartsWhenWorkBegins) {
   s_a = Building(PROT_SMITHY);
-  s_b = Building(PROT_CARPENTER);
+  s_b = Building(PROT_TAVERN);
   gm_Now.round = 0;   // spring: 8 to 20
   s_a->Rauch = 7;
   s_b->Rauch = 8;

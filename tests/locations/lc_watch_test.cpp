@@ -9,7 +9,7 @@
 
 namespace {
 
-enum { kWatchHouse = 44, kGuardRoom = 326, kNestType = 16, kTavern = 3, kStreife = 67 };
+enum { kWatchHouse = 44, kGuardRoom = 326, kNestType = 16, kTavern = 53, kStreife = 67 };
 
 class DemoWatch : public DemoTownTest {
  protected:

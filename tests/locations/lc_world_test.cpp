@@ -30,7 +30,7 @@ namespace {
 
 // Demo prototypes named in data/demo/model/buildings.txt and the demo town.
 enum {
-  P_HUETTE = 4, P_WOHNHAUS = 5, P_MARKTPLATZ = 8, P_RATHAUS = 38, P_KIRCHE = 21, P_TAVERNE = 3, P_KERKER = 17,
+  P_HUETTE = 4, P_WOHNHAUS = 5, P_MARKTPLATZ = 8, P_RATHAUS = 38, P_KIRCHE = 21, P_TAVERNE = 53, P_KERKER = 17,
   P_KONTORHAUS = 26, P_SCHMIEDE = 41, P_BAECKEREI = 23, P_HANDELSKONTOR = 71, P_WACHHAUS = 44, P_RAEUBERNEST = 39, P_VERSTECK = 11,
   P_WALDSTUECK = 30, P_STEINBRUCH = 31, P_MINE = 32, P_BANK = 14,
   O_WOLLE = 459, O_KRAEUTER = 460, O_HOLZ = 458,
@@ -131,8 +131,8 @@ TEST_F(World, TheDemoTownBecomesItsBuildingsSitesAndTownPerson) {
   // the scene lacks got none.
   const char* kinds[] = {"bk_BRUNNEN",    "bk_HANDWERK",     "bk_KIRCHE_KL",   "bk_KIRCHE_GR",
                          "bk_RATHAUS",    "bk_STADTWACHE",   "bk_WIRTSHAUS_KL", "bk_WOHNSITZ_KL",
-                         "bk_WOHNSITZ_GR", "bk_ZUNFTHAUS",   "bk_GEFAENGNIS"};
-  EXPECT_EQ(rd_BKSizeCount, 11);
+                         "bk_WOHNSITZ_GR", "bk_ZUNFTHAUS",   "bk_GEFAENGNIS",   "bk_WIRTSHAUS_GR"};
+  EXPECT_EQ(rd_BKSizeCount, 12);
   for (const char* k : kinds) {
     const BKSize* row = rd_GetBKSize(k);
     ASSERT_NE(row, nullptr) << k;
@@ -140,7 +140,7 @@ TEST_F(World, TheDemoTownBecomesItsBuildingsSitesAndTownPerson) {
     EXPECT_FLOAT_EQ(row->Max[2], 400.0f) << k;
     EXPECT_NEAR(row->Max[1] - row->Min[1], 10.0f, 1e-2f) << k;
   }
-  EXPECT_EQ(rd_GetBKSize("bk_WIRTSHAUS_GR"), nullptr);
+  EXPECT_EQ(rd_GetBKSize("bk_HAFEN"), nullptr);
   // The site meshes became dummies named exactly their kind.
   d3_Object* site = d3_FindObject(nullptr, D3_MASK_ALL, nullptr, "bk_ZUNFTHAUS");
   ASSERT_NE(site, nullptr);
@@ -182,7 +182,7 @@ TEST_F(World, TheDemoWorldFileReadsBackTheSameBuildingsAndTownPerson) {
   PlayerRecord* town = gm_GetPlayerById(gm_StadtHerr);
   ASSERT_NE(town, nullptr);
   EXPECT_STREQ(town->FirstName, "STADT");
-  EXPECT_EQ(rd_BKSizeCount, 11);
+  EXPECT_EQ(rd_BKSizeCount, 12);
 }
 
 // Whether, from the tile, painted path tiles lead to a road tile.
