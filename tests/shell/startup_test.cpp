@@ -434,8 +434,9 @@ TEST(Program, ARoundDrivenByTheClockShowsTheMastersAtWork) {
     buyers += x.bought > 0;
     EXPECT_GE(x.cash, 0) << "master " << slot;
     EXPECT_EQ(b.trips + b.sold + b.jobs, 0) << "nothing is posted before the first day";
-    // The workshops of the demo town: church, bakery, smithy and tailor.
-    if (x.type == 7 || x.type == 8 || x.type == 18 || x.type == 21) {
+    // The workshops of the demo town: church, bakery, smithy, tailor and
+    // the tavern, whose brewery makes its drinks and meals.
+    if (x.type == 7 || x.type == 8 || x.type == 18 || x.type == 21 || x.type == 22) {
       ++workshops;
       EXPECT_GE(x.carts, 1) << "master " << slot;
       working += x.jobs > 0 && x.busy_work > 0;
