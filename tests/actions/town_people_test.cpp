@@ -398,7 +398,7 @@ namespace {
 class TableAndChurchTest : public TownPeopleTest {
  protected:
   GebaeudeInst* Tavern(uint16_t host) {
-    GebaeudeInst* g = Building(6, host);  // the demo's tavern keeps its table (301)
+    GebaeudeInst* g = Building(22, host);  // the tavern: its taproom holds the table (301)
     EXPECT_NE(g, nullptr);
     table_ = g ? gm_FindFirstObjekt(gm_ListOf(g), 2, GM_OK_PROT, 301, GM_OK_DEEP) : nullptr;
     EXPECT_NE(table_, nullptr);
