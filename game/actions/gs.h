@@ -62,8 +62,13 @@ int gs_SetStraftatenHE(int32_t a, int32_t b, int32_t c, int32_t d);
 // A law setting, the body of command 70 (9 bytes: int32 law at 0, int32
 // PlayerID of the setter or -1 at 4, the value at 8); non-zero on success.
 int gs_SetGesetz(const void* rec9);
-// The outcome of the regulars' table (runs on the poster's machine).
-int he_StammtischResult(int32_t code, int32_t player_id, int32_t geb_id);
+// The outcome of the regulars' table and its messages, for the code
+// ('join', 'leav', 'cler', 'exec', 'new '), the tavern, its table object
+// and the person joining or leaving (runs on the poster's machine, before
+// the member list changes); 0 done, -1 for a missing tavern or table.
+struct GebaeudeInst;
+struct ObjektInst;
+int he_StammtischResult(int32_t code, GebaeudeInst* tavern, ObjektInst* table, int32_t player_id);
 
 // What the round report reads of a line of the actions' round-report table.
 struct he_ReportLine {

@@ -421,11 +421,3 @@ int he_IsCrimeVictim(int32_t player_id) {
   return 0;
 }
 
-static int not_built(const char* name, int result) {
-  err_Messagef("%s(): not built yet", name);
-  return result;
-}
-
-// NOT BUILT YET
-int he_StammtischResult(int32_t, int32_t, int32_t) { return not_built("he_StammtischResult", -1); }
-

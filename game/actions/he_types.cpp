@@ -25,6 +25,11 @@
 #include "he_pest.h"
 #include "he_watchman.h"
 #include "he_works.h"
+#include "he_workers.h"
+#include "he_church.h"
+#include "he_kidnap.h"
+#include "he_staff.h"
+#include "he_hiring.h"
 #include "he_gfx.h"
 #include "he_msgbox.h"
 #include "he_pool.h"
@@ -275,6 +280,24 @@ he_Fn own(int type, bool alloc) {
     case 99: return alloc ? he_AllocSchutzgeldMsg : he_RunSchutzgeldMsg;
     case 100: return alloc ? he_AllocBetriebsPruefung : he_RunBetriebsPruefung;
     case 101: return alloc ? he_AllocUmlandPatrol : he_RunUmlandPatrol;
+    case 42: return alloc ? he_AllocStammtisch : he_RunStammtisch;
+    case 43: return alloc ? he_AllocGottesdienst : he_RunGottesdienst;
+    case 60: return alloc ? he_AllocEntfuehren : he_RunEntfuehren;
+    case 61: return alloc ? he_AllocSpielerEntfuehrt : he_RunSpielerEntfuehrt;
+    case 62: return alloc ? he_AllocLoesegeld : he_RunLoesegeld;
+    case 6: return alloc ? he_AllocEinstellen : he_RunArbeiterEinstellen;
+    case 7: return alloc ? he_AllocEinstellen : he_RunMeisterEinstellen;
+    case 49: return alloc ? he_AllocRunSoon : he_RunEntlassen;
+    case 50: return alloc ? he_AllocBefoerdern : he_RunBefoerdern;
+    case 51: return alloc ? he_AllocRunAtStart : he_RunPersonalKuendigen;
+    case 52: return alloc ? he_AllocRunAtStart : he_RunPersonalStehlen;
+    case 56: return alloc ? he_AllocGelage : he_RunGelage;
+    case 57: return alloc ? he_AllocLoesegeld : he_RunKerkerMeisterBestechen;
+    case 58: return alloc ? he_AllocSimPersonal : he_RunSimPersonal;
+    case 102: return alloc ? he_AllocSim : he_RunSimUnfall;
+    case 112: return alloc ? he_AllocSim : he_RunSimKrankheiten;
+    case 104: return alloc ? he_AllocSimWirtshaus : he_RunSimWirtshaus;
+    case 109: return alloc ? he_AllocSimEinwanderung : he_RunSimEinwanderung;
     default: return alloc ? not_built_alloc : not_built_run;
   }
 }

@@ -257,7 +257,7 @@ int exec_stammtisch(cm_Command* cmd, cm_RequestState* st) {
     PlayerRecord* occupant = g->Occupant == GM_NO_SLOT ? nullptr : gm_GetPlayerBySlot(g->Occupant);
     if (occupant && occupant->Kind != KIND_DEAD && occupant->PlayerID != gm_StadtHerr) return 1;
   }
-  if (st) he_StammtischResult(code, who, g->GebID);
+  if (st) he_StammtischResult(code, g, table, who);
   if (code == CODE_JOIN) {
     gm_SetI32(table->Werte, 4 * free_place, who);
   } else if (code == CODE_LEAVE) {

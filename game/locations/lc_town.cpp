@@ -250,11 +250,10 @@ void lc_PlayerInJail() {
   PlayerRecord* me = current_player();
   if (!me) return;
   bool kidnapped = false;
-  for (Handlung* h = he_ff_Handlung(2, HE_KEY_TYP, HE_SPIELER_ENTFUEHRT, HE_KEY_TARGET, me->PlayerID); h;
-       h = he_fn_Handlung()) {
-    kidnapped = true;
-    break;
-  }
+  // A captivity names its captive first in its data; its target is the
+  // place that holds him.
+  for (Handlung* h = he_ff_Handlung(1, HE_KEY_TYP, HE_SPIELER_ENTFUEHRT); h && !kidnapped; h = he_fn_Handlung())
+    kidnapped = he_GetI32(h->Data, 0) == me->PlayerID;
   GebaeudeInst* prison = nullptr;
   int room_prot;
   if (kidnapped) {

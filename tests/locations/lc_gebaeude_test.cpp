@@ -5,6 +5,8 @@
 
 #include "err.h"
 #include "gm.h"
+#include "he_pool.h"
+#include "cm.h"
 #include "io.h"
 #include "lc.h"
 #include "lc_fixture.h"
@@ -272,6 +274,36 @@ TEST_F(Town, AJailedPlayerWithoutAJailStaysWhereHeIs) {
   lc_HandleStadt();
   EXPECT_NE(s_seen.find("lc_PlayerInJail(): Could not find a jail"), std::string::npos) << s_seen;
   EXPECT_EQ(lc_CurGebaeude, nullptr);
+  me->Kerker = 0;
+}
+
+// A captivity names its captive in its data and the hideout as its target:
+// the kidnapped player is looked for in a hideout's cell, not in the jail.
+TEST_F(Town, AKidnappedPlayerIsSoughtInAHideoutNotInTheJail) {
+  me->Kerker = 1;
+  gm_Now.hour = 10;
+  ASSERT_EQ(he_Init(), 0);
+  HandlungRequest r;
+  memset(&r, 0, sizeof r);
+  r.Typ = 61;
+  r.Owner = me->PlayerID;
+  r.Target = 4242;  // the place that holds him, not his id
+  r.Start = gm_Now;
+  r.Flags = HE_FLAG_LOCAL;
+  he_SetI32(r.Daten, 0, me->PlayerID);
+  he_SetI32(r.Daten, 4, 4242);
+  Handlung* captivity = he_Alloc(&r);
+  ASSERT_NE(captivity, nullptr) << err_LastMessage();
+  static std::string s_seen;
+  s_seen.clear();
+  lcframes::g_player = [](int frame) {
+    if (frame == 3) s_seen = err_LastMessage();
+    if (frame > 2) sv_MasterLeave = 1;
+    return 0;
+  };
+  lc_HandleStadt();
+  EXPECT_NE(s_seen.find("Could not find ob_DIEBESORVEK_GEFAENGNIS"), std::string::npos) << s_seen;
+  he_Free(captivity);
   me->Kerker = 0;
 }
 
