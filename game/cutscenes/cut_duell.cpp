@@ -356,7 +356,7 @@ int cut_MainDuell(CutsceneEntry* e) {
   s_duel = Duel{};
   s_duel.e = e;
   s_duel.form = e->form;
-  cut_LoadScene("duell.ed3");
+  const bool staged = cut_LoadScene("duell.ed3") != 0;
   shuffle_deck();
   cut_ApplySeason();
   const int season = gm_GetSeason(&gm_Now);
@@ -375,11 +375,12 @@ int cut_MainDuell(CutsceneEntry* e) {
   s_duel.id[A] = a->PlayerID;
   s_duel.id[B] = b->PlayerID;
   s_duel.seconds_voice = -5 + LocalRandomInt(3);
-  if (!cut_NoDisplay) {
+  // Without its stage the duel is fought on the forms alone.
+  if (!cut_NoDisplay && staged) {
     for (int k : {A, B}) {
       d3_Object* d = dummy(k == A ? "dummy_DUELLANT_A_ENTRY" : "dummy_DUELLANT_B_ENTRY");
       char model[40];
-      model_of(&cut_Duel.copy[k], model, sizeof model, "buerger_MANN");
+      model_of(&cut_Duel.copy[k], model, sizeof model, cut_Duel.copy[k].Sex ? "magd_FRAU" : "figur_mann");
       s_duel.figure[k] = d ? cut_LoadCharacter(model, d->Position) : nullptr;
       if (!s_duel.figure[k]) {
         err_Message("cut_MainDuell(): Could not create character");

@@ -8,6 +8,8 @@
 
 namespace {
 
+constexpr int kForest = 30;  // the demo's forest plot, a leasehold of building type 11
+
 // Scripted bids: per round, per slot, the amount (0: no bid).
 std::vector<std::vector<int32_t>> g_script;
 
@@ -38,7 +40,7 @@ class CutAuction : public CutPlayTest {
   int Play(int n, int32_t price = 1000) {
     PlayerRecord* lord = P(Person(5));
     gm_StadtHerr = lord->PlayerID;
-    forest_ = gm_CreateGebaeude(11, lord->Slot);
+    forest_ = gm_CreateGebaeude(kForest, lord->Slot);
     EXPECT_NE(forest_, nullptr);
     bidders_.clear();
     for (int i = 0; i < n; ++i) {
@@ -93,7 +95,7 @@ TEST_F(CutAuction, WhenBothStopTheFirstLeaderWins) {
   ASSERT_EQ(cut_Auction.leader, 1);
   EXPECT_EQ(cut_Auction.leading_bid, 1500);
   for (int i = 0; i < 20; ++i) Step();
-  EXPECT_EQ(forest_->Occupant, P(bidders_[1])->Slot) << "the winner becomes tenant";
+  EXPECT_EQ(+forest_->Occupant, +P(bidders_[1])->Slot) << "the winner becomes tenant";
   int32_t lease;
   memcpy(&lease, forest_->Daten + 4, 4);
   EXPECT_EQ(lease, 1500) << "the lease price is the winning bid";

@@ -42,7 +42,7 @@ TEST_F(CutCeremony, DeathAtHalfPastSevenInTheEveningAndAtEight) {
     CutsceneEntry e = Entry(CUT_TOD, {dead});
     e.master = -1;  // nobody's game ends here
     cut_DayPhaseUsed = -1;
-    Play(e, false);
+    Play(e, true);
     EXPECT_EQ(cut_DayPhaseUsed, c.phase) << c.hour << ":" << c.minute;
   }
 }
