@@ -13,6 +13,7 @@
 
 #include "ai.h"
 #include "ai_meister.h"
+#include "ai_open.h"
 #include "ai_wache.h"
 #include "cm.h"
 #include "cm_queue.h"
@@ -20,6 +21,8 @@
 #include "gm.h"
 #include "gm_market.h"
 #include "he_pool.h"
+#include "he.h"
+#include "sim.h"
 #include "vfs.h"
 
 namespace duo_bands {
@@ -65,6 +68,28 @@ GebaeudeInst* band(int prot, int men) {
   return g;
 }
 
+// A town of 8 x 8 cells of 8 supermap points each, one metre a point;
+// a building's scene object number is its place: x = cell column * 8 + 4.
+bool scene_pos(uint32_t obj, float out[3]) {
+  if (!obj) return false;
+  out[0] = static_cast<float>((obj - 1) % 64);
+  out[1] = 0.0f;
+  out[2] = static_cast<float>((obj - 1) / 64);
+  return true;
+}
+bool supermap_cell(const float pos[3], int* x, int* y) {
+  *x = static_cast<int>(pos[0]);
+  *y = static_cast<int>(pos[2]);
+  return true;
+}
+int supermap_size() { return 64; }
+
+// Puts a building into a town cell.
+void place(GebaeudeInst* g, int row, int column) {
+  g->SceneObj = static_cast<uint32_t>(1 + (row * 8 + 4) + 64 * (column * 8 + 4));
+  ++sim_Grid[row * 8 + column].count;
+}
+
 void report(GebaeudeInst* home, const GebaeudeInst* target) {
   ObjektInst* o = gm_CreateObjekt(home->GebID, AI_OBJ_SPY_REPORT, 1);
   if (!o) return;
@@ -90,17 +115,31 @@ void run_rounds(const duo_Context& ctx, int rounds) {
   GebaeudeInst* hideout = band(HIDEOUT, 4);
   GebaeudeInst* camp = band(CAMP, 6);
   if (!guard || !hideout || !camp) return duo_Out("no bands");
+  gm_Svc.scene_pos = scene_pos;
+  sim_Svc.supermap_cell = supermap_cell;
+  sim_Svc.supermap_size = supermap_size;
+  memset(sim_Grid, 0, sizeof sim_Grid);
+  place(guard, 1, 1);
+  place(hideout, 6, 2);
+  place(camp, 7, 7);
+  GebaeudeInst* houses[4] = {};
   for (int i = 0; i < 4; ++i) {
     PlayerRecord* h = person(5, nullptr, 0, 0);
     GebaeudeInst* g = h ? gm_CreateGebaeude(HOUSE, h->Slot) : nullptr;
     if (!g) return duo_Out("no houses");
     gm_SetGebaeudeOwner(g, h->Slot, h->Slot);
     gm_CreateObjekt(h->PlayerID, gm_GetTownCoin(0), 20000 + 10000 * i);
+    place(g, 3 + i / 2, 3 + i % 2);
+    houses[i] = g;
   }
-  report(guard, hideout);
-  report(guard, camp);
+  // The quarter of the houses is the worst of the town.
+  sim_Grid[3 * 8 + 3].crime = 40;
+  sim_Grid[3 * 8 + 4].nb_crime = 80;
+  // Some spying is done: the thieves know the town, the robbers the other
+  // bands; the guard knows nothing yet.
   report(hideout, camp);
   report(hideout, guard);
+  for (GebaeudeInst* h : houses) report(hideout, h);
   report(camp, guard);
   report(camp, hideout);
   memset(g_count, 0, sizeof g_count);
@@ -120,7 +159,7 @@ void run_rounds(const duo_Context& ctx, int rounds) {
     }
     duo_Barrier();
     duo_Barrier();
-    duo_Out("%d,%d,%d,%d,%d,%d,%d,%d,%d,%d", round + 1, g_count[0], g_count[1], g_count[2], g_count[3], g_count[4],
+    duo_Out("%d,%d,%d,%d,%d,%d,%d,%d,%d,%d", static_cast<int>(gm_Now.round), g_count[0], g_count[1], g_count[2], g_count[3], g_count[4],
             g_count[5], g_count[6], g_count[7], g_count[8]);
     memset(g_count, 0, sizeof g_count);
     duo_Barrier();
