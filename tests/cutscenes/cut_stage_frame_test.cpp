@@ -179,6 +179,8 @@ TEST_F(StageFrame, TheCeremonyStagesMatchTheirGoldens) {
       if (i < c.figures.size()) {
         ch_t* f = cut_LoadCharacter(c.figures[i], d->Position);
         EXPECT_NE(f, nullptr) << c.figures[i];
+        // Held at the first frame of its standing motion, whatever the clock.
+        if (f) ch_PauseAnimation(f, 1);
         if (f) figures.push_back(f);
       }
     }
