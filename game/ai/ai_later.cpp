@@ -26,8 +26,4 @@ void report_once(bool& said, const char* name) {
   }
 
 // NOT BUILT YET
-AI_NOT_BUILT_VOID(ai_CalcMeisterWache, PlayerRecord*)
-// NOT BUILT YET
-AI_NOT_BUILT_VOID(ai_CalcMeisterDiebe, PlayerRecord*)
-// NOT BUILT YET
-AI_NOT_BUILT_VOID(ai_CalcMeisterRaeuber, PlayerRecord*)
+AI_NOT_BUILT_VOID(ai_ArmWorkers, PlayerRecord*, ObjektInst*)

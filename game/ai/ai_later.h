@@ -7,6 +7,7 @@
 
 struct PlayerRecord;
 struct GebaeudeInst;
+struct ObjektInst;
 
 // The masters' business logic, one handler per kind of workplace.
 void ai_RepairCarts(PlayerRecord* master);
@@ -18,6 +19,8 @@ void ai_CalcMeisterDiebe(PlayerRecord* master);
 void ai_CalcMeisterRaeuber(PlayerRecord* master);
 void ai_CalcBankmeister(PlayerRecord* master);
 void ai_CalcMeisterTransport(PlayerRecord* master);
+// Hands better weapons from a band's storage to its armed men.
+void ai_ArmWorkers(PlayerRecord* master, ObjektInst* storage);
 
 
 // The person and building tests of the interface's choosers, which the

@@ -6,6 +6,7 @@
 
 #include "ai.h"
 #include "ai_meister.h"
+#include "ai_wache.h"
 #include "cm.h"
 #include "gm.h"
 #include "gm_market.h"
@@ -168,6 +169,7 @@ void ai_ClearTallies() { memset(s_tally, 0, sizeof s_tally); }
 
 void ai_ResetMeisterTables() {
   ai_ClearTallies();
+  ai_ResetBandTargets();
   memset(s_hour_marks, 0, sizeof s_hour_marks);
   memset(s_product, 0, sizeof s_product);
   memset(s_purchase_round, 0, sizeof s_purchase_round);

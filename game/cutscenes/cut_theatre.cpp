@@ -35,6 +35,7 @@ const Line kLines[] = {
     {"Brand", -1},             {"Pest", -1},          {"Geburt", CUT_GEBURT},
     {"Pacht", CUT_VERSTEIGERUNG}, {"Hinrichtung", CUT_HINRICHTUNG}, {"Pleite", CUT_PLEITE},
     {"Tod", CUT_TOD},          {"Hochzeit", CUT_HOCHZEIT}, {"Prozess", CUT_PROZESS},
+    {"Salon", CUT_SALON},
 };
 constexpr int kLineCount = sizeof kLines / sizeof kLines[0];
 
@@ -108,6 +109,33 @@ int cut_TheatreEntry(int type, CutsceneEntry* out) {
     }
     out->count = 5;
     out->flags = CUT_F_CINEMASCOPE;
+  } else if (type == CUT_GEBURT || type == CUT_SALON || type == CUT_VERSTEIGERUNG) {
+    // A child of the player, or the next persons of the town, take the
+    // other places.
+    const int wanted = type == CUT_GEBURT ? 2 : type == CUT_SALON ? 3 : 4;
+    for (const PlayerRecord& p : gm_Players) {
+      if (out->count >= wanted) break;
+      if (p.Slot == GM_NO_SLOT || p.PlayerID == me->PlayerID || !p.Alive || p.Kind < 2 || p.Kind > KIND_REMOTE) continue;
+      out->participants[out->count++] = p.PlayerID;
+    }
+    if (type == CUT_GEBURT)
+      for (int32_t c : me->Children)
+        if (c != -1 && gm_GetPlayerById(c)) out->participants[1] = c;
+    if (type == CUT_SALON) {
+      const GebaeudeInst* home = gm_GebFromHandle(me->Wohnung);
+      out->target = home ? home->GebID : -1;
+    }
+    if (type == CUT_VERSTEIGERUNG) {
+      // The first forest, quarry or mine of the town, from a low price.
+      int32_t lease = -1;
+      for (int i = 0; lpGebaeudeINST && i < GM_GEB_INST && lease == -1; ++i) {
+        const int t = gm_GebTyp(&lpGebaeudeINST[i]);
+        if (lpGebaeudeINST[i].Prot && (t == 11 || t == 12 || t == 13)) lease = lpGebaeudeINST[i].GebID;
+      }
+      const int32_t price = 1024;
+      memcpy(out->type_data, &lease, 4);
+      memcpy(out->type_data + 4, &price, 4);
+    }
   } else if (two_person(type)) {
     for (const PlayerRecord& p : gm_Players) {
       if (p.Slot == GM_NO_SLOT || p.PlayerID == me->PlayerID || !p.Alive) continue;
@@ -116,6 +144,9 @@ int cut_TheatreEntry(int type, CutsceneEntry* out) {
       break;
     }
   }
+  // A look at a ceremony changes nothing in the game: nobody leads it, so
+  // no machine posts its effects.
+  if (type >= CUT_DUELL) out->master = -1;
   memcpy(out->start, &gm_Now, sizeof gm_Now);
   // Only this machine plays it: a local draw seeds it.
   out->seed = LocalRandomInt(0x7FFF);

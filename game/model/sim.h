@@ -58,7 +58,7 @@ struct sim_Services {
 extern sim_Services sim_Svc;
 void sim_ResetServices();
 // The default birth cutscene: command 39 for a type-7 scene led by the
-// parent with the spouse; the request slot, -1 for an unknown person.
+// parent with the child; the request slot, -1 for an unknown person.
 int sim_BirthCutscene(int32_t parent_id, int32_t child_id, const GameTime* start);
 
 // ============================================================ records

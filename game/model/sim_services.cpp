@@ -157,8 +157,7 @@ void sim_CommitState() {
 }
 
 // The birth scene of a human parent (cutscene type 7, wide-screen): the
-// parent leads it and takes part with the spouse, as in the pregnancy's
-// own birth; the newborn is not one of its actors.
+// parent leads it and names the newborn, who is its second participant.
 int sim_BirthCutscene(int32_t parent_id, int32_t child_id, const GameTime* start) {
   const PlayerRecord* parent = gm_GetPlayerById(parent_id);
   if (!parent || !start || !gm_GetPlayerById(child_id)) return -1;
@@ -169,8 +168,8 @@ int sim_BirthCutscene(int32_t parent_id, int32_t child_id, const GameTime* start
   e.master = parent_id;
   e.target = -1;
   memcpy(e.start, start, sizeof e.start);
+  for (int32_t& p : e.participants) p = -1;
   e.participants[e.count++] = parent_id;
-  if (const PlayerRecord* spouse = gm_GetPlayerById(parent->Spouse))
-    if (spouse->Alive) e.participants[e.count++] = spouse->PlayerID;
+  e.participants[e.count++] = child_id;
   return cm_RequestAllocCutscene(&e);
 }

@@ -104,7 +104,7 @@ TEST_F(SceneCommandTest, MalformedCutscenePayloadsAreRefusedBeforeTheQueue) {
 // In a local game the counter alone gives the ids: every created cutscene
 // takes the next one, and a refused entry takes none.
 // A child of a human parent brings the birth scene: type 7, wide-screen,
-// led by the parent with the spouse, at the start the town gave it.
+// led by the parent with the newborn, at the start the town gave it.
 TEST_F(SceneCommandTest, ABirthRequestsTheBirthSceneOfTheParent) {
   ASSERT_EQ(cut_InitTypes(), 1);
   cut_NextId = 50;
@@ -125,7 +125,7 @@ TEST_F(SceneCommandTest, ABirthRequestsTheBirthSceneOfTheParent) {
   EXPECT_EQ(+e->target, -1);
   ASSERT_EQ(int(e->count), 2);
   EXPECT_EQ(+e->participants[0], parent.PlayerID);
-  EXPECT_EQ(+e->participants[1], spouse.PlayerID);
+  EXPECT_EQ(+e->participants[1], id[3]) << "the newborn, whom the parent names";
   GameTime at;
   memcpy(&at, e->start, sizeof at);
   EXPECT_EQ(at.round, start.round);

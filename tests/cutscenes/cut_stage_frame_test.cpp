@@ -5,6 +5,9 @@
 // comes and goes, and a pot's burst sinks the floor.
 #include <cstdlib>
 #include <string>
+#include <vector>
+
+#include "ch.h"
 
 #include "cmb_weapons.h"
 #include "cut_exec.h"
@@ -142,6 +145,68 @@ TEST_F(StageFrame, TheCourtShowsItsBenchAndMatchesGolden) {
   EXPECT_LE(bad, W * H / 200);
   cut_CloseScene();
   EXPECT_EQ(cut_SceneDepth, 0);
+}
+
+// The stages of the duel, the execution, the wedding and the lease auction
+// as their cutscenes load them: the places the figures go to, and the
+// frame through the stage's camera compared with its golden image. The
+// duellists stand at their marks with the pistol between them.
+TEST_F(StageFrame, TheCeremonyStagesMatchTheirGoldens) {
+  struct Case {
+    const char* stage;
+    const char* golden;
+    std::vector<const char*> dummies;
+    std::vector<const char*> figures;  // at the first dummies
+  } cases[] = {
+      {"duell.ed3", "duel_stage.png",
+       {"dummy_DUELL_SCHUSS_A", "dummy_DUELL_SCHUSS_B", "dummy_DUELLANT_A_ENTRY", "dummy_DUELLANT_B_ENTRY",
+        "dummy_DUELL_START_A", "dummy_DUELL_START_B", "dummy_DUELL_BETRUG_A", "dummy_DUELL_BETRUG_B"},
+       {"figur_mann", "arbeiter_MANN"}},
+      {"Richtplatz.ed3", "execution_stage.png", {"dummy_VERURTEILTER", "dummy_HENKER"}, {"figur_mann", "arbeiter_MANN"}},
+      {"KIRCHE_HOCHZEIT.ed3", "wedding_stage.png", {"dummy_BRAEUTIGAM", "dummy_BRAUT", "dummy_PFARRER"},
+       {"figur_mann", "magd_FRAU", "moench_KUTTE"}},
+      {"Versteigerung.ed3", "auction_stage.png",
+       {"dummy_AUKTIONATOR", "dummy_RP_00", "dummy_RP_01", "dummy_RP_02", "dummy_RP_03", "dummy_RP_04", "dummy_RP_05",
+        "dummy_RP_06", "dummy_RP_07"},
+       {"wirt_DICKER", "figur_mann", "arbeiter_MANN", "bauer_MANN2"}},
+  };
+  for (const Case& c : cases) {
+    ASSERT_EQ(cut_LoadScene(c.stage), 1) << c.stage << ": " << err_LastMessage();
+    std::vector<ch_t*> figures;
+    for (size_t i = 0; i < c.dummies.size(); ++i) {
+      d3_Object* d = d3_FindObject(nullptr, D3_MASK_DUMMY, nullptr, c.dummies[i]);
+      ASSERT_NE(d, nullptr) << c.stage << " " << c.dummies[i];
+      if (i < c.figures.size()) {
+        ch_t* f = cut_LoadCharacter(c.figures[i], d->Position);
+        EXPECT_NE(f, nullptr) << c.figures[i];
+        // Held at the first frame of its standing motion, whatever the clock.
+        if (f) ch_PauseAnimation(f, 1);
+        if (f) figures.push_back(f);
+      }
+    }
+    for (int c3 = 0; c3 < 3; c3++) d3d_SceneAmbient[c3] = d3_Ambient[c3] / 2;
+    d3_RefreshFloorLight(0);
+    d3_RenderFrame(0);
+    for (int c3 = 0; c3 < 3; c3++) d3d_SceneAmbient[c3] = 0;
+    std::vector<uint32_t> px = Grab();
+    d8_Surface* bb = nullptr;
+    d8_GetBackBuffer(dev, 0, &bb);
+    if (getenv("CUT_UPDATE_GOLDEN")) {
+      ASSERT_EQ(d8x_SaveSurfaceToFile(GoldenPath(c.golden).c_str(), D8XIFF_PNG, bb, nullptr, nullptr), D8_OK);
+    }
+    d8x_Image golden;
+    ASSERT_EQ(d8x_ReadImageFile(GoldenPath(c.golden).c_str(), &golden), 1)
+        << "missing golden " << c.golden << "; run with CUT_UPDATE_GOLDEN=1";
+    ASSERT_EQ(golden.width, (uint32_t)W);
+    int bad = 0;
+    for (int i = 0; i < W * H; i++)
+      if (d3test_MaxDiff(golden.pixels[i], px[i]) > 8) bad++;
+    d8x_FreeImage(&golden);
+    EXPECT_LE(bad, W * H / 200) << c.golden;
+    for (ch_t* f : figures) cut_KillCharacter(f);
+    cut_CloseScene();
+    EXPECT_EQ(cut_SceneDepth, 0);
+  }
 }
 
 }  // namespace
