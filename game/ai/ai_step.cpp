@@ -367,11 +367,14 @@ void ai_Tick() {
 void am_RollNpcTraits() {
   for (PlayerRecord& p : gm_Players) {
     if (!used(p) || p.Kind != KIND_PERSONALITY) continue;
+    // The shared generator: it is saved with the game, so the traits do not
+    // repeat with every program start. Only the evaluating machine rolls
+    // them, and the others take the words from the field patches.
     uint32_t t = 1;
-    if (ai_Random(2)) t += 2;
-    if (ai_Random(3)) t += 4;
-    if (ai_Random(3)) t += 8;
-    if (ai_Random(2)) t += 16;
+    if (RandomInt(2)) t += 2;
+    if (RandomInt(3)) t += 4;
+    if (RandomInt(3)) t += 8;
+    if (RandomInt(2)) t += 16;
     if (!cm_BeginFieldPatch(&p, p.PlayerID)) continue;
     cm_AddFieldDelta(4, 1, AI_OFS_TRAITS, &t);
     cm_RequestAddFields();

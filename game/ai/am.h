@@ -73,8 +73,8 @@ int amt_EvalMethodDefault(float* s, float* l, int slot, PlayerRecord* p, const v
                           uint8_t* b2);
 int amt_EvalMethodMainDesire(float* s, float* l, int slot, PlayerRecord* p, const void* arg, uint8_t* b1,
                              uint8_t* b2);
-// arg is a law record whose severity (a float at the start) weighs the risk,
-// or null.
+// arg is the law record (gs.h Gesetz) whose severity weighs the risk, or
+// null.
 int amt_EvalMethodByWealth(float* s, float* l, int slot, PlayerRecord* p, const void* arg, uint8_t* b1,
                            uint8_t* b2);
 

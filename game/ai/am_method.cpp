@@ -5,12 +5,14 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <algorithm>
 #include <utility>
 
 #include "ai.h"
 #include "am.h"
 #include "ai_later.h"
 #include "am_buy.h"
+#include "am_deeds.h"
 #include "am_rows.h"
 #include "amt_privuse.h"
 #include "cm.h"
@@ -35,69 +37,21 @@ constexpr int kStackMax = 61;
 int32_t s_stack[kStackMax];
 int s_depth = 0;
 
-// The handlers of the method families that come later: the planner proposes
-// its own method (so the model chooses it as it will), the executor and a
-// method's own evaluator report once that they are not built yet and fail.
-bool s_said[AM_METHODS][3];
-void say_once(int id, int which) {
-  if (s_said[id][which]) return;
-  s_said[id][which] = true;
-  const am_MethodRow& r = am_MethodRows[id - 1];
-  const char* name = which == 0 ? r.eval : which == 1 ? r.plan : r.exec;
-  err_Messagef("%s(): not built yet", name);
-}
-
-template <int ID>
-int eval_later(float* s, float* l, int, PlayerRecord*, const void*, uint8_t*, uint8_t*) {
-  say_once(ID, 0);
-  *s = kNoScore;
-  *l = kNoScore;
-  return 0;
-}
-template <int ID>
-int plan_later(int, PlayerRecord*, const void*, uint8_t*, uint8_t*) {
-  say_once(ID, 1);
-  return ID;
-}
-// A goal whose executor does nothing never proposes itself; its planner
-// weighs other methods, and that is not built yet.
-template <int ID>
-int plan_goal_later(int, PlayerRecord*, const void*, uint8_t*, uint8_t*) {
-  say_once(ID, 1);
-  return 0;
-}
-template <int ID>
-int exec_later(PlayerRecord*, uint8_t*, uint8_t*) {
-  say_once(ID, 2);
-  return 0;
-}
 int plan_empty(int, PlayerRecord*, const void*, uint8_t*, uint8_t*) { return 0; }
 int exec_empty(PlayerRecord*, uint8_t*, uint8_t*) { return 0; }
 int exec_done(PlayerRecord*, uint8_t*, uint8_t*) { return 1; }
-
-template <size_t... I>
-constexpr auto make_table(std::index_sequence<I...>) {
-  struct T {
-    am_EvalFn eval[60];
-    am_PlanFn plan[60], goal[60];
-    am_ExecFn exec[60];
-  };
-  return T{{&eval_later<int(I) + 1>...}, {&plan_later<int(I) + 1>...},
-           {&plan_goal_later<int(I) + 1>...}, {&exec_later<int(I) + 1>...}};
-}
-constexpr auto k_later = make_table(std::make_index_sequence<60>{});
 
 am_Handlers s_handlers[AM_METHODS];
 bool s_handlers_set = false;
 
 am_Handlers registered(int id) {
   const am_MethodRow& r = am_MethodRows[id - 1];
+  // "@0" does nothing and fails, "@1" does nothing and succeeds; every
+  // named handler comes from its method family below.
   am_Handlers h{};
-  h.eval = strcmp(r.eval, "default") == 0 ? amt_EvalMethodDefault : k_later.eval[id - 1];
+  if (strcmp(r.eval, "default") == 0) h.eval = amt_EvalMethodDefault;
   if (strcmp(r.plan, "@0") == 0) h.plan = plan_empty;
-  else if (strcmp(r.exec, "@0") == 0) h.plan = k_later.goal[id - 1];
-  else h.plan = k_later.plan[id - 1];
-  h.exec = strcmp(r.exec, "@0") == 0 ? exec_empty : strcmp(r.exec, "@1") == 0 ? exec_done : k_later.exec[id - 1];
+  h.exec = strcmp(r.exec, "@0") == 0 ? exec_empty : strcmp(r.exec, "@1") == 0 ? exec_done : nullptr;
   // The method families built so far.
   if (id == 39) h.plan = am_PlanUseAmt, h.exec = am_ExecUseAmt;
   switch (id) {
@@ -115,6 +69,7 @@ am_Handlers registered(int id) {
     case 51: h.plan = am_PlanKreditNehmen, h.exec = am_ExecKreditNehmen; break;
     default: break;
   }
+  am_BindBuiltHandlers(id, &h);
   return h;
 }
 
@@ -193,7 +148,10 @@ int eval_with(float* s, float* l, int slot, PlayerRecord* p, bool only_main, flo
       if (only_main && d != main) continue;
       float div = d == main ? div_main : div_other;
       float v = ai_Value(p, d);
-      if (risk != 0.0f && fx[i].change > 0.0f) total += v * fx[i].change / (div + risk);
+      // A risk below the divisor's half would bring the denominator to 0 or
+      // flip its sign (a low SICHERHEIT gain makes it negative): half the
+      // divisor is its floor, so scores stay finite and keep their sign.
+      if (risk != 0.0f && fx[i].change > 0.0f) total += v * fx[i].change / std::max(div + risk, div * 0.5f);
       else total += fx[i].change / div * v;
     }
     return total;
@@ -392,9 +350,9 @@ int amt_EvalMethodMainDesire(float* s, float* l, int slot, PlayerRecord* p, cons
 }
 int amt_EvalMethodByWealth(float* s, float* l, int slot, PlayerRecord* p, const void* arg, uint8_t*,
                            uint8_t*) {
+  // The law's severity weighs the risk; without a law it counts 1.
   float w = 1.0f;
-  if (arg) memcpy(&w, arg, sizeof w);
-  if (!std::isfinite(w)) w = 1.0f;
+  if (arg) w = static_cast<float>(static_cast<const Gesetz*>(arg)->severity);
   float k = p ? (static_cast<float>(gs_SumSchwere(p->PlayerID)) + w) * (ai_Gain(p, AI_SICHERHEIT) - 2.0f) : 0.0f;
   // Without risk the effects count as in the default evaluator.
   if (k == 0.0f) return eval_with(s, l, slot, p, false, 0.0f);
@@ -449,6 +407,7 @@ int am_ChooseMethod(int slot) {
     cm_AddFieldSet(1, 2 + 2 * AI_PARAMS, AI_OFS_GOAL, p->AiWork + (AI_OFS_GOAL - 304));
     cm_RequestSetFields();
   }
+  if (c.method >= 1 && c.method <= AM_LAST_METHOD) ++am_Histogram.chosen[c.method];
   if (c.method) {
     char trace[160];
     snprintf(trace, sizeof trace, "%li:%02li - NPC %.16s <%i> wählt %s um %s zu erreichen",
@@ -510,9 +469,11 @@ int am_ExecuteMethod(int slot) {
   int run = ai_MethodToRun(p), goal = ai_GoalMethod(p);
   AiMethod* m = run >= 1 && run <= AM_LAST_METHOD && am_Methods[run].id ? &am_Methods[run] : nullptr;
   if (!m || !m->exec || !m->exec(p, ai_Params1(p), ai_Params2(p))) {
+    if (m) ++am_Histogram.failed[run];
     advance_feud(p, 3);
     return 0;
   }
+  ++am_Histogram.executed[run];
   cm_BeginDesireDeltas(p);
   if (goal >= 1 && goal <= AM_LAST_METHOD)
     for (const AiEffect& fx : am_Methods[goal].shortFx)

@@ -230,6 +230,12 @@ int amt_FindUpgradeRoom(int* out_prot, int32_t* out_room, GebaeudeInst* g) {
       }
       if (rooms >= gp->RoomCount) continue;
     }
+    // What the building was built with is never bought as an upgrade. A
+    // room's store is held by the building itself, so after a load it lies
+    // in the building's own list rather than in its room: looked for in the
+    // room alone it would seem missing, and a second, empty store bought
+    // into the room would hide the real one from every search for it.
+    if ((gp->Slots[i] & 0x8000) && holds(gm_ListOf(g), prot)) continue;
     if (holds(container, prot) || !prerequisites_in(container, *gp, i)) continue;
     if (out_prot) *out_prot = prot;
     if (out_room) *out_room = room ? room->ObjID : -1;

@@ -4,6 +4,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <strings.h>
 
 #include "ai.h"
 #include "cm.h"
@@ -26,9 +27,24 @@ void gm_SetTownCoin(int town, int coin) {
     s_TownCoin[town] = static_cast<uint16_t>(coin);
 }
 
+// The coin of a town that names none, looked up by name once per table: a
+// money query asks for it on every call. The name is checked again, so a
+// table loaded or rewritten in its place is looked up afresh; a table
+// without the coin is searched every time.
+static int default_coin() {
+  static const ObjektProt* table = nullptr;
+  static int coin = 0;
+  if (!lpObjektePROT) return 0;
+  if (table != lpObjektePROT || coin <= 0 || strcasecmp(lpObjektePROT[coin].Name, "GOLDGULDEN") != 0) {
+    table = lpObjektePROT;
+    coin = gm_FindObjektProtByName("GOLDGULDEN");
+  }
+  return coin;
+}
+
 int gm_GetTownCoin(int town) {
   int c = (town >= 0 && town < GM_TOWNS) ? s_TownCoin[town] : 0;
-  return c ? c : gm_FindObjektProtByName("GOLDGULDEN");
+  return c ? c : default_coin();
 }
 
 static int32_t factor_of(int coin) {

@@ -7,12 +7,16 @@
 // always. After ORVEK_ROUNDS rounds the session ends. Every round adds one
 // line per computer master to the file ORVEK_ROUNDS_CSV ("rounds.csv" when
 // unset), after lines of round 0 with how they stood before the first day. ORVEK_NO_AI=1 runs the same rounds with main_update_ai off.
+// After every round the file ORVEK_METHODS_CSV ("methods.csv" when unset)
+// holds how often each computer players' method was chosen, carried out
+// and failed since the first day.
 #include <cerrno>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
 
 #include "ai_meister.h"
+#include "am_deeds.h"
 #include "cm.h"
 #include "err.h"
 #include "gm.h"
@@ -35,6 +39,7 @@ struct Driver {
   int step;
   int done;
   char csv[160];
+  char methods[160];
 };
 Driver s_driver;
 
@@ -63,6 +68,8 @@ void read_env() {
   d.step = env_int("ORVEK_ROUND_STEP", 30, 1, 60);
   const char* csv = getenv("ORVEK_ROUNDS_CSV");
   snprintf(d.csv, sizeof d.csv, "%s", csv && *csv ? csv : "rounds.csv");
+  const char* methods = getenv("ORVEK_METHODS_CSV");
+  snprintf(d.methods, sizeof d.methods, "%s", methods && *methods ? methods : "methods.csv");
   if (d.rounds > 0 && getenv("ORVEK_NO_AI") && strcmp(getenv("ORVEK_NO_AI"), "1") == 0) main_update_ai = 0;
 }
 
@@ -161,6 +168,24 @@ int laws_changed(int round) {
   return n;
 }
 
+// The method histogram, written whole: a file cut short is reported.
+bool write_methods(int round) {
+  if (round == 0) am_ResetHistogram();
+  static char text[8192];
+  const int n = am_HistogramCsv(text, sizeof text);
+  FILE* f = n < 0 ? nullptr : fopen(s_driver.methods, "w");
+  if (!f) {
+    err_Messagef("main_DriveRounds(): %s cannot be written", s_driver.methods);
+    return false;
+  }
+  const bool ok = fwrite(text, 1, static_cast<size_t>(n), f) == static_cast<size_t>(n) && fflush(f) == 0;
+  if (fclose(f) != 0 || !ok) {
+    err_Messagef("main_DriveRounds(): %s was not written completely", s_driver.methods);
+    return false;
+  }
+  return true;
+}
+
 bool write_rows(int round) {
   FILE* f = fopen(s_driver.csv, round == 0 ? "w" : "a");
   if (!f) {
@@ -192,6 +217,7 @@ bool write_rows(int round) {
     return false;
   }
   ai_ClearTallies();
+  if (!write_methods(round)) return false;
   memset(s_busy_work, 0, sizeof s_busy_work);
   memset(s_busy_off, 0, sizeof s_busy_off);
   return true;

@@ -122,7 +122,7 @@ TEST_F(RivalTest, AnExecutedOrFailedMethodAdvancesTheFeud) {
   ASSERT_EQ(am_ExecuteMethod(p->Slot), 1);
   Drain();
   EXPECT_EQ(p->AiStatus1, 2) << "its own goal";
-  ai_MethodToRun(p) = 4;  // not built: fails
+  ai_MethodToRun(p) = 4;  // its blocks name no talent: fails
   EXPECT_EQ(am_ExecuteMethod(p->Slot), 0);
   Drain();
   EXPECT_EQ(p->AiStatus1, 5);

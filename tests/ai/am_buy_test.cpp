@@ -6,6 +6,7 @@
 #include <cstring>
 
 #include "ai_fixture.h"
+#include "ai_meister.h"
 #include "am_buy.h"
 #include "gs.h"
 #include "he_pool.h"
@@ -302,6 +303,74 @@ TEST_F(BuyTest, ObjectsAndRoomsForABuildingAnswerOnlyTheSubSearch) {
     am_PutParams(b1, goal);
     EXPECT_EQ(am_PlanObjektKaufen(0, p, &acquire, b1, b2), 0) << "a tiny share of the cash buys nothing";
   }
+}
+
+// A room's store is held by the building itself, so a loaded game lists it in
+// the building's own contents instead of its room. The fitting search answers
+// alike for both layouts, never with the store, and a head that carries out
+// its workshop upgrades keeps the one store the workshop's business finds.
+TEST_F(BuyTest, AStoreOutsideItsRoomIsNoMissingFittingAndIsNeverBoughtAgain) {
+  enum { WORKING_ROOM = 207, STOCK = 42, M_WORK_UPGRADE = 21 };
+  struct Layout {
+    const char* what;
+    bool loaded;
+  } layouts[] = {{"as built", false}, {"as loaded", true}};
+  int answer[2] = {0, 0};
+  for (int k = 0; k < 2; ++k) {
+    const Layout& l = layouts[k];
+    PlayerRecord* p = Head(500000);
+    GebaeudeInst* shop = Building(BAKERY, p);
+    ObjektInst* room = gm_FindFirstObjekt(gm_ListOf(shop), 2, GM_OK_PROT, +WORKING_ROOM, GM_OK_DEEP);
+    ASSERT_NE(room, nullptr) << l.what;
+    ASSERT_NE(gm_FindFirstObjekt(gm_ListOf(room), 1, GM_OK_PROT, +STOCK), nullptr) << "built into its room";
+    if (l.loaded) {
+      ASSERT_EQ(gm_RemoveObjekt(gm_ListOf(room), STOCK), 0);
+      ASSERT_NE(gm_CreateObjekt(shop->GebID, STOCK, 2), nullptr);
+      gm_InitLagerSlots(shop);
+    }
+    ObjektInst* store = ai_FindIn(shop, STOCK);
+    ASSERT_NE(store, nullptr) << l.what;
+    const int32_t store_id = store->ObjID;
+    int32_t in_room = -1;
+    ASSERT_EQ(amt_FindUpgradeRoom(&answer[k], &in_room, shop), 1) << l.what;
+    EXPECT_NE(answer[k], +STOCK) << l.what;
+    const int32_t room_id = room->ObjID;
+    EXPECT_EQ(in_room, room_id) << l.what << ": the first fitting the working room lacks";
+    // The head's upgrades of its workshop: the purchase method the
+    // sub-search finds for the fitting that is lacking, carried out, until
+    // nothing is left to buy.
+    const int32_t acquire = AM_MODE_ACQUIRE;
+    for (int turn = 0; turn < 6; ++turn) {
+      int want = 0;
+      int32_t where = -1;
+      if (!amt_FindUpgradeRoom(&want, &where, shop)) break;
+      AmParams goal{}, place{};
+      goal.kind = AMK_OBJ_PROT;
+      goal.value = want;
+      goal.amount = 1;
+      place.kind = where == -1 ? AMK_BUILDING : AMK_OBJECT;
+      place.value = where == -1 ? shop->GebID : where;
+      place.amount = 1;
+      uint8_t b1[24], b2[24];
+      am_PutParams(b1, goal);
+      am_PutParams(b2, place);
+      const int run = am_EvalSubMethods(M_WORK_UPGRADE, p->Slot, &acquire, b1, b2);
+      if (!run) break;
+      ASSERT_NE(am_Methods[run].exec, nullptr) << run;
+      am_Methods[run].exec(p, b1, b2);
+      Drain();
+    }
+    int stores = 0;
+    for (ObjektInst* o = gm_FindFirstObjekt(gm_ListOf(shop), 2, GM_OK_PROT, +STOCK, GM_OK_DEEP); o;
+         o = gm_FindNextObjekt())
+      ++stores;
+    EXPECT_EQ(stores, 1) << l.what;
+    ObjektInst* found = ai_FindIn(shop, STOCK);
+    ASSERT_NE(found, nullptr);
+    const int32_t found_id = found->ObjID;
+    EXPECT_EQ(found_id, store_id) << l.what << ": the store the production finds";
+  }
+  EXPECT_EQ(answer[0], answer[1]) << "where the store lies does not change the answer";
 }
 
 // In a sub-search a person whose class byte is 0 is scored as class 1; the

@@ -243,7 +243,8 @@ TEST_F(MethodTest, ExecutionLowersTheServedDesiresAndRaisesInertia) {
   EXPECT_FLOAT_EQ(ai_Value(q, goal->shortFx[0].desire), 500.0f - goal->shortFx[0].change * 0.5f);
   EXPECT_FLOAT_EQ(ai_Value(q, AI_TRAEGHEIT), 250.0f);
 
-  // A method whose executor is not built fails and changes nothing.
+  // A method whose executor refuses its blocks (no talent named) fails and
+  // changes nothing.
   PlayerRecord* r = Make(3, 500.0f);
   ai_GoalMethod(r) = 4;
   ai_MethodToRun(r) = 4;
@@ -285,8 +286,9 @@ TEST_F(MethodTest, TheWealthEvaluatorWeighsTheOpenCrimesOfThePerson) {
   }
   amt_EvalMethodByWealth(&s, &l, 5, p, nullptr, nullptr, nullptr);
   EXPECT_FLOAT_EQ(s, 10.0f * 2.0f / (50.0f + 6.0f)) << "k = (5 + 1) x 1";
-  float w = 4.0f;
-  amt_EvalMethodByWealth(&s, &l, 5, p, &w, nullptr, nullptr);
+  Gesetz law{};
+  law.severity = 4;  // the law record's severity weighs the risk
+  amt_EvalMethodByWealth(&s, &l, 5, p, &law, nullptr, nullptr);
   EXPECT_FLOAT_EQ(s, 10.0f * 2.0f / (50.0f + 9.0f)) << "k = (5 + 4) x 1";
   EXPECT_FLOAT_EQ(l, 0.0f);
   am_Methods[5] = saved;
@@ -311,19 +313,27 @@ Score DefaultScore(const std::vector<uint8_t>& f, int id, const PlayerRecord* p)
 }
 
 // With the demo file every method with the shared evaluator competes; those
-// with an evaluator of their own or without a planner wait for their
-// families.
+// with an evaluator of their own or without a planner stay out, and so do
+// those that find nothing to act on in a town without buildings.
 TEST_F(MethodTest, TheDemoChoiceIsTheBestScoringOpenMethod) {
-  const std::set<int> waiting = {9, 10, 13, 18, 20, 21, 23, 24, 35, 36, 40, 41, 43, 44, 46, 48, 50, 52, 57, 58,
-                                 // Built: in a town without buildings a computer person has nothing to
-                                 // buy, build, repair or borrow for (11, 12 and 14 answer sub-searches
-                                 // only; 16, 17, 19 and 51 are not for kind 3).
-                                 11, 12, 14, 15, 16, 17, 19, 51};
+  std::set<int> waiting = {9, 10, 13, 18, 20, 21, 23, 24, 35, 36, 40, 41, 43, 44, 46, 48, 50, 52, 57, 58,
+                           // In a town without buildings a computer person has nothing to
+                           // buy, build, repair or borrow for (11, 12 and 14 answer sub-searches
+                           // only; 16, 17, 19 and 51 are not for kind 3).
+                           11, 12, 14, 15, 16, 17, 19, 51};
+  // Nor, without action points, money, items, crimes, offices, taverns or
+  // children, anything to train, use, buy, do to others or for the town:
+  // only the placeholders and the saving of action points plan, and the
+  // training for the person's trade, which hands its goal to the saving of
+  // action points (the regulars' table is kept out by its used flag).
+  for (int id = 1; id <= 60; ++id)
+    if (!(id <= 3 || id == 5 || (id >= 6 && id <= 8) || id == 26)) waiting.insert(id);
   std::vector<uint8_t> f = DemoFile();
   ASSERT_EQ(f.size(), 4453u);
   ai_SeedRandom(99);
   for (int trial = 0; trial < 20; ++trial) {
     PlayerRecord* p = Make(3, 0.0f);
+    p->Flags456 |= 0x2000000u;
     for (int d = 0; d < AI_DESIRES; ++d) ai_Value(p, d) = static_cast<float>(ai_Random(1000));
     ai_MainDesire(p) = static_cast<uint8_t>(ai_Random(13));
     ai_MethodToRun(p) = static_cast<uint8_t>(trial % 3 == 0 ? 0 : 1 + ai_Random(60));
@@ -337,7 +347,7 @@ TEST_F(MethodTest, TheDemoChoiceIsTheBestScoringOpenMethod) {
       if (sc.l >= bl) bl = sc.l, wl = id;
     }
     int want = (bs != 0.0f && bs >= bl) ? ws : wl;
-    EXPECT_EQ(am_ChooseMethod(p->Slot), want) << "trial " << trial;
+    EXPECT_EQ(am_ChooseMethod(p->Slot), want == 5 ? 26 : want) << "trial " << trial;
     EXPECT_EQ(ai_GoalMethod(p), want);
   }
 }
@@ -367,13 +377,19 @@ std::vector<std::tuple<int, int, int>> PlayMorning(PlayerRecord** persons, int n
       last[i] = m;
     }
   }
+  // What the last turns posted is carried out here, not in the next run.
+  for (int i = 0; i < 8; ++i) CommandTest_Step();
   return seen;
 }
 
 TEST_F(MethodTest, ClockCommandsRunTurnsThatChooseFromTheDemoFile) {
   std::vector<std::tuple<int, int, int>> runs[2];
+  // The same start: the persons get the same ids too (turns that fall to a
+  // person by its id draw only then).
+  const int32_t first_id = gm_NextId;
   for (auto& run : runs) {
     gm_ResetPlayers();
+    gm_NextId = first_id;
     ai_SeedRandom(7);
     PlayerRecord* persons[6];
     for (int i = 0; i < 6; ++i) {

@@ -82,6 +82,20 @@ TEST_F(MoneyTest, MoneyTexts) {
   EXPECT_EQ(strlen(tiny), 2u);  // cut, always terminated
 }
 
+// The coin of a town that names none follows the loaded table: a table
+// rewritten in place, or one without the coin, is looked up again.
+TEST_F(MoneyTest, TheDefaultCoinFollowsTheTable) {
+  ASSERT_NE(lpObjektePROT, nullptr);
+  EXPECT_EQ(gm_GetTownCoin(0), 468);
+  snprintf(lpObjektePROT[468].Name, sizeof lpObjektePROT[468].Name, "%s", "GULDEN_ALT");
+  EXPECT_EQ(gm_GetTownCoin(0), 0) << "no prototype bears the name";
+  snprintf(lpObjektePROT[470].Name, sizeof lpObjektePROT[470].Name, "%s", "GOLDGULDEN");
+  EXPECT_EQ(gm_GetTownCoin(0), 470);
+  snprintf(lpObjektePROT[470].Name, sizeof lpObjektePROT[470].Name, "%s", "DUKATEN");
+  snprintf(lpObjektePROT[468].Name, sizeof lpObjektePROT[468].Name, "%s", "GOLDGULDEN");
+  EXPECT_EQ(gm_GetTownCoin(0), 468);
+}
+
 TEST_F(MoneyTest, ConversionByTheTownCoin) {
   EXPECT_EQ(gm_GetTownCoin(0), 468);  // a town that names no coin uses "GOLDGULDEN"
   EXPECT_EQ(gm_GetTownCoin(99), 468);
