@@ -22,11 +22,6 @@
 #include "ui_fio.h"
 
 
-// NOT BUILT YET
-int FTUpdate() {
-  err_Message("FTUpdate(): not built yet");
-  return 0;
-}
 
 // NOT BUILT YET
 int hst_TownTalkText() {
@@ -34,21 +29,12 @@ int hst_TownTalkText() {
   return -1;
 }
 
-// NOT BUILT YET
-int FTChooseMission() {
-  err_Message("FTChooseMission(): not built yet");
-  return 0;
-}
-// NOT BUILT YET
-void FTSetStartDefaults() { err_Message("FTSetStartDefaults(): not built yet"); }
 
 
 
 
 
 
-// NOT BUILT YET
-void ob_Privilegien(int) { err_Message("ob_Privilegien(): not built yet"); }
 
 
 
@@ -67,16 +53,6 @@ float sv_RoomPan[2];
 
 
 
-// NOT BUILT YET
-int FTStartTutorial() {
-  err_Message("FTStartTutorial(): not built yet");
-  return 0;
-}
-// NOT BUILT YET
-int FTStopTutorial() {
-  err_Message("FTStopTutorial(): not built yet");
-  return 0;
-}
 
 
 int32_t sv_CurGebaeude = -1;
@@ -93,13 +69,4 @@ uint8_t sv_CharacterSelection[768];
 PlayerRecord* sv_CommandList[32];
 
 
-// NOT BUILT YET
-void FTStepHandleEvent(const FTEventRecord*) {
-  err_Message("FTStepHandleEvent(): not built yet");
-}
 
-// NOT BUILT YET
-void FTShowDebugInfo() {
-  static int reported;
-  if (!reported++) err_Message("FTShowDebugInfo(): not built yet");
-}
