@@ -169,7 +169,11 @@ void FTStepHandleEvent(const FTEventRecord* r) {
   if (!r || !st) return;
   const bool goal = (int)r->event == st->goal_event;
   if (st->kind == FT_KIND_SCRIPT) {
-    if (s.goal_state != FTIdle && s.goal_state != FTPartialSuccsess && s.goal_state != FTBeginSuccsess) return;
+    // The exec state follows a new goal only in the next frame, so a goal
+    // event that begins and ends within one frame (a panel opened and shut
+    // before its script could start) is still taken and undoes itself.
+    auto open = [](int st) { return st == FTIdle || st == FTPartialSuccsess || st == FTBeginSuccsess; };
+    if (!open(s.goal_state) && !open(s.exec_state)) return;
     if (st->goal_test) {
       s.events++;
       st->goal_test(r);

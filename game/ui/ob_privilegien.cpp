@@ -113,8 +113,10 @@ void ob_Privilegien(int) {
       page_button = -1;
       if (To(f, 1)) io_Text("$C$Z%s", page == OB_PRIV_PAGE_OWN ? TXT_OWN_TITLE : TXT_BLACKMAIL_TITLE);
       if (victim && To(f, 3)) {
-        const int first = io_Text("$Z%ia[%s]", page == OB_PRIV_PAGE_OWN ? TXT_OWN_PAGE_BUTTON : TXT_BLACKMAIL_PAGE_BUTTON,
-                                  (int)victim->Slot);
+        char label[256];
+        io_TextToBuffer(label, page == OB_PRIV_PAGE_OWN ? TXT_OWN_PAGE_BUTTON : TXT_BLACKMAIL_PAGE_BUTTON,
+                        (int)victim->Slot);
+        const int first = io_Text("$Z%ia[%s]", label);
         page_button = first >= 0 ? d2_GetWindowObject(f, 3, first) : -1;
       }
       request.mode = page == OB_PRIV_PAGE_OWN ? PRV_ASK : PRV_ASK_VICTIM;
