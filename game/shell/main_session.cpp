@@ -412,8 +412,9 @@ static int session_start(int resume) {
     if (!S.enter_saved_place()) { step_failed("the saved place"); return 0; }
   }
   if (!main_EndSession) main_CurPlayer = main_NextLocalPlayer(main_CurPlayer);
-  if (mode & MAIN_MODE_TUTORIAL) {
-    if (!S.start_tutorial()) { step_failed("the tutorial"); return 0; }
+  // The tutorial answers 0 when it started; a refused start (no chapter,
+  // a step that could not be built) leaves a plain game without it.
+  if ((mode & MAIN_MODE_TUTORIAL) && S.start_tutorial() == 0) {
     const PlayerRecord* p = gm_GetPlayerBySlot(main_CurPlayer);
     HandlungRequest req{};
     req.Typ = HE_TUTORIAL_MAIN;

@@ -3,6 +3,7 @@
 #include <cstdio>
 #include <cstring>
 
+#include "ft.h"
 #include "amt_session.h"
 #include "ch_session.h"
 #include "ch_walk.h"
@@ -98,6 +99,9 @@ static int read_resume(const char* name, main_ResumeRecord* out) {
 
 static int open_actions() {
   if (!he_Init()) return 0;
+  // The tutorial's action belongs to the interface, which the action
+  // registry does not reach.
+  he_RegisterType(HE_TUTORIAL_MAIN, he_AllocTutorialMain, he_RunTutorialMain);
   he_TickRundenBericht();
   gs_Init();
   he_EventBarCreate();

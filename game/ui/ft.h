@@ -54,26 +54,112 @@ enum {
 enum { FT_PHASE_NONE = 0, FT_PHASE_WAIT_GOAL = 1, FT_PHASE_SCRIPT = 2, FT_PHASE_SCRIPT_ENDED = 3 };
 
 typedef int (*FTEventFn)(const FTEventRecord* record);
+// A step's start and end action (phase 0 at the start, 1 at the end), its
+// script action and its pointer chooser (mode 0 start, 1 advance, 2 stop;
+// the animation index, negative to hide the pointer).
+typedef void (*FTPhaseFn)(int phase);
+typedef void (*FTScriptFn)();
+typedef int (*FTChooserFn)(int mode);
 
-// The part of a tutorial step that the questions read: its action check
-// (none: everything allowed) and the masks of allowed actions and contacts.
-// The chapter builders fill the rest of the step.
+// Screen positions of the script panels.
+enum { FT_POS_LEFT = 0, FT_POS_RIGHT = 1, FT_POS_TOP = 2, FT_POS_BOTTOM = 3, FT_POS_NONE = -1 };
+// Step kinds.
+enum {
+  FT_KIND_CHAPTER_INTRO = 0, FT_KIND_ACTION = 1, FT_KIND_SCRIPT = 2, FT_KIND_CHAPTER_OUTRO = 3,
+  FT_KIND_INTRO = 4, FT_KIND_OUTRO = 5,
+};
+// Pointer animation states.
+enum { FTNoBezierAnim, FTBezierAnimOff, FTBezierStartDelay, FTBezierAnimating, FTBezierEndDelay };
+enum { FT_SAMPLE = 40, FT_CHAPTERS = 5, FT_NO_REMINDER = -1 };
+
+// One panel of a step's script: how long it stands before it may be
+// continued, where it shows, its text and its spoken sample.
+struct FTScriptPart {
+  uint32_t duration;
+  int32_t position;
+  int32_t text;
+  char sample[FT_SAMPLE];
+};
+struct FTPoint {
+  float x, y;
+};
+// The pointer's path: a cubic curve over four points and its three times.
+struct FTPointerAnim {
+  FTPoint p[4];
+  uint32_t start_delay, duration, end_delay;
+};
+
+// One step of the tutorial chain. The first three fields are what the
+// questions read; the chapter builders fill the rest.
 struct TutorialStep {
   FTEventFn action_check;
   uint32_t action_mask;
   uint32_t contact_mask;
+  int32_t chapter = {};
+  uint32_t tag = {};
+  int32_t kind = {};
+  int32_t main_text = {};
+  char main_sample[FT_SAMPLE] = {};
+  int32_t reminder_text = {};
+  char reminder_sample[FT_SAMPLE] = {};
+  int32_t aux_text = {};
+  char aux_sample[FT_SAMPLE] = {};
+  int32_t done_text = {};
+  char done_sample[FT_SAMPLE] = {};
+  uint32_t reminder_delay = {};  // ticks of idleness before the reminder (-1 never)
+  uint32_t success_time = {};    // ticks FTSuccsess lasts
+  FTPhaseFn start_end = {};
+  FTEventFn goal_test = {};
+  int32_t goal_event = {};       // 3: wait for time alone
+  uint32_t begin_time = {};
+  int32_t goal_state = {};       // entered when the goal event begins
+  int32_t partial_event = {};
+  uint32_t part_count = {};
+  FTScriptFn script_action = {};
+  FTScriptPart* parts = {};
+  int32_t anim_count = {};
+  FTChooserFn chooser = {};
+  FTPointerAnim* anims = {};
+  TutorialStep* next = {};
 };
 
-// The running tutorial's state as the questions see it.
+struct Handlung;
+struct sb_Voice;
+
+// The running tutorial's state. The questions read the first four fields.
 struct FTState {
   int32_t exec_state;
   int32_t goal_state;
   int32_t phase;
   TutorialStep* step;  // current step, null when none
+  uint32_t idle_timer, state_timer;
+  int32_t events;
+  sb_Voice* voice;
+  Handlung* main_action;
+  int32_t ok_button;
+  int32_t reminder_form, aux_form;
+  int32_t reminder_shown, aux_shown;
+  int32_t done;
+  int32_t sub_state;
+  uint32_t part_index;
+  int32_t part_form, part_position, continue_button;
+  const void* event_object;
+  int32_t anim_state, anim_index;
+  uint32_t anim_start;
+  int32_t anim_object, anim_depth;
+  int32_t progress_form, progress_slider;
+  TutorialStep* chain;  // the first step, for freeing
 };
 extern FTState FTStateBlock;
 // Set while a tutorial runs; clear until one is started.
 extern int FTRunning;
+// Set while the tutorial may step (the in-game menu clears it while open).
+extern int FTActive;
+// The chapters chosen in the chapter choice (1 chosen); all at first.
+extern int32_t FTChapterFlags[FT_CHAPTERS];
+// The names of the exec and pointer states, for the developer readout.
+extern const char* const FTExecStateNames[13];
+extern const char* const FTAnimStateNames[5];
 
 // Reports a game event to the running tutorial step; the exec state, or
 // null when no tutorial runs.
@@ -87,15 +173,56 @@ int FTIsContactAllowed(int contact);
 int FTIsInputAllowed();
 // 1 when no tutorial runs.
 int FTIsNotRunning();
-// One step of the running tutorial (its event-bar entry's run and the
-// answer to its message); non-zero once the tutorial has ended.
+// One frame of the running tutorial: 0 go on; -4 when no tutorial runs, the
+// chain has ended, the main form is missing or a step's texts failed.
 int FTUpdate();
 // Writes the tutorial's state into the current window (developer overlay).
 void FTShowDebugInfo();
 // The step's own handling of a reported event; the framework's.
 void FTStepHandleEvent(const FTEventRecord* record);
+// Stops the tutorial from stepping until the next start (in-game menu).
+void FTSuspend();
 
 // The tutorial's chapter choice: non-zero when chapters were chosen; the
 // tutorial's fixed choices into the player's start record.
 int FTChooseMission();
 void FTSetStartDefaults();
+// Builds the chain of the chosen chapters and starts it: 0 started, -3
+// already running, -2 no chapter chosen, -1 a step could not be built.
+int FTStartTutorial();
+// Stops, frees the chain and closes the tutorial's forms; 1.
+int FTStopTutorial();
+// The builders of the chain's parts: the part's first step, null when a
+// record could not be allocated (what was built is freed).
+TutorialStep* FTInitMainIntro();
+TutorialStep* FTInitChapter(int chapter);
+TutorialStep* FTInitMainOutro();
+void FTFreeSteps(TutorialStep* step);
+
+// The main action in the event bar.
+int FTBindMainHE(Handlung* action);
+void FTUnbindMainHE();
+int FTOpenMainForm();
+int FTCloseMainForm();
+int FTClearMainTexts();
+int FTShowStepTexts();
+int FTConfirmed();
+void FTShowReminder();
+void FTHideReminder();
+void FTShowAux();
+void FTHideAux();
+int FTShowScriptPart();
+int FTScriptContinue();
+void FTOpenProgress();
+void FTCloseProgress();
+void FTUpdateProgress();
+// The slider value of the success wait's progress bar after elapsed ticks.
+int FTProgressValue(uint32_t begin_time, uint32_t elapsed);
+void FTUpdatePointer(int mode);
+FTPoint FTBezierPoint(FTPoint p0, FTPoint p1, FTPoint p2, FTPoint p3, float t, FTPoint* out);
+// Plays one of the tutorial's samples (none for an empty name), stopping the
+// one that plays.
+void FTPlayTutorialSample(const char* name);
+// The type-135 action's functions.
+void he_AllocTutorialMain(Handlung* h);
+void he_RunTutorialMain(Handlung* h);

@@ -87,8 +87,10 @@ bool answer_message(bool right) {
   if (!slot || !slot->action) return false;
   if (!right && di_Key != KEY_ENTER) return true;
   const int type = slot->action->Typ;
+  // The tutorial's entry: its own action steps the tutorial once a frame
+  // and reads the Enter key itself, so the key stays for it.
+  if (type == HE_TUTORIAL) return true;
   if (type == HE_CLOSE_17 || type == HE_CLOSE_38 || type == HE_CLOSE_105) he_BarCloseRequest = 1;
-  else if (type == HE_TUTORIAL) FTUpdate();
   else he_EventBarSelect(nullptr);
   di_ClearClicks();
   di_Key = 0;

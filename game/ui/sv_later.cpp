@@ -21,31 +21,6 @@
 #include "sv_view.h"
 #include "ui_fio.h"
 
-
-// NOT BUILT YET
-int FTUpdate() {
-  err_Message("FTUpdate(): not built yet");
-  return 0;
-}
-
-// NOT BUILT YET
-int FTChooseMission() {
-  err_Message("FTChooseMission(): not built yet");
-  return 0;
-}
-// NOT BUILT YET
-void FTSetStartDefaults() { err_Message("FTSetStartDefaults(): not built yet"); }
-
-
-
-
-
-
-// NOT BUILT YET
-void ob_Privilegien(int) { err_Message("ob_Privilegien(): not built yet"); }
-
-
-
 GebaeudeInst* sv_HoveredGebaeude;
 GebaeudeInst* sv_FocusGebaeude;
 int sv_BauButton = -1;
@@ -59,20 +34,6 @@ ObjektInst* sv_SelectedObjekt;
 sv_CameraPose sv_StoredCameraPose;
 float sv_RoomPan[2];
 
-
-
-// NOT BUILT YET
-int FTStartTutorial() {
-  err_Message("FTStartTutorial(): not built yet");
-  return 0;
-}
-// NOT BUILT YET
-int FTStopTutorial() {
-  err_Message("FTStopTutorial(): not built yet");
-  return 0;
-}
-
-
 int32_t sv_CurGebaeude = -1;
 int32_t sv_CurLocation = -1;
 int32_t sv_CurRaum = -1;
@@ -81,19 +42,7 @@ int sv_HoverTargetHeld;
 int sv_SelectionRectOpen;
 int sv_CursorItemsSuppressed;
 
-
 const int32_t* sv_RainParticles;
 uint8_t sv_CharacterSelection[768];
 PlayerRecord* sv_CommandList[32];
 
-
-// NOT BUILT YET
-void FTStepHandleEvent(const FTEventRecord*) {
-  err_Message("FTStepHandleEvent(): not built yet");
-}
-
-// NOT BUILT YET
-void FTShowDebugInfo() {
-  static int reported;
-  if (!reported++) err_Message("FTShowDebugInfo(): not built yet");
-}

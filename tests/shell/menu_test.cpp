@@ -18,6 +18,7 @@
 #include "d3t.h"
 #include "d3d.h"
 #include "main_dialog.h"
+#include "ft.h"
 #include "shp.h"
 #include "dd.h"
 #include "di.h"
@@ -292,6 +293,57 @@ TEST_F(MenuTest, ClicksGoFromTheMenuThroughTheNewGameDialogsIntoTheStartRecord) 
   EXPECT_EQ(os_GetProfileInt("Game", "historie", -1, main_SettingsPath), 0);
   EXPECT_EQ(sv_MasterDepth, 0);
   EXPECT_EQ(Count().forms, 0);
+}
+
+// The main menu's tutorial entry: the chapter choice, with chapters 2 to 5
+// unticked, starts the tutorial town with the tutorial's fixed character;
+// OK stays disabled while no chapter is ticked.
+TEST_F(MenuTest, TheTutorialEntryLeadsThroughTheChapterChoiceIntoTheTutorialTown) {
+  snprintf(main_GamePath, sizeof main_GamePath, "%s", DataRoot().c_str());
+  snprintf(main_Language, sizeof main_Language, "german");
+  ASSERT_EQ(main_HasTutorialSprache(), 1) << "the demo's tutorial speech makes the menu offer it";
+  for (int32_t& f : FTChapterFlags) f = 1;
+  Player p;
+  auto any = [] { return true; };
+  auto choice = [] { return FindObject(-1, txt_Get(7361)) >= 0 || FindObject(-1, txt_Get(7362)) >= 0; };
+  auto label = [](int id) { return [id] { return FindObject(-1, txt_Get(id)); }; };
+  bool pictured = false, ok_was_disabled = false;
+  p.steps.push_back({any, label(MAIN_TX_TUTORIAL)});
+  for (int id = 7356; id <= 7360; id++) p.steps.push_back({choice, label(id)});  // all five unticked
+  p.steps.push_back({[&] {
+                       // Nothing ticked: OK is disabled, so FindObject does not see it.
+                       ok_was_disabled = FindObject(-1, txt_Get(7361)) < 0;
+                       return true;
+                     },
+                     label(7356)});  // chapter 1 ticked again
+  p.steps.push_back({[&] {
+                       if (pictured) return true;
+                       d2_CursorHidden = 1;
+                       d2_DrawAll(1);
+                       ExpectGolden("tutorial_chapters.png");
+                       pictured = true;
+                       return true;
+                     },
+                     label(7361)});
+  g_script = [&](int f) { p.Frame(f); };
+  EXPECT_EQ(main_Menue(), 1) << err_LastMessage();
+  EXPECT_EQ(p.at, p.steps.size()) << "stopped at step " << p.at << ": " << err_LastMessage();
+  EXPECT_TRUE(pictured);
+  EXPECT_TRUE(ok_was_disabled);
+  EXPECT_EQ(GameModeFlags, 0x89u);
+  EXPECT_STREQ(main_Stadt, "Tutorial");
+  const int32_t want[FT_CHAPTERS] = {1, 0, 0, 0, 0};
+  for (int c = 0; c < FT_CHAPTERS; c++) EXPECT_EQ(FTChapterFlags[c], want[c]) << c;
+  const PlayerStartRecord& r = main_StartRecord;
+  EXPECT_EQ(r.age, 16);
+  EXPECT_EQ(r.beruf, 51);
+  EXPECT_EQ(r.father_beruf, 75);
+  EXPECT_EQ(r.mother_beruf, 24);
+  EXPECT_EQ((int)r.wappen, 1342);
+  EXPECT_STREQ(r.first_name, txt_Get(7363));
+  EXPECT_STREQ(r.family_name, txt_Get(7364));
+  for (int32_t& f : FTChapterFlags) f = 1;
+  main_GamePath[0] = 0;
 }
 
 // The program loop: hosting a new network game fills the server's start

@@ -22,6 +22,8 @@
 #include "err.h"
 #include "gm.h"
 #include "gs.h"
+#include "he.h"
+#include "he_pool.h"
 #include "hst.h"
 #include "ls.h"
 #include "ls_world.h"
@@ -492,6 +494,46 @@ TEST_F(SessionTest, NoAutosaveInTheTutorialOrWithoutTheSwitch) {
     main_AutoSave = c.autosave;
     ASSERT_EQ(main_RunGame(0), 1) << main_SessionError;
     EXPECT_EQ(count("save_game"), 0);
+  }
+}
+
+// The tutorial answers 0 when it started: the session goes on with it. A
+// refused start (no chapter chosen, a step that could not be built) goes on
+// as a plain game.
+TEST_F(SessionTest, ATutorialStartedOrRefusedLeavesTheSessionRunning) {
+  struct Case {
+    int answer;
+  } cases[] = {{-2}, {-1}, {0}};  // the stubbed close leaves actions behind: start last
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.answer);
+    static int answer;
+    answer = c.answer;
+    main_Steps.start_tutorial = [] {
+      rec("start_tutorial");
+      return answer;
+    };
+    // The real action set-up registers the tutorial's action; here it is a
+    // record that does nothing.
+    main_Steps.open_actions = []() -> int {
+      rec("open_actions");
+      he_RegisterType(HE_TUTORIAL_MAIN, [](Handlung*) {}, [](Handlung*) {});
+      return 1;
+    };
+    // The town phases see whether the tutorial's own action came up.
+    static int seen;
+    seen = 0;
+    main_Steps.town_phase = []() -> int {
+      he_ActionView v;
+      if (he_FirstOfType(HE_TUTORIAL_MAIN, &v)) seen = 1;
+      return 1;
+    };
+    g_calls.clear();
+    GameModeFlags = MAIN_MODE_LOAD | MAIN_MODE_SINGLE | MAIN_MODE_TUTORIAL;
+    main_AutoSave = 0;
+    ASSERT_EQ(main_RunGame(0), 1) << main_SessionError;
+    EXPECT_EQ(count("start_tutorial"), 1);
+    EXPECT_EQ(count("stop_tutorial"), 1);
+    EXPECT_EQ(seen, c.answer == 0 ? 1 : 0);
   }
 }
 

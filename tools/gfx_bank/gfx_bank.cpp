@@ -447,7 +447,10 @@ int main(int argc, char** argv) {
   }
   // The menu background in its three resolution variants.
   e.push_back(Entry("_MENUE_BACKGROUND", 1, gfxw_ShapeBank({Picture(800, 600, 5)}, 1, 0), 800, 600, 2));
-  e.push_back(Entry("_MENUE_BACKGROUND_1024", 1, gfxw_ShapeBank({Picture(1024, 768, 5)}, 1, 0), 1024, 768));
+  // Entry 20 is the tutorial's pointer, an arrow that moves to what the
+  // player should use; the large menu background that stood here follows the
+  // red button below.
+  e.push_back(Entry("_TUTORIAL_POINTER", 8, gfxw_ShapeBank({Arrow(32, Rgb(250, 230, 90), Rgb(120, 20, 10))}, 1, 0), 32, 32));
   e.push_back(Entry("_MENUE_BACKGROUND_1152", 1, gfxw_ShapeBank({Picture(1152, 864, 5)}, 1, 0), 1152, 864));
   e.push_back(Entry("_BUTTON_MENU", 5, gfxw_ShapeBank(ButtonPieces(32, Rgb(90, 65, 40), Rgb(150, 115, 60), Rgb(40, 28, 15)), 1, 0)));
   {
@@ -481,6 +484,7 @@ int main(int argc, char** argv) {
   // caret, say, is a fixed step from the extra symbols).
   e.push_back(Entry("_LOADING_PIC", 1, gfxw_ShapeBank({Picture(800, 600, 1)}, 1, 0), 800, 600));
   e.push_back(Entry("_BUTTON_RED", 5, gfxw_ShapeBank(ButtonPieces(28, Rgb(150, 40, 30), Rgb(200, 70, 50), Rgb(60, 15, 10)), 1, 0)));
+  e.push_back(Entry("_MENUE_BACKGROUND_1024", 1, gfxw_ShapeBank({Picture(1024, 768, 5)}, 1, 0), 1024, 768));
   // Fixed places: the dialog fonts at 66 and 68 (a text button made in a
   // window of either font is the OK graphic and reports 1210), the loading
   // bar at 114, the cancel and OK buttons at 1155 and 1210 (their entry

@@ -168,6 +168,7 @@ int sbf_WriteDemoBanks(const std::string& dir) {
   if (sbf_WriteDemoSoundscape(dir) != 0) return -1;
   if (sbf_WriteDemoCouncil(dir) != 0) return -1;
   if (sbf_WriteDemoTrial(dir) != 0) return -1;
+  if (sbf_WriteDemoTutorial(dir) != 0) return -1;
   return sbf_WriteDemoCombat(dir);
 }
 
@@ -362,6 +363,52 @@ int sbf_WriteDemoTrial(const std::string& dir) {
     std::string tag = b.file;
     for (char& c : tag) c = static_cast<char>(tolower(static_cast<unsigned char>(c)));
     if (sbf_Write(lang + b.file + ".sbf", tag, items) != 0) return -1;
+  }
+  return 0;
+}
+
+// The tutorial's speech: the intro and outro bank and one bank per chapter
+// with each step's main, reminder and success line, the hints and the
+// script panels' lines, as short tone figures that rise through a bank.
+int sbf_WriteDemoTutorial(const std::string& dir) {
+  std::error_code ec;
+  const std::string lang = dir + "/sprache_german/";
+  std::filesystem::create_directories(lang, ec);
+  if (ec) return -1;
+  auto line = [](const std::string& name, int n) {
+    const double hz = 180.0 + 9.0 * n;
+    return sbf_Item{name, 1, {sbf_Image{SBF_WAVE, sbf_Wav(sbf_Chord({hz, hz * 1.25}, 260, 22050, 1, 0.3), 1, 22050)}}};
+  };
+  // Per chapter: its letter steps (each with MAIN, REMIND and DONE), then
+  // its hints and script lines.
+  struct Chapter {
+    const char* steps;
+    std::vector<std::string> extra;
+  };
+  const Chapter chapters[5] = {
+      {"ACDEFGHIJ", {"Chapter_1_C_Aux", "Chapter_1_D_Aux", "Chapter_1_E_Aux"}},
+      {"ABCDEF", {"CHAPTER_2_C1_MAIN", "CHAPTER_2_C1_REMIND", "CHAPTER_2_C1_DONE"}},
+      {"ABDEFGHI",
+       {"Chapter_3_B_Step_Aux", "Chapter_3_D_Aux", "Chapter_3_E_Step_Aux", "Chapter_3_G_Step_Aux", "Chapter_3_I_Step_Aux",
+        "CHAPTER_3_A_STEP_RIGHT", "CHAPTER_3_A_STEP_LEFT", "CHAPTER_3_A_STEP_TOP", "CHAPTER_3_B_STEP_RIGHT",
+        "CHAPTER_3_B_STEP_LEFT", "CHAPTER_3_D_STEP_RIGHT", "CHAPTER_3_D_STEP_LEFT", "CHAPTER_3_D_STEP_NEXT_LEFT",
+        "CHAPTER_3_E_STEP_RIGHT", "CHAPTER_3_E_STEP_LEFT", "CHAPTER_3_E_STEP_TOP"}},
+      {"BDE", {"Chapter_4_B_Aux", "Chapter_4_D_Aux", "Chapter_4_E_Aux"}},
+      {"BCDEFG",
+       {"CHAPTER_5_C1_MAIN", "CHAPTER_5_C1_REMIND", "CHAPTER_5_C1_DONE", "Chapter_5_C_Step_Aux",
+        "Chapter_5_C1_Step_Aux"}},
+  };
+  std::vector<sbf_Item> main{line("TUTORIAL_MAIN_INTRO", 0), line("TUTORIAL_MAIN_OUTRO", 1)};
+  if (sbf_Write(lang + "TUTORIAL_INTRO_OUTRO.sbf", "tutorial_intro_outro", main) != 0) return -1;
+  for (int c = 0; c < 5; c++) {
+    const std::string prefix = "CHAPTER_" + std::to_string(c + 1) + "_";
+    std::vector<sbf_Item> items{line(prefix + "INTRO", 0), line(prefix + "OUTRO", 1)};
+    int n = 2;
+    for (const char* s = chapters[c].steps; *s; s++)
+      for (const char* part : {"_MAIN", "_REMIND", "_DONE"}) items.push_back(line(prefix + *s + part, n++));
+    for (const std::string& name : chapters[c].extra) items.push_back(line(name, n++));
+    const std::string file = "TUTORIAL_CHAPTER_" + std::to_string(c + 1);
+    if (sbf_Write(lang + file + ".sbf", "tutorial_chapter_" + std::to_string(c + 1), items) != 0) return -1;
   }
   return 0;
 }

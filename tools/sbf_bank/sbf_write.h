@@ -50,3 +50,5 @@ int sbf_WriteDemoCombat(const std::string& dir);
 int sbf_WriteDemoCouncil(const std::string& dir);
 // The trial speech banks.
 int sbf_WriteDemoTrial(const std::string& dir);
+// The tutorial's speech banks, which also make the main menu offer it.
+int sbf_WriteDemoTutorial(const std::string& dir);

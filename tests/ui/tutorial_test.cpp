@@ -1,0 +1,270 @@
+// The running tutorial on the headless device with the demo bank, forms and
+// texts, its clock stepped by hand: the first chapter's steps in the event
+// bar, the reminder's cycle, a goal that ends before its script, the entry
+// reopened without touching the timers, a script panel and the pointer of
+// its hint. The main form and the script panel are compared with goldens.
+#include <cstdio>
+#include <cstring>
+#include <string>
+#include <vector>
+
+#include "d2.h"
+#include "d2_internal.h"
+#include "d2_ui.h"
+#include "di.h"
+#include "ft.h"
+#include "he_bar.h"
+#include "he_pool.h"
+#include "io.h"
+#include "main.h"
+#include "main_later.h"
+#include "shp.h"
+#include "tb.h"
+#include "txt.h"
+#include "ui_pictures.h"
+#include "ui_test_util.h"
+
+namespace {
+
+std::string TagText(uint32_t t) {
+  std::string s(4, ' ');
+  for (int i = 0; i < 4; i++) s[i] = (char)(t >> (24 - 8 * i));
+  return s;
+}
+
+class TutorialTest : public UiFixture {
+ protected:
+  void SetUp() override {
+    UiFixture::SetUp();
+    if (HasFatalFailure()) return;
+    OpenDemo();
+    if (HasFatalFailure()) return;
+    UseDemoForms();
+    io_SetLanguage("english");
+    snprintf(txt_LanguageName, sizeof txt_LanguageName, "english");
+    ASSERT_EQ(txt_LoadDefinition((DataRoot() + "orvek_loc_text.def").c_str()), 1) << err_LastMessage();
+    d2_CursorHidden = 1;
+    GameModeFlags = MAIN_MODE_SINGLE;
+    he_EventBarCreate();
+    he_EventBarShow(0);
+    // The clock moves only when the test says so.
+    if (tb_IsOpen()) tb_Close();
+    tb_Ticks = 100000;
+    tb_Paused = 0;
+    main_action = Handlung{};
+    main_action.Typ = HE_TUTORIAL_MAIN;
+    main_action.Flags = HE_FLAG_FRAME | HE_FLAG_LOCAL;
+  }
+  void BeforeDeviceRelease() override {
+    FTCloseMainForm();
+    FTUnbindMainHE();
+    FTStopTutorial();
+    he_EventBarDestroy();
+    for (int32_t& f : FTChapterFlags) f = 1;
+    tb_Paused = 0;
+    GameModeFlags = 0;
+    txt_CloseText();
+    UiFixture::BeforeDeviceRelease();
+  }
+  void Start(std::initializer_list<int> chapters) {
+    for (int32_t& f : FTChapterFlags) f = 0;
+    for (int c : chapters) FTChapterFlags[c - 1] = 1;
+    ASSERT_EQ(FTStartTutorial(), 0) << err_LastMessage();
+    ASSERT_EQ(FTBindMainHE(&main_action), 0);
+    ASSERT_EQ(FTOpenMainForm(), 0) << err_LastMessage();
+    ASSERT_EQ(FTOpenMainForm(), -4) << "the form is open already";
+  }
+  // Frames of the tutorial, the clock moving the given ticks before each.
+  static void Run(int frames, uint32_t ticks_each = 1) {
+    for (int i = 0; i < frames; i++) {
+      tb_Ticks += ticks_each;
+      d2_Clicked = -1;
+      di_Key = 0;
+      ASSERT_EQ(FTUpdate(), 0);
+    }
+  }
+  static void Enter() {
+    d2_Clicked = -1;
+    di_Key = 28;
+    ASSERT_EQ(FTUpdate(), 0);
+    di_Key = 0;
+  }
+  static std::string Tag() { return FTStateBlock.step ? TagText(FTStateBlock.step->tag) : "none"; }
+  static bool Selected() { return he_BarSelected && he_BarSelected->action == FTStateBlock.main_action; }
+  // Runs the current text step through: shown, confirmed, its success time.
+  void PassTextStep() {
+    Run(1);
+    ASSERT_EQ(FTStateBlock.exec_state, FTViewing) << Tag();
+    Enter();
+    ASSERT_EQ(FTStateBlock.exec_state, FTSuccsess) << Tag();
+    Run(1, FTStateBlock.step->success_time);
+    ASSERT_EQ(FTStateBlock.exec_state, FTSuccsess) << "the success time has not passed yet";
+    Run(1, 1);
+    ASSERT_EQ(FTStateBlock.exec_state, FTEndSuccsess) << Tag();
+    Run(1);
+  }
+  std::vector<uint32_t> Shot() {
+    Clear(0xFF000000u);
+    d2_DrawAll(0);
+    shp_FlushQuads();
+    shp_EndQuads();
+    return Grab();
+  }
+  Handlung main_action{};
+};
+
+TEST_F(TutorialTest, ChapterOneLeadsThroughItsStepsWithRemindersAndReviews) {
+  Start({1});
+  ASSERT_EQ(Tag(), "INTR");
+  PassTextStep();
+  ASSERT_EQ(Tag(), "ntr1");
+  PassTextStep();
+  ASSERT_EQ(Tag(), "c1sA");
+  Run(1);
+  EXPECT_TRUE(Selected()) << "a new step opens the tutorial's entry";
+  EXPECT_EQ(FTStateBlock.exec_state, FTViewing);
+  const std::vector<uint32_t> first_step = Shot();
+  Enter();
+  EXPECT_FALSE(Selected()) << "OK closes the entry";
+  ASSERT_EQ(FTStateBlock.exec_state, FTIdle);
+
+  // The reminder: after 1065 idle ticks, for 568, then again after 1065.
+  struct Phase {
+    uint32_t ticks;
+    int shown;
+  } phases[] = {{1000, 0}, {66, 1}, {560, 1}, {9, 0}, {1060, 0}, {6, 1}};
+  for (const Phase& p : phases) {
+    Run(1, p.ticks);
+    EXPECT_EQ(FTStateBlock.reminder_shown, p.shown) << p.ticks;
+  }
+  // N (event 22 begins): success for 355 ticks, then the next step.
+  FTOnEvent(FT_EVT_KEY_N, nullptr, 0, 0);
+  EXPECT_EQ(FTStateBlock.goal_state, FTSuccsess);
+  Run(1);
+  EXPECT_EQ(FTStateBlock.reminder_shown, 0) << "success hides the reminder";
+  Run(1, 356);
+  Run(1);
+  ASSERT_EQ(Tag(), "c1sC");
+  Run(1);
+  Enter();
+  ASSERT_EQ(FTStateBlock.exec_state, FTIdle);
+  ASSERT_EQ(FTStateBlock.phase, FT_PHASE_WAIT_GOAL);
+
+  // Reopened, the step shows again without restarting its timers.
+  Run(1, 300);
+  const uint32_t idle = FTStateBlock.idle_timer, state = FTStateBlock.state_timer;
+  he_EventBarSelect(he_BarSlotOf(&main_action));
+  Run(1, 5);
+  EXPECT_EQ(FTStateBlock.exec_state, FTReviewing);
+  Enter();
+  EXPECT_EQ(FTStateBlock.exec_state, FTIdle);
+  EXPECT_FALSE(Selected());
+  EXPECT_EQ(FTStateBlock.idle_timer, idle);
+  EXPECT_EQ(FTStateBlock.state_timer, state);
+
+  // The family tree opened and closed before its script began: back to idle.
+  FTOnEvent(FT_EVT_FAMILY_TREE, nullptr, 0, 0);
+  EXPECT_EQ(FTStateBlock.goal_state, FTBeginScript);
+  FTOnEvent(FT_EVT_FAMILY_TREE, nullptr, 1, 0);
+  EXPECT_EQ(FTStateBlock.goal_state, FTIdle);
+  EXPECT_EQ(FTStateBlock.exec_state, FTIdle);
+  EXPECT_EQ(FTStateBlock.aux_shown, 0);
+  // Opened again and left open: the script (none here) ends into the hint,
+  // the partial event (a person's tooltip) begins the success, closing the
+  // tree ends it.
+  FTOnEvent(FT_EVT_FAMILY_TREE, nullptr, 0, 0);
+  Run(3);
+  EXPECT_EQ(FTStateBlock.exec_state, FTPartialSuccsess);
+  EXPECT_EQ(FTStateBlock.aux_shown, 1);
+  FTOnEvent(FT_EVT_PERSON_TIP, nullptr, 0, 0);
+  EXPECT_EQ(FTStateBlock.goal_state, FTBeginSuccsess);
+  Run(1);
+  EXPECT_GE(FTStateBlock.progress_form, 0) << "the success wait shows its bar";
+  FTOnEvent(FT_EVT_FAMILY_TREE, nullptr, 1, 0);
+  EXPECT_EQ(FTStateBlock.goal_state, FTSuccsess);
+  Run(1);
+  EXPECT_EQ(FTStateBlock.progress_form, -1);
+  Run(2, 143);
+  EXPECT_EQ(Tag(), "c1sD");
+  ui_ExpectGolden(first_step, SW, SH, "tutorial_step_c1sA.png", 200);
+}
+
+TEST_F(TutorialTest, TheChainEndsAndTheUpdateSaysSo) {
+  Start({1});
+  // Straight to the tutorial's outro: its success time is 0.
+  TutorialStep* s = FTStateBlock.step;
+  while (s->next) s = s->next;
+  ASSERT_EQ(TagText(s->tag), "OUTR");
+  FTStateBlock.step = s;
+  PassTextStep();
+  EXPECT_EQ(FTStateBlock.step, nullptr);
+  EXPECT_EQ(FTUpdate(), -4) << "no step left: the main action ends the game";
+}
+
+TEST_F(TutorialTest, AScriptPanelStandsItsTimeAndItsHintMovesThePointer) {
+  Start({3});
+  TutorialStep* s = FTStateBlock.step;
+  while (s && TagText(s->tag) != "c3s2") s = s->next;
+  ASSERT_NE(s, nullptr);
+  FTStateBlock.step = s;
+  Run(1);
+  Enter();
+  ASSERT_EQ(FTStateBlock.exec_state, FTIdle);
+  FTOnEvent(FT_EVT_PRODUCTION, nullptr, 0, 0);
+  Run(1);
+  ASSERT_EQ(FTStateBlock.exec_state, FTIdleScript);
+  EXPECT_EQ(FTStateBlock.part_position, FT_POS_RIGHT);
+  ASSERT_GE(FTStateBlock.continue_button, 0);
+  EXPECT_EQ(FTIsActionAllowed(FT_ACT_INVENTORY), 0) << "no panels while a script runs";
+  Run(1, 100);
+  EXPECT_EQ(d2_Objects[FTStateBlock.continue_button].disabled, 1) << "before its 710 ticks";
+  EXPECT_EQ(tb_Paused.load(), 0);
+  Run(1, 611);
+  EXPECT_EQ(d2_Objects[FTStateBlock.continue_button].disabled, 0);
+  EXPECT_EQ(tb_Paused.load(), 1) << "the game stands while the panel waits";
+  const std::vector<uint32_t> panel = Shot();
+  const int first_form = FTStateBlock.part_form;
+  d2_HoverObject = FTStateBlock.continue_button;
+  d2_Clicked = 0;
+  tb_Ticks += 1;
+  ASSERT_EQ(FTUpdate(), 0);
+  EXPECT_EQ(FTStateBlock.part_index, 1u);
+  EXPECT_EQ(FTStateBlock.part_position, FT_POS_LEFT);
+  EXPECT_NE(FTStateBlock.part_form, -1);
+  (void)first_form;
+  Run(1, 711);
+  d2_HoverObject = FTStateBlock.continue_button;
+  d2_Clicked = 0;
+  ASSERT_EQ(FTUpdate(), 0);
+  Run(2);
+  EXPECT_EQ(FTStateBlock.part_form, -1) << "the last part closes the panel";
+  EXPECT_EQ(tb_Paused.load(), 0);
+  ASSERT_EQ(FTStateBlock.exec_state, FTPartialSuccsess);
+  EXPECT_EQ(FTStateBlock.aux_shown, 1);
+  ASSERT_GE(FTStateBlock.anim_object, 0) << "the hint points";
+  EXPECT_EQ(d2_FindBank("_TUTORIAL_POINTER"), 20) << "the pointer is bank entry 20";
+  EXPECT_EQ(d2_Objects[FTStateBlock.anim_object].bank_entry, 20);
+  EXPECT_EQ(FTStateBlock.anim_state, FTBezierStartDelay);
+  Run(1, 36);
+  EXPECT_EQ(FTStateBlock.anim_state, FTBezierAnimating);
+  Run(1, 71);
+  const d2_Object& ptr = d2_Objects[FTStateBlock.anim_object];
+  const FTPointerAnim& a = s->anims[0];
+  const FTPoint mid = FTBezierPoint(a.p[0], a.p[1], a.p[2], a.p[3], 71.0f / 142.0f, nullptr);
+  EXPECT_EQ(ptr.x, (int)mid.x);
+  EXPECT_EQ(ptr.y, (int)mid.y);
+  const std::vector<uint32_t> hint = Shot();
+  Run(1, 72);
+  EXPECT_EQ(FTStateBlock.anim_state, FTBezierEndDelay);
+  Run(1, 72);
+  EXPECT_EQ(FTStateBlock.anim_state, FTBezierStartDelay) << "the curve runs again";
+  // The goal event ending leaves the hint and stops the pointer.
+  FTOnEvent(FT_EVT_PRODUCTION, nullptr, 1, 0);
+  Run(1);
+  EXPECT_EQ(FTStateBlock.aux_shown, 0);
+  EXPECT_EQ(FTStateBlock.anim_object, -1);
+  ui_ExpectGolden(panel, SW, SH, "tutorial_script_panel.png", 200);
+  ui_ExpectGolden(hint, SW, SH, "tutorial_hint_pointer.png", 200);
+}
+
+}  // namespace
