@@ -61,7 +61,7 @@ CutsceneEntry combat_request(int minutes, int32_t target, int32_t attacker, int3
   memset(&e, 0, sizeof e);
   e.type = kCutCombat;
   const PlayerRecord* me = he_CurrentPlayer();
-  e.master = me ? me->PlayerID : attacker;
+  e.master = me ? static_cast<int32_t>(me->PlayerID) : static_cast<int32_t>(attacker);
   e.target = target;
   GameTime start = gm_Now;
   gm_AddTime(&start, 0, minutes, 0);

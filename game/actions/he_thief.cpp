@@ -476,7 +476,7 @@ void he_RunUmlandPatrol(Handlung* h) {
         memset(&e, 0, sizeof e);
         e.type = kCutCombat;
         const PlayerRecord* me = he_CurrentPlayer();
-        e.master = me ? me->PlayerID : h->OwnerId;
+        e.master = me ? static_cast<int32_t>(me->PlayerID) : static_cast<int32_t>(h->OwnerId);  // values, not references into packed records
         e.target = -1;
         GameTime start = gm_Now;
         gm_AddTime(&start, 0, 30, 0);

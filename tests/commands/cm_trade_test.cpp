@@ -393,10 +393,10 @@ TEST_F(TradeTest, BecomingAnotherPersonAnswersWithThePersonPlayed) {
 
 TEST_F(TradeTest, RemovingAFigureNeedsOne) {
   EXPECT_EQ(Run(cm_RequestRemoveChrObjekt(seller)), CM_FAILED);
-  // With a figure the scene is asked, which is not built yet.
+  // A figure number that names no figure of the scene: the scene refuses,
+  // and the person keeps the number rather than losing track of a figure.
   gm_GetPlayerById(seller)->Figur = 7;
   EXPECT_EQ(Run(cm_RequestRemoveChrObjekt(seller)), CM_FAILED);
-  EXPECT_NE(strstr(err_LastMessage(), "not built yet"), nullptr);
   EXPECT_EQ(gm_GetPlayerById(seller)->Figur, 7u);
 }
 
