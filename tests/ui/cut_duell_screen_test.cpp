@@ -169,6 +169,25 @@ TEST_F(DuelScreen, TheClickedAnswerIsTheDuellistsDecision) {
     EXPECT_FALSE(d2_Forms[f].in_use && strstr(d2_Forms[f].name, "duell")) << f;
 }
 
+// The forms the other cutscenes load from the demo tree, with the windows
+// they write to: the child's question and its name's input line, the bid's
+// question and the band with the time bar and the amount.
+TEST_F(DuelScreen, TheCeremonyAndAuctionFormsHaveTheirWindows) {
+  struct Case {
+    const char* form;
+    int windows;
+  } cases[] = {{"cutscenes\\duell", 2}, {"cutscenes\\hochzeit", 1}, {"cutscenes\\geburt", 3},
+               {"cutscenes\\pacht", 2}, {"cutscenes\\pacht_main", 1}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.form);
+    const int f = d2_LoadForm(0, 0, c.form);
+    ASSERT_GT(f, 0) << err_LastMessage();
+    for (int i = 0; i < c.windows; ++i) EXPECT_GE(d2_GetFormWindow(f, i), 0) << i;
+    EXPECT_LT(d2_GetFormWindow(f, c.windows), 0);
+    d2_CloseForm(f);
+  }
+}
+
 // Every text the duel, the ceremonies and the auction show, in both demo
 // languages, formatted with the arguments the cutscenes pass: each is there
 // and takes all its codes; the announcement's closing lines follow the
