@@ -47,11 +47,8 @@ namespace {
 
 enum { A = 0, B = 1, ID_CONFIRM = 1210, ID_CANCEL = 1155, ITEM_STEADY_HAND = 367, LAW_DUELL = 19 };
 constexpr int TXT_INTRO = 3374, TXT_OFFICE_LOST = 3370, TXT_MALE = 3371, TXT_FEMALE = 3372, TXT_CHEAT_FORM = 3393,
-              TXT_ACTION_FORM = 3401, TXT_CHALLENGE = 3629;
-// The announcement's own lines.
-constexpr const char* kCaptive = "A duellist is held captive: the duel cannot take place.";
-constexpr const char* kTooWeak = "Your opponent is too weak to fight a duel.";
-constexpr const char* kChallengeLine = " The seconds await you at dawn.";
+              TXT_ACTION_FORM = 3401, TXT_CHALLENGE = 3629, TXT_CAPTIVE = 3630, TXT_TOO_WEAK = 3631,
+              TXT_CHALLENGE_LINE = 3632;
 
 struct Duel {
   CutsceneEntry* e = nullptr;
@@ -318,13 +315,15 @@ int cut_AnnounceDuell(CutsceneEntry* e) {
   if (!a || !b) return 0;
   char text[HE_MSG_BUFFER];
   if (a->Kerker || b->Kerker) {
+    io_TextToBuffer(text, TXT_CAPTIVE);
     for (PlayerRecord* p : {a, b})
-      if (human(p)) he_MessageBox(p->PlayerID, -1, kCaptive, 0, 0, nullptr);
+      if (human(p)) he_MessageBox(p->PlayerID, -1, text, 0, 0, nullptr);
     return 0;
   }
   if (sim_GetVitalityRatio(a) <= 0.0f || sim_GetVitalityRatio(b) <= 0.0f) {
-    if (sim_GetVitalityRatio(a) <= 0.0f && human(b)) he_MessageBox(b->PlayerID, -1, kTooWeak, 0, 0, nullptr);
-    if (sim_GetVitalityRatio(b) <= 0.0f && human(a)) he_MessageBox(a->PlayerID, -1, kTooWeak, 0, 0, nullptr);
+    io_TextToBuffer(text, TXT_TOO_WEAK);
+    if (sim_GetVitalityRatio(a) <= 0.0f && human(b)) he_MessageBox(b->PlayerID, -1, text, 0, 0, nullptr);
+    if (sim_GetVitalityRatio(b) <= 0.0f && human(a)) he_MessageBox(a->PlayerID, -1, text, 0, 0, nullptr);
     return 0;
   }
   if (!human(a) && !human(b)) return 0;
@@ -333,7 +332,7 @@ int cut_AnnounceDuell(CutsceneEntry* e) {
     if (!human(p)) continue;
     io_TextToBuffer(text, TXT_CHALLENGE, slot_of(k == A ? b : a));
     const size_t n = strlen(text);
-    snprintf(text + n, sizeof text - n, "%s", kChallengeLine);
+    io_TextToBufferN(text + n, sizeof text - n, TXT_CHALLENGE_LINE);
     cut_Announce(p->PlayerID, e, text, nullptr);
   }
   int32_t place = -1;

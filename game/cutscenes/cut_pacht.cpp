@@ -39,8 +39,8 @@ enum {
   ID_CONFIRM = 1210, ID_CANCEL = 1155, BID_TICKS = 1500, OBJ_TREASURY = 277, TOWN_HALL_KIND = 1,
   KIND_TREASURER = 11, OFS_LEASE_PRICE = 105, OFS_LEASE_START = 109, ROOM_SALON = 23, STEP = 32,
 };
-constexpr const char* kClosingNetwork = " Send your bids when the auction opens.";
-constexpr const char* kClosingSingle = " The auction opens shortly.";
+// The lines that close the announcement in a network and a single-player game.
+constexpr int TXT_CLOSING_NETWORK = 7353, TXT_CLOSING_SINGLE = 7350;
 
 struct Leasehold {
   int type;
@@ -229,7 +229,7 @@ int cut_AnnounceVersteigerung(CutsceneEntry* e) {
     char text[HE_MSG_BUFFER];
     io_TextToBuffer(text, 7351, reinterpret_cast<intptr_t>(g->Name), price);
     const size_t n = strlen(text);
-    snprintf(text + n, sizeof text - n, "%s", network ? kClosingNetwork : kClosingSingle);
+    io_TextToBufferN(text + n, sizeof text - n, network ? TXT_CLOSING_NETWORK : TXT_CLOSING_SINGLE);
     cut_Announce(p->PlayerID, e, text, nullptr);
   }
   return 1;

@@ -41,7 +41,8 @@ enum {
   WEDDING_BITS = 0x40000, FIELD_456 = 456, OFS_KIND = 2, OFS_FIRST_NAME = 48, KIND_CHILD = 8,
   EVENT_WEDDING = 40, MANNERS = 5, KEY_ENTER = 28,
 };
-constexpr const char* kClosingLine = " The ceremony begins shortly.";
+// The line that closes an execution's or a birth's announcement.
+constexpr int TXT_CLOSING_LINE = 3621;
 
 const char* const kMannerScript[MANNERS] = {"hinrichtung-kopf.esc", "hinrichtung-galgen.esc", "hinrichtung-galgen.esc",
                                             "hinrichtung-shaufen.esc", "hinrichtung-kanone.esc"};
@@ -56,7 +57,7 @@ void announce_to(const PlayerRecord* p, const CutsceneEntry* e, int text, int a 
   char buf[HE_MSG_BUFFER];
   io_TextToBuffer(buf, text, a, b);
   const size_t n = strlen(buf);
-  snprintf(buf + n, sizeof buf - n, "%s", kClosingLine);
+  io_TextToBufferN(buf + n, sizeof buf - n, TXT_CLOSING_LINE);
   cut_Announce(p->PlayerID, e, buf, nullptr);
 }
 
