@@ -38,6 +38,16 @@ void main_ClearScreen();
 // The display's gamma ramp from the options' brightness, contrast and gamma
 // (red, green, blue).
 void main_SetGamma(const float brightness[3], const float contrast[3], const float gamma[3]);
+// The saved background of a display that restores only what each frame
+// drew (game_ddraw; game_d3d8 draws every frame whole and keeps none):
+// main_RebuildBackground clears the screen record, draws the interface's
+// background entry into it, then, with the record locked, draw (when given;
+// the HUD's status panel), and keeps the result as the background;
+// main_KeepScreenAsBackground keeps the screen record as it stands;
+// main_ScreenFromBackground puts the background back onto it.
+void main_RebuildBackground(void (*draw)());
+void main_KeepScreenAsBackground();
+void main_ScreenFromBackground();
 // Whether the 3D view draws with a W-buffer, and switching it.
 int main_WBuffer();
 void main_SetWBuffer(int on);

@@ -90,6 +90,15 @@ void main_ClearScreen() {
   if (dd_Device) d8_Clear(dd_Device, 0, nullptr, D8CLEAR_TARGET | D8CLEAR_ZBUFFER, 0xFF000000u, 1.0f, 0);
 }
 
+// Every frame of this display is drawn whole, so there is no background
+// to keep: rebuilding it only clears the screen and draws what is given.
+void main_RebuildBackground(void (*draw)()) {
+  main_ClearScreen();
+  if (draw) draw();
+}
+void main_KeepScreenAsBackground() {}
+void main_ScreenFromBackground() {}
+
 void main_SetGamma(const float brightness[3], const float contrast[3], const float gamma[3]) {
   dd_SetGamma(brightness, contrast, gamma);
 }

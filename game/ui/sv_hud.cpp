@@ -22,12 +22,14 @@
 #include "lc.h"
 #include "lc_gebaeude.h"
 #include "lc_stadt.h"
+#include "main_device.h"
 #include "menu.h"
 #include "mem.h"
 #include "os.h"
 #include "shp.h"
 #include "sv_infopanel.h"
 #include "sv_labels.h"
+#include "sv_master.h"
 #include "sv_panel.h"
 #include "sv_playerbar.h"
 #include "sv_session.h"
@@ -504,7 +506,27 @@ int sv_ShowPanels() {
   return 1;
 }
 
+namespace {
+
+void DrawPanelWithButtons() { sv_DrawStatusPanel(1, 0); }
+
+// game_ddraw restores only what a frame drew, so the panels become part of
+// the saved background; one black frame hides the view while the frame
+// step rebuilds it (the pointer, the 3D view and its input, the drawing).
+int RestorePanelsOnBackground() {
+  main_RebuildBackground(DrawPanelWithButtons);
+  d2_FadeInfo* fade = d2_OpenFade(0, 0, W(), H(), "BLACK", 0, 1);
+  MASTER(nullptr, 0x1C6);
+  if (fade) d2_KillFade(fade);
+  if (sv_Hud.frame_window >= 0 && d2_Windows[sv_Hud.frame_window].in_use) d2_AlignWindow(sv_Hud.frame_window, 1);
+  main_ScreenFromBackground();
+  return 1;
+}
+
+}  // namespace
+
 int sv_RestorePanels() {
+  if (main_DDrawProgram) return RestorePanelsOnBackground();
   d2_ClearScreen();
   if (sv_Hud.skin >= 0) sv_DrawStatusPanel(1, 0);
   if (sv_Hud.frame_window >= 0) {

@@ -64,7 +64,50 @@ void sv_OpenHudPanel(int button) {
 
 // ------------------------------------------------------------ loading bar
 
+namespace {
+
+void DrawPanelWithButtons() { sv_DrawStatusPanel(1, 0); }
+
+// game_ddraw's loading bar draws over the frame that was on screen when
+// loading began: that frame becomes the saved background, and the bar is
+// put back over it from there.
+void SceneLoadProgressOnBackground(int phase, int index, int count) {
+  const int H = d2_ScreenHeight;
+  if (sv_Hud.loading_slider < 0) {
+    sv_SceneLoading = 1;
+    sv_Hud.loading_calls = 0;
+    int vx = 0, vy = 0, vw = d2_ScreenWidth, vh = H;
+    d3_GetViewport(&vx, &vy, &vw, &vh);
+    sv_Hud.loading_slider = d2_CreateSlider(vx + vw / 2 - 205, H - 64, 400, 0, 400, 66, 'r');
+    if (sv_Hud.loading_slider >= 0) d2_SetValue(sv_Hud.loading_slider, 0, 400, 0);
+    main_KeepScreenAsBackground();
+  }
+  const int call = ++sv_Hud.loading_calls;
+  if (phase == 0 || call % 10 == 0) main_ScreenFromBackground();
+  if (count < 1) count = 1;
+  const int value = (int)((int64_t)index * 200 / count) + (phase == 1 ? 200 : 0);
+  if (sv_Hud.loading_slider >= 0) d2_SetValue(sv_Hud.loading_slider, 0, 400, value < 0 ? 0 : value > 400 ? 400 : value);
+  if (phase == 1 && index >= count - 1) {
+    if (sv_Hud.loading_slider >= 0) d2_KillSlider(sv_Hud.loading_slider);
+    sv_Hud.loading_slider = -1;
+    sv_SceneLoading = 0;
+    if (sv_Hud.skin >= 0) main_RebuildBackground(DrawPanelWithButtons);
+    if (sv_HudSkipDraw) *sv_HudSkipDraw = 1;
+    return;
+  }
+  if (call % 10 == 0 && sv_Hud.loading_slider >= 0) {
+    d2_DrawAll(1);
+    if (sv_HudPresent) sv_HudPresent();
+  }
+}
+
+}  // namespace
+
 void sv_SceneLoadProgress(int phase, int index, int count) {
+  if (main_DDrawProgram) {
+    SceneLoadProgressOnBackground(phase, index, count);
+    return;
+  }
   const int W = d2_ScreenWidth, H = d2_ScreenHeight;
   if (sv_Hud.loading_slider < 0) {
     sv_SceneLoading = 1;

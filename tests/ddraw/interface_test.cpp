@@ -22,6 +22,7 @@
 #include "gfx_dx6.h"
 #include "mem.h"
 #include "shp_dx6.h"
+#include "sv_hud.h"
 #include "vfs.h"
 
 namespace {
@@ -200,6 +201,139 @@ TEST_F(DdInterface, ACaptionWithoutWindowClipsTo800By600) {
   gfx_UnlockSurface(d2_ScreenSurface);
   EXPECT_GT(inside, 0);
   EXPECT_EQ(outside, 0);
+}
+
+}  // namespace
+
+namespace {
+
+// The pointer's info text on game_ddraw's screen: what it changes on the
+// screen lies inside the one rectangle it records, also where the box is
+// pushed up to stay on the screen; nothing is drawn or recorded without a
+// text or without the frame step's permission.
+TEST_F(DdInterface, TheInfoTextRecordsTheRectangleItDrew) {
+  struct Case {
+    int px, py;
+    const char* text;
+    int allowed;
+    bool drawn;
+  } cases[] = {
+      {300, 200, "Zum Rathaus", 1, true},
+      {400, 590, "Zum Rathaus und weiter bis zum Markt am Brunnen", 1, true},   // pushed up
+      {300, 200, "", 1, false},
+      {300, 200, "Zum Rathaus", 0, false},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.py);
+    SCOPED_TRACE(c.text);
+    gfx_SetScreenRect(0, 0, 800, 600);
+    memset(d2_ExcludeRect, 0, sizeof d2_ExcludeRect);
+    // A grey screen, so that the shade under the text changes it too.
+    gfx_LockSurface(d2_ScreenSurface);
+    for (int y = 0; y < 600; y++)
+      for (int x = 0; x < 800; x++) {
+        const uint16_t grey = 0x7BEF;
+        memcpy(d2_ScreenSurface->pixels + (size_t)y * d2_ScreenSurface->pitch + 2 * x, &grey, 2);
+      }
+    gfx_UnlockSurface(d2_ScreenSurface);
+    d2_ResetDirtyRects();
+    const std::vector<uint16_t> before = Screen();
+    d2_PointerX = c.px;
+    d2_PointerY = c.py;
+    d2_SetInfoText(c.text);
+    d2_SetDrawInfoTextAllowed(c.allowed);
+    gfx_LockSurface(d2_ScreenSurface);
+    d2_DrawInfoText(67);
+    gfx_UnlockSurface(d2_ScreenSurface);
+    const std::vector<uint16_t> after = Screen();
+    const int list = d2_RedrawList;
+    if (!c.drawn) {
+      EXPECT_EQ(d2_RedrawCount[list], 0);
+      EXPECT_EQ(after, before);
+      continue;
+    }
+    // The shade's quads may record their own pieces; the info text's own
+    // rectangle comes last and holds all of it.
+    ASSERT_GE(d2_RedrawCount[list], 1);
+    const d2_DirtyRect r = d2_RedrawInfo[list][d2_RedrawCount[list] - 1];
+    EXPECT_GT(r.width, 0);
+    EXPECT_GT(r.height, 0);
+    // Inside the 160-wide box beside the pointer (one column more for the
+    // even alignment), and on the screen.
+    EXPECT_GE(r.x, c.px - 54 - 1);
+    EXPECT_LE(r.x + r.width, c.px - 54 + 160 + 1);
+    EXPECT_LE(r.y + r.height, 600);
+    if (c.py + 52 + r.height <= 600) EXPECT_EQ(r.y, c.py + 52);
+    else EXPECT_EQ(r.y + r.height, 600);
+    int changed = 0, outside = 0;
+    for (int y = 0; y < 600; y++)
+      for (int x = 0; x < 800; x++) {
+        if (after[(size_t)y * 800 + x] == before[(size_t)y * 800 + x]) continue;
+        changed++;
+        if (x < r.x || x >= r.x + r.width || y < r.y || y >= r.y + r.height) outside++;
+      }
+    EXPECT_GT(changed, 0);
+    EXPECT_EQ(outside, 0);
+  }
+  d2_SetInfoText("");
+}
+
+}  // namespace
+
+namespace {
+
+uint16_t PixelAt(gfx_Surface* s, int x, int y) {
+  uint16_t v = 0;
+  gfx_LockSurface(s);
+  memcpy(&v, s->pixels + (size_t)y * s->pitch + 2 * x, 2);
+  gfx_UnlockSurface(s);
+  return v;
+}
+
+void PutPixel(gfx_Surface* s, int x, int y, uint16_t v) {
+  gfx_LockSurface(s);
+  memcpy(s->pixels + (size_t)y * s->pitch + 2 * x, &v, 2);
+  gfx_UnlockSurface(s);
+}
+
+// The loading bar of game_ddraw draws over the frame that was on screen
+// when loading began: that frame is kept as the saved background, every
+// phase-0 step puts it back under the bar, and the last step leaves the
+// panels as they were and asks the frame step to skip one drawing.
+TEST_F(DdInterface, TheLoadingBarKeepsTheFrameOnScreenAsItsBackground) {
+  static int skip;
+  skip = 0;
+  sv_HudSkipDraw = &skip;
+  ASSERT_LT(sv_Hud.loading_slider, 0);
+  PutPixel(d2_ScreenSurface, 17, 23, 0x1234);
+  sv_SceneLoadProgress(0, 0, 10);
+  ASSERT_GE(sv_Hud.loading_slider, 0);
+  EXPECT_EQ(sv_SceneLoading, 1);
+  EXPECT_EQ(PixelAt(d2_BackgroundSurface, 17, 23), 0x1234) << "the frame on screen became the background";
+  // The bar stands centred under the 3D view (the screen without one), 64
+  // above the bottom.
+  int vx = 0, vy = 0, vw = 800, vh = 600;
+  d3_GetViewport(&vx, &vy, &vw, &vh);
+  EXPECT_EQ(d2_Objects[sv_Hud.loading_slider].x, vx + vw / 2 - 205);
+  EXPECT_EQ(d2_Objects[sv_Hud.loading_slider].y, 600 - 64);
+  struct Step {
+    int phase, index, value;
+  } steps[] = {{0, 5, 100}, {1, 5, 300}, {1, 7, 340}};
+  for (const Step& st : steps) {
+    PutPixel(d2_ScreenSurface, 17, 23, 0x4321);
+    sv_SceneLoadProgress(st.phase, st.index, 10);
+    ASSERT_GE(sv_Hud.loading_slider, 0);
+    EXPECT_EQ(d2_Objects[sv_Hud.loading_slider].slider.value, st.value) << st.phase << " " << st.index;
+    // Phase 0 restores the background under the bar; phase 1 between the
+    // tenth calls leaves the screen record alone.
+    EXPECT_EQ(PixelAt(d2_ScreenSurface, 17, 23), st.phase == 0 ? 0x1234 : 0x4321) << st.phase;
+  }
+  sv_SceneLoadProgress(1, 9, 10);
+  EXPECT_EQ(sv_Hud.loading_slider, -1);
+  EXPECT_EQ(sv_SceneLoading, 0);
+  EXPECT_EQ(skip, 1);
+  EXPECT_EQ(PixelAt(d2_BackgroundSurface, 17, 23), 0x1234) << "without a HUD the background stays";
+  sv_HudSkipDraw = nullptr;
 }
 
 }  // namespace

@@ -8,6 +8,7 @@
 #include <cstring>
 
 #include "d2_internal.h"
+#include "d2_widgets.h"
 #include "di.h"
 #include "err.h"
 #include "sb.h"
@@ -67,8 +68,13 @@ void d2_DrawInfoText(int font) {
   if (!d2_InfoText[0] || !s_InfoAllowed) return;
   int f = d2_FontEntry;
   if (!d2_SetFont(font)) d2_SetFont(d2_BankFont);
-  d2_DrawText(d2_PointerX - 54, d2_PointerY + 52, 160, 96, d2_ScreenSurface, d2_InfoText,
+  const int y = d2_PointerY + 52;
+  d2_DrawText(d2_PointerX - 54, y, 160, 96, d2_ScreenSurface, d2_InfoText,
               D2_TEXT_BOX_ONSCREEN | D2_TEXT_BOX | D2_TEXT_CENTRE);
+  // The text and its shade, where the box kept them on the screen: a
+  // display that restores only what was drawn must restore this too.
+  const int top = y + d2_TextHeight > d2_ScreenHeight ? d2_ScreenHeight - d2_TextHeight : y;
+  d2w_NoteRect(d2_TextMinX, top, d2_TextMaxWidth, d2_TextHeight);
   if (f >= 0) d2_SetFont(f);
 }
 

@@ -5,6 +5,8 @@
 #include <cstring>
 
 #include "d2_dirty_dx6.h"
+#include "d2_widgets.h"
+#include "gfx_surface.h"
 #include "d3d6.h"
 #include "dd_vesa.h"
 #include "err.h"
@@ -50,6 +52,27 @@ void main_ClearScreen() {
   dd_ScreenCleared = 0;
   dd_ClearRect(nullptr, 0, 0, 0);
   dd_ViewportCleared = 0;
+}
+
+void main_KeepScreenAsBackground() {
+  if (d2_ScreenSurface && d2_BackgroundSurface)
+    gfx_BlitSurface(0, 0, d2_ScreenWidth, d2_ScreenHeight, d2_ScreenSurface, 0, 0, d2_BackgroundSurface);
+}
+
+void main_ScreenFromBackground() {
+  if (d2_ScreenSurface && d2_BackgroundSurface)
+    gfx_BlitSurface(0, 0, d2_ScreenWidth, d2_ScreenHeight, d2_BackgroundSurface, 0, 0, d2_ScreenSurface);
+}
+
+void main_RebuildBackground(void (*draw)()) {
+  if (!d2_ScreenSurface) return;
+  gfx_ClearSurface(d2_ScreenSurface);
+  if (!gfx_LockSurface(d2_ScreenSurface)) return;
+  gfx_SetScreenRect(0, 0, d2_ScreenWidth, d2_ScreenHeight);
+  if (d2_Background >= 0) d2w_DrawEntryShape(d2_Background, 0, 0, 0, D2W_NORMAL);
+  if (draw) draw();
+  gfx_UnlockSurface(d2_ScreenSurface);
+  main_KeepScreenAsBackground();
 }
 
 // The software display has no gamma ramp: the options keep their values in
