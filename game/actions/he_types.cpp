@@ -30,6 +30,8 @@
 #include "he_kidnap.h"
 #include "he_staff.h"
 #include "he_hiring.h"
+#include "he_feast.h"
+#include "he_courtship.h"
 #include "he_gfx.h"
 #include "he_msgbox.h"
 #include "he_pool.h"
@@ -291,6 +293,8 @@ he_Fn own(int type, bool alloc) {
     case 50: return alloc ? he_AllocBefoerdern : he_RunBefoerdern;
     case 51: return alloc ? he_AllocRunAtStart : he_RunPersonalKuendigen;
     case 52: return alloc ? he_AllocRunAtStart : he_RunPersonalStehlen;
+    case HE_PAMPHLET: return alloc ? he_AllocPamphlet : he_RunPamphlet;
+    case HE_WERBUNG: return alloc ? he_AllocWerbung : he_RunWerbung;
     case 56: return alloc ? he_AllocGelage : he_RunGelage;
     case 57: return alloc ? he_AllocLoesegeld : he_RunKerkerMeisterBestechen;
     case 58: return alloc ? he_AllocSimPersonal : he_RunSimPersonal;
