@@ -185,8 +185,9 @@ void he_RunEvtSpende(Handlung* h) {
   if (h->State == 0) {
     if (!ask(h, kDonationText, static_cast<int>(p->Slot), share(wealth(p), 0.03))) return;
     h->State = 1;
-    return;
   }
+  // The box shows the amount of the current wealth until it is answered; a
+  // click is read in every frame, also in the one that wrote the box.
   const int c = clicked(h);
   if (c == HE_MB_TEXT_BUTTON) {
     const int32_t gift = share(wealth(p), 0.03);

@@ -515,5 +515,5 @@ void gm_ChangeOpinionOfAll(int slot, int32_t amount) {
   if (!p) return;
   for (const PlayerRecord& q : gm_Players)
     if (q.Slot != GM_NO_SLOT && q.Alive && q.Kind != 15 && q.PlayerID != p->PlayerID)
-      cm_RequestChangeOpinion(p->PlayerID, q.PlayerID, amount, 1);
+      cm_RequestChangeOpinion(q.PlayerID, p->PlayerID, amount, 1);
 }
