@@ -138,7 +138,8 @@ void he_RunEvtKommentare(Handlung* h) {
 void he_AllocEvtStadtfest(Handlung* h) {
   set_i32(h, 4, -1);
   h->Next = h->Start;
-  if (!replica(h)) h->Next.hour = static_cast<uint16_t>(h->Next.hour + 2 + sim_DriverRandom(4));
+  // Added as time, so that a late start runs into the next day.
+  if (!replica(h)) gm_AddTime(&h->Next, 2 + sim_DriverRandom(4), 0, 0);
   h->State = 0;
 }
 
