@@ -23,6 +23,7 @@
 #include "he_economy.h"
 #include "he_fire.h"
 #include "he_pest.h"
+#include "he_town_events.h"
 #include "he_watchman.h"
 #include "he_works.h"
 #include "he_workers.h"
@@ -302,6 +303,14 @@ he_Fn own(int type, bool alloc) {
     case 112: return alloc ? he_AllocSim : he_RunSimKrankheiten;
     case 104: return alloc ? he_AllocSimWirtshaus : he_RunSimWirtshaus;
     case 109: return alloc ? he_AllocSimEinwanderung : he_RunSimEinwanderung;
+    case 81: return alloc ? he_AllocEvtRaubritter : he_RunEvtRaubritter;
+    case 82: return alloc ? he_AllocEvtKommentare : he_RunEvtKommentare;
+    case 83: return alloc ? he_AllocEvtStadtfest : he_RunEvtStadtfest;
+    case 84: return alloc ? he_AllocRunAtStart : he_RunEvtSpende;
+    case 85: return alloc ? he_AllocEvtBeteiligungMsg : he_RunEvtBeteiligungMsg;
+    case 86: return alloc ? he_AllocEvtRaubritter : he_RunEvtBeteiligung;
+    case 87: return alloc ? he_AllocEvtSoeldner : he_RunEvtSoeldnerPluendern;
+    case 88: return alloc ? he_AllocEvtSoeldner : he_RunEvtSoeldnerMarodieren;
     default: return alloc ? not_built_alloc : not_built_run;
   }
 }

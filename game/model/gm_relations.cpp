@@ -509,3 +509,11 @@ void gm_SortPlayersByName(int n, int32_t* ids, int keep) {
   });
   for (int i = 0; i < n; ++i) ids[i] = entries[i].id;
 }
+
+void gm_ChangeOpinionOfAll(int slot, int32_t amount) {
+  const PlayerRecord* p = gm_GetPlayerBySlot(slot);
+  if (!p) return;
+  for (const PlayerRecord& q : gm_Players)
+    if (q.Slot != GM_NO_SLOT && q.Alive && q.Kind != 15 && q.PlayerID != p->PlayerID)
+      cm_RequestChangeOpinion(q.PlayerID, p->PlayerID, amount, 1);
+}

@@ -42,6 +42,9 @@ void gm_GetTopSpender(uint16_t out_slots[5], int32_t out_sums[5]);
 // The ids are PlayerIDs already resolved; level is the difficulty level.
 int gm_ExecChangeOpinion(int32_t a_id, int32_t b_id, int32_t delta, int32_t mode, float scale,
                          int32_t level);
+// Every living person's opinion of the person (by slot) changes by the
+// amount: one opinion command per other living person.
+void gm_ChangeOpinionOfAll(int slot, int32_t amount);
 // The decay of every pair of different persons in use at a difficulty level.
 void gm_DecayOpinions(int32_t level);
 

@@ -266,6 +266,100 @@ TEST_F(BarTest, ABoxForAnotherMachinesPlayerIsNotMadeHere) {
 
 // The demo texts carry the captions, law lines, news and poem texts at the
 // numbers the game asks for, in both languages.
+// The chronicle's donation call and stake offer: the owner's answer in the
+// box moves the money to the town's owner record.
+class ChronicleBoxBarTest : public BarTest {
+ protected:
+  void Open(int type) {
+    // The game plays with its texts loaded; the box's buttons are labelled
+    // from them.
+    io_SetLanguage("english");
+    snprintf(txt_LanguageName, sizeof txt_LanguageName, "%s", "english");
+    ASSERT_EQ(txt_LoadDefinition((DataRoot() + "orvek_loc_text.def").c_str()), 1) << err_LastMessage();
+    town = &gm_Players[gm_CreatePlayer(5, -1, -1, 30, nullptr, 0, 0, 0)];
+    other = &gm_Players[gm_CreatePlayer(5, -1, -1, 30, nullptr, 0, 0, 0)];
+    saved_town = gm_StadtHerr;
+    gm_StadtHerr = town->PlayerID;
+    ASSERT_NE(gm_AddObjekt(me->PlayerID, gm_GetTownCoin(0), 10000), nullptr) << err_LastMessage();
+    HandlungRequest r{};
+    r.Typ = static_cast<uint8_t>(type);
+    r.Owner = me->PlayerID;
+    r.Target = me->PlayerID;
+    r.Start = gm_Now;
+    r.Flags = HE_FLAG_PERSONAL | HE_FLAG_FRAME;
+    for (int32_t& t : r.Teilnehmer) t = -1;
+    ASSERT_GE(cm_RequestCreateHE(&r), 0) << err_LastMessage();
+    Step();
+    Step();
+    Frame();
+    ASSERT_EQ(he_EventBarCount(), 1) << err_LastMessage();
+    EXPECT_STREQ(d2_Forms[Event_Leiste[0].form].name, "Berufe\\Messagebox_Meisterpruefung");
+    Frame();
+    EXPECT_EQ(he_EventBarCount(), 1) << "it waits for the owner's answer";
+  }
+  void Answer(int button) {
+    he_EventBarSelect(&Event_Leiste[0]);
+    Frame();
+    const int o = ObjectOf(Event_Leiste[0].form, button);
+    ASSERT_GE(o, 0);
+    Click(o);
+    for (int i = 0; i < 6; ++i) Step();
+  }
+  void TearDown() override {
+    gm_StadtHerr = saved_town;
+    txt_CloseText();
+    BarTest::TearDown();
+  }
+  PlayerRecord* town = nullptr;
+  PlayerRecord* other = nullptr;
+  int32_t saved_town = -1;
+};
+
+TEST_F(ChronicleBoxBarTest, ADonationPaysThreePercentAndWinsFavourARefusalLosesIt) {
+  struct {
+    int button;
+    bool paid;
+    int opinion;
+  } cases[] = {{HE_MB_TEXT_BUTTON, true, 8}, {HE_MB_CANCEL_BUTTON, false, -6}};
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.button);
+    Open(84);
+    if (HasFatalFailure()) return;
+    const int32_t cash = gm_GetListMoney(gm_ListOf(me));
+    const int32_t gift = static_cast<int32_t>(gm_GetPlayerWealth(me->Slot) * 0.03);
+    ASSERT_GT(gift, 0);
+    const int before = gm_Opinion[other->Slot][me->Slot];
+    Answer(c.button);
+    EXPECT_EQ(he_ff_Handlung(1, HE_KEY_TYP, 84), nullptr);
+    EXPECT_EQ(he_EventBarCount(), 0);
+    EXPECT_EQ(gm_GetListMoney(gm_ListOf(me)), c.paid ? cash - gift : cash);
+    const int after = gm_Opinion[other->Slot][me->Slot];
+    if (c.opinion > 0) {
+      EXPECT_GT(after, before);
+    } else {
+      EXPECT_LT(after, before);
+    }
+    gm_FreeObjektList(gm_ListOf(town));
+  }
+}
+
+TEST_F(ChronicleBoxBarTest, TakingTheStakePaysFivePercentAndStartsTheVenture) {
+  Open(85);
+  if (HasFatalFailure()) return;
+  const int32_t cash = gm_GetListMoney(gm_ListOf(me));
+  const int32_t stake = static_cast<int32_t>(gm_GetPlayerWealth(me->Slot) * 0.05);
+  ASSERT_GT(stake, 0);
+  Answer(HE_MB_TEXT_BUTTON);
+  EXPECT_EQ(he_ff_Handlung(1, HE_KEY_TYP, 85), nullptr);
+  EXPECT_EQ(gm_GetListMoney(gm_ListOf(me)), cash - stake);
+  EXPECT_EQ(gm_GetListMoney(gm_ListOf(town)), stake);
+  Handlung* venture = he_ff_Handlung(1, HE_KEY_TYP, 86);
+  ASSERT_NE(venture, nullptr);
+  EXPECT_EQ(+venture->Data[0], 4);
+  EXPECT_EQ(he_GetI32(venture->Data, 4), stake);
+  EXPECT_EQ(venture->Flags & (HE_FLAG_ROUNDSTART | HE_FLAG_PERSONAL), HE_FLAG_ROUNDSTART | HE_FLAG_PERSONAL);
+}
+
 TEST_F(BarTest, TheDemoTextsStandAtTheirNumbers) {
   for (const char* lang : {"english", "german"}) {
     io_SetLanguage(lang);
@@ -347,3 +441,4 @@ TEST_F(OfferBarTest, TheOwnersClickOnOkSellsTheBuilding) {
   EXPECT_EQ(gm_GetListMoney(gm_ListOf(me)), 5000);
   EXPECT_FALSE(home->Flags & 0x0200);
 }
+
