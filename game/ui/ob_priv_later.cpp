@@ -5,11 +5,6 @@
 #include "ob_priv.h"
 
 // NOT BUILT YET
-int ob_PrivMedicus(PlayerRecord*, PrivRequest*) {
-  err_Message("ob_PrivMedicus(): not built yet");
-  return 0x20;
-}
-// NOT BUILT YET
 int ob_PrivAnklageErheben(PlayerRecord*, PrivRequest*) {
   err_Message("ob_PrivAnklageErheben(): not built yet");
   return 0x20;
@@ -50,11 +45,6 @@ int ob_PrivGegenspionage(PlayerRecord*, PrivRequest*) {
   return 0x20;
 }
 // NOT BUILT YET
-int ob_PrivUnterschlagung(PlayerRecord*, PrivRequest*) {
-  err_Message("ob_PrivUnterschlagung(): not built yet");
-  return 0x20;
-}
-// NOT BUILT YET
 int ob_PrivSesselVertauschen(PlayerRecord*, PrivRequest*) {
   err_Message("ob_PrivSesselVertauschen(): not built yet");
   return 0x20;
@@ -82,11 +72,6 @@ int ob_PrivBekehren(PlayerRecord*, PrivRequest*) {
 // NOT BUILT YET
 int ob_PrivFriedenStiften(PlayerRecord*, PrivRequest*) {
   err_Message("ob_PrivFriedenStiften(): not built yet");
-  return 0x20;
-}
-// NOT BUILT YET
-int ob_PrivAbbitteLeisten(PlayerRecord*, PrivRequest*) {
-  err_Message("ob_PrivAbbitteLeisten(): not built yet");
   return 0x20;
 }
 // NOT BUILT YET

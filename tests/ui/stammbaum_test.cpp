@@ -24,6 +24,7 @@
 #include "main_session.h"
 #include "nt.h"
 #include "ob.h"
+#include "ob_priv.h"
 #include "ob_stammbaum.h"
 #include "ob_wappen.h"
 #include "ob_werbung.h"
@@ -424,4 +425,24 @@ TEST_F(StammbaumTest, CoatOfArmsChooser) {
   EXPECT_EQ(me->Wappen, OB_WAPPEN_FIRST + 2) << "set by the patch as it came back";
 }
 
+}  // namespace
+
+namespace {
+// The medicus offers his visit at its price; a right click closes the offer
+// without a cost (2: the privilege is still held).
+TEST_F(StammbaumTest, MedicusOfferCancelledCostsNothing) {
+  Family();
+  player->APLeft = 5;
+  s_script.push_back({"privillegien\\medicus", [] {
+                        Shot();
+                        di_Buttons[DI_RCLICK] = 1;
+                      }});
+  PrivRequest r{};
+  r.mode = PRV_USE;
+  EXPECT_EQ(ob_PrivMedicus(player, &r), 2);
+  ASSERT_EQ(s_shots.size(), 1u);
+  ui_ExpectGolden(s_shots[0], SW, SH, "priv_medicus.png", 200);
+  EXPECT_EQ(player->APLeft, 5);
+  EXPECT_FALSE(player->Flags456 & PRV_F_NO_MEDICUS);
+}
 }  // namespace
