@@ -294,7 +294,8 @@ TEST_F(ConstructionFrame, ACartOnTheRoadThroughTheTown) {
 // carts stand ("dummy_TRANSPORTER", 4 m aside and 2.5 m towards the
 // entrance). The trip ends with the cart and its load in the quarry; a
 // quarry whose scene was not loaded yet takes the cart and its load as
-// well, only without the walk to that place.
+// well, only without the walk to that place; so does a cart from a town
+// building, which is driven only to the quarry's door.
 TEST_F(ConstructionFrame, ACartDrivesFromTheForestIntoTheQuarry) {
   GebaeudeInst* forest = gm_FindFirstGebaeude(1, GM_GK_PROT, 30);
   GebaeudeInst* quarry = gm_FindFirstGebaeude(1, GM_GK_PROT, 31);
@@ -312,23 +313,32 @@ TEST_F(ConstructionFrame, ACartDrivesFromTheForestIntoTheQuarry) {
     evt_Update();
     Step();
   };
+  // A cart from a town building (the smithy) to the quarry is the quarry's
+  // once it is at the quarry's door. The forest's
+  // carts first while the quarry's scene has never been loaded, then after
+  // it was (as after the player's visit).
+  GebaeudeInst* smithy = gm_FindFirstGebaeude(1, GM_GK_PROT, 41);
+  ASSERT_NE(smithy, nullptr);
   struct Case {
+    GebaeudeInst* start;
     bool quarry_loaded;
+    int kind;
+    bool enters;
   };
-  // First while the quarry's scene has never been loaded, then after it
-  // was (as after the player's visit).
-  for (const Case& k : {Case{false}, Case{true}}) {
-    SCOPED_TRACE(k.quarry_loaded ? "the quarry's scene loaded" : "the quarry's scene never loaded");
+  for (const Case& k : {Case{forest, false, 4, true}, Case{smithy, false, 1, false}, Case{forest, true, 4, true}}) {
+    SCOPED_TRACE(testing::Message() << "kind " << k.kind << (k.quarry_loaded ? ", quarry loaded" : ", quarry not loaded"));
     const int u = init_GetGebaeudeUniverse(quarry);
     ASSERT_GT(u, 0) << err_LastMessage();
     if (k.quarry_loaded) init_LoadGebaeudeScene(quarry->Prot);
     ASSERT_EQ(d3_Universes[u].InUse != 0, k.quarry_loaded);
     d3_SelectUniverse(0);
-    ObjektInst* cart = gm_CreateObjekt(forest->GebID, OBJ_CART_SMALL, 1);
+    ObjektInst* cart = gm_CreateObjekt(k.start->GebID, OBJ_CART_SMALL, 1);
     ASSERT_NE(cart, nullptr) << err_LastMessage();
     ch_t* fig = cart->Figur ? ch_FromHandle(cart->Figur) : nullptr;
     ASSERT_NE(fig, nullptr) << "the cart has no figure: " << err_LastMessage();
-    EXPECT_EQ(fig->Universe, &d3_Universes[init_GetGebaeudeUniverse(forest)]) << "made in the forest's scene";
+    if (k.start == forest) {
+      EXPECT_EQ(fig->Universe, &d3_Universes[init_GetGebaeudeUniverse(forest)]) << "made in the forest's scene";
+    }
     ObjektInst* load = gm_FindFirstObjekt(gm_ListOf(cart), 2, GM_OK_PROT, (int)OBJ_CARGO, GM_OK_DEEP);
     ASSERT_NE(load, nullptr) << "the cart holds no load";
     const int32_t load_id = load->ObjID;
@@ -340,7 +350,7 @@ TEST_F(ConstructionFrame, ACartDrivesFromTheForestIntoTheQuarry) {
     r.Target = -1;
     r.Flags = HE_FLAG_LOCAL;
     r.Start = gm_Now;
-    const int32_t c = cart->ObjID, from = forest->GebID, to = quarry->GebID;
+    const int32_t c = cart->ObjID, from = k.start->GebID, to = quarry->GebID;
     memcpy(r.Daten + 0, &c, 4);
     memcpy(r.Daten + 4, &from, 4);
     memcpy(r.Daten + 8, &to, 4);
@@ -351,7 +361,7 @@ TEST_F(ConstructionFrame, ACartDrivesFromTheForestIntoTheQuarry) {
     for (int i = 0; i < 3; ++i) Advance(1);
     const Handlung* trip = he_FindById(trip_id);
     ASSERT_NE(trip, nullptr);
-    EXPECT_EQ(he_GetI32(trip->Data, 28), 4) << "from an outside site to an outside site";
+    EXPECT_EQ(he_GetI32(trip->Data, 28), k.kind);
     // The road, five minutes a step, with the figure's frames between.
     for (int i = 0; i < 80 && he_FindById(trip_id); ++i) {
       for (int f = 0; f < 40; ++f) frame();
@@ -363,6 +373,7 @@ TEST_F(ConstructionFrame, ACartDrivesFromTheForestIntoTheQuarry) {
     EXPECT_EQ(cart->b19 & 0x40, 0) << "the cart is free again";
     for (int i = 0; i < 400 && fig->Queue; ++i) frame();
     EXPECT_EQ(fig->Queue, nullptr);
+    if (!k.enters) continue;
     EXPECT_EQ(fig->Universe, &d3_Universes[u]) << "the cart is in the quarry's own scene";
     EXPECT_EQ(fig->BuildingId, quarry->GebID);
     if (k.quarry_loaded) {
