@@ -141,6 +141,34 @@ bool town_target(const GebaeudeInst* goal, float target[3], int* cx, int* cy) {
   return false;
 }
 
+// A cart at an outside site's door drives on into the site's own location
+// universe. A move by building alone finds no universe for a site (it has
+// no rooms of its own), so the cart goes through the gate of the site's
+// outer room, the way the site's workers enter it, and then to the place
+// where carts stand there. Only a site whose scene is loaded has that
+// place to walk to; into one not loaded yet the cart only enters.
+void drive_into_site(int32_t cart_id, GebaeudeInst* site) {
+  ObjektInst* outer = gm_GetGebaeudeHauptraum(site);
+  const int u = init_GetGebaeudeUniverse(site);
+  if (!outer || outer->ObjProt != OBJ_OUTER_ROOM || u <= 0 || u >= D3_UNIVERSES) {
+    err_Messagef("he_RunTransport(): site %i has no universe a cart can enter", (int)site->GebID);
+    return;
+  }
+  cm_RequestChrUseGate(cart_id, site->GebID, outer->ObjID);
+  d3_Universe& universe = d3_Universes[u];
+  if (!universe.InUse) return;
+  const int prev = d3_CurUniverse;
+  if (prev != u) d3_SelectUniverse(u, 1);
+  d3_Object* dummy = d3_FindObject(nullptr, D3_MASK_DUMMY, nullptr, "dummy_TRANSPORTER");
+  float at[3], height = 0;
+  int col = 0, row = 0;
+  if (dummy) d3_GetWorldPosition(dummy, dummy->Position, at);
+  d3_Supermap* map = dummy ? ch_GetUniverseSupermap(&universe) : nullptr;
+  const bool walk = map && d3sm_3D2SuperMap(map, at, &col, &row, &height);
+  if (prev != u) d3_SelectUniverse(prev, 1);
+  if (walk) cm_RequestChrWalk(cart_id, col, row, u);
+}
+
 // One step of the road; true when the cart has arrived (the transport ends).
 bool step(Handlung* h, ObjektInst* cart, GebaeudeInst* start, GebaeudeInst* goal, GebaeudeInst* road) {
   TownUniverse town;
@@ -211,7 +239,7 @@ bool step(Handlung* h, ObjektInst* cart, GebaeudeInst* start, GebaeudeInst* goal
     case 4: {
       if (sv_IsKarrenAtDoor(cart, goal)) {
         set_i32(h, T_MOVE, cm_RequestMoveItem(goal->GebID, road->GebID, c));
-        cm_RequestChrMoveToUniverse(c, goal->GebID, -1, "dummy_TRANSPORTER_ENTRY");
+        drive_into_site(c, goal);
         cm_RequestSetFieldBits(c, 19, 1, 0, kCartFlag);
         arrival_message(h, cart, start, goal, kind);
         return true;

@@ -288,6 +288,113 @@ TEST_F(ConstructionFrame, ACartOnTheRoadThroughTheTown) {
   EXPECT_EQ(gm_FindFirstObjekt(gm_ListOf(bakery), 2, GM_OK_ID, c, GM_OK_DEEP), cart);
 }
 
+// A cart from the forest plot to the quarry, two outside sites: it leaves
+// the forest's own scene for the town, drives to the quarry and, at its
+// door, goes on into the quarry's own scene, where it stops at the place
+// carts stand ("dummy_TRANSPORTER", 4 m aside and 2.5 m towards the
+// entrance). The trip ends with the cart and its load in the quarry; a
+// quarry whose scene was not loaded yet takes the cart and its load as
+// well, only without the walk to that place; so does a cart from a town
+// building, which is driven only to the quarry's door.
+TEST_F(ConstructionFrame, ACartDrivesFromTheForestIntoTheQuarry) {
+  GebaeudeInst* forest = gm_FindFirstGebaeude(1, GM_GK_PROT, 30);
+  GebaeudeInst* quarry = gm_FindFirstGebaeude(1, GM_GK_PROT, 31);
+  ASSERT_NE(forest, nullptr);
+  ASSERT_NE(quarry, nullptr);
+  ASSERT_NE(gm_FindFirstGebaeude(1, GM_GK_PROT, 68), nullptr);
+  ASSERT_NE(gm_FindFirstGebaeude(1, GM_GK_PROT, 69), nullptr);
+  d3_Clock = [] { return static_cast<uint32_t>(tb_Ticks); };
+  auto frame = [] {
+    tb_Ticks += 50;
+    d3_AnimateAll(D3_MASK_MESH, 1, 1, 1);
+    ch_FoldPivotOffsets();
+    ch_Update();
+    ch_ApplyPivotOffsets();
+    evt_Update();
+    Step();
+  };
+  // A cart from a town building (the smithy) to the quarry is the quarry's
+  // once it is at the quarry's door. The forest's
+  // carts first while the quarry's scene has never been loaded, then after
+  // it was (as after the player's visit).
+  GebaeudeInst* smithy = gm_FindFirstGebaeude(1, GM_GK_PROT, 41);
+  ASSERT_NE(smithy, nullptr);
+  struct Case {
+    GebaeudeInst* start;
+    bool quarry_loaded;
+    int kind;
+    bool enters;
+  };
+  for (const Case& k : {Case{forest, false, 4, true}, Case{smithy, false, 1, false}, Case{forest, true, 4, true}}) {
+    SCOPED_TRACE(testing::Message() << "kind " << k.kind << (k.quarry_loaded ? ", quarry loaded" : ", quarry not loaded"));
+    const int u = init_GetGebaeudeUniverse(quarry);
+    ASSERT_GT(u, 0) << err_LastMessage();
+    if (k.quarry_loaded) init_LoadGebaeudeScene(quarry->Prot);
+    ASSERT_EQ(d3_Universes[u].InUse != 0, k.quarry_loaded);
+    d3_SelectUniverse(0);
+    ObjektInst* cart = gm_CreateObjekt(k.start->GebID, OBJ_CART_SMALL, 1);
+    ASSERT_NE(cart, nullptr) << err_LastMessage();
+    ch_t* fig = cart->Figur ? ch_FromHandle(cart->Figur) : nullptr;
+    ASSERT_NE(fig, nullptr) << "the cart has no figure: " << err_LastMessage();
+    if (k.start == forest) {
+      EXPECT_EQ(fig->Universe, &d3_Universes[init_GetGebaeudeUniverse(forest)]) << "made in the forest's scene";
+    }
+    ObjektInst* load = gm_FindFirstObjekt(gm_ListOf(cart), 2, GM_OK_PROT, (int)OBJ_CARGO, GM_OK_DEEP);
+    ASSERT_NE(load, nullptr) << "the cart holds no load";
+    const int32_t load_id = load->ObjID;
+
+    HandlungRequest r;
+    memset(&r, 0, sizeof r);
+    r.Typ = HE_TRANSPORT;
+    r.Owner = me->PlayerID;
+    r.Target = -1;
+    r.Flags = HE_FLAG_LOCAL;
+    r.Start = gm_Now;
+    const int32_t c = cart->ObjID, from = k.start->GebID, to = quarry->GebID;
+    memcpy(r.Daten + 0, &c, 4);
+    memcpy(r.Daten + 4, &from, 4);
+    memcpy(r.Daten + 8, &to, 4);
+    const int slot = cm_RequestCreateHE(&r);
+    Step();
+    ASSERT_EQ(cm_GetRequestState(slot), CM_DONE);
+    const int32_t trip_id = cm_GetRequestResult(slot);
+    for (int i = 0; i < 3; ++i) Advance(1);
+    const Handlung* trip = he_FindById(trip_id);
+    ASSERT_NE(trip, nullptr);
+    EXPECT_EQ(he_GetI32(trip->Data, 28), k.kind);
+    // The road, five minutes a step, with the figure's frames between.
+    for (int i = 0; i < 80 && he_FindById(trip_id); ++i) {
+      for (int f = 0; f < 40; ++f) frame();
+      Advance(5);
+    }
+    ASSERT_EQ(he_FindById(trip_id), nullptr) << "the trip has not ended";
+    EXPECT_EQ(gm_FindFirstObjekt(gm_ListOf(quarry), 2, GM_OK_ID, c, GM_OK_DEEP), cart) << "the cart is the quarry's";
+    EXPECT_EQ(gm_FindFirstObjekt(gm_ListOf(quarry), 2, GM_OK_ID, load_id, GM_OK_DEEP), load) << "its load came along";
+    EXPECT_EQ(cart->b19 & 0x40, 0) << "the cart is free again";
+    for (int i = 0; i < 400 && fig->Queue; ++i) frame();
+    EXPECT_EQ(fig->Queue, nullptr);
+    if (!k.enters) continue;
+    EXPECT_EQ(fig->Universe, &d3_Universes[u]) << "the cart is in the quarry's own scene";
+    EXPECT_EQ(fig->BuildingId, quarry->GebID);
+    if (k.quarry_loaded) {
+      // The quarry's scene puts the place at (4, 0, -2.5) m and its
+      // entrance at (0, 0, -4) m.
+      const int prev = d3_CurUniverse;
+      d3_SelectUniverse(u);
+      float at[3];
+      d3_GetWorldPosition(fig->Mesh, fig->Mesh->Position, at);
+      EXPECT_LT(std::hypot(at[0] - 400.0f, at[2] + 250.0f), 100.0f) << "it stands at " << at[0] << ", " << at[2];
+      d3_Object* cam = d3_FindObject(nullptr, D3_MASK_CAMERA, nullptr, "Kamera");
+      if (cam) d3_ActiveCamera = cam;
+      for (int c3 = 0; c3 < 3; c3++) d3d_SceneAmbient[c3] = d3_Ambient[c3] / 2;
+      d3_RenderFrame(0);
+      for (int c3 = 0; c3 < 3; c3++) d3d_SceneAmbient[c3] = 0;
+      Compare(Grab(), "lc_karren_steinbruch.png");
+      d3_SelectUniverse(prev);
+    }
+  }
+}
+
 // A working smithy smokes: its worker is at the production, the production's
 // command 66 starts the chimney's script at the marker "dummy_RAUCH_0", and
 // its dark smoke rises above the roof; when nobody works there any more the
