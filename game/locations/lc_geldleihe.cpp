@@ -158,10 +158,8 @@ void lc_NeuerKredit(GebaeudeInst* g) {
   if (!g || !me) return;
   gm_KreditAngebot offers[GM_KREDIT_OFFERS] = {};
   const int n = gm_GetKreditAngebote(g, me, GM_KREDIT_OFFERS, offers);
-  // The offers just drawn reach the lender's record by command: wait for
-  // them, so that a second look shows the same ones.
-  for (int i = 0; i < 8 && n > 0 && cm_OutgoingCount() > 0 && MASTER(nullptr, MF_SET_ROUND_LOOP); ++i) {
-  }
+  // Offers just drawn reach the lender's record by command while the
+  // dialog is open; an offer is taken only as the record keeps it.
   const int form = lc_OpenForm("locations\\geldleihe\\geldleihe_neuerkredit", "lc_NeuerKredit");
   if (form < 0) return;
   d2_SetForm(form, 1);

@@ -8,8 +8,12 @@
 #include "cm_queue.h"
 #include "gm.h"
 #include "he_pool.h"
+#include "lc.h"
 #include "lc_fixture.h"
+#include "lc_frames.h"
+#include "sv_master.h"
 #include "lc_geldleihe.h"
+#include "lc_universe.h"
 #include "lc_wirtshaus.h"
 #include "main.h"
 #include "main_later.h"
@@ -18,6 +22,8 @@
 namespace {
 
 enum { P_LENDER = 14, HE_KREDIT_TYPE = 35, RATE = 20 };
+
+void stand_in(Handlung*) {}
 
 #define EQ(a, b) EXPECT_EQ(static_cast<int64_t>(a), static_cast<int64_t>(b))
 
@@ -48,6 +54,14 @@ class Lender : public LocationTest {
     me = lcfix::NewPlayer();
     ASSERT_NE(me, nullptr);
     main_CurPlayer = me->Slot;
+    // A box that opens (the check of a poor payer) is closed by its frames.
+    lcframes::Install();
+    lcframes::g_player = [](int) {
+      sv_MasterLeave = 1;
+      return 1;
+    };
+    // The credit's own running is not the lender's business: a stand-in.
+    ASSERT_EQ(he_RegisterType(HE_KREDIT_TYPE, stand_in, stand_in), 0);
     // A human lender at another machine.
     const uint16_t s = gm_CreatePlayer(7, -1, -1, 40, nullptr, 0, 0, 0);
     ASSERT_NE(s, GM_NO_SLOT);
@@ -60,6 +74,8 @@ class Lender : public LocationTest {
     ASSERT_NO_FATAL_FAILURE(Give(me->PlayerID, 100000));
   }
   void TearDown() override {
+    lcframes::Uninstall();
+    sv_MasterLeave = 0;
     main_CurPlayer = -1;
     lcfix::StopGame();
     LocationTest::TearDown();
@@ -188,7 +204,23 @@ TEST_F(Lender, RepayingMovesTheMoneyAndEndsTheCreditOnlyWithTheMoney) {
   EQ(gm_GetPlayerCash(me), 0);
   EQ(BankCash(), banks + amount);
   EQ(repaid(), repaid_before + amount);
-  EQ(lc_KrediteBei(bank, me, ids), 0) << "the credit ended";
+  // Command 29 ends the credit: the pool lets it go at its next run.
+  const int32_t id = ids[0];
+  const Handlung* h = he_FindById(id);
+  EXPECT_TRUE(!h || h->State == -1) << "the credit ended";
+}
+
+// The demo town's type-5 house is the lender: its room 165 has an
+// interior of its own, which the room dispatch hands to the lender.
+TEST_F(DemoTownTest, TheDemoTownsLenderHoldsItsRoomWithAnInterior) {
+  GebaeudeInst* lender = nullptr;
+  for (int i = 0; i < GM_GEB_INST && !lender; ++i)
+    if (lpGebaeudeINST[i].Prot && gm_GebTyp(&lpGebaeudeINST[i]) == 5) lender = &lpGebaeudeINST[i];
+  ASSERT_NE(lender, nullptr) << "a lender stands in the town";
+  EXPECT_NE(gm_FindFirstObjekt(gm_ListOf(lender), 2, GM_OK_PROT, 165, GM_OK_DEEP), nullptr);
+  init_LoadObjektScene(165);
+  EXPECT_GT(init_RoomEntry(165), 0) << "room 165 has its scene";
+  init_FreeUniverses();
 }
 
 }  // namespace
