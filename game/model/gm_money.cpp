@@ -470,9 +470,12 @@ int gm_GetKreditAngebote(GebaeudeInst* lender, PlayerRecord* p, int count, gm_Kr
         cash += add;
       }
     }
-    bool stored = false;
+    // Offers stay until taken; once all three are taken the lender makes
+    // new ones, or it would never lend to this player again.
+    bool stored = false, open = false;
     for (int i = 0; i < GM_KREDIT_OFFERS * 12; ++i) stored |= store[i] != 0;
-    if (stored) {
+    for (int i = 0; i < GM_KREDIT_OFFERS; ++i) open |= gm_GetI32(store, 12 * i) != -1;
+    if (stored && open) {
       for (int i = 0; i < n; ++i) {
         memcpy(&out[i], store + 12 * i, 12);
         if (out[i].amount <= 0 || out[i].amount >= cash) out[i].amount = -1;  // taken
@@ -487,6 +490,15 @@ int gm_GetKreditAngebote(GebaeudeInst* lender, PlayerRecord* p, int count, gm_Kr
   int32_t r = gm_GetI32(lender, 101);
   int sympathy = -1;
   if (!is_human(occ) && is_human(p)) sympathy = gm_GetSympathy(p, occ);
+  // The local player's offers are asked on his machine alone: they are
+  // drawn on a seed of the local generator and the shared one is put back,
+  // and what the lender keeps reaches every machine by a field patch.
+  const uint32_t keep = RandomGetSeed();
+  if (local) {
+    const uint32_t hi = static_cast<uint32_t>(LocalRandomNext());
+    const uint32_t lo = static_cast<uint32_t>(LocalRandomNext());
+    RandomSeed(hi << 15 | lo);
+  }
   for (int i = 0; i < n; ++i) {
     double amount = limit * (1.0 - RandomInt(30) / 100.0);
     if (i == 0) amount *= 0.25;
@@ -496,6 +508,11 @@ int gm_GetKreditAngebote(GebaeudeInst* lender, PlayerRecord* p, int count, gm_Kr
     if (sympathy >= 0) interest = static_cast<int>(interest - (sympathy - 50) * 0.05);
     out[i] = {static_cast<int32_t>(amount), d, interest};
   }
-  if (local) memcpy(store, out, 12 * static_cast<size_t>(n));
+  if (local) {
+    RandomSeed(keep);
+    if (!cm_BeginFieldPatch(lender, lender->GebID) || cm_AddFieldSet(4, 3 * n, GM_KREDIT_STORE, out) ||
+        cm_RequestSetFields() < 0)
+      err_Message("gm_GetKreditAngebote(): the lender's offers could not be kept");
+  }
   return n;
 }

@@ -219,8 +219,14 @@ TEST_F(LinksTest, OffersToTheLocalPlayerAreKeptUntilTaken) {
   gm_AddObjekt(g->GebID, 468, 40000);
   gm_AddObjekt(gm_Players[b].PlayerID, 468, 100000);
   gm_KreditAngebot first[3], again[3];
+  const uint32_t shared = RandomGetSeed();
   ASSERT_EQ(gm_GetKreditAngebote(g, &gm_Players[b], 3, first), 3);
-  EXPECT_EQ(memcmp(reinterpret_cast<uint8_t*>(g) + GM_KREDIT_STORE, first, sizeof first), 0);
+  // Asked on the player's machine alone: the shared generator keeps its
+  // place and the building is not written here; the offers travel by a
+  // field patch, whose effect stands in below.
+  EXPECT_EQ(RandomGetSeed(), shared);
+  for (int i = 0; i < 36; ++i) EXPECT_EQ(reinterpret_cast<uint8_t*>(g)[GM_KREDIT_STORE + i], 0) << i;
+  memcpy(reinterpret_cast<uint8_t*>(g) + GM_KREDIT_STORE, first, sizeof first);
   // Asked again, the lender repeats its offers without drawing new ones.
   ASSERT_EQ(gm_GetKreditAngebote(g, &gm_Players[b], 3, again), 3);
   EXPECT_EQ(memcmp(first, again, sizeof first), 0);
@@ -241,7 +247,7 @@ TEST_F(LinksTest, EarlyInTheGameAPoorComputerLenderIsToppedUp) {
   gm_SetI32(g, 101, 10);
   gm_AddObjekt(gm_Players[b].PlayerID, 468, 100000);
   gm_KreditAngebot got[3];
-  gm_SeedRandom(5);
+  LocalRandomSeed(5);
   ASSERT_EQ(gm_GetKreditAngebote(g, &gm_Players[b], 3, got), 3);
   // What is sent to the empty lender, a fifth of the borrower's wealth,
   // counts as its cash at once, and half of it is the limit.
@@ -249,7 +255,10 @@ TEST_F(LinksTest, EarlyInTheGameAPoorComputerLenderIsToppedUp) {
   ASSERT_GE(w, 100000);
   int32_t top = static_cast<int32_t>(0.2 * w < 64000 ? 0.2 * w : 64000);
   double limit = top / 2.0;
-  gm_SeedRandom(5);
+  // The player's offers are drawn on a seed of the local generator.
+  LocalRandomSeed(5);
+  const uint32_t hi = static_cast<uint32_t>(LocalRandomNext()), lo = static_cast<uint32_t>(LocalRandomNext());
+  RandomSeed(hi << 15 | lo);
   int cut = RandomInt(30);
   EXPECT_EQ(got[0].amount, static_cast<int32_t>(limit * (1 - cut / 100.0) * 0.25));
   EXPECT_GT(got[0].amount, 0);
