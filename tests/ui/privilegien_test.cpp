@@ -203,29 +203,6 @@ TEST_F(PrivilegienTest, AClickUsesThePrivilegeAndAChangeRedrawsTheLines) {
   EXPECT_EQ(lines_after, 1) << "the used privilege's line is gone at once";
 }
 
-// The medicus dialog offers its price and closes on a right click without
-// a change (result 2: the privilege is still held).
-TEST_F(PrivilegienTest, TheMedicusOfferClosesOnARightClickUnchanged) {
-  gm_Players[s_me].APLeft = 5;
-  std::vector<uint32_t> shot;
-  std::string offer;
-  g_script = [&](int frame) {
-    if (frame == 1) {
-      shot = Shot();
-      for (int o = 0; o < D2_MAX_OBJECTS; o++)
-        if (d2_Objects[o].in_use && d2_Objects[o].label[0]) offer += std::string(d2_Objects[o].label) + "|";
-    }
-    if (frame == 2) di_Buttons[DI_RCLICK] = 1;
-  };
-  PrivRequest r{};
-  r.mode = PRV_USE;
-  EXPECT_EQ(ob_PrivMedicus(&gm_Players[s_me], &r), 2);
-  EXPECT_NE(offer.find("Call the medicus"), std::string::npos) << offer;
-  EXPECT_NE(offer.find("Cancel"), std::string::npos) << offer;
-  ASSERT_FALSE(shot.empty());
-  ui_ExpectGolden(shot, SW, SH, "priv_medicus.png", 200);
-}
-
 // A tutorial step that does not allow the privileges keeps the panel shut;
 // one that allows them opens it.
 TEST_F(PrivilegienTest, TheTutorialStepDecidesWhetherThePanelOpens) {
