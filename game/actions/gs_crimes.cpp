@@ -162,7 +162,9 @@ int gs_CommitStraftat(int law, int32_t value, int32_t offender_id, int32_t victi
   Gesetz g;
   if (!gs_GetGesetz(law, &g) || g.test == 0 || !gs_IsBreach(law, value)) return -1;
   float p = gs_GetKirchenSchutz(gm_GetPlayerById(offender_id));
-  if (gm_RandFloat() < p) return -1;
+  // Crimes are committed by the one machine whose action does the deed;
+  // its draw must not move the generator every machine shares.
+  if (sim_DriverFloat() < p) return -1;
   Straftat s;
   memset(&s, 0, sizeof s);
   memcpy(s.time, &gm_Now, sizeof s.time);

@@ -177,4 +177,4 @@ void run_rounds(const duo_Context& ctx, int rounds) {
 }  // namespace duo_bands
 
 DUO_SCENARIO(bands_3) { duo_bands::run_rounds(ctx, 3); }
-DUO_SCENARIO(bands_20) { duo_bands::run_rounds(ctx, 20); }
+DUO_SCENARIO(bands_40) { duo_bands::run_rounds(ctx, 40); }

@@ -27,11 +27,11 @@ std::vector<Row> Rows(const DuoRun& r) {
   return rows;
 }
 
-TEST(DuoMasters, TwentyRoundsOfBandsOnTwoClients) {
-  auto r = RunDuoPair("bands_20");
+TEST(DuoMasters, FortyRoundsOfBandsOnTwoClients) {
+  auto r = RunDuoPair("bands_40");
   EXPECT_DUO_AGREE(r);
   const std::vector<Row> rows = Rows(r[0]);
-  ASSERT_EQ(rows.size(), 20u) << r[0].raw;
+  ASSERT_EQ(rows.size(), 40u) << r[0].raw;
   printf("round,spying,attack,burglary,kidnapping,pickpocketing,ambush,protection,patrol,inspection\n");
   for (const std::string& l : r[0].out) printf("%s\n", l.c_str());
   int total[9] = {};
