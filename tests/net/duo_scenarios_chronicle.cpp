@@ -2,6 +2,7 @@
 // the seed, every machine reads the same entries naming the same persons,
 // and only the leading machine starts the entries' events, so a law the
 // chronicle sets changes once for both.
+#include <chrono>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -23,7 +24,7 @@
 
 namespace {
 
-enum { SEED_MESSAGE = 5, SEED_BODY = 124, MAYOR_OFFICE = 15, CM_SET_LAW = 70, SEED_STEPS = 20000,
+enum { SEED_MESSAGE = 5, SEED_BODY = 124, MAYOR_OFFICE = 15, CM_SET_LAW = 70, SEED_WAIT_S = 120,
        MILD_COURTS = 1 };
 
 // Every machine runs every posted command once: the count of law commands
@@ -89,8 +90,11 @@ DUO_SCENARIO(chronicle) {
     memcpy(body, &seed, sizeof seed);
     duo_Note("seed %d", duo_Wait(cm_RequestSysMessage(SEED_MESSAGE, body, sizeof body)));
   }
-  // Steps, not barriers: the machines would not pass the same number.
-  for (int steps = 0; hst_WaitForSeed && steps < SEED_STEPS; ++steps) {
+  // Steps, not barriers: the machines would not pass the same number. The
+  // wait is bounded by the clock, not by a count of steps: a step of a
+  // sanitizer build on a loaded machine takes several times its usual time.
+  const auto give_up = std::chrono::steady_clock::now() + std::chrono::seconds(SEED_WAIT_S);
+  while (hst_WaitForSeed && std::chrono::steady_clock::now() < give_up) {
     duo_Step();
     os_Sleep(1);
   }
