@@ -84,15 +84,7 @@ void BM_AiStepCatchUp(benchmark::State& state) {
     state.SkipWithError("the step did not visit all persons");
     return;
   }
-  for (int i = 0; i < 3; ++i) time_pass(ai_step), time_pass(plain_step);
-  double best_ai = 1e30, best_plain = 1e30;
-  for (auto _ : state) {
-    best_ai = std::min(best_ai, time_pass(ai_step));
-    best_plain = std::min(best_plain, time_pass(plain_step));
-  }
-  state.counters["ai_ns"] = best_ai;
-  state.counters["plain_ns"] = best_plain;
-  state.counters["x_plain"] = best_ai / best_plain;
+  bench_AiBestOf(state, g_start, ai_step, plain_step);
 }
 BENCHMARK(BM_AiStepCatchUp)->Iterations(10)->Unit(benchmark::kMillisecond);
 

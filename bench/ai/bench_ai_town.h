@@ -85,3 +85,20 @@ double bench_AiTimePass(const PlayerRecord* start, F&& f) {
   benchmark::DoNotOptimize(gm_Players[1].Desires[2].limit);
   return std::chrono::duration<double, std::nano>(t1 - t0).count();
 }
+
+// Times the game's pass against the plain one from the same start: three
+// warm-up rounds of each, then per benchmark iteration one of each,
+// interleaved so that both see the same machine; reports the best times and
+// their ratio "x_plain".
+template <typename Ai, typename Plain>
+void bench_AiBestOf(benchmark::State& state, const PlayerRecord* start, Ai&& ai_step, Plain&& plain_step) {
+  for (int i = 0; i < 3; ++i) bench_AiTimePass(start, ai_step), bench_AiTimePass(start, plain_step);
+  double best_ai = 1e30, best_plain = 1e30;
+  for (auto _ : state) {
+    best_ai = std::min(best_ai, bench_AiTimePass(start, ai_step));
+    best_plain = std::min(best_plain, bench_AiTimePass(start, plain_step));
+  }
+  state.counters["ai_ns"] = best_ai;
+  state.counters["plain_ns"] = best_plain;
+  state.counters["x_plain"] = best_ai / best_plain;
+}

@@ -8,6 +8,7 @@
 #include "d2.h"
 #include "d2_ui.h"
 #include "err.h"
+#include "gm.h"
 #include "he_session.h"
 #include "hst.h"
 #include "io.h"
@@ -85,7 +86,7 @@ int hst_RoundStart(int run_commands) {
   if (leading) {
     uint8_t body[SYSMSG_BODY];
     memset(body, 0, sizeof body);
-    const int32_t seed = (int32_t)os_TimeMs();
+    const int32_t seed = (int32_t)gm_ClockSeed();
     memcpy(body, &seed, sizeof seed);
     // This machine cannot have seen its own message yet: it waits for it
     // like the others, even when the round screen did not ask to.

@@ -30,7 +30,7 @@ int randev_Random(int n) {
 
 int randev_Generate(int max_count, int32_t player_id) {
   const int count = randev_Random(max_count + 1);
-  randev_Seed = os_TimeMs();
+  randev_Seed = gm_ClockSeed();
   HandlungRequest req;
   memset(&req, 0, sizeof req);
   req.Typ = HE_RANDOM_EVENT;

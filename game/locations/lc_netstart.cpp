@@ -128,7 +128,7 @@ bool create_player() {
   }
   if (init_WaitRequest(slot) != CM_DONE) return false;
   if (builder()) {
-    uint32_t seed = os_TimeMs();
+    uint32_t seed = gm_ClockSeed();
     uint8_t body[8] = {MISSION_NONE};
     memcpy(body + 4, &seed, 4);
     if (init_WaitRequest(cm_RequestSysMessage(9, body, sizeof body)) != CM_DONE) return false;
@@ -144,7 +144,7 @@ bool create_player() {
   if (mode >= 0 && mode <= 5) {
     // Outside the shared group each machine picks its own player's mission
     // from a seed of its own; the shared generator stays untouched.
-    if (mode != 5) auf_SetSeed(os_TimeMs());
+    if (mode != 5) auf_SetSeed(gm_ClockSeed());
     auf_AssignRandomAuftrag(local_player_id(), mode, 1);
   }
   int32_t money = gm_ToTownCurrency(init_Env.mo_money ? START_MONEY_MO : START_MONEY, gm_CurrentTown);
@@ -252,7 +252,7 @@ int init_NetworkGame(const char* net_file) {
     init_WaitRequest(cm_RequestGameSpeed(2));
     // The builder drew for the market alone: every machine takes one seed
     // from it at the same place of the command stream.
-    uint32_t seed = os_TimeMs();
+    uint32_t seed = gm_ClockSeed();
     init_WaitRequest(cm_RequestSysMessage(5, &seed, sizeof seed));
   }
   if (!init_NetBarrier()) return 0;

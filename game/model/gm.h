@@ -449,6 +449,10 @@ float gm_RandSignedSquare();
 float gm_RandFloatSquared();
 void gm_SeedRandom(uint32_t seed);
 void gm_SeedRandomFromTime();
+// A seed from the clock for the generators a new game starts from. With
+// ORVEK_SEED set to a number, the n-th call gives a fixed value instead, so
+// that a headless run draws the same population and events every time.
+uint32_t gm_ClockSeed();
 uint8_t gm_RandomTalent(int base);
 void gm_ShuffleByteIndices(int n, uint8_t* out);
 void gm_ShuffleIndices(int n, int32_t* out);

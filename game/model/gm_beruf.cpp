@@ -1,9 +1,11 @@
 // Professions, worker classes, talents, illnesses and the random helpers of
 // person creation and events.
+#include <cstdlib>
 #include <cstring>
 
 #include "ai.h"
 #include "cm.h"
+#include "err.h"
 #include "gm.h"
 #include "gm_later.h"
 #include "he.h"
@@ -389,7 +391,22 @@ float gm_RandFloatSquared() {
   return x * x;
 }
 void gm_SeedRandom(uint32_t seed) { RandomSeed(seed); }
-void gm_SeedRandomFromTime() { RandomSeed(os_TimeMs()); }
+void gm_SeedRandomFromTime() { RandomSeed(gm_ClockSeed()); }
+
+uint32_t gm_ClockSeed() {
+  static int fixed = -1;
+  static uint32_t base, calls;
+  if (fixed < 0) {
+    const char* v = getenv("ORVEK_SEED");
+    char* end = nullptr;
+    const unsigned long n = v && *v ? strtoul(v, &end, 10) : 0;
+    fixed = v && *v && !*end && n <= 0xFFFFFFFFul;
+    if (v && *v && !fixed) err_Messagef("gm_ClockSeed(): ORVEK_SEED=%s is no number; the clock seeds the game", v);
+    base = static_cast<uint32_t>(n);
+  }
+  if (!fixed) return os_TimeMs();
+  return base + 0x9E3779B9u * calls++;
+}
 
 uint8_t gm_RandomTalent(int base) {
   if (base >= 42) return static_cast<uint8_t>(base + RandomInt(11));
