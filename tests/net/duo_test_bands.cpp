@@ -1,8 +1,9 @@
 // The guard house, the thieves' hideout and the robbers' camp of computer
-// masters for twenty rounds on two clients through the server: every kind
-// of errand goes out, and both clients end with the same model.
+// masters for forty rounds, on two clients through the server and on one
+// alone: the errands go out, and both clients end with the same model.
 #include <gtest/gtest.h>
 
+#include <array>
 #include <cstdio>
 #include <vector>
 
@@ -27,6 +28,17 @@ std::vector<Row> Rows(const DuoRun& r) {
   return rows;
 }
 
+// The errands posted over 40 rounds, by kind.
+std::array<int, 9> Totals(const std::vector<Row>& rows) {
+  std::array<int, 9> total{};
+  for (const Row& x : rows)
+    for (int i = 0; i < 9; ++i) total[i] += x.n[i];
+  return total;
+}
+
+const char* const kErrandNames[9] = {"spying",        "attack", "burglary",         "kidnapping", "pickpocketing",
+                                     "ambush",        "protection money", "town patrol", "inspection"};
+
 TEST(DuoMasters, FortyRoundsOfBandsOnTwoClients) {
   auto r = RunDuoPair("bands_40");
   EXPECT_DUO_AGREE(r);
@@ -34,12 +46,22 @@ TEST(DuoMasters, FortyRoundsOfBandsOnTwoClients) {
   ASSERT_EQ(rows.size(), 40u) << r[0].raw;
   printf("round,spying,attack,burglary,kidnapping,pickpocketing,ambush,protection,patrol,inspection\n");
   for (const std::string& l : r[0].out) printf("%s\n", l.c_str());
-  int total[9] = {};
-  for (const Row& x : rows)
-    for (int i = 0; i < 9; ++i) total[i] += x.n[i];
-  const char* names[9] = {"spying", "attack", "burglary", "kidnapping", "pickpocketing", "ambush", "protection money",
-                          "town patrol", "inspection"};
-  for (int i = 0; i < 9; ++i) EXPECT_GT(total[i], 0) << names[i];
+  // Which machine thinks for a master depends on the order the clients
+  // join in, and each machine's computer players draw from a sequence of
+  // their own: the rarest errands (a kidnapping, protection money, a few in
+  // 40 rounds) may or may not come about in a pair. The common ones always do.
+  const std::array<int, 9> total = Totals(rows);
+  for (int i : {0, 1, 2, 4, 5, 7, 8}) EXPECT_GT(total[i], 0) << kErrandNames[i];
+}
+
+// One machine alone thinks for every master in the same order every run:
+// there every kind of errand comes about in the 40 rounds.
+TEST(DuoMasters, FortyRoundsOfBandsAloneBringEveryErrand) {
+  DuoRun alone = RunDuoAlone("bands_40");
+  const std::vector<Row> rows = Rows(alone);
+  ASSERT_EQ(rows.size(), 40u) << alone.raw;
+  const std::array<int, 9> total = Totals(rows);
+  for (int i = 0; i < 9; ++i) EXPECT_GT(total[i], 0) << kErrandNames[i];
 }
 
 }  // namespace duo_bands_test
