@@ -25,7 +25,13 @@ foreach(line IN LISTS reference)
   message(STATUS "  ${line}")
 endforeach()
 
-cmake_host_system_information(RESULT cores QUERY NUMBER_OF_LOGICAL_CORES)
+# The cores this test may run on: nproc honours the affinity mask (CI pins the
+# run to two cores), where the host query counts every core of the machine and
+# would start three times as many compiles as there are cores to run them.
+execute_process(COMMAND nproc OUTPUT_VARIABLE cores RESULT_VARIABLE rc OUTPUT_STRIP_TRAILING_WHITESPACE)
+if(NOT rc EQUAL 0 OR NOT cores MATCHES "^[0-9]+$")
+  cmake_host_system_information(RESULT cores QUERY NUMBER_OF_LOGICAL_CORES)
+endif()
 if(cores GREATER 6)
   set(cores 6)
 endif()
