@@ -3,6 +3,7 @@
 // is in store and on the way, and what to buy where. Also the small helpers
 // every business of a master shares.
 #include <cstring>
+#include <initializer_list>
 
 #include "ai.h"
 #include "ai_meister.h"

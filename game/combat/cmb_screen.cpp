@@ -5,6 +5,7 @@
 // the winner, shows both sides and turns the outcome into booty.
 #include <cstdio>
 #include <cstring>
+#include <initializer_list>
 
 #include "ch.h"
 #include "cm.h"

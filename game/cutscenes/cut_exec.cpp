@@ -46,9 +46,9 @@ int cut_ChoiceIndex;
 uint32_t cut_MasterFlags = CUT_FLAGS_NORMAL;
 int cut_Form;
 int cut_DecisionLimit = CUT_DEFAULT_LIMIT;
-std::atomic<int32_t> cut_DecisionClock;
-std::atomic<int32_t> cut_DecisionDeadline;
-std::atomic<int32_t> cut_DecisionTimeout;
+tb_Shared<int32_t> cut_DecisionClock;
+tb_Shared<int32_t> cut_DecisionDeadline;
+tb_Shared<int32_t> cut_DecisionTimeout;
 
 namespace {
 

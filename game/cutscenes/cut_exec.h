@@ -2,8 +2,9 @@
 // rounds and the staging helpers the type callbacks are written with.
 #pragma once
 
-#include <atomic>
 #include <cstdint>
+
+#include "tb.h"
 
 struct CutsceneEntry;
 struct CutInfo;
@@ -31,9 +32,9 @@ extern int cut_Form;               // the running cutscene's form, 0 none
 extern int cut_DecisionLimit;      // seconds a human has for a decision
 // The decision clock: the timer thread counts it up and sets the time-out
 // flag; the main thread sets the deadline and reads both.
-extern std::atomic<int32_t> cut_DecisionClock;
-extern std::atomic<int32_t> cut_DecisionDeadline;
-extern std::atomic<int32_t> cut_DecisionTimeout;
+extern tb_Shared<int32_t> cut_DecisionClock;
+extern tb_Shared<int32_t> cut_DecisionDeadline;
+extern tb_Shared<int32_t> cut_DecisionTimeout;
 
 enum : uint32_t {
   CUT_FLAGS_NORMAL = 0x717C6, CUT_FLAGS_QUIET = 0x716C6, CUT_FLAGS_CEREMONY = 0x702C6,

@@ -2,6 +2,7 @@
 // guards on a town patrol, a countryside patrol or an inspection; the
 // armoury raids hideouts and camps, spies and reads the spy reports; the
 // training room trains. Every job is an action posted by command 28.
+#include <cstdio>
 #include <cstring>
 
 #include "buch.h"

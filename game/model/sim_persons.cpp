@@ -4,6 +4,7 @@
 // become masters, and new computer masters while the town has room.
 #include <cstdio>
 #include <cstring>
+#include <iterator>
 
 #include "cm.h"
 #include "err.h"

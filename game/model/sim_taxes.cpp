@@ -4,6 +4,7 @@
 // machine posts every change as a command.
 #include <cstdio>
 #include <cstring>
+#include <initializer_list>
 
 #include "cm.h"
 #include "d2_ui.h"

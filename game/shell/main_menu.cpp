@@ -4,6 +4,7 @@
 #include "main_menu.h"
 
 #include <cstdio>
+#include <cstdlib>
 #include <cstring>
 
 #include "d2.h"

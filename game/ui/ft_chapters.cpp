@@ -3,6 +3,7 @@
 // the game and the fixed character of the tutorial; start and stop.
 #include <cstdio>
 #include <cstring>
+#include <initializer_list>
 
 #include "d2.h"
 #include "d2_ui.h"

@@ -1,5 +1,6 @@
 // Scenarios of persons, trade, production, markets, the clock and the
 // system messages, played by two clients.
+#include <cstdio>
 #include <cstring>
 
 #include "cm.h"

@@ -350,6 +350,32 @@ TEST_F(TimeBase, ProcedureMayCloseOrPauseItself) {
   EXPECT_EQ(tb_IsFunctionPaused(pause_self), 1);
 }
 
+// The shared words are read and advanced from two threads at once (the timer
+// thread and a driver calling tb_TimerTick by hand): no advance may be lost,
+// and the operators give what the callers expect of them.
+TEST_F(TimeBase, SharedWordsLoseNoAdvanceBetweenThreads) {
+  EXPECT_EQ(tb_Ticks += 5, 5u) << "+= gives the new value";
+  EXPECT_EQ(tb_Ticks.fetch_add(2), 5u) << "fetch_add gives the value before";
+  EXPECT_EQ(tb_Ticks.load(TB_RELAXED), 7u);
+  EXPECT_EQ(tb_Ticks = 0xFFFFFFFFu, 0xFFFFFFFFu);
+  tb_Ticks += 1;
+  EXPECT_EQ((uint32_t)tb_Ticks, 0u) << "an unsigned counter wraps";
+  tb_Ticks = 0;
+
+  constexpr int kEach = 20000;
+  auto add = [] {
+    for (int i = 0; i < kEach; i++) {
+      tb_Ticks += 1;
+      tb_RealTicks.fetch_add(1, TB_RELAXED);
+    }
+  };
+  std::thread other(add);
+  add();
+  other.join();
+  EXPECT_EQ((uint32_t)tb_Ticks, 2u * kEach);
+  EXPECT_EQ(tb_RealTicks.load(), 2u * kEach);
+}
+
 // ------------------------------------------------------------ random
 
 TEST(Random, KnownSequenceOfTheRuntimeFormula) {

@@ -3,7 +3,6 @@
 // themselves. A local game has no socket (nt_Socket -1).
 #pragma once
 
-#include <array>
 #include <cstddef>
 #include <initializer_list>
 #include <cstdint>
@@ -39,9 +38,15 @@ enum { NT_CMD_HELLO = 3, NT_CMD_NETFLAGS = 4, NT_CMD_CHUNK = 7, NT_CMD_SYSMSG = 
 // id alone gives, 0 for the ids whose body gives it (22, 23, 24, 32), are a
 // copy per translation unit (a global would be defined twice where the
 // server library and a program both hold this module); nt_BodyLength gives
-// the others.
-constexpr std::array<uint8_t, 256> nt_MakeFixedLengths() {
-  std::array<uint8_t, 256> len{};
+// the others. A plain array in a struct rather than std::array: this header
+// is in most of the game's files, and <array> was most of its compile time.
+struct nt_LengthTable {
+  uint8_t len[256];
+  constexpr uint8_t operator[](size_t id) const { return len[id]; }
+};
+constexpr nt_LengthTable nt_MakeFixedLengths() {
+  nt_LengthTable table{};
+  auto& len = table.len;
   for (auto& l : len) l = NT_MAX_MESSAGE;
   // Their body gives their length.
   for (int id : {22, 23, 24, 32}) len[static_cast<size_t>(id)] = 0;
@@ -84,9 +89,9 @@ constexpr std::array<uint8_t, 256> nt_MakeFixedLengths() {
   set({85}, 97);
   set({86}, 56);
   set({92}, 26);
-  return len;
+  return table;
 }
-static constexpr std::array<uint8_t, 256> nt_FixedLengths = nt_MakeFixedLengths();
+static constexpr nt_LengthTable nt_FixedLengths = nt_MakeFixedLengths();
 int nt_BodyLength(const uint8_t* rec);
 inline int nt_CommandLength(const uint8_t* rec) {
   const int fixed = nt_FixedLengths[rec[0]];

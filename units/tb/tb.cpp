@@ -6,15 +6,16 @@
 // sees a used slot without its divider.
 #include "tb.h"
 
+#include <atomic>
 #include <thread>
 
 #include "err.h"
 #include "os.h"
 
-std::atomic<uint32_t> tb_Ticks{0};
-std::atomic<uint32_t> tb_RealTicks{0};
-std::atomic<uint32_t> tb_Ticks3{0};
-std::atomic<int> tb_Paused{0};
+tb_Shared<uint32_t> tb_Ticks{0};
+tb_Shared<uint32_t> tb_RealTicks{0};
+tb_Shared<uint32_t> tb_Ticks3{0};
+tb_Shared<int> tb_Paused{0};
 tb_ProcSlot tb_Procs[TB_MAX_PROCS];
 
 namespace {
@@ -45,7 +46,7 @@ void timer_callback(void*) {
 int find_slot(TimeBaseProc proc) {
   if (!proc) return -1;
   for (int i = 0; i < TB_MAX_PROCS; i++) {
-    if (tb_Procs[i].proc.load(std::memory_order_relaxed) == proc) return i;
+    if (tb_Procs[i].proc.load(TB_RELAXED) == proc) return i;
   }
   return -1;
 }
@@ -64,17 +65,17 @@ void tb_TimerTick() {
   if (g_in_tick.test_and_set(std::memory_order_seq_cst)) return;
   t_in_tick = true;
 
-  tb_RealTicks.fetch_add(1, std::memory_order_relaxed);
-  if (tb_Paused.load(std::memory_order_seq_cst) == 0) {
-    const uint32_t ticks = tb_Ticks.load(std::memory_order_relaxed);
+  tb_RealTicks.fetch_add(1, TB_RELAXED);
+  if (tb_Paused.load(TB_SEQ_CST) == 0) {
+    const uint32_t ticks = tb_Ticks.load(TB_RELAXED);
     for (tb_ProcSlot& slot : tb_Procs) {
-      TimeBaseProc proc = slot.proc.load(std::memory_order_seq_cst);
-      if (!proc || slot.paused.load(std::memory_order_seq_cst)) continue;
-      const uint32_t divider = slot.divider.load(std::memory_order_relaxed);
+      TimeBaseProc proc = slot.proc.load(TB_SEQ_CST);
+      if (!proc || slot.paused.load(TB_SEQ_CST)) continue;
+      const uint32_t divider = slot.divider.load(TB_RELAXED);
       if (divider != 0 && ticks % divider == 0) proc();
     }
-    if (ticks % 3 == 0) tb_Ticks3.fetch_add(1, std::memory_order_relaxed);
-    tb_Ticks.fetch_add(1, std::memory_order_relaxed);
+    if (ticks % 3 == 0) tb_Ticks3.fetch_add(1, TB_RELAXED);
+    tb_Ticks.fetch_add(1, TB_RELAXED);
   }
 
   t_in_tick = false;
@@ -127,10 +128,10 @@ int tb_OpenFunction(TimeBaseProc proc, uint32_t divider) {
     return 0;
   }
   for (tb_ProcSlot& slot : tb_Procs) {
-    if (slot.proc.load(std::memory_order_relaxed) == nullptr) {
-      slot.divider.store(divider, std::memory_order_relaxed);
-      slot.paused.store(0, std::memory_order_seq_cst);
-      slot.proc.store(proc, std::memory_order_seq_cst);
+    if (slot.proc.load(TB_RELAXED) == nullptr) {
+      slot.divider.store(divider, TB_RELAXED);
+      slot.paused.store(0, TB_SEQ_CST);
+      slot.proc.store(proc, TB_SEQ_CST);
       return 1;
     }
   }
@@ -141,7 +142,7 @@ int tb_OpenFunction(TimeBaseProc proc, uint32_t divider) {
 int tb_CloseFunction(TimeBaseProc proc) {
   int i = find_slot(proc);
   if (i < 0) return 0;
-  tb_Procs[i].proc.store(nullptr, std::memory_order_seq_cst);
+  tb_Procs[i].proc.store(nullptr, TB_SEQ_CST);
   wait_for_tick();
   return 1;
 }
@@ -149,7 +150,7 @@ int tb_CloseFunction(TimeBaseProc proc) {
 int tb_PauseFunction(TimeBaseProc proc, int flag) {
   int i = find_slot(proc);
   if (i < 0) return 0;
-  tb_Procs[i].paused.store(flag, std::memory_order_seq_cst);
+  tb_Procs[i].paused.store(flag, TB_SEQ_CST);
   if (flag) wait_for_tick();
   return 1;
 }
@@ -157,5 +158,5 @@ int tb_PauseFunction(TimeBaseProc proc, int flag) {
 int tb_IsFunctionPaused(TimeBaseProc proc) {
   int i = find_slot(proc);
   if (i < 0) return 0;
-  return tb_Procs[i].paused.load(std::memory_order_relaxed) ? 1 : 0;
+  return tb_Procs[i].paused.load(TB_RELAXED) ? 1 : 0;
 }

@@ -8,23 +8,63 @@
 // on one machine.
 #pragma once
 
-#include <atomic>
 #include <cstdint>
+
+// ------------------------------------------------------------ shared words
+// A word that the timer thread and the main thread both touch, on the
+// compiler's atomic built-ins. It behaves as std::atomic<T> does for what
+// the engine uses: reading it or converting it to T loads, assigning stores,
+// += adds and gives the new value, all sequentially consistent unless an
+// order is named. Not <atomic> itself: nearly every file includes this
+// header, and <atomic> brings <system_error> and <string> with it, which
+// was a large part of the compile time of most of the engine's files.
+enum : int {
+  TB_RELAXED = __ATOMIC_RELAXED,
+  TB_ACQUIRE = __ATOMIC_ACQUIRE,
+  TB_RELEASE = __ATOMIC_RELEASE,
+  TB_SEQ_CST = __ATOMIC_SEQ_CST,
+};
+
+template <typename T>
+class tb_Shared {
+  static_assert(__atomic_always_lock_free(sizeof(T), 0), "a shared word must be lock-free");
+
+ public:
+  constexpr tb_Shared() noexcept : value_() {}
+  constexpr tb_Shared(T value) noexcept : value_(value) {}
+  tb_Shared(const tb_Shared&) = delete;
+  tb_Shared& operator=(const tb_Shared&) = delete;
+
+  T load(int order = TB_SEQ_CST) const noexcept { return __atomic_load_n(&value_, order); }
+  void store(T value, int order = TB_SEQ_CST) noexcept { __atomic_store_n(&value_, value, order); }
+  // The value before the addition.
+  T fetch_add(T delta, int order = TB_SEQ_CST) noexcept { return __atomic_fetch_add(&value_, delta, order); }
+
+  operator T() const noexcept { return load(); }
+  T operator=(T value) noexcept {
+    store(value);
+    return value;
+  }
+  T operator+=(T delta) noexcept { return __atomic_add_fetch(&value_, delta, TB_SEQ_CST); }
+
+ private:
+  alignas(sizeof(T)) T value_;
+};
 
 // ------------------------------------------------------------- counters
 // Written only by the timer thread (or by whoever drives tb_TimerTick), read
 // anywhere; they convert to plain values: uint32_t now = tb_Ticks;
 
 // +1 per timer call while not paused. All game timing reads it.
-extern std::atomic<uint32_t> tb_Ticks;
+extern tb_Shared<uint32_t> tb_Ticks;
 // +1 per timer call, paused or not.
-extern std::atomic<uint32_t> tb_RealTicks;
+extern tb_Shared<uint32_t> tb_RealTicks;
 // +1 in every unpaused timer call in which tb_Ticks, before its advance, is a
 // multiple of 3.
-extern std::atomic<uint32_t> tb_Ticks3;
+extern tb_Shared<uint32_t> tb_Ticks3;
 // While non-zero, a timer call advances only tb_RealTicks and runs no procedure.
 // Set and cleared by the main thread.
-extern std::atomic<int> tb_Paused;
+extern tb_Shared<int> tb_Paused;
 
 // ------------------------------------------------------ timed procedures
 
@@ -35,9 +75,9 @@ enum { TB_MAX_PROCS = 32 };
 // One slot of the procedure table; proc null marks a free slot. A procedure
 // runs when tb_Ticks modulo divider is 0 and the slot is not paused.
 struct tb_ProcSlot {
-  std::atomic<TimeBaseProc> proc;
-  std::atomic<uint32_t> divider;
-  std::atomic<int> paused;
+  tb_Shared<TimeBaseProc> proc;
+  tb_Shared<uint32_t> divider;
+  tb_Shared<int> paused;
 };
 extern tb_ProcSlot tb_Procs[TB_MAX_PROCS];
 
