@@ -154,6 +154,14 @@ int ch_UpdateHeadless() {
       // frame plays here. A motion or a turn ends as if played out; any
       // other entry is run again at the next step.
       if (e->Type == CH_ACT_TURN || e->Type == CH_ACT_MOTION || e->Type == CH_ACT_PLAY || e->Type == CH_ACT_ONCE) {
+        if (e->Type == CH_ACT_TURN) {
+          // A begun turn ends facing where it was going.
+          if (f->TurnAnim) {
+            d3_FreeObjAnim(f->Mesh);
+            f->TurnAnim = nullptr;
+          }
+          if (e->Flags & TURN_BEGUN) d3_SetObjectRotation3f(f->Mesh, e->TargetRot[0], e->TargetRot[1], e->TargetRot[2]);
+        }
         f->Flags &= (uint16_t)~CH_F_BUSY;
         remove(e);
         continue;
