@@ -62,6 +62,25 @@ int rain_count() { return sv_Rain ? sv_Rain->Count : 0; }
 
 void end(Handlung* h) { h->PendingRequest = he_SendState(h, -1); }
 
+// The trip counts by home building; a town has far fewer homes of carts.
+enum { kTripHomes = 128 };
+struct TripHome {
+  int32_t home;
+  he_TripCount count;
+};
+TripHome s_trip_homes[kTripHomes];
+int s_trip_home_count;
+
+he_TripCount* trip_count(const ObjektInst* cart) {
+  const int32_t home = cart ? gm_GetI32(cart->Werte, 0) : 0;
+  if (home <= 0) return nullptr;
+  for (int i = 0; i < s_trip_home_count; ++i)
+    if (s_trip_homes[i].home == home) return &s_trip_homes[i].count;
+  if (s_trip_home_count >= kTripHomes) return nullptr;
+  s_trip_homes[s_trip_home_count] = {home, {0, 0}};
+  return &s_trip_homes[s_trip_home_count++].count;
+}
+
 bool ai_cart(const ObjektInst* cart) { return cart && (cart->Werte[32 - 28] & kAiBit); }
 
 // The name of a trading post's town, from the town index in its record; a
@@ -262,6 +281,7 @@ bool road_step(Handlung* h, ObjektInst* cart, GebaeudeInst* start, GebaeudeInst*
   h->Extra = h->Next;
   gm_AddTime(&h->Next, 0, 5, 0);
   if (arrived) {
+    if (he_TripCount* n = trip_count(cart)) ++n->arrived;
     end(h);
     return true;
   }
@@ -490,6 +510,14 @@ void he_ResumeTransport(Handlung* h) {
 
 // --------------------------------------------------------- trading trips
 
+he_TripCount he_TripsOfHome(int32_t geb_id) {
+  for (int i = 0; i < s_trip_home_count; ++i)
+    if (s_trip_homes[i].home == geb_id) return s_trip_homes[i].count;
+  return {0, 0};
+}
+
+void he_ClearTripCounts() { s_trip_home_count = 0; }
+
 int32_t he_TripBuyPrice(float market_price, bool market_place, float price_factor) {
   return (int32_t)(market_price * (market_place ? 1.1f : price_factor));
 }
@@ -653,6 +681,7 @@ void he_RunAiWatchTransport(Handlung* h) {
       const int32_t sold = std::max(0, std::min(v, room));
       const float mp = gm_GetMarketPrice(w, town);
       if (sold > 0) set_i32(h, W_DEAL, cm_RequestSellObjekt(target->ObjID, load->ObjID, w, sold, town, he_TripSellPrice(mp)));
+      if (he_TripCount* n = v > 0 ? trip_count(cart) : nullptr) n->delivered += v;
       if (sold < v)
         set_i32(h, W_DEAL, cm_RequestSellObjekt(-1, load->ObjID, w, v - sold, town, he_TripDumpPrice(mp)));
       set_ware(h, W_SELL, i, 0);

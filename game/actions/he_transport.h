@@ -38,3 +38,14 @@ int he_TransportEscort(float cargo_value, int draw);
 int32_t he_TripBuyPrice(float market_price, bool market_place, float price_factor);
 int32_t he_TripSellPrice(float market_price);
 int32_t he_TripDumpPrice(float market_price);
+
+// What this machine's carts did since the counts were last cleared, by the
+// carts' home building: trips that ended at their goal, and the units their
+// trading stops sold (delivered) there. Read by the rounds played without a
+// display; no shared record holds it.
+struct he_TripCount {
+  int32_t arrived;
+  int32_t delivered;
+};
+he_TripCount he_TripsOfHome(int32_t geb_id);
+void he_ClearTripCounts();

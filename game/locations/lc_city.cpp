@@ -7,6 +7,7 @@
 
 #include "err.h"
 #include "gm.h"
+#include "gm_market.h"
 #include "lc.h"
 #include "lc_stadt.h"
 #include "os.h"
@@ -202,6 +203,24 @@ void read_record(const char* city, StadtRecord* r, bool played) {
 
 }  // namespace
 
+// A town the markets do not know is never updated, and its prices and
+// trade never move: every town of the records takes part, with its
+// population and splendour curves.
+void init_StadtMarktKurven() {
+  static_assert(static_cast<int>(GM_MARKET_TOWNS) <= static_cast<int>(LC_TOWNS));
+  static_assert(sizeof gm_TownInfo[0].Name == sizeof init_StadtRecords[0].Name);
+  static_assert(sizeof gm_TownInfo[0].Population == sizeof init_StadtRecords[0].Einwohner);
+  static_assert(sizeof gm_TownInfo[0].Splendour == sizeof init_StadtRecords[0].Prunk);
+  for (int t = 0; t < GM_MARKET_TOWNS; ++t) {
+    const StadtRecord& r = init_StadtRecords[t];
+    gm_TownCurves& c = gm_TownInfo[t];
+    memcpy(c.Name, r.Name, sizeof c.Name);
+    c.Name[sizeof c.Name - 1] = 0;
+    memcpy(c.Population, r.Einwohner, sizeof c.Population);
+    memcpy(c.Splendour, r.Prunk, sizeof c.Splendour);
+  }
+}
+
 bool init_IsPlainCityName(const char* city) {
   if (!city || !*city) return false;
   size_t n = strnlen(city, LC_CITY_NAME + 1);
@@ -247,6 +266,7 @@ int init_LeseStadtIni(const char* city, int index) {
   }
   if (index == 0) memset(init_StadtRecords, 0, sizeof init_StadtRecords);
   read_record(city, &init_StadtRecords[index], index == 0);
+  init_StadtMarktKurven();
   return 1;
 }
 

@@ -71,5 +71,9 @@ static_assert(sizeof(BKSize) == 96);
 #pragma pack(pop)
 
 extern StadtRecord init_StadtRecords[LC_TOWNS];
+// Hands the towns of the records to the markets (gm_TownInfo: name,
+// population and splendour curves); run whenever the records are read or
+// restored.
+void init_StadtMarktKurven();
 extern BKSize rd_BKSizes[LC_BKSIZE_MAX];
 extern int32_t rd_BKSizeCount;

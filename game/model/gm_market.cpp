@@ -307,6 +307,10 @@ int gm_UpdateTownValues(int town) {
 
 int gm_UpdateTownPrices(int town) {
   if (!town_exists(town)) return 0;
+  // Every machine finds the market place here: the computer masters driven
+  // by any of them send their carts there, and only one machine of a game
+  // goes on to update the stands.
+  if (lpGebaeudeINST) gm_MarktplatzOf[town] = find_marktplatz();
   MarktRecord& m = gm_Markt[town];
   int32_t pop = 0;
   if (town == 0 && (!gm_TownPopulationSource || !gm_TownPopulationSource(&pop))) {

@@ -765,6 +765,7 @@ static void commit(Stage& s, IdMaps& m, bool world_only) {
   if (world_only) ls_Judges[0] = ls_Judges[1] = -1;
   memcpy(gm_Markt, s.markt, sizeof gm_Markt);
   memcpy(init_StadtRecords, s.staedte, sizeof init_StadtRecords);
+  init_StadtMarktKurven();
   for (int t = 0; t < LC_TOWNS; ++t) gm_SetTownCoin(t, s.staedte[t].Waehrung);
   // The own town's display name: the town selection's text when the texts
   // have one, else its name.

@@ -6,7 +6,9 @@
 // the town's scene and figures built. Round end and transition follow as
 // always. After ORVEK_ROUNDS rounds the session ends. Every round adds one
 // line per computer master to the file ORVEK_ROUNDS_CSV ("rounds.csv" when
-// unset), after lines of round 0 with how they stood before the first day. ORVEK_NO_AI=1 runs the same rounds with main_update_ai off.
+// unset), after lines of round 0 with how they stood before the first day;
+// "arrived" and "delivered" count the trips of a master's carts that reached
+// their goal and the units they sold at their stops. ORVEK_NO_AI=1 runs the same rounds with main_update_ai off.
 // After every round the file ORVEK_METHODS_CSV ("methods.csv" when unset)
 // holds how often each computer players' method was chosen, carried out
 // and failed since the first day.
@@ -17,12 +19,14 @@
 
 #include "ai_meister.h"
 #include "am_deeds.h"
+#include "ch.h"
 #include "cm.h"
 #include "err.h"
 #include "gm.h"
 #include "gs.h"
 #include "he.h"
 #include "he_pool.h"
+#include "he_transport.h"
 #include "lc_town.h"
 #include "main.h"
 #include "main_later.h"
@@ -195,7 +199,7 @@ bool write_rows(int round) {
   if (round == 0)
     fprintf(f,
             "round,master,type,holder,cash,wealth,buildings,workers,carts,stock,room,trips,bought,sold,jobs,"
-            "busy_work,busy_off,rate,home,credits,office,laws\n");
+            "busy_work,busy_off,rate,home,credits,office,laws,arrived,delivered\n");
   const int laws = laws_changed(round);
   for (PlayerRecord& m : gm_Players) {
     if (!is_master(m)) continue;
@@ -205,11 +209,12 @@ bool write_rows(int round) {
     const ai_MeisterTally& t = ai_Tally(&m);
     int units, room;
     store_fill(g, &units, &room);
-    fprintf(f, "%d,%u,%d,%u,%d,%d,%d,%d,%d,%d,%d,%d,%d,%d,%d,%d,%d,%d,%d,%d,%d,%d\n", round, m.Slot, gm_GebTyp(g),
+    const he_TripCount trips = he_TripsOfHome(g->GebID);
+    fprintf(f, "%d,%u,%d,%u,%d,%d,%d,%d,%d,%d,%d,%d,%d,%d,%d,%d,%d,%d,%d,%d,%d,%d,%d,%d\n", round, m.Slot, gm_GebTyp(g),
             holder->Slot, gm_GetPlayerCash(holder), gm_GetPlayerWealth(holder->Slot), count_buildings(holder->Slot),
             count_workers(g), count_carts(g), units, room, t.trips, t.bought, t.sold, t.jobs, s_busy_work[m.Slot],
             s_busy_off[m.Slot], gm_GebTyp(g) == 5 ? gm_GetI32(g, 101) : 0, home_of(holder), credits_of(holder),
-            holder->Amt, laws);
+            holder->Amt, laws, trips.arrived, trips.delivered);
   }
   const bool ok = fflush(f) == 0 && !ferror(f);
   if (fclose(f) != 0 || !ok) {
@@ -217,18 +222,24 @@ bool write_rows(int round) {
     return false;
   }
   ai_ClearTallies();
+  he_ClearTripCounts();
   if (!write_methods(round)) return false;
   memset(s_busy_work, 0, sizeof s_busy_work);
   memset(s_busy_off, 0, sizeof s_busy_off);
   return true;
 }
 
+// No frame is drawn, so the figures take their step with every network
+// step: a walk ends at its goal at once, the way a shown walk ends on
+// arrival, and the trips and errands that wait for their figures go on.
 int wait_slot(int slot) {
   if (slot < 0) return CM_FAILED;
   while (cm_GetRequestState(slot) == CM_PENDING) {
     if (main_QuitProgram || nt_Failed) return CM_FAILED;
     if (main_Steps.network_step() < 0) return CM_FAILED;
+    ch_UpdateHeadless();
   }
+  ch_UpdateHeadless();
   return cm_GetRequestState(slot);
 }
 

@@ -169,6 +169,43 @@ TEST_F(World, TheDemoTownBecomesItsBuildingsSitesAndTownPerson) {
   EXPECT_EQ(static_cast<d3_Supermap*>(d3_Universes[0].Supermap)->Size, 256);
 }
 
+// The markets take part for the town and both neighbours it names, with
+// their population curves; a raw good's norm is the town's production of
+// it after each market update, and grows with another producer.
+TEST_F(World, TheDemoMarketsKnowTheTownsAndARawGoodsNormFollowsTheTownsProduction) {
+  MountDemo();
+  ASSERT_EQ(init_CreateStadt("Augsburg"), 0) << err_LastMessage();
+  EXPECT_STREQ(gm_TownInfo[0].Name, "Augsburg");
+  EXPECT_STREQ(gm_TownInfo[1].Name, "Nuernberg");
+  EXPECT_STREQ(gm_TownInfo[2].Name, "Muenchen");
+  EXPECT_STREQ(gm_TownInfo[3].Name, "") << "the demo town names two neighbours";
+  // Nuernberg.ini: 2000 inhabitants and splendour 12 in 1400.
+  EXPECT_EQ(gm_TownInfo[1].Population[0][0], 1400);
+  EXPECT_EQ(gm_TownInfo[1].Population[0][1], 2000);
+  EXPECT_EQ(gm_TownInfo[1].Splendour[0][1], 12);
+  EXPECT_GT(gm_Markt[1].Population, 0) << "the neighbour's market was updated from its curve";
+
+  MarktWare* wood = gm_FindMarketGood(0, O_HOLZ);
+  ASSERT_NE(wood, nullptr);
+  const int kind = gm_ObjKind(O_HOLZ);
+  ASSERT_TRUE(kind == 23 || kind == 37) << "wood is a raw good";
+  const MarktWare before = *wood;
+  const int32_t made = static_cast<int32_t>(gm_GetTownProduction(0, &before));
+  ASSERT_GT(made, 0) << "the demo town's church and tailor make wood";
+  ASSERT_EQ(gm_UpdateTownPrices(0), 1) << err_LastMessage();
+  EXPECT_EQ(wood->ProdTown, made);
+  EXPECT_FLOAT_EQ(wood->Stock, static_cast<float>(made));
+
+  const MarktWare now = *wood;
+  const int32_t same = static_cast<int32_t>(gm_GetTownProduction(0, &now));
+  ASSERT_NE(gm_CreateGebaeude(P_KIRCHE, GM_NO_SLOT), nullptr) << err_LastMessage();
+  const int32_t more = static_cast<int32_t>(gm_GetTownProduction(0, &now));
+  EXPECT_GT(more, same) << "a second church makes more wood";
+  ASSERT_EQ(gm_UpdateTownPrices(0), 1) << err_LastMessage();
+  EXPECT_EQ(wood->ProdTown, more);
+  EXPECT_FLOAT_EQ(wood->Stock, static_cast<float>(more));
+}
+
 TEST_F(World, TheDemoWorldFileReadsBackTheSameBuildingsAndTownPerson) {
   // The world file the build wrote into the demo tree.
   CopyDemo({"scenes", "objects", "textures", "scripts", "gamedata"});

@@ -409,6 +409,7 @@ TEST(Program, ARoundDrivenByTheClockShowsTheMastersAtWork) {
   struct Row {
     int round, master, type, holder, cash, wealth, buildings, workers, carts, stock, room, trips, bought, sold,
         jobs, busy_work, busy_off, rate;
+    int arrived = 0, delivered = 0;
   };
   std::vector<Row> rows;
   std::string text = ReadFile(csv);
@@ -417,8 +418,15 @@ TEST(Program, ARoundDrivenByTheClockShowsTheMastersAtWork) {
     Row x;
     if (sscanf(text.c_str() + at + 1, "%d,%d,%d,%d,%d,%d,%d,%d,%d,%d,%d,%d,%d,%d,%d,%d,%d,%d", &x.round, &x.master,
                &x.type, &x.holder, &x.cash, &x.wealth, &x.buildings, &x.workers, &x.carts, &x.stock, &x.room,
-               &x.trips, &x.bought, &x.sold, &x.jobs, &x.busy_work, &x.busy_off, &x.rate) == 18)
+               &x.trips, &x.bought, &x.sold, &x.jobs, &x.busy_work, &x.busy_off, &x.rate) == 18) {
+      // The trips that arrived and the units delivered close the line.
+      const size_t end = text.find('\n', at + 1);
+      const size_t last = text.rfind(',', end);
+      const size_t before_last = last == std::string::npos ? last : text.rfind(',', last - 1);
+      if (before_last != std::string::npos && before_last > at)
+        sscanf(text.c_str() + before_last + 1, "%d,%d", &x.arrived, &x.delivered);
       rows.push_back(x);
+    }
   }
   std::map<int, Row> before, after;
   for (const Row& x : rows) (x.round == 0 ? before : after)[x.master] = x;
@@ -430,7 +438,7 @@ TEST(Program, ARoundDrivenByTheClockShowsTheMastersAtWork) {
   std::map<int, int> sold, wealth_gain;
   // A workshop may stand idle for the day (a poor holder, a full stand),
   // but the town's trade goes on.
-  int workshops = 0, working = 0, with_trips = 0, buyers = 0;
+  int workshops = 0, working = 0, with_trips = 0, buyers = 0, arriving = 0, delivering = 0;
   for (const auto& [slot, x] : after) {
     const Row& b = before[slot];
     // The market's stands sell the raw materials the recipes need: a master
@@ -445,6 +453,9 @@ TEST(Program, ARoundDrivenByTheClockShowsTheMastersAtWork) {
       EXPECT_GE(x.carts, 1) << "master " << slot;
       working += x.jobs > 0 && x.busy_work > 0;
       with_trips += x.trips > 0;
+      // Carts get to their stops and back, and sell what they carry there.
+      arriving += x.arrived > 0;
+      delivering += x.delivered > 0;
       sold[x.holder] += x.sold;
       wealth_gain[x.holder] = x.wealth - b.wealth;
     }
@@ -452,6 +463,8 @@ TEST(Program, ARoundDrivenByTheClockShowsTheMastersAtWork) {
   EXPECT_GE(workshops, 3) << text;
   EXPECT_GE(working, 2) << text;
   EXPECT_GE(with_trips, 2) << text;
+  EXPECT_GE(arriving, 2) << "carts that never reach their stops\n" << text;
+  EXPECT_GE(delivering, 2) << "carts that sell nothing at the market\n" << text;
   EXPECT_GE(buyers, 1) << "no master bought raw materials\n" << text;
   int sellers = 0, richer = 0;
   int64_t gain = 0;

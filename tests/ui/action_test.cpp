@@ -941,8 +941,12 @@ class TownCartTest : public DoorTest {
     std::vector<int> types;
     int32_t column = -1, row = -1;
     bool ended = false, in_goal = false;
+    int road_steps = 0;      // five-minute steps until the trip ended
+    float cart_at[3] = {0, 0, 0};  // where the cart's figure stood then
   };
-  Trip Drive(float x) {
+  // headless: the figures take the step of a round without a display after
+  // every step; else their queue is cleared where they stand.
+  Trip Drive(float x, bool headless = false) {
     Trip t;
     GebaeudeInst* smithy = Building(kSmithy);
     GebaeudeInst* bakery = Building(kBakery);
@@ -986,12 +990,15 @@ class TownCartTest : public DoorTest {
     }
     // The road: a step every five minutes, the arrival by the step count
     // at the latest.
-    if (fig) ch_ClearQueue(fig);
+    if (fig && !headless) ch_ClearQueue(fig);
     for (int i = 0; i < 12 && he_FindById(id); ++i) {
+      if (headless) ch_UpdateHeadless();
       gm_AddTime(&gm_Now, 0, 5, 0);
       he_RunDue();
       Step();
+      ++t.road_steps;
     }
+    if (fig && fig->Mesh) memcpy(t.cart_at, fig->Mesh->Position, sizeof t.cart_at);
     t.ended = he_FindById(id) == nullptr;
     t.in_goal = gm_FindFirstObjekt(gm_ListOf(bakery), 2, GM_OK_ID, c, GM_OK_DEEP) == cart;
     return t;
@@ -1010,6 +1017,23 @@ TEST_F(TownCartTest, TheCartDrivesToTheCellOfItsGoalsDummy) {
   EXPECT_EQ(t.row, 10);
   EXPECT_TRUE(t.ended);
   EXPECT_TRUE(t.in_goal);
+}
+
+// Without a display no motion moves the cart: the figures' step of such a
+// round ends its walk on the goal's cell, and the trip ends there on
+// arrival, long before its step count would end it.
+TEST_F(TownCartTest, InARoundWithoutADisplayTheCartReachesTheGoalsCellAndArrives) {
+  const Trip t = Drive(1000, true);
+  EXPECT_TRUE(t.ended);
+  EXPECT_TRUE(t.in_goal);
+  EXPECT_LT(t.road_steps, 6) << "the trip ended by its step count, not on arrival";
+  // Cell (12, 10) of a map of 100-unit cells.
+  EXPECT_NEAR(t.cart_at[0], 1250, 60);
+  EXPECT_NEAR(t.cart_at[2], 1050, 60);
+  // The queue cleared where the cart stands ends the trip only by the steps.
+  const Trip still = Drive(1000, false);
+  EXPECT_TRUE(still.ended);
+  EXPECT_GE(still.road_steps, 6);
 }
 
 TEST_F(TownCartTest, AGoalOffTheMapSendsTheCartNowhereAndTheTripStillEnds) {

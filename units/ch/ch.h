@@ -350,6 +350,12 @@ int ch_DropObjectLeft(ch_t* figure, const char* motion, const char* name, int fr
 // ================================================================ update
 
 void ch_Update();
+// The figures' step where no frame is drawn (rounds played without a
+// display): no motion plays, so every figure's queue runs at once to where
+// it would wait on something other than its own motion. A walk ends on its
+// goal, a fade at its end, a wait, turn or motion as if played out; every
+// other entry runs its handler as in a frame. The number of walks ended.
+int ch_UpdateHeadless();
 // Makes the next update take the ground types of the town and the current
 // universe afresh (after the town's supermap was rebuilt).
 void ch_ForgetGroundTypes();

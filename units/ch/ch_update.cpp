@@ -13,6 +13,7 @@
 #include "ch.h"
 #include "ch_internal.h"
 #include "ch_session.h"
+#include "ch_walk.h"
 #include "d3_render.h"
 #include "d3t.h"
 #include "err.h"
@@ -116,6 +117,61 @@ void ch_Update() {
     if (f->Universe != f->Mesh->Universe) err_Message("ch_Update(): invalid c->universe!");
   }
   ch_PrevUpdateTick = ch_UpdateTick;
+}
+
+int ch_UpdateHeadless() {
+  ch_UpdateTick = tb_Ticks;
+  int ended = 0;
+  for (int i = 0; i < CH_MAX_CHARACTERS; i++) {
+    ch_t* f = ch_Characters[i];
+    if (!f || (f->Flags & CH_F_PAUSED) || !f->Mesh) continue;
+    // A route is a handful of entries (out of a room, to a door, through a
+    // gate and in again); the bound only keeps a handler that queues
+    // entries for ever from holding the step.
+    for (int n = 0; n < 64 && f->Queue && ch_Characters[i] == f; n++) {
+      ch_Action* e = f->Queue;
+      switch (e->Type) {
+        case CH_ACT_WALK:
+        case CH_ACT_PATH:
+          ch_EndWalkAtGoal(f);
+          ++ended;
+          continue;
+        case CH_ACT_FADE:
+          // The fade's end: fully shown, or hidden.
+          f->Flags &= (uint16_t)~(CH_F_FADING | CH_F_FADEWAIT);
+          set_opacity(f, 255);
+          ch_SetVisible(f, e->Data[0] != 0);
+          remove(e);
+          continue;
+        case CH_ACT_WAIT:
+          remove(e);
+          continue;
+        default: break;
+      }
+      ch_RunHeadAction(f);
+      if (ch_Characters[i] != f || f->Queue != e) continue;
+      // Still at the head after its run: it waits on a motion, which no
+      // frame plays here. A motion or a turn ends as if played out; any
+      // other entry is run again at the next step.
+      if (e->Type == CH_ACT_TURN || e->Type == CH_ACT_MOTION || e->Type == CH_ACT_PLAY || e->Type == CH_ACT_ONCE) {
+        if (e->Type == CH_ACT_TURN) {
+          // A begun turn ends facing where it was going.
+          if (f->TurnAnim) {
+            d3_FreeObjAnim(f->Mesh);
+            f->TurnAnim = nullptr;
+          }
+          if (e->Flags & TURN_BEGUN) d3_SetObjectRotation3f(f->Mesh, e->TargetRot[0], e->TargetRot[1], e->TargetRot[2]);
+        }
+        f->Flags &= (uint16_t)~CH_F_BUSY;
+        remove(e);
+        continue;
+      }
+      break;
+    }
+    if (ch_Characters[i] == f && f->Cart) ch_UpdateTransport(f, 0);
+  }
+  ch_PrevUpdateTick = ch_UpdateTick;
+  return ended;
 }
 
 void ch_FoldPivotOffsets() {

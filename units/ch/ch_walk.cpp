@@ -810,6 +810,37 @@ int ch_WalkOnPath(ch_Action* e) {
   return 0;
 }
 
+int ch_EndWalkAtGoal(ch_t* f) {
+  ch_Action* e = f ? f->Queue : nullptr;
+  if (!e || (e->Type != CH_ACT_WALK && e->Type != CH_ACT_PATH)) return 0;
+  d3_Supermap* map = ch_GetSupermap(f);
+  if (!f->Mesh || !map || !map->Cells || UniverseIndex(f) != e->Data[2] || OnlyReserved(e->Data[2])) {
+    EndWalk(e);
+    return 1;
+  }
+  float goal[3];
+  if (e->Type == CH_ACT_PATH) {
+    // The points of a shared path arrive one by one; its goal is the cell
+    // it was told.
+    if (!d3sm_GetCellPosition(map, e->Data[0], e->Data[1], goal)) {
+      EndWalk(e);
+      return 1;
+    }
+  } else {
+    // The goal is found as a walk's first run finds it: the free cell
+    // near the target and a path to it, or the walk fails as it would.
+    if (e->Phase == 0 || !e->Waypoints) {
+      e->Phase = 0;
+      if (!ch_StartWalk(e, map)) return 1;
+    }
+    memcpy(goal, (e->WalkFlags & CH_WF_EXACT) ? e->ExactTarget : e->FinalPos, sizeof goal);
+  }
+  StopAllMotions(f);
+  ch_SetPos(f, goal);
+  EndWalk(e);
+  return 1;
+}
+
 d3_Object* ch_GetRandomWalkDummy() {
   static const char* const kNames[] = {
       "dummy_WAIT",    "dummy_FEGEN1",  "dummy_FEGEN2",  "dummy_FEGEN3",       "dummy_FEGEN4",

@@ -30,6 +30,12 @@ extern int (*ch_SendPath)(ch_t* figure);
 
 int ch_ThinPath(ch_t* figure, const ch_PathList* list, uint8_t* waypoints, d3_Supermap* map);
 int ch_StartWalk(ch_Action* entry, d3_Supermap* map);
+// Without a display no motion carries a figure along its path: the walk at
+// the head of the figure's queue ends on its goal at once, where the shown
+// game ends it on arrival (an exact target, else the free cell found near
+// the goal); a walk that finds no path fails as it would. 1 when the head
+// was a walk, now gone.
+int ch_EndWalkAtGoal(ch_t* figure);
 int ch_StartWalkMotion(ch_Action* entry, d3_Supermap* map);
 int ch_WalkStep(ch_Action* entry, d3_Supermap* map);
 void ch_WalkOnPathRotation(ch_Action* entry);
