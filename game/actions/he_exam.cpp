@@ -149,7 +149,7 @@ void he_RunMeisterPruefungMsg(Handlung* h) {
         say(SND_SPK_NONE, p->Sex ? "BERUF_TRAINING_SPIELER_WEIBLICH" : "BERUF_TRAINING_SPIELER_MAENNLICH",
             p->Sex ? "BERUF_TRAINING_SPIELER_WEIBLICH" : "BERUF_TRAINING_SPIELER_MAENNLICH", group - 1);
         const int form = form_of(h);
-        if (form >= 0 && d2_SetForm(form, 0) >= 0) {
+        if (form >= 0 && d2_SetForm(form, 0) > 0) {
           io_Text("$C");
           io_Text(static_cast<int>(HE_TXT_EXAM_NOTICE), static_cast<int>(p->Slot), static_cast<int>(HE_TXT_RANK) + rank,
                   static_cast<int>(p->Sex ? HE_TXT_GROUP_WOMEN : HE_TXT_GROUP_MEN) + group, 4);
@@ -251,7 +251,7 @@ void he_RunMeisterBestanden(Handlung* h) {
       const int form = form_of(h);
       if (form >= 0) {
         d2_CenterForm(form);
-        if (d2_SetForm(form, 1) >= 0) {
+        if (d2_SetForm(form, 1) > 0) {
           io_Text("$C");
           io_Text(static_cast<int>(HE_TXT_CERTIFICATE), init_StadtRecords[gm_CurrentTown >= 0 && gm_CurrentTown < LC_TOWNS ? gm_CurrentTown : 0].Name,
                   static_cast<const void*>(&gm_Now), t + after, he_ExamWorkshopText(before), static_cast<int>(HE_TXT_GUILD) + group);

@@ -133,7 +133,7 @@ void he_RunBestaetigungMsg(Handlung* h) {
     const he_BarSlot* s = he_BarSlotOf(h);
     if (s && s->form >= 0) {
       d2_CenterForm(s->form);
-      if (d2_SetForm(s->form, 0) >= 0) {
+      if (d2_SetForm(s->form, 0) > 0) {
         io_Text("$C");
         io_Text(static_cast<int>(HE_TXT_SIEGE_QUESTION), town_name(), asked ? static_cast<int>(asked->Slot) : -1);
       }
