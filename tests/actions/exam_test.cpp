@@ -4,6 +4,8 @@
 #include "actions_fixture.h"
 #include "gm.h"
 #include "he_exam.h"
+#include "he_messenger.h"
+#include "lc_stadt.h"
 
 namespace {
 
@@ -176,6 +178,55 @@ TEST(ExamValues, CertificateWorkplaceTextsAndFanfares) {
   EXPECT_STREQ(he_ExamFanfare(2), "FanfarePositivMittel");
   EXPECT_STREQ(he_ExamFanfare(3), "FanfarePositivMittel");
   EXPECT_STREQ(he_ExamFanfare(4), "FanfarePositivLang");
+}
+
+class MessengerTest : public ExamTest {
+ protected:
+  // The money of the town's coin that the building holds.
+  static int32_t Coins(const GebaeudeInst* g, int town) {
+    int32_t n = 0;
+    const int coin = gm_GetTownCoin(town);
+    for (ObjektInst* o = gm_FindFirstObjekt(gm_ListOf(const_cast<GebaeudeInst*>(g)), 2, GM_OK_PROT, coin, GM_OK_DEEP); o;
+         o = gm_FindNextObjekt())
+      n += o->Menge;
+    return n;
+  }
+};
+
+TEST_F(MessengerTest, TheMoneyOfAnotherTownArrivesADayLaterAtTheFullHour) {
+  if (!init_StadtRecords[0].Name[0]) snprintf(init_StadtRecords[0].Name, sizeof init_StadtRecords[0].Name, "Augsburg");
+  PlayerRecord& me = Person(6);
+  GebaeudeInst* g = Building(4, me);
+  ASSERT_NE(g, nullptr);
+  gm_Now = {5, 8, 40, 0};
+  struct {
+    int town;
+    int32_t amount;
+    int32_t paid;
+  } cases[] = {{0, 300, 300}, {200, 300, 0}, {0, -50, 0}};
+  for (const auto& c : cases) {
+    SCOPED_TRACE(testing::Message() << c.town << " " << c.amount);
+    const int32_t before = Coins(g, 0);
+    HandlungRequest r = Request(HE_GELDBOTE, me.PlayerID);
+    r.Start = gm_Now;
+    he_SetI32(r.Daten, 0, g->GebID);
+    r.Daten[4] = static_cast<uint8_t>(c.town);
+    he_SetI32(r.Daten, 8, c.amount);
+    Handlung* h = Made(Create(r));
+    ASSERT_NE(h, nullptr);
+    const int32_t id = h->Id;
+    EXPECT_EQ(+h->Next.round, gm_Now.round + 1);
+    EXPECT_EQ(+h->Next.hour, +gm_Now.hour);
+    EXPECT_EQ(+h->Next.minute, 0);
+    RunMinutes(23 * 60);
+    EXPECT_EQ(Coins(g, 0), before);
+    RunMinutes(2 * 60);
+    EXPECT_EQ(Coins(g, 0), before + c.paid);
+    EXPECT_EQ(he_FindById(id), nullptr);
+  }
+  HandlungRequest r = Request(HE_GELDBOTE, me.PlayerID);
+  he_SetI32(r.Daten, 0, 987654);  // no such building
+  EXPECT_EQ(Made(Create(r)), nullptr);
 }
 
 }  // namespace
