@@ -31,6 +31,7 @@
 #include "he_unrest.h"
 #include "he_ceremony.h"
 #include "he_messenger.h"
+#include "he_lover.h"
 #include "he_works.h"
 #include "he_workers.h"
 #include "he_church.h"
@@ -277,6 +278,7 @@ he_Fn own(int type, bool alloc) {
     case HE_MEISTER_PRUEFUNG_MSG: return alloc ? he_AllocRunNow : he_RunMeisterPruefungMsg;
     case HE_MEISTER_BESTANDEN: return alloc ? he_AllocMeisterBestanden : he_RunMeisterBestanden;
     case HE_MEISTER_PRUEFUNG_CHECK: return alloc ? he_AllocMeisterPruefungCheck : he_RunMeisterPruefungCheck;
+    case HE_GELIEBTE: return alloc ? he_AllocGeliebte : he_RunGeliebte;
     case HE_GELDBOTE: return alloc ? he_AllocGeldbote : he_RunGeldbote;
     case HE_TITEL_VERGABE: return alloc ? he_AllocTitelVergabe : he_RunTitelVergabe;
     case HE_AMT_VERGABE: return alloc ? he_AllocAmtVergabe : he_RunAmtVergabe;

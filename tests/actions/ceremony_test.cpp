@@ -111,3 +111,63 @@ TEST_F(CeremonyTest, ATalentCeremonyWithATalentOrLevelOutOfRangeEnds) {
 }
 
 }  // namespace
+
+// The lover: the daily cost, the end's price by the days, and a lover who
+// is somebody's already.
+#include "he_apevent.h"
+#include "he_lover.h"
+
+namespace {
+
+class LoverTest : public NoonActionTest {
+ protected:
+  Handlung* Affair(const PlayerRecord& person, const PlayerRecord& lover) {
+    HandlungRequest r = Request(HE_GELIEBTE, person.PlayerID);
+    r.Start = gm_Now;
+    he_SetI32(r.Daten, 0, person.PlayerID);
+    he_SetI32(r.Daten, 4, lover.PlayerID);
+    return Made(Create(r));
+  }
+  void RunMinutes(int minutes) {
+    for (int i = 0; i < minutes; ++i) {
+      gm_AddTime(&gm_Now, 0, 1, 0);
+      he_RunDue();
+      Step();
+    }
+  }
+};
+
+TEST(LoverValues, TheEndCostsFiveADayAndTenOrFortyMore) {
+  EXPECT_EQ(he_LoverEndCost(10, false), 60);
+  EXPECT_EQ(he_LoverEndCost(10, true), 90);
+  EXPECT_EQ(he_LoverEndCost(0, false), 10);
+  EXPECT_EQ(he_LoverEndCost(-3, true), 40);
+  EXPECT_EQ(he_LoverEndCost(INT32_MAX, true), INT32_MAX);
+}
+
+TEST_F(LoverTest, AnAffairMarksTheLoverCostsAPointADayAndALoverIsNobodyElses) {
+  PlayerRecord& me = Person(6);
+  PlayerRecord& lover = Person(2);
+  PlayerRecord& rival = Person(2);
+  Handlung* h = Affair(me, lover);
+  ASSERT_NE(h, nullptr);
+  const int32_t id = h->Id;
+  Step();
+  EXPECT_NE(lover.Flags456 & HE_LOVER_BIT, 0u);
+  RunMinutes(3 * 24 * 60);
+  ASSERT_NE(he_FindById(id), nullptr);
+  EXPECT_EQ(he_GetI32(he_FindById(id)->Data, 8), 3) << "three days so far";
+  EXPECT_EQ(he_GetApDelta(me.Slot), -3);
+  // The same lover for another person is refused.
+  Handlung* second = Affair(rival, lover);
+  const int32_t second_id = second ? second->Id : -1;
+  RunMinutes(5);
+  EXPECT_EQ(he_FindById(second_id), nullptr);
+  // The person ends the affair.
+  he_FindById(id)->State = 1;
+  RunMinutes(25 * 60);
+  EXPECT_EQ(he_FindById(id), nullptr);
+  EXPECT_EQ(lover.Flags456 & HE_LOVER_BIT, 0u);
+}
+
+}  // namespace
