@@ -81,12 +81,25 @@ int32_t he_SiegeReward(int64_t wealth, float talent) {
 // ------------------------------------------------------------- uprising
 
 void he_AllocEvtAufstand(Handlung* h) {
-  int32_t order[HE_UNREST_GROUPS];
-  gm_ShuffleIndices(HE_UNREST_GROUPS, order);
-  for (int i = 0; i < HE_UNREST_GROUPS; ++i) he_SetI32(h->Data, kGroups + 4 * i, order[i] + 1);
   h->Next = gm_Now;
   gm_SetTimeOfDay(&h->Next, 9, 0, 0);
   h->State = HE_UNREST_START_STATE;
+  if (!driver(h)) return;
+  // The order of the groups is drawn where the uprising is driven and goes
+  // to the other machines with its state: the shared generator is not
+  // drawn on one machine alone.
+  int32_t order[HE_UNREST_GROUPS];
+  for (int i = 0; i < HE_UNREST_GROUPS; ++i) order[i] = i + 1;
+  for (int swaps = HE_UNREST_GROUPS / 2 + HE_UNREST_GROUPS / 4; swaps > 0;) {
+    const int a = sim_DriverRandom(HE_UNREST_GROUPS), b = sim_DriverRandom(HE_UNREST_GROUPS);
+    if (a == b) continue;
+    const int32_t t = order[a];
+    order[a] = order[b];
+    order[b] = t;
+    --swaps;
+  }
+  for (int i = 0; i < HE_UNREST_GROUPS; ++i) he_SetI32(h->Data, kGroups + 4 * i, order[i]);
+  he_SendState(h, HE_UNREST_START_STATE);
 }
 
 void he_RunEvtAufstand(Handlung* h) {
