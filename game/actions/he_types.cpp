@@ -25,6 +25,13 @@
 #include "he_pest.h"
 #include "he_town_events.h"
 #include "he_watchman.h"
+#include "he_help.h"
+#include "he_exam.h"
+#include "he_timers.h"
+#include "he_unrest.h"
+#include "he_ceremony.h"
+#include "he_messenger.h"
+#include "he_lover.h"
 #include "he_works.h"
 #include "he_workers.h"
 #include "he_church.h"
@@ -267,6 +274,23 @@ he_Fn own(int type, bool alloc) {
     case HE_EVT_WIRBELSTURM: return alloc ? he_AllocEvtWirbelsturm : he_RunEvtWirbelsturm;
     case HE_EVT_PEST: return alloc ? he_AllocEvtPest : he_RunEvtPest;
     case HE_NACHTWAECHTER: return alloc ? he_AllocNachtwaechter : he_RunNachtwaechter;
+    case HE_MEISTER_PRUEFUNG: return alloc ? he_AllocRunAtStart : he_RunMeisterPruefung;
+    case HE_MEISTER_PRUEFUNG_MSG: return alloc ? he_AllocRunNow : he_RunMeisterPruefungMsg;
+    case HE_MEISTER_BESTANDEN: return alloc ? he_AllocMeisterBestanden : he_RunMeisterBestanden;
+    case HE_MEISTER_PRUEFUNG_CHECK: return alloc ? he_AllocMeisterPruefungCheck : he_RunMeisterPruefungCheck;
+    case HE_GELIEBTE: return alloc ? he_AllocGeliebte : he_RunGeliebte;
+    case HE_GELDBOTE: return alloc ? he_AllocGeldbote : he_RunGeldbote;
+    case HE_TITEL_VERGABE: return alloc ? he_AllocTitelVergabe : he_RunTitelVergabe;
+    case HE_AMT_VERGABE: return alloc ? he_AllocAmtVergabe : he_RunAmtVergabe;
+    case HE_EVT_AUFSTAND: return alloc ? he_AllocEvtAufstand : he_RunEvtAufstand;
+    case HE_BESTAETIGUNG_MSG: return alloc ? he_AllocBestaetigungMsg : he_RunBestaetigungMsg;
+    case HE_EVT_BELAGERUNG: return alloc ? he_AllocEvtBelagerung : he_RunEvtBelagerung;
+    case HE_COUNTDOWN: return alloc ? he_AllocCountdown : he_RunCountdown;
+    case HE_EVT_GLAUBENSWECHSEL: return alloc ? he_AllocCountdown : he_RunEvtGlaubenswechsel;
+    case HE_MARKER: return alloc ? he_AllocMarker : he_RunMarker;
+    case HE_HELP_EVENTS: return alloc ? he_AllocHelpEvents : he_RunHelpEvents;
+    case HE_TIPPS: return alloc ? he_AllocTipps : he_RunTipps;
+    case HE_KAMERA_TOUR: return alloc ? he_AllocKameraTour : he_RunKameraTour;
     case 24: return alloc ? he_AllocSpionage : he_RunSpionage;
     case 25: return alloc ? he_AllocSabotage : he_RunSabotage;
     case 26: return alloc ? he_AllocPruegel : he_RunPruegel;

@@ -21,6 +21,7 @@
 #include "evt.h"
 #include "gfx.h"
 #include "he_frame.h"
+#include "he_help.h"
 #include "he_msgbox.h"
 #include "he_pool.h"
 #include "hst.h"
@@ -296,6 +297,8 @@ int main_OpenGame() {
   snd_Svc.current_player = [] { return main_CurPlayer; };
   he_Svc.current_player = [] { return main_CurPlayer; };
   he_Svc.game_mode = [] { return GameModeFlags; };
+  snprintf(he_GamePath, sizeof he_GamePath, "%s", main_GamePath);
+  he_AutoTest = [] { return main_AutoTest; };
   main_ConnectBoxServices();
   main_ConnectWorldSetup();
   menu_ApplySoundOptions();

@@ -228,7 +228,8 @@ int sv_TestKey(int key) {
   PlayerRecord* m = me();
   switch (key) {
     case 18:   // E: a siege of the current player
-      if (m) post_action(HE_EVT_BELAGERUNG, m->PlayerID, -1);
+      // The siege calls its owner to help (its data +0).
+      if (m) post_action(HE_EVT_BELAGERUNG, m->PlayerID, -1, m->PlayerID);
       return 1;
     case 32:   // D: an uprising of the town's owner
       if (gm_StadtHerr >= 0) post_action(HE_EVT_AUFSTAND, gm_StadtHerr, -1);
