@@ -33,7 +33,35 @@ int lc_KreditNehmen(GebaeudeInst* g, PlayerRecord* me, int index, const gm_Kredi
 // credit at this lender.
 int lc_KreditZurueckzahlen(GebaeudeInst* g, PlayerRecord* me, int32_t handlung_id);
 
+// The owner's debtors: one row a borrower with his credits here, sorted by
+// name; at most 16 rows into out, how many.
+struct lc_Schuldner {
+  int slot;       // the borrower's person slot
+  int credits;    // his credits at this lender
+  int32_t sum;    // their principals
+};
+enum { LC_SCHULDNER_MAX = 16, LC_RATE_MIN = 5, LC_RATE_MAX = 40, LC_FEE_MIN = 3, LC_FEE_MAX = 15 };
+int lc_KreditSchuldner(const GebaeudeInst* g, lc_Schuldner* out);
+
+// The owner puts money at the lender's disposal and sets its rate: the
+// difference to what the house holds moves from the owner or back (a
+// checked move) and the rate goes into the building, in one group. -1 and
+// nothing posted for a rate outside 5..40, a negative sum or one beyond
+// the owner's cash and the house's money.
+int lc_KreditFreigeben(GebaeudeInst* g, PlayerRecord* owner, int32_t money, int32_t rate);
+
+// The exchange fee: percent of the value, at least the value of one unit of
+// the currency bought or sold; nothing for the lender's occupant.
+int32_t lc_WechselGebuehr(int32_t value, int32_t percent, int32_t unit_value, bool occupant);
+
+// The owner's two fee percents (3..15) by field patch; -1 when refused.
+int lc_GebuehrenSetzen(GebaeudeInst* g, int32_t second, int32_t exchange);
+
 // The dialogs.
+void lc_KreditGeber(GebaeudeInst* g);
+void lc_KreditSchuldnerListe(GebaeudeInst* g, int debtor_slot);
+void lc_KreditFreigabe(GebaeudeInst* g);
+void lc_WechselGebuehren(GebaeudeInst* g);
 void lc_KreditAufnehmen(GebaeudeInst* g);
 void lc_NeuerKredit(GebaeudeInst* g);
 void lc_KreditTilgen(GebaeudeInst* g, int32_t handlung_id);

@@ -210,6 +210,75 @@ TEST_F(Lender, RepayingMovesTheMoneyAndEndsTheCreditOnlyWithTheMoney) {
   EXPECT_TRUE(!h || h->State == -1) << "the credit ended";
 }
 
+// The exchange fee: percent of the value, at least one unit of the
+// currency, nothing for the house's occupant, never more than the value.
+TEST(LenderRules, TheExchangeFeeIsAPercentWithAFloorOfOneUnit) {
+  struct Case {
+    int32_t value, percent, unit;
+    bool occupant;
+    int32_t fee;
+  } cases[] = {
+      {10000, 5, 10, false, 500}, {10000, 3, 10, false, 300}, {100, 5, 10, false, 10}, {100, 15, 1, false, 15},
+      {10000, 5, 10, true, 0},    {7, 5, 10, false, 7},       {0, 5, 10, false, 0},    {199, 3, 0, false, 5},
+  };
+  for (const Case& c : cases)
+    EQ(lc_WechselGebuehr(c.value, c.percent, c.unit, c.occupant), c.fee)
+        << c.value << " at " << c.percent << "% unit " << c.unit << (c.occupant ? " occupant" : "");
+}
+
+TEST_F(Lender, TheOwnerSetsTheHousesMoneyAndRateInOneGroup) {
+  // The lender plays here and holds the house.
+  lord->Kind = 6;
+  ASSERT_NO_FATAL_FAILURE(Give(lord->PlayerID, 10000));
+  const int32_t held = BankCash(), own = gm_GetPlayerCash(lord);
+  struct Case {
+    int32_t money, rate;
+    bool posted;
+  } cases[] = {
+      {held + 4000, 12, true}, {held - 1000, 30, true}, {held, 4, false}, {held, 41, false}, {-1, 20, false},
+      {held + own + 1, 20, false},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.money * 100 + c.rate);
+    const int32_t bank0 = BankCash(), lord0 = gm_GetPlayerCash(lord);
+    const int out = cm_OutgoingCount();
+    const int slot = lc_KreditFreigeben(bank, lord, c.money, c.rate);
+    if (!c.posted) {
+      EQ(slot, -1);
+      EQ(cm_OutgoingCount(), out);
+      continue;
+    }
+    ASSERT_GE(slot, 0);
+    Settle(slot);
+    for (int i = 0; i < 3; ++i) lcfix::Step();
+    EQ(BankCash(), c.money);
+    EQ(gm_GetPlayerCash(lord), lord0 - (c.money - bank0));
+    EQ(gm_GetI32(bank, 101), c.rate);
+  }
+  EQ(lc_KreditFreigeben(bank, me, held, 20), -1) << "only the house's occupant";
+  // The fees go into the building by patch, each 3..15.
+  EQ(lc_GebuehrenSetzen(bank, 2, 5), -1);
+  EQ(lc_GebuehrenSetzen(bank, 5, 16), -1);
+  Settle(lc_GebuehrenSetzen(bank, 7, 11));
+  for (int i = 0; i < 3; ++i) lcfix::Step();
+  EQ(gm_GetI32(bank, 105), 7);
+  EQ(gm_GetI32(bank, 109), 11);
+}
+
+TEST_F(Lender, TheOwnersDebtorsAreOneRowEachWithTheirCreditsSummed) {
+  gm_KreditAngebot offers[GM_KREDIT_OFFERS];
+  ASSERT_EQ(Offers(offers), 3);
+  Settle(lc_KreditNehmen(bank, me, 0, offers[0]));
+  Settle(lc_KreditNehmen(bank, me, 2, offers[2]));
+  for (int i = 0; i < 3; ++i) lcfix::Step();
+  ASSERT_EQ(Credits(), 2);
+  lc_Schuldner rows[LC_SCHULDNER_MAX];
+  ASSERT_EQ(lc_KreditSchuldner(bank, rows), 1);
+  EQ(rows[0].slot, me->Slot);
+  EQ(rows[0].credits, 2);
+  EQ(rows[0].sum, offers[0].amount + offers[2].amount);
+}
+
 // The demo town's type-5 house is the lender: its room 165 has an
 // interior of its own, which the room dispatch hands to the lender.
 TEST_F(DemoTownTest, TheDemoTownsLenderHoldsItsRoomWithAnInterior) {
