@@ -24,7 +24,10 @@
 #include "lc_rooms.h"
 #include "lc_city.h"
 #include "lc_stadt.h"
+#include "ob_card.h"
 #include "ob_gebaeude.h"
+#include "ob_meisterbrief.h"
+#include "ob_need_map.h"
 #include "lc_wirtshaus.h"
 #include "main.h"
 #include "sv_box.h"
@@ -67,6 +70,14 @@ constexpr int
   TXT_RELEASE = 5374,
   TXT_NO_DEBTORS = 1077,
   TXT_FEES = 5407,
+  TXT_WEALTH_CHOOSE = 5380,
+  TXT_WEALTH_TITLE = 5381,
+  TXT_WEALTH_PERSON = 5382,
+  TXT_WEALTH_SUM = 5383,
+  TXT_WEALTH_BUILDINGS = 5384,
+  TXT_WEALTH_PEOPLE = 5385,
+  TXT_WEALTH_NO_BUILDINGS = 5386,
+  TXT_WEALTH_NO_PEOPLE = 5387,
   TXT_EXCHANGE_TITLE = 5389,
   TXT_EXCHANGE_WORD = 5390,
   TXT_SAME_COIN = 5396,
@@ -786,6 +797,53 @@ void lc_WechselVerwaltung(GebaeudeInst* g) {
   }
 }
 
+// ------------------------------------------------------------ wealth
+
+void lc_VermoegensInfo() {
+  PlayerRecord* p = ob_ChoosePerson(nullptr, TXT_WEALTH_CHOOSE, 0, nullptr);
+  if (!p) return;
+  const int form = lc_OpenForm("locations\\geldleihe\\geldleihe_info", "lc_VermoegensInfo");
+  if (form < 0) return;
+  d2_SetForm(form, 1);
+  io_Text(TXT_WEALTH_TITLE);
+  io_Text(TXT_WEALTH_PERSON, int(p->Slot));
+  io_Text(TXT_WEALTH_SUM, gm_GetPlayerWealth(p->Slot), gm_GetPlayerCash(p));
+  const int b_buildings = io_Text(TXT_WEALTH_BUILDINGS);
+  const int b_people = io_Text(TXT_WEALTH_PEOPLE);
+  int want = 0;
+  while (MASTER(dialog_loop, MF_SET_PANEL)) {
+    if (di_Buttons[DI_RCLICK] || d2_Clicked == D2_ID_CANCEL) {
+      sv_MasterLeave = 1;
+      continue;
+    }
+    if (d2_Clicked == -1 || d2_HoverObject < 0) continue;
+    if (b_buildings >= 0 && d2_HoverObject == d2_GetWindowObject(form, 1, b_buildings)) want = 1;
+    if (b_people >= 0 && d2_HoverObject == d2_GetWindowObject(form, 1, b_people)) want = 2;
+    if (want) sv_MasterLeave = 1;
+  }
+  d2_CloseForm(form);
+  if (want) lc_VermoegensListe(p, want);
+}
+
+void lc_VermoegensListe(const PlayerRecord* p, int which) {
+  const int form = lc_OpenForm("locations\\geldleihe\\geldleihe_info", "lc_VermoegensInfo");
+  if (form < 0 || !p) return;
+  d2_SetForm(form, 1);
+  io_Text(TXT_WEALTH_TITLE);
+  io_Text(TXT_WEALTH_PERSON, int(p->Slot));
+  d2_SetForm(form, 2);
+  if (which == 1) {
+    int list[16];
+    if (ob_DrawBuildingList(p, 16, list) <= 0) io_Text(TXT_WEALTH_NO_BUILDINGS);
+  } else {
+    ob_CreditSlot slots[GM_KREDIT_MAX];
+    if (ob_DrawPortraitRow(p, GM_KREDIT_MAX, slots, form, 2) <= 0) io_Text(TXT_WEALTH_NO_PEOPLE);
+  }
+  while (MASTER(dialog_loop, MF_SET_PANEL))
+    if (di_Buttons[DI_RCLICK] || d2_Clicked == D2_ID_CANCEL || d2_Clicked == D2_ID_OK) sv_MasterLeave = 1;
+  d2_CloseForm(form);
+}
+
 // ------------------------------------------------------------ the room
 
 namespace {
@@ -802,14 +860,8 @@ void open_exchange(GebaeudeInst* g, ObjektInst*) {
   if (me && g && g->Occupant == me->Slot) lc_WechselVerwaltung(g);
   else lc_Geldwechsel(g);
 }
-void open_certificate(GebaeudeInst*, ObjektInst*) {
-  // NOT BUILT YET: the master's certificate panel.
-  err_Message("ob_Meisterbrief(): not built yet");
-}
-void open_wealth(GebaeudeInst*, ObjektInst*) {
-  // NOT BUILT YET: the wealth information.
-  err_Message("lc_VermoegensInfo(): not built yet");
-}
+void open_certificate(GebaeudeInst* g, ObjektInst*) { ob_Meisterbrief(g); }
+void open_wealth(GebaeudeInst*, ObjektInst*) { lc_VermoegensInfo(); }
 
 const lc_RoomContact kLender[] = {
     {"contact_GELDWECHSEL", TXT_EXCHANGE, STYLE_CONTACT, nullptr, open_exchange},

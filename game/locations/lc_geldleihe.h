@@ -101,6 +101,11 @@ bool lc_Geldbote(GebaeudeInst* g, int coin, int32_t amount, int town);
 // The messenger's fee on a value: 3 %, at least one unit of the coin.
 int32_t lc_GeldboteGebuehr(int32_t value, int32_t unit_value);
 
+// The wealth information: a person chosen, his wealth and cash, and his
+// buildings (which 1) or his credits (which 2) listed.
+void lc_VermoegensInfo();
+void lc_VermoegensListe(const PlayerRecord* p, int which);
+
 // The dialogs.
 void lc_Geldwechsel(GebaeudeInst* g);
 void lc_WechselVerwaltung(GebaeudeInst* g);
