@@ -36,6 +36,7 @@
 #include "he_workers.h"
 #include "he_church.h"
 #include "he_kidnap.h"
+#include "he_kredit.h"
 #include "he_staff.h"
 #include "he_hiring.h"
 #include "he_feast.h"
@@ -265,6 +266,7 @@ he_Fn own(int type, bool alloc) {
     case 32: return alloc ? he_AllocGebAbreissen : he_RunGebAbreissen;
     case 33: return alloc ? he_AllocGebKaufangebot : he_RunGebKaufangebot;
     case 108: return alloc ? he_AllocHeilen : he_RunHeilen;
+    case 35: return alloc ? he_AllocKredit : he_RunKredit;
     case 110: return alloc ? he_AllocInitBetrieb : he_RunInitBetrieb;
     case 113: return alloc ? he_AllocDiePlayer : he_RunDiePlayer;
     case 114: return alloc ? he_AllocKillPlayer : he_RunKillPlayer;

@@ -478,7 +478,8 @@ int am_ExecKreditNehmen(PlayerRecord* p, uint8_t* b1, uint8_t* b2) {
   r.Target = lender->GebID;
   r.Start = gm_Now;
   r.Flags = HE_FLAG_LOCAL | HE_FLAG_ROUNDSTART;
-  const int32_t words[6] = {lender->GebID, p->PlayerID, w.value, w.amount, 0, w.cost};
+  // The credit action's terms: the term at 12, the rate at 20.
+  const int32_t words[6] = {lender->GebID, p->PlayerID, w.value, w.cost, 0, w.amount};
   memcpy(r.Daten, words, sizeof words);
   cm_RequestCreateHE(&r);
   if (GebaeudeInst* workshop = building_by_id(g.amount)) {

@@ -20,11 +20,3 @@ void lc_HandleZunfthausLevel2(GebaeudeInst*, ObjektInst*) { leave_room("lc_Handl
 void lc_HandleZunfthausLevel1(GebaeudeInst*, ObjektInst*) { leave_room("lc_HandleZunfthausLevel1"); }
 // NOT BUILT YET
 void lc_HandleZunfthausKasse(GebaeudeInst*, ObjektInst*) { leave_room("lc_HandleZunfthausKasse"); }
-
-// NOT BUILT YET
-void lc_ShowKreditListe(const PlayerRecord*, int) {
-  static bool said = false;
-  if (said) return;
-  said = true;
-  err_Message("lc_ShowKreditListe(): not built yet");
-}

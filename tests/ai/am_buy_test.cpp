@@ -123,8 +123,10 @@ TEST_F(BuyTest, AMasterBorrowsForHisWorkshopAndTheCommandsGoOut) {
   EXPECT_EQ(Word(h, 0), +lender->GebID);
   EXPECT_EQ(Word(h, 1), +p->PlayerID);
   EXPECT_EQ(Word(h, 2), terms.value);
-  EXPECT_EQ(Word(h, 3), terms.amount);
-  EXPECT_EQ(Word(h, 5), terms.cost);
+  // The credit reads its term at word 3 and its rate at word 5, as the
+  // lender's own credits write them.
+  EXPECT_EQ(Word(h, 3), terms.cost) << "the term in rounds";
+  EXPECT_EQ(Word(h, 5), terms.amount) << "the rate";
 }
 
 TEST_F(BuyTest, NoCreditToInvestFromSixPmOrForAWorkshopOverItsLimit) {

@@ -2,6 +2,7 @@
 // overview allows by the credits held, the offers drawn on this machine
 // alone and kept by command, taking an offer (payout, credit and the taken
 // mark together) and repaying (checked, the credit ended by command).
+#include <cstdio>
 #include <cstring>
 
 #include "cm.h"
@@ -13,6 +14,7 @@
 #include "lc_frames.h"
 #include "sv_master.h"
 #include "lc_geldleihe.h"
+#include "lc_stadt.h"
 #include "lc_universe.h"
 #include "lc_wirtshaus.h"
 #include "main.h"
@@ -21,7 +23,7 @@
 
 namespace {
 
-enum { P_LENDER = 14, HE_KREDIT_TYPE = 35, RATE = 20 };
+enum { P_LENDER = 14, HE_KREDIT_TYPE = 35, HE_GELDBOTE_TYPE = 39, RATE = 20, TALER = 469, DUKATEN = 470 };
 
 void stand_in(Handlung*) {}
 
@@ -208,6 +210,162 @@ TEST_F(Lender, RepayingMovesTheMoneyAndEndsTheCreditOnlyWithTheMoney) {
   const int32_t id = ids[0];
   const Handlung* h = he_FindById(id);
   EXPECT_TRUE(!h || h->State == -1) << "the credit ended";
+}
+
+// The exchange fee: percent of the value, at least one unit of the
+// currency, nothing for the house's occupant, never more than the value.
+TEST(LenderRules, TheExchangeFeeIsAPercentWithAFloorOfOneUnit) {
+  struct Case {
+    int32_t value, percent, unit;
+    bool occupant;
+    int32_t fee;
+  } cases[] = {
+      {10000, 5, 10, false, 500}, {10000, 3, 10, false, 300}, {100, 5, 10, false, 10}, {100, 15, 1, false, 15},
+      {10000, 5, 10, true, 0},    {7, 5, 10, false, 7},       {0, 5, 10, false, 0},    {199, 3, 0, false, 5},
+  };
+  for (const Case& c : cases)
+    EQ(lc_WechselGebuehr(c.value, c.percent, c.unit, c.occupant), c.fee)
+        << c.value << " at " << c.percent << "% unit " << c.unit << (c.occupant ? " occupant" : "");
+}
+
+TEST_F(Lender, TheOwnerSetsTheHousesMoneyAndRateInOneGroup) {
+  // The lender plays here and holds the house.
+  lord->Kind = 6;
+  ASSERT_NO_FATAL_FAILURE(Give(lord->PlayerID, 10000));
+  const int32_t held = BankCash(), own = gm_GetPlayerCash(lord);
+  struct Case {
+    int32_t money, rate;
+    bool posted;
+  } cases[] = {
+      {held + 4000, 12, true}, {held - 1000, 30, true}, {held, 4, false}, {held, 41, false}, {-1, 20, false},
+      {held + own + 1, 20, false},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.money * 100 + c.rate);
+    const int32_t bank0 = BankCash(), lord0 = gm_GetPlayerCash(lord);
+    const int out = cm_OutgoingCount();
+    const int slot = lc_KreditFreigeben(bank, lord, c.money, c.rate);
+    if (!c.posted) {
+      EQ(slot, -1);
+      EQ(cm_OutgoingCount(), out);
+      continue;
+    }
+    ASSERT_GE(slot, 0);
+    Settle(slot);
+    for (int i = 0; i < 3; ++i) lcfix::Step();
+    EQ(BankCash(), c.money);
+    EQ(gm_GetPlayerCash(lord), lord0 - (c.money - bank0));
+    EQ(gm_GetI32(bank, 101), c.rate);
+  }
+  EQ(lc_KreditFreigeben(bank, me, held, 20), -1) << "only the house's occupant";
+  // The fees go into the building by patch, each 3..15.
+  EQ(lc_GebuehrenSetzen(bank, 2, 5), -1);
+  EQ(lc_GebuehrenSetzen(bank, 5, 16), -1);
+  Settle(lc_GebuehrenSetzen(bank, 7, 11));
+  for (int i = 0; i < 3; ++i) lcfix::Step();
+  EQ(gm_GetI32(bank, 105), 7);
+  EQ(gm_GetI32(bank, 109), 11);
+}
+
+TEST_F(Lender, TheOwnersDebtorsAreOneRowEachWithTheirCreditsSummed) {
+  gm_KreditAngebot offers[GM_KREDIT_OFFERS];
+  ASSERT_EQ(Offers(offers), 3);
+  Settle(lc_KreditNehmen(bank, me, 0, offers[0]));
+  Settle(lc_KreditNehmen(bank, me, 2, offers[2]));
+  for (int i = 0; i < 3; ++i) lcfix::Step();
+  ASSERT_EQ(Credits(), 2);
+  lc_Schuldner rows[LC_SCHULDNER_MAX];
+  ASSERT_EQ(lc_KreditSchuldner(bank, rows), 1);
+  EQ(rows[0].slot, me->Slot);
+  EQ(rows[0].credits, 2);
+  EQ(rows[0].sum, offers[0].amount + offers[2].amount);
+}
+
+// The money rows follow the coins a list holds: the town's own coin first,
+// a coin no longer held frees its row, which sorts last.
+TEST_F(Lender, MoneyRowsFollowTheCoinsHeldTownCoinFirst) {
+  const int own = gm_GetTownCoin(gm_CurrentTown);
+  const int other = own == TALER ? DUKATEN : TALER;
+  ASSERT_NE(gm_AddObjekt(me->PlayerID, other, 300), nullptr);
+  lc_GeldZeile rows[LC_ZEILEN];
+  for (lc_GeldZeile& r : rows) r = {0, -1, -1, 0, 0};
+  EXPECT_TRUE(lc_AbgleichKreditListe(gm_ListOf(me), rows));
+  EQ(lc_ZaehleZeilen(rows), 2);
+  lc_SortKreditListe(rows);
+  EQ(rows[0].coin, own);
+  EQ(rows[1].coin, other);
+  EQ(rows[1].maximum, 300 / gm_ToCoinUnits(1, other));
+  EXPECT_FALSE(lc_AbgleichKreditListe(gm_ListOf(me), rows)) << "nothing came or went";
+  // The other coin goes: its row is free and sorts behind the rest.
+  ObjektInst* coins = gm_FindFirstObjekt(gm_ListOf(me), 1, GM_OK_PROT, other);
+  ASSERT_NE(coins, nullptr);
+  coins->Menge = 0;
+  EXPECT_TRUE(lc_AbgleichKreditListe(gm_ListOf(me), rows));
+  lc_SortKreditListe(rows);
+  EQ(lc_ZaehleZeilen(rows), 1);
+  EQ(rows[0].coin, own);
+  EQ(rows[1].coin, 0);
+}
+
+// An exchange is two checked moves in one group: the visitor's coin to the
+// house, the house's other coin less the fee back.
+TEST_F(Lender, AnExchangeMovesBothCoinsOrNothing) {
+  const int own = gm_GetTownCoin(gm_CurrentTown);
+  const int other = own == TALER ? DUKATEN : TALER;
+  ASSERT_NE(gm_AddObjekt(me->PlayerID, other, 1000), nullptr);
+  auto coins = [](gm_List l, int coin) {
+    int32_t n = 0;
+    for (ObjektInst* o = gm_ListFirst(l); o; o = gm_NextObjekt(o)) n += o->ObjProt == coin ? o->Menge : 0;
+    return n;
+  };
+  const int32_t mine = gm_GetPlayerCash(me), banks = BankCash();
+  const int32_t fee = lc_WechselGebuehr(500, 5, gm_ToCoinUnits(1, own), false);
+  const int out = cm_OutgoingCount();
+  EQ(lc_Wechseln(bank, me, other, other, 500, fee), -1) << "the same coin";
+  EQ(lc_Wechseln(bank, me, other, own, 1001, fee), -1) << "more than he holds";
+  EQ(lc_Wechseln(bank, me, other, own, 500, 500), -1) << "a fee that eats the value";
+  EQ(lc_Wechseln(bank, me, own, other, 500, 0), -1) << "the house holds none of that coin";
+  EQ(cm_OutgoingCount(), out) << "nothing posted";
+  const int slot = lc_Wechseln(bank, me, other, own, 500, fee);
+  ASSERT_GE(slot, 0);
+  Settle(slot);
+  for (int i = 0; i < 3; ++i) lcfix::Step();
+  EQ(coins(gm_ListOf(me), other), 500);
+  EQ(gm_GetPlayerCash(me), mine + 500 - fee);
+  EQ(coins(gm_ListOf(bank), other), 500);
+  EQ(BankCash(), banks - 500 + fee);
+}
+
+// A messenger takes the house's money only once his action can run: then
+// the value leaves the house and he carries it less 3 %.
+TEST_F(Lender, AMessengerCarriesTheMoneyLessHisFeeOnlyWhenHeCanRun) {
+  EQ(lc_GeldboteGebuehr(10000, 1), 300);
+  EQ(lc_GeldboteGebuehr(10, 1), 1);
+  EQ(lc_GeldboteGebuehr(10, 5), 5);
+  const int own = gm_GetTownCoin(gm_CurrentTown);
+  const StadtRecord keep = init_StadtRecords[1];
+  snprintf(init_StadtRecords[1].Name, sizeof init_StadtRecords[1].Name, "Nachbarn");
+  const int32_t banks = BankCash();
+  const int out = cm_OutgoingCount();
+  EXPECT_FALSE(lc_Geldbote(bank, own, 1000, 1)) << "his action is not built";
+  EQ(cm_OutgoingCount(), out);
+  ASSERT_EQ(he_RegisterType(HE_GELDBOTE_TYPE, stand_in, stand_in), 0);
+  EXPECT_FALSE(lc_Geldbote(bank, own, 1000, 2)) << "no such neighbour";
+  EXPECT_FALSE(lc_Geldbote(bank, own, banks + 1, 1)) << "more than the house holds";
+  const int32_t value = 1000 * gm_ToCoinUnits(1, own);
+  EXPECT_TRUE(lc_Geldbote(bank, own, 1000, 1));
+  for (int i = 0; i < 3; ++i) lcfix::Step();
+  EQ(BankCash(), banks - value);
+  const Handlung* h = nullptr;
+  for (int i = 0; i <= Handlungen_LAST && i < HE_POOL; ++i)
+    if (Handlungen[i].Typ == HE_GELDBOTE_TYPE) h = &Handlungen[i];
+  ASSERT_NE(h, nullptr);
+  EQ(h->OwnerId, lord->PlayerID);
+  EQ(gm_GetI32(h->Data, 0), bank->GebID);
+  EQ(h->Data[4], 1);
+  EQ(gm_GetI32(h->Data, 8), value - lc_GeldboteGebuehr(value, gm_ToCoinUnits(1, own)));
+  init_StadtRecords[1] = keep;
+  he_Init();
 }
 
 // The demo town's type-5 house is the lender: its room 165 has an

@@ -17,11 +17,14 @@
 #include "di.h"
 #include "gm.h"
 #include "gm_market.h"
+#include "cm.h"
+#include "he.h"
 #include "he_pool.h"
 #include "io.h"
 #include "lc.h"
 #include "lc_dialogs.h"
 #include "lc_frames.h"
+#include "lc_geldleihe.h"
 #include "lc_gebaeude.h"
 #include "lc_later.h"
 #include "lc_stadt.h"
@@ -475,6 +478,49 @@ TEST_F(WorkDialogsFrame, TheDiceTableShowsTheInvitationTheStakesAndTheBoard) {
   EXPECT_TRUE(d.lost_page);
   ExpectFrame(d.intro, "wuerfel_einladung.png");
   ExpectFrame(d.board, "wuerfel_brett.png");
+}
+
+// The lender's owner sees his debtor's row; a visitor at the exchange sees
+// his coins and the house's, the town's own first.
+TEST_F(WorkDialogsFrame, TheLendersDebtorsAndTheExchangeShowTheirRows) {
+  enum { P_LENDER = 14, TALER = 469 };
+  ASSERT_EQ(he_Init(), 0);
+  GebaeudeInst* g = gm_CreateGebaeude(P_LENDER, me);
+  ASSERT_NE(g, nullptr);
+  g->Occupant = me;
+  const uint16_t ds = gm_CreatePlayer(5, -1, -1, 30, nullptr, 0, 0, 0);
+  ASSERT_NE(ds, GM_NO_SLOT);
+  PlayerRecord* debtor = gm_GetPlayerBySlot(ds);
+  snprintf(debtor->FirstName, sizeof debtor->FirstName, "Konrad");
+  for (int32_t amount : {2000, 3500}) {
+    HandlungRequest r{};
+    r.Typ = HE_KREDIT;
+    r.Owner = gm_GetPlayerBySlot(me)->PlayerID;
+    r.Target = g->GebID;
+    r.Flags = HE_FLAG_LOCAL | HE_FLAG_ROUNDSTART;
+    const int32_t words[6] = {g->GebID, debtor->PlayerID, amount, 4, 0, 20};
+    memcpy(r.Daten, words, sizeof words);
+    ASSERT_NE(he_Alloc(&r), nullptr) << err_LastMessage();
+  }
+  // A frame or two for the rows, then the picture and a right click.
+  lcframes::g_player = [](int) -> int {
+    Seen& s = s_seen;
+    if (++s.frames == 3) s.frame = Shot();
+    if (s.frames >= 3) di_Buttons[DI_RCLICK] = 1;
+    return 1;
+  };
+  lc_KreditGeber(g);
+  ExpectFrame(s_seen.frame, "geldleihe_schuldner.png");
+
+  // The exchange of a visitor: the house is another's now.
+  g->Occupant = ds;
+  ASSERT_EQ(gm_ExecMoveMoney(gm_GetPlayerBySlot(me)->PlayerID, -1, gm_CurrentTown, 5000, false), 0);
+  ASSERT_NE(gm_AddObjekt(gm_GetPlayerBySlot(me)->PlayerID, TALER, 1200), nullptr);
+  ASSERT_EQ(gm_ExecMoveMoney(g->GebID, -1, gm_CurrentTown, 40000, false), 0);
+  s_seen = Seen{};
+  lc_Geldwechsel(g);
+  ExpectFrame(s_seen.frame, "geldleihe_wechsel.png");
+  he_FreeAll();
 }
 
 }  // namespace
