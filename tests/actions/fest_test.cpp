@@ -192,6 +192,40 @@ TEST_F(FeastTest, AFeastInABuildingNeedsItsFeastTable) {
   EXPECT_GE(feast_opinions[0].delta, 24) << "the table's levels: standing 2";
 }
 
+// An invitation to the feast table of a house: a refusal takes the guest
+// off the table's list by a field patch; a guest no longer on it is
+// refused silently.
+TEST_F(FeastTest, ARefusalAtTheFeastTableTakesTheGuestOffItsList) {
+  PlayerRecord& host = Person(6);
+  GebaeudeInst* g = Building(22, host);
+  ASSERT_NE(g, nullptr);
+  ObjektInst* table = gm_AddObjekt(gm_GetGebaeudeMainObjekt(g)->ObjID, HE_FEAST_TABLE, 1);
+  ASSERT_NE(table, nullptr);
+  PlayerRecord& rival = Person(2);
+  rival.Target = host.PlayerID;
+  PlayerRecord& gone = Person(2);
+  gone.Target = host.PlayerID;
+  for (int k = 0; k < 4; ++k) gm_SetI32(table->Werte, 4 * k, k == 2 ? rival.PlayerID : -1);
+  auto invite = [&](const PlayerRecord& guest) {
+    HandlungRequest r = Request(HE_FEST_MSG, guest.PlayerID, HE_FLAG_PERSONAL);
+    r.Target = g->GebID;
+    r.Start = gm_Now;
+    const GameTime at = he_FeastTime(gm_Now);
+    memcpy(r.Daten, &at, sizeof at);
+    he_SetI32(r.Daten, 16, 0);
+    return Made(Create(r));
+  };
+  ASSERT_NE(invite(rival), nullptr);
+  ASSERT_NE(invite(gone), nullptr);
+  const int boxes = Count(HE_MESSAGEBOX_T);
+  RunTo(3, 13);
+  EXPECT_TRUE(Invitations().empty());
+  int32_t seat;
+  memcpy(&seat, table->Werte + 8, sizeof seat);
+  EXPECT_EQ(seat, -1);
+  EXPECT_EQ(Count(HE_MESSAGEBOX_T) - boxes, 1) << "only the guest on the list is told of";
+}
+
 TEST_F(FeastTest, VerdictTextsByStanding) {
   for (int k = 0; k < 3; ++k) {
     EXPECT_EQ(he_FeastVerdictText(-2, k), 5029 + k);
