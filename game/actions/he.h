@@ -11,6 +11,9 @@ int he_MessageBox(int32_t player_id, int text_id, int32_t geb_id, const char* bo
 int he_SendValue(int32_t handlung_id, int value);
 // Starts a given action now (its start one second later) and sends it.
 int he_StartNow(int32_t handlung_id);
+// Ends a given action: its start one second later, sent with state -1, so
+// that its next run on every machine frees it.
+int he_EndNow(int32_t handlung_id);
 // The value of a law, -1 when unknown.
 int he_GetGesetz(int law);
 // Frees every crime whose offender is the person; 0 on success.

@@ -121,6 +121,17 @@ int he_StartNow(int32_t handlung_id) {
   return cm_RequestSetHE(h->State, h->Id);
 }
 
+int he_EndNow(int32_t handlung_id) {
+  Handlung* h = he_FindById(handlung_id);
+  if (!h) {
+    err_Messagef("he_EndNow(): no action %i", handlung_id);
+    return -1;
+  }
+  h->Start = gm_Now;
+  gm_AddTime(&h->Start, 0, 0, 1);
+  return cm_RequestSetHE(-1, h->Id);
+}
+
 int he_MessageBoxText(int32_t receiver_id, int32_t sender_id, const char* text, int flags, int picture,
                       const char* second) {
   return he_MessageBox(receiver_id, sender_id, text, flags, he_MessageIcon + picture, second);

@@ -7,6 +7,7 @@
 // by command.
 #include "he_hiring.h"
 
+#include <cctype>
 #include <cstddef>
 #include <cstring>
 
@@ -216,6 +217,102 @@ void he_RunMeisterEinstellen(Handlung* h) {
       break;
     default:
       return;
+  }
+  he_Free(h);
+}
+
+// ------------------------------------------------------- object upgrade
+// A fitting or room upgrade is delivered once its making time is over: the
+// object is created in its container by command, its owner hears of it, the
+// new object is marked as installed and every machine sets the room up
+// again. Every machine that holds the action does these steps.
+
+namespace {
+
+enum {
+  kUProtAt = 0, kUContainerAt = 4, kUSlotAt = 8,
+  PROT_REGULARS_TABLE = 301, HE_STAMMTISCH = 42, kInstalledBits = 0xA0, kFlagByte = 19, kSceneCommand = 4,
+  TXT_UPGRADE_IN_ROOM = 6209, TXT_UPGRADE_DONE = 6211, TXT_OBJECT_NAMES = 2151,
+};
+
+uint16_t upgrade_prot(const Handlung* h) {
+  uint16_t p;
+  memcpy(&p, h->Data + kUProtAt, sizeof p);
+  return p;
+}
+
+// The owner's box: in the room the object went into, or of the building
+// alone when it went into the main room or no room of it.
+void tell_delivered(GebaeudeInst* g, int32_t container, int prot) {
+  PlayerRecord* occ = occupant(g);
+  if (!occ || occ->Kind != KIND_LOCAL_HUMAN) return;
+  const ObjektInst* room = gm_FindFirstObjekt(gm_ListOf(g), 2, GM_OK_ID, container, GM_OK_DEEP);
+  const int name = TXT_OBJECT_NAMES + 2 * prot;
+  if (room && room->ObjProt != PROT_MAIN_ROOM) {
+    char contact[HE_MB_CONTACT_SIZE] = "ob_";
+    const ObjektProt* op = gm_ObjProt(prot);
+    for (size_t i = 3; op && i + 1 < sizeof contact && op->Name[i - 3] && i - 3 < sizeof op->Name; ++i)
+      contact[i] = static_cast<char>(toupper(static_cast<unsigned char>(op->Name[i - 3])));
+    io_TextToBuffer(he_MsgBuffer, (int)TXT_UPGRADE_IN_ROOM, (const void*)g, name);
+    he_MessageBoxQuickjump(occ->PlayerID, -1, he_MsgBuffer, 0, he_MessageIcon, g->GebID, container, contact,
+                           "_NACHRICHTEN_HS_53");
+  } else {
+    io_TextToBuffer(he_MsgBuffer, (int)TXT_UPGRADE_DONE, (const void*)g, name);
+    he_MessageBoxQuickjump(occ->PlayerID, -1, he_MsgBuffer, 0, he_MessageIcon, g->GebID, -1, nullptr,
+                           "_NACHRICHTEN_HS_54");
+  }
+}
+
+}  // namespace
+
+void he_AllocUpgradeDummy(Handlung* h) {
+  h->Next = gm_Now;
+  const ObjektProt* op = gm_ObjProt(upgrade_prot(h));
+  if (gm_Opt.god_mode) gm_AddTime(&h->Next, 0, 0, 1);
+  else gm_AddTime(&h->Next, 0, op && op->Zeit > 0 ? op->Zeit : 0, 0);
+}
+
+void he_RunUpgradeDummy(Handlung* h) {
+  GebaeudeInst* g = gm_GetGebaeudeById(h->Target);
+  const int prot = upgrade_prot(h);
+  const int32_t container = i32(h, kUContainerAt);
+  switch (h->State) {
+    case 0:
+      h->State = 1;
+      [[fallthrough]];
+    case 1:
+      if (!g) break;
+      set_i32(h, kUSlotAt, cm_RequestSellObjekt(container, -1, prot, 1, gm_CurrentTown, 0));
+      h->State = 2;
+      return;
+    case 2: {
+      const int slot = i32(h, kUSlotAt);
+      const int st = slot >= 0 ? cm_GetRequestState(slot) : CM_FAILED;
+      if (st == CM_PENDING) return;
+      ObjektInst* made = st == CM_DONE ? gm_GetObjektById(cm_GetRequestResult(slot)) : nullptr;
+      if (!made || !g) break;
+      if (prot == PROT_REGULARS_TABLE) {
+        HandlungRequest r;
+        memset(&r, 0, sizeof r);
+        r.Typ = HE_STAMMTISCH;
+        r.Owner = gm_StadtHerr;
+        r.Target = g->GebID;
+        r.Start = gm_Now;
+        r.Flags = HE_FLAG_LOCAL;
+        he_SetI32(r.Daten, 0, g->GebID);
+        cm_RequestCreateHE(&r);
+      }
+      tell_delivered(g, container, prot);
+      // The mark goes by command: the object is a shared record.
+      cm_RequestSetFieldBits(made->ObjID, kFlagByte, 1, kInstalledBits, 0);
+      uint8_t body[124] = {};
+      memcpy(body, &g->GebID, 4);
+      memcpy(body + 4, &container, 4);
+      cm_RequestSysMessage(kSceneCommand, body, static_cast<int>(sizeof body));
+      break;
+    }
+    default:
+      break;
   }
   he_Free(h);
 }

@@ -314,6 +314,7 @@ he_Fn own(int type, bool alloc) {
     case 60: return alloc ? he_AllocEntfuehren : he_RunEntfuehren;
     case 61: return alloc ? he_AllocSpielerEntfuehrt : he_RunSpielerEntfuehrt;
     case 62: return alloc ? he_AllocLoesegeld : he_RunLoesegeld;
+    case 2: return alloc ? he_AllocUpgradeDummy : he_RunUpgradeDummy;
     case 6: return alloc ? he_AllocEinstellen : he_RunArbeiterEinstellen;
     case 7: return alloc ? he_AllocEinstellen : he_RunMeisterEinstellen;
     case 49: return alloc ? he_AllocRunSoon : he_RunEntlassen;
@@ -321,6 +322,8 @@ he_Fn own(int type, bool alloc) {
     case 51: return alloc ? he_AllocRunAtStart : he_RunPersonalKuendigen;
     case 52: return alloc ? he_AllocRunAtStart : he_RunPersonalStehlen;
     case HE_PAMPHLET: return alloc ? he_AllocPamphlet : he_RunPamphlet;
+    case HE_FEST_MSG: return alloc ? he_AllocFestMsg : he_RunFestMsg;
+    case HE_FEST: return alloc ? he_AllocFest : he_RunFest;
     case HE_WERBUNG: return alloc ? he_AllocWerbung : he_RunWerbung;
     case 56: return alloc ? he_AllocGelage : he_RunGelage;
     case 57: return alloc ? he_AllocLoesegeld : he_RunKerkerMeisterBestechen;

@@ -15,6 +15,7 @@
 #include "gm_relations.h"
 #include "gs.h"
 #include "prv.h"
+#include "sim.h"
 #include "tb.h"
 
 namespace {
@@ -162,7 +163,7 @@ int ai_AcceptInvitation(const PlayerRecord* host, const PlayerRecord* invitee) {
   if (!host || !invitee) return 0;
   if (invitee->Target == host->PlayerID) return 0;
   const float s = sympathy(host, invitee) + 2.5f * (office_level(invitee) - office_level(host));
-  return gm_RandFloat() * 75 <= s ? 1 : 0;
+  return sim_DriverFloat() * 75 <= s ? 1 : 0;
 }
 
 int ai_RankPartyGuests(PartyRecord* party, int apply) {
@@ -182,11 +183,11 @@ int ai_RankPartyGuests(PartyRecord* party, int apply) {
     g.standing = st;
     int change = 0;
     switch (st) {
-      case 2: change = 24 + RandomInt(16); break;
-      case 1: change = 16 + RandomInt(16); break;
-      case 0: change = 8 + RandomInt(8); break;
-      case -1: change = -8 - RandomInt(8); break;
-      default: change = -16 - RandomInt(16); break;
+      case 2: change = 24 + sim_DriverRandom(16); break;
+      case 1: change = 16 + sim_DriverRandom(16); break;
+      case 0: change = 8 + sim_DriverRandom(8); break;
+      case -1: change = -8 - sim_DriverRandom(8); break;
+      default: change = -16 - sim_DriverRandom(16); break;
     }
     if (apply) cm_RequestChangeOpinion(party->host->PlayerID, g.person->PlayerID, change, GM_OPINION_REMEMBER);
   }

@@ -474,7 +474,9 @@ int gm_BuyGebaeude(int32_t geb_id, int32_t buyer_id, int32_t price, int32_t hand
   }
   cm_RequestSetGebOwner(geb_id, buyer_id, buyer_id);
   if (flag && gm_GebTyp(g) == 2) cm_RequestSetWohnung(buyer_id, geb_id);
-  if (handlung_id > 0) he_StartNow(handlung_id);
+  // The sale is over with the purchase: left running, it would go on
+  // drawing buyers and sell the building away from its new owner.
+  if (handlung_id > 0) he_EndNow(handlung_id);
   cm_RequestSetFieldBits(geb_id, offsetof(GebaeudeInst, Flags), 2, 0, 2);
   return cm_RequestGroupEnd("buy_building");
 }

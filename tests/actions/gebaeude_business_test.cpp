@@ -125,6 +125,27 @@ TEST_F(BuildingBusiness, TooHighAPriceNeverSellsAndAForestNeverGoesOnSale) {
   EXPECT_FALSE(forest->Flags & HE_GEB_FOR_SALE);
 }
 
+// A building bought from its sale ends the sale: it draws no more buyers
+// and never passes on to a business start after the buyer has it.
+TEST_F(BuildingBusiness, ABuildingBoughtFromItsSaleIsSoldNoMore) {
+  he_RegisterType(kInitBetrieb, he_Nothing, he_Nothing);
+  PlayerRecord& seller = Person(2);
+  GebaeudeInst* g = Building(kBakery, seller);
+  ASSERT_NE(g, nullptr);
+  Handlung* h = Post(kSale, g, {{4, 1}}, HE_FLAG_LOCAL, seller.PlayerID);
+  ASSERT_NE(h, nullptr);
+  const int32_t id = h->Id;
+  ASSERT_NE(gm_AddObjekt(me_->PlayerID, gm_GetTownCoin(0), 1000), nullptr);
+  ASSERT_GE(gm_BuyGebaeude(g->GebID, me_->PlayerID, 1, id, 0), 0);
+  Step();
+  EXPECT_EQ(+g->Owner, +me_->Slot);
+  EXPECT_FALSE(g->Flags & HE_GEB_FOR_SALE);
+  for (int i = 0; i < 8; ++i) Advance(6, 1);
+  EXPECT_EQ(he_FindById(id), nullptr) << "the sale ended with the purchase";
+  EXPECT_EQ(Count(kInitBetrieb), 0);
+  EXPECT_EQ(+g->Owner, +me_->Slot);
+}
+
 // Every machine holds the sale: the driving one draws its buyers from its
 // own generator, so the check times a replica draws from the shared one
 // come out the same, and the replica marks and posts nothing itself.

@@ -74,6 +74,11 @@ TEST_F(DemoTextsTest, EveryMessageTakesTheArgumentsItsActionPasses) {
         {6239, f(6239, cart), false, false, false},
         {5809, f(5809, slot), false, true, false},      {5810, f(5810, slot, trade), false, true, false},
         {5812, f(5812, slot), false, true, false},      {5813, f(5813, slot), false, true, false},
+        {5004, f(5004, slot, slot, 20), false, true, false}, {5005, f(5005, slot, slot, 20), false, true, false},
+        {5025, f(5025, slot), false, true, false},      {5026, f(5026, slot), false, true, false},
+        {5027, f(5027, 3), false, false, false},        {5028, f(5028, slot, 5029), false, true, false},
+        {5028, f(5028, slot, 5043), false, true, false}, {6209, f(6209, b, nails), true, false, false},
+        {6211, f(6211, b, nails), true, false, false},
     };
     for (const Case& c : cases) {
       SCOPED_TRACE(c.id);
@@ -95,6 +100,13 @@ TEST_F(DemoTextsTest, EveryMessageTakesTheArgumentsItsActionPasses) {
     EXPECT_NE(f(5810, slot, trade).find(Noun(trade)), std::string::npos);
     EXPECT_NE(f(6236, cart).find(Noun(cart)), std::string::npos);
     EXPECT_NE(f(5147, 12, nails).find("12"), std::string::npos);
+    // A feast's verdicts stand inside the guest's line; each reads alone.
+    for (int id = 5029; id <= 5043; ++id) {
+      EXPECT_FALSE(Noun(id).empty()) << id;
+      EXPECT_NE(f(5028, slot, id).find(Noun(id)), std::string::npos) << id;
+    }
+    EXPECT_NE(f(5004, slot, slot, 20).find("20"), std::string::npos);
+    EXPECT_NE(f(6209, b, nails).find(Noun(nails)), std::string::npos);
   }
 }
 

@@ -728,12 +728,16 @@ TEST_F(WorkDialogs, UpgradesCostByDifficultyInMoneyOrInPointsAndInstallInOneGrou
   memcpy(&p, r.Daten, 2);
   EXPECT_EQ(p, TABLE);
   EXPECT_EQ(he_GetI32(r.Daten, 4), room_id);
-  if (he_TypeNotBuilt(2)) {
-    asked = 0;
-    EXPECT_FALSE(lc_BuyUpgrade(mason, room, TABLE, upgrade_answers::Yes));
-    EXPECT_EQ(asked, 0);
-    EXPECT_EQ(gm_GetPlayerCash(me), 50);
-  }
+  // Bought, it is paid and its delivery is ordered for the room.
+  ASSERT_EQ(gm_ExecMoveMoney(me->PlayerID, -1, gm_CurrentTown, 100000, false), 0);
+  const int32_t cash_before = gm_GetPlayerCash(me);
+  asked = 0;
+  EXPECT_TRUE(lc_BuyUpgrade(mason, room, TABLE, upgrade_answers::Yes)) << err_LastMessage();
+  Step();
+  EXPECT_EQ(asked, 1);
+  EXPECT_LT(gm_GetPlayerCash(me), cash_before);
+  ASSERT_EQ(CountActions(2), 1);
+  EXPECT_EQ(he_GetI32(he_ff_Handlung(1, HE_KEY_TYP, 2)->Data, 4), room_id);
   main_Difficulty = 0;
 }
 

@@ -216,6 +216,13 @@ TEST_F(TechTreeTest, AnUpgradeWhoseActionIsNotBuiltIsRefusedBeforePaying) {
   cash_before = gm_GetPlayerCash(&gm_Players[keeper]);
   // The action types as the game registers them at its start.
   ASSERT_EQ(he_Init(), 0) << err_LastMessage();
+  // The installing action is built; it lends the handlers of a type that
+  // is still not built, so that the refusal is what is under test.
+  int unbuilt = -1;
+  for (int t = 0; t < HE_TYPES && unbuilt < 0; ++t)
+    if (he_TypeNotBuilt(t)) unbuilt = t;
+  ASSERT_GE(unbuilt, 0);
+  he_RegisterType(2, he_AllocTable[unbuilt], he_RunTable[unbuilt]);
   ASSERT_TRUE(he_TypeNotBuilt(2)) << "this test is about an action without handlers";
   lcframes::Install();
   lcframes::g_player = [](int) -> int {

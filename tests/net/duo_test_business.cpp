@@ -1,0 +1,18 @@
+// The building business and a feast on two clients.
+#include <gtest/gtest.h>
+
+#include "duo_harness.h"
+
+namespace {
+
+TEST(DuoBusiness, ABoughtSaleAndAComputerFeastEndAlikeOnBothMachines) {
+  auto r = RunDuoPair("business");
+  EXPECT_DUO_AGREE(r);
+  ASSERT_FALSE(Has(r[0].out, "no persons")) << r[0].raw;
+  EXPECT_TRUE(Has(r[0].out, "for sale 1 sales 1 feasts 1")) << r[0].raw;
+  EXPECT_TRUE(Has(r[1].notes, "buy 1")) << r[1].raw;
+  // The sale ended with the purchase, the feast has been held.
+  EXPECT_TRUE(Has(r[0].out, "bought 1 for sale 0 sales 0 starts 0 feasts 0 invitations 0")) << r[0].raw;
+}
+
+}  // namespace
