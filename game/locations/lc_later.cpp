@@ -2,24 +2,7 @@
 // through err_Message that it is not built yet and fails.
 
 #include "err.h"
-#include "lc_gebaeude.h"
 #include "lc_later.h"
-#include "lc_session.h"
-
-namespace {
-void leave_room(const char* name) {
-  err_Messagef("%s(): not built yet", name);
-  lc_LeavePlace();
-}
-}  // namespace
-
-
-// NOT BUILT YET
-void lc_HandleZunfthausLevel2(GebaeudeInst*, ObjektInst*) { leave_room("lc_HandleZunfthausLevel2"); }
-// NOT BUILT YET
-void lc_HandleZunfthausLevel1(GebaeudeInst*, ObjektInst*) { leave_room("lc_HandleZunfthausLevel1"); }
-// NOT BUILT YET
-void lc_HandleZunfthausKasse(GebaeudeInst*, ObjektInst*) { leave_room("lc_HandleZunfthausKasse"); }
 
 // NOT BUILT YET
 void lc_ShowKreditListe(const PlayerRecord*, int) {
