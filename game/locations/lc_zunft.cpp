@@ -112,7 +112,7 @@ void lc_ZunftKasse(GebaeudeInst* house) {
     const int win = d2_GetFormWindow(form, 1);
     first = io_Text(5683, currency_text());
     if (win >= 0) {
-      slider = d2_OpenSlider(d2_Windows[win].width / 2 - 100, 80, 200, lo, top, 1090, 'd', win);
+      slider = d2_OpenSlider(d2_Windows[win].width / 2 - 100, 92, 200, lo, top, 1090, 'd', win);
       if (slider >= 0) d2_SetValue(slider, lo, top, lo);
     }
   }
@@ -153,13 +153,14 @@ void lc_ZunftLevel1(GebaeudeInst*) {
   static const int kAnchor[GROUPS][2] = {{64, 80}, {192, 80}, {320, 80}, {448, 80}, {128, 184}, {256, 184}, {384, 184}};
   int buttons[GROUPS];
   const int win2 = d2_GetFormWindow(form, 2);
-  const int radio = d2_CreateRadioGroup(0);
-  for (int i = 0; i < GROUPS; ++i) {
+  for (int i = 0; i < GROUPS; ++i)
     buttons[i] = win2 >= 0 ? d2_OpenButton(kAnchor[i][0] - 40, kAnchor[i][1] - 70, BANK_GROUPS + i, "", win2) : -1;
-    if (buttons[i] >= 0 && radio >= 0) d2_AddRadioButton(radio, buttons[i]);
-  }
-  if (radio >= 0) d2_SetRadioGroup(radio, 0);
   int selected = 0;
+  // The chosen trade's button is drawn lit.
+  auto mark = [&] {
+    for (int i = 0; i < GROUPS; ++i)
+      if (buttons[i] >= 0) d2_Objects[buttons[i]].highlight = i == selected ? 1 : 0;
+  };
   auto describe = [&] {
     d2_SetForm(form, 3);
     io_Text("$C");
@@ -171,7 +172,7 @@ void lc_ZunftLevel1(GebaeudeInst*) {
   auto in4 = [&](int index) { return index >= 0 ? d2_GetWindowObject(form, 4, index) : -1; };
   int direction = 0;
   while (MASTER(level1_loop, MF_SET_PANEL)) {
-    if (radio >= 0) d2_UpdateRadioGroup(radio);
+    mark();
     if (di_Buttons[DI_RCLICK] || d2_Clicked == D2_ID_CANCEL) {
       sv_MasterLeave = 1;
       continue;
@@ -180,14 +181,12 @@ void lc_ZunftLevel1(GebaeudeInst*) {
     for (int i = 0; i < GROUPS; ++i)
       if (i != selected && clicked(buttons[i])) {
         selected = i;
-        if (radio >= 0) d2_SetRadioGroup(radio, i);
         describe();
       }
     if (clicked(in4(raise))) direction = 1;
     else if (clicked(in4(lower))) direction = -1;
     if (direction || clicked(in4(close))) sv_MasterLeave = 1;
   }
-  if (radio >= 0) d2_KillRadioGroup(radio);
   d2_CloseForm(form);
   if (direction) {
     ZunftLevel1Request r{};
