@@ -22,6 +22,7 @@
 #include "main_later.h"
 #include "ob_amt.h"
 #include "ob_card.h"
+#include "ob_gebaeude.h"
 #include "ob_gesetzbuch.h"
 #include "sim.h"
 #include "sv_box.h"
@@ -153,6 +154,11 @@ int lc_BuergerrechtRequests(const PlayerRecord* me, int hours, HandlungRequest* 
 void lc_RathausBuergerrecht(GebaeudeInst* g) {
   PlayerRecord* me = lc_Me();
   if (!me) return;
+  // Nothing is sold while nobody can award the title it buys.
+  if (ob_ActionNotBuilt(HE_TITEL_VERGABE, "lc_RathausBuergerrecht")) {
+    sv_RestoreCamera();
+    return;
+  }
   if (gm_GetPlayerCash(me) <= LC_BUERGERRECHT - 1) {
     sv_MessageBox(5656, 1);
     sv_RestoreCamera();

@@ -382,6 +382,14 @@ int ob_RoomPrototypes(const GebaeudeInst* g, int out[OB_MAX_ROOMS]) {
   return n;
 }
 
+float ob_RoomBuildFill(const GameTime& start, const GameTime& next, const GameTime& now) {
+  const int total = gm_TimeDiffMinutes(&start, &next);
+  if (total <= 0) return 1.0f;
+  const int done = gm_TimeDiffMinutes(&start, &now);
+  const float f = static_cast<float>(done) / static_cast<float>(total);
+  return f < 0.0f ? 0.0f : f > 1.0f ? 1.0f : f;
+}
+
 void ob_RaumErweitern(GebaeudeInst* g) {
   PlayerRecord* p = me();
   const GebaeudeProt* gp = prot_of(g);
@@ -426,18 +434,29 @@ void ob_RaumErweitern(GebaeudeInst* g) {
       ++installed;
       for (int i = 0; i < n; ++i) there[i] = there[i] || rooms[i] == o->ObjProt;
     }
+    float fill[OB_MAX_ROOMS] = {};
     he_ActionView v;
     for (bool ok = he_FirstOfType(HE_GEB_RAUM_UPGRADEN, &v); ok; ok = he_NextOfType(&v)) {
       if (!v.data || he_GetI32(v.data, 0) != g->GebID) continue;
       ++running;
       uint16_t rp;
       memcpy(&rp, v.data + 4, 2);
-      for (int i = 0; i < n; ++i) building[i] = building[i] || rooms[i] == rp;
+      const Handlung* h = he_FindById(v.id);
+      for (int i = 0; i < n; ++i) {
+        if (rooms[i] != rp) continue;
+        building[i] = true;
+        if (!h) continue;
+        // Copies: the pool's records are packed.
+        const GameTime start = h->Start, next = h->Next, now = gm_Now;
+        fill[i] = ob_RoomBuildFill(start, next, now);
+      }
     }
     for (int i = 0; i < n; ++i) {
       if (icon[i] < 0) continue;
       d2_EnableObject(icon[i], there[i] || building[i] ? 0 : 1);
       if (line[i] >= 0 && (there[i] || building[i])) d2_SetButtonTxt(line[i], txt_Get(there[i] ? TXT_ROOM_THERE : TXT_ROOM_BUILDING));
+      // The room's icon fills as its building goes on.
+      d2_Objects[icon[i]].progress = building[i] && !there[i] ? fill[i] : 0.0f;
     }
     const int free_places = gp->RoomCount - installed - running;
     d2_SetForm(form, 3);

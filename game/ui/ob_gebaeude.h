@@ -27,6 +27,11 @@ int ob_RenovationPoints(int missing, int choice);
 // The rooms a building's prototype can take (kinds 2 and 6 without the
 // outer room), at most OB_MAX_ROOMS; their number.
 int ob_RoomPrototypes(const GebaeudeInst* building, int out[OB_MAX_ROOMS]);
+// The fill of a room under construction: the part of its action's time
+// from the start to the next run that has passed at now, 0..1 (1 when the
+// two times coincide).
+struct GameTime;
+float ob_RoomBuildFill(const GameTime& start, const GameTime& next, const GameTime& now);
 // The upgrade's price: 0.3 of the next prototype's base value.
 int32_t ob_UpgradePrice(int next_prot);
 

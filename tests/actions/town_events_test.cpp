@@ -5,6 +5,7 @@
 
 #include "actions_fixture.h"
 #include "gm.h"
+#include "he.h"
 #include "he_msgbox.h"
 #include "he_town_events.h"
 #include "sim.h"
@@ -124,6 +125,37 @@ TEST_F(TownEventsTest, MarkersCountDownAtRoundStartsAndLiveADay) {
     Step();
     EXPECT_EQ(he_FindById(id), nullptr);
   }
+}
+
+TEST_F(TownEventsTest, ATalentMarkerLowersItsTwoTalentsForADay) {
+  PlayerRecord& p = Person(5);
+  p.Talente[3] = 126;
+  p.Talente[2] = 126;
+  p.Talente[0] = 126;
+  HandlungRequest r = Event(HE_TALENT_MARKER, &p, HE_FLAG_LOCAL);
+  r.Daten[0] = 3;
+  r.Daten[1] = 2;
+  Handlung* h = Made(Create(r));
+  ASSERT_NE(h, nullptr) << err_LastMessage();
+  const int32_t id = h->Id;
+  Step();
+  EXPECT_EQ(gm_TimeDiffMinutes(&gm_Now, &h->Next), 24 * 60);
+  EXPECT_NEAR(gm_GetPlayerTalent(&p, 3), 0.5f - 1 / 6.0f, 1e-4);
+  EXPECT_NEAR(gm_GetPlayerTalent(&p, 2), 0.5f - 1 / 6.0f, 1e-4);
+  EXPECT_NEAR(gm_GetPlayerTalent(&p, 0), 0.5f, 1e-4) << "a talent it does not name";
+  gm_AddTime(&gm_Now, 23, 0, 0);
+  he_RunDue();
+  Step();
+  ASSERT_NE(he_FindById(id), nullptr) << "still within its day";
+  gm_AddTime(&gm_Now, 2, 0, 0);
+  he_RunDue();
+  Step();
+  ASSERT_NE(he_FindById(id), nullptr);
+  EXPECT_LT(+h->State, 0) << "ended on every machine by command";
+  gm_AddTime(&gm_Now, 0, 1, 0);
+  he_RunDue();
+  EXPECT_EQ(he_FindById(id), nullptr) << "over after a day";
+  EXPECT_NEAR(gm_GetPlayerTalent(&p, 3), 0.5f, 1e-4);
 }
 
 TEST_F(TownEventsTest, TheStakePaysByTheOwnersTalentAtTheFifthRoundStart) {

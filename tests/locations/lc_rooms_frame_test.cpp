@@ -26,7 +26,7 @@
 
 namespace {
 
-enum { P_HIDEOUT_2 = 12, P_GUARD = 44, P_TOWN_HALL = 38, P_CHURCH = 21, P_JAIL = 17 };
+enum { P_HIDEOUT_2 = 12, P_GUARD = 44, P_TOWN_HALL = 38, P_CHURCH = 21, P_JAIL = 17, P_ZUNFT_1 = 59, P_ZUNFT_3 = 61 };
 
 std::string GoldenPath(const char* name) { return std::string(LC_GOLDEN_DIR) + "/" + name; }
 
@@ -228,6 +228,34 @@ TEST_F(SpecialRooms, TheCellOffersTheBribeOnlyWhileJailed) {
   EXPECT_TRUE(Visit(jail, 186).count("contact_BESTECHEN"));
   gm_Players[me].Kerker = 0;
   EXPECT_TRUE(Visit(jail, 183).count("ob_KERKERPLAN"));
+}
+
+TEST_F(SpecialRooms, TheZunftHouseShowsTheMastersPrivilegesByItsLevel) {
+  PlayerRecord& p = gm_Players[me];
+  p.APLeft = 20;
+  // A visitor sees the treasury alone.
+  GebaeudeInst* small = Building(P_ZUNFT_1, other);
+  ASSERT_NE(small, nullptr);
+  EXPECT_FALSE(Visit(small, 312).count("contact_ZUNFTLEVEL1"));
+  Names seen = Visit(small, 313);
+  EXPECT_TRUE(seen.count("ob_ZUNFTKASSE"));
+  EXPECT_FALSE(seen.count("contact_ZUNFTLEVEL3"));
+  // The smiths' master in a house of level 1: prices and the treasury.
+  p.Zunft = 31;
+  EXPECT_TRUE(Visit(small, 312).count("contact_ZUNFTLEVEL1"));
+  seen = Visit(small, 313);
+  EXPECT_TRUE(seen.count("ob_ZUNFTKASSE"));
+  EXPECT_FALSE(seen.count("contact_ZUNFTLEVEL3")) << "level 3 wants a house of level 3";
+  // With a house of level 3 standing all three; his level-1 use of the
+  // round spent, the parlour still offers it, to tell him so.
+  GebaeudeInst* big = Building(P_ZUNFT_3, other);
+  ASSERT_NE(big, nullptr);
+  EXPECT_TRUE(Visit(big, 311).count("contact_ZUNFTLEVEL2"));
+  EXPECT_TRUE(Visit(big, 313).count("contact_ZUNFTLEVEL3"));
+  p.Flags456 |= 0x4000000;
+  EXPECT_TRUE(Visit(big, 312).count("contact_ZUNFTLEVEL1"));
+  p.Zunft = 0;
+  p.Flags456 = 0;
 }
 
 }  // namespace

@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "amt.h"
+#include "amt_zunftpriv.h"
 #include "cm.h"
 #include "gm.h"
 #include "gs.h"
@@ -21,6 +22,7 @@
 #include "lc_rathaus.h"
 #include "lc_rooms.h"
 #include "lc_wache.h"
+#include "lc_zunft.h"
 #include "main.h"
 #include "main_later.h"
 #include "sv_view.h"
@@ -105,6 +107,23 @@ TEST(RoomRules, DonationZunftPriceAndConfession) {
   EXPECT_EQ(lc_KonfessionText(1, 117), 5525);
 }
 
+TEST(RoomRules, EachZunftHouseBelongsToOneMastersOffice) {
+  // Houses of types 23..26 and the Zunft offices 30..33 that meet there;
+  // the level-3 contact's words by the office.
+  struct {
+    int type, office, level3_text;
+  } cases[] = {{23, 30, 4760}, {24, 31, 4742}, {25, 32, 4752}, {26, 33, 4742}, {22, 0, 0}, {27, 0, 0}, {4, 0, 0}};
+  for (const auto& c : cases) {
+    EXPECT_EQ(lc_ZunftAmtVonTyp(c.type), c.office) << c.type;
+    EXPECT_EQ(lc_ZunftLevel3Text(c.office), c.level3_text) << c.office;
+  }
+  EXPECT_EQ(lc_ZunftLevel3Text(28), 0) << "the thieves' master has no house";
+  EXPECT_EQ(lc_ZunftLevel3Text(34), 0);
+  // Only a check's 1 goes on; 0 refuses without a word.
+  EXPECT_EQ(lc_ZunftStart(1, 3), 1);
+  EXPECT_EQ(lc_ZunftStart(0, 3), 0);
+}
+
 // ------------------------------------------------------------ the rooms' jobs
 
 class RoomJobs : public LocationTest {
@@ -170,6 +189,31 @@ class RoomJobs : public LocationTest {
     }
   }
 };
+
+TEST_F(RoomJobs, AZunftHousesLevelGrantsItsMastersPrivilegesAndItsTreasuryHoldsTheMoney) {
+  GebaeudeInst* house = Building(59, nullptr);   // the smiths', level 1
+  ASSERT_NE(house, nullptr);
+  me->Zunft = 31;
+  me->APLeft = 10;
+  EXPECT_TRUE(lc_ZunftMeister(me, house));
+  EXPECT_EQ(amt_CheckZunftLevel1(me), 1);
+  EXPECT_EQ(amt_CheckZunftLevel2(me), 0) << "a house of level 1";
+  EXPECT_EQ(amt_CheckZunftLevel3(me), 0);
+  me->APLeft = 2;
+  EXPECT_EQ(amt_CheckZunftLevel1(me), -2) << "three points wanted";
+  me->APLeft = 10;
+  me->Flags456 |= 0x4000000;
+  EXPECT_EQ(amt_CheckZunftLevel1(me), -1) << "used this round";
+  me->Zunft = 32;
+  EXPECT_FALSE(lc_ZunftMeister(me, house)) << "the alchemists' master is a guest here";
+  ObjektInst* chest = gm_FindFirstObjekt(gm_ListOf(house), 2, GM_OK_PROT, 322, GM_OK_DEEP);
+  ASSERT_NE(chest, nullptr);
+  EXPECT_EQ(lc_ZunftKassenstand(house), 0);
+  ASSERT_NE(gm_AddObjekt(chest->ObjID, gm_GetTownCoin(gm_CurrentTown), 2500), nullptr);
+  EXPECT_EQ(lc_ZunftKassenstand(house), 2500);
+  me->Zunft = 0;
+  me->Flags456 = 0;
+}
 
 TEST_F(RoomJobs, TwelveSelectedSendEightBurglarsAndSixPickpockets) {
   PlayerRecord* keeper = Person(1);

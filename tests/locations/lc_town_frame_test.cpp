@@ -21,6 +21,7 @@
 #include "lc.h"
 #include "lc_frames.h"
 #include "lc_gebaeude.h"
+#include "lc_later.h"
 #include "lc_room.h"
 #include "lc_scene.h"
 #include "lc_universe.h"
@@ -215,38 +216,35 @@ TEST_F(TownPhaseFrame, OutOfHoursTheSmithyStaysShut) {
   EXPECT_EQ(d3_CurUniverse, 0);
 }
 
-TEST_F(TownPhaseFrame, ARoomWithoutItsHandlerSendsThePlayerBackToTown) {
+TEST_F(TownPhaseFrame, AZunftHouseIsEnteredAtItsParlourAndLeftForTheTown) {
   s_target = gm_CreateGebaeude(PROT_ZUNFT_HOUSE, keeper);
   ASSERT_NE(s_target, nullptr);
   ASSERT_EQ(+s_target->Hauptraum, +ROOM_ZUNFT);
   gm_Now.hour = 10;
-  static bool s_default_ran, s_left;
-  s_default_ran = s_left = false;
+  static bool s_default_ran, s_in;
+  s_default_ran = s_in = false;
   lcframes::g_player = [](int frame) {
     using namespace lcframes;
     if (top() == default_room()) s_default_ran = true;
-    if (top() == room_loop() && !lc_CurGebaeude && sv_MasterLeave == 1) s_left = true;
+    if (top() == reinterpret_cast<sv_LoopFn>(lc_HandleZunfthausLevel1) && !s_in) {
+      // The parlour's own loop: the player goes back out.
+      s_in = true;
+      lc_LeavePlace();
+      sv_MasterLeave = 1;
+      return 1;
+    }
     if (top() != town()) return 0;
     if (frame == 2) {
       Hover(s_target);
       di_Buttons[DI_LDOUBLE] = 1;
-    } else if (s_left || frame > 200) {
+    } else if (s_in || frame > 200) {
       s_seen.back_in_town = lc_CurGebaeude == nullptr && d3_CurUniverse == 0;
       sv_MasterLeave = 1;
     }
     return 1;
   };
-  // The reports go to the console for this run, to be read back.
-  err_Close();
-  err_Open(nullptr, nullptr, "lc_town_frame", ERR_CONSOLE);
-  testing::internal::CaptureStdout();
   lc_HandleStadt();
-  std::string out = testing::internal::GetCapturedStdout();
-  err_Close();
-  err_Open(nullptr, nullptr, "d3_render_test", 0);
-  // Room type 312 is the Zunft house's first room, whose handler comes later.
-  EXPECT_NE(out.find("lc_HandleZunfthausLevel1(): not built yet"), std::string::npos) << out;
-  EXPECT_TRUE(s_left) << "the room loop ended itself";
+  EXPECT_TRUE(s_in) << "the parlour's handler ran its loop: " << err_LastMessage();
   EXPECT_FALSE(s_default_ran);
   EXPECT_TRUE(s_seen.back_in_town);
   EXPECT_GT(init_RoomEntry(ROOM_ZUNFT), 0) << "the room's scene was loaded on the way in";

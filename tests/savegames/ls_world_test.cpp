@@ -111,11 +111,11 @@ class WorldFileTest : public LocationTest {
   }
 };
 
-// The demo town: eighteen buildings stand in the scene (the guard house,
-// the robbers' nest, the thieves' hideout, the three outside sites and the
-// bank among them), the two the town keeps without a scene object (its
-// treasury and its fields) stand nowhere.
-enum { DEMO_BUILDINGS = 20, DEMO_IN_SCENE = 18 };
+// The demo town: nineteen buildings stand in the scene (the guard house,
+// the robbers' nest, the thieves' hideout, the three outside sites, the
+// bank and the smiths' Zunft house among them), the two the town keeps
+// without a scene object (its treasury and its fields) stand nowhere.
+enum { DEMO_BUILDINGS = 21, DEMO_IN_SCENE = 19 };
 
 TEST_F(WorldFileTest, TheDemoWorldFileLinksEveryBuildingAndRoundTrips) {
   ASSERT_EQ(ls_LoadGame(kWorld, 2), 1) << err_LastMessage();

@@ -175,6 +175,18 @@ TEST_F(BuildingPanel, ConditionTextsRenovationFloorAndRooms) {
   }
 }
 
+TEST(BuildingRules, ARoomUnderConstructionFillsByItsTime) {
+  // Started at 10:00 and due at 15:00: the part of the five hours gone.
+  const GameTime start{2, 10, 0, 0}, next{2, 15, 0, 0};
+  struct {
+    GameTime now;
+    float fill;
+  } cases[] = {{{2, 10, 0, 0}, 0.0f}, {{2, 11, 0, 0}, 0.2f}, {{2, 12, 30, 0}, 0.5f}, {{2, 15, 0, 0}, 1.0f},
+               {{2, 18, 0, 0}, 1.0f}, {{2, 9, 0, 0}, 0.0f}};
+  for (const auto& c : cases) EXPECT_NEAR(ob_RoomBuildFill(start, next, c.now), c.fill, 1e-4) << c.now.hour;
+  EXPECT_EQ(ob_RoomBuildFill(start, start, start), 1.0f) << "no time to fill";
+}
+
 TEST_F(BuildingPanel, FlagFourHundredKeepsThePanelShutAndClosesAnOpenOne) {
   GebaeudeInst* g = Bakery(80);
   ASSERT_NE(g, nullptr);

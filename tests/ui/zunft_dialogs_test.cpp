@@ -1,0 +1,265 @@
+// The Zunft house's dialogs played click by click on the headless device
+// with the demo forms, texts and tables: the treasury a visitor only reads
+// and the master pays into, the price privilege with its trades and its
+// refusal once used in the round, and the town hall that sells no
+// citizenship while the title it buys cannot be awarded.
+#include <gtest/gtest.h>
+
+#include <cstdio>
+#include <cstring>
+#include <string>
+#include <vector>
+
+#include "cm.h"
+#include "cm_queue.h"
+#include "d2.h"
+#include "d2_internal.h"
+#include "d2_ui.h"
+#include "gm.h"
+#include "he_pool.h"
+#include "io.h"
+#include "lc_frames.h"
+#include "lc_rathaus.h"
+#include "lc_zunft.h"
+#include "main.h"
+#include "main_later.h"
+#include "sv_box.h"
+#include "sv_master.h"
+#include "txt.h"
+#include "ui_pictures.h"
+#include "ui_test_util.h"
+
+namespace zunft_dialogs_test {
+
+enum {
+  P_ZUNFT_SMITHS_1 = 59, P_ZUNFT_SMITHS_3 = 61, P_SMITHY = 41, P_TOWN_HALL = 38, P_TREASURY = 322,
+  OFFICE_SMITHS = 31, USED_LEVEL1 = 0x4000000, MOVE_WARE = 15, SET_BITS = 25, CREATE_HE = 28, POINTS = 90,
+};
+
+class ZunftDialogs : public UiFixture {
+ protected:
+  void SetUp() override {
+    UiFixture::SetUp();
+    if (HasFatalFailure()) return;
+    OpenDemo();
+    if (HasFatalFailure()) return;
+    UseDemoForms();
+    ASSERT_EQ(gm_LoadTables((DataRoot() + "data/").c_str()), 0) << err_LastMessage();
+    gm_CurrentTown = 0;
+    gm_Opt.static_prices = 1;
+    gm_EvalCoinPrices();
+    gm_ConnectFormatter();
+    io_SetLanguage("english");
+    snprintf(txt_LanguageName, sizeof txt_LanguageName, "english");
+    ASSERT_EQ(txt_LoadDefinition((DataRoot() + "orvek_loc_text.def").c_str()), 1) << err_LastMessage();
+    me = gm_CreatePlayer(6, -1, -1, 30, nullptr, 0, 0, 0);
+    town = gm_CreatePlayer(3, -1, -1, 50, nullptr, 0, 0, 0);
+    ASSERT_NE(me, GM_NO_SLOT) << err_LastMessage();
+    ASSERT_NE(town, GM_NO_SLOT) << err_LastMessage();
+    main_CurPlayer = me;
+    GameModeFlags = MAIN_MODE_SINGLE;
+    gm_Now = GameTime{1, 10, 0, 0};
+    ASSERT_EQ(he_Init(), 0) << err_LastMessage();
+    he_FreeAll();
+    cm_Reset();
+    memset(cm_OutRecords, 0, sizeof cm_OutRecords);
+    d2_CursorHidden = 1;
+    lcframes::Install();
+    sv_ConnectInterfaceFrame();
+    s_seen.clear();
+    s_frames = 0;
+    s_shot.clear();
+    s_self = this;
+  }
+  void BeforeDeviceRelease() override {
+    lcframes::Uninstall();
+    main_CurPlayer = -1;
+    GameModeFlags = 0;
+    gm_Opt.static_prices = 0;
+    he_FreeAll();
+    he_Done();
+    gm_ClearObjekte();
+    gm_ClearGebaeude();
+    txt_CloseText();
+    gm_FreeTables();
+    gm_ResetPlayers();
+    io_Game = {};
+    UiFixture::BeforeDeviceRelease();
+  }
+  GebaeudeInst* House(int prot) {
+    GebaeudeInst* g = gm_CreateGebaeude(prot, town);
+    EXPECT_NE(g, nullptr) << err_LastMessage();
+    if (g) g->Occupant = town;
+    return g;
+  }
+  static int Posted(int id) {
+    int n = 0;
+    for (const cm_Command& c : cm_OutRecords) n += c.Id == id;
+    return n;
+  }
+  PlayerRecord& Me() { return gm_Players[me]; }
+
+  static inline ZunftDialogs* s_self;
+  static inline std::vector<uint32_t> s_shot;
+  static void Shoot() {
+    s_self->Clear(0xFF000000u);
+    d2_DrawAll(0);
+    shp_FlushQuads();
+    shp_EndQuads();
+    s_shot = s_self->Grab();
+  }
+  // What the frames showed: every window text, joined.
+  static inline std::string s_seen;
+  static inline int s_frames;
+  static void Look() {
+    for (const d2_Window& w : d2_Windows)
+      if (w.in_use && w.text) s_seen += std::string(w.text) + "\n";
+  }
+  static int Count(int kind) {
+    int n = 0;
+    for (const d2_Object& o : d2_Objects) n += o.in_use && !o.hidden && o.kind == kind;
+    return n;
+  }
+  uint16_t me = GM_NO_SLOT, town = GM_NO_SLOT;
+};
+
+// The n-th shown text link that does not cancel, -1 none.
+int LinkOf(int n) {
+  for (int o = 0; o < D2_MAX_OBJECTS; o++) {
+    const d2_Object& b = d2_Objects[o];
+    if (!b.in_use || b.hidden || b.kind != D2_KIND_BUTTON || (b.options & D2_OPT_CANCEL) || b.label[0] == 0) continue;
+    if (n-- == 0) return o;
+  }
+  return -1;
+}
+void Click(int o) {
+  if (o < 0) return;
+  d2_HoverObject = o;
+  d2_Clicked = d2_ObjectId(d2_Objects[o]);
+}
+
+TEST_F(ZunftDialogs, AVisitorReadsTheTreasuryAndTheMasterPaysIn) {
+  GebaeudeInst* house = House(P_ZUNFT_SMITHS_1);
+  ASSERT_NE(house, nullptr);
+  ObjektInst* chest = gm_FindFirstObjekt(gm_ListOf(house), 2, GM_OK_PROT, int(P_TREASURY), GM_OK_DEEP);
+  ASSERT_NE(chest, nullptr) << "the house holds its treasury";
+  ASSERT_NE(gm_AddObjekt(chest->ObjID, gm_GetTownCoin(0), 4321), nullptr) << err_LastMessage();
+  EXPECT_EQ(lc_ZunftKassenstand(house), 4321);
+  ASSERT_NE(gm_AddObjekt(Me().PlayerID, gm_GetTownCoin(0), 500000), nullptr) << err_LastMessage();
+
+  // A visitor: the sum, no slider, and closing pays nothing.
+  static int s_sliders;
+  s_sliders = -1;
+  lcframes::g_player = [](int) -> int {
+    d2_Clicked = -1;
+    if (++s_frames == 2) {
+      Look();
+      s_sliders = Count(D2_KIND_SLIDER);
+      sv_MasterLeave = 1;
+    }
+    return 1;
+  };
+  lc_ZunftKasse(house);
+  EXPECT_NE(s_seen.find("The treasury holds"), std::string::npos) << s_seen;
+  EXPECT_EQ(s_sliders, 0) << "no pay-in for a visitor";
+  EXPECT_EQ(Posted(MOVE_WARE), 0);
+
+  // The master of the smiths' house: the slider from 1600, and paying in
+  // moves what it shows to the chest.
+  Me().Zunft = OFFICE_SMITHS;
+  s_frames = 0;
+  s_seen.clear();
+  lcframes::g_player = [](int) -> int {
+    d2_Clicked = -1;
+    d2_HoverObject = -1;
+    ++s_frames;
+    if (s_frames == 2) {
+      Look();
+      s_sliders = Count(D2_KIND_SLIDER);
+      Shoot();
+    } else if (s_frames == 3) {
+      Click(LinkOf(0));
+    } else if (s_frames > 6) {
+      sv_MasterLeave = 1;
+    }
+    return 1;
+  };
+  lc_ZunftKasse(house);
+  EXPECT_EQ(s_sliders, 1);
+  EXPECT_NE(s_seen.find("will you pay in"), std::string::npos) << s_seen;
+  EXPECT_EQ(Posted(MOVE_WARE), 1) << "the payment, a checked move";
+  EXPECT_LE(s_frames, 5) << "paying in ends the dialog";
+  ui_ExpectGolden(s_shot, SW, SH, "zunft_kasse.png", 200);
+
+  // A master of another trade is a visitor here.
+  memset(cm_OutRecords, 0, sizeof cm_OutRecords);
+  Me().Zunft = 30;
+  EXPECT_FALSE(lc_ZunftMeister(&Me(), house));
+}
+
+TEST_F(ZunftDialogs, ThePricePrivilegeOffersSevenTradesAndASecondUseShows4770) {
+  GebaeudeInst* house = House(P_ZUNFT_SMITHS_1);
+  ASSERT_NE(house, nullptr);
+  ASSERT_NE(gm_CreateGebaeude(P_SMITHY, town), nullptr) << "a trade with goods to drive up";
+  Me().Zunft = OFFICE_SMITHS;
+  Me().APLeft = 10;
+  static int s_trades;
+  s_trades = 0;
+  lcframes::g_player = [](int) -> int {
+    d2_Clicked = -1;
+    d2_HoverObject = -1;
+    ++s_frames;
+    if (s_frames == 2) {
+      Look();
+      for (const d2_Object& o : d2_Objects)
+        s_trades += o.in_use && o.kind == D2_KIND_BUTTON && o.label[0] == 0;
+      Shoot();
+    } else if (s_frames == 3) {
+      Click(LinkOf(0));   // raise the prices
+    } else if (s_frames > 8) {
+      sv_MasterLeave = sv_MasterDepth;
+    }
+    return 1;
+  };
+  lc_ZunftLevel1(house);
+  EXPECT_NE(s_seen.find("prices of the smiths' guild"), std::string::npos) << s_seen;
+  EXPECT_GE(s_trades, 7) << "a picture button for each of the seven trades";
+  EXPECT_EQ(Posted(SET_BITS), 1) << "the used bit";
+  EXPECT_EQ(Posted(POINTS), 1) << "three action points";
+  ui_ExpectGolden(s_shot, SW, SH, "zunft_preise.png", 200);
+
+  // Marked as used this round: the box, and no dialog.
+  Me().Flags456 |= USED_LEVEL1;
+  memset(cm_OutRecords, 0, sizeof cm_OutRecords);
+  s_frames = 0;
+  s_seen.clear();
+  lcframes::g_player = [](int) -> int {
+    if (++s_frames == 2) Look();
+    if (s_frames >= 2) sv_MasterLeave = 1;
+    return 1;
+  };
+  lc_ZunftLevel1(house);
+  EXPECT_NE(s_seen.find("used this privilege this year"), std::string::npos) << s_seen;
+  EXPECT_EQ(s_seen.find("prices of the"), std::string::npos) << "the dialog stays shut";
+  EXPECT_EQ(Posted(SET_BITS) + Posted(POINTS), 0);
+}
+
+TEST_F(ZunftDialogs, TheTownHallSellsNoCitizenshipWhileNobodyAwardsTheTitle) {
+  if (!he_TypeNotBuilt(HE_TITEL_VERGABE)) GTEST_SKIP() << "the title award is built";
+  GebaeudeInst* hall = House(P_TOWN_HALL);
+  ASSERT_NE(hall, nullptr);
+  ASSERT_NE(gm_AddObjekt(Me().PlayerID, gm_GetTownCoin(0), 50000), nullptr) << err_LastMessage();
+  Me().Stand = 1;
+  Me().Flags456 |= 0x4000;
+  lcframes::g_player = [](int) -> int {
+    if (++s_frames == 2) Look();
+    if (s_frames >= 2) sv_MasterLeave = 1;
+    return 1;
+  };
+  lc_RathausBuergerrecht(hall);
+  EXPECT_NE(s_seen.find("not built yet"), std::string::npos) << s_seen;
+  EXPECT_NE(strstr(err_LastMessage(), "HE_TITEL_VERGABE"), nullptr) << err_LastMessage();
+  EXPECT_EQ(Posted(MOVE_WARE) + Posted(CREATE_HE) + Posted(SET_BITS), 0) << "nothing charged";
+}
+
+}  // namespace zunft_dialogs_test
