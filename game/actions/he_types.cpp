@@ -8,7 +8,6 @@
 #include "gm.h"
 #include "he_amt.h"
 #include "he_apevent.h"
-#include "he_marker.h"
 #include "he_bau.h"
 #include "he_death.h"
 #include "he_gebaeude.h"
@@ -272,7 +271,6 @@ he_Fn own(int type, bool alloc) {
     case 113: return alloc ? he_AllocDiePlayer : he_RunDiePlayer;
     case 114: return alloc ? he_AllocKillPlayer : he_RunKillPlayer;
     case 134: return alloc ? he_AllocAmtTagesevent : he_RunAmtTagesevent;
-    case 130: return alloc ? he_AllocMarker : he_RunMarker;
     case HE_EVT_GROSS_BRAND: return alloc ? he_AllocEvtGrossBrand : he_RunEvtGrossBrand;
     case HE_EVT_BRAND: return alloc ? he_AllocEvtBrand : he_RunEvtBrand;
     case HE_EVT_WIRBELSTURM: return alloc ? he_AllocEvtWirbelsturm : he_RunEvtWirbelsturm;
