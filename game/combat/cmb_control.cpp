@@ -162,7 +162,8 @@ void cmb_BuildPanels() {
   cmb_ClosePanels();
   if (cut_NoDisplay) return;
   int k = 0;
-  const int top = d2_ScreenHeight - PANEL_H;
+  // A little above the bottom edge, so that the talent pips show whole.
+  const int top = d2_ScreenHeight - PANEL_H - 6;
   const int plate = d2_FindBank("_KAMPF_PLATTE");
   for (int i = 0; i < SV_ROOM_CHARACTERS && sv_CommandList[i] && k < PANEL_COUNT; ++i) {
     CombatFigure* f = cmb_FigureById(sv_CommandList[i]->PlayerID);
@@ -180,6 +181,10 @@ void cmb_BuildPanels() {
     panel_weapon(p, f);
     p.name = ShowTxt(0, 0, "", p.window);
     p.shots = ShowTxt(84, 38, "", p.window);
+    // The small font: a long name with its health fits the panel.
+    if (d2_BankFont >= 0)
+      for (int t : {p.name, p.shots})
+        if (t >= 0) d2_SetObjectFont(t, d2_BankFont + 1);
     const int cur = d2_CurrentWindow;
     d2_CurrentWindow = p.window;
     sv_DrawFormStrip(36, 65, gm_GetTalentScaled(&f->rec, CMB_TALENT_FIGHT), CMB_TALENT_STRIP);

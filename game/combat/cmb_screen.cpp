@@ -500,15 +500,18 @@ int cmb_EndScreen(CutsceneEntry* e) {
   }
   if (form) wait_choice(SCREEN_PAGE, form, nullptr, 0);
   if (to_window(form, 1)) {
-    char faction[64];
+    char faction[64], heading[160];
     io_Text("$C");
     io_Text(3572);
+    // Each side's heading stands just above its row of portraits.
+    const int window = d2_CurrentWindow;
     io_TextToBuffer(faction, 3464 + cmb_AttackerFaction);
-    io_Text(3574, name_of(cmb_Attacker), faction);
+    io_TextToBuffer(heading, 3574, name_of(cmb_Attacker), faction);
+    ShowTxt(0, 50, heading, window);
     side_panel(e, CMB_ATTACKERS, 0, 100);
-    io_Text("$7A");
     io_TextToBuffer(faction, 3464 + end_defender_faction(e));
-    io_Text(3574, name_of(cmb_Defender), faction);
+    io_TextToBuffer(heading, 3574, name_of(cmb_Defender), faction);
+    ShowTxt(0, 250, heading, window);
     side_panel(e, CMB_DEFENDERS, 0, 300);
     if (cmb_EndSidesShot) cmb_EndSidesShot();
     wait_choice(SCREEN_PAGE, form, nullptr, 0);
