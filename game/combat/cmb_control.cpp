@@ -129,9 +129,11 @@ void cmb_FighterLine(const CombatFigure* f, char* out, size_t size) {
 }
 
 int cmb_PortraitEntry(const PlayerRecord* p) {
-  // A portrait the interface bank does not hold shows the face of nobody.
+  // A portrait the interface bank does not hold, or an entry too large for
+  // a face, shows the face of nobody.
   if (p && p->Portrait > 0 && d2_FileObjs && p->Portrait < d2_FileObjCount &&
-      (d2_FileObjs[p->Portrait].type == D2_TYPE_PICTURE || d2_FileObjs[p->Portrait].type == D2_TYPE_CLICK_ICONS))
+      (d2_FileObjs[p->Portrait].type == D2_TYPE_PICTURE || d2_FileObjs[p->Portrait].type == D2_TYPE_CLICK_ICONS) &&
+      d2_FileObjs[p->Portrait].width <= 64 && d2_FileObjs[p->Portrait].height <= 80)
     return p->Portrait;
   return d2_FindBank("_FACE_NONE");
 }

@@ -212,18 +212,19 @@ void building_outcome(CutsceneEntry* e, int form, int answer) {
   GebaeudeInst* target = gm_GetGebaeudeById(e->target);
   GebaeudeInst* base = gm_GetGebaeudeById(gm_GetI32(e, CMB_BASE));
   if (!target) return;
-  char line[HE_MSG_BUFFER];
+  char line[HE_MSG_BUFFER], tname[96];
+  cmb_BuildingName(target, tname, sizeof tname);
   switch (answer) {
     case 1: {
       const int type = gm_GebTyp(target);
       if (is_human(cmb_Attacker) && (type == 4 || type == 16)) auf_CountAuftragEvent(cmb_Attacker, AUF_EVENT_TAKE_OVER);
       cm_RequestSetGebOwner(target->GebID, cmb_Attacker->PlayerID, cmb_Attacker->PlayerID);
-      io_TextToBuffer(line, TEXT_TAKEN_OVER, name_of(cmb_Attacker), target->Name);
+      io_TextToBuffer(line, TEXT_TAKEN_OVER, name_of(cmb_Attacker), tname);
       tell_sides(line);
       break;
     }
     case 2: {
-      io_TextToBuffer(line, 3592, name_of(cmb_Attacker), target->Name);
+      io_TextToBuffer(line, 3592, name_of(cmb_Attacker), tname);
       tell_sides(line);
       to_window(form, 1);
       io_Text("$C");
@@ -232,7 +233,7 @@ void building_outcome(CutsceneEntry* e, int form, int answer) {
       break;
     }
     case 3: {
-      io_TextToBuffer(line, 3593, name_of(cmb_Attacker), target->Name);
+      io_TextToBuffer(line, 3593, name_of(cmb_Attacker), tname);
       tell_sides(line);
       // The attackers leave the building damaged: its condition falls.
       const int8_t delta = static_cast<int8_t>(-(20 - cut_rnd(20)));
@@ -254,12 +255,23 @@ void building_outcome(CutsceneEntry* e, int form, int answer) {
 
 }  // namespace
 
+void cmb_BuildingName(const GebaeudeInst* g, char* out, size_t size) {
+  if (!out || size == 0) return;
+  out[0] = 0;
+  // A building is named as the interface names it: its own name, else its
+  // kind's.
+  if (g) io_TextToBufferN(out, size, io_Literal("%G"), static_cast<const void*>(g));
+  if (g && !out[0]) snprintf(out, size, "%s", g->Name);
+}
+
 int cmb_NoTakeOver(const GebaeudeInst* target) { return target && target->Prot >= 30 && target->Prot <= 32; }
 
 int cmb_BuildingChoiceText(const GebaeudeInst* target, char* out, size_t size) {
   if (!target || !out || size == 0) return 0;
   char part[HE_MSG_BUFFER], label[96];
-  io_TextToBufferN(out, size, static_cast<TextId>(TEXT_CHOICE), target->Name, name_of(cmb_Attacker), target->Name);
+  char tname[96];
+  cmb_BuildingName(target, tname, sizeof tname);
+  io_TextToBufferN(out, size, static_cast<TextId>(TEXT_CHOICE), tname, name_of(cmb_Attacker), tname);
   int lines = 0;
   // Each answer is a line of its own to choose in the box.
   auto line = [&](const char* text) {
@@ -328,6 +340,9 @@ int cmb_ShowCartGoods(int x, int y, int filter) {
   const int mine = me ? me->Slot : -1;
   const int window = d2_CurrentWindow;
   const bool show = !cut_NoDisplay && window >= 0;
+  // Five to a row, fewer where the window is narrower.
+  int per_row = show ? (d2_Windows[window].width - x) / 120 : 5;
+  per_row = per_row < 1 ? 1 : per_row > 5 ? 5 : per_row;
   int32_t v = 0;
   int k = 0;
   for (int i = 0; e && i < 3; ++i) {
@@ -338,7 +353,7 @@ int cmb_ShowCartGoods(int x, int y, int filter) {
       if (show) {
         // Five goods to a row: each on its tile with its count above and
         // its worth below.
-        const int px = x + (k % 5) * 120, py = y + (k / 5) * 96;
+        const int px = x + (k % per_row) * 120, py = y + (k / per_row) * 96;
         d2_AddObject(px, py, GOODS_TILE, window);
         d2_AddObject(px + 5, py + 5, CMB_ICONS + o->ObjProt, window);
         char line[64];
@@ -362,8 +377,9 @@ int cmb_StartScreen(CutsceneEntry* e) {
   const uint8_t kind = reinterpret_cast<const uint8_t*>(e)[CMB_KIND_BITS];
   GebaeudeInst* target = gm_GetGebaeudeById(e->target);
   GebaeudeInst* base = gm_GetGebaeudeById(gm_GetI32(e, CMB_BASE));
-  const char* tname = target ? target->Name : "";
-  const char* bname = base ? base->Name : "";
+  char tname[96], bname[96];
+  cmb_BuildingName(target, tname, sizeof tname);
+  cmb_BuildingName(base, bname, sizeof bname);
   const int32_t escort = gm_GetI32(e, CMB_ESCORT_KIND);
   const bool language2 = io_GetLanguageIndex() == 2;
   if (is_local(cmb_Attacker)) {
@@ -409,8 +425,9 @@ int cmb_StartScreen(CutsceneEntry* e) {
     if (to_window(form, 1)) {
       io_Text("$A");
       io_Text(3477);
-      side_panel(e, CMB_ATTACKERS, 0, 180);
     }
+    // The attackers' portraits across the whole sheet, below both texts.
+    if (to_window(form, 0)) side_panel(e, CMB_ATTACKERS, 0, 196);
     if (wait_choice(SCREEN_START, form, nullptr, 0) == 1) {
       cmb_Settled = 1;
       cmb_SettledBooty = 0;
@@ -422,8 +439,10 @@ int cmb_StartScreen(CutsceneEntry* e) {
     if (to_window(form, 1)) {
       io_Text("$C");
       if (GebaeudeInst* goal = carts_goal(e)) {
-        if (language2) io_Text(TEXT_RAIDED, carts(e), goal->Name, attackers_listed(e), name_of(cmb_Attacker));
-        else io_Text(TEXT_RAIDED, carts(e), goal->Name, name_of(cmb_Attacker), attackers_listed(e));
+        char gname[96];
+        cmb_BuildingName(goal, gname, sizeof gname);
+        if (language2) io_Text(TEXT_RAIDED, carts(e), gname, attackers_listed(e), name_of(cmb_Attacker));
+        else io_Text(TEXT_RAIDED, carts(e), gname, name_of(cmb_Attacker), attackers_listed(e));
         io_Text("$A");
       }
       if (escort) {

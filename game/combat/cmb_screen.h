@@ -44,6 +44,8 @@ int cmb_ShowSidePanel(const int32_t* ids, int x, int y);
 // The raided carts' goods in the current window, five to a row, with count
 // and worth (filter as above); their value.
 int cmb_ShowCartGoods(int x, int y, int filter);
+// A building's name as the interface gives it ("" for none).
+void cmb_BuildingName(const GebaeudeInst* g, char* out, size_t size);
 // Whether a beaten building can only be plundered, laid waste or left
 // (prototypes 30 to 32), not taken over.
 int cmb_NoTakeOver(const GebaeudeInst* target);
