@@ -369,6 +369,15 @@ d3_Object* he_FindTransportDummy(d3_Object* object) {
   return n ? found[sim_DriverRandom(n)] : nullptr;
 }
 
+GebaeudeInst* he_TransportGoal(int32_t cart_id) {
+  if (cart_id == -1) return nullptr;
+  for (int i = 0; i <= Handlungen_LAST && i < HE_POOL; ++i) {
+    const Handlung& t = Handlungen[i];
+    if (t.Typ == HE_TRANSPORT && i32(&t, T_CART) == cart_id) return gm_GetGebaeudeById(i32(&t, T_GOAL));
+  }
+  return nullptr;
+}
+
 void he_AllocTransport(Handlung* h) {
   set_i32(h, T_WINDOW, -1);
   set_i32(h, T_STEPS, 0);

@@ -4,6 +4,7 @@
 
 #include <cstdint>
 
+struct GebaeudeInst;
 struct Handlung;
 struct d3_Object;
 
@@ -14,6 +15,9 @@ void he_RunTransport(Handlung* h);
 // command order, rather than at the next clock step (an ending trip still
 // ends at a clock step, alike everywhere).
 void he_ResumeTransport(Handlung* h);
+// The building the trip that carries the cart is bound for; null when no
+// trip carries it or its goal is gone.
+GebaeudeInst* he_TransportGoal(int32_t cart_id);
 void he_AllocAiWatchTransport(Handlung* h);
 void he_RunAiWatchTransport(Handlung* h);
 void he_AllocMissionSupervisor(Handlung* h);

@@ -58,10 +58,11 @@ void cmb_AddBootyTotals(PlayerRecord* attacker, GebaeudeInst* base, int32_t valu
   if (base && cm_BeginFieldPatch(base, base->GebID)) {
     if (cm_AddFieldIncrement(4, 1, GEB_BOOTY, &value) == 0) cm_RequestAddFields();
   }
-  // The family's total has no command of its own; a game of one machine
-  // keeps it here, a network game would let it drift between machines.
-  if (!cut_IsNetworkGame())
-    if (Dynastie* d = gm_GetDynasty(attacker)) gm_SetI32(d, DYN_BOOTY, gm_GetI32(d, DYN_BOOTY) + value);
+  // The family's total rises by the same kind of patch, so that every
+  // machine adds the booty alike.
+  if (Dynastie* d = attacker ? gm_GetDynasty(attacker) : nullptr)
+    if (cm_BeginFieldPatch(d, gm_FamilyPatchId(d)) && cm_AddFieldIncrement(4, 1, DYN_BOOTY, &value) == 0)
+      cm_RequestAddFields();
 }
 
 int cmb_PayBooty(GebaeudeInst* target, GebaeudeInst* base, PlayerRecord* attacker, PlayerRecord* defender) {

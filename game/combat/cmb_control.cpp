@@ -40,9 +40,15 @@ namespace {
 enum { KEY_RSHIFT = 54, TEXT_NO_CELL = 3615, PANEL_W = 128, PANEL_H = 75, PANEL_COUNT = 6, BARS = 32 };
 enum { SHAPE_ESCAPE = 28, SHAPE_CONQUER = 27, SHAPE_WARE = 14, SHAPE_MANY = 35 };
 enum { ARROWS_BANK = 1233 };
+// The bars lie flat and only show a value: the player cannot drag them.
+enum { BAR_FLAGS = D2_SL_HORIZONTAL | D2_SL_PASSIVE };
 
+// One own fighter's panel along the bottom of the screen: a plate behind
+// his portrait (a button that chooses him) and his weapon's icon, his name
+// and health, the shots left of a weapon that fires, his fighting talent.
 struct Panel {
-  int window = -1, name = -1, shots = -1;
+  int window = -1, plate = -1, portrait = -1, name = -1, icon = -1, shots = -1;
+  int weapon = -1;  // the prototype the icon shows, -1 none
   int32_t fighter = -1;
 };
 Panel s_panels[PANEL_COUNT];
@@ -122,11 +128,45 @@ void cmb_FighterLine(const CombatFigure* f, char* out, size_t size) {
   snprintf(out, size, "%s %i", name, cmb_HealthPercent(f));
 }
 
+int cmb_PortraitEntry(const PlayerRecord* p) {
+  // A portrait the interface bank does not hold, or an entry too large for
+  // a face, shows the face of nobody.
+  if (p && p->Portrait > 0 && d2_FileObjs && p->Portrait < d2_FileObjCount &&
+      (d2_FileObjs[p->Portrait].type == D2_TYPE_PICTURE || d2_FileObjs[p->Portrait].type == D2_TYPE_CLICK_ICONS) &&
+      d2_FileObjs[p->Portrait].width <= 64 && d2_FileObjs[p->Portrait].height <= 80)
+    return p->Portrait;
+  return d2_FindBank("_FACE_NONE");
+}
+
+int cmb_WeaponIcon(const PlayerRecord* p) {
+  const WeaponRow* w = p ? cmb_GetAnyWeapon(p) : nullptr;
+  return w && w != cmb_FallbackWeapon() ? w->prototype : -1;
+}
+
+namespace {
+
+// The weapon icon of a panel or side panel: the object icon at half size.
+int weapon_icon(int x, int y, int prot, int window) {
+  return prot < 0 ? -1 : d2_AddWindowObject(x, y, CMB_ICONS + prot, window, -2);
+}
+
+void panel_weapon(Panel& p, const CombatFigure* f) {
+  const int prot = cmb_WeaponIcon(&f->rec);
+  if (prot == p.weapon) return;
+  if (p.icon >= 0) d2_KillObject(p.icon);
+  p.weapon = prot;
+  p.icon = weapon_icon(84, 15, prot, p.window);
+}
+
+}  // namespace
+
 void cmb_BuildPanels() {
   cmb_ClosePanels();
   if (cut_NoDisplay) return;
   int k = 0;
-  const int top = d2_ScreenHeight - PANEL_H;
+  // A little above the bottom edge, so that the talent pips show whole.
+  const int top = d2_ScreenHeight - PANEL_H - 6;
+  const int plate = d2_FindBank("_KAMPF_PLATTE");
   for (int i = 0; i < SV_ROOM_CHARACTERS && sv_CommandList[i] && k < PANEL_COUNT; ++i) {
     CombatFigure* f = cmb_FigureById(sv_CommandList[i]->PlayerID);
     if (!own(f)) continue;
@@ -134,24 +174,44 @@ void cmb_BuildPanels() {
     p.fighter = f->rec.PlayerID;
     p.window = d2_OpenWindow(PANEL_W * k, top, PANEL_W, PANEL_H, 0x10);
     if (p.window < 0) break;
-    p.name = ShowTxt(4, 2, "", p.window);
+    if (plate > 0) p.plate = d2_AddObject(24, 15, plate, p.window);
+    p.portrait = d2_AddObject(40, 17, cmb_PortraitEntry(&f->rec), p.window);
+    if (p.portrait >= 0) {
+      d2_Objects[p.portrait].button = 1;
+      d2_Objects[p.portrait].hoverable = 1;
+    }
+    panel_weapon(p, f);
+    p.name = ShowTxt(0, 0, "", p.window);
     p.shots = ShowTxt(84, 38, "", p.window);
+    // The small font: a long name with its health fits the panel.
+    if (d2_BankFont >= 0)
+      for (int t : {p.name, p.shots})
+        if (t >= 0) d2_SetObjectFont(t, d2_BankFont + 1);
+    const int cur = d2_CurrentWindow;
+    d2_CurrentWindow = p.window;
+    sv_DrawFormStrip(36, 65, gm_GetTalentScaled(&f->rec, CMB_TALENT_FIGHT), CMB_TALENT_STRIP);
+    d2_CurrentWindow = cur;
     ++k;
   }
 }
 
 void cmb_UpdatePanels() {
+  // A click on a portrait chooses its fighter or lets him go again.
+  const int hovered = d2_HoverObject;
+  d2_ClearCursorItems();
   for (Panel& p : s_panels) {
     if (p.window < 0) continue;
-    const CombatFigure* f = cmb_FigureById(p.fighter);
+    CombatFigure* f = cmb_FigureById(p.fighter);
     if (!f || f->escaped) {
+      // A fighter who left the field leaves an empty panel.
+      for (int o : {p.plate, p.portrait, p.icon})
+        if (o >= 0) d2_ShowObject(o, 0);
       d2_SetTxt(p.name, "");
       d2_SetTxt(p.shots, "");
       continue;
     }
-    // A click on a panel chooses its fighter.
-    if (left_click() && d2_PointerWindow == p.window)
-      for (CombatFigure& g : cmb_Figures) g.selected = &g == f;
+    if (left_click() && hovered >= 0 && hovered == p.portrait) f->selected = !f->selected;
+    if (f->selected) d2_AddCursorItem(cmb_PortraitEntry(&f->rec), 0);
     char line[96];
     cmb_FighterLine(f, line, sizeof line);
     if (f->selected) {
@@ -161,9 +221,10 @@ void cmb_UpdatePanels() {
     } else {
       d2_SetTxt(p.name, line);
     }
+    panel_weapon(p, f);
     const WeaponRow* w = cmb_GetCarriedWeapon(&f->rec);
     const ObjektInst* item = cmb_GetCarriedWeaponItem(&f->rec);
-    if (w->kind == 1 && item) {
+    if (w->kind == CMB_KIND_SHOTS && item) {
       snprintf(line, sizeof line, "%i", gm_GetI32(item, CMB_SHOTS));
       d2_SetTxt(p.shots, line);
     } else {
@@ -177,6 +238,12 @@ void cmb_ClosePanels() {
     if (p.window >= 0) d2_CloseWindow(p.window);
     p = Panel{};
   }
+}
+
+int cmb_PanelCount() {
+  int n = 0;
+  for (const Panel& p : s_panels) n += p.window >= 0;
+  return n;
 }
 
 // --------------------------------------------------------------- health bars
@@ -201,7 +268,15 @@ int cmb_AddHealthBar(CutInfo* info, CombatFigure* f) {
     const int w = std::max(r[2] - r[0] + 32, 110);
     b = d2_OpenWindow(r[0] - 16, r[1] - 16, w, r[3] - r[1] + 32, 0x10);
     if (b < 0) return 0;
-    const int bar = d2_OpenSlider(0, 14, 64, 0, 100, d2_FindBank("_SLIDER"), 1, b);
+    // The frame's two upper corners, the fighting talent and the health.
+    const int left = d2_FindBank("_KAMPF_ECKE_LINKS"), right = d2_FindBank("_KAMPF_ECKE_RECHTS");
+    if (left > 0) d2_AddObject(0, 0, left, b);
+    if (right > 0) d2_AddObject(w - 24, 0, right, b);
+    const int cur = d2_CurrentWindow;
+    d2_CurrentWindow = b;
+    sv_DrawFormStrip(4, 4, gm_GetTalentScaled(&f->rec, CMB_TALENT_FIGHT), CMB_TALENT_STRIP);
+    d2_CurrentWindow = cur;
+    const int bar = d2_OpenSlider(0, 14, 64, 0, 100, d2_FindBank("_SLIDER"), BAR_FLAGS, b);
     if (bar >= 0) d2_SetValue(bar, 0, 100, cmb_HealthPercent(f));
     return 1;
   }
@@ -225,8 +300,8 @@ void cmb_UpdateHealthBars(CutInfo* info) {
 // --------------------------------------------------------------- time bar
 
 void cmb_OpenTimeBar(int window) {
-  s_timebar = d2_OpenSlider((d2_ScreenWidth - 400) / 2, 55, 400, 0, cut_DecisionLimit, d2_FindBank("_SLIDER"), 1,
-                            window);
+  s_timebar = d2_OpenSlider((d2_ScreenWidth - 400) / 2, 55, 400, 0, cut_DecisionLimit, d2_FindBank("_SLIDER"),
+                            BAR_FLAGS, window);
 }
 
 void cmb_UpdateTimeBar() {

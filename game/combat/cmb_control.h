@@ -7,10 +7,21 @@
 
 struct CutInfo;
 struct CombatFigure;
+struct PlayerRecord;
+
+// The object icons (206 + prototype) and the fighting-talent pips of the
+// combat's panels.
+enum { CMB_ICONS = 206, CMB_TALENT_STRIP = 1174 };
+// A fighter's portrait (the face of nobody when he has none) and the
+// prototype of the weapon icon he shows, -1 for the bare hands.
+int cmb_PortraitEntry(const PlayerRecord* p);
+int cmb_WeaponIcon(const PlayerRecord* p);
 
 void cmb_BuildPanels();
 void cmb_UpdatePanels();
 void cmb_ClosePanels();
+// The panels open now.
+int cmb_PanelCount();
 void cmb_UpdateHealthBars(CutInfo* info);
 int cmb_AddHealthBar(CutInfo* info, CombatFigure* f);
 void cmb_CloseHealthBars();

@@ -427,7 +427,8 @@ int cmb_CutAnnounce(CutsceneEntry* e) {
   if (!gm_GetGebaeudeById(at(e, CMB_BASE))) return 0;
   char to_a[HE_MSG_BUFFER], to_d[HE_MSG_BUFFER], closing[HE_MSG_BUFFER];
   GebaeudeInst* target = gm_GetGebaeudeById(e->target);
-  const char* tname = target ? target->Name : "";
+  char tname[96];
+  cmb_BuildingName(target, tname, sizeof tname);
   if (k & CMB_K_CARTS) {
     io_TextToBuffer(to_a, 3651, d->FirstName);
     io_TextToBuffer(to_d, 3652, a->FirstName);

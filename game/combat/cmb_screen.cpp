@@ -26,17 +26,22 @@
 #include "di.h"
 #include "gm.h"
 #include "he_msgbox.h"
+#include "he_transport.h"
 #include "io.h"
 #include "ob_site.h"
 #include "sim.h"
+#include "sv_box.h"
 #include "sv_camera.h"
+#include "sv_control.h"
 #include "sv_labels.h"
+#include "sv_panel.h"
 #include "sv_room.h"
 #include "sv_view.h"
 #include "tb.h"
 
 int cmb_StartShare;
 int (*cmb_ScreenDriver)(int screen);
+void (*cmb_EndSidesShot)();
 void (*cmb_BattleDriver)(CutInfo* info);
 
 namespace {
@@ -45,6 +50,12 @@ enum : uint32_t { FLAGS_SCREEN = 0x7D6C6, FLAGS_BATTLE = 0xFD6C6 };
 enum { CONFIRM = 1210, CANCEL = 1155, KIND_LOCAL = 6, KIND_REMOTE = 7, PLAN_FIRST = 70, PLAN_EVERY = 420 };
 enum { KEY_SPACE = 57, KEY_TEST_EQUIP = 18, TEXT_PAUSED = 3472 };
 enum { SCREEN_START = 0, SCREEN_RANSOM = 1, SCREEN_PAGE = 2, SCREEN_BUILDING = 3 };
+// Texts as plain ints: the formatter takes integral ids.
+constexpr int TEXT_LEVELS = 3467, TEXT_ESCORT_LEVEL = 3476, TEXT_ASK = 3478, TEXT_ESCORTED = 3479,
+              TEXT_UNESCORTED = 3480, TEXT_HE = 3481, TEXT_SHE = 3482, TEXT_RAIDED = 3488, TEXT_OWN_ESCORT = 3489,
+              TEXT_NO_ESCORT = 3490, TEXT_GOODS_LOST = 3568, TEXT_CHOICE = 3586, TEXT_TAKEN_OVER = 3591,
+              TEXT_BUILDING_NAMES = 1078;
+enum { GOODS_TILE = 1226, AUF_EVENT_TAKE_OVER = 28 };
 
 int s_hud = 0, s_surrender = -1;
 uint32_t s_battle_start;
@@ -110,15 +121,44 @@ ObjektInst* cargo_of(const CutsceneEntry* e, int i) {
   return cart ? gm_FindFirstObjekt(gm_ListOf(cart), 1, GM_OK_PROT, OBJ_CARGO) : nullptr;
 }
 
-void side_panel(const CutsceneEntry* e, int off) {
-  for (int i = 0; i < 16; ++i) {
-    const CombatFigure* f = cmb_FigureById(gm_GetI32(e, off + 4 * i));
-    if (!f) continue;
-    char line[96];
-    cmb_FighterLine(f, line, sizeof line);
-    io_Text("%s$A", line);
+bool is_dead(const CombatFigure* f) {
+  return f->rec.VitMod == static_cast<float>(static_cast<int32_t>(-f->rec.VitMax - 20));
+}
+
+int side_panel(const CutsceneEntry* e, int off, int x, int y) {
+  int32_t ids[16];
+  for (int i = 0; i < 16; ++i) ids[i] = gm_GetI32(e, off + 4 * i);
+  return cmb_ShowSidePanel(ids, x, y);
+}
+
+// The defenders' faction named on the end screen: the guard without a
+// building or for a guard house, the robbers for their camp, the thieves
+// for a hideout, else the attackers' own kind.
+int end_defender_faction(const CutsceneEntry* e) {
+  const GebaeudeInst* target = gm_GetGebaeudeById(e->target);
+  switch (target ? gm_GebTyp(target) : 19) {
+    case 19: return 0;
+    case 16: return 1;
+    case 4: return 2;
+    default: return cmb_AttackerFaction;
   }
 }
+
+// The level text of a defender's fighting talent: weak .. overwhelming.
+int level_text(const PlayerRecord* p) {
+  const int level = static_cast<int>(gm_GetTalentScaled(p, CMB_TALENT_FIGHT) * 0.023809524);
+  return TEXT_LEVELS + (level < 4 ? level : 4);
+}
+
+int attackers_listed(const CutsceneEntry* e) {
+  int n = 0;
+  for (int i = 0; i < 16; ++i) n += gm_GetI32(e, CMB_ATTACKERS + 4 * i) != -1;
+  return n;
+}
+
+// Where the raided carts were bound, null when the first cart's trip or its
+// goal is gone.
+GebaeudeInst* carts_goal(const CutsceneEntry* e) { return he_TransportGoal(gm_GetI32(e, CMB_CARTS)); }
 
 // Plunder of a beaten building by the machine that runs the choice.
 int32_t plunder(CutsceneEntry* e) {
@@ -144,18 +184,49 @@ int32_t plunder(CutsceneEntry* e) {
   return total;
 }
 
+// What became of a building goes to the human masters of both sides.
+void tell_sides(const char* line) {
+  for (const PlayerRecord* p : {cmb_Attacker, cmb_Defender})
+    if (is_human(p)) he_MessageBox(p->PlayerID, -1, line, 0, he_MessageIcon, nullptr);
+}
+
+// The winning human attacker's choice over a building: 0 none, else 1 +
+// the line chosen; a building of prototype 30 to 32 offers no take-over,
+// so its lines count from the plunder.
+int building_choice(const GebaeudeInst* target) {
+  int a = -1;
+  if (cmb_ScreenDriver) {
+    while (a < 0 && cut_Loops.frame(FLAGS_SCREEN)) a = cmb_ScreenDriver(SCREEN_BUILDING);
+    if (a < 0) a = 0;
+  } else if (!cut_NoDisplay) {
+    char box[HE_MSG_BUFFER * 2];
+    cmb_BuildingChoiceText(target, box, sizeof box);
+    a = sv_MessageBoxCut(reinterpret_cast<intptr_t>(box), 17);
+  } else {
+    a = 0;
+  }
+  if (a > 0 && cmb_NoTakeOver(target)) ++a;
+  return a;
+}
+
 void building_outcome(CutsceneEntry* e, int form, int answer) {
   GebaeudeInst* target = gm_GetGebaeudeById(e->target);
   GebaeudeInst* base = gm_GetGebaeudeById(gm_GetI32(e, CMB_BASE));
   if (!target) return;
-  char line[HE_MSG_BUFFER];
+  char line[HE_MSG_BUFFER], tname[96];
+  cmb_BuildingName(target, tname, sizeof tname);
   switch (answer) {
-    case 1:
+    case 1: {
+      const int type = gm_GebTyp(target);
+      if (is_human(cmb_Attacker) && (type == 4 || type == 16)) auf_CountAuftragEvent(cmb_Attacker, AUF_EVENT_TAKE_OVER);
       cm_RequestSetGebOwner(target->GebID, cmb_Attacker->PlayerID, cmb_Attacker->PlayerID);
-      io_TextToBuffer(line, 3591, name_of(cmb_Attacker), target->Name);
-      if (is_local(cmb_Attacker)) he_MessageBox(cmb_Attacker->PlayerID, -1, line, 0, he_MessageIcon, nullptr);
+      io_TextToBuffer(line, TEXT_TAKEN_OVER, name_of(cmb_Attacker), tname);
+      tell_sides(line);
       break;
+    }
     case 2: {
+      io_TextToBuffer(line, 3592, name_of(cmb_Attacker), tname);
+      tell_sides(line);
       to_window(form, 1);
       io_Text("$C");
       const int32_t total = plunder(e);
@@ -163,14 +234,16 @@ void building_outcome(CutsceneEntry* e, int form, int answer) {
       break;
     }
     case 3: {
-      io_TextToBuffer(line, 3593, name_of(cmb_Attacker), target->Name);
-      if (is_local(cmb_Attacker)) he_MessageBox(cmb_Attacker->PlayerID, -1, line, 0, he_MessageIcon, nullptr);
+      io_TextToBuffer(line, 3593, name_of(cmb_Attacker), tname);
+      tell_sides(line);
       // The attackers leave the building damaged: its condition falls.
       const int8_t delta = static_cast<int8_t>(-(20 - cut_rnd(20)));
       if (cm_BeginFieldPatch(target, target->GebID) && cm_AddFieldIncrement(1, 1, 92, &delta) == 0) cm_RequestAddFields();
       break;
     }
     case 0:
+      io_TextToBuffer(line, 3594, name_of(cmb_Attacker), name_of(cmb_Attacker));
+      tell_sides(line);
       for (const PlayerRecord& p : gm_Players) {
         if (p.Slot == GM_NO_SLOT || !p.Alive) continue;
         const int g = gm_GetProfessionGroup(p.Beruf);
@@ -183,12 +256,119 @@ void building_outcome(CutsceneEntry* e, int form, int answer) {
 
 }  // namespace
 
+void cmb_BuildingName(const GebaeudeInst* g, char* out, size_t size) {
+  if (!out || size == 0) return;
+  out[0] = 0;
+  // A building is named as the interface names it: its own name, else its
+  // kind's.
+  if (g) io_TextToBufferN(out, size, io_Literal("%G"), static_cast<const void*>(g));
+  if (g && !out[0]) snprintf(out, size, "%s", g->Name);
+}
+
+int cmb_NoTakeOver(const GebaeudeInst* target) { return target && target->Prot >= 30 && target->Prot <= 32; }
+
+int cmb_BuildingChoiceText(const GebaeudeInst* target, char* out, size_t size) {
+  if (!target || !out || size == 0) return 0;
+  char part[HE_MSG_BUFFER], label[96];
+  char tname[96];
+  cmb_BuildingName(target, tname, sizeof tname);
+  io_TextToBufferN(out, size, static_cast<TextId>(TEXT_CHOICE), tname, name_of(cmb_Attacker), tname);
+  int lines = 0;
+  // Each answer is a line of its own to choose in the box.
+  auto line = [&](const char* text) {
+    const size_t n = strlen(out);
+    snprintf(part, sizeof part, "$N%%ia[%s]", text);
+    if (n + strlen(part) < size) {
+      memcpy(out + n, part, strlen(part) + 1);
+      ++lines;
+    }
+  };
+  if (!cmb_NoTakeOver(target)) {
+    char name[96];
+    io_TextToBuffer(name, TEXT_BUILDING_NAMES + 14 * target->Prot);
+    io_TextToBuffer(label, TEXT_CHOICE + 1, name);
+    line(label);
+  }
+  for (int t = TEXT_CHOICE + 2; t <= TEXT_CHOICE + 4; ++t) {
+    io_TextToBuffer(label, t);
+    line(label);
+  }
+  return lines;
+}
+
 int cmb_HealthPercent(const CombatFigure* f) {
   if (!f) return 0;
   const float r = sim_GetVitalityRatio(&f->rec);
   return static_cast<int>((r > 0 ? r : 0) * 100);
 }
 
+
+int cmb_ShowSidePanel(const int32_t* ids, int x, int y) {
+  const int window = d2_CurrentWindow;
+  if (!ids || cut_NoDisplay || window < 0) return 0;
+  int n = 0;
+  for (int i = 0; i < 16; ++i) n += ids[i] != -1;
+  const int spacing = (d2_Windows[window].width - 48) / (n + 1);
+  const int plate = d2_FindBank("_KAMPF_PLATTE"), dead = d2_FindBank("_KAMPF_TOT");
+  const int out = d2_FindBank("_KAMPF_BEWUSSTLOS");
+  int shown = 0;
+  for (int i = 0; i < 16; ++i) {
+    const CombatFigure* f = ids[i] == -1 ? nullptr : cmb_FigureById(ids[i]);
+    if (!f) continue;
+    // The list's places keep their gaps: six to a row, a row 100 high.
+    const int px = x + (i % 6 + 1) * spacing, py = y + (i / 6) * 100;
+    if (plate > 0) d2_AddObject(px - 16, py, plate, window);
+    d2_AddObject(px - 4, py, cmb_PortraitEntry(&f->rec), window);
+    sv_DrawFormStrip(px, py + 60, gm_GetTalentScaled(&f->rec, CMB_TALENT_FIGHT), CMB_TALENT_STRIP);
+    char line[96];
+    cmb_FighterLine(f, line, sizeof line);
+    const int t = ShowTxt(px - 36, py - 17, line, window);
+    if (t >= 0) d2_SetObjectWidth(t, 120);
+    const int prot = cmb_WeaponIcon(&f->rec);
+    if (prot >= 0) d2_AddWindowObject(px + 40, py + 15, CMB_ICONS + prot, window, -2);
+    if (f->rec.Alive == CMB_STATE_OUT) {
+      const int mark = is_dead(f) ? dead : out;
+      if (mark > 0) d2_AddObject(px, py + 6, mark, window);
+    }
+    ++shown;
+  }
+  return shown;
+}
+
+int cmb_ShowCartGoods(int x, int y, int filter) {
+  const CutsceneEntry* e = cmb_Cutscene;
+  const PlayerRecord* me = gm_GetPlayerById(cut_LocalCharacter());
+  const int mine = me ? me->Slot : -1;
+  const int window = d2_CurrentWindow;
+  const bool show = !cut_NoDisplay && window >= 0;
+  // Five to a row, fewer where the window is narrower.
+  int per_row = show ? (d2_Windows[window].width - x) / 120 : 5;
+  per_row = per_row < 1 ? 1 : per_row > 5 ? 5 : per_row;
+  int32_t v = 0;
+  int k = 0;
+  for (int i = 0; e && i < 3; ++i) {
+    ObjektInst* cargo = cargo_of(e, i);
+    for (ObjektInst* o = cargo ? gm_FirstChild(cargo) : nullptr; o; o = gm_NextObjekt(o)) {
+      if ((filter == 1 && o->OwnerID != mine) || (filter == 2 && o->OwnerID == mine)) continue;
+      const float price = gm_GetMarketPrice(o->ObjProt, gm_CurrentTown);
+      if (show) {
+        // Five goods to a row: each on its tile with its count above and
+        // its worth below.
+        const int px = x + (k % per_row) * 120, py = y + (k / per_row) * 96;
+        d2_AddObject(px, py, GOODS_TILE, window);
+        d2_AddObject(px + 5, py + 5, CMB_ICONS + o->ObjProt, window);
+        char line[64];
+        io_TextToBuffer(line, "%i Stk.", static_cast<int>(o->Menge));
+        ShowTxt(px - 16, py - 15, line, window);
+        io_TextToBuffer(line, "%T", static_cast<int32_t>(static_cast<int32_t>(price) * o->Menge));
+        ShowTxt(px - 16, py + 60, line, window);
+      }
+      v = static_cast<int32_t>(v + price * o->Menge);
+      ++k;
+    }
+  }
+  return v;
+}
 
 int cmb_StartScreen(CutsceneEntry* e) {
   cmb_Settled = 0;
@@ -198,26 +378,57 @@ int cmb_StartScreen(CutsceneEntry* e) {
   const uint8_t kind = reinterpret_cast<const uint8_t*>(e)[CMB_KIND_BITS];
   GebaeudeInst* target = gm_GetGebaeudeById(e->target);
   GebaeudeInst* base = gm_GetGebaeudeById(gm_GetI32(e, CMB_BASE));
-  const char* tname = target ? target->Name : "";
-  const char* bname = base ? base->Name : "";
+  char tname[96], bname[96];
+  cmb_BuildingName(target, tname, sizeof tname);
+  cmb_BuildingName(base, bname, sizeof bname);
+  const int32_t escort = gm_GetI32(e, CMB_ESCORT_KIND);
+  const bool language2 = io_GetLanguageIndex() == 2;
   if (is_local(cmb_Attacker)) {
     if (to_window(form, 1)) {
       char faction[64];
       io_TextToBuffer(faction, 3464 + cmb_GetFaction(base));
-      if (kind & CMB_K_BUILDING) io_Text(3483, faction, bname, name_of(cmb_Defender), tname);
-      else if (kind & CMB_K_CARTS) io_Text(3473, bname, name_of(cmb_Defender));
-      else io_Text(3486, bname, name_of(cmb_Defender));
+      if (kind & CMB_K_BUILDING) {
+        if (language2) io_Text(3483, faction, name_of(cmb_Defender), bname, tname);
+        else io_Text(3483, faction, bname, name_of(cmb_Defender), tname);
+      } else if (kind & CMB_K_CARTS) {
+        io_Text(3473, bname, name_of(cmb_Defender));
+      } else {
+        io_Text(3486, bname, name_of(cmb_Defender));
+      }
     }
     if (to_window(form, 2)) {
-      if (kind & CMB_K_BUILDING) io_Text(3485, name_of(cmb_Defender), tname);
-      else if (kind & CMB_K_CARTS) io_Text(3474, carts(e));
-      else io_Text(3487, name_of(cmb_Defender), tname);
+      if (kind & CMB_K_BUILDING) {
+        if (language2) io_Text(3485, tname, name_of(cmb_Defender));
+        else io_Text(3485, name_of(cmb_Defender), tname);
+      } else if (kind & CMB_K_CARTS) {
+        // What the raiders' scouts make out depends on their leader's
+        // fighting sense: whether the carts are guarded, and how well.
+        const float t = gm_GetPlayerTalent(cmb_Attacker, CMB_TALENT_FIGHT);
+        io_Text(3474, carts(e));
+        if (t >= 0.5f) {
+          io_Text("$A");
+          io_Text(escort ? TEXT_ESCORTED : TEXT_UNESCORTED);
+        }
+        if (t >= 0.75f && escort) {
+          char level[64];
+          io_TextToBuffer(level, level_text(cmb_Defender));
+          io_Text("$A");
+          io_Text(TEXT_ESCORT_LEVEL, level);
+        }
+        char who[32];
+        io_TextToBuffer(who, cmb_Defender && cmb_Defender->Sex ? TEXT_SHE : TEXT_HE);
+        io_Text("$A");
+        io_Text(TEXT_ASK, who);
+      } else {
+        io_Text(3487, name_of(cmb_Defender), tname);
+      }
     }
     if (to_window(form, 1)) {
-      io_Text(3477);
       io_Text("$A");
-      side_panel(e, CMB_ATTACKERS);
+      io_Text(3477);
     }
+    // The attackers' portraits across the whole sheet, below both texts.
+    if (to_window(form, 0)) side_panel(e, CMB_ATTACKERS, 0, 196);
     if (wait_choice(SCREEN_START, form, nullptr, 0) == 1) {
       cmb_Settled = 1;
       cmb_SettledBooty = 0;
@@ -228,7 +439,21 @@ int cmb_StartScreen(CutsceneEntry* e) {
     int buttons[4] = {-1, -1, -1, -1};
     if (to_window(form, 1)) {
       io_Text("$C");
-      io_Text(3490);
+      if (GebaeudeInst* goal = carts_goal(e)) {
+        char gname[96];
+        cmb_BuildingName(goal, gname, sizeof gname);
+        if (language2) io_Text(TEXT_RAIDED, carts(e), gname, attackers_listed(e), name_of(cmb_Attacker));
+        else io_Text(TEXT_RAIDED, carts(e), gname, name_of(cmb_Attacker), attackers_listed(e));
+        io_Text("$A");
+      }
+      if (escort) {
+        char level[64];
+        io_TextToBuffer(level, level_text(cmb_Defender));
+        io_Text(TEXT_OWN_ESCORT, level);
+      } else {
+        io_Text(TEXT_NO_ESCORT);
+      }
+      cmb_ShowCartGoods(16, 150, 0);
     }
     if (to_window(form, 2)) {
       io_Text("$C");
@@ -284,21 +509,31 @@ int cmb_EndScreen(CutsceneEntry* e) {
       io_Text(3564, name_of(cmb_Defender), name_of(cmb_Attacker));
       if (kind & CMB_K_CARTS) io_Text(3565);
     }
-    else if (attacker_won) io_Text(3567, name_of(cmb_Defender), name_of(cmb_Attacker));
+    else if (attacker_won) {
+      io_Text(3567, name_of(cmb_Defender), name_of(cmb_Attacker));
+      if ((kind & CMB_K_CARTS) && carts_goal(e)) {
+        io_Text("$A");
+        io_Text(TEXT_GOODS_LOST);
+      }
+    }
     else io_Text(3570, name_of(cmb_Attacker), name_of(cmb_Defender));
   }
   if (form) wait_choice(SCREEN_PAGE, form, nullptr, 0);
   if (to_window(form, 1)) {
-    char faction[64];
+    char faction[64], heading[160];
     io_Text("$C");
     io_Text(3572);
+    // Each side's heading stands just above its row of portraits.
+    const int window = d2_CurrentWindow;
     io_TextToBuffer(faction, 3464 + cmb_AttackerFaction);
-    io_Text(3574, name_of(cmb_Attacker), faction);
-    side_panel(e, CMB_ATTACKERS);
-    io_Text("$7A");
-    io_TextToBuffer(faction, 3464 + cmb_DefenderFaction);
-    io_Text(3574, name_of(cmb_Defender), faction);
-    side_panel(e, CMB_DEFENDERS);
+    io_TextToBuffer(heading, 3574, name_of(cmb_Attacker), faction);
+    ShowTxt(0, 50, heading, window);
+    side_panel(e, CMB_ATTACKERS, 0, 100);
+    io_TextToBuffer(faction, 3464 + end_defender_faction(e));
+    io_TextToBuffer(heading, 3574, name_of(cmb_Defender), faction);
+    ShowTxt(0, 250, heading, window);
+    side_panel(e, CMB_DEFENDERS, 0, 300);
+    if (cmb_EndSidesShot) cmb_EndSidesShot();
     wait_choice(SCREEN_PAGE, form, nullptr, 0);
   }
   if (to_window(form, 1)) {
@@ -310,7 +545,12 @@ int cmb_EndScreen(CutsceneEntry* e) {
     ObjektInst* loot = base ? gm_FindFirstObjekt(gm_ListOf(base), 2, GM_OK_PROT, OBJ_GENERAL_STORE, GM_OK_DEEP) : nullptr;
     if (!loot && base) loot = gm_FindFirstObjekt(gm_ListOf(base), 2, GM_OK_PROT, OBJ_STOCK, GM_OK_DEEP);
     int32_t shown = 0;
-    if (cmb_Attacker && cmb_Attacker->PlayerID == me) shown = cmb_CartGoodsValue(e, attacker_won ? 0 : 1);
+    if (to_window(form, 1)) {
+      if (cmb_Defender && cmb_Defender->PlayerID == me) cmb_ShowCartGoods(36, 50, 2);
+      else if (cmb_Attacker && cmb_Attacker->PlayerID == me) shown = cmb_ShowCartGoods(36, 50, attacker_won ? 0 : 1);
+    } else if (cmb_Attacker && cmb_Attacker->PlayerID == me) {
+      shown = cmb_CartGoodsValue(e, attacker_won ? 0 : 1);
+    }
     for (int i = 0; i < 3; ++i) {
       ObjektInst* cargo = cargo_of(e, i);
       for (ObjektInst* o = cargo ? gm_FirstChild(cargo) : nullptr; o; o = gm_NextObjekt(o)) {
@@ -329,11 +569,11 @@ int cmb_EndScreen(CutsceneEntry* e) {
     if (attacker_won && mine && target) {
       int a;
       if (is_human(cmb_Attacker)) {
-        a = cmb_ScreenDriver ? -1 : 0;
-        while (cmb_ScreenDriver && a < 0 && cut_Loops.frame(FLAGS_SCREEN)) a = cmb_ScreenDriver(SCREEN_BUILDING);
-        if (a < 0) a = 0;
-        const int prot_type = target->Prot;
-        if (a > 0 && prot_type >= 30 && prot_type <= 32) ++a;
+        a = building_choice(target);
+      } else if (gm_GetPlayerCodeInGroup(cmb_Attacker->Slot, gm_GetTypeGroup(gm_GebTyp(target))) &&
+                 gm_GebTyp(target) != 11 && gm_GebTyp(target) != 12 && gm_GebTyp(target) != 13) {
+        // A computer master who works in the trade of the building keeps it.
+        a = 1;
       } else {
         static const int kAnswers[3] = {0, 2, 3};
         a = kAnswers[LocalRandomInt(3)];

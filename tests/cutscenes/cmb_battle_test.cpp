@@ -3,16 +3,23 @@
 #include <algorithm>
 #include <cmath>
 #include <cstdlib>
+#include <cstdio>
 #include <cstring>
+#include <string>
 
 #include "cmb_cut.h"
 #include "cmb_field_fixture.h"
 #include "cmb_control.h"
 #include "d2_ui.h"
 #include "di.h"
+#include "err.h"
+#include "io.h"
+#include "mem.h"
 #include "sim.h"
 #include "sv_panel.h"
 #include "sv_view.h"
+#include "txt.h"
+#include "vfs.h"
 
 namespace {
 
@@ -398,6 +405,7 @@ class CmbScenarioRun : public CmbField {
   GebaeudeInst* base = nullptr;
   GebaeudeInst* target = nullptr;
   static inline int s_answers;
+  static inline int s_answer;
 };
 
 TEST_F(CmbScenarioRun, ABuildingAttackFoughtWithScriptedOrdersEndsAndPaysTheWinner) {
@@ -455,6 +463,67 @@ TEST_F(CmbScenarioRun, NobodyWatchingTheCombatIsComputedOnce) {
   EXPECT_TRUE(gained == 0 || (gained >= 700 && gm_GetPlayerCash(P(defender_master)) == 10000 - gained)) << gained;
   EXPECT_LE(gained, 1190) << "computed on this machine only, once";
   EXPECT_LE(P(d)->VitMod, 0);
+}
+
+// A won building attack: the attacker's answer decides what becomes of the
+// building. A box answer counts its lines from the take-over, which a
+// building of prototype 30 to 32 does not offer: there the first line
+// plunders.
+TEST_F(CmbScenarioRun, TheWinnersAnswerTakesOverOrPlundersTheBuilding) {
+  struct Case {
+    int prot, answer;
+    bool taken, plundered;
+  } cases[] = {{44, 1, true, false}, {44, 2, false, true}, {30, 1, false, true}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(testing::Message() << c.prot << " answer " << c.answer);
+    GebaeudeInst* g = gm_CreateGebaeude(c.prot, gm_GetPlayerById(defender_master)->Slot);
+    ASSERT_NE(g, nullptr);
+    g->Occupant = g->Owner;
+    CutsceneEntry* e = Combat(CMB_K_BUILDING);
+    e->target = g->GebID;
+    for (int i = 0; i < 3; ++i) Listed(e, true, 344, 252);
+    Listed(e, false, 340, 20);
+    ASSERT_NE(gm_AddObjekt(defender_master, gm_GetTownCoin(gm_CurrentTown), 10000), nullptr);
+    s_answer = c.answer;
+    cmb_ScreenDriver = [](int screen) { return screen == 3 ? s_answer : 0; };
+    cmb_BattleDriver = Orders;
+    const int32_t cash = gm_GetPlayerCash(P(me));
+    LocalRandomSeed(11);
+    ASSERT_EQ(cut_ExecCutscene(e), 1);
+    Settle();
+    ASSERT_EQ(cmb_Loser, cmb_Defender);
+    EXPECT_EQ(g->Owner == me_slot, c.taken);
+    EXPECT_EQ(g->Occupant == me_slot, c.taken);
+    EXPECT_EQ(gm_GetPlayerCash(P(me)) > cash, c.plundered);
+  }
+}
+
+// A computer master who wins a building of his own trade keeps it: the
+// take-over is posted (command 56) and the human defender is told.
+TEST_F(CmbScenarioRun, AComputerAttackerOfTheBuildingsTradeTakesItOver) {
+  const int32_t raider = Person(5);
+  P(raider)->Beruf = static_cast<uint8_t>(gm_GetRankCode(gm_GetTypeGroup(19), 1));
+  ASSERT_NE(gm_GetPlayerCodeInGroup(P(raider)->Slot, gm_GetTypeGroup(gm_GebTyp(target))), 0);
+  target->Owner = target->Occupant = me_slot;
+  CutsceneEntry* e = Combat(CMB_K_BUILDING, raider);
+  e->participants[1] = me;
+  cut_ResetCutInfos(e);
+  for (int i = 0; i < 3; ++i) Listed(e, true, 344, 252);
+  Listed(e, false, 340, 20);
+  // Nobody is asked what becomes of the building.
+  cmb_ScreenDriver = [](int screen) {
+    s_answers += screen == 3;
+    return 0;
+  };
+  cmb_BattleDriver = Orders;
+  LocalRandomSeed(11);
+  ASSERT_EQ(cut_ExecCutscene(e), 1);
+  Settle();
+  ASSERT_EQ(cmb_Loser, cmb_Defender);
+  EXPECT_EQ(cmb_Defender, P(me));
+  EXPECT_EQ(target->Owner, P(raider)->Slot);
+  EXPECT_EQ(target->Occupant, P(raider)->Slot);
+  EXPECT_EQ(s_answers, 0);
 }
 
 TEST_F(CmbScenarioRun, ACombatWithoutAttackersOrBaseEndsAtOnce) {
@@ -541,6 +610,66 @@ TEST_F(CmbScreen, TheTestKeyHandsTheFightersTheirPersonsNewGear) {
   EXPECT_EQ(cmb_GetCarriedWeapon(&a->rec)->prototype, 342);
   di_Key = 0;
   cmb_TestCombat = 0;
+}
+
+}  // namespace
+
+namespace {
+
+// The texts of the combat's screens on the demo data, with the arguments
+// the screens give them, and the box of a won building: the question and a
+// line to choose for each answer.
+TEST(CmbScreenTexts, TheScreensTextsAndTheBuildingsBoxOnTheDemoData) {
+  const char* data = getenv("ORVEK_DATA");
+  if (!data) GTEST_SKIP() << "no demo data tree";
+  const bool mem_was_open = m_IsOpen();
+  if (!mem_was_open) {
+    ASSERT_EQ(m_Open(4096), 1);
+  }
+  ASSERT_EQ(vfs_init(data, 1), 1);
+  snprintf(txt_LanguageName, sizeof txt_LanguageName, "%s", "english");
+  ASSERT_EQ(txt_LoadDefinition((std::string(data) + "/orvek_loc_text.def").c_str()), 1) << err_LastMessage();
+  struct Case {
+    int text;
+    const char* expected;
+  } cases[] = {
+      {3476, "The escort is strong."},
+      {3477, "Your fighters:"},
+      {3478, "Will you attack? She will defend the carts."},
+      {3479, "The carts have an escort."},
+      {3480, "The carts travel without an escort."},
+      {3489, "Your escort is strong."},
+      {3568, "The goods will not reach their destination."},
+  };
+  char line[1024];
+  for (const Case& c : cases) {
+    io_TextToBuffer(line, c.text, c.text == 3478 ? "She" : "strong");
+    EXPECT_STREQ(line, c.expected) << c.text;
+  }
+  io_TextToBuffer(line, 3488, 2, "the Salt House", "Ulrich", 5);
+  EXPECT_STREQ(line, "2 carts on the way to the Salt House are raided by Ulrich with 5 men.");
+  io_TextToBuffer(line, 3467 + 4);
+  EXPECT_STREQ(line, "overwhelming") << "the last level text";
+
+  GebaeudeInst guard{}, shed{};
+  guard.Prot = 44;
+  shed.Prot = 30;
+  snprintf(guard.Name, sizeof guard.Name, "Watch House");
+  snprintf(shed.Name, sizeof shed.Name, "Shed");
+  cmb_Attacker = nullptr;
+  char box[2048];
+  EXPECT_EQ(cmb_BuildingChoiceText(&guard, box, sizeof box), 4);
+  EXPECT_NE(strstr(box, "Watch House is in the hands of"), nullptr) << box;
+  EXPECT_NE(strstr(box, "$N%ia[Take over ("), nullptr) << box;
+  EXPECT_NE(strstr(box, "$N%ia[Plunder]$N%ia[Lay waste]$N%ia[Withdraw]"), nullptr) << box;
+  EXPECT_EQ(cmb_BuildingChoiceText(&shed, box, sizeof box), 3) << "no take-over for prototype 30";
+  EXPECT_EQ(strstr(box, "Take over"), nullptr) << box;
+  EXPECT_NE(strstr(box, "%ia[Plunder]"), nullptr) << box;
+  EXPECT_EQ(cmb_BuildingChoiceText(&guard, box, 64), 0) << "a buffer too small takes no half line";
+  EXPECT_LT(strlen(box), 64u);
+  txt_CloseText();
+  vfs_Close(0);
+  if (!mem_was_open) m_Close();
 }
 
 }  // namespace

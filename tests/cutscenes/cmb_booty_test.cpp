@@ -86,6 +86,24 @@ TEST_F(CmbBooty, PayBootyTakesCashAndStockIntoTheLootStore) {
   EXPECT_EQ(cmb_RaidMoney(1000000, cut_rnd(50)), gained);
 }
 
+// The booty counters rise by command, so that every machine adds alike:
+// nothing changes before the commands are carried out.
+TEST_F(CmbBooty, TheBootyTotalsRiseByCommand) {
+  GebaeudeInst* base = Building(11);
+  Dynastie* d = gm_GetDynasty(P(me));
+  ASSERT_NE(d, nullptr) << "the player heads a family";
+  const int32_t family = gm_GetI32(d, 28), building = gm_GetI32(base, 77);
+  cmb_AddBootyTotals(P(me), base, 500);
+  EXPECT_EQ(gm_GetI32(d, 28), family) << "not changed in place";
+  Run();
+  EXPECT_EQ(gm_GetI32(d, 28), family + 500);
+  EXPECT_EQ(gm_GetI32(base, 77), building + 500);
+  cmb_AddBootyTotals(P(me), nullptr, 250);
+  Run();
+  EXPECT_EQ(gm_GetI32(d, 28), family + 750) << "without a base only the family's";
+  EXPECT_EQ(gm_GetI32(base, 77), building + 500);
+}
+
 TEST_F(CmbBooty, WithoutALootStoreOnlyTheMoneyMoves) {
   GebaeudeInst* target = Building(44);
   GebaeudeInst* base = Building(11);

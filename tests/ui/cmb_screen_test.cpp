@@ -1,8 +1,10 @@
 // A building attack played through on the headless device with the demo
-// tree: the player's hideout attacks the guard house. The start screen,
-// a frame of the battle on the guard house's stage (the panels of the own
-// fighters, the time bar, health bars over the chosen ones, damage numbers)
-// and the first page of the end screen are compared with golden images.
+// tree: the player's hideout attacks the guard house. The start screen
+// with the attackers' portraits, a frame of the battle on the guard house's
+// stage (the panels of the own fighters with portrait, weapon and talent,
+// the time bar, framed health bars over the chosen ones, damage numbers),
+// the first page of the end screen and its page of both sides are compared
+// with golden images.
 #include <cstring>
 #include <string>
 #include <vector>
@@ -62,12 +64,13 @@ class CmbScreenFrame : public UiFixture {
     saved_clock = d3_Clock;
     d3_Clock = [] { return static_cast<uint32_t>(tb_Ticks); };
     s_self = this;
-    s_shots = Shots{{}, {}, {}, 0, 0};
+    s_shots = Shots{};
     s_battle_frames = 0;
     cut_Loops = {Frame, NetStep, [](intptr_t) {}};
   }
   void BeforeDeviceRelease() override {
     cmb_ScreenDriver = nullptr;
+    cmb_EndSidesShot = nullptr;
     cmb_BattleDriver = nullptr;
     cut_ResetLoopHooks();
     d3_Clock = saved_clock;
@@ -127,7 +130,26 @@ class CmbScreenFrame : public UiFixture {
       Shot(false);  // the first frame lays the texts out
       shot = Shot(false);
     }
+    // The building's box: its second line, the plunder.
     return screen == 3 ? 2 : 0;
+  }
+  static void Sides() {
+    Shot(false);
+    s_shots.sides = Shot(false);
+    s_shots.side_shapes = CountShapes();
+  }
+  // The interface pictures the end screen's page of sides shows: portraits
+  // (the face of nobody), weapon icons and talent pips.
+  static int CountShapes() {
+    int n = 0;
+    for (int i = 0; i < D2_MAX_OBJECTS; ++i) {
+      const d2_Object& o = d2_Objects[i];
+      if (!o.in_use) continue;
+      if (o.bank_entry == d2_FindBank("_FACE_NONE") || o.bank_entry == 206 + 342 || o.bank_entry == 206 + 340 ||
+          o.bank_entry == CMB_TALENT_STRIP)
+        ++n;
+    }
+    return n;
   }
   // Every own fighter without an order attacks; both own fighters are
   // chosen, and once blows have landed the frame is kept.
@@ -142,6 +164,7 @@ class CmbScreenFrame : public UiFixture {
     if (s_shots.battle.empty() && s_battle_frames >= BATTLE_SHOT_FRAME && cmb_DamageNumberCount() > 0) {
       s_shots.numbers = cmb_DamageNumberCount();
       s_shots.bars = cmb_HealthBarCount();
+      s_shots.panels = cmb_PanelCount();
       s_shots.battle = Shot(true);
     }
   }
@@ -166,11 +189,11 @@ class CmbScreenFrame : public UiFixture {
   }
 
   struct Shots {
-    std::vector<uint32_t> start, battle, end;
-    int numbers, bars;
+    std::vector<uint32_t> start, battle, end, sides;
+    int numbers, bars, panels, side_shapes;
   };
   static inline CmbScreenFrame* s_self;
-  static inline Shots s_shots{{}, {}, {}, 0, 0};
+  static inline Shots s_shots{};
   static inline int s_frames, s_battle_frames;
   UiDemoTown town;
   uint32_t (*saved_clock)() = nullptr;
@@ -223,6 +246,7 @@ TEST_F(CmbScreenFrame, TheStartScreenABattleFrameAndTheEndScreenMatchGolden) {
 
   cmb_ScreenDriver = Answer;
   cmb_BattleDriver = Orders;
+  cmb_EndSidesShot = Sides;
   LocalRandomSeed(5);
   ASSERT_EQ(cut_ExecCutscene(q), 1) << err_LastMessage();
   for (int i = 0; i < 6; ++i) Step();
@@ -230,12 +254,18 @@ TEST_F(CmbScreenFrame, TheStartScreenABattleFrameAndTheEndScreenMatchGolden) {
   EXPECT_NE(cmb_Loser, nullptr) << "the battle was decided";
   EXPECT_GT(s_shots.numbers, 0);
   EXPECT_EQ(s_shots.bars, 2) << "one bar over each chosen fighter on the screen";
+  EXPECT_EQ(s_shots.panels, 2) << "a panel for each own fighter";
+  // Four fighters, each with a portrait, a weapon and a talent strip of
+  // at least one pip.
+  EXPECT_GE(s_shots.side_shapes, 12);
   ASSERT_FALSE(s_shots.start.empty()) << "the start screen was shown";
   ASSERT_FALSE(s_shots.battle.empty()) << "no blow landed in the battle";
   ASSERT_FALSE(s_shots.end.empty()) << "the end screen was shown";
   ui_ExpectGolden(s_shots.start, SW, SH, "combat_start.png", 200);
   ui_ExpectGolden(s_shots.battle, SW, SH, "combat_battle.png", 100);
   ui_ExpectGolden(s_shots.end, SW, SH, "combat_end.png", 200);
+  ASSERT_FALSE(s_shots.sides.empty()) << "the page of both sides was shown";
+  ui_ExpectGolden(s_shots.sides, SW, SH, "combat_end_sides.png", 200);
 }
 
 }  // namespace

@@ -572,6 +572,39 @@ int main(int argc, char** argv) {
         e.push_back(Entry(k == 0 && half == 0 ? "_TALENT_PIPS" : "", 1, gfxw_ShapeBank({b}, 1, 0), 8, 10));
       }
   }
+  // The combat's pictures at 1168..1172: the plate behind a fighter's
+  // portrait and weapon, the two upper corners of the frame around a chosen
+  // fighter (gold hooks, open towards the figure), and the marks of a
+  // fighter killed (a black cross) and knocked out (a grey star); the
+  // fighting-talent pips of the panels at 1174 (full) and 1175 (half), red.
+  PadTo(e, 1168);
+  {
+    gfxw_Image plate = Panel(100, 52, Rgb(70, 52, 36), Rgb(150, 120, 80), Rgb(30, 20, 12));
+    e.push_back(Entry("_KAMPF_PLATTE", 1, gfxw_ShapeBank({plate}, 1, 0), 100, 52));
+    for (int right = 0; right < 2; right++) {
+      gfxw_Image c = gfxw_MakeImage(24, 24);
+      Rect(c, 0, 0, 24, 3, Rgb(230, 190, 80));
+      Rect(c, right ? 21 : 0, 0, right ? 24 : 3, 24, Rgb(230, 190, 80));
+      e.push_back(Entry(right ? "_KAMPF_ECKE_RECHTS" : "_KAMPF_ECKE_LINKS", 1, gfxw_ShapeBank({c}, 1, 0), 24, 24));
+    }
+    gfxw_Image dead = gfxw_MakeImage(32, 32);
+    for (int i = 2; i < 30; i++) {
+      Rect(dead, i - 2, i - 2, i + 2, i + 2, Rgb(20, 10, 10));
+      Rect(dead, 30 - i, i - 2, 34 - i, i + 2, Rgb(20, 10, 10));
+    }
+    e.push_back(Entry("_KAMPF_TOT", 1, gfxw_ShapeBank({dead}, 1, 0), 32, 32));
+    gfxw_Image out = gfxw_MakeImage(32, 32);
+    Disc(out, 16.0f, 16.0f, 10.0f, Rgb(150, 150, 160));
+    Disc(out, 16.0f, 16.0f, 5.0f, Rgb(230, 230, 240));
+    e.push_back(Entry("_KAMPF_BEWUSSTLOS", 1, gfxw_ShapeBank({out}, 1, 0), 32, 32));
+  }
+  PadTo(e, 1174);
+  for (int half = 0; half < 2; half++) {
+    gfxw_Image b = gfxw_MakeImage(8, 10);
+    Rect(b, 0, 0, half ? 4 : 8, 10, Rgb(40, 20, 20));
+    Rect(b, 1, 1, half ? 4 : 7, 9, Rgb(220, 60, 40));
+    e.push_back(Entry(half ? "" : "_KAMPF_TALENT", 1, gfxw_ShapeBank({b}, 1, 0), 8, 10));
+  }
   // The pips of the value bars at 1180..1185: a full and a half pip in
   // three colour pairs (the value, a weakened part, a strengthened part).
   PadTo(e, 1180);
@@ -703,6 +736,10 @@ int main(int argc, char** argv) {
     Rect(b, 13, 5, 15, 15, Rgb(250, 240, 210));
     e.push_back(Entry("_HUD_COMPARE", 8, gfxw_ShapeBank({b}, 1, 0), 20, 20));
   }
+  // The tile behind a good on the combat's screens at 1226: a dark shelf
+  // the object icon sits on.
+  PadTo(e, 1226);
+  e.push_back(Entry("_KAMPF_WARE", 1, gfxw_ShapeBank({Panel(56, 56, Rgb(60, 46, 32), Rgb(130, 104, 70), Rgb(26, 18, 10))}, 1, 0), 56, 56));
   // The severity of a law on the criminal actions' parchments at 1227: a
   // red seal.
   PadTo(e, 1227);
