@@ -232,7 +232,7 @@ int ob_PrivBerufWechseln(PlayerRecord* p, PrivRequest* r) {
       const int points = ob_PrivProfessionCost(p, g + 1, &code);
       if (code > 0 && code != p->Beruf && sv_CheckActionPoints(p, points)) {
         io_TextToBuffer(text, TXT_PROF_ASK, points, (p->Sex ? TXT_PROF_F : TXT_PROF_M) + code);
-        if (sv_MessageBox(reinterpret_cast<intptr_t>(text), 0) == 2) {
+        if (sv_QuestionBox(reinterpret_cast<intptr_t>(text), 0) == 1) {
           cm_RequestGroupBegin("beruf");
           cm_RequestSetBeruf(p->PlayerID, code);
           cm_RequestAddActionPoints(p->PlayerID, -points);

@@ -32,3 +32,7 @@ int ob_PrivProfessionCost(const PlayerRecord* p, int group, int* code);
 bool ob_PrivSwapPair(int office, int* lower, int* upper);
 // The talent a miracle raises from the drawn one on; -1 when all are full.
 int ob_PrivMiracleTalent(const PlayerRecord* q, int draw);
+struct Gesetz;
+// The value a law's dialog sets for the chosen one: a switch takes the
+// other value, numbers and choices the chosen one within the law's range.
+int32_t ob_PrivLawNewValue(const Gesetz* law, int32_t chosen);
