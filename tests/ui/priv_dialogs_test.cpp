@@ -323,6 +323,7 @@ TEST_F(PrivPersons, DirectPathsTakeTheirPointsWithTheirDeed) {
   };
   const uint16_t third = gm_CreatePlayer(5, -1, -1, 30, nullptr, 0, 0, 0);
   ASSERT_NE(third, GM_NO_SLOT);
+  RandomSeed(777);   // a new person draws from the shared generator; the dialogs must not
   for (const Case& c : cases) {
     g_sent.clear();
     p->APLeft = 9;
