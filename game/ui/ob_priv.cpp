@@ -102,9 +102,11 @@ static int ob_PrivGesetzDialog(PlayerRecord* p, PrivRequest* r) {
     field = d2_OpenSlider(d2_Windows[win].width / 2 - 100, d2_Windows[win].height - 70, 200, law.min, top, 1090,
                           'd', win);
     if (field >= 0) d2_SetValue(field, law.min, top, law.value);
-    label = ob_TextCentered("", d2_Windows[win].width / 2, d2_Windows[win].height - 96, 300, 68);
+    io_TextToBuffer(line, TXT_LAW_SAME);
+    d2_SetForm(form, 1);
+    label = ob_TextCentered(line, d2_Windows[win].width / 2, d2_Windows[win].height - 100, 300, 68);
   }
-  int32_t shown = -1;
+  int32_t shown = law.value;
   int result = 0;
   while (MASTER(law_loop, MF_SET_PANEL)) {
     const int32_t chosen = field >= 0 ? static_cast<int32_t>(d2_GetValue(field)) : law.value;

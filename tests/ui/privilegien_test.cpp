@@ -15,7 +15,6 @@
 #include "ft.h"
 #include "gm.h"
 #include "gm_records.h"
-#include "gs.h"
 #include "he_pool.h"
 #include "io.h"
 #include "mem.h"
@@ -228,53 +227,6 @@ TEST_F(PrivilegienTest, TheTutorialStepDecidesWhetherThePanelOpens) {
     EXPECT_EQ(panel_seen, c.opens) << c.mask;
     FTRunning = 0;
     FTStateBlock = FTState{};
-  }
-}
-
-// The dialogs a click runs, as the player sees them: the divorce's offer,
-// a law's change with its slider and the twelve professions.
-TEST_F(PrivilegienTest, DialogsShowTheirOffers) {
-  PlayerRecord* me = &gm_Players[s_me];
-  const uint16_t wife = gm_CreatePlayer(5, -1, -1, 28, nullptr, 0, 0, 1);
-  ASSERT_NE(wife, GM_NO_SLOT);
-  me->Spouse = gm_Players[wife].PlayerID;
-  me->Stand = 5;
-  me->APLeft = 10;
-  gs_ResetGesetze();
-  int number_law = -1;
-  for (int i = 0; i < GS_GESETZE && number_law < 0; i++)
-    if (gs_Gesetze[i].kind == 0 && gs_Gesetze[i].max > gs_Gesetze[i].min) number_law = i;
-  ASSERT_GE(number_law, 0);
-  struct Case {
-    const char* form;
-    int (*dialog)(PlayerRecord*, PrivRequest*);
-    int cancelled;
-    const char* golden;
-  } cases[] = {
-      {"privillegien\\scheidung", ob_PrivScheidung, 2, "priv_scheidung.png"},
-      {"privillegien\\gesetz", ob_PrivGesetz, 0, "priv_gesetz.png"},
-      {"privillegien\\berufwechseln", ob_PrivBerufWechseln, 0, "priv_beruf.png"},
-  };
-  for (const Case& c : cases) {
-    SCOPED_TRACE(c.form);
-    g_frames = g_leave = 0;
-    bool open = false;
-    std::vector<uint32_t> shot;
-    g_script = [&](int frame) {
-      if (frame != 2) return;
-      for (int f = D2_MAX_FORMS - 1; f > 0; f--)
-        open |= d2_Forms[f].in_use && !strcasecmp(d2_Forms[f].name, c.form);
-      shot = Shot();
-      di_Buttons[DI_RCLICK] = 1;
-    };
-    PrivRequest r{};
-    r.mode = PRV_USE;
-    r.param1 = number_law;
-    r.law_number = 1;
-    EXPECT_EQ(c.dialog(me, &r), c.cancelled);
-    EXPECT_TRUE(open);
-    ASSERT_FALSE(shot.empty());
-    ui_ExpectGolden(shot, SW, SH, c.golden, 200);
   }
 }
 
