@@ -135,7 +135,8 @@ int open_with_evidence(const PlayerRecord* user, const PlayerRecord* offender) {
 
 // The blackmail: on success a blackmail action of the user over the
 // offender, on failure the offender's anger and the user's points.
-bool post_blackmail(PlayerRecord* user, PlayerRecord* offender, bool succeeds, int* slot_out) {
+// The computer's direct path takes no points on a failure.
+bool post_blackmail(PlayerRecord* user, PlayerRecord* offender, bool succeeds, int* slot_out, bool points = true) {
   cm_RequestGroupBegin("erpressung");
   int at = -1;
   if (succeeds) {
@@ -143,7 +144,7 @@ bool post_blackmail(PlayerRecord* user, PlayerRecord* offender, bool succeeds, i
     at = cm_RequestCreateHE(&h);
   } else {
     cm_RequestChangeOpinion(user->PlayerID, offender->PlayerID, -26, 1);
-    cm_RequestAddActionPoints(user->PlayerID, -BLACKMAIL_POINTS);
+    if (points) cm_RequestAddActionPoints(user->PlayerID, -BLACKMAIL_POINTS);
   }
   cm_RequestGroupEnd("erpressung");
   if (slot_out) *slot_out = at;
@@ -259,12 +260,11 @@ int ob_PrivErpressungWahl(PlayerRecord* user, PlayerRecord* offender) {
 int ob_PrivErpressung(PlayerRecord* p, PrivRequest* r) {
   if (!p || !r) return OB_PRV_NOT_FITTING;
   if (player_kind(p)) {
-    offender_list(p, "privillegien\\erpressung", TXT_BLACKMAIL_LIST, TXT_NO_OFFENDER, blackmail_pick);
-    return 146;
+    return offender_list(p, "privillegien\\erpressung", TXT_BLACKMAIL_LIST, TXT_NO_OFFENDER, blackmail_pick) ? 146 : 2;
   }
   PlayerRecord* target = by_id(r->target);
   if (!target) return OB_PRV_NOT_FITTING;
-  post_blackmail(p, target, evidence_count(p, target) >= LocalRandomInt(BLACKMAIL_DRAWS), nullptr);
+  post_blackmail(p, target, evidence_count(p, target) >= LocalRandomInt(BLACKMAIL_DRAWS), nullptr, false);
   return 16;
 }
 

@@ -234,8 +234,9 @@ class PrivPersons : public PrivDirect {
   int shared_next = 0;
 };
 
-TEST_F(PrivPersons, BlackmailSucceedsForNothingAndFailsForTwoPointsAndAngerOf26) {
-  // Without evidence only the draw 0 lets a blackmail pass: both outcomes come.
+TEST_F(PrivPersons, AComputersBlackmailSucceedsOrAngersTheOffenderBy26) {
+  // Without evidence only the draw 0 lets a blackmail pass: both outcomes
+  // come. Neither costs the computer points.
   bool passed = false, failed = false;
   for (int i = 0; i < 60 && !(passed && failed); i++) {
     g_sent.clear();
@@ -246,13 +247,10 @@ TEST_F(PrivPersons, BlackmailSucceedsForNothingAndFailsForTwoPointsAndAngerOf26)
     if (ids == std::vector<int>{CREATE_HE}) {
       passed = true;
     } else {
-      ASSERT_EQ(ids.size(), 2u);
+      ASSERT_EQ(ids, std::vector<int>{OPINION});
       const Sent* o = Find(OPINION);
-      ASSERT_TRUE(o);
       EXPECT_EQ(o->w[0], p->PlayerID);
       EXPECT_EQ(o->w[1], q->PlayerID);
-      ASSERT_TRUE(Find(ACTION_POINTS));
-      EXPECT_EQ(Find(ACTION_POINTS)->w[1], -2);
       failed = true;
     }
   }
