@@ -28,3 +28,25 @@ int ob_PrivFriedenStiften(PlayerRecord* p, PrivRequest* r);
 int ob_PrivAbbitteLeisten(PlayerRecord* p, PrivRequest* r);
 int ob_PrivInquisitorBestellen(PlayerRecord* p, PrivRequest* r);
 int ob_PrivWunderWirken(PlayerRecord* p, PrivRequest* r);
+
+struct GebaeudeInst;
+// The check dialogs the person chooser runs on the chosen person: 1 when
+// they acted; they end the chooser's loops through the leave counter.
+int ob_BeleidigungBrief(PlayerRecord* target, GebaeudeInst* unused);
+int ob_FurchtDialog(PlayerRecord* target, GebaeudeInst* unused);
+int ob_BecircenDialog(PlayerRecord* target, GebaeudeInst* unused);
+// The blackmail's confirmation on a chosen offender: 1 when it came about.
+int ob_PrivErpressungWahl(PlayerRecord* user, PlayerRecord* offender);
+// The crimes of an offender the user holds evidence of, with the charge
+// button; 16 when a trial was posted, 96 without evidence.
+int ob_BeweisDetails(PlayerRecord* user, PlayerRecord* offender);
+// The trial of the accused before the town judge, or before the special
+// judge of the accuser's faith for the inquisitor: 16 posted, 64 no jury or
+// judge, 0 no court.
+int ob_AnklageErstellen(PlayerRecord* accuser, PlayerRecord* accused, int inquisitor);
+// The insult texts for two draws 0..8.
+int ob_PrivInsultTexts(int draw_grave, int draw_foul, int* grave, int* foul);
+// 2 % of the two persons' joint wealth (nothing of a joint debt).
+int32_t ob_PrivHatePrice(const PlayerRecord* a, const PlayerRecord* b);
+// The miracle effect 0..5 worked by the user; 1 when it did something.
+int ob_WunderEffekt(PlayerRecord* user, int effect);

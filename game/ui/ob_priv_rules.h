@@ -21,3 +21,18 @@ int32_t ob_PrivEmbezzlement(int draw, int32_t salary);
 // Network steps until the request in `slot` is answered, at most max_steps;
 // its state, and a time-out counts as failed.
 int ob_PrivAwait(int slot, int max_steps);
+
+struct PlayerRecord;
+// The divorce's payment to the spouse: 8 % of the wealth.
+int32_t ob_PrivDivorcePrice(int32_t wealth);
+// The points a change of profession into the group 1..12 costs (4 with an
+// own code in it, else 8), and the code it leads to.
+int ob_PrivProfessionCost(const PlayerRecord* p, int group, int* code);
+// The lower and upper office the holder of type 15, 21 or 27 may swap.
+bool ob_PrivSwapPair(int office, int* lower, int* upper);
+// The talent a miracle raises from the drawn one on; -1 when all are full.
+int ob_PrivMiracleTalent(const PlayerRecord* q, int draw);
+struct Gesetz;
+// The value a law's dialog sets for the chosen one: a switch takes the
+// other value, numbers and choices the chosen one within the law's range.
+int32_t ob_PrivLawNewValue(const Gesetz* law, int32_t chosen);

@@ -5,8 +5,11 @@
 // its dialog or acts.
 #include "ob_privilegien.h"
 
+#include <cstddef>
 #include <cstring>
 
+#include "amt.h"
+#include "cm.h"
 #include "d2.h"
 #include "d2_ui.h"
 #include "di.h"
@@ -16,6 +19,7 @@
 #include "gm_records.h"
 #include "he_pool.h"
 #include "io.h"
+#include "main.h"
 #include "ob.h"
 #include "prv.h"
 #include "sv_view.h"
@@ -46,6 +50,31 @@ PlayerRecord* ob_FindBlackmailed(const PlayerRecord* p) {
   }
   return nullptr;
 }
+
+namespace {
+enum { KEY_O = 24, KEY_T = 20, DEV_POINTS = 40, DEV_TITLE = 7 };
+// The developers' keys of the panel (with GOD_MODE): O puts the player into
+// the next seat of the town's offices, T raises the title to the highest and
+// gives action points, so that every privilege's dialog can be tried. Both
+// go out as commands like any change of the model.
+void dev_keys(PlayerRecord* me) {
+  if (!main_GodMode || !me) return;
+  if (di_Key == KEY_O) {
+    static int seat = -1;
+    for (int i = 0; i < AMT_SEATS; i++) {
+      seat = (seat + 1) % AMT_SEATS;
+      const int type = amt_SeatType(seat);
+      if (type >= 10 && type <= 27 && type != me->Amt) break;
+    }
+    amt_RequestOfficeChange(seat, me, 0);
+  } else if (di_Key == KEY_T) {
+    const uint8_t title = DEV_TITLE;
+    const int at = static_cast<int>(offsetof(PlayerRecord, Stand));
+    if (cm_BeginFieldPatch(nullptr, me->PlayerID) && !cm_AddFieldSet(1, 1, at, &title)) cm_RequestSetFields();
+    cm_RequestAddActionPoints(me->PlayerID, DEV_POINTS);
+  }
+}
+}  // namespace
 
 void ob_Privilegien(int) {
   PlayerRecord* me = he_CurrentPlayer();
@@ -148,6 +177,7 @@ void ob_Privilegien(int) {
       ui_Frame.leave();
       continue;
     }
+    dev_keys(me);
     if (d2_Clicked == -1) continue;
     if (page_button >= 0 && d2_HoverObject == page_button && victim) {
       page = page == OB_PRIV_PAGE_OWN ? OB_PRIV_PAGE_BLACKMAIL : OB_PRIV_PAGE_OWN;

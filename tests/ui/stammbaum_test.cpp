@@ -15,6 +15,7 @@
 #include "d2_ui.h"
 #include "di.h"
 #include "gm.h"
+#include "gs.h"
 #include "he_pool.h"
 #include "io.h"
 #include "lc.h"
@@ -445,4 +446,47 @@ TEST_F(StammbaumTest, MedicusOfferCancelledCostsNothing) {
   EXPECT_EQ(player->APLeft, 5);
   EXPECT_FALSE(player->Flags456 & PRV_F_NO_MEDICUS);
 }
+// The dialogs a privilege's click runs, as the player sees them: the
+// divorce's offer, a law's change with its slider and the twelve
+// professions; each cancelled by a right click, costing nothing.
+TEST_F(StammbaumTest, PrivilegeDialogsShowTheirOffers) {
+  Family();
+  player->APLeft = 10;
+  player->Stand = 5;
+  gs_ResetGesetze();
+  int number_law = -1;
+  for (int i = 0; i < GS_GESETZE && number_law < 0; i++)
+    if (gs_Gesetze[i].kind == 0 && gs_Gesetze[i].max > gs_Gesetze[i].min) number_law = i;
+  ASSERT_GE(number_law, 0);
+  struct Case {
+    const char* form;
+    int (*dialog)(PlayerRecord*, PrivRequest*);
+    int cancelled;
+    const char* golden;
+  } cases[] = {
+      {"privillegien\\scheidung", ob_PrivScheidung, 2, "priv_scheidung.png"},
+      {"privillegien\\gesetz", ob_PrivGesetz, 0, "priv_gesetz.png"},
+      {"privillegien\\berufwechseln", ob_PrivBerufWechseln, 0, "priv_beruf.png"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.form);
+    s_script.clear();
+    s_shots.clear();
+    s_step = 0;
+    s_script.push_back({c.form, [] {
+                          Shot();
+                          di_Buttons[DI_RCLICK] = 1;
+                        }});
+    PrivRequest r{};
+    r.mode = PRV_USE;
+    r.param1 = number_law;
+    r.law_number = 1;
+    EXPECT_EQ(c.dialog(player, &r), c.cancelled);
+    ASSERT_EQ(s_shots.size(), 1u);
+    ui_ExpectGolden(s_shots[0], SW, SH, c.golden, 200);
+    EXPECT_EQ(player->APLeft, 10);
+  }
+  EXPECT_NE(player->Spouse, -1);
+}
+
 }  // namespace

@@ -13,6 +13,8 @@
 #include "d2_ui.h"
 #include "di.h"
 #include "ft.h"
+#include "gm.h"
+#include "gm_records.h"
 #include "he_bar.h"
 #include "he_pool.h"
 #include "io.h"
@@ -265,6 +267,85 @@ TEST_F(TutorialTest, AScriptPanelStandsItsTimeAndItsHintMovesThePointer) {
   EXPECT_EQ(FTStateBlock.anim_object, -1);
   ui_ExpectGolden(panel, SW, SH, "tutorial_script_panel.png", 200);
   ui_ExpectGolden(hint, SW, SH, "tutorial_hint_pointer.png", 200);
+}
+
+// The whole of chapter 1 as a player goes through it, each step's tag
+// logged: the texts confirmed, N pressed, the family tree, the privileges
+// and the comparison opened with their partial goals, the wait, the town's
+// statistics, the player's statistics, the inventory and the market place
+// on the town map; then the chapter's and the tutorial's outros, after which
+// the chain is at its end.
+TEST_F(TutorialTest, ChapterOneRunsToTheTutorialsOutro) {
+  Start({1});
+  std::vector<std::string> log;
+  // Frames of 30 ticks until the step changes (bounded).
+  auto next = [&](const std::string& from) {
+    for (int i = 0; i < 400 && FTStateBlock.step && Tag() == from; i++) Run(1, 30);
+  };
+  auto text = [&] {
+    const std::string t = Tag();
+    log.push_back(t);
+    PassTextStep();
+    next(t);
+  };
+  // An action step: shown, closed, its goal begun and ended.
+  auto action = [&](int event, const void* object) {
+    const std::string t = Tag();
+    log.push_back(t);
+    Run(1);
+    Enter();
+    FTOnEvent(event, object, 0, 0);
+    Run(1);
+    FTOnEvent(event, object, 1, 0);
+    next(t);
+  };
+  // A script step: its panel opened, the script run, the partial goal, the
+  // panel closed.
+  auto script = [&](int event, int partial, const void* object) {
+    const std::string t = Tag();
+    log.push_back(t);
+    Run(1);
+    Enter();
+    FTOnEvent(event, nullptr, 0, 0);
+    Run(3);
+    FTOnEvent(partial, object, 0, 0);
+    Run(1);
+    FTOnEvent(event, nullptr, 1, 0);
+    next(t);
+  };
+  PlayerRecord master{};
+  master.Kind = 5;
+  GebaeudeProt* saved_prot = lpGebaeudePROT;
+  static GebaeudeProt prots[2];
+  prots[1].Typ = 10;   // the market place
+  lpGebaeudePROT = prots;
+  GebaeudeInst market{};
+  market.Prot = 1;
+
+  text();                                       // INTR
+  text();                                       // ntr1
+  action(FT_EVT_KEY_N, nullptr);                // c1sA
+  script(FT_EVT_FAMILY_TREE, FT_EVT_PERSON_TIP, nullptr);    // c1sC
+  script(FT_EVT_PRIVILEGES, FT_EVT_PROFESSION, nullptr);     // c1sD
+  script(FT_EVT_COMPARE, FT_EVT_PERSON_TIP, &master);        // c1sE
+  {                                             // c1sF: a wait alone
+    const std::string t = Tag();
+    log.push_back(t);
+    Run(1);
+    Enter();
+    next(t);
+  }
+  action(FT_EVT_TOWN_STATS, nullptr);           // c1sG
+  action(FT_EVT_PLAYER_STATS, nullptr);         // c1sH
+  action(FT_EVT_INVENTORY, nullptr);            // c1sI
+  action(FT_EVT_TOWN_MAP, &market);             // c1sJ
+  text();                                       // utr1
+  text();                                       // OUTR
+  lpGebaeudePROT = saved_prot;
+  const std::vector<std::string> want = {"INTR", "ntr1", "c1sA", "c1sC", "c1sD", "c1sE", "c1sF",
+                                         "c1sG", "c1sH", "c1sI", "c1sJ", "utr1", "OUTR"};
+  EXPECT_EQ(log, want);
+  EXPECT_EQ(FTStateBlock.step, nullptr) << "the chain ends after the tutorial's outro, at " << Tag();
 }
 
 }  // namespace
