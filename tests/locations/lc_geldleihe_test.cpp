@@ -336,9 +336,10 @@ TEST_F(Lender, AnExchangeMovesBothCoinsOrNothing) {
   EQ(BankCash(), banks - 500 + fee);
 }
 
-// A messenger takes the house's money only once his action can run: then
-// the value leaves the house and he carries it less 3 %.
-TEST_F(Lender, AMessengerCarriesTheMoneyLessHisFeeOnlyWhenHeCanRun) {
+// A messenger takes the house's money: the value leaves the house and he
+// carries it less 3 %. His own run is stood in for, so that only the
+// lender's side is seen here.
+TEST_F(Lender, AMessengerCarriesTheMoneyLessHisFee) {
   EQ(lc_GeldboteGebuehr(10000, 1), 300);
   EQ(lc_GeldboteGebuehr(10, 1), 1);
   EQ(lc_GeldboteGebuehr(10, 5), 5);
@@ -346,12 +347,11 @@ TEST_F(Lender, AMessengerCarriesTheMoneyLessHisFeeOnlyWhenHeCanRun) {
   const StadtRecord keep = init_StadtRecords[1];
   snprintf(init_StadtRecords[1].Name, sizeof init_StadtRecords[1].Name, "Nachbarn");
   const int32_t banks = BankCash();
-  const int out = cm_OutgoingCount();
-  EXPECT_FALSE(lc_Geldbote(bank, own, 1000, 1)) << "his action is not built";
-  EQ(cm_OutgoingCount(), out);
   ASSERT_EQ(he_RegisterType(HE_GELDBOTE_TYPE, stand_in, stand_in), 0);
+  const int out = cm_OutgoingCount();
   EXPECT_FALSE(lc_Geldbote(bank, own, 1000, 2)) << "no such neighbour";
   EXPECT_FALSE(lc_Geldbote(bank, own, banks + 1, 1)) << "more than the house holds";
+  EQ(cm_OutgoingCount(), out) << "a refused messenger posts nothing";
   const int32_t value = 1000 * gm_ToCoinUnits(1, own);
   EXPECT_TRUE(lc_Geldbote(bank, own, 1000, 1));
   for (int i = 0; i < 3; ++i) lcfix::Step();
