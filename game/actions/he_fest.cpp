@@ -168,11 +168,9 @@ void he_AllocFest(Handlung* h) {
 }
 
 void he_RunFest(Handlung* h) {
-  if (h->State < 0) {
-    he_Free(h);
-    return;
-  }
-  if (!driving(h)) return;
+  // Until its end has come back as a command the feast would be held again
+  // in the next step, paid twice and judged twice: the prologue waits for it.
+  if (!he_RunPrologue(h)) return;
   if (h->State == 0) {
     GebaeudeInst* g = h->Target == -1 ? nullptr : gm_GetGebaeudeById(h->Target);
     ObjektInst* table = table_of(g);
@@ -200,7 +198,7 @@ void he_RunFest(Handlung* h) {
     }
   }
   h->Next = gm_Now;
-  he_SendState(h, -1);
+  h->PendingRequest = he_SendState(h, -1);
 }
 
 int he_FeastVerdictText(int standing, int pick) {

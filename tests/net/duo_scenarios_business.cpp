@@ -2,6 +2,7 @@
 // first machine drives the sale, and a computer master's feast for two
 // computer guests, whose invitations and judgement run on the first
 // machine alone: both machines end with the same model.
+#include <chrono>
 #include <cstring>
 
 #include "cm.h"
@@ -58,6 +59,9 @@ void run(const duo_Context& ctx) {
     r.Owner = seller->PlayerID;
     r.Target = -1;
     r.Start = gm_Now;
+    // Held by this machine alone; without the flag every machine would hold
+    // it and the host would pay and be judged once per machine.
+    r.Flags = HE_FLAG_LOCAL;
     const int32_t guests[4] = {gm_Players[g1].PlayerID, -1, gm_Players[g2].PlayerID, -1};
     memcpy(r.Daten, guests, sizeof guests);
     r.Daten[16] = 2;
@@ -81,6 +85,12 @@ void run(const duo_Context& ctx) {
       gm_AddTime(&t, 6, 0, 0);
       duo_Wait(cm_RequestSetTime(&t));
     }
+    // The feast's last run comes in a step after the last clock move, and
+    // what it pays and changes is posted then: wait here until it and its
+    // invitations have ended, so that the barrier below covers its commands
+    // (a barrier only covers what was posted before its marker).
+    const auto give_up = std::chrono::steady_clock::now() + std::chrono::seconds(10);
+    while ((count(HE_FEST) || count(HE_FEST_MSG)) && std::chrono::steady_clock::now() < give_up) duo_Step();
   }
   duo_Barrier();
   duo_Out("bought %d for sale %d sales %d starts %d feasts %d invitations %d", g->Owner == bs ? 1 : 0,

@@ -13,6 +13,9 @@ TEST(DuoBusiness, ABoughtSaleAndAComputerFeastEndAlikeOnBothMachines) {
   EXPECT_TRUE(Has(r[1].notes, "buy 1")) << r[1].raw;
   // The sale ended with the purchase, the feast has been held.
   EXPECT_TRUE(Has(r[0].out, "bought 1 for sale 0 sales 0 starts 0 feasts 0 invitations 0")) << r[0].raw;
+  // The host paid for his feast once: the sale's 3000 came in, one feast of
+  // food 2 and drink 3 for two guests (530) went out.
+  EXPECT_TRUE(Has(r[0].out, "cash buyer 47000 seller 52470")) << r[0].raw;
 }
 
 }  // namespace
