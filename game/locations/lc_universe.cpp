@@ -32,8 +32,11 @@ namespace {
 enum { HANDLES = 8192 };
 d3_Object* s_Handles[HANDLES];
 
+// Universe 0 is the town's even when it looks free: a town read from a
+// game or a world file carries no scene name, and an interior given that
+// universe would send every figure entering it out into the street.
 int first_free_universe() {
-  for (int i = 0; i < D3_UNIVERSES; ++i)
+  for (int i = 1; i < D3_UNIVERSES; ++i)
     if (!d3_Universes[i].SceneName[0] && !d3_Universes[i].SceneName[1]) return i;
   return -1;
 }

@@ -153,6 +153,30 @@ TEST_F(Universes, AnInteriorIsReservedLoadedOnDemandAndReleased) {
   lc_CurRaum = nullptr;
 }
 
+// A town read from a saved game or a world file is a scene without a name:
+// its universe still is no free one for an interior, else the figures sent
+// into the room would stand in the street.
+TEST_F(Universes, AnInteriorNeverTakesTheTownsUniverse) {
+  CopyDemo({"scenes", "objects", "textures", "scripts"});
+  Mount();
+  GebaeudeInst* g = gm_CreateGebaeude(RATHAUS, GM_NO_SLOT);
+  ASSERT_NE(g, nullptr);
+  ObjektInst* room = gm_FindFirstObjekt(gm_ListOf(g), 2, GM_OK_PROT, RATSSAAL, GM_OK_DEEP);
+  ASSERT_NE(room, nullptr);
+  ASSERT_TRUE(init_LoadStadtScene("Augsburg"));
+  memset(d3_Universes[0].SceneName, 0, sizeof d3_Universes[0].SceneName);
+  lc_CurRaum = nullptr;
+  EXPECT_EQ(init_GetObjektUniverse(room), 1);
+  EXPECT_EQ(d3_Universes[0].Reserved, 0);
+  lc_CurRaum = room;
+  init_LoadObjektScene(RATSSAAL);
+  EXPECT_EQ(init_UniverseTab[96 + RATSSAAL], 1);
+  d3_SelectUniverse(0);
+  EXPECT_NE(d3_FindObject(nullptr, D3_MASK_FLICKER, nullptr, "rFackel"), nullptr) << "the town is still there";
+  init_FreeUniverses();
+  lc_CurRaum = nullptr;
+}
+
 TEST_F(Universes, WithEveryUniverseUsedAnInteriorGetsNone) {
   Mount();
   GebaeudeInst* g = gm_CreateGebaeude(RATHAUS, GM_NO_SLOT);
