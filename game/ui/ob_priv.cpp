@@ -132,7 +132,7 @@ static int ob_PrivGesetzDialog(PlayerRecord* p, PrivRequest* r) {
     const uint32_t used = r->law_number == 1 ? PRV_F_LAW1_USED : PRV_F_LAW2_USED;
     cm_RequestSetFieldBits(office_holder(p, r)->PlayerID, k_flags, 4, static_cast<int32_t>(used), 0);
     cm_RequestGroupEnd("gesetz");
-    ob_PrivAwait(at, OB_PRV_WAIT_STEPS);
+    ob_PrivAwait(at, OB_PRV_WAIT_MS);
     result = 128;
     sv_MasterLeave = 1;
   }
@@ -162,7 +162,7 @@ int ob_PrivAbsetzungBeantragen(PlayerRecord* p, PrivRequest* r) {
     if (amt_GetOfficeOf(target, &type, &seat) && seat.state == AMT_HELD) {
       int mark = -1;
       if (post_deposition(p, holder, target, -20, &mark) >= 0) {
-        ob_PrivAwait(mark, OB_PRV_WAIT_STEPS);
+        ob_PrivAwait(mark, OB_PRV_WAIT_MS);
         io_TextToBuffer(text, TXT_DEPOSED, static_cast<int>(target->Slot), static_cast<int>(target->Slot));
         message(text);
       }

@@ -136,7 +136,7 @@ int ob_PrivScheidung(PlayerRecord* p, PrivRequest* r) {
       cm_RequestSetFields();
     if (price > 0) last = cm_RequestMoveWare(spouse->PlayerID, p->PlayerID, town, price);
     cm_RequestGroupEnd("scheidung");
-    ob_PrivAwait(last, OB_PRV_WAIT_STEPS);
+    ob_PrivAwait(last, OB_PRV_WAIT_MS);
     io_TextToBuffer(text, TXT_DIVORCE_DONE, slot(spouse));
     message(text);
     return 129;
@@ -352,7 +352,7 @@ int ob_PrivSesselVertauschen(PlayerRecord* p, PrivRequest* r) {
       if (!offer("privillegien\\sessel_vertauschen", text, "ob_PrivSesselVertauschen()")) return 0;
       if (sv_CheckActionPoints(p, SWAP_POINTS)) break;
     }
-    const int s = ob_PrivAwait(amt_RequestSwapOffices(p, hi, lo), OB_PRV_WAIT_STEPS);
+    const int s = ob_PrivAwait(amt_RequestSwapOffices(p, hi, lo), OB_PRV_WAIT_MS);
     if (s != CM_FAILED) io_TextToBuffer(text, TXT_SWAP_DONE, slot(hi), slot(lo));
     else io_TextToBuffer(text, "$Z%s", TXT_SWAP_NONE);
     message(text);
@@ -424,7 +424,7 @@ int ob_PrivArbeiterAusweisen(PlayerRecord* p, PrivRequest* r) {
     PlayerRecord* worker = worker_of(g);
     if (worker) expel(p, g, worker, true);
     cm_RequestGroupEnd("ausweisen");
-    ob_PrivAwait(mark, OB_PRV_WAIT_STEPS);
+    ob_PrivAwait(mark, OB_PRV_WAIT_MS);
     io_TextToBuffer(text, TXT_EXPEL_DONE);
     message(text);
     return 129;

@@ -15,6 +15,7 @@
 #include "gm_later.h"
 #include "gs.h"
 #include "io.h"
+#include "os.h"
 #include "ob_parchment.h"
 #include "ob_priv.h"
 #include "ob_priv_rules.h"
@@ -82,16 +83,28 @@ int32_t ob_PrivEmbezzlement(int draw, int32_t salary) {
   return static_cast<int32_t>(static_cast<double>(25 + draw) * 0.005 * salary);
 }
 
-int ob_PrivAwait(int slot, int max_steps) {
+int ob_PrivAwait(int slot, uint32_t max_ms) {
   if (slot < 0) return CM_FAILED;
-  for (int i = 0; i < max_steps; i++) {
+  const uint32_t t0 = os_TimeMs();
+  for (;;) {
     const int s = cm_GetRequestState(slot);
     if (s != CM_PENDING) return s;
+    if (os_TimeMs() - t0 > max_ms) break;
     sv_NetworkStep();
+    if (cm_GetRequestState(slot) == CM_PENDING) os_Sleep(1);
   }
-  const int s = cm_GetRequestState(slot);
-  if (s == CM_PENDING) err_Message("ob_PrivAwait(): no answer in time; counted as failed");
-  return s == CM_PENDING ? CM_FAILED : s;
+  err_Message("ob_PrivAwait(): no answer in time; counted as failed");
+  return CM_FAILED;
+}
+
+bool ob_PrivAwaitFlag(const PlayerRecord* p, uint32_t bits, uint32_t max_ms) {
+  if (!p) return false;
+  const uint32_t t0 = os_TimeMs();
+  while (!(p->Flags456 & bits) && os_TimeMs() - t0 <= max_ms) {
+    sv_NetworkStep();
+    if (!(p->Flags456 & bits)) os_Sleep(1);
+  }
+  return (p->Flags456 & bits) != 0;
 }
 
 int ob_PrivMedicus(PlayerRecord* p, PrivRequest* r) {
@@ -114,7 +127,7 @@ int ob_PrivMedicus(PlayerRecord* p, PrivRequest* r) {
     }
     const int mark = set_mark(p, PRV_F_NO_MEDICUS);
     cm_RequestGroupEnd("medicus");
-    ob_PrivAwait(mark, OB_PRV_WAIT_STEPS);
+    ob_PrivAwait(mark, OB_PRV_WAIT_MS);
     char visit[512], msg[1040];
     io_TextToBuffer(tail, helped ? TXT_MEDICUS_CURED : TXT_MEDICUS_IN_VAIN);
     io_TextToBuffer(visit, TXT_MEDICUS_VISIT);
@@ -163,7 +176,7 @@ int ob_PrivUnterschlagung(PlayerRecord* p, PrivRequest* r) {
   cm_RequestAddActionPoints(p->PlayerID, -OB_EMBEZZLE_POINTS);
   const int mark = set_mark(holder, PRV_F_EMBEZZLED);
   cm_RequestGroupEnd("unterschlagung");
-  ob_PrivAwait(mark, OB_PRV_WAIT_STEPS);
+  ob_PrivAwait(mark, OB_PRV_WAIT_MS);
   io_TextToBuffer(text, TXT_EMBEZZLE_DONE, amount);
   message(text);
   return 144;

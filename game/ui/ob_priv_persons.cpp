@@ -143,7 +143,9 @@ bool post_blackmail(PlayerRecord* user, PlayerRecord* offender, bool succeeds, i
     HandlungRequest h = person_action(HE_ERPRESSUNG, user, offender);
     at = cm_RequestCreateHE(&h);
   } else {
-    cm_RequestChangeOpinion(user->PlayerID, offender->PlayerID, -26, 1);
+    // The offender's opinion of the user: the command changes the first
+    // person's opinion of the second.
+    cm_RequestChangeOpinion(offender->PlayerID, user->PlayerID, -26, 1);
     if (points) cm_RequestAddActionPoints(user->PlayerID, -BLACKMAIL_POINTS);
   }
   cm_RequestGroupEnd("erpressung");
@@ -219,8 +221,8 @@ int blackmail_confirm(PlayerRecord* user, PlayerRecord* offender) {
     message(text);
     return 0;
   }
-  ob_PrivAwait(at, OB_PRV_WAIT_STEPS);
-  for (int i = 0; i < OB_PRV_WAIT_STEPS && !(user->Flags456 & PRV_F_BLACKMAILS); i++) sv_NetworkStep();
+  ob_PrivAwait(at, OB_PRV_WAIT_MS);
+  ob_PrivAwaitFlag(user, PRV_F_BLACKMAILS, OB_PRV_WAIT_MS);
   if (user->Flags456 & PRV_F_BLACKMAILS) {
     GameTime until = gm_Now;
     gm_AddTime(&until, BLACKMAIL_HOURS, 0, 0);
@@ -316,7 +318,7 @@ int ob_BeleidigungBrief(PlayerRecord* target, GebaeudeInst*) {
     if (sv_CheckActionPoints(p, INSULT_POINTS)) break;
   }
   int grave = 0, foul = 0;
-  ob_PrivAwait(post_insult(p, target, &grave, &foul), OB_PRV_WAIT_STEPS);
+  ob_PrivAwait(post_insult(p, target, &grave, &foul), OB_PRV_WAIT_MS);
   io_TextToBuffer(text, TXT_INSULT_DONE, grave, slot(target), foul);
   message(text);
   sv_MasterLeave = 3;
@@ -380,7 +382,7 @@ void post_charm(PlayerRecord* p, PlayerRecord* target, int n) {
   const int v = ai_CalcCharmValue(p, target, n);
   cm_RequestGroupBegin("becircen");
   cm_RequestAddActionPoints(p->PlayerID, -n);
-  cm_RequestChangeOpinion(p->PlayerID, target->PlayerID, v, 1);
+  cm_RequestChangeOpinion(target->PlayerID, p->PlayerID, v, 1);   // the target's opinion of the charmer
   cm_RequestGroupEnd("becircen");
 }
 }  // namespace
@@ -436,8 +438,10 @@ void post_hatred(PlayerRecord* p, PlayerRecord* a, PlayerRecord* b, int32_t pric
   const int r1 = LocalRandomInt(30), r2 = LocalRandomInt(30);
   const int o12 = gm_GetRelation(a->Slot, b->Slot), o21 = gm_GetRelation(b->Slot, a->Slot);
   cm_RequestGroupBegin("hass");
-  cm_RequestChangeOpinion(b->PlayerID, a->PlayerID, r1 - o12 - 124, 1);
-  cm_RequestChangeOpinion(a->PlayerID, b->PlayerID, r2 - o21 - 124, 1);
+  // Each one's opinion of the other ends at -124 plus the draw: the change
+  // goes to the opinion it was measured from.
+  cm_RequestChangeOpinion(a->PlayerID, b->PlayerID, r1 - o12 - 124, 1);
+  cm_RequestChangeOpinion(b->PlayerID, a->PlayerID, r2 - o21 - 124, 1);
   if (price > 0) cm_RequestMoveWare(-1, p->PlayerID, gm_CurrentTown, price);
   cm_RequestAddActionPoints(p->PlayerID, -HATE_POINTS);
   cm_RequestGroupEnd("hass");
@@ -522,7 +526,7 @@ int ob_PrivVerhoer(PlayerRecord* p, PrivRequest* r) {
       if (!offer("privillegien\\verhoer", text, 0, 0, nullptr, "ob_PrivVerhoer()")) return 2;
       if (sv_CheckActionPoints(p, ASK_POINTS)) break;
     }
-    ob_PrivAwait(interrogate(p, r, target), OB_PRV_WAIT_STEPS);
+    ob_PrivAwait(interrogate(p, r, target), OB_PRV_WAIT_MS);
     if (io_Language == 2) io_TextToBuffer(text, TXT_ASK_DONE, t, ASK_TARGET_POINTS, t, t, ASK_TARGET_POINTS);
     else io_TextToBuffer(text, TXT_ASK_DONE, t, t, ASK_TARGET_POINTS, t, ASK_TARGET_POINTS);
     message(text);

@@ -249,8 +249,10 @@ TEST_F(PrivPersons, AComputersBlackmailSucceedsOrAngersTheOffenderBy26) {
     } else {
       ASSERT_EQ(ids, std::vector<int>{OPINION});
       const Sent* o = Find(OPINION);
-      EXPECT_EQ(o->w[0], p->PlayerID);
-      EXPECT_EQ(o->w[1], q->PlayerID);
+      // The offender's opinion of the blackmailer.
+      EXPECT_EQ(o->w[0], q->PlayerID);
+      EXPECT_EQ(o->w[1], p->PlayerID);
+      EXPECT_EQ(o->w[2], -26);
       failed = true;
     }
   }
