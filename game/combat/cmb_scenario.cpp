@@ -6,8 +6,11 @@
 #include <cmath>
 #include <cstdio>
 #include <cstring>
+#include <vector>
 
 #include "ch.h"
+#include "ch_figure.h"
+#include "ch_game.h"
 #include "cm.h"
 #include "cmb.h"
 #include "cmb_battle.h"
@@ -41,6 +44,11 @@ enum { TEXT_FACTIONS = 3464, TEXT_SETTLED_NONE = 3497, TEXT_SETTLED_MONEY = 3495
 
 // Whether this combat loaded a stage of its own (closed by the teardown).
 bool s_stage_loaded = false;
+// A grid that outlives the battle, the ground types of the cells its
+// closed border covered, and that border's width.
+d3_Supermap* s_border_map = nullptr;
+std::vector<int32_t> s_border_saved;
+int s_border = 10;
 // The raided carts' object groups on the stage.
 d3_Object* s_cart_groups[3] = {};
 
@@ -152,9 +160,83 @@ void place_side(const CutsceneEntry* e, int off, const char* side) {
   }
 }
 
+// The cells the fighters of a field without entries were put on, so that
+// no two stand on one.
+int s_open_used[32][2];
+int s_open_count = 0;
+
+bool open_cell_taken(int x, int y) {
+  for (int i = 0; i < s_open_count; ++i)
+    if (s_open_used[i][0] == x && s_open_used[i][1] == y) return true;
+  return false;
+}
+
+// The free cell nearest to (x, y) that no fighter of this field took yet.
+bool open_free_cell(int x, int y, int* ox, int* oy) {
+  for (int r = 0; r < 24; ++r)
+    for (int row = y - r; row <= y + r; ++row) {
+      const int span = r - std::abs(row - y);
+      for (int col = x - span; col <= x + span; col += span > 0 ? 2 * span : 1)
+        if (cmb_IsCellFree(col, row) && !open_cell_taken(col, row)) {
+          *ox = col;
+          *oy = row;
+          return true;
+        }
+    }
+  return false;
+}
+
+// Where a side gathers on a field that has no entry of its own (a building
+// without a stage is fought over in the scene that is current): before the
+// target building's door, the defenders close to it and the attackers a
+// stretch further out, coming from the street. Without a door on the grid,
+// the middle of the grid.
+bool open_field_start(const CutsceneEntry* e, bool attackers, int* x, int* y) {
+  if (!cmb_Map || !cmb_Map->Cells || cmb_Map->Size <= 0) return false;
+  const GebaeudeInst* g = gm_GetGebaeudeById(e->target);
+  float door[3], centre[3];
+  int dx, dy;
+  if (g && ch_GetDummyWorldPos(g->SceneObj, "dummy_TUER", door) && cmb_CellOf(door, &dx, &dy)) {
+    float out[2] = {0.0f, 1.0f};
+    if (ch_GetSceneObjectPos(g->SceneObj, centre)) {
+      const float vx = door[0] - centre[0], vz = door[2] - centre[2];
+      const float len = std::sqrt(vx * vx + vz * vz);
+      if (len > 1e-3f) out[0] = vx / len, out[1] = vz / len;
+    }
+    const float cells = attackers ? 9.0f : 2.0f;
+    const float sx = cmb_Map->StepX == 0 ? 1.0f : cmb_Map->StepX, sz = cmb_Map->StepZ == 0 ? 1.0f : cmb_Map->StepZ;
+    const float step = cmb_CellSize();
+    *x = dx + static_cast<int>(std::lround(out[0] * cells * step / sx));
+    *y = dy + static_cast<int>(std::lround(out[1] * cells * step / sz));
+    return true;
+  }
+  *x = cmb_Map->Size / 2;
+  *y = cmb_Map->Size / 2 + (attackers ? 9 : 0);
+  return true;
+}
+
+// The fighters of a side on a field without its entry: each on a cell of
+// its own around the side's gathering place.
+void gather_side(const CutsceneEntry* e, int off, bool attackers) {
+  int sx, sy;
+  if (!open_field_start(e, attackers, &sx, &sy)) return;
+  for (int i = 0; i < 16; ++i) {
+    CombatFigure* f = cmb_FigureById(at(e, off + 4 * i));
+    int x, y;
+    float c[3];
+    if (!f || s_open_count >= 32 || !open_free_cell(sx, sy, &x, &y) || !cmb_CellPos(x, y, c)) continue;
+    s_open_used[s_open_count][0] = x;
+    s_open_used[s_open_count][1] = y;
+    ++s_open_count;
+    memcpy(f->pos, c, sizeof c);
+    if (f->figure) ch_SetPos(f->figure, c);
+  }
+}
+
 void create_side(const CutsceneEntry* e, int off, PlayerRecord* side, const char* entry) {
   float start[3] = {0, 0, 0};
-  if (const d3_Object* d = find_object(entry)) memcpy(start, d->Position, sizeof start);
+  const d3_Object* d = find_object(entry);
+  if (d) memcpy(start, d->Position, sizeof start);
   for (int i = 0; i < 16; ++i) {
     const int32_t id = at(e, off + 4 * i);
     if (id == -1) continue;
@@ -163,6 +245,7 @@ void create_side(const CutsceneEntry* e, int off, PlayerRecord* side, const char
     f->side = side;
     memcpy(f->pos, start, sizeof start);
   }
+  if (!d && cmb_InCurrentScene && !cut_NoDisplay) gather_side(e, off, off == CMB_ATTACKERS);
 }
 
 // The raided carts on their places: each cart's group at its dummy, up to
@@ -227,16 +310,20 @@ void setup_scenario(CutsceneEntry* e) {
   cmb_ClearDamageNumbers();
   int border = 10;
   const char* scene = scene_of(e, &border);
+  s_border = border;
   s_stage_loaded = scene && !cut_NoDisplay && cut_LoadScene(scene);
+  cmb_InCurrentScene = !scene;
   cmb_Attacker = gm_GetPlayerById(e->participants[0]);
   cmb_Defender = gm_GetPlayerById(e->participants[1]);
   GebaeudeInst* base = gm_GetGebaeudeById(at(e, CMB_BASE));
   GebaeudeInst* target = gm_GetGebaeudeById(e->target);
   if (base) cmb_AttackerFaction = cmb_GetFaction(base);
   if (target) cmb_DefenderFaction = cmb_GetFaction(target);
-  // The field's grid is the scene's, made from its floor when the stage
-  // brought none; a battle without a stage keeps the grid it was given.
-  if (s_stage_loaded && d3_CurUniversePtr) ch_GetUniverseSupermap(d3_CurUniversePtr);
+  // The field's grid is the current scene's, the stage's or, for a building
+  // without one, the scene the combat is fought in, made from its floor when
+  // it has none yet; without a scene the battle keeps the grid it was given.
+  if ((s_stage_loaded || cmb_InCurrentScene) && d3_CurUniversePtr && !cut_NoDisplay)
+    ch_GetUniverseSupermap(d3_CurUniversePtr);
   if (d3_CurUniversePtr && d3_CurUniversePtr->Supermap) cmb_Map = static_cast<d3_Supermap*>(d3_CurUniversePtr->Supermap);
   if (!cut_NoDisplay) collect_flags();
   // The raided carts' places: one item of the small dagger to the last
@@ -249,6 +336,7 @@ void setup_scenario(CutsceneEntry* e) {
     while (cm_CheckBatch() == 0 && cut_Loops.net_step()) {
     }
   }
+  s_open_count = 0;
   create_side(e, CMB_ATTACKERS, cmb_Attacker, "dummy_OFFENSE_ENTRY");
   create_side(e, CMB_DEFENDERS, cmb_Defender, "dummy_DEFENSE_ENTRY");
   // The weapons are loaded on the fighters' machines only; the items are
@@ -265,11 +353,19 @@ void setup_scenario(CutsceneEntry* e) {
   // now, its outer rings closed.
   if (s_stage_loaded && cmb_Map && d3_CurFloor) d3sm_Build(cmb_Map, d3_CurFloor);
   if (kind_of(e) & CMB_K_CARTS) place_carts(e);
+  s_border_map = nullptr;
+  s_border_saved.clear();
   if (cmb_Map && cmb_Map->Cells) {
     const int n = cmb_Map->Size;
+    // A grid that is not the stage's outlives the battle: its closed rings
+    // are opened again at the teardown.
+    if (!s_stage_loaded) s_border_map = cmb_Map;
     for (int y = 0; y < n; ++y)
       for (int x = 0; x < n; ++x)
-        if (x < border || y < border || x >= n - border || y >= n - border) cmb_Map->Cells[y * n + x].Type = D3SM_BORDER;
+        if (x < border || y < border || x >= n - border || y >= n - border) {
+          if (s_border_map) s_border_saved.push_back(cmb_Map->Cells[y * n + x].Type);
+          cmb_Map->Cells[y * n + x].Type = D3SM_BORDER;
+        }
   }
   // A building's defences (its installed objects of class 6) sharpen the
   // blows fought over it.
@@ -297,9 +393,20 @@ void teardown(const CutsceneEntry* e) {
     if (g) d3_RemoveObject(g);
     g = nullptr;
   }
+  if (s_border_map && s_border_map == cmb_Map && s_border_map->Cells) {
+    const int n = s_border_map->Size;
+    size_t k = 0;
+    for (int y = 0; y < n; ++y)
+      for (int x = 0; x < n; ++x)
+        if ((x < s_border || y < s_border || x >= n - s_border || y >= n - s_border) && k < s_border_saved.size())
+          s_border_map->Cells[y * n + x].Type = s_border_saved[k++];
+  }
+  s_border_map = nullptr;
+  s_border_saved.clear();
   // The stage goes with the combat that loaded it.
   if (s_stage_loaded) cut_CloseScene();
   s_stage_loaded = false;
+  cmb_InCurrentScene = 0;
 }
 
 void reconcile_start(CutsceneEntry* e) {

@@ -49,6 +49,7 @@ const WeaponRow cmb_Weapons[CMB_WEAPON_ROWS] = {
 const float cmb_DamageFactors[CMB_WEAPON_ROWS] = {0.5f, 0.8f, 1.0f, 0.8f, 0.8f, 0.9f, 0.9f, 0.7f, 0.7f, 0.3f};
 
 CombatFigure cmb_Figures[CMB_FIGURES];
+int cmb_InCurrentScene = 0;
 int32_t cmb_EscortPool[CMB_ESCORT_POOL] = {-1, -1, -1, -1, -1, -1, -1, -1};
 float cmb_HitFactor = 1.0f;
 
@@ -387,12 +388,13 @@ int cmb_SetUnitPose(int32_t unit_id, const float pos[3], const float rot[3]) {
 }
 
 namespace {
-// The fighter's figure on the stage, where the battle is shown: at the
-// entry dummy of the current universe, holding no place for others, with
-// its weapon in the hand and the pace of that weapon. Without a stage there
-// is nowhere to stand (the town is no battlefield).
+// The fighter's figure where the battle is shown: at the entry dummy of the
+// current universe, holding no place for others, with its weapon in the
+// hand and the pace of that weapon. That universe is the combat's stage, or
+// the scene that is current for a building that has no stage; a stage that
+// was meant but is missing gives nowhere to stand.
 void make_figure(CombatFigure* f, const char* entry_dummy) {
-  if (cut_NoDisplay || cut_SceneDepth <= 0 || !d3_CurUniversePtr || !ch_ActionQueue || !sim_Svc.create_figure) return;
+  if (cut_NoDisplay || (cut_SceneDepth <= 0 && !cmb_InCurrentScene) || !d3_CurUniversePtr || !ch_ActionQueue || !sim_Svc.create_figure) return;
   const AppearanceRow* row = sim_GetAppearanceRow(f->rec.Slot);
   if (!row || !row->model[0]) return;
   const uint32_t h = sim_Svc.create_figure(&f->rec, row->model, d3_CurUniverse, nullptr, entry_dummy);

@@ -82,6 +82,9 @@ int cmb_BlastPoints(int points, float d, float radius);
 // Whether this machine decides the running battle.
 int cmb_IsDecider();
 void cmb_ResetFigures();
+// Non-zero while a combat is fought in the scene that is current, having no
+// stage of its own (set by the scenario, for the figures it creates).
+extern int cmb_InCurrentScene;
 CombatFigure* cmb_CreateFigure(int32_t player_id, const char* entry_dummy);
 CombatFigure* cmb_FigureById(int32_t player_id);
 // Counts for victory and strength: up and not just poisoned.

@@ -5,6 +5,8 @@
 // the time bar, framed health bars over the chosen ones, damage numbers),
 // the first page of the end screen and its page of both sides are compared
 // with golden images.
+#include <algorithm>
+#include <cmath>
 #include <cstring>
 #include <string>
 #include <vector>
@@ -26,7 +28,9 @@
 #include "cut_types.h"
 #include "d3.h"
 #include "d3_render.h"
+#include "d3sm.h"
 #include "gm.h"
+#include "lc_universe.h"
 #include "main_later.h"
 #include "tb.h"
 #include "ui_demo_game.h"
@@ -36,7 +40,7 @@
 
 namespace {
 
-enum { PROT_HIDEOUT = 11, PROT_GUARD_HOUSE = 44, BATTLE_SHOT_FRAME = 60 };
+enum { PROT_HIDEOUT = 11, PROT_GUARD_HOUSE = 44, PROT_WITHOUT_STAGE = 4, BATTLE_SHOT_FRAME = 60 };
 
 class CmbScreenFrame : public UiFixture {
  protected:
@@ -266,6 +270,125 @@ TEST_F(CmbScreenFrame, TheStartScreenABattleFrameAndTheEndScreenMatchGolden) {
   ui_ExpectGolden(s_shots.end, SW, SH, "combat_end.png", 200);
   ASSERT_FALSE(s_shots.sides.empty()) << "the page of both sides was shown";
   ui_ExpectGolden(s_shots.sides, SW, SH, "combat_end_sides.png", 200);
+}
+
+// A building of a type without a stage of its own is fought over in the
+// town as it stands: the fighters appear before its door, the defenders
+// close to it and the attackers further out, each on a cell of his own;
+// the own fighters get their panels, blows land, and afterwards the
+// fighters are gone and the town's grid is as it was.
+struct OpenField {
+  int calls, figures, cells_apart, depth, panels, numbers;
+  float defender_door, attacker_door;
+};
+OpenField s_open{};
+float s_door[3];
+
+void OpenFieldOrders(CutInfo* info) {
+  if (s_open.calls++ == 0) {
+    s_open.depth = cut_SceneDepth;
+    int cells[CMB_FIGURES][2], n = 0;
+    s_open.cells_apart = 1;
+    float near_def = 1e9f, near_att = 1e9f;
+    for (CombatFigure& f : cmb_Figures) {
+      if (f.rec.Slot == GM_NO_SLOT || !f.figure || !f.figure->Mesh) continue;
+      ++s_open.figures;
+      int x = -1, y = -1;
+      cmb_CellOf(f.figure->Mesh->Position, &x, &y);
+      for (int i = 0; i < n; ++i)
+        if (cells[i][0] == x && cells[i][1] == y) s_open.cells_apart = 0;
+      cells[n][0] = x, cells[n][1] = y, ++n;
+      const float d = std::hypot(f.figure->Mesh->Position[0] - s_door[0], f.figure->Mesh->Position[2] - s_door[2]);
+      float& near = f.side == cmb_Defender ? near_def : near_att;
+      near = std::min(near, d);
+    }
+    s_open.defender_door = near_def;
+    s_open.attacker_door = near_att;
+  }
+  for (CombatFigure& f : cmb_Figures) {
+    if (f.rec.Slot == GM_NO_SLOT || f.side != cmb_Attacker || !cmb_IsUp(&f)) continue;
+    f.selected = 1;
+    if (!cmb_FindUnit(&f))
+      if (CombatFigure* t = cmb_ChooseTarget(&f)) cmb_OrderAttack(info, &f, t, 0, 0);
+  }
+  s_open.panels = std::max(s_open.panels, cmb_PanelCount());
+  s_open.numbers = std::max(s_open.numbers, cmb_DamageNumberCount());
+}
+
+TEST_F(CmbScreenFrame, ABuildingWithoutAStageIsFoughtOverBeforeItsDoorInTown) {
+  const uint16_t me_slot = gm_CreatePlayer(6, -1, -1, 30, nullptr, 0, 0, 0);
+  const uint16_t owner_slot = gm_CreatePlayer(5, -1, -1, 45, nullptr, 0, 0, 0);
+  ASSERT_NE(me_slot, GM_NO_SLOT);
+  ASSERT_NE(owner_slot, GM_NO_SLOT);
+  PlayerRecord* me = &gm_Players[me_slot];
+  PlayerRecord* owner = &gm_Players[owner_slot];
+  me->v520 = owner->v520 = -1;
+  main_CurPlayer = me_slot;
+  GebaeudeInst* hideout = gm_CreateGebaeude(PROT_HIDEOUT, me_slot);
+  GebaeudeInst* house = gm_CreateGebaeude(PROT_WITHOUT_STAGE, owner_slot);
+  ASSERT_TRUE(hideout && house) << err_LastMessage();
+  hideout->Occupant = me_slot;
+  house->Occupant = owner_slot;
+  // The house stands in the town as the first building there with a door.
+  d3_Object* door = d3_FindObject(nullptr, D3_MASK_ALL, nullptr, "dummy_TUER");
+  ASSERT_TRUE(door && door->Parent) << "the demo town has a house with a door";
+  const uint32_t handle = init_SceneHandle(door->Parent);
+  ASSERT_NE(handle, 0u);
+  house->SceneObj = handle;
+  d3_GetWorldPosition(door, door->Position, s_door);
+  d3_Supermap* map = ch_GetUniverseSupermap(d3_CurUniversePtr);
+  ASSERT_TRUE(map && map->Cells);
+  std::vector<int32_t> before;
+  for (int i = 0; i < map->Size * map->Size; ++i) before.push_back(map->Cells[i].Type);
+
+  CutsceneEntry e;
+  memset(&e, 0, sizeof e);
+  e.type = 3;
+  e.flags = 0xA2;
+  e.master = me->PlayerID;
+  e.target = house->GebID;
+  for (int32_t& p : e.participants) p = -1;
+  e.participants[0] = me->PlayerID;
+  e.participants[1] = owner->PlayerID;
+  e.count = 2;
+  e.seed = 77;
+  uint8_t* b = reinterpret_cast<uint8_t*>(&e);
+  b[CMB_KIND_BITS] = CMB_K_BUILDING;
+  for (int i = 0; i < 16; ++i) gm_SetI32(b, CMB_DEFENDERS + 4 * i, -1), gm_SetI32(b, CMB_ATTACKERS + 4 * i, -1);
+  for (int i = 0; i < 3; ++i) gm_SetI32(b, CMB_CARTS + 4 * i, -1);
+  gm_SetI32(b, CMB_BASE, hideout->GebID);
+  Fighter(&e, true, 342, 200, hideout, "Veit");
+  Fighter(&e, true, 342, 200, hideout, "Bernhard");
+  Fighter(&e, false, 340, 60, house, "Jost");
+  Fighter(&e, false, 340, 60, house, "Kunz");
+  CutsceneEntry* q = cut_AllocCutscene(&e);
+  ASSERT_NE(q, nullptr);
+  cut_Current = q;
+  cut_ResetCutInfos(q);
+  me->v520 = q->id;
+
+  s_open = OpenField{};
+  cmb_ScreenDriver = [](int screen) { return screen == 3 ? 2 : 0; };
+  cmb_BattleDriver = OpenFieldOrders;
+  LocalRandomSeed(5);
+  ASSERT_EQ(cut_ExecCutscene(q), 1) << err_LastMessage();
+  for (int i = 0; i < 6; ++i) Step();
+
+  ASSERT_GT(s_open.calls, 0) << "the battle was fought";
+  EXPECT_EQ(s_open.depth, 0) << "no stage was loaded";
+  EXPECT_EQ(s_open.figures, 4) << "every fighter stands in the town";
+  EXPECT_EQ(s_open.cells_apart, 1) << "no two on one cell";
+  const float cell = std::fabs(map->StepX);
+  EXPECT_LT(s_open.defender_door, 5 * cell) << "the defenders before their door";
+  EXPECT_GT(s_open.attacker_door, s_open.defender_door) << "the attackers come from further out";
+  EXPECT_LT(s_open.attacker_door, 16 * cell);
+  EXPECT_EQ(s_open.panels, 2) << "a panel for each own fighter";
+  EXPECT_GT(s_open.numbers, 0) << "blows landed";
+  EXPECT_NE(cmb_Loser, nullptr) << "the battle was decided";
+  for (const CombatFigure& f : cmb_Figures) EXPECT_EQ(f.figure, nullptr) << "the fighters leave the town";
+  int changed = 0;
+  for (int i = 0; i < map->Size * map->Size; ++i) changed += map->Cells[i].Type != before[i];
+  EXPECT_EQ(changed, 0) << "the town's grid has no closed border after the battle";
 }
 
 }  // namespace
