@@ -19,7 +19,7 @@ namespace {
 
 constexpr int KIND_LOCAL_HUMAN = 6, KIND_REMOTE_HUMAN = 7, LAW_RATE = 13;
 constexpr int TXT_NOTICE = 5359, TXT_REPAID = 5360, TXT_DEBTOR_GONE = 5375, TXT_INTEREST_SEIZED = 5376,
-              TXT_REPAY = 5377, TXT_REPAY_SEIZED = 5378;
+              TXT_REPAY = 5377, TXT_REPAY_SEIZED = 5378, TXT_FILLER = 93;
 
 bool human(const PlayerRecord* p) { return p && (p->Kind == KIND_LOCAL_HUMAN || p->Kind == KIND_REMOTE_HUMAN); }
 bool driving(const Handlung* h) { return (h->Flags & HE_FLAG_LOCAL) && !(h->Flags & HE_FLAG_REPLICA); }
@@ -105,7 +105,10 @@ void he_AllocKredit(Handlung* h) {
   if (!g || !human(lender) || !debtor) return;
   const int32_t principal = he_GetI32(h->Data, HE_KREDIT_AMOUNT), rate = he_GetI32(h->Data, HE_KREDIT_RATE);
   char text[1024];
-  io_TextToBuffer(text, TXT_NOTICE, int(debtor->Slot), g, principal, rate, term,
+  // The 93 before the house's money is the same filler the courting texts
+  // take (an empty text by "%s"); a text file made for this argument list
+  // expects it there, and without it the house's money would land in its slot.
+  io_TextToBuffer(text, TXT_NOTICE, int(debtor->Slot), g, principal, rate, term, TXT_FILLER,
                   gm_GetListCurrency(gm_ListOf(g), gm_CurrentTown));
   box(lender, text, g->GebID, nullptr);
   gs_CommitStraftat(LAW_RATE, rate, lender->PlayerID, debtor->PlayerID, g->GebID);

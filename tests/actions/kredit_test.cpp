@@ -2,6 +2,7 @@
 // after the last, the seizure when the debtor is short, a replica that only
 // counts, and a debtor who is gone.
 #include <cstring>
+#include <string>
 
 #include "actions_fixture.h"
 #include "gm_market.h"
@@ -152,6 +153,37 @@ TEST_F(Credit, ADebtorWhoIsGoneEndsTheCreditByCommand) {
   he_RunRoundStart();
   EXPECT_EQ(he_FindById(id), nullptr);
   EXPECT_EQ(HouseCash(house), 0);
+}
+
+// The human lender's notice of a new credit names all it is given, in both
+// languages, and ends with the money still lying in the house.
+TEST_F(Credit, TheLendersNoticeEndsWithTheMoneyLeftInTheHouse) {
+  PlayerRecord& lender = Person(6);
+  PlayerRecord& debtor = Person(5);
+  GebaeudeInst* house = Building(TYPE_LENDER, lender);
+  ASSERT_NE(house, nullptr);
+  ASSERT_NE(gm_AddObjekt(house->GebID, gm_GetTownCoin(0), 777), nullptr);
+  char left[64];
+  gm_FormatMoney(777, 0, left, sizeof left);
+  for (const char* language : {"english", "german"}) {
+    SCOPED_TRACE(language);
+    LoadTexts(language);
+    if (HasFatalFailure()) return;
+    Handlung* h = Lend(house, debtor.PlayerID, 1000, 3, 20);
+    ASSERT_NE(h, nullptr) << err_LastMessage();
+    Drain();
+    std::string text;
+    for (Handlung* b = he_ff_Handlung(2, HE_KEY_TYP, HE_MESSAGEBOX, HE_KEY_OWNERSLOT, static_cast<int>(lender.Slot)); b;
+         b = he_fn_Handlung())
+      text = he_GetText(b) ? he_GetText(b) : "";
+    ASSERT_FALSE(text.empty()) << "the lender hears of the credit";
+    const std::string tail = std::string(left) + ".";
+    ASSERT_GE(text.size(), tail.size());
+    EXPECT_EQ(text.substr(text.size() - tail.size()), tail) << text;
+    EXPECT_EQ(text.find('%'), std::string::npos) << text;
+    EXPECT_EQ(text.find("93"), std::string::npos) << text;
+    he_FreeAll();
+  }
 }
 
 }  // namespace
