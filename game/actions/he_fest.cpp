@@ -42,11 +42,7 @@ PlayerRecord* living(int32_t id) {
   PlayerRecord* p = gm_GetPlayerById(id);
   return p && p->Slot != GM_NO_SLOT ? p : nullptr;
 }
-int32_t table_i32(const ObjektInst* t, int at) {
-  int32_t v;
-  memcpy(&v, t->Werte + at, sizeof v);
-  return v;
-}
+int32_t table_i32(const ObjektInst* t, int at) { return he_GetI32(t->Werte, at); }
 
 // The feast table of a building, null when it has none.
 ObjektInst* table_of(GebaeudeInst* g) {
