@@ -207,22 +207,29 @@ void ob_BeweiseSichten() {
   open = 0;
 }
 
-void ob_BeweiseDetails(PlayerRecord* viewer, PlayerRecord* offender) {
-  if (!viewer || !offender || offender->Slot == GM_NO_SLOT) return;
+int ob_OpenBeweiseDetails(const char* caller, PlayerRecord* viewer, PlayerRecord* offender, int* open_crimes,
+                          int* rows) {
+  if (open_crimes) *open_crimes = 0;
+  if (rows) *rows = 0;
+  if (!viewer || !offender || offender->Slot == GM_NO_SLOT) return -1;
   int32_t ids[GS_LIST];
   const int n = gs_ListBeweisIds(offender->PlayerID, ids, viewer->Slot);
-  if (n <= 0) return;
+  if (n <= 0) return -1;
   Straftat crimes[GS_LIST];
-  int k = 0;
+  int k = 0, open = 0;
   for (int i = 0; i < n && i < GS_LIST; i++) {
     const int at = gs_FindStraftatIndex(ids[i]);
-    if (at >= 0) crimes[k++] = gs_Straftaten[at];
+    if (at < 0) continue;
+    crimes[k++] = gs_Straftaten[at];
+    if (gs_Straftaten[at].state == 1) open++;
   }
   gs_SortStraftaten(k, crimes);
   const int form = d2_LoadForm(0, 0, "privillegien\\Beweise_Details");
   if (form <= 0) {
-    err_Message("ob_BeweiseDetails(): the form \"privillegien\\Beweise_Details\" cannot be loaded");
-    return;
+    char b[160];
+    snprintf(b, sizeof b, "%s(): the form \"privillegien\\Beweise_Details\" cannot be loaded", caller);
+    err_Message(b);
+    return 0;
   }
   d2_CenterForm(form);
   d2_SetForm(form, 1);
@@ -238,6 +245,14 @@ void ob_BeweiseDetails(PlayerRecord* viewer, PlayerRecord* offender) {
     if (gs_GetGesetz(crimes[i].law, &g) && g.severity > 0)
       for (int j = 0; j < g.severity && j < 10; j++) d2_AddObject(340 + 16 * j, y, SEVERITY_ICON, win);
   }
+  if (open_crimes) *open_crimes = open;
+  if (rows) *rows = k;
+  return form;
+}
+
+void ob_BeweiseDetails(PlayerRecord* viewer, PlayerRecord* offender) {
+  const int form = ob_OpenBeweiseDetails("ob_BeweiseDetails", viewer, offender, nullptr, nullptr);
+  if (form <= 0) return;
   if (ai_HasPrivileg(offender, PRIV_HIDDEN_CRIMES)) {
     d2_SetForm(form, 3);
     io_Text(TXT_HIDDEN);

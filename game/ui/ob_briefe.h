@@ -22,6 +22,13 @@ void ob_PamphletRequest(const PlayerRecord* p, const PlayerRecord* victim, int v
 
 void ob_BeweiseSichten();
 void ob_BeweiseDetails(PlayerRecord* viewer, PlayerRecord* offender);
+// Loads and fills the evidence details form of one offender as the viewer
+// knows him: a row per crime, sorted, with its law and severity; the caller
+// adds its own last line and runs the loop. Returns the form, -1 when there
+// is no evidence to show, 0 when the form cannot be loaded (reported under the
+// caller's name). Counts the rows and the crimes still open.
+int ob_OpenBeweiseDetails(const char* caller, PlayerRecord* viewer, PlayerRecord* offender, int* open_crimes,
+                          int* rows);
 void ob_ChoosePersonForMessage(PlayerRecord* room_person);
 int ob_Bestechung(PlayerRecord* person);
 void ob_Drohbrief(PlayerRecord* room_person);

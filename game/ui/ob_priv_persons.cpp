@@ -26,6 +26,7 @@
 #include "io.h"
 #include "main.h"
 #include "main_later.h"
+#include "ob_briefe.h"
 #include "ob_card.h"
 #include "ob_filter.h"
 #include "ob_parchment.h"
@@ -52,9 +53,9 @@ constexpr int TXT_HATE_FIRST = 6616, TXT_HATE_SECOND = 6617, TXT_HATE_ASK = 6618
 constexpr int TXT_USED = 6377, TXT_ASK_TITLE = 6624, TXT_ASK_OFFER = 6625, TXT_ASK_DONE = 6626, TXT_ASK_TOLD = 6627;
 constexpr int TXT_PEACE_FIRST = 6637, TXT_PEACE_SECOND = 6638, TXT_PEACE_ASK = 6639, TXT_PEACE_DONE = 6640,
               TXT_PEACE_TOLD = 6641;
-constexpr int TXT_EVIDENCE = 4955, TXT_NO_EVIDENCE = 4957, TXT_DETAILS = 4958, TXT_CHARGE = 4961, TXT_CHARGE_OFF = 4962,
+constexpr int TXT_EVIDENCE = 4955, TXT_NO_EVIDENCE = 4957, TXT_CHARGE = 4961, TXT_CHARGE_OFF = 4962,
               TXT_ONE_CASE = 4964, TXT_CASES = 4965, TXT_HIDDEN = 4966;
-constexpr int PRIV_HIDDEN_CRIMES = 22, SEVERITY_ICON = 1227, LAW_INSULT = 4, WIT = 4;
+constexpr int PRIV_HIDDEN_CRIMES = 22, LAW_INSULT = 4, WIT = 4;
 constexpr int BLACKMAIL_POINTS = 2, BLACKMAIL_CRIMES = 3, BLACKMAIL_HOURS = 96, BLACKMAIL_DRAWS = 8;
 constexpr int INSULT_POINTS = 2, FEAR_POINTS = 2, HATE_POINTS = 4, ASK_POINTS = 2, ASK_TARGET_POINTS = 3,
               PEACE_POINTS = 3, CHARM_MAX = 5;
@@ -631,37 +632,11 @@ int ob_AnklageErstellen(PlayerRecord* accuser, PlayerRecord* accused, int inquis
 
 int ob_BeweisDetails(PlayerRecord* user, PlayerRecord* offender) {
   if (!user || !offender) return OB_PRV_NOT_FITTING;
-  int32_t ids[GS_LIST];
-  const int n = gs_ListBeweisIds(offender->PlayerID, ids, user->Slot);
-  if (n <= 0) return OB_PRV_NOT_FITTING;
-  Straftat crimes[GS_LIST];
-  int k = 0, open = 0;
-  for (int i = 0; i < n && i < GS_LIST; i++) {
-    const int at = gs_FindStraftatIndex(ids[i]);
-    if (at < 0) continue;
-    crimes[k++] = gs_Straftaten[at];
-    if (gs_Straftaten[at].state == 1) open++;
-  }
-  gs_SortStraftaten(k, crimes);
-  const int form = d2_LoadForm(0, 0, "privillegien\\Beweise_Details");
-  if (form <= 0) {
-    err_Message("ob_BeweisDetails(): the form \"privillegien\\Beweise_Details\" cannot be loaded");
-    return 0;
-  }
-  d2_CenterForm(form);
-  d2_SetForm(form, 1);
-  io_Text(TXT_DETAILS, slot(offender));
-  d2_SetForm(form, 2);
+  int open = 0, k = 0;
+  const int form = ob_OpenBeweiseDetails("ob_BeweisDetails", user, offender, &open, &k);
+  if (form < 0) return OB_PRV_NOT_FITTING;
+  if (form == 0) return 0;
   const int win = d2_GetFormWindow(form, 2);
-  for (int i = 0; i < k && win >= 0; i++) {
-    const int y = 10 + 40 * i;
-    char name[256];
-    io_TextToBuffer(name, GS_LAW_TEXT + 5 * crimes[i].law);
-    ob_TextLeft(name, 10, y, 315, 68);
-    Gesetz g;
-    if (gs_GetGesetz(crimes[i].law, &g) && g.severity > 0)
-      for (int j = 0; j < g.severity && j < 10; j++) d2_AddObject(340 + 16 * j, y, SEVERITY_ICON, win);
-  }
   if (k > 6) d2_CreateScrollButtons(-1, -1, d2_GetFormWindow(form, 4), win, d2_BankMisc);
   d2_SetForm(form, 3);
   PrivRequest ask{};

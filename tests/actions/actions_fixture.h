@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "cm_fixture.h"
+#include "gm_market.h"
 #include "gs.h"
 #include "he.h"
 #include "he_apevent.h"
@@ -15,6 +16,7 @@
 #include "he_pool.h"
 #include "io.h"
 #include "msg.h"
+#include "sim.h"
 #include "tb.h"
 #include "txt.h"
 #include "vfs.h"
@@ -117,4 +119,55 @@ class DemoTreeActionTest : public ActionTest {
     ASSERT_EQ(txt_LoadDefinition((root_ + "orvek_loc_text.def").c_str()), 1) << err_LastMessage();
   }
   std::string root_;
+};
+
+// The action tests that record the opinion changes (command 27) they post,
+// on day 3 at ten, with the driving machine's generator seeded.
+struct RecordedOpinion {
+  int32_t of, about, delta;
+};
+inline std::vector<RecordedOpinion> recorded_opinions;
+class OpinionActionTest : public ActionTest {
+ protected:
+  explicit OpinionActionTest(uint32_t seed) : seed_(seed) {}
+  void SetUp() override {
+    ActionTest::SetUp();
+    gm_Now = {3, 10, 0, 0};
+    recorded_opinions.clear();
+    cm_ExecTable[kChangeOpinionCommand] = [](cm_Command* c, cm_RequestState* st) {
+      recorded_opinions.push_back({cm_GetI32(c, 16), cm_GetI32(c, 20), cm_GetI32(c, 24)});
+      cm_Done(st, CM_RESULT_NONE, 0);
+      return 0;
+    };
+    sim_SeedDriverRandom(seed_);
+  }
+  void TearDown() override {
+    gm_Now = {};
+    ActionTest::TearDown();
+  }
+  static constexpr int kChangeOpinionCommand = 27;
+  uint32_t seed_;
+};
+
+// The demo tree's action tests that move money: English texts, town 0 and
+// the coins' prices held still.
+class MoneyActionTest : public DemoTreeActionTest {
+ protected:
+  void SetUp() override {
+    DemoTreeActionTest::SetUp();
+    if (HasFatalFailure()) return;
+    LoadTexts("english");
+    if (HasFatalFailure()) return;
+    gm_CurrentTown = 0;
+    gm_Opt.static_prices = 1;
+    gm_EvalCoinPrices();
+  }
+  void TearDown() override {
+    gm_Opt.static_prices = 0;
+    DemoTreeActionTest::TearDown();
+  }
+  // Runs the commands still in flight.
+  void Drain() {
+    for (int i = 0; i < 8; ++i) Step();
+  }
 };

@@ -11,31 +11,9 @@
 
 namespace {
 
-enum { kChangeOpinion = 27 };
-
-struct Opinion {
-  int32_t of, about, delta;
-};
-std::vector<Opinion> opinions;
-int record_opinion(cm_Command* c, cm_RequestState* st) {
-  opinions.push_back({cm_GetI32(c, 16), cm_GetI32(c, 20), cm_GetI32(c, 24)});
-  cm_Done(st, CM_RESULT_NONE, 0);
-  return 0;
-}
-
-class PamphletTest : public ActionTest {
+class PamphletTest : public OpinionActionTest {
  protected:
-  void SetUp() override {
-    ActionTest::SetUp();
-    gm_Now = {3, 10, 0, 0};
-    opinions.clear();
-    cm_ExecTable[kChangeOpinion] = record_opinion;
-    sim_SeedDriverRandom(777);
-  }
-  void TearDown() override {
-    gm_Now = {};
-    ActionTest::TearDown();
-  }
+  PamphletTest() : OpinionActionTest(777) {}
   Handlung* Write(const PlayerRecord& author, const PlayerRecord& target) {
     HandlungRequest r = Request(HE_PAMPHLET, author.PlayerID, HE_FLAG_LOCAL);
     r.Target = author.PlayerID;
@@ -92,7 +70,7 @@ TEST_F(PamphletTest, ADayReachesAtMostFourHundredDistinctPersons) {
   RunMinutes(26 * 60);
   EXPECT_EQ(Running(), 0) << "the day is over";
   std::set<int32_t> reached;
-  for (const Opinion& o : opinions) {
+  for (const RecordedOpinion& o : recorded_opinions) {
     EXPECT_EQ(o.of, target_id);
     EXPECT_NE(o.about, target_id);
     EXPECT_TRUE(reached.insert(o.about).second) << "reached twice: " << o.about;

@@ -10,31 +10,11 @@
 
 namespace {
 
-enum { kChangeOpinion = 27, kMoveWare = 15, HE_MESSAGEBOX_T = 17, HE_STAMMTISCH_T = 42, PROT_TABLE = 301 };
+enum { kMoveWare = 15, HE_MESSAGEBOX_T = 17, HE_STAMMTISCH_T = 42, PROT_TABLE = 301 };
 
-struct FeastOpinion {
-  int32_t of, about, delta;
-};
-std::vector<FeastOpinion> feast_opinions;
-int record_feast_opinion(cm_Command* c, cm_RequestState* st) {
-  feast_opinions.push_back({cm_GetI32(c, 16), cm_GetI32(c, 20), cm_GetI32(c, 24)});
-  cm_Done(st, CM_RESULT_NONE, 0);
-  return 0;
-}
-
-class FeastTest : public ActionTest {
+class FeastTest : public OpinionActionTest {
  protected:
-  void SetUp() override {
-    ActionTest::SetUp();
-    gm_Now = {3, 10, 0, 0};
-    feast_opinions.clear();
-    cm_ExecTable[kChangeOpinion] = record_feast_opinion;
-    sim_SeedDriverRandom(4242);
-  }
-  void TearDown() override {
-    gm_Now = {};
-    ActionTest::TearDown();
-  }
+  FeastTest() : OpinionActionTest(4242) {}
   // A feast of the host with the guests (ids, -1 free) and levels; with
   // invite set it sends the invitations itself.
   Handlung* Give(const PlayerRecord& host, std::vector<int32_t> guests, int food, int drink, bool invite,
@@ -127,7 +107,7 @@ TEST_F(FeastTest, AComputerGuestDeclinesHisRivalsFeastAndLeavesTheList) {
   EXPECT_EQ(Count(HE_MESSAGEBOX_T) - boxes, 1);
   // The feast comes without guests: nobody judges it and nothing is paid.
   RunTo(4, 21);
-  EXPECT_TRUE(feast_opinions.empty());
+  EXPECT_TRUE(recorded_opinions.empty());
   EXPECT_EQ(he_FindById(feast_id), nullptr);
 }
 
@@ -142,7 +122,7 @@ TEST_F(FeastTest, TheGuestsJudgeTheFeastByItsFoodAndDrink) {
   for (const auto& c : cases) {
     SCOPED_TRACE(c.food * 10 + c.drink);
     he_FreeAll();
-    feast_opinions.clear();
+    recorded_opinions.clear();
     gm_Now = {3, 10, 0, 0};
     PlayerRecord& host = Person(6);
     ASSERT_NE(gm_AddObjekt(host.PlayerID, gm_GetTownCoin(0), 100000), nullptr);
@@ -154,10 +134,10 @@ TEST_F(FeastTest, TheGuestsJudgeTheFeastByItsFoodAndDrink) {
     const int32_t cost = static_cast<int32_t>((10 - c.food - c.drink) * gm_GetPlayerWealth(host.Slot) * 2 * 0.001);
     const int boxes = Count(HE_MESSAGEBOX_T);
     RunTo(4, 19);
-    EXPECT_TRUE(feast_opinions.empty()) << "not before eight";
+    EXPECT_TRUE(recorded_opinions.empty()) << "not before eight";
     RunTo(4, 21);
-    ASSERT_EQ(feast_opinions.size(), 2u);
-    for (const FeastOpinion& o : feast_opinions) {
+    ASSERT_EQ(recorded_opinions.size(), 2u);
+    for (const RecordedOpinion& o : recorded_opinions) {
       EXPECT_EQ(o.of, +host.PlayerID);
       EXPECT_TRUE(o.about == a.PlayerID || o.about == b.PlayerID);
       EXPECT_GE(o.delta, c.lo);
@@ -177,7 +157,7 @@ TEST_F(FeastTest, AFeastInABuildingNeedsItsFeastTable) {
   ASSERT_NE(g, nullptr);
   ASSERT_NE(Give(host, {guest.PlayerID}, 5, 5, false, g->GebID), nullptr);
   RunTo(4, 21);
-  EXPECT_TRUE(feast_opinions.empty()) << "no feast table, no feast";
+  EXPECT_TRUE(recorded_opinions.empty()) << "no feast table, no feast";
 
   ObjektInst* table = gm_AddObjekt(gm_GetGebaeudeMainObjekt(g)->ObjID, HE_FEAST_TABLE, 1);
   ASSERT_NE(table, nullptr);
@@ -187,9 +167,9 @@ TEST_F(FeastTest, AFeastInABuildingNeedsItsFeastTable) {
   table->Werte[17] = 4;
   ASSERT_NE(Give(host, {guest.PlayerID}, 5, 5, false, g->GebID), nullptr);
   RunTo(5, 21);
-  ASSERT_EQ(feast_opinions.size(), 1u);
-  EXPECT_EQ(feast_opinions[0].about, +seated.PlayerID);
-  EXPECT_GE(feast_opinions[0].delta, 24) << "the table's levels: standing 2";
+  ASSERT_EQ(recorded_opinions.size(), 1u);
+  EXPECT_EQ(recorded_opinions[0].about, +seated.PlayerID);
+  EXPECT_GE(recorded_opinions[0].delta, 24) << "the table's levels: standing 2";
 }
 
 // An invitation to the feast table of a house: a refusal takes the guest

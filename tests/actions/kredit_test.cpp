@@ -12,25 +12,15 @@ namespace {
 
 enum { TYPE_LENDER = 5, KREDIT = 35 };
 
-class Credit : public DemoTreeActionTest {
+class Credit : public MoneyActionTest {
  protected:
   void SetUp() override {
-    DemoTreeActionTest::SetUp();
-    if (HasFatalFailure()) return;
-    LoadTexts("english");
-    if (HasFatalFailure()) return;
-    gm_CurrentTown = 0;
-    gm_Opt.static_prices = 1;
-    gm_EvalCoinPrices();
+    MoneyActionTest::SetUp();
     gm_Now = {3, 8, 0, 0};
   }
   void TearDown() override {
-    gm_Opt.static_prices = 0;
     gm_Now = {};
-    DemoTreeActionTest::TearDown();
-  }
-  void Drain() {
-    for (int i = 0; i < 8; ++i) Step();
+    MoneyActionTest::TearDown();
   }
   static int32_t Cash(PlayerRecord& p) { return gm_GetPlayerCash(&p); }
   static int32_t HouseCash(GebaeudeInst* g) { return gm_GetListCurrency(gm_ListOf(g), 0); }

@@ -10,24 +10,8 @@ namespace {
 
 // The report line is a text of the demo tree: each case loads the texts
 // itself rather than finding them left loaded by an earlier test.
-class SeizeTest : public DemoTreeActionTest {
+class SeizeTest : public MoneyActionTest {
  protected:
-  void SetUp() override {
-    DemoTreeActionTest::SetUp();
-    if (HasFatalFailure()) return;
-    LoadTexts("english");
-    if (HasFatalFailure()) return;
-    gm_CurrentTown = 0;
-    gm_Opt.static_prices = 1;
-    gm_EvalCoinPrices();
-  }
-  void TearDown() override {
-    gm_Opt.static_prices = 0;
-    DemoTreeActionTest::TearDown();
-  }
-  void Drain() {
-    for (int i = 0; i < 8; ++i) Step();
-  }
   static int Coin() { return gm_GetTownCoin(0); }
   // A workshop of the debtor whose store holds the good with one unit
   // standing for its slot.
