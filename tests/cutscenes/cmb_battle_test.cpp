@@ -526,6 +526,55 @@ TEST_F(CmbScenarioRun, AComputerAttackerOfTheBuildingsTradeTakesItOver) {
   EXPECT_EQ(s_answers, 0);
 }
 
+// A raid on a defender's cart, fought by the watching player with scripted
+// orders and, with a computer raider nobody watches, computed: a beaten
+// defender loses cargo into the raiders' loot store, a kept cart keeps it.
+TEST_F(CmbScenarioRun, ACartRaidFoughtOrComputedTakesTheCargoOfABeatenDefender) {
+  ObjektInst* loot = gm_CreateObjekt(base->GebID, OBJ_GENERAL_STORE, 1);
+  ASSERT_NE(loot, nullptr);
+  loot->Werte[0] = 4;
+  for (const bool watched : {true, false}) {
+    SCOPED_TRACE(watched ? "fought" : "computed");
+    ObjektInst* cart = gm_CreateObjekt(defender_master, OBJ_CART_SMALL, 1);
+    ASSERT_NE(cart, nullptr);
+    ObjektInst* cargo = gm_FindFirstObjekt(gm_ListOf(cart), 1, GM_OK_PROT, OBJ_CARGO);
+    ASSERT_NE(cargo, nullptr);
+    ASSERT_NE(gm_CreateObjekt(cargo->ObjID, 344, 6), nullptr);
+    const int32_t raider = watched ? me : Person(5);
+    CutsceneEntry* e = Combat(CMB_K_CARTS, raider);
+    gm_SetI32(e, CMB_CARTS, cart->ObjID);
+    for (int i = 0; i < 3; ++i) Listed(e, true, 344, 252);
+    const int32_t d = Listed(e, false, 340, 20);
+    cmb_ScreenDriver = Answer;
+    cmb_BattleDriver = Orders;
+    s_answers = 0;
+    auto looted = [loot] {
+      int n = 0;
+      for (ObjektInst* o = gm_FirstChild(loot); o; o = gm_NextObjekt(o))
+        if (o->ObjProt == 344) n += gm_GetUsableAmount(loot, o);
+      return n;
+    };
+    const int before = looted();
+    LocalRandomSeed(watched ? 11 : 2);
+    ASSERT_EQ(cut_ExecCutscene(e), 1);
+    Settle();
+    EXPECT_EQ(s_answers > 0, watched) << "only a watching player is asked";
+    int carried = 0;
+    for (ObjektInst* o = gm_FirstChild(cargo); o; o = gm_NextObjekt(o))
+      if (o->ObjProt == 344) carried += o->Menge;
+    if (watched) {
+      ASSERT_EQ(cmb_Loser, cmb_Defender) << "three strong against one weak";
+    }
+    if (cmb_Loser == cmb_Defender) {
+      EXPECT_LT(carried, 6) << "the raiders took cargo";
+      EXPECT_EQ(looted() - before, 6 - carried) << "into their loot store";
+      EXPECT_LE(P(d)->VitMod, 0);
+    } else {
+      EXPECT_EQ(carried, 6);
+    }
+  }
+}
+
 TEST_F(CmbScenarioRun, ACombatWithoutAttackersOrBaseEndsAtOnce) {
   CutsceneEntry* e = Combat(CMB_K_BUILDING);
   Listed(e, false, 340, 20);
