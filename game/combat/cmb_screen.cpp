@@ -303,12 +303,24 @@ int cmb_HealthPercent(const CombatFigure* f) {
 }
 
 
+CmbPlate cmb_SidePanelPlace(int listed, int index, int width, int x, int y) {
+  // Six plates share a row: spaced by the whole count, a full side of 16
+  // crowded its first rows into a third of the window and ran the names
+  // into each other.
+  const int per_row = listed < 1 ? 1 : listed < 6 ? listed : 6;
+  const int spacing = (width - 48) / (per_row + 1);
+  CmbPlate p;
+  p.x = x + (index % 6 + 1) * spacing;
+  p.y = y + (index / 6) * 100;
+  p.name_width = spacing < 120 ? (spacing > 0 ? spacing : 0) : 120;
+  return p;
+}
+
 int cmb_ShowSidePanel(const int32_t* ids, int x, int y) {
   const int window = d2_CurrentWindow;
   if (!ids || cut_NoDisplay || window < 0) return 0;
   int n = 0;
   for (int i = 0; i < 16; ++i) n += ids[i] != -1;
-  const int spacing = (d2_Windows[window].width - 48) / (n + 1);
   const int plate = d2_FindBank("_KAMPF_PLATTE"), dead = d2_FindBank("_KAMPF_TOT");
   const int out = d2_FindBank("_KAMPF_BEWUSSTLOS");
   int shown = 0;
@@ -316,14 +328,15 @@ int cmb_ShowSidePanel(const int32_t* ids, int x, int y) {
     const CombatFigure* f = ids[i] == -1 ? nullptr : cmb_FigureById(ids[i]);
     if (!f) continue;
     // The list's places keep their gaps: six to a row, a row 100 high.
-    const int px = x + (i % 6 + 1) * spacing, py = y + (i / 6) * 100;
+    const CmbPlate place = cmb_SidePanelPlace(n, i, d2_Windows[window].width, x, y);
+    const int px = place.x, py = place.y;
     if (plate > 0) d2_AddObject(px - 16, py, plate, window);
     d2_AddObject(px - 4, py, cmb_PortraitEntry(&f->rec), window);
     sv_DrawFormStrip(px, py + 60, gm_GetTalentScaled(&f->rec, CMB_TALENT_FIGHT), CMB_TALENT_STRIP);
     char line[96];
     cmb_FighterLine(f, line, sizeof line);
     const int t = ShowTxt(px - 36, py - 17, line, window);
-    if (t >= 0) d2_SetObjectWidth(t, 120);
+    if (t >= 0) d2_SetObjectWidth(t, place.name_width);
     const int prot = cmb_WeaponIcon(&f->rec);
     if (prot >= 0) d2_AddWindowObject(px + 40, py + 15, CMB_ICONS + prot, window, -2);
     if (f->rec.Alive == CMB_STATE_OUT) {

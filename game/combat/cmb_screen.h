@@ -41,6 +41,13 @@ int cmb_CartGoodsValue(const CutsceneEntry* entry, int filter);
 // health, fighting talent, weapon and the mark of the fallen; the list's
 // places keep their gaps, six to a row. The count shown.
 int cmb_ShowSidePanel(const int32_t* ids, int x, int y);
+// Where the plate of list place `index` of a side panel stands (its portrait
+// at x - 4, its name 17 above), with `listed` fighters in a window `width`
+// wide, and how wide its name may run without reaching the next plate's.
+struct CmbPlate {
+  int x, y, name_width;
+};
+CmbPlate cmb_SidePanelPlace(int listed, int index, int width, int x, int y);
 // The raided carts' goods in the current window, five to a row, with count
 // and worth (filter as above); their value.
 int cmb_ShowCartGoods(int x, int y, int filter);

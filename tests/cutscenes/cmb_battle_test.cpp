@@ -10,6 +10,7 @@
 #include "cmb_cut.h"
 #include "cmb_field_fixture.h"
 #include "cmb_control.h"
+#include "cmb_screen.h"
 #include "d2_ui.h"
 #include "di.h"
 #include "err.h"
@@ -668,6 +669,29 @@ namespace {
 // The texts of the combat's screens on the demo data, with the arguments
 // the screens give them, and the box of a won building: the question and a
 // line to choose for each answer.
+// The end screen's side panels: the places keep the list's gaps, six to a
+// row 100 high, spread over the window by the count up to six; no name runs
+// into the next plate's, also for a full side of sixteen.
+TEST(CmbScreenPlaces, PlatesSpreadOverTheWindowAndNamesStayApart) {
+  const int width = 752;  // 704 to share
+  struct Case {
+    int listed, index, x, y, name;
+  } cases[] = {{1, 0, 352, 100, 120}, {2, 0, 234, 100, 120}, {2, 1, 468, 100, 120},
+               {6, 5, 600, 100, 100},  {16, 6, 100, 200, 100}, {16, 15, 400, 300, 100}};
+  for (const Case& c : cases) {
+    const CmbPlate p = cmb_SidePanelPlace(c.listed, c.index, width, 0, 100);
+    EXPECT_EQ(p.x, c.x) << c.listed << "/" << c.index;
+    EXPECT_EQ(p.y, c.y) << c.listed << "/" << c.index;
+    EXPECT_EQ(p.name_width, c.name) << c.listed << "/" << c.index;
+  }
+  for (int listed = 1; listed <= 16; ++listed)
+    for (int i = 0; i + 1 < listed; ++i) {
+      if (i % 6 == 5) continue;
+      const CmbPlate a = cmb_SidePanelPlace(listed, i, width, 0, 0), b = cmb_SidePanelPlace(listed, i + 1, width, 0, 0);
+      EXPECT_LE(a.x - 36 + a.name_width, b.x - 36) << listed << " listed, place " << i;
+    }
+}
+
 TEST(CmbScreenTexts, TheScreensTextsAndTheBuildingsBoxOnTheDemoData) {
   const char* data = getenv("ORVEK_DATA");
   if (!data) GTEST_SKIP() << "no demo data tree";
