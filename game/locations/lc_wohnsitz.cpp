@@ -102,11 +102,7 @@ void open_letter(GebaeudeInst*, ObjektInst*) {
 }
 void open_pamphlet(GebaeudeInst*, ObjektInst*) { ob_Pamphlet(me_()); }
 void open_cabinet(GebaeudeInst*, ObjektInst*) { lc_ShowWeinschrank(); }
-void open_feast(GebaeudeInst*, ObjektInst*) {
-  // The feast invitation belongs to a later panel of the interface.
-  err_Message("ob_FestEinladen(): not built yet");
-  sv_MessageBox(237, 0);
-}
+void open_feast(GebaeudeInst* g, ObjektInst* room) { ob_FestEinladen(g, room); }
 void open_denounce(GebaeudeInst*, ObjektInst*) {
   ob_Anschwaerzen(me_());
   sv_RestoreCamera();

@@ -4,7 +4,10 @@
 
 #include <cstdint>
 
+struct GameTime;
+struct GebaeudeInst;
 struct HandlungRequest;
+struct ObjektInst;
 struct PlayerRecord;
 
 // The bribe's smallest amount: 1/1275 of the two persons' joint wealth.
@@ -38,3 +41,16 @@ void ob_Pamphlet(PlayerRecord* room_person);
 bool ob_PamphletSchreiben(PlayerRecord* person);
 void ob_PamphletBrett();
 void ob_Barde();
+
+// The feast invitation of a residence's hall (its room object keeps the
+// guests and the choices).
+void ob_FestEinladen(GebaeudeInst* residence, ObjektInst* room);
+// The guests' expected mood at a feast of the kind and food (0..5 each):
+// their mean standing -2..2 as the computer players rate it, rounded; 0
+// without guests. The host's cost in credits.
+int ob_FeastRating(PlayerRecord* host, int kind, int food, const int32_t* guests, int32_t* cost);
+// Gives the feast on the date: the guests (four ids, -1 free) written into
+// the hall's record in order, the feast and one invitation per guest posted
+// in one group. The guests invited (0: nothing posted).
+int ob_FestEinladenGive(PlayerRecord* host, GebaeudeInst* residence, ObjektInst* room, const int32_t* guests,
+                        const GameTime& date);

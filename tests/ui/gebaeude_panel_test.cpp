@@ -16,12 +16,14 @@
 #include "di.h"
 #include "gm.h"
 #include "he.h"
+#include "he_feast.h"
 #include "he_pool.h"
 #include "io.h"
 #include "lc_frames.h"
 #include "main.h"
 #include "main_later.h"
 #include "ob.h"
+#include "ob_briefe.h"
 #include "ob_gebaeude.h"
 #include "ob_pflanzen.h"
 #include "ob_site.h"
@@ -39,7 +41,7 @@
 
 namespace gebaeude_panel_test {
 
-enum { P_BAKERY = 23 };
+enum { P_BAKERY = 23, TXT_FEAST_GIVE = 5000 };
 
 class BuildingPanel : public UiFixture {
  protected:
@@ -383,5 +385,154 @@ TEST_F(BuildingPanel, ThePartyIsPaidWithItsActionAndNeedsAHundred) {
   EXPECT_EQ(Posted(28), 1);
   ASSERT_FALSE(s_shot.empty());
   ui_ExpectGolden(s_shot, SW, SH, "gelage.png", 200);
+}
+// The feast of a residence's hall. Its rating: the guests' mean standing,
+// the host's cost (10 - kind - food) x wealth x guests / 1000.
+TEST_F(BuildingPanel, TheFeastsRatingFollowsItsKindAndFood) {
+  PlayerRecord* host = &gm_Players[me];
+  ASSERT_NE(gm_AddObjekt(host->PlayerID, gm_GetTownCoin(0), 20000), nullptr);
+  ASSERT_GT(gm_GetPlayerWealth(host->Slot), 0);
+  const uint16_t a = gm_CreatePlayer(4, -1, -1, 30, nullptr, 0, 0, 0), b = gm_CreatePlayer(4, -1, -1, 30, nullptr, 0, 0, 0);
+  ASSERT_TRUE(a != GM_NO_SLOT && b != GM_NO_SLOT);
+  const int32_t guests[4] = {gm_Players[a].PlayerID, -1, gm_Players[b].PlayerID, -1}, none[4] = {-1, -1, -1, -1};
+  struct Case {
+    int kind, food, rating;
+  } cases[] = {{0, 0, 2}, {5, 5, 0}, {4, 5, 1}, {5, 4, 1}, {2, 3, 2}};
+  for (const Case& c : cases) {
+    int32_t cost = -1;
+    EXPECT_EQ(ob_FeastRating(host, c.kind, c.food, guests, &cost), c.rating) << c.kind << "/" << c.food;
+    EXPECT_EQ(cost, static_cast<int32_t>((10 - c.kind - c.food) * gm_GetPlayerWealth(host->Slot) * 2 * 0.001));
+  }
+  int32_t cost = -1;
+  EXPECT_EQ(ob_FeastRating(host, 0, 0, none, &cost), 0) << "no guests";
+  EXPECT_EQ(cost, 0);
+}
+
+// Giving the feast: the guests go into the hall's record in order with the
+// free places after them, and the feast and one invitation per guest are
+// posted together; a human guest's invitation waits in his event bar.
+TEST_F(BuildingPanel, AGivenFeastWritesItsGuestsAndPostsTheirInvitations) {
+  GebaeudeInst* home = gm_CreateGebaeude(4, me);
+  ASSERT_NE(home, nullptr);
+  gm_SetGebaeudeOwner(home, me, me);
+  ObjektInst* hall = gm_CreateObjekt(home->GebID, HE_FEAST_TABLE, 1);
+  ASSERT_NE(hall, nullptr) << err_LastMessage();
+  const uint16_t human = gm_CreatePlayer(6, -1, -1, 30, nullptr, 0, 0, 0), other = gm_CreatePlayer(4, -1, -1, 30, nullptr, 0, 0, 0);
+  ASSERT_TRUE(human != GM_NO_SLOT && other != GM_NO_SLOT);
+  auto run = [] {
+    for (int i = 0; i < 6; ++i) {
+      cm_FlushOutgoing();
+      cm_ReceiveCommands();
+      cm_ExecCommand();
+    }
+  };
+  const int32_t nobody[4] = {-1, -1, -1, -1};
+  const GameTime date = he_FeastTime(gm_Now);
+  EXPECT_EQ(ob_FestEinladenGive(&gm_Players[me], home, hall, nobody, date), 0);
+  EXPECT_EQ(Posted(28), 0) << "no feast without a guest";
+  const int32_t guests[4] = {-1, gm_Players[human].PlayerID, -1, gm_Players[other].PlayerID};
+  EXPECT_EQ(ob_FestEinladenGive(&gm_Players[me], home, hall, guests, date), 2);
+  run();
+  int32_t kept[4];
+  memcpy(kept, hall->Werte, sizeof kept);
+  EXPECT_EQ(kept[0], gm_Players[human].PlayerID);
+  EXPECT_EQ(kept[1], gm_Players[other].PlayerID);
+  EXPECT_EQ(kept[2], -1);
+  EXPECT_EQ(kept[3], -1);
+  int feasts = 0, invitations = 0;
+  const int32_t home_id = home->GebID, host_id = gm_Players[me].PlayerID, human_id = gm_Players[human].PlayerID;
+  for (const Handlung& h : Handlungen) {
+    if (h.Typ == HE_FEST && h.Target == home_id) {
+      ++feasts;
+      EXPECT_EQ(int32_t{h.OwnerId}, host_id);
+      EXPECT_EQ(he_GetI32(h.Data, 20), 0) << "the dialog sends the invitations itself";
+    }
+    if (h.Typ != HE_FEST_MSG) continue;
+    ++invitations;
+    EXPECT_EQ(int32_t{h.Target}, home_id);
+    EXPECT_EQ(he_GetI32(h.Data, 16), 0) << "to the hall's table";
+    EXPECT_EQ(int{h.Flags}, h.OwnerId == human_id ? 9 : 1);
+  }
+  EXPECT_EQ(feasts, 1);
+  EXPECT_EQ(invitations, 2);
+}
+
+// The dialog: the feast's kind by its link, the food 5 without a kitchen;
+// the guest list cannot give a feast without guests and a right click
+// leaves it, keeping only the choices. A feast already set shows its
+// summary and posts nothing.
+TEST_F(BuildingPanel, TheFeastDialogChoosesItsKindAndGivesNothingWithoutGuests) {
+  GebaeudeInst* home = gm_CreateGebaeude(4, me);
+  ASSERT_NE(home, nullptr);
+  gm_SetGebaeudeOwner(home, me, me);
+  ObjektInst* hall = gm_CreateObjekt(home->GebID, HE_FEAST_TABLE, 1);
+  ASSERT_NE(hall, nullptr);
+  static int s_step;
+  static bool s_give_disabled;
+  static std::vector<uint32_t> s_list;
+  s_step = 0;
+  s_give_disabled = false;
+  static int s_left;
+  s_left = 0;
+  lcframes::g_player = [](int) -> int {
+    d2_Clicked = -1;
+    ++s_step;
+    if (s_step == 2) Click(LinkOf(2));  // the third kind
+    // Once the guest list stands: its picture, then a click on the feast
+    // that cannot be given, then away.
+    const int give = s_step > 2 ? ButtonOf(TXT_FEAST_GIVE) : -1;
+    if (s_left == 0 && give >= 0) {
+      s_list = Shot();
+      s_give_disabled = d2_Objects[give].disabled != 0;
+      Click(give);
+      s_left = s_step;
+    } else if (s_left && s_step > s_left + 1) {
+      di_Buttons[DI_RCLICK] = 1;
+    }
+    return 1;
+  };
+  ob_FestEinladen(home, hall);
+  di_Buttons[DI_RCLICK] = 0;
+  for (int i = 0; i < 4; ++i) {
+    cm_FlushOutgoing();
+    cm_ReceiveCommands();
+    cm_ExecCommand();
+  }
+  EXPECT_TRUE(s_give_disabled) << "no guests, no feast";
+  EXPECT_EQ(Posted(28), 0);
+  EXPECT_EQ(hall->Werte[16], 2) << "the kind chosen";
+  EXPECT_EQ(hall->Werte[17], 5) << "no kitchen in the house";
+  ASSERT_FALSE(s_list.empty());
+  ui_ExpectGolden(s_list, SW, SH, "fest_gaeste.png", 200);
+
+  // With a feast set for the house only its summary opens.
+  HandlungRequest r;
+  memset(&r, 0, sizeof r);
+  r.Typ = HE_FEST;
+  r.Owner = gm_Players[me].PlayerID;
+  r.Target = home->GebID;
+  r.Flags = HE_FLAG_LOCAL;
+  cm_RequestCreateHE(&r);
+  for (int i = 0; i < 4; ++i) {
+    cm_FlushOutgoing();
+    cm_ReceiveCommands();
+    cm_ExecCommand();
+  }
+  memset(cm_OutRecords, 0, sizeof cm_OutRecords);
+  static int s_forms;
+  s_step = 0;
+  s_forms = 0;
+  lcframes::g_player = [](int) -> int {
+    d2_Clicked = -1;
+    if (s_step++ == 1) {
+      for (int w = 0; w < D2_MAX_WINDOWS; ++w) s_forms += d2_Windows[w].in_use != 0;
+      di_Buttons[DI_RCLICK] = 1;
+    }
+    return 1;
+  };
+  ob_FestEinladen(home, hall);
+  di_Buttons[DI_RCLICK] = 0;
+  EXPECT_GT(s_forms, 0) << "the summary was shown";
+  EXPECT_EQ(Posted(22) + Posted(28), 0) << "a set feast is not changed";
 }
 }  // namespace gebaeude_panel_test
