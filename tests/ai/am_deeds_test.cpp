@@ -203,6 +203,122 @@ TEST_F(DeedTest, AMasterSabotagesTheRivalsBuildingOrTrainsForIt) {
   EXPECT_EQ(p->APLeft, 11);
 }
 
+// The sabotage of the rival's bakery once more: the office holding
+// privilege 27 pays half the price (integer halving), and with the sabotage
+// law in force the deed's desire effects count three times.
+TEST_F(DeedTest, ThePrivilegeHalvesTheSabotageAndTheLawTriplesItsEffects) {
+  PlayerRecord* p = Head(2000000);
+  Home(p);
+  PlayerRecord* r = Head(0);
+  GebaeudeInst* shop = Building(BAKERY, r);
+  shop->SceneObj = 1;
+  g_CurRival = r;
+  p->Talente[2] = 252;
+  r->Talente[2] = 0;
+  const AiMethod* m = am_GetMethod(23);
+  ASSERT_NE(m, nullptr);
+  const int32_t price =
+      static_cast<int32_t>(gm_GetGebaeudeValue(shop, 100) * 0.05 + gm_GetPlayerWealth(p->Slot) * 0.02);
+  struct Case {
+    int office;
+    int32_t law, cost;
+    float scale;
+  } cases[] = {{0, 0, price, 1.0f}, {20, 0, price / 2, 1.0f}, {25, 1, price / 2, 3.0f}, {0, 1, price, 3.0f}};
+  const AiMethod saved = am_Methods[23];
+  for (const Case& c : cases) {
+    p->Amt = static_cast<uint8_t>(c.office);
+    uint8_t rec[9] = {};
+    const int32_t law = 23, setter = -1;
+    memcpy(rec, &law, 4);
+    memcpy(rec + 4, &setter, 4);
+    rec[8] = static_cast<uint8_t>(c.law);
+    ASSERT_NE(gs_SetGesetz(rec), 0);
+    AiMethodParams b1{}, b2{};
+    ASSERT_EQ(m->plan(0, p, nullptr, b1, b2), 23) << c.office << " law " << c.law;
+    EXPECT_EQ(am_GetParams(b1).cost, c.cost) << c.office;
+    ASSERT_EQ(m->exec(p, b1, b2), 23);
+    for (int e = 0; e < AM_EFFECTS; ++e)
+      EXPECT_FLOAT_EQ(am_Methods[23].workFx[e].change, saved.shortFx[e].change * c.scale) << c.law << " effect " << e;
+    am_Methods[23] = saved;
+    Drain();
+  }
+}
+
+// A talent request of another method: accepted while its cost (10 from 210
+// on) fits the action points, never for a talent at 252; with every talent
+// at 252 the free choice finds nothing.
+TEST_F(DeedTest, TrainingTakesTheTalentsCostAndNeverAClosedTalent) {
+  PlayerRecord* p = Make(3);
+  const AiMethod* m = am_GetMethod(4);
+  struct Case {
+    uint8_t value;
+    int points, result, cost;
+  } cases[] = {{210, 10, 4, 10}, {210, 9, 0, 0}, {252, 50, 0, 0}, {0, 1, 4, 1}};
+  for (const Case& c : cases) {
+    p->Talente[1] = c.value;
+    p->APLeft = c.points;
+    AiMethodParams b1{}, b2{};
+    AmParams g{};
+    g.kind = 14;
+    g.value = 1;
+    am_PutParams(b1, g);
+    EXPECT_EQ(m->plan(0, p, nullptr, b1, b2), c.result) << int{c.value} << " with " << c.points;
+    if (c.result) {
+      EXPECT_EQ(am_GetParams(b1).cost, c.cost) << int{c.value};
+    }
+  }
+  for (int t = 0; t < 5; ++t) p->Talente[t] = 252;
+  p->APLeft = 50;
+  AiMethodParams b1{}, b2{};
+  EXPECT_EQ(m->plan(0, p, nullptr, b1, b2), 0);
+}
+
+// An indulgence of 100000: the church's priest receives 100000 / log10
+// 100000 = 20000, the buyer pays the whole sum, the crimes named close and
+// the first three desire changes count once per closed crime. A sum the
+// buyer no longer holds changes nothing.
+TEST_F(DeedTest, AnIndulgencePaysThePriestItsShareAndClosesTheCrimes) {
+  enum { CHURCH = 21 };
+  PlayerRecord* p = Head(150000);
+  PlayerRecord* priest = Head(0);
+  GebaeudeInst* church = Building(CHURCH, priest);
+  for (int i = 0; i < 3; ++i) {
+    Straftat& st = gs_Straftaten[gs_FindFreeStraftat()];
+    st = Straftat{};
+    st.st_id = 200 + i;
+    st.law = 13;
+    st.state = 1;
+    st.offender = p->PlayerID;
+  }
+  ASSERT_EQ(gs_CountOpenStraftaten(p->PlayerID), 3);
+  const AiMethod* m = am_GetMethod(38);
+  AiMethodParams b1{}, b2{};
+  AmParams g{}, w{};
+  g.kind = AMK_BUILDING;
+  g.value = church->GebID;
+  g.cost = 200000;
+  g.cash_share = 2.0f;
+  w.kind = AMK_MONEY;
+  am_PutParams(b1, g);
+  am_PutParams(b2, w);
+  EXPECT_EQ(m->exec(p, b1, b2), 0) << "150000 do not pay 200000";
+  Drain();
+  EXPECT_EQ(am_Cash(p), 150000);
+  EXPECT_EQ(am_Cash(priest), 0);
+  EXPECT_EQ(gs_CountOpenStraftaten(p->PlayerID), 3);
+  g.cost = 100000;
+  am_PutParams(b1, g);
+  const AiMethod saved = am_Methods[38];
+  ASSERT_EQ(m->exec(p, b1, b2), 38);
+  for (int e = 0; e < 3; ++e) EXPECT_FLOAT_EQ(am_Methods[38].workFx[e].change, saved.shortFx[e].change * 2.0f) << e;
+  EXPECT_FLOAT_EQ(am_Methods[38].workFx[3].change, saved.workFx[3].change);
+  am_Methods[38] = saved;
+  Drain();
+  EXPECT_EQ(am_Cash(p), 50000);
+  EXPECT_EQ(am_Cash(priest), 20000);
+  EXPECT_EQ(gs_CountOpenStraftaten(p->PlayerID), 1);
+}
+
 // A bribe whose sum the briber no longer has changes nothing.
 TEST_F(DeedTest, ABribeThatCannotBePaidPostsNothing) {
   PlayerRecord* p = Head(1000);
