@@ -368,6 +368,45 @@ TEST_F(DeedTest, ThresholdsThatKeepMethodsOut) {
   }
 }
 
+// The master builder from round 4 on: with 31999 in the treasury no draw
+// of the least sum (32000 and up) lets him plan; with a full treasury the
+// worn building of the wells' type is repaired through the repair method.
+TEST_F(DeedTest, TheMasterBuilderWaitsForThirtyTwoThousandInTheTreasury) {
+  enum { WELL_TYPE = 3, HALL_TYPE = 15, REPAIR = 15 };
+  GebaeudeInst *hall = nullptr, *well = nullptr;
+  for (int prot = 1; prot < 120 && (!hall || !well); ++prot) {
+    GebaeudeInst* g = gm_CreateGebaeude(prot, GM_NO_SLOT);
+    if (!g) continue;
+    if (!hall && gm_GebTyp(g) == HALL_TYPE) hall = g;
+    else if (!well && gm_GebTyp(g) == WELL_TYPE) well = g;
+    else gm_RemoveGebaeude(g);
+  }
+  ASSERT_NE(hall, nullptr);
+  ASSERT_NE(well, nullptr);
+  well->Zustand = 10;
+  ObjektInst* box = gm_AddObjekt(hall->GebID, OBJ_TREASURY, 1);
+  ASSERT_NE(box, nullptr);
+  ObjektInst* coins = gm_AddObjekt(box->ObjID, gm_GetTownCoin(gm_CurrentTown), 31999);
+  ASSERT_NE(coins, nullptr);
+  PlayerRecord* b = Make(3);
+  b->Amt = 10;
+  gm_Now.round = 4;
+  const AiMethod* m = am_GetMethod(47);
+  for (uint32_t seed = 1; seed <= 40; ++seed) {
+    ai_SeedRandom(seed);
+    AiMethodParams b1{}, b2{};
+    EXPECT_EQ(m->plan(0, b, nullptr, b1, b2), 0) << "seed " << seed;
+  }
+  ASSERT_NE(gm_AddObjekt(box->ObjID, gm_GetTownCoin(gm_CurrentTown), 10000000), nullptr);
+  // The repair serves security: it outranks the other answers of the
+  // sub-search, which would otherwise tie at 0 and go to the later slot.
+  ai_Value(b, AI_SICHERHEIT) = 1000.0f;
+  ai_SeedRandom(1);
+  AiMethodParams b1{}, b2{};
+  EXPECT_EQ(m->plan(0, b, nullptr, b1, b2), REPAIR);
+  EXPECT_EQ(am_GetParams(b1).value, int32_t{well->GebID});
+}
+
 // The items a person carries, counted for a method's list: money is left
 // out, owned items report their quantity, the others -1 for none.
 TEST_F(DeedTest, ItemsAreCountedAndFamilyItemsWaitForAChildOrACourtship) {
