@@ -407,6 +407,29 @@ TEST_F(DeedTest, TheMasterBuilderWaitsForThirtyTwoThousandInTheTreasury) {
   EXPECT_EQ(am_GetParams(b1).value, int32_t{well->GebID});
 }
 
+// Counter-espionage (privilege 29 of office 19) costs 4 action points: a
+// holder with 2 has it answered without refusal, but nothing is posted,
+// and the office method fails; with 10 it posts the points and succeeds.
+TEST_F(DeedTest, AnOfficeUseThatPostsNothingFails) {
+  PlayerRecord* p = Make(3);
+  p->Amt = 19;
+  AiMethodParams b1{}, b2{};
+  AmParams g{};
+  g.kind = 16;
+  g.value = 29;
+  g.amount = 3;
+  am_PutParams(b1, g);
+  const AiMethod* m = am_GetMethod(39);
+  p->APLeft = 2;
+  EXPECT_EQ(m->exec(p, b1, b2), 0);
+  Drain();
+  EXPECT_EQ(p->APLeft, 2);
+  p->APLeft = 10;
+  EXPECT_EQ(m->exec(p, b1, b2), 39);
+  Drain();
+  EXPECT_EQ(p->APLeft, 6);
+}
+
 // The items a person carries, counted for a method's list: money is left
 // out, owned items report their quantity, the others -1 for none.
 TEST_F(DeedTest, ItemsAreCountedAndFamilyItemsWaitForAChildOrACourtship) {
