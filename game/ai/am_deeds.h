@@ -61,13 +61,17 @@ void amt_CountObjectsByKind(PlayerRecord* p, int n, amt_ItemCount* wanted, amt_I
 
 // ---------------------------------------------------------------- histogram
 // Counts per method: chosen (the model picked it as the method to run),
-// executed (its executor succeeded), failed (its executor failed).
+// executed (its executor succeeded), failed (its executor failed); of the
+// executed ones, outside (its goal's class mask shares no bit with the
+// person's class byte) and silent (the executor posted no command: by
+// design for the placeholders, the medicus and the saving of action
+// points, whose desire effects are the whole of them).
 struct am_MethodCounts {
-  uint32_t chosen[AM_METHODS], executed[AM_METHODS], failed[AM_METHODS];
+  uint32_t chosen[AM_METHODS], executed[AM_METHODS], failed[AM_METHODS], outside[AM_METHODS], silent[AM_METHODS];
 };
 extern am_MethodCounts am_Histogram;
 void am_ResetHistogram();
-// The histogram as CSV: "method,name,chosen,executed,failed", one line per
+// The histogram as CSV: "method,name,chosen,executed,failed,outside,silent", one line per
 // method 1..60. The bytes written (without the terminator), or -1 when the
 // buffer is too small.
 int am_HistogramCsv(char* out, int size);

@@ -16,6 +16,7 @@
 #include "am_rows.h"
 #include "amt_privuse.h"
 #include "cm.h"
+#include "cm_queue.h"
 #include "err.h"
 #include "gm.h"
 #include "gs.h"
@@ -468,12 +469,16 @@ int am_ExecuteMethod(int slot) {
   if (!p) return 0;
   int run = ai_MethodToRun(p), goal = ai_GoalMethod(p);
   AiMethod* m = run >= 1 && run <= AM_LAST_METHOD && am_Methods[run].id ? &am_Methods[run] : nullptr;
+  const int32_t posted_before = cm_RequCount;
   if (!m || !m->exec || !m->exec(p, ai_Params1(p), ai_Params2(p))) {
     if (m) ++am_Histogram.failed[run];
     advance_feud(p, 3);
     return 0;
   }
   ++am_Histogram.executed[run];
+  if (cm_RequCount == posted_before) ++am_Histogram.silent[run];
+  const uint8_t cls = p->v532 ? p->v532 : 1;
+  if (goal >= 1 && goal <= AM_LAST_METHOD && !(am_Methods[goal].ClassMask & cls)) ++am_Histogram.outside[run];
   cm_BeginDesireDeltas(p);
   if (goal >= 1 && goal <= AM_LAST_METHOD)
     for (const AiEffect& fx : am_Methods[goal].shortFx)

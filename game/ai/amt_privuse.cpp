@@ -13,6 +13,7 @@
 #include "ai_gesetz.h"
 #include "am.h"
 #include "amt.h"
+#include "cm_queue.h"
 #include "gm.h"
 #include "gm_relations.h"
 #include "gs.h"
@@ -419,8 +420,12 @@ int amt_StartUniquePrivilege(PlayerRecord* p, uint8_t* b1, uint8_t* b2) {
     case prva_UNIQUE_WUNDER_WIRKEN: break;
     default: return 0;
   }
+  // Every change of the model goes out as a command: a privilege that
+  // answers without refusal but posted none (its holder lacked the points
+  // its deed costs, say) did nothing, and the start fails.
+  const int32_t posted_before = cm_RequCount;
   const int res = prv_Dispatch(g->value, p, &r);
-  return (res & (0x20 | 0x40)) == 0 ? 1 : 0;
+  return (res & (0x20 | 0x40)) == 0 && cm_RequCount != posted_before ? 1 : 0;
 }
 
 // A top-level choice only (goal 0, no search argument).

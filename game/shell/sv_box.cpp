@@ -9,7 +9,9 @@
 #include "err.h"
 #include "gm.h"
 #include "io.h"
+#include "main_rounds.h"
 #include "main_session.h"
+#include "pw.h"
 #include "sv_master.h"
 #include "sv_view.h"
 #include "tb.h"
@@ -123,7 +125,10 @@ int Run(Box& b) {
   int result = 0;
   uint32_t loop_flags = LoopFlags(b.flags);
   s_Open[b.kind] = 1;
-  while (MASTER(kLoops[b.kind], loop_flags)) {
+  // The headless rounds play the days on without anybody to answer a box
+  // (a bankruptcy, an event's question): it closes at once, as cancelled.
+  const bool nobody = pw_IsHeadless() && main_RoundDriverOn();
+  while (!nobody && MASTER(kLoops[b.kind], loop_flags)) {
     if (!Pass(b, &result) && sv_MasterLeave == 0) sv_MasterLeave = 1;
   }
   s_Open[b.kind] = 0;

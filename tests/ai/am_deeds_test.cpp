@@ -203,6 +203,122 @@ TEST_F(DeedTest, AMasterSabotagesTheRivalsBuildingOrTrainsForIt) {
   EXPECT_EQ(p->APLeft, 11);
 }
 
+// The sabotage of the rival's bakery once more: the office holding
+// privilege 27 pays half the price (integer halving), and with the sabotage
+// law in force the deed's desire effects count three times.
+TEST_F(DeedTest, ThePrivilegeHalvesTheSabotageAndTheLawTriplesItsEffects) {
+  PlayerRecord* p = Head(2000000);
+  Home(p);
+  PlayerRecord* r = Head(0);
+  GebaeudeInst* shop = Building(BAKERY, r);
+  shop->SceneObj = 1;
+  g_CurRival = r;
+  p->Talente[2] = 252;
+  r->Talente[2] = 0;
+  const AiMethod* m = am_GetMethod(23);
+  ASSERT_NE(m, nullptr);
+  const int32_t price =
+      static_cast<int32_t>(gm_GetGebaeudeValue(shop, 100) * 0.05 + gm_GetPlayerWealth(p->Slot) * 0.02);
+  struct Case {
+    int office;
+    int32_t law, cost;
+    float scale;
+  } cases[] = {{0, 0, price, 1.0f}, {20, 0, price / 2, 1.0f}, {25, 1, price / 2, 3.0f}, {0, 1, price, 3.0f}};
+  const AiMethod saved = am_Methods[23];
+  for (const Case& c : cases) {
+    p->Amt = static_cast<uint8_t>(c.office);
+    uint8_t rec[9] = {};
+    const int32_t law = 23, setter = -1;
+    memcpy(rec, &law, 4);
+    memcpy(rec + 4, &setter, 4);
+    rec[8] = static_cast<uint8_t>(c.law);
+    ASSERT_NE(gs_SetGesetz(rec), 0);
+    AiMethodParams b1{}, b2{};
+    ASSERT_EQ(m->plan(0, p, nullptr, b1, b2), 23) << c.office << " law " << c.law;
+    EXPECT_EQ(am_GetParams(b1).cost, c.cost) << c.office;
+    ASSERT_EQ(m->exec(p, b1, b2), 23);
+    for (int e = 0; e < AM_EFFECTS; ++e)
+      EXPECT_FLOAT_EQ(am_Methods[23].workFx[e].change, saved.shortFx[e].change * c.scale) << c.law << " effect " << e;
+    am_Methods[23] = saved;
+    Drain();
+  }
+}
+
+// A talent request of another method: accepted while its cost (10 from 210
+// on) fits the action points, never for a talent at 252; with every talent
+// at 252 the free choice finds nothing.
+TEST_F(DeedTest, TrainingTakesTheTalentsCostAndNeverAClosedTalent) {
+  PlayerRecord* p = Make(3);
+  const AiMethod* m = am_GetMethod(4);
+  struct Case {
+    uint8_t value;
+    int points, result, cost;
+  } cases[] = {{210, 10, 4, 10}, {210, 9, 0, 0}, {252, 50, 0, 0}, {0, 1, 4, 1}};
+  for (const Case& c : cases) {
+    p->Talente[1] = c.value;
+    p->APLeft = c.points;
+    AiMethodParams b1{}, b2{};
+    AmParams g{};
+    g.kind = 14;
+    g.value = 1;
+    am_PutParams(b1, g);
+    EXPECT_EQ(m->plan(0, p, nullptr, b1, b2), c.result) << int{c.value} << " with " << c.points;
+    if (c.result) {
+      EXPECT_EQ(am_GetParams(b1).cost, c.cost) << int{c.value};
+    }
+  }
+  for (int t = 0; t < 5; ++t) p->Talente[t] = 252;
+  p->APLeft = 50;
+  AiMethodParams b1{}, b2{};
+  EXPECT_EQ(m->plan(0, p, nullptr, b1, b2), 0);
+}
+
+// An indulgence of 100000: the church's priest receives 100000 / log10
+// 100000 = 20000, the buyer pays the whole sum, the crimes named close and
+// the first three desire changes count once per closed crime. A sum the
+// buyer no longer holds changes nothing.
+TEST_F(DeedTest, AnIndulgencePaysThePriestItsShareAndClosesTheCrimes) {
+  enum { CHURCH = 21 };
+  PlayerRecord* p = Head(150000);
+  PlayerRecord* priest = Head(0);
+  GebaeudeInst* church = Building(CHURCH, priest);
+  for (int i = 0; i < 3; ++i) {
+    Straftat& st = gs_Straftaten[gs_FindFreeStraftat()];
+    st = Straftat{};
+    st.st_id = 200 + i;
+    st.law = 13;
+    st.state = 1;
+    st.offender = p->PlayerID;
+  }
+  ASSERT_EQ(gs_CountOpenStraftaten(p->PlayerID), 3);
+  const AiMethod* m = am_GetMethod(38);
+  AiMethodParams b1{}, b2{};
+  AmParams g{}, w{};
+  g.kind = AMK_BUILDING;
+  g.value = church->GebID;
+  g.cost = 200000;
+  g.cash_share = 2.0f;
+  w.kind = AMK_MONEY;
+  am_PutParams(b1, g);
+  am_PutParams(b2, w);
+  EXPECT_EQ(m->exec(p, b1, b2), 0) << "150000 do not pay 200000";
+  Drain();
+  EXPECT_EQ(am_Cash(p), 150000);
+  EXPECT_EQ(am_Cash(priest), 0);
+  EXPECT_EQ(gs_CountOpenStraftaten(p->PlayerID), 3);
+  g.cost = 100000;
+  am_PutParams(b1, g);
+  const AiMethod saved = am_Methods[38];
+  ASSERT_EQ(m->exec(p, b1, b2), 38);
+  for (int e = 0; e < 3; ++e) EXPECT_FLOAT_EQ(am_Methods[38].workFx[e].change, saved.shortFx[e].change * 2.0f) << e;
+  EXPECT_FLOAT_EQ(am_Methods[38].workFx[3].change, saved.workFx[3].change);
+  am_Methods[38] = saved;
+  Drain();
+  EXPECT_EQ(am_Cash(p), 50000);
+  EXPECT_EQ(am_Cash(priest), 20000);
+  EXPECT_EQ(gs_CountOpenStraftaten(p->PlayerID), 1);
+}
+
 // A bribe whose sum the briber no longer has changes nothing.
 TEST_F(DeedTest, ABribeThatCannotBePaidPostsNothing) {
   PlayerRecord* p = Head(1000);
@@ -250,6 +366,68 @@ TEST_F(DeedTest, ThresholdsThatKeepMethodsOut) {
     }
     EXPECT_EQ(m->plan(0, b, nullptr, b1, b2), 0) << id;
   }
+}
+
+// The master builder from round 4 on: with 31999 in the treasury no draw
+// of the least sum (32000 and up) lets him plan; with a full treasury the
+// worn building of the wells' type is repaired through the repair method.
+TEST_F(DeedTest, TheMasterBuilderWaitsForThirtyTwoThousandInTheTreasury) {
+  enum { WELL_TYPE = 3, HALL_TYPE = 15, REPAIR = 15 };
+  GebaeudeInst *hall = nullptr, *well = nullptr;
+  for (int prot = 1; prot < 120 && (!hall || !well); ++prot) {
+    GebaeudeInst* g = gm_CreateGebaeude(prot, GM_NO_SLOT);
+    if (!g) continue;
+    if (!hall && gm_GebTyp(g) == HALL_TYPE) hall = g;
+    else if (!well && gm_GebTyp(g) == WELL_TYPE) well = g;
+    else gm_RemoveGebaeude(g);
+  }
+  ASSERT_NE(hall, nullptr);
+  ASSERT_NE(well, nullptr);
+  well->Zustand = 10;
+  ObjektInst* box = gm_AddObjekt(hall->GebID, OBJ_TREASURY, 1);
+  ASSERT_NE(box, nullptr);
+  ObjektInst* coins = gm_AddObjekt(box->ObjID, gm_GetTownCoin(gm_CurrentTown), 31999);
+  ASSERT_NE(coins, nullptr);
+  PlayerRecord* b = Make(3);
+  b->Amt = 10;
+  gm_Now.round = 4;
+  const AiMethod* m = am_GetMethod(47);
+  for (uint32_t seed = 1; seed <= 40; ++seed) {
+    ai_SeedRandom(seed);
+    AiMethodParams b1{}, b2{};
+    EXPECT_EQ(m->plan(0, b, nullptr, b1, b2), 0) << "seed " << seed;
+  }
+  ASSERT_NE(gm_AddObjekt(box->ObjID, gm_GetTownCoin(gm_CurrentTown), 10000000), nullptr);
+  // The repair serves security: it outranks the other answers of the
+  // sub-search, which would otherwise tie at 0 and go to the later slot.
+  ai_Value(b, AI_SICHERHEIT) = 1000.0f;
+  ai_SeedRandom(1);
+  AiMethodParams b1{}, b2{};
+  EXPECT_EQ(m->plan(0, b, nullptr, b1, b2), REPAIR);
+  EXPECT_EQ(am_GetParams(b1).value, int32_t{well->GebID});
+}
+
+// Counter-espionage (privilege 29 of office 19) costs 4 action points: a
+// holder with 2 has it answered without refusal, but nothing is posted,
+// and the office method fails; with 10 it posts the points and succeeds.
+TEST_F(DeedTest, AnOfficeUseThatPostsNothingFails) {
+  PlayerRecord* p = Make(3);
+  p->Amt = 19;
+  AiMethodParams b1{}, b2{};
+  AmParams g{};
+  g.kind = 16;
+  g.value = 29;
+  g.amount = 3;
+  am_PutParams(b1, g);
+  const AiMethod* m = am_GetMethod(39);
+  p->APLeft = 2;
+  EXPECT_EQ(m->exec(p, b1, b2), 0);
+  Drain();
+  EXPECT_EQ(p->APLeft, 2);
+  p->APLeft = 10;
+  EXPECT_EQ(m->exec(p, b1, b2), 39);
+  Drain();
+  EXPECT_EQ(p->APLeft, 6);
 }
 
 // The items a person carries, counted for a method's list: money is left
