@@ -13,6 +13,7 @@
 #include "cut_sitzung.h"
 #include "cut_theatre.h"
 #include "gs.h"
+#include "tb.h"
 
 namespace {
 
@@ -204,6 +205,9 @@ TEST_F(CutProzess, TheTrialHiddenPostsWhatTheTrialShownPosts) {
 
     g_commands.clear();
     g_no_display = -1;
+    // The computers' decisions come from this machine's own sequence,
+    // started alike for both runs.
+    LocalRandomSeed(2024);
     EXPECT_EQ(cut_ExecCutscene(&e), 1);
     EXPECT_EQ(g_no_display, hidden);
     for (int i = 0; i < 4; ++i) Step();
