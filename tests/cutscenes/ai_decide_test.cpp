@@ -1,10 +1,13 @@
 // Computer decisions of trials and events: the plea at the weight bounds,
 // the punishment classes, the torture's damage per round, the fees, a
-// party's standings and a bad party record, an invitation from a rival.
+// party's standings and a bad party record, an invitation from a rival,
+// a priest's sermon target.
 #include "cut_play_fixture.h"
 
 #include "ai.h"
 #include "ai_decide.h"
+#include "ai_sermon.h"
+#include "amt.h"
 #include "gm_relations.h"
 
 namespace {
@@ -143,6 +146,110 @@ TEST_F(AiEvent, ARivalDeclinesAndCharmFollowsTheOffices) {
   for (int i = 0; i < 20; ++i) EXPECT_EQ(ai_AcceptInvitation(host, invitee), 0);
   // Equal offices: value x 10 x 3 x 1/3.
   EXPECT_EQ(ai_CalcCharmValue(host, invitee, 7), 70);
+}
+
+// A computer priest's sermon: against the fellow office holder he likes
+// least, or about nothing in particular (target -1, themes 255); a priest
+// without a main desire or with 1 action point chooses nothing. A desire
+// other than money or profession gives up on a third of the draws.
+class AiEventSermon : public AiEvent {
+ protected:
+  enum { SERMON = 437, TOPIC1 = 0, TOPIC2 = 1, TARGET = 2, READY = 6 };
+  PlayerRecord* priest = nullptr;
+  ObjektInst* sermon = nullptr;
+  void SetUp() override {
+    AiEvent::SetUp();
+    priest = P(Person(5));
+    priest->APLeft = 6;
+    sermon = gm_CreateObjekt(priest->PlayerID, SERMON, 1);
+    ASSERT_NE(sermon, nullptr);
+    amt_InitAemter();
+  }
+  void Clear() {
+    sermon->Werte[TOPIC1] = sermon->Werte[TOPIC2] = 77;
+    sermon->Werte[READY] = 0;
+    gm_SetI32(sermon->Werte, TARGET, 12345);
+  }
+  int Choose(int seed) {
+    Clear();
+    ai_SeedRandom(static_cast<uint32_t>(seed));
+    const int r = ai_ChooseSermonTarget(priest, sermon);
+    Step();
+    return r;
+  }
+  bool Untouched() const { return sermon->Werte[READY] == 0 && gm_GetI32(sermon->Werte, TARGET) == 12345; }
+  bool Nobody() const {
+    return sermon->Werte[READY] == 1 && gm_GetI32(sermon->Werte, TARGET) == -1 && sermon->Werte[TOPIC1] == 255 &&
+           sermon->Werte[TOPIC2] == 255;
+  }
+  void Seat(int k, PlayerRecord* p) {
+    amt_Slots[k].holder = p->PlayerID;
+    amt_Slots[k].state = AMT_HELD;
+    p->Amt = p->Amt2 = static_cast<uint8_t>(amt_Slots[k].type);
+  }
+};
+
+TEST_F(AiEventSermon, NoDesireTooFewPointsOrNothingToPreachAbout) {
+  EXPECT_EQ(ai_ChooseSermonTarget(nullptr, sermon), 0);
+  EXPECT_EQ(ai_ChooseSermonTarget(priest, nullptr), 0);
+  ai_MainDesire(priest) = AI_NO_DESIRE;
+  EXPECT_EQ(Choose(1), 0);
+  EXPECT_TRUE(Untouched());
+  ai_MainDesire(priest) = AI_GELD;
+  priest->APLeft = 1;
+  EXPECT_EQ(Choose(1), 0);
+  EXPECT_TRUE(Untouched());
+  priest->APLeft = 2;
+  // Money and profession always preach about nothing in particular.
+  for (int desire : {AI_GELD, AI_BERUF}) {
+    ai_MainDesire(priest) = static_cast<uint8_t>(desire);
+    for (int seed = 1; seed <= 12; ++seed) {
+      EXPECT_EQ(Choose(seed), 1) << desire << " seed " << seed;
+      EXPECT_TRUE(Nobody()) << desire << " seed " << seed;
+    }
+  }
+  // Another desire without a target gives up when its first draw is 0.
+  ai_MainDesire(priest) = AI_VERGNUEGEN;
+  int given_up = 0, preached = 0;
+  for (int seed = 1; seed <= 60; ++seed) {
+    if (Choose(seed)) {
+      ++preached;
+      EXPECT_TRUE(Nobody()) << seed;
+    } else {
+      ++given_up;
+      EXPECT_TRUE(Untouched()) << seed;
+    }
+  }
+  EXPECT_GT(given_up, 5);
+  EXPECT_GT(preached, 20);
+}
+
+TEST_F(AiEventSermon, APriestInOfficePreachesAgainstTheHolderHeLikesLittle) {
+  ai_MainDesire(priest) = AI_AMT;
+  int k = -1, other = -1;
+  for (int a = 0; a < AMT_COUNCIL && other < 0; ++a)
+    for (int b = a + 1; b < AMT_COUNCIL && other < 0; ++b)
+      if (amt_Slots[a].type && amt_GetOfficeGroup(amt_Slots[a].type) == amt_GetOfficeGroup(amt_Slots[b].type))
+        k = a, other = b;
+  ASSERT_GE(other, 0) << "two seats of one group";
+  PlayerRecord* rival = P(Person(5));
+  Seat(k, priest);
+  Seat(other, rival);
+  gm_Opinion[priest->Slot][rival->Slot] = 0;  // below 40, the least limit
+  for (int seed = 1; seed <= 10; ++seed) {
+    EXPECT_EQ(Choose(seed), 1) << seed;
+    EXPECT_EQ(gm_GetI32(sermon->Werte, TARGET), rival->PlayerID) << seed;
+    EXPECT_EQ(sermon->Werte[READY], 1);
+    EXPECT_LT(sermon->Werte[TOPIC1], 8);
+    EXPECT_LT(sermon->Werte[TOPIC2], 8);
+  }
+  // Liked above any limit (40..69): no target, and the office seeker
+  // preaches about nothing or gives up.
+  gm_Opinion[priest->Slot][rival->Slot] = 100;
+  for (int seed = 1; seed <= 10; ++seed) {
+    const int r = Choose(seed);
+    EXPECT_TRUE(r ? Nobody() : Untouched()) << seed;
+  }
 }
 
 }  // namespace

@@ -4,12 +4,16 @@
 // the decisions a record may carry.
 #include "cut_play_fixture.h"
 
+#include <string>
 #include <vector>
+
+#include "cm_queue.h"
 
 #include "ai_decide.h"
 #include "cut_sitzung.h"
 #include "cut_theatre.h"
 #include "gs.h"
+#include "tb.h"
 
 namespace {
 
@@ -146,6 +150,77 @@ TEST_F(CutProzess, TheTheatrePutsThePlayerBeforeTheTownsJudges) {
   EXPECT_EQ(cut_PlayTheatre(CUT_PROZESS), 1);
   EXPECT_EQ(cut_getrandseed(), seed) << "the shared generator is given back";
   EXPECT_GE(cut_ChoiceRoundCount, 2) << "the plea and the vote were held";
+}
+
+// Every command the executors see, as id and wire bytes, for comparing two
+// runs of one trial.
+std::vector<std::string> g_commands;
+cm_ExecFn g_executors[CM_EXEC_TABLE];
+int g_no_display = -1;
+int Recording(cm_Command* cmd, cm_RequestState* state) {
+  g_commands.emplace_back(reinterpret_cast<const char*>(cmd->Body), cmd->Length > 16 ? cmd->Length - 16 : 0);
+  g_commands.back().insert(0, 1, static_cast<char>(cmd->Id));
+  cm_ExecFn original = g_executors[cmd->Id];
+  return original ? original(cmd, state) : 0;
+}
+
+// The same trial computed without display, as a machine whose player takes
+// no part computes it, from the same state and seed: the same commands go
+// out, in the same order, as when it is shown.
+TEST_F(CutProzess, TheTrialHiddenPostsWhatTheTrialShownPosts) {
+  plaintiff = Person(5);
+  const int32_t accused = Person(5);
+  CutsceneEntry base = Entry(CUT_PROZESS, {plaintiff, accused, Person(12), Person(12), Person(3), Person(3)});
+  base.master = me;
+  base.seed = 4711;
+  memcpy(base.type_data, &kAction, sizeof kAction);
+  for (int i = 0; i < 3; ++i) Crime(i, accused, plaintiff, 4);
+  gm_AddObjekt(accused, gm_GetTownCoin(gm_CurrentTown), 40000);
+  static PlayerRecord people[GM_PLAYERS];
+  static int8_t opinions[GM_PLAYERS][GM_PLAYERS];
+  static Straftat crimes[sizeof gs_Straftaten / sizeof gs_Straftaten[0]];
+  static std::vector<ObjektInst> objects;
+  memcpy(people, gm_Players, sizeof people);
+  memcpy(opinions, gm_Opinion, sizeof opinions);
+  memcpy(crimes, gs_Straftaten, sizeof crimes);
+  objects.assign(lpObjekteINST, lpObjekteINST + GM_OBJ_INST);
+  for (int id = 0; id < 96; ++id) {
+    g_executors[id] = cm_ExecTable[id];
+    cm_ExecTable[id] = Recording;
+  }
+  cut_TypeTable[CUT_PROZESS].main = [](CutsceneEntry* q) {
+    g_no_display = cut_NoDisplay;
+    return cut_MainProzess(q);
+  };
+  std::vector<std::string> runs[2];
+  int rounds[2] = {};
+  for (int hidden = 0; hidden < 2; ++hidden) {
+    memcpy(gm_Players, people, sizeof people);
+    memcpy(gm_Opinion, opinions, sizeof opinions);
+    memcpy(gs_Straftaten, crimes, sizeof crimes);
+    std::copy(objects.begin(), objects.end(), lpObjekteINST);
+    g_trial = Seen{};
+    CutsceneEntry e = base;
+    e.flags = static_cast<uint8_t>(hidden ? CUT_F_NO_DISPLAY : 0);
+
+    g_commands.clear();
+    g_no_display = -1;
+    // The computers' decisions come from this machine's own sequence,
+    // started alike for both runs.
+    LocalRandomSeed(2024);
+    EXPECT_EQ(cut_ExecCutscene(&e), 1);
+    EXPECT_EQ(g_no_display, hidden);
+    for (int i = 0; i < 4; ++i) Step();
+    runs[hidden] = g_commands;
+    rounds[hidden] = cut_ChoiceRoundCount;
+  }
+  for (int id = 0; id < 96; ++id) cm_ExecTable[id] = g_executors[id];
+  EXPECT_GE(rounds[0], 2) << "the plea and the vote at least";
+  EXPECT_EQ(rounds[1], rounds[0]);
+  EXPECT_FALSE(runs[0].empty()) << "a trial posts its outcome";
+  ASSERT_EQ(runs[1].size(), runs[0].size());
+  for (size_t i = 0; i < runs[0].size(); ++i)
+    EXPECT_EQ(runs[1][i], runs[0][i]) << "command " << i << " of id " << +static_cast<uint8_t>(runs[0][i][0]);
 }
 
 }  // namespace

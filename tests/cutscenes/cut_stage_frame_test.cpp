@@ -2,8 +2,11 @@
 // on the headless device: the floor, its light and the two figures, seen
 // through the stage's camera, compared with its golden image; closing the
 // stage empties its universe and frees its walk map again; the stage's own sky
-// comes and goes, and a pot's burst sinks the floor.
+// comes and goes, and a pot's burst sinks the floor; a council chamber's
+// fly-in brings the camera down to its own place.
+#include <algorithm>
 #include <cstdlib>
+#include <cstring>
 #include <string>
 #include <vector>
 
@@ -17,11 +20,13 @@
 #include "d3fl.h"
 #include "d3sky.h"
 #include "d3sm.h"
+#include "ecmd.h"
 #include "err.h"
 #include "d3t.h"
 #include "d2_ui.h"
 #include "d8x.h"
 #include "evt.h"
+#include "tb.h"
 
 namespace {
 
@@ -207,6 +212,94 @@ TEST_F(StageFrame, TheCeremonyStagesMatchTheirGoldens) {
     cut_CloseScene();
     EXPECT_EQ(cut_SceneDepth, 0);
   }
+}
+
+// Runs a staging script to its end with the clock, the camera's flight
+// and the scripts stepping together; the highest the camera went.
+float RunCameraScript(const char* path, const char* args) {
+  d3_Object* cam = d3_Camera ? d3_Camera : d3_ActiveCamera;
+  const int id = cut_RunScriptArg(path, args);
+  EXPECT_NE(id, 0) << path << ": " << err_LastMessage();
+  float highest = cam ? cam->Position[1] : 0.0f;
+  bool flew = false;
+  for (int i = 0; cam && i < 400; ++i) {
+    tb_Ticks += 17;
+    evt_Update();
+    d3t_Update();
+    d3_AnimateObject(cam, tb_Ticks);
+    highest = std::max(highest, cam->Position[1]);
+    flew = flew || d3t_CameraFlight != nullptr;
+  }
+  EXPECT_TRUE(flew) << path;
+  EXPECT_EQ(d3t_CameraFlight, nullptr) << path << ": the flight is over";
+  return highest;
+}
+
+void ExpectCameraAt(const char* place) {
+  d3_Object* cam = d3_Camera ? d3_Camera : d3_ActiveCamera;
+  d3_Object* d = d3_FindObject(nullptr, D3_MASK_DUMMY, nullptr, place);
+  ASSERT_NE(cam, nullptr);
+  ASSERT_NE(d, nullptr) << place;
+  ASSERT_TRUE(d->Flags & D3F_SECONDTRANSFORM) << place << " is a camera place";
+  for (int k = 0; k < 3; ++k) {
+    EXPECT_NEAR(cam->Position[k], d->Colour[k], 1.0f) << place << " " << k;
+    EXPECT_NEAR(cam->Rotation[k], d->LightParams[k], 1e-3f) << place << " " << k;
+  }
+}
+
+void OpenScripts() {
+  ASSERT_EQ(evt_Open(), 1);
+  ASSERT_EQ(ecmd_ImportBase(), 1);
+  ASSERT_EQ(ecmd_ImportObjects(), 1);
+  snprintf(evt_ScriptPath, sizeof evt_ScriptPath, "%s", "scripts/");
+}
+
+// A council chamber's fly-in: the camera jumps to the first camera place
+// high over the door and flies through the middle one down to its own
+// place before the table, where it stays for the session.
+TEST_F(StageFrame, AChambersFlyInEndsAtTheCamerasOwnPlace) {
+  ASSERT_EQ(cut_LoadScene("Sitzung_Rat.ed3"), 1) << err_LastMessage();
+  d3_Object* cam = d3_Camera ? d3_Camera : d3_ActiveCamera;
+  ASSERT_NE(cam, nullptr);
+  float home[3], home_rot[3];
+  memcpy(home, cam->Position, sizeof home);
+  memcpy(home_rot, cam->Rotation, sizeof home_rot);
+  for (const char* place : {"flug_start", "flug_mitte", "flug_ende"}) {
+    d3_Object* d = d3_FindObject(nullptr, D3_MASK_DUMMY, nullptr, place);
+    ASSERT_NE(d, nullptr) << place;
+    EXPECT_TRUE(d->Flags & D3F_SECONDTRANSFORM) << place << " is a camera place";
+    for (int k = 0; k < 3; ++k) EXPECT_FLOAT_EQ(d->Colour[k], d->Position[k]) << place;
+  }
+  ASSERT_NO_FATAL_FAILURE(OpenScripts());
+  EXPECT_GT(RunCameraScript("cutscenes\\sitzungen\\sitzungen_flug_rat.esc", nullptr), home[1] + 300.0f)
+      << "it began high over the door";
+  for (int k = 0; k < 3; ++k) {
+    EXPECT_NEAR(cam->Position[k], home[k], 1.0f) << k;
+    EXPECT_NEAR(cam->Rotation[k], home_rot[k], 1e-3f) << k;
+  }
+  evt_Close();
+  cut_CloseScene();
+}
+
+// The court: the intro flies down to the view of the whole court, a party
+// who speaks has the camera before him, the vote brings it back.
+TEST_F(StageFrame, TheCourtsCameraFollowsTheSpeakers) {
+  ASSERT_EQ(cut_LoadScene("Gericht.ed3"), 1) << err_LastMessage();
+  ASSERT_NO_FATAL_FAILURE(OpenScripts());
+  d3_Object* cam = d3_Camera ? d3_Camera : d3_ActiveCamera;
+  ASSERT_NE(cam, nullptr);
+  const float home_y = cam->Position[1];
+  EXPECT_GT(RunCameraScript("cutscenes\\prozess\\prozess-intro.esc", nullptr), home_y + 300.0f);
+  ExpectCameraAt("kamera_gericht");
+  EXPECT_NEAR(cam->Position[1], home_y, 1.0f) << "the court's view is the camera's own place";
+  RunCameraScript("cutscenes\\prozess\\prozess-klaeger.esc", "1");
+  ExpectCameraAt("kamera_klaeger");
+  RunCameraScript("cutscenes\\prozess\\prozess-richter.esc", "1");
+  ExpectCameraAt("kamera_richter");
+  RunCameraScript("cutscenes\\prozess\\prozess-abstimmen-1.esc", nullptr);
+  ExpectCameraAt("kamera_gericht");
+  evt_Close();
+  cut_CloseScene();
 }
 
 }  // namespace

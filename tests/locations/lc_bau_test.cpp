@@ -20,6 +20,8 @@
 #include "lc_placement.h"
 #include "lc_sites.h"
 #include "lc_world.h"
+#include "amt.h"
+#include "amt_session.h"
 #include "nt.h"
 #include "tb.h"
 
@@ -226,6 +228,108 @@ TEST_F(Construction, ARequestOfAnUnknownPrototypeOrAGroupWithAPathIsRefused) {
   EXPECT_EQ(Post(site, "gebaeude/gb_HUETTE"), nullptr);
   EXPECT_EQ(Handlungen_LAST, 0);
   EXPECT_EQ(he_Count, 0);
+}
+
+// ------------------------------------------------------------ Zunft houses
+
+enum { P_ALCHEMIST = 47, P_ZUNFT_ALCHEMISTS_1 = 62, P_ZUNFT_SMITHS_3 = 61, T_SMITHY = 18, T_ALCHEMIST = 20,
+       T_ZUNFT_ALCHEMISTS = 25, OFFICE_ALCHEMISTS = 32 };
+
+class ZunftHouse : public DemoTownTest {
+ protected:
+  PlayerRecord* Person(int kind, int beruf, int32_t money) {
+    const uint16_t s = gm_CreatePlayer(kind, -1, -1, 40, nullptr, 0, 0, 0);
+    if (s == GM_NO_SLOT) return nullptr;
+    PlayerRecord* p = &gm_Players[s];
+    p->Beruf = static_cast<uint8_t>(beruf);
+    if (money > 0) gm_AddObjekt(p->PlayerID, gm_GetTownCoin(gm_CurrentTown), money);
+    return p;
+  }
+  static int Count(int type) {
+    int n = 0;
+    for (int i = 0; i < GM_GEB_INST; ++i) n += lpGebaeudeINST[i].Prot && gm_GebTyp(&lpGebaeudeINST[i]) == type;
+    return n;
+  }
+  static int SeatOf(int type) {
+    for (int k = AMT_SEATS - 1; k >= AMT_COUNCIL; --k)
+      if (amt_Slots[k].type == type) return k;
+    return -1;
+  }
+};
+
+// The demo town has what the smiths' contest needs: three smithies and
+// their Zunft house of level 3 (on a site of its own); and free Zunft house
+// sites, where the town puts up the house of a trade that has none.
+TEST_F(ZunftHouse, TheDemoTownHasThreeSmithiesTheirHouseAndAFreeSite) {
+  EXPECT_EQ(Count(T_SMITHY), 3);
+  int houses = 0;
+  for (int i = 0; i < GM_GEB_INST; ++i) houses += lpGebaeudeINST[i].Prot == P_ZUNFT_SMITHS_3;
+  EXPECT_EQ(houses, 1);
+  EXPECT_EQ(Count(T_ZUNFT_ALCHEMISTS), 0);
+  char kind[LC_BK_NAME];
+  ASSERT_EQ(lc_GetBKName(P_ZUNFT_ALCHEMISTS_1, kind), 1);
+  static lc_SiteList list;
+  const int n = lc_CollectBauplaetze(kind, &list);
+  int free_sites = 0;
+  for (int i = 0; i < n; ++i) free_sites += list.Sites[i] != nullptr;
+  EXPECT_EQ(free_sites, 2) << "by the trading post and on the meadow; " << n << " sites of kind " << kind;
+}
+
+// Three alchemists' workshops and no Zunft house of theirs: the first
+// contest for office 32 has the town's owner build the house on the free
+// site instead of naming a master; once it stands, the richest alchemist
+// becomes master.
+TEST_F(ZunftHouse, WithoutItsHouseTheAlchemistsContestBuildsIt) {
+  PlayerRecord* owner = Person(3, 0, 0);
+  ASSERT_NE(owner, nullptr);
+  gm_StadtHerr = owner->PlayerID;
+  amt_InitAemter();
+  for (OfficeSlot& s : amt_Slots) s.state = AMT_OPEN;
+  PlayerRecord* poor = Person(5, 58, 2000);
+  PlayerRecord* rich = Person(5, 60, 80000);
+  PlayerRecord* middle = Person(5, 63, 30000);
+  for (PlayerRecord* p : {poor, rich, middle}) {
+    ASSERT_NE(p, nullptr);
+    GebaeudeInst* g = gm_CreateGebaeude(P_ALCHEMIST, p->Slot);
+    ASSERT_NE(g, nullptr);
+    g->Flags &= ~1u;
+  }
+  const int seat = SeatOf(OFFICE_ALCHEMISTS);
+  ASSERT_GE(seat, 0);
+  const int before = he_Count;
+  EXPECT_EQ(amt_calc_zuenfte(OFFICE_ALCHEMISTS), 0);
+  lcfix::Step();
+  lcfix::Step();
+  ASSERT_EQ(he_Count, before + 1) << err_LastMessage();
+  const Handlung* build = he_ff_Handlung(1, HE_KEY_TYP, HE_GEBAEUDE_BAUEN);
+  ASSERT_NE(build, nullptr);
+  EXPECT_EQ(+build->OwnerId, +owner->PlayerID);
+  EXPECT_EQ(he_GetI32(build->Data, 4), P_ZUNFT_ALCHEMISTS_1);
+  EXPECT_STREQ(reinterpret_cast<const char*>(build->Data + LC_BAU_GROUP), "gb_ZUNFTHAUS_ALCHEMISTEN_1");
+  float at[3];
+  memcpy(at, build->Data + LC_BAU_POSITION, sizeof at);
+  char kind[LC_BK_NAME];
+  ASSERT_EQ(lc_GetBKName(P_ZUNFT_ALCHEMISTS_1, kind), 1);
+  static lc_SiteList list;
+  bool on_free_site = false;
+  for (int i = 0, n = lc_CollectBauplaetze(kind, &list); i < n; ++i) {
+    if (!list.Sites[i]) continue;
+    float w[3];
+    d3_GetWorldPosition(list.Sites[i], list.Sites[i]->Position, w);
+    on_free_site = on_free_site || (fabsf(w[0] - at[0]) < 1.0f && fabsf(w[2] - at[2]) < 1.0f);
+  }
+  EXPECT_TRUE(on_free_site) << at[0] << "," << at[2];
+  EXPECT_EQ(+amt_Slots[seat].holder, -1) << "the contest waits for the house";
+  // The house finished: the next contest names the richest.
+  GebaeudeInst* house = gm_CreateGebaeude(P_ZUNFT_ALCHEMISTS_1, owner->Slot);
+  ASSERT_NE(house, nullptr);
+  house->Flags |= 1;
+  EXPECT_EQ(amt_calc_zuenfte(OFFICE_ALCHEMISTS), 0) << "still under construction";
+  house->Flags &= ~1u;
+  EXPECT_EQ(amt_calc_zuenfte(OFFICE_ALCHEMISTS), 1);
+  for (int i = 0; i < 4; ++i) lcfix::Step();
+  EXPECT_EQ(+amt_Slots[seat].holder, +rich->PlayerID);
+  EXPECT_EQ(rich->Zunft, OFFICE_ALCHEMISTS);
 }
 
 }  // namespace

@@ -94,15 +94,17 @@ TEST_F(World, TheDemoTownBecomesItsBuildingsSitesAndTownPerson) {
   MountDemo();
   ASSERT_EQ(init_CreateStadt("Augsburg"), 0) << err_LastMessage();
 
-  // The nineteen "gb_" objects of the town scene, in scene order (the three
-  // outside sites, the bank and the Zunft house south of the town last),
-  // then the two buildings the town keeps without a scene object.
+  // The twenty-one "gb_" objects of the town scene, in scene order (the
+  // three outside sites, the bank, two more smithies and the Zunft house
+  // south of the town last), then the two buildings the town keeps without
+  // a scene object.
   const std::vector<int> expect = {P_RATHAUS, P_MARKTPLATZ, P_KIRCHE, P_TAVERNE, P_KERKER, P_KONTORHAUS,
                                    P_SCHMIEDE, P_BAECKEREI, P_HUETTE, P_WOHNHAUS, P_HANDELSKONTOR, P_WACHHAUS,
-                                   P_RAEUBERNEST, P_VERSTECK, P_WALDSTUECK, P_STEINBRUCH, P_MINE, P_BANK, P_ZUNFTHAUS,
+                                   P_RAEUBERNEST, P_VERSTECK, P_WALDSTUECK, P_STEINBRUCH, P_MINE, P_BANK, P_SCHMIEDE,
+                                   P_SCHMIEDE, P_ZUNFTHAUS,
                                    68, 69};
   EXPECT_EQ(prots(), expect);
-  for (int i = 0; i < 19; ++i) {
+  for (int i = 0; i < 21; ++i) {
     d3_Object* o = init_SceneObject(lpGebaeudeINST[i].SceneObj);
     ASSERT_NE(o, nullptr) << i;
     EXPECT_EQ(o->GameRecord, &lpGebaeudeINST[i]) << o->Name;
@@ -215,7 +217,8 @@ TEST_F(World, TheDemoWorldFileReadsBackTheSameBuildingsAndTownPerson) {
   ASSERT_EQ(ls_LoadGame("gamedata/cities/Augsburg/Augsburg.cty", 2), 1) << err_LastMessage();
   const std::vector<int> expect = {P_RATHAUS, P_MARKTPLATZ, P_KIRCHE, P_TAVERNE, P_KERKER, P_KONTORHAUS,
                                    P_SCHMIEDE, P_BAECKEREI, P_HUETTE, P_WOHNHAUS, P_HANDELSKONTOR, P_WACHHAUS,
-                                   P_RAEUBERNEST, P_VERSTECK, P_WALDSTUECK, P_STEINBRUCH, P_MINE, P_BANK, P_ZUNFTHAUS,
+                                   P_RAEUBERNEST, P_VERSTECK, P_WALDSTUECK, P_STEINBRUCH, P_MINE, P_BANK, P_SCHMIEDE,
+                                   P_SCHMIEDE, P_ZUNFTHAUS,
                                    68, 69};
   EXPECT_EQ(prots(), expect);
   PlayerRecord* town = gm_GetPlayerById(gm_StadtHerr);
@@ -286,7 +289,7 @@ TEST_F(World, PathsLeadFromEveryDemoBuildingWithASiteToTheRoad) {
     int x = (int)((w[0] - f->Origin[0]) / f->ColumnStep[0]), z = (int)((w[2] - f->Origin[2]) / f->RowStep[2]);
     EXPECT_TRUE(ReachesRoad(f, x, z, simple, road)) << "door tile " << x << "," << z;
   }
-  EXPECT_EQ(painted, 14) << "every building of the demo town but the trading post and the robbers' nest";
+  EXPECT_EQ(painted, 16) << "every building of the demo town but the trading post and the robbers' nest";
 }
 
 // Tables of the test's own with the extraction places and their goods as

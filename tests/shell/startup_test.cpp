@@ -479,6 +479,54 @@ TEST(Program, ARoundDrivenByTheClockShowsTheMastersAtWork) {
   EXPECT_GT(gain, 0) << text;
 }
 
+// The demo town's three smithies choose their Zunft master at a round
+// transition: after it one smithy's holder holds the smiths' office (31),
+// and no holder of another trade does. Two rounds, as the first line of a
+// round is written before its transition.
+TEST(ProgramZunft, TheSmithsGetTheirZunftMasterAtARoundTransition) {
+  TempDir dir;
+  std::vector<std::string> env = sanitizer_env(dir);
+  const std::string csv = dir / "rounds.csv";
+  env.push_back("ORVEK_ROUNDS=2");
+  env.push_back("ORVEK_ROUNDS_CSV=" + csv);
+  env.push_back("ORVEK_SEED=1");
+  RunResult r = run_game(env, "QUICKSTART NO_ROUNDINFO");
+  EXPECT_EQ(r.code, 0) << r.out;
+  EXPECT_EQ(r.out.find("ERROR: AddressSanitizer"), std::string::npos) << r.out;
+  const std::string text = ReadFile(csv);
+  const std::string head = "round,master,type,holder,cash,wealth,buildings,workers,carts,stock,room,trips,bought,sold,"
+                           "jobs,busy_work,busy_off,rate,home,credits,office,zunft,laws,arrived,delivered\n";
+  ASSERT_EQ(text.rfind(head, 0), 0u) << text;
+  int smithies_round0 = 0, smiths_masters = 0, others = 0;
+  for (size_t at = text.find('\n'); at != std::string::npos && at + 1 < text.size(); at = text.find('\n', at + 1)) {
+    int f[25];
+    int n = 0;
+    const char* c = text.c_str() + at + 1;
+    while (n < 25 && sscanf(c, "%d", &f[n]) == 1) {
+      ++n;
+      c = strpbrk(c, ",\n");
+      if (!c || *c == '\n') break;
+      ++c;
+    }
+    ASSERT_EQ(n, 25) << text.substr(at + 1, 120);
+    const int round = f[0], type = f[2], zunft = f[21];
+    if (round == 0 && type == 18) ++smithies_round0;
+    if (round == 0) {
+      EXPECT_EQ(zunft, 0) << "nobody is a Zunft master before the first transition";
+    }
+    if (round != 2) continue;
+    if (zunft == 31) {
+      EXPECT_EQ(type, 18) << "the smiths' master runs a smithy";
+      ++smiths_masters;
+    } else if (zunft >= 30 && zunft <= 33) {
+      ++others;
+    }
+  }
+  EXPECT_GE(smithies_round0, 2) << "two smithies have computer masters\n" << text;
+  EXPECT_EQ(smiths_masters, 1) << text;
+  EXPECT_EQ(others, 0) << "no other trade has three workshops\n" << text;
+}
+
 }  // namespace
 
 namespace {

@@ -846,6 +846,13 @@ bool Scenes(const char* src) {
       else if (flag == "hidden") o.hidden = true;
       else if (flag == "off") o.light_off = true;
       else if (flag.rfind("group=", 0) == 0) o.group = atoi(flag.c_str() + 6);
+      else if (flag == "pose" && o.kind == 2 && !child) {
+        // A camera place: the dummy carries its own world pose as its
+        // second transform, which camera flights and jumps head for.
+        o.second = true;
+        o.second_pos = o.pos;
+        o.second_rot = o.rot;
+      }
       else return bad("unknown flag");
     }
     if (child) {
