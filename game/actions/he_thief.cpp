@@ -146,6 +146,10 @@ void close_pickpockets(Handlung* h, PlayerRecord* beneficiary) {
 }  // namespace
 
 void he_RunTaschendieb(Handlung* h) {
+  // Ended from outside (its master is gone): the thieves still close the
+  // round, going home with what they took, instead of being left bound to
+  // an action that is no more.
+  if (h->State == -2 && !replica(h)) h->State = 1;
   if (!he_RunPrologue(h)) return;
   GebaeudeInst* hideout = gm_GetGebaeudeById(h->Target);
   PlayerRecord* beneficiary = occupant(hideout);

@@ -48,7 +48,7 @@ int open_scroll() {
   }
   d2_SetMouseCursor(0, 0);
   write_window(form, 2, TITLE_TEXT, nullptr);
-  d2_CreateScrollButtons(-1, -1, d2_GetFormWindow(form, 2), d2_GetFormWindow(form, 1), d2_BankMisc);
+  d2_CreateTitleButtons(-1, -1, d2_GetFormWindow(form, 2), d2_GetFormWindow(form, 1), d2_BankMisc);
   write_window(form, 3, io_Literal("$C$Z$[%s$]"), s_date);
   write_window(form, 1, io_Literal("$C%s"), s_text);
   return form;

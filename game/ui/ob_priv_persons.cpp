@@ -186,7 +186,7 @@ int offender_list(PlayerRecord* user, const char* form_name, int title, int none
     io_TextToBuffer(line, "%i (%i) %s", counts[i], open[i], counts[i] == 1 ? TXT_ONE_CASE : TXT_CASES);
     ob_TextRight(line, d2_Windows[win].width - 15, y + 45, 200, 68);
   }
-  if (n > 3) d2_CreateScrollButtons(-1, -1, d2_GetFormWindow(form, 3), win, d2_BankMisc);
+  if (n > 3) d2_CreateTitleButtons(-1, -1, d2_GetFormWindow(form, 3), win, d2_BankMisc);
   int result = 0;
   while (MASTER(list_loop, MF_SET_PANEL_NOKEYS)) {
     if (di_Buttons[DI_RCLICK]) {
@@ -637,7 +637,7 @@ int ob_BeweisDetails(PlayerRecord* user, PlayerRecord* offender) {
   if (form < 0) return OB_PRV_NOT_FITTING;
   if (form == 0) return 0;
   const int win = d2_GetFormWindow(form, 2);
-  if (k > 6) d2_CreateScrollButtons(-1, -1, d2_GetFormWindow(form, 4), win, d2_BankMisc);
+  if (k > 6) d2_CreateTitleButtons(-1, -1, d2_GetFormWindow(form, 4), win, d2_BankMisc);
   d2_SetForm(form, 3);
   PrivRequest ask{};
   ask.mode = PRV_ASK;

@@ -170,7 +170,7 @@ void ob_Privilegien(int) {
       if (scroll >= 0) {
         d2_ClearWindow(scroll, 1);
         if (lines > OB_PRIV_LINES_WITHOUT_SCROLL && list >= 0)
-          d2_CreateScrollButtons(-1, -1, scroll, list, d2_BankMisc);
+          d2_CreateTitleButtons(-1, -1, scroll, list, d2_BankMisc);
       }
     }
     if (di_Buttons[DI_RCLICK]) {

@@ -77,6 +77,7 @@ class ChronicleDialogTest : public UiFixture {
     hst_Reset();
     hst_Mode = HST_OFF;
     init_StadtRecords[0] = saved_town_;
+    io_Game = saved_hooks_;
     txt_CloseText();
     UiFixture::TearDown();
   }
@@ -93,6 +94,7 @@ class ChronicleDialogTest : public UiFixture {
     if (f == at + 4) Button(SDL_BUTTON_LEFT, false);
   }
   StadtRecord saved_town_{};
+  io_GameHooks saved_hooks_ = io_Game;
 };
 
 TEST_F(ChronicleDialogTest, TheEntriesOfLastYearAreShownOneAfterAnother) {
@@ -138,6 +140,49 @@ TEST_F(ChronicleDialogTest, TheEntriesOfLastYearAreShownOneAfterAnother) {
   EXPECT_EQ(second_text.find("Hochwasser"), std::string::npos) << second_text;
   EXPECT_NE(second_date.find("Augsburg, September 1403"), std::string::npos) << second_date;
   EXPECT_EQ(hst_CurLabel, hst_FirstLabel + 21);
+}
+
+// A game text names a person of the running game: the mayor of the town.
+TEST_F(ChronicleDialogTest, TheGameTextOnTheScrollNamesTheMayor) {
+  gm_ConnectFormatter();
+  gm_ResetPlayers();
+  const uint16_t slot = gm_CreatePlayer(5, -1, -1, 40, nullptr, 0, 0, 0);
+  ASSERT_NE(slot, GM_NO_SLOT);
+  snprintf(gm_Players[slot].FirstName, sizeof gm_Players[slot].FirstName, "Jakob");
+  gm_Players[slot].Amt = 15;
+  // The richest townsman, who gives the wine.
+  const uint16_t rich = gm_CreatePlayer(6, -1, -1, 40, nullptr, 0, 0, 0);
+  ASSERT_NE(rich, GM_NO_SLOT);
+  snprintf(gm_Players[rich].FirstName, sizeof gm_Players[rich].FirstName, "Ulrich");
+  hst_FreeAll();
+  hst_Mode = HST_GAME;
+  ASSERT_EQ(hst_LoadTown(), 1);
+  gm_Now = {2, 6, 0, 0};
+  RandomSeed(11);
+  std::string first_text, second_text, second_title;
+  int buttons = 0;
+  g_script = [&](int f) {
+    if (f == 5) first_text = WindowText(1);
+    ClickOk(f, 6);
+    if (f == 20) {
+      second_text = WindowText(1);
+      second_title = WindowText(2);
+      const int form = OpenForm();
+      const d2_Window& tw = d2_Windows[d2_GetFormWindow(form, 1)];
+      buttons = d2_ValidObject(tw.page_next) + d2_ValidObject(tw.page_prev);
+      ExpectGolden("chronicle_scroll_mayor.png");
+    }
+    ClickOk(f, 21);
+  };
+  hst_ShowFakeEntries(0);
+  gm_ResetPlayers();
+  gm_Now = {};
+  EXPECT_NE(first_text.find("mehr als tausend Einwohner"), std::string::npos) << first_text;
+  EXPECT_NE(second_text.find("Buergermeister Jakob"), std::string::npos) << second_text;
+  EXPECT_EQ(second_text.find('_'), std::string::npos) << second_text << ": no token is left";
+  EXPECT_NE(second_title.find("Aus der Chronik der Stadt"), std::string::npos) << second_title;
+  EXPECT_EQ(buttons, 2) << "the title window holds the two page buttons";
+  EXPECT_EQ(sv_MasterDepth, 0);
 }
 
 TEST_F(ChronicleDialogTest, NoDialogOpensWhenNothingIsDue) {

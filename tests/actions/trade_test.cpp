@@ -73,6 +73,48 @@ TEST_F(UnderworldTest, APickpocketOfTalentNoughtAsksFourOrSix) {
   }
 }
 
+// Pickpockets whose master is gone (the pool's owner check puts them into
+// state -2) still close their round: they go home unbound and their takings
+// reach the hideout's occupant, rather than the action vanishing with them.
+TEST_F(UnderworldTest, PickpocketsWhoseMasterIsGoneStillBringTheirTakingsHome) {
+  PlayerRecord& master = Person(6);
+  PlayerRecord& keeper = Person(6);
+  PlayerRecord& thief = Person(0);
+  GebaeudeInst* hideout = Building(4, keeper);
+  ASSERT_NE(hideout, nullptr);
+  // Somewhere busy for the thief to go, whichever kind he picks.
+  for (int type : {10, 5, 7, 22, 15}) ASSERT_NE(Building(type, master), nullptr) << type;
+  HandlungRequest r = Request(97, master.PlayerID, HE_FLAG_LOCAL);
+  r.Target = hideout->GebID;
+  r.Start = gm_Now;
+  for (int32_t& t : r.Teilnehmer) t = -1;
+  r.Teilnehmer[0] = thief.PlayerID;
+  Handlung* h = Made(Create(r));
+  ASSERT_NE(h, nullptr);
+  const int32_t id = h->Id;
+  gm_Now = h->Next;
+  gm_AddTime(&gm_Now, 0, 0, 1);
+  he_RunDue();
+  Step();
+  h = he_FindById(id);
+  ASSERT_NE(h, nullptr);
+  EXPECT_EQ(thief.Handlung, id) << "the thief is bound while he works";
+  const int32_t before = gm_GetPlayerCash(&keeper);
+  h->State = -2;
+  h->Next = gm_Now;
+  gm_AddTime(&gm_Now, 0, 0, 1);
+  he_RunDue();
+  Step();
+  EXPECT_GT(gm_GetPlayerCash(&keeper), before) << "the takings are paid";
+  EXPECT_NE(thief.Handlung, id) << "the thief is free again";
+  for (int k = 0; k < 4 && he_FindById(id); ++k) {
+    gm_AddTime(&gm_Now, 0, 1, 0);
+    he_RunDue();
+    Step();
+  }
+  EXPECT_EQ(he_FindById(id), nullptr);
+}
+
 TEST_F(UnderworldTest, ProtectionAndInspectionFines) {
   EXPECT_EQ(he_ProtectionDemand(20000), 1300);
   EXPECT_EQ(he_ProtectionDemand(0), 0);

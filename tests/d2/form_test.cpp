@@ -492,7 +492,10 @@ TEST_F(WindowTest, SmoothScrollingStaysInItsRange) {
   EXPECT_EQ(d2_Windows[w].scroll_y, 86);
   // Page buttons follow the range.
   int pages = d2_OpenWindow(0, 300, 100, 60, 0);
-  d2_CreateScrollButtons(-1, -1, pages, w, d2_FindBank("_MISC"));
+  const d2_ButtonPair made = d2_CreateTitleButtons(-1, -1, pages, w, d2_FindBank("_MISC"));
+  EXPECT_EQ(made.first, d2_Windows[w].page_next);
+  EXPECT_EQ(made.second, d2_Windows[w].page_prev);
+  EXPECT_EQ(d2_CreateTitleButtons(-1, -1, pages, -7, d2_FindBank("_MISC")).first, -1) << "no target window";
   EXPECT_EQ(d2_Windows[w].scroll_step, 48);
   d2_StepWindowScroll(w);
   EXPECT_EQ(d2_Objects[d2_Windows[w].page_next].disabled, 0);

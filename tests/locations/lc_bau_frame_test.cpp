@@ -1,7 +1,8 @@
 // The demo town at work drawn on the headless device: a construction's
 // scaffold half way (foundation, posts, boards and two walls) and the
 // finished house on its site, a cart on the road between two workshops and
-// a working smithy's chimney smoke, compared with their golden images.
+// a working smithy's chimney smoke and a sabotage's blast, compared with
+// their golden images.
 #include <algorithm>
 #include <cmath>
 #include <cstdlib>
@@ -22,6 +23,7 @@
 #include "gm.h"
 #include "gm_market.h"
 #include "he_pool.h"
+#include "he_sabotage.h"
 #include "lc.h"
 #include "lc_fixture.h"
 #include "lc_placement.h"
@@ -467,6 +469,63 @@ TEST_F(ConstructionFrame, AWorkingSmithySmokes) {
   ASSERT_EQ(cm_GetRequestState(slot), CM_DONE);
   EXPECT_EQ(int32_t{smithy->Rauch}, -1);
   EXPECT_EQ(d3_FirstParticles, nullptr);
+}
+
+// A sabotage's blast at the smithy: where the town is on screen, smoke,
+// flying chunks and the flash stand over the house, and the house fire is
+// posted for every machine.
+TEST_F(ConstructionFrame, ASabotageBlastsTheHouse) {
+  ASSERT_EQ(ecmd_ImportObjects(), 1);
+  GebaeudeInst* smithy = gm_FindFirstGebaeude(1, GM_GK_PROT, 41);
+  ASSERT_NE(smithy, nullptr);
+  d3_Object* house = init_SceneObject(smithy->SceneObj);
+  ASSERT_NE(house, nullptr);
+  float at[3];
+  d3_GetWorldPosition(house, house->Position, at);
+  ASSERT_EQ(d3_FirstParticles, nullptr);
+  // The sabotage as its blast finds it: the hand has done his work.
+  Handlung* h = nullptr;
+  for (int i = 1; i < HE_POOL && !h; ++i)
+    if (!Handlungen[i].Typ) {
+      h = &Handlungen[i];
+      memset(h, 0, sizeof *h);
+      h->Typ = 25;
+      h->Id = 4321;
+      h->Flags = HE_FLAG_LOCAL;
+      h->OwnerId = me->PlayerID;
+      h->OwnerSlot = me->Slot;
+      h->Target = -1;
+      h->State = 5;
+      h->Next = gm_Now;
+      h->PendingRequest = -1;
+      for (int32_t& p : h->Participants) p = -1;
+      he_SetI32(h->Data, 0, smithy->GebID);
+      for (int off : {24, 28, 32}) he_SetI32(h->Data, off, -1);
+      if (i > Handlungen_LAST) Handlungen_LAST = i;
+      ++he_Count;
+    }
+  ASSERT_NE(h, nullptr);
+  LocalRandomSeed(7);
+  d3_Clock = [] { return static_cast<uint32_t>(tb_Ticks); };
+  he_RunSabotage(h);
+  EXPECT_EQ(h->Data[22], 1) << "one blast";
+  int systems = 0;
+  for (auto* s = static_cast<ParticleSystem*>(d3_FirstParticles); s; s = s->Next) ++systems;
+  EXPECT_EQ(systems, 3) << "smoke, chunks and the flash";
+  // Two frames on, while the flash still burns before the wall.
+  for (int i = 0; i < 2; ++i) {
+    tb_Ticks += 20;
+    d3_RenderFrame(0);
+  }
+  const float over[3] = {at[0], at[1] + 150, at[2]};
+  const std::vector<uint32_t> px = Shot(over);
+  EXPECT_GT(d3p_LastDrawn, 20) << "the blast was drawn";
+  Compare(px, "sabotage_blast.png");
+  // The house fire comes by command, on every machine.
+  Step();
+  int fires = 0;
+  for (const Handlung& f : Handlungen) fires += f.Typ == 79 && he_GetI32(f.Data, 0) == smithy->GebID;
+  EXPECT_EQ(fires, 1);
 }
 
 }  // namespace

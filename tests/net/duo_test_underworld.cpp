@@ -27,3 +27,19 @@ TEST(DuoUnderworld, AnInspectionFinesTheWornBusinessOnceOnBothMachines) {
 }
 
 }  // namespace
+
+namespace {
+
+TEST(DuoUnderworld, ACaughtBurglaryMakesOneCrimeOneEvidenceAndOneFine) {
+  auto r = RunDuoPair("burglary");
+  EXPECT_DUO_AGREE(r);
+  for (const char* fault : {"no persons", "no building", "no patrol"}) ASSERT_FALSE(has(r[0].out, fault)) << r[0].raw;
+  EXPECT_TRUE(has(r[0].notes, "burglary 1")) << r[0].raw;
+  EXPECT_TRUE(has(r[0].notes, "ended 1 arrested 1")) << r[0].raw;
+  EXPECT_TRUE(has(r[0].out, "crimes 1 evidence 1")) << r[0].raw;
+  EXPECT_TRUE(has(r[0].out, "crime by the master 1 against the victim 1 at the house 1")) << r[0].raw;
+  EXPECT_TRUE(has(r[0].out, "fine in range 1 paid by the master 1 counted by the house 1")) << r[0].raw;
+  EXPECT_TRUE(has(r[0].out, "burglaries left 0")) << r[0].raw;
+}
+
+}  // namespace

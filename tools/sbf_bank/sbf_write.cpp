@@ -152,9 +152,13 @@ int sbf_WriteDemoBanks(const std::string& dir) {
   // A finished building's fanfare and a cart rumbling into a building.
   ui.push_back({"NeuesGebaeude_s", 1, {wav(sbf_Chord({392.0, 493.88, 587.33}, 600, 22050, 1, 0.5), 1, 22050)}});
   ui.push_back({"Karrenrumpeln_r", 1, {wav(sbf_Noise(700, 22050, 1, 0.25, 41), 1, 22050)}});
+  // A saboteur's blast in the town.
+  ui.push_back({"Explosion", 1, {wav(sbf_Noise(900, 22050, 1, 0.8, 43), 1, 22050)}});
   // The herald's calls that come with the messages of works, constructions
   // and carts: a short rising pair of tones each, pitched by its number.
-  for (int n : {4, 5, 7, 8, 46, 49, 50, 55, 56, 57, 58, 59, 60, 81, 82}) {
+  // The thieves', robbers' and the watch's messages call too.
+  for (int n : {4, 5, 7, 8, 17, 18, 19, 27, 34, 46, 49, 50, 55, 56, 57, 58, 59, 60, 74, 75, 76, 77, 78, 81, 82, 84,
+                85, 86, 87, 88}) {
     char name[32];
     snprintf(name, sizeof name, "_NACHRICHTEN_HS_%02d", n);
     const double hz = 330.0 + 4.0 * n;

@@ -399,7 +399,13 @@ int d2_CloseWindow(int window);
 int d2_ClearWindow(int window, int children);
 void d2_ScrollWindow(int dx, int dy, int window);
 void d2_ResizeWindow(int width, int height, int window);
-void d2_CreateScrollButtons(int x, int y, int window, int target, int entry);
+// The two page buttons of a window (bank entries entry and entry + 1) that
+// scroll the target window; with x = y = -1 they stand in from the window's
+// bottom-right corner. Returns both objects (-1 for one not made).
+struct d2_ButtonPair {
+  int first, second;
+};
+d2_ButtonPair d2_CreateTitleButtons(int x, int y, int window, int target, int entry);
 void d2_SetBackgroundTexture(const char* name, int window);
 // A picture that the caller owns (and keeps until the window closes) as the
 // window's background, scrolled with its content; null removes it.

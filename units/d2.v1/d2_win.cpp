@@ -299,8 +299,8 @@ void d2_ResizeWindow(int width, int height, int h) {
     }
 }
 
-void d2_CreateScrollButtons(int x, int y, int h, int target, int entry) {
-  if (!d2_ValidWindow(h) || !d2_ValidWindow(target)) return;
+d2_ButtonPair d2_CreateTitleButtons(int x, int y, int h, int target, int entry) {
+  if (!d2_ValidWindow(h) || !d2_ValidWindow(target)) return {-1, -1};
   d2_Window& w = d2_Windows[h];
   if (x == -1 && y == -1) {
     x = w.width - 32;
@@ -318,6 +318,7 @@ void d2_CreateScrollButtons(int x, int y, int h, int target, int entry) {
   d2_Windows[target].page_prev = prev;
   d2_Windows[target].scroll_step = 48;
   w.scroll_y = 0;
+  return {d2_ValidObject(next) ? next : -1, d2_ValidObject(prev) ? prev : -1};
 }
 
 void d2_SetWindowImage(int h, shp_Shape* image) {
