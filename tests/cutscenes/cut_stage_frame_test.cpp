@@ -3,6 +3,7 @@
 // through the stage's camera, compared with its golden image; closing the
 // stage empties its universe and frees its walk map again; the stage's own sky
 // comes and goes, and a pot's burst sinks the floor.
+#include <cmath>
 #include <cstdlib>
 #include <string>
 #include <vector>
@@ -21,7 +22,9 @@
 #include "d3t.h"
 #include "d2_ui.h"
 #include "d8x.h"
+#include "ecmd.h"
 #include "evt.h"
+#include "tb.h"
 
 namespace {
 
@@ -207,6 +210,112 @@ TEST_F(StageFrame, TheCeremonyStagesMatchTheirGoldens) {
     cut_CloseScene();
     EXPECT_EQ(cut_SceneDepth, 0);
   }
+}
+
+// The execution's and the wedding's create scripts, run with the models
+// their cutscenes pass, put a figure on every place of the stage; the exit
+// scripts take them off again before the stage closes.
+TEST_F(StageFrame, TheCeremonyScriptsPlaceTheirFiguresAndTakeThemOff) {
+  ASSERT_EQ(evt_Open(), 1);
+  ASSERT_EQ(ecmd_ImportBase(), 1);
+  ASSERT_EQ(ecmd_ImportObjects(), 1);
+  ASSERT_EQ(ecmd_ImportCharacter(), 1);
+  snprintf(evt_ScriptPath, sizeof(evt_ScriptPath), "%s", "scripts/");
+  auto run = [](const char* path, const char* args) {
+    const int id = cut_RunScriptArg(path, args);
+    EXPECT_GT(id, 0) << path << ": " << err_LastMessage();
+    for (int i = 0; i < 100000 && id > 0 && evt_GetScript(id); ++i) {
+      tb_Ticks = tb_Ticks + 1;
+      ch_Update();
+      evt_Update();
+    }
+    EXPECT_TRUE(id <= 0 || !evt_GetScript(id)) << path << " never ends";
+  };
+  struct Case {
+    const char* stage;
+    const char* create;
+    const char* args;
+    const char* exit;
+    std::vector<const char*> places;
+  } cases[] = {
+      {"Richtplatz.ed3", "cutscenes\\hinrichtung\\hinrichtung-create.esc", "arbeiter_MANN figur_mann bauer_MANN2 magd_FRAU",
+       "cutscenes\\hinrichtung\\hinrichtung-exit.esc",
+       {"dummy_HENKER", "dummy_VERURTEILTER", "dummy_ZUSCHAUER_1", "dummy_ZUSCHAUER_2"}},
+      {"KIRCHE_HOCHZEIT.ed3", "cutscenes\\hochzeit\\hochzeit-create.esc", "figur_mann magd_FRAU 1",
+       "cutscenes\\hochzeit\\hochzeit-exit.esc", {"dummy_BRAEUTIGAM", "dummy_BRAUT", "dummy_PFARRER"}},
+  };
+  for (const Case& c : cases) {
+    ASSERT_EQ(cut_LoadScene(c.stage), 1) << c.stage << ": " << err_LastMessage();
+    run(c.create, c.args);
+    EXPECT_EQ(ch_CountCharacters(d3_CurUniverse, 1), int(c.places.size())) << c.stage;
+    for (const char* place : c.places) {
+      d3_Object* d = d3_FindObject(nullptr, D3_MASK_DUMMY, nullptr, place);
+      ASSERT_NE(d, nullptr) << place;
+      // On the ground below the place: a floor lifts a figure to its height.
+      int at = 0;
+      for (ch_t* f : ch_Characters)
+        if (f && f->Mesh && std::fabs(f->Mesh->Position[0] - d->Position[0]) < 0.25f &&
+            std::fabs(f->Mesh->Position[2] - d->Position[2]) < 0.25f)
+          ++at;
+      EXPECT_EQ(at, 1) << c.stage << " " << place;
+    }
+    run(c.exit, nullptr);
+    EXPECT_EQ(ch_CountCharacters(d3_CurUniverse, 1), 0) << c.stage;
+    cut_CloseScene();
+  }
+  evt_Close();
+}
+
+// Every script, speech bank and track the duel, the ceremonies and the
+// lease auction name lies in the demo tree, and every script reads.
+TEST_F(StageFrame, TheCeremoniesFindTheirScriptsBanksAndTracks) {
+  const char* data = getenv("ORVEK_DATA");
+  ASSERT_NE(data, nullptr);
+  const std::string root = data;
+  const char* files[] = {
+      "sfx/sprache_german/duell_sfx.sbf", "sfx/sprache_german/duell.sbf", "sfx/sprache_german/GEBURT.sbf",
+      "sfx/sprache_german/tod.sbf", "sfx/sprache_german/pleite.sbf", "sfx/sprache_german/VERSTEIGERUNG_INTRO.sbf",
+      "sfx/sprache_german/VERSTEIGERUNG_GEBOTE.sbf", "sfx/sprache_german/VERSTEIGERUNG_KOMMENTARE.sbf",
+      "msx/cd2/DerSeuchenzug.mp3", "msx/cd2/AmKuehlenGrabe.mp3", "msx/cd2/satisfaktion.mp3",
+      "msx/cd2/ArmerDelinquent.mp3", "msx/cd2/Hochzeit.mp3", "msx/cd2/Geburt.mp3"};
+  for (const char* f : files) {
+    FILE* in = fopen((root + "/" + f).c_str(), "rb");
+    EXPECT_NE(in, nullptr) << f;
+    if (in) fclose(in);
+  }
+  ASSERT_EQ(evt_Open(), 1);
+  ASSERT_EQ(ecmd_ImportBase(), 1);
+  ASSERT_EQ(ecmd_ImportObjects(), 1);
+  ASSERT_EQ(ecmd_ImportCharacter(), 1);
+  snprintf(evt_ScriptPath, sizeof(evt_ScriptPath), "%s", "scripts/");
+  const char* scripts[] = {
+      "cutscenes\\duell\\enter_DUELL.esc",
+      "cutscenes\\hinrichtung\\hinrichtung-create.esc",
+      "cutscenes\\hinrichtung\\hinrichtung-intro.esc",
+      "cutscenes\\hinrichtung\\hinrichtung-kopf.esc",
+      "cutscenes\\hinrichtung\\hinrichtung-galgen.esc",
+      "cutscenes\\hinrichtung\\hinrichtung-shaufen.esc",
+      "cutscenes\\hinrichtung\\hinrichtung-kanone.esc",
+      "cutscenes\\hinrichtung\\hinrichtung-exit.esc",
+      "cutscenes\\hochzeit\\hochzeit-create.esc",
+      "cutscenes\\hochzeit\\hochzeit-intro.esc",
+      "cutscenes\\hochzeit\\hochzeit-reden1.esc",
+      "cutscenes\\hochzeit\\hochzeit-reden2.esc",
+      "cutscenes\\hochzeit\\hochzeit-reden3.esc",
+      "cutscenes\\hochzeit\\hochzeit-reden4.esc",
+      "cutscenes\\hochzeit\\hochzeit-exit.esc",
+      "cutscenes\\geburt\\enter_Geburt.esc",
+      "cutscenes\\tod\\enter_TOD.esc",
+      "cutscenes\\pleite\\enter_Pleite.esc",
+      "cutscenes\\auktion\\behavior_auktionator.esc",
+      "cutscenes\\auktion\\Enterfly_auktion.esc",
+      "cutscenes\\auktion\\Auktion_Outro.esc"};
+  for (const char* s : scripts) {
+    evt_t* e = evt_LoadScriptFile(s);
+    EXPECT_NE(e, nullptr) << s << ": " << err_LastMessage();
+    if (e) evt_FreeScript(e);
+  }
+  evt_Close();
 }
 
 }  // namespace
