@@ -260,6 +260,22 @@ TEST_F(AiGuard, ChoosesOnlyOthersBands) {
 
 // ------------------------------------------------------------ thieves
 
+// The hideout's store counts only when it stands in one of the hideout's
+// rooms (the demo hideout's room 84), wherever that room lies.
+TEST_F(AiThieves, TheStoreStandsInARoom) {
+  MakeBand(TYPE_DIEBE, 4, 4, 0);
+  EXPECT_EQ(ai_HideoutStorage(home_), nullptr) << "the demo hideout has no store of its own";
+  ObjektInst* loose = gm_CreateObjekt(home_->GebID, AI_OBJ_BANDE_LAGER, 1);
+  ASSERT_NE(loose, nullptr);
+  EXPECT_EQ(ai_HideoutStorage(home_), nullptr) << "a store at the building's top level is no room's";
+  ObjektInst* room = gm_FindFirstObjekt(gm_ListOf(home_), 2, GM_OK_PROT, 84, GM_OK_DEEP);
+  ASSERT_NE(room, nullptr) << "the demo hideout has its room 84";
+  ObjektInst* store = gm_CreateObjekt(room->ObjID, AI_OBJ_BANDE_LAGER, 1);
+  ASSERT_NE(store, nullptr);
+  EXPECT_EQ(ai_HideoutStorage(home_), store);
+  EXPECT_EQ(ai_HideoutStorage(nullptr), nullptr);
+}
+
 // A good report with a spying still running at the target: nothing; once
 // it is done the burglary goes out and the target is cleared.
 TEST_F(AiThieves, WaitForTheSpyingBeforeTheBurglary) {
