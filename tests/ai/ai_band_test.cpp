@@ -261,18 +261,20 @@ TEST_F(AiGuard, ChoosesOnlyOthersBands) {
 // ------------------------------------------------------------ thieves
 
 // The hideout's store counts only when it stands in one of the hideout's
-// rooms (the demo hideout's room 84), wherever that room lies.
+// rooms: the demo hideout's stands in its thieves' chamber (room 77), one
+// at the building's top level is no room's.
 TEST_F(AiThieves, TheStoreStandsInARoom) {
   MakeBand(TYPE_DIEBE, 4, 4, 0);
-  EXPECT_EQ(ai_HideoutStorage(home_), nullptr) << "the demo hideout has no store of its own";
-  ObjektInst* loose = gm_CreateObjekt(home_->GebID, AI_OBJ_BANDE_LAGER, 1);
-  ASSERT_NE(loose, nullptr);
-  EXPECT_EQ(ai_HideoutStorage(home_), nullptr) << "a store at the building's top level is no room's";
-  ObjektInst* room = gm_FindFirstObjekt(gm_ListOf(home_), 2, GM_OK_PROT, 84, GM_OK_DEEP);
-  ASSERT_NE(room, nullptr) << "the demo hideout has its room 84";
-  ObjektInst* store = gm_CreateObjekt(room->ObjID, AI_OBJ_BANDE_LAGER, 1);
-  ASSERT_NE(store, nullptr);
-  EXPECT_EQ(ai_HideoutStorage(home_), store);
+  ObjektInst* store = ai_HideoutStorage(home_);
+  ASSERT_NE(store, nullptr) << "the demo hideout comes with its store";
+  EXPECT_EQ(+store->ObjProt, +AI_OBJ_BANDE_LAGER);
+  GebaeudeInst* hg = nullptr;
+  ObjektInst* room = nullptr;
+  PlayerRecord* hp = nullptr;
+  ASSERT_EQ(gm_FindById(&hg, &room, &hp, store->HolderID), GM_FOUND_OBJEKT);
+  EXPECT_EQ(+room->ObjProt, 77);
+  ASSERT_NE(gm_CreateObjekt(home_->GebID, AI_OBJ_BANDE_LAGER, 1), nullptr);
+  EXPECT_EQ(ai_HideoutStorage(home_), store) << "a store at the building's top level is no room's";
   EXPECT_EQ(ai_HideoutStorage(nullptr), nullptr);
 }
 
