@@ -315,6 +315,29 @@ TEST_F(StageFrame, TheCeremoniesFindTheirScriptsBanksAndTracks) {
     EXPECT_NE(e, nullptr) << s << ": " << err_LastMessage();
     if (e) evt_FreeScript(e);
   }
+  // The scenes' enter scripts run until their cutscene stops them, and
+  // then end, so that the cutscene's wait for them ends too.
+  for (const char* s : {"cutscenes\\duell\\enter_DUELL.esc", "cutscenes\\geburt\\enter_Geburt.esc",
+                        "cutscenes\\tod\\enter_TOD.esc", "cutscenes\\auktion\\behavior_auktionator.esc"}) {
+    const int id = cut_RunScriptArg(s, nullptr);
+    ASSERT_GT(id, 0) << s << ": " << err_LastMessage();
+    for (int i = 0; i < 200; ++i) {
+      tb_Ticks = tb_Ticks + 1;
+      evt_Update();
+    }
+    EXPECT_NE(evt_GetScript(id), nullptr) << s << " runs until stopped";
+    cut_StopScript(id);
+    for (int i = 0; i < 100 && evt_GetScript(id); ++i) {
+      tb_Ticks = tb_Ticks + 1;
+      evt_Update();
+    }
+    EXPECT_EQ(evt_GetScript(id), nullptr) << s << " ends once stopped";
+  }
+  const int ruin = cut_RunScriptArg("cutscenes\\pleite\\enter_Pleite.esc", "3");
+  EXPECT_GT(ruin, 0) << err_LastMessage();
+  cut_StopScript(ruin);
+  for (int i = 0; i < 100 && evt_GetScript(ruin); ++i) evt_Update();
+  EXPECT_EQ(evt_GetScript(ruin), nullptr);
   evt_Close();
 }
 
