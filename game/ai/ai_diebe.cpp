@@ -27,11 +27,22 @@ bool human(const PlayerRecord* p) { return p && (p->Kind == KIND_LOCAL_HUMAN || 
 bool in_use(const GebaeudeInst& g) { return g.Prot != 0; }
 int min8(int n) { return n < 8 ? n : 8; }
 
+}  // namespace
+
 // The hideout keeps its loot in a store that stands in one of its rooms.
-ObjektInst* hideout_storage(GebaeudeInst* g) {
-  int guard = 0;
-  for (ObjektInst* o = gm_ListFirst(gm_ListOf(g)); o && ++guard < 4096; o = gm_NextObjekt(o)) {
-    if (o->ObjProt != AI_OBJ_BANDE_LAGER) continue;
+// The building's top level holds no room's objects, so the whole building
+// is looked through; the stores are gathered first, then their holders
+// looked up, so that the lookup does not disturb the search.
+ObjektInst* ai_HideoutStorage(GebaeudeInst* g) {
+  if (!g) return nullptr;
+  enum { MAX_STORES = 16 };
+  ObjektInst* stores[MAX_STORES];
+  int n = 0;
+  for (ObjektInst* o = gm_FindFirstObjekt(gm_ListOf(g), 2, GM_OK_PROT, AI_OBJ_BANDE_LAGER, GM_OK_DEEP);
+       o && n < MAX_STORES; o = gm_FindNextObjekt())
+    stores[n++] = o;
+  for (int i = 0; i < n; ++i) {
+    ObjektInst* o = stores[i];
     GebaeudeInst* hg = nullptr;
     ObjektInst* ho = nullptr;
     PlayerRecord* hp = nullptr;
@@ -40,6 +51,8 @@ ObjektInst* hideout_storage(GebaeudeInst* g) {
   }
   return nullptr;
 }
+
+namespace {
 
 int32_t hostage_of(const GebaeudeInst* g) { return gm_GetI32(g->Daten, 0); }
 
@@ -201,7 +214,7 @@ bool attack_test(const ai_Band& b) {
 void ai_CalcMeisterDiebe(PlayerRecord* m) {
   ai_Band b;
   if (!ai_GetBand(m, &b)) return;
-  ObjektInst* storage = hideout_storage(b.home);
+  ObjektInst* storage = ai_HideoutStorage(b.home);
   ai_BandBusiness(m, storage, ai_FindIn(b.home, AI_OBJ_DIEBE_TRAINING) != nullptr);
   ai_GetBand(m, &b);
   if (!ai_BandMayGo(m, b, "ai_CalcMeisterDiebe")) return;

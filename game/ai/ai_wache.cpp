@@ -203,9 +203,12 @@ bool ai_HumanHeld(const GebaeudeInst* g) { return human(ai_Holder(g)); }
 
 ObjektInst* ai_SpyReport(GebaeudeInst* home, int32_t target) {
   if (!home || target == -1) return nullptr;
+  // The spying leaves its report in one of the building's rooms as well as
+  // at its top level: look through the whole building, as the actions do.
   int guard = 0;
-  for (ObjektInst* o = gm_ListFirst(gm_ListOf(home)); o && ++guard < 4096; o = gm_NextObjekt(o))
-    if (o->ObjProt == AI_OBJ_SPY_REPORT && gm_GetI32(o->Werte, 14) == target) return o;
+  for (ObjektInst* o = gm_FindFirstObjekt(gm_ListOf(home), 2, GM_OK_PROT, AI_OBJ_SPY_REPORT, GM_OK_DEEP);
+       o && ++guard < 4096; o = gm_FindNextObjekt())
+    if (gm_GetI32(o->Werte, 14) == target) return o;
   return nullptr;
 }
 int ai_ReportQuality(const ObjektInst* o) { return o ? o->Werte[27] : 0; }

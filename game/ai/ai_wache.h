@@ -59,6 +59,9 @@ bool ai_HumanHeld(const GebaeudeInst* g);
 // The spy report of the band's home on a building, null none; its quality
 // and the byte its spying wrote.
 ObjektInst* ai_SpyReport(GebaeudeInst* home, int32_t target);
+// The thieves' hideout's store: the first general store standing in one of
+// its rooms; null none.
+ObjektInst* ai_HideoutStorage(GebaeudeInst* g);
 int ai_ReportQuality(const ObjektInst* report);
 int ai_ReportSecurity(const ObjektInst* report);
 // Whether an action of a type whose data names target (+0) and, when home

@@ -227,7 +227,7 @@ void cut_DuelShot(int shooter, int target) {
     const float base = sim_GetAgeCurveValue(&cut_Duel.copy[target]);
     if (!cut_NoDisplay)
       cmb_AddDamageNumber(cut_Duel.copy[target].PlayerID, static_cast<int32_t>(base * 0.01f * damage), 0);
-    if (!cut_NoDisplay && s_duel.sfx) snd_PlayVoice(-1, s_duel.sfx, "Schuss", 0);
+    if (!cut_NoDisplay && s_duel.sfx) snd_PlayVoice(SND_SPK_PLAIN, s_duel.sfx, "Schuss", 0);
     if (cut_DuelCollapse(target)) return;
     blood(target);
     if (!cut_NoDisplay && s_duel.figure[target]) ch_PlayAnimation(s_duel.figure[target], "kampf/taumeln", 1);
@@ -237,7 +237,7 @@ void cut_DuelShot(int shooter, int target) {
     cut_Duel.copy[target].VitMod -= loss;
     if (s_duel.e && is_master(s_duel.e)) sim_ChangeVitality(cut_Duel.copy[target].Slot, -loss);
   } else {
-    if (!cut_NoDisplay && s_duel.sfx) snd_PlayVoice(-1, s_duel.sfx, "Schuss", 0);
+    if (!cut_NoDisplay && s_duel.sfx) snd_PlayVoice(SND_SPK_PLAIN, s_duel.sfx, "Schuss", 0);
     if (!cut_NoDisplay && s_duel.figure[target])
       ch_PlayAnimation(s_duel.figure[target], "kampf/stich_ausweichen", 1);
     show(3436 + deck(9));

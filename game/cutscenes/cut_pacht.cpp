@@ -36,7 +36,7 @@ using namespace cut_people;
 namespace {
 
 enum {
-  ID_CONFIRM = 1210, ID_CANCEL = 1155, BID_TICKS = 1500, OBJ_TREASURY = 277, TOWN_HALL_KIND = 1,
+  ID_CONFIRM = 1210, ID_CANCEL = 1155, BID_TICKS = 1500, TOWN_HALL_KIND = 1,
   KIND_TREASURER = 11, OFS_LEASE_PRICE = 105, OFS_LEASE_START = 109, ROOM_SALON = 23, STEP = 32,
 };
 // The lines that close the announcement in a network and a single-player game.
@@ -256,8 +256,8 @@ void settle(const CutsceneEntry* e, GebaeudeInst* g, const cut_AuctionState& s) 
     cm_RequestAddFields();
   }
   cm_RequestSetGebOwner(g->GebID, lord, winner->PlayerID);
-  GebaeudeInst* hall = gm_GetTownGebaeude(TOWN_HALL_KIND);
-  ObjektInst* treasury = hall ? gm_FindFirstObjekt(gm_ListOf(hall), 2, GM_OK_PROT, OBJ_TREASURY) : nullptr;
+  // The treasury stands in a room of the town hall, not at its top level.
+  ObjektInst* treasury = gm_GetTreasury(TOWN_HALL_KIND);
   const PlayerRecord* treasurer = nullptr;
   for (const PlayerRecord& p : gm_Players)
     if (p.Slot != GM_NO_SLOT && p.Kind == KIND_TREASURER && !treasurer) treasurer = &p;

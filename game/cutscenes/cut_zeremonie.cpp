@@ -419,7 +419,7 @@ int cut_MainTod(CutsceneEntry* e) {
       if (!clicked) cut_WaitMsOrClick(11500, nullptr, 0);
     }
   }
-  if (!cut_NoDisplay && bank) snd_PlayVoice(-1, bank, "GLOCKEN_r", 0);
+  if (!cut_NoDisplay && bank) snd_PlayVoice(SND_SPK_PLAIN, bank, "GLOCKEN_r", 0);
   cursor(0);
   int children = 0;
   const bool grown = gm_CountChildren(dead, &children);

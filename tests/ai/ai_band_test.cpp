@@ -108,8 +108,14 @@ class BandTest : public AiTest {
       if (r.Typ == type) return &r;
     return nullptr;
   }
-  void Report(int32_t target, int quality, int security = 0) {
-    ObjektInst* o = gm_CreateObjekt(home_->GebID, AI_OBJ_SPY_REPORT, 1);
+  // A spy report on the target; in_room puts it into the building's main
+  // room instead of its top level.
+  void Report(int32_t target, int quality, int security = 0, bool in_room = false) {
+    ObjektInst* room = in_room ? gm_GetGebaeudeHauptraum(home_) : nullptr;
+    if (in_room) {
+      ASSERT_NE(room, nullptr);
+    }
+    ObjektInst* o = gm_CreateObjekt(room ? room->ObjID : home_->GebID, AI_OBJ_SPY_REPORT, 1);
     ASSERT_NE(o, nullptr);
     memcpy(o->Werte + 14, &target, 4);
     o->Werte[26] = static_cast<uint8_t>(security);
@@ -220,7 +226,7 @@ TEST_F(AiGuard, ReportDecidesTheAttack) {
       MakeBand(TYPE_WACHE, 5, c.idle, 0);
       GebaeudeInst* target = Victim(TYPE_RAEUBER);
       ai_MeisterTarget(master_) = target->GebID;
-      if (c.quality >= 0) Report(target->GebID, c.quality);
+      if (c.quality >= 0) Report(target->GebID, c.quality, 0, seed % 2 == 0);
       if (c.spying_runs) Running(AI_HE_SPIONAGE, target->GebID, home_->GebID);
       EXPECT_EQ(ai_CalcAngriff(master_, c.idle), c.result) << "quality " << c.quality << " idle " << c.idle;
       EXPECT_EQ(Count(AI_HE_SPIONAGE), c.spying) << "quality " << c.quality << " idle " << c.idle;
@@ -253,6 +259,24 @@ TEST_F(AiGuard, ChoosesOnlyOthersBands) {
 }
 
 // ------------------------------------------------------------ thieves
+
+// The hideout's store counts only when it stands in one of the hideout's
+// rooms: the demo hideout's stands in its thieves' chamber (room 77), one
+// at the building's top level is no room's.
+TEST_F(AiThieves, TheStoreStandsInARoom) {
+  MakeBand(TYPE_DIEBE, 4, 4, 0);
+  ObjektInst* store = ai_HideoutStorage(home_);
+  ASSERT_NE(store, nullptr) << "the demo hideout comes with its store";
+  EXPECT_EQ(+store->ObjProt, +AI_OBJ_BANDE_LAGER);
+  GebaeudeInst* hg = nullptr;
+  ObjektInst* room = nullptr;
+  PlayerRecord* hp = nullptr;
+  ASSERT_EQ(gm_FindById(&hg, &room, &hp, store->HolderID), GM_FOUND_OBJEKT);
+  EXPECT_EQ(+room->ObjProt, 77);
+  ASSERT_NE(gm_CreateObjekt(home_->GebID, AI_OBJ_BANDE_LAGER, 1), nullptr);
+  EXPECT_EQ(ai_HideoutStorage(home_), store) << "a store at the building's top level is no room's";
+  EXPECT_EQ(ai_HideoutStorage(nullptr), nullptr);
+}
 
 // A good report with a spying still running at the target: nothing; once
 // it is done the burglary goes out and the target is cleared.

@@ -17,6 +17,20 @@ class CmbBooty : public CutPlayTest {
   static ObjektInst* StoreOf(GebaeudeInst* g, int prot) {
     return gm_FindFirstObjekt(gm_ListOf(g), 2, GM_OK_PROT, prot, GM_OK_DEEP);
   }
+  // Takes the stores a building was made with out of it (the demo's
+  // hideout keeps one in its thieves' chamber).
+  static void NoLootStore(GebaeudeInst* g) {
+    for (int guard = 0; guard < 8; ++guard) {
+      ObjektInst* s = StoreOf(g, OBJ_GENERAL_STORE);
+      if (!s) return;
+      GebaeudeInst* hg = nullptr;
+      ObjektInst* ho = nullptr;
+      PlayerRecord* hp = nullptr;
+      const int found = gm_FindById(&hg, &ho, &hp, s->HolderID);
+      const gm_List holder = found == GM_FOUND_OBJEKT ? gm_ListOf(ho) : gm_ListOf(g);
+      ASSERT_EQ(gm_RemoveObjektById(holder, s->ObjID), 0);
+    }
+  }
   // A loot store of four slots and twenty units each.
   static ObjektInst* Store(GebaeudeInst* g) {
     ObjektInst* s = gm_CreateObjekt(g->GebID, OBJ_GENERAL_STORE, 1);
@@ -107,6 +121,7 @@ TEST_F(CmbBooty, TheBootyTotalsRiseByCommand) {
 TEST_F(CmbBooty, WithoutALootStoreOnlyTheMoneyMoves) {
   GebaeudeInst* target = Building(44);
   GebaeudeInst* base = Building(11);
+  NoLootStore(base);
   ObjektInst* victim = StoreOf(target, OBJ_STOCK);
   ASSERT_NE(victim, nullptr);
   ASSERT_NE(gm_CreateObjekt(victim->ObjID, 344, 11), nullptr);
@@ -122,6 +137,7 @@ TEST_F(CmbBooty, WithoutALootStoreOnlyTheMoneyMoves) {
 
 TEST_F(CmbBooty, CartsLootedWithoutAStoreBringHalfTheirWorthInMoney) {
   GebaeudeInst* base = Building(11);
+  NoLootStore(base);
   const int32_t attacker = Person(5), defender = Person(5);
   ObjektInst* cart = gm_CreateObjekt(defender, OBJ_CART_SMALL, 1);
   ASSERT_NE(cart, nullptr);

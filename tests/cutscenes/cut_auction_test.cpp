@@ -36,8 +36,9 @@ class CutAuction : public CutPlayTest {
     cut_TypeTable[CUT_VERSTEIGERUNG].human = Scripted;
     cut_TypeTable[CUT_VERSTEIGERUNG].computer = Scripted;
   }
-  // Plays the auction of a forest among n rich computer bidders.
-  int Play(int n, int32_t price = 1000) {
+  // Plays the auction of a forest among n rich computer bidders; hidden,
+  // as on a machine that shows nothing.
+  int Play(int n, int32_t price = 1000, bool hidden = false) {
     PlayerRecord* lord = P(Person(5));
     gm_StadtHerr = lord->PlayerID;
     forest_ = gm_CreateGebaeude(kForest, lord->Slot);
@@ -51,6 +52,7 @@ class CutAuction : public CutPlayTest {
     for (int32_t b : bidders_) e.participants[e.count++] = b;
     e.master = me;
     e.seed = 17;
+    if (hidden) e.flags |= CUT_F_NO_DISPLAY;
     memcpy(e.type_data, &forest_->GebID, 4);
     memcpy(e.type_data + 4, &price, 4);
     EXPECT_EQ(cut_ExecCutscene(&e), 1);
@@ -157,6 +159,38 @@ TEST_F(CutAuction, TheNinetyTenSplit) {
     cut_AuctionSplit(c.bid, c.treasurer, c.winner_is_treasurer, &t, &p);
     EXPECT_EQ(t, c.treasury) << c.bid << c.treasurer << c.winner_is_treasurer;
     EXPECT_EQ(p, c.tenth);
+  }
+}
+
+// The winning bid played through, shown and hidden alike: the winner
+// becomes tenant and pays the town hall's treasury, nine tenths of it when
+// a treasurer (a person of kind 11) takes the tenth.
+TEST_F(CutAuction, TheWinnerPaysTheTreasuryShownOrHidden) {
+  struct Case {
+    bool hidden, treasurer;
+    int32_t treasury, tenth;
+  } cases[] = {{false, false, 1500, 0}, {true, false, 1500, 0}, {false, true, 1350, 150}, {true, true, 1350, 150}};
+  for (const Case& c : cases) {
+    GebaeudeInst* hall = gm_CreateGebaeude(38, GM_NO_SLOT);
+    ASSERT_NE(hall, nullptr);
+    ASSERT_NE(gm_GetTreasury(1), nullptr) << "the town hall comes with its treasury";
+    PlayerRecord* treasurer = c.treasurer ? P(Person(11)) : nullptr;
+    g_script = {{1200, 1500}, {0, 0}};
+    Play(2, 1000, c.hidden);
+    for (int i = 0; i < 20; ++i) Step();
+    PlayerRecord* winner = P(bidders_[1]);
+    EXPECT_EQ(+forest_->Occupant, +winner->Slot) << c.hidden << c.treasurer;
+    int32_t lease;
+    memcpy(&lease, forest_->Daten + 4, 4);
+    EXPECT_EQ(lease, 1500);
+    EXPECT_EQ(gm_GetListCurrency(gm_ListOf(gm_GetTreasury(1)), 0), c.treasury) << c.hidden << c.treasurer;
+    if (treasurer) {
+      EXPECT_EQ(gm_GetPlayerCash(treasurer), c.tenth) << c.hidden;
+    }
+    EXPECT_EQ(gm_GetPlayerCash(winner), 1000000 - 1500) << c.hidden << c.treasurer;
+    EXPECT_EQ(gm_GetPlayerCash(P(bidders_[0])), 1000000) << "the loser keeps his money";
+    if (treasurer) treasurer->Kind = 5;  // no longer the treasurer for the next case
+    gm_RemoveGebaeude(hall);
   }
 }
 

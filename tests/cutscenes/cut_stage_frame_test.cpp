@@ -3,15 +3,16 @@
 // through the stage's camera, compared with its golden image; closing the
 // stage empties its universe and frees its walk map again; the stage's own sky
 // comes and goes, and a pot's burst sinks the floor; a council chamber's
-// fly-in brings the camera down to its own place.
+// fly-in brings the camera down to its own place; the ceremonies' scripts
+// place their figures and take them off.
 #include <algorithm>
+#include <cmath>
 #include <cstdlib>
 #include <cstring>
 #include <string>
 #include <vector>
 
 #include "ch.h"
-
 #include "cmb_weapons.h"
 #include "cut_exec.h"
 #include "cut_queue.h"
@@ -25,6 +26,7 @@
 #include "d3t.h"
 #include "d2_ui.h"
 #include "d8x.h"
+#include "ecmd.h"
 #include "evt.h"
 #include "tb.h"
 
@@ -302,4 +304,117 @@ TEST_F(StageFrame, TheCourtsCameraFollowsTheSpeakers) {
   cut_CloseScene();
 }
 
+// The execution's and the wedding's create scripts, run with the models
+// their cutscenes pass, put a figure on every place of the stage; the exit
+// scripts take them off again before the stage closes.
+TEST_F(StageFrame, TheCeremonyScriptsPlaceTheirFiguresAndTakeThemOff) {
+  ASSERT_EQ(ecmd_ImportCharacter(), 1);
+  snprintf(evt_ScriptPath, sizeof(evt_ScriptPath), "%s", "scripts/");
+  auto run = [](const char* path, const char* args) {
+    const int id = cut_RunScriptArg(path, args);
+    EXPECT_GT(id, 0) << path << ": " << err_LastMessage();
+    for (int i = 0; i < 100000 && id > 0 && evt_GetScript(id); ++i) {
+      tb_Ticks = tb_Ticks + 1;
+      ch_Update();
+      evt_Update();
+    }
+    EXPECT_TRUE(id <= 0 || !evt_GetScript(id)) << path << " never ends";
+  };
+  struct Case {
+    const char* stage;
+    const char* create;
+    const char* args;
+    const char* exit;
+    std::vector<const char*> places;
+  } cases[] = {
+      {"Richtplatz.ed3", "cutscenes\\hinrichtung\\hinrichtung-create.esc", "arbeiter_MANN figur_mann bauer_MANN2 magd_FRAU",
+       "cutscenes\\hinrichtung\\hinrichtung-exit.esc",
+       {"dummy_HENKER", "dummy_VERURTEILTER", "dummy_ZUSCHAUER_1", "dummy_ZUSCHAUER_2"}},
+      {"KIRCHE_HOCHZEIT.ed3", "cutscenes\\hochzeit\\hochzeit-create.esc", "figur_mann magd_FRAU 1",
+       "cutscenes\\hochzeit\\hochzeit-exit.esc", {"dummy_BRAEUTIGAM", "dummy_BRAUT", "dummy_PFARRER"}},
+  };
+  for (const Case& c : cases) {
+    ASSERT_EQ(cut_LoadScene(c.stage), 1) << c.stage << ": " << err_LastMessage();
+    run(c.create, c.args);
+    EXPECT_EQ(ch_CountCharacters(d3_CurUniverse, 1), int(c.places.size())) << c.stage;
+    for (const char* place : c.places) {
+      d3_Object* d = d3_FindObject(nullptr, D3_MASK_DUMMY, nullptr, place);
+      ASSERT_NE(d, nullptr) << place;
+      // On the ground below the place: a floor lifts a figure to its height.
+      int at = 0;
+      for (ch_t* f : ch_Characters)
+        if (f && f->Mesh && std::fabs(f->Mesh->Position[0] - d->Position[0]) < 0.25f &&
+            std::fabs(f->Mesh->Position[2] - d->Position[2]) < 0.25f)
+          ++at;
+      EXPECT_EQ(at, 1) << c.stage << " " << place;
+    }
+    run(c.exit, nullptr);
+    EXPECT_EQ(ch_CountCharacters(d3_CurUniverse, 1), 0) << c.stage;
+    cut_CloseScene();
+// Every script, speech bank and track the duel, the ceremonies and the
+// lease auction name lies in the demo tree, and every script reads.
+TEST_F(StageFrame, TheCeremoniesFindTheirScriptsBanksAndTracks) {
+  const char* data = getenv("ORVEK_DATA");
+  ASSERT_NE(data, nullptr);
+  const std::string root = data;
+  const char* files[] = {
+      "sfx/sprache_german/duell_sfx.sbf", "sfx/sprache_german/duell.sbf", "sfx/sprache_german/GEBURT.sbf",
+      "sfx/sprache_german/tod.sbf", "sfx/sprache_german/pleite.sbf", "sfx/sprache_german/VERSTEIGERUNG_INTRO.sbf",
+      "sfx/sprache_german/VERSTEIGERUNG_GEBOTE.sbf", "sfx/sprache_german/VERSTEIGERUNG_KOMMENTARE.sbf",
+      "msx/cd2/DerSeuchenzug.mp3", "msx/cd2/AmKuehlenGrabe.mp3", "msx/cd2/satisfaktion.mp3",
+      "msx/cd2/ArmerDelinquent.mp3", "msx/cd2/Hochzeit.mp3", "msx/cd2/Geburt.mp3"};
+  for (const char* f : files) {
+    FILE* in = fopen((root + "/" + f).c_str(), "rb");
+    EXPECT_NE(in, nullptr) << f;
+    if (in) fclose(in);
+  ASSERT_EQ(ecmd_ImportCharacter(), 1);
+  snprintf(evt_ScriptPath, sizeof(evt_ScriptPath), "%s", "scripts/");
+  const char* scripts[] = {
+      "cutscenes\\duell\\enter_DUELL.esc",
+      "cutscenes\\hinrichtung\\hinrichtung-create.esc",
+      "cutscenes\\hinrichtung\\hinrichtung-intro.esc",
+      "cutscenes\\hinrichtung\\hinrichtung-kopf.esc",
+      "cutscenes\\hinrichtung\\hinrichtung-galgen.esc",
+      "cutscenes\\hinrichtung\\hinrichtung-shaufen.esc",
+      "cutscenes\\hinrichtung\\hinrichtung-kanone.esc",
+      "cutscenes\\hinrichtung\\hinrichtung-exit.esc",
+      "cutscenes\\hochzeit\\hochzeit-create.esc",
+      "cutscenes\\hochzeit\\hochzeit-intro.esc",
+      "cutscenes\\hochzeit\\hochzeit-reden1.esc",
+      "cutscenes\\hochzeit\\hochzeit-reden2.esc",
+      "cutscenes\\hochzeit\\hochzeit-reden3.esc",
+      "cutscenes\\hochzeit\\hochzeit-reden4.esc",
+      "cutscenes\\hochzeit\\hochzeit-exit.esc",
+      "cutscenes\\geburt\\enter_Geburt.esc",
+      "cutscenes\\tod\\enter_TOD.esc",
+      "cutscenes\\pleite\\enter_Pleite.esc",
+      "cutscenes\\auktion\\behavior_auktionator.esc",
+      "cutscenes\\auktion\\Enterfly_auktion.esc",
+      "cutscenes\\auktion\\Auktion_Outro.esc"};
+  for (const char* s : scripts) {
+    evt_t* e = evt_LoadScriptFile(s);
+    EXPECT_NE(e, nullptr) << s << ": " << err_LastMessage();
+    if (e) evt_FreeScript(e);
+  // The scenes' enter scripts run until their cutscene stops them, and
+  // then end, so that the cutscene's wait for them ends too.
+  for (const char* s : {"cutscenes\\duell\\enter_DUELL.esc", "cutscenes\\geburt\\enter_Geburt.esc",
+                        "cutscenes\\tod\\enter_TOD.esc", "cutscenes\\auktion\\behavior_auktionator.esc"}) {
+    const int id = cut_RunScriptArg(s, nullptr);
+    ASSERT_GT(id, 0) << s << ": " << err_LastMessage();
+    for (int i = 0; i < 200; ++i) {
+      tb_Ticks = tb_Ticks + 1;
+      evt_Update();
+    }
+    EXPECT_NE(evt_GetScript(id), nullptr) << s << " runs until stopped";
+    cut_StopScript(id);
+    for (int i = 0; i < 100 && evt_GetScript(id); ++i) {
+      tb_Ticks = tb_Ticks + 1;
+      evt_Update();
+    }
+    EXPECT_EQ(evt_GetScript(id), nullptr) << s << " ends once stopped";
+  const int ruin = cut_RunScriptArg("cutscenes\\pleite\\enter_Pleite.esc", "3");
+  EXPECT_GT(ruin, 0) << err_LastMessage();
+  cut_StopScript(ruin);
+  for (int i = 0; i < 100 && evt_GetScript(ruin); ++i) evt_Update();
+  EXPECT_EQ(evt_GetScript(ruin), nullptr);
 }  // namespace

@@ -173,6 +173,7 @@ int sbf_WriteDemoBanks(const std::string& dir) {
   if (sbf_WriteDemoCouncil(dir) != 0) return -1;
   if (sbf_WriteDemoTrial(dir) != 0) return -1;
   if (sbf_WriteDemoTutorial(dir) != 0) return -1;
+  if (sbf_WriteDemoCeremonies(dir) != 0) return -1;
   return sbf_WriteDemoCombat(dir);
 }
 
@@ -414,5 +415,71 @@ int sbf_WriteDemoTutorial(const std::string& dir) {
     const std::string file = "TUTORIAL_CHAPTER_" + std::to_string(c + 1);
     if (sbf_Write(lang + file + ".sbf", "tutorial_chapter_" + std::to_string(c + 1), items) != 0) return -1;
   }
+  return 0;
+}
+
+// The duel's, the ceremonies' and the lease auction's speech and sounds:
+// the lines each speaker voice says with their variants as short tone
+// figures a step apart, the shot, the bells, and the auctioneer's lines
+// for each leasehold.
+int sbf_WriteDemoCeremonies(const std::string& dir) {
+  std::error_code ec;
+  const std::string lang = dir + "/sprache_german/";
+  std::filesystem::create_directories(lang, ec);
+  if (ec) return -1;
+  auto mono = [](std::vector<int16_t> pcm) { return sbf_Image{SBF_WAVE, sbf_Wav(pcm, 1, 22050)}; };
+  auto single = [&](const std::string& name, double hz) {
+    return sbf_Item{name, 1, {mono(sbf_Chord({hz, hz * 1.25}, 220, 22050, 1, 0.3))}};
+  };
+  auto variants = [&](const std::string& name, int n, double hz) {
+    sbf_Item item{name, 2, {}};
+    for (int k = 0; k < n; ++k) {
+      const double f = hz * (1.0 + 0.05 * k);
+      item.images.push_back(mono(sbf_Chord({f, f * 1.2}, 160, 22050, 1, 0.3)));
+    }
+    return item;
+  };
+  const char* voices[] = {"_W1", "_W2", "_M1", "_M2", "_M3"};
+  const double pitch[] = {330, 300, 160, 145, 130};
+  auto every_voice = [&](std::vector<sbf_Item>& items, const std::string& base, int n) {
+    for (int v = 0; v < 5; ++v) items.push_back(variants(base + voices[v], n, pitch[v]));
+  };
+
+  std::vector<sbf_Item> shot{{"Schuss", 1, {mono(sbf_Noise(300, 22050, 1, 0.7, 62))}}};
+  std::vector<sbf_Item> duel{single("_DUELL_INTRO_BEGRUESSUNG_RUECKEN", 200), variants("_DUELL_INTRO_D2", 3, 190)};
+  every_voice(duel, "_DUELL_INTRO_C2_SEKUNDANTEN", 6);
+  every_voice(duel, "_DUELL_INTRO_C2_DOKTOR", 9);
+  every_voice(duel, "_DUELL_INTRO_C2_AUSWAHL_LAESTERN", 8);
+  every_voice(duel, "_DUELL_INTRO_C2_AUSWAHL_SCHIESSEN", 7);
+  every_voice(duel, "_DUELL_INTRO_C2_AUSWAHL_SCHIESSEN_TREFFER", 6);
+  every_voice(duel, "_DUELL_INTRO_C2_AUSWAHL_SCHIESSEN_DANEBEN", 9);
+  if (sbf_Write(lang + "duell_sfx.sbf", "duell_sfx", shot) != 0) return -1;
+  if (sbf_Write(lang + "duell.sbf", "duell", duel) != 0) return -1;
+
+  std::vector<sbf_Item> birth{variants("_GEBURT", 8, 210), variants("_GEBURT_GESCHREI", 5, 520)};
+  std::vector<sbf_Item> death{variants("_TOD_HS", 7, 150),
+                              {"GLOCKEN_r", 1, {mono(sbf_Chord({392.0, 523.25, 784.0}, 900, 22050, 1, 0.4))}}};
+  std::vector<sbf_Item> ruin{variants("_PLEITE_HS", 6, 140)};
+  if (sbf_Write(lang + "GEBURT.sbf", "geburt", birth) != 0) return -1;
+  if (sbf_Write(lang + "tod.sbf", "tod", death) != 0) return -1;
+  if (sbf_Write(lang + "pleite.sbf", "pleite", ruin) != 0) return -1;
+
+  // The auctioneers speak as M1, M2 or W1; the bidders' comments come in
+  // the voices M2 and W1.
+  const char* auctioneers[] = {"M1", "M2", "W1"};
+  const double auction_pitch[] = {160, 145, 330};
+  std::vector<sbf_Item> intro, bids, comments;
+  for (int a = 0; a < 3; ++a) {
+    const std::string word = auctioneers[a];
+    intro.push_back(single("_VERSTEIGERUNG_INTRO_" + word + "_00", auction_pitch[a]));
+    for (const char* kind : {"WALDSTUECK", "STEINBRUCH", "MINE"})
+      intro.push_back(variants(std::string("_VERSTEIGERUNG_INTRO_") + kind + "_" + word, 3, auction_pitch[a]));
+    bids.push_back(variants("_VERSTEIGERUNG_GEBOTE_" + word, 9, auction_pitch[a]));
+  }
+  comments.push_back(variants("_VERSTEIGERUNG_KOMMENTARE_M2", 6, 145));
+  comments.push_back(variants("_VERSTEIGERUNG_KOMMENTARE_W1", 6, 330));
+  if (sbf_Write(lang + "VERSTEIGERUNG_INTRO.sbf", "versteigerung_intro", intro) != 0) return -1;
+  if (sbf_Write(lang + "VERSTEIGERUNG_GEBOTE.sbf", "versteigerung_gebote", bids) != 0) return -1;
+  if (sbf_Write(lang + "VERSTEIGERUNG_KOMMENTARE.sbf", "versteigerung_kommentare", comments) != 0) return -1;
   return 0;
 }

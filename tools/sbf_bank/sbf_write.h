@@ -52,3 +52,5 @@ int sbf_WriteDemoCouncil(const std::string& dir);
 int sbf_WriteDemoTrial(const std::string& dir);
 // The tutorial's speech banks, which also make the main menu offer it.
 int sbf_WriteDemoTutorial(const std::string& dir);
+// The duel's, the ceremonies' and the lease auction's speech and sounds.
+int sbf_WriteDemoCeremonies(const std::string& dir);

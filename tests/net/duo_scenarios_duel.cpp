@@ -1,0 +1,99 @@
+// A duel between the two clients' players: both play the same queued
+// entry, their time bars run out (each duellist duels fairly and fires in
+// every exchange), the shots are drawn alike on both machines and only the
+// master's machine posts the hits and the aftermath. Each prints both
+// duellists' vitality afterwards.
+#include <cstdio>
+#include <cstring>
+
+#include "cm.h"
+#include "cm_queue.h"
+#include "cut.h"
+#include "cut_exec.h"
+#include "cut_queue.h"
+#include "cut_round.h"
+#include "cut_types.h"
+#include "d2_ui.h"
+#include "duo.h"
+#include "gm.h"
+#include "gm_later.h"
+#include "gm_relations.h"
+#include "main_later.h"
+#include "os.h"
+#include "sim.h"
+#include "tb.h"
+
+namespace duo_duel {
+
+const char* kNames[2] = {"Ulrich", "Gerold"};
+
+// A frame: the command step; fades end, ticks and the decision clock run
+// fast, so the duel's waits and time bars pass in a few frames.
+int frame(uint32_t) {
+  for (d2_FadeInfo* f : d2_Fades)
+    if (f) f->flags |= D2_FADE_DONE;
+  tb_Ticks = tb_Ticks + 60;
+  cut_DecisionTimerProc();
+  duo_Step();
+  os_Sleep(1);
+  return 1;
+}
+int net_step() {
+  duo_Step();
+  os_Sleep(1);
+  return 1;
+}
+void sync(intptr_t) { duo_Barrier(); }
+
+PlayerRecord* by_name(const char* first) {
+  for (PlayerRecord& p : gm_Players)
+    if (p.Slot != GM_NO_SLOT && !strcmp(p.FirstName, first)) return &p;
+  return nullptr;
+}
+
+}  // namespace duo_duel
+
+DUO_SCENARIO(duel_two_humans) {
+  using namespace duo_duel;
+  cut_InitTypes();
+  cut_Loops = {frame, net_step, sync};
+  const int me = ctx.index;
+  duo_Wait(cm_RequestCreatePlayerChr(-1, -1, 30 + me, 0, 1342 + me, me, 1, kNames[me], "Ehinger"));
+  duo_Barrier();
+  PlayerRecord* h[2] = {by_name(kNames[0]), by_name(kNames[1])};
+  if (!h[0] || !h[1]) return duo_Out("no persons");
+  main_CurPlayer = h[me]->Slot;
+  for (PlayerRecord* p : h) p->v520 = -1;
+  duo_Out("before %d %d", (int)(sim_GetVitality(h[0]) * 100), (int)(sim_GetVitality(h[1]) * 100));
+  const int ab0 = gm_GetRelation(h[0]->Slot, h[1]->Slot), ba0 = gm_GetRelation(h[1]->Slot, h[0]->Slot);
+  duo_Barrier();
+  const bool drives = !ctx.network || (cm_NetGameFlags & 8);
+  if (drives) {
+    CutsceneEntry e;
+    memset(&e, 0, sizeof e);
+    e.type = CUT_DUELL;
+    e.master = gm_Players[main_CurPlayer].PlayerID;
+    e.target = -1;
+    for (int32_t& p : e.participants) p = -1;
+    e.participants[e.count++] = h[0]->PlayerID;
+    e.participants[e.count++] = h[1]->PlayerID;
+    e.type_data[0] = 2;
+    memcpy(e.start, &gm_Now, sizeof gm_Now);
+    duo_Wait(cm_RequestAllocCutscene(&e));
+  }
+  duo_Barrier();
+  CutsceneEntry* q = nullptr;
+  for (CutsceneEntry& e : cut_Queue)
+    if (e.id != -1) q = &e;
+  if (!q) return duo_Out("no entry");
+  const int32_t id = q->id;
+  const int played = cut_ExecCutscene(q);
+  cut_FreeCutscene(id);
+  duo_Note("played %d", played);
+  duo_Barrier();
+  duo_Barrier();
+  duo_Out("after %d %d", (int)(sim_GetVitality(h[0]) * 100), (int)(sim_GetVitality(h[1]) * 100));
+  for (PlayerRecord* p : h) duo_Out("person %d vitality modifier %d", p->PlayerID, p->VitMod);
+  duo_Out("opinions rose %d %d", gm_GetRelation(h[0]->Slot, h[1]->Slot) - ab0, gm_GetRelation(h[1]->Slot, h[0]->Slot) - ba0);
+  cut_ResetLoopHooks();
+}
