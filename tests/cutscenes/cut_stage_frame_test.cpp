@@ -13,6 +13,7 @@
 #include <vector>
 
 #include "ch.h"
+
 #include "cmb_weapons.h"
 #include "cut_exec.h"
 #include "cut_queue.h"
@@ -26,7 +27,6 @@
 #include "d3t.h"
 #include "d2_ui.h"
 #include "d8x.h"
-#include "ecmd.h"
 #include "evt.h"
 #include "tb.h"
 
@@ -308,6 +308,9 @@ TEST_F(StageFrame, TheCourtsCameraFollowsTheSpeakers) {
 // their cutscenes pass, put a figure on every place of the stage; the exit
 // scripts take them off again before the stage closes.
 TEST_F(StageFrame, TheCeremonyScriptsPlaceTheirFiguresAndTakeThemOff) {
+  ASSERT_EQ(evt_Open(), 1);
+  ASSERT_EQ(ecmd_ImportBase(), 1);
+  ASSERT_EQ(ecmd_ImportObjects(), 1);
   ASSERT_EQ(ecmd_ImportCharacter(), 1);
   snprintf(evt_ScriptPath, sizeof(evt_ScriptPath), "%s", "scripts/");
   auto run = [](const char* path, const char* args) {
@@ -351,6 +354,10 @@ TEST_F(StageFrame, TheCeremonyScriptsPlaceTheirFiguresAndTakeThemOff) {
     run(c.exit, nullptr);
     EXPECT_EQ(ch_CountCharacters(d3_CurUniverse, 1), 0) << c.stage;
     cut_CloseScene();
+  }
+  evt_Close();
+}
+
 // Every script, speech bank and track the duel, the ceremonies and the
 // lease auction name lies in the demo tree, and every script reads.
 TEST_F(StageFrame, TheCeremoniesFindTheirScriptsBanksAndTracks) {
@@ -367,6 +374,10 @@ TEST_F(StageFrame, TheCeremoniesFindTheirScriptsBanksAndTracks) {
     FILE* in = fopen((root + "/" + f).c_str(), "rb");
     EXPECT_NE(in, nullptr) << f;
     if (in) fclose(in);
+  }
+  ASSERT_EQ(evt_Open(), 1);
+  ASSERT_EQ(ecmd_ImportBase(), 1);
+  ASSERT_EQ(ecmd_ImportObjects(), 1);
   ASSERT_EQ(ecmd_ImportCharacter(), 1);
   snprintf(evt_ScriptPath, sizeof(evt_ScriptPath), "%s", "scripts/");
   const char* scripts[] = {
@@ -395,6 +406,7 @@ TEST_F(StageFrame, TheCeremoniesFindTheirScriptsBanksAndTracks) {
     evt_t* e = evt_LoadScriptFile(s);
     EXPECT_NE(e, nullptr) << s << ": " << err_LastMessage();
     if (e) evt_FreeScript(e);
+  }
   // The scenes' enter scripts run until their cutscene stops them, and
   // then end, so that the cutscene's wait for them ends too.
   for (const char* s : {"cutscenes\\duell\\enter_DUELL.esc", "cutscenes\\geburt\\enter_Geburt.esc",
@@ -412,9 +424,13 @@ TEST_F(StageFrame, TheCeremoniesFindTheirScriptsBanksAndTracks) {
       evt_Update();
     }
     EXPECT_EQ(evt_GetScript(id), nullptr) << s << " ends once stopped";
+  }
   const int ruin = cut_RunScriptArg("cutscenes\\pleite\\enter_Pleite.esc", "3");
   EXPECT_GT(ruin, 0) << err_LastMessage();
   cut_StopScript(ruin);
   for (int i = 0; i < 100 && evt_GetScript(ruin); ++i) evt_Update();
   EXPECT_EQ(evt_GetScript(ruin), nullptr);
+  evt_Close();
+}
+
 }  // namespace

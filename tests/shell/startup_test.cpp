@@ -431,7 +431,10 @@ TEST(Program, ARoundDrivenByTheClockShowsTheMastersAtWork) {
   std::map<int, Row> before, after;
   for (const Row& x : rows) (x.round == 0 ? before : after)[x.master] = x;
   ASSERT_FALSE(before.empty()) << text;
-  ASSERT_EQ(after.size(), before.size()) << text;
+  // Every master of the morning is still there in the evening; one who
+  // bought a building for sale during the day joins the list and starts his
+  // business the next day.
+  for (const auto& [slot, x] : before) ASSERT_TRUE(after.count(slot)) << "master " << slot << "\n" << text;
   // What each holder's businesses sold on the day, against what its wealth
   // did: a master may spend his takings on a new building or room the same
   // day, so his cash alone need not follow his sales.
@@ -440,6 +443,7 @@ TEST(Program, ARoundDrivenByTheClockShowsTheMastersAtWork) {
   // but the town's trade goes on.
   int workshops = 0, working = 0, with_trips = 0, buyers = 0, arriving = 0, delivering = 0;
   for (const auto& [slot, x] : after) {
+    if (!before.count(slot)) continue;
     const Row& b = before[slot];
     // The market's stands sell the raw materials the recipes need: a master
     // whose store runs low buys there.
