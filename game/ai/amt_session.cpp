@@ -20,6 +20,7 @@
 #include "gs.h"
 #include "he_msgbox.h"
 #include "nt.h"
+#include "os.h"
 #include "sim.h"
 #include "tb.h"
 #include "txt.h"
@@ -45,9 +46,13 @@ bool used(const PlayerRecord& p) { return p.Slot != GM_NO_SLOT; }
 // connection is gone.
 int await(int slot) {
   if (slot < 0) return 0;
-  for (int i = 0; i < 100000 && cm_GetRequestState(slot) == CM_PENDING; ++i) {
+  // Bounded by time: a count of quick steps can run out before the server
+  // has echoed the request, which would then still run, unawaited.
+  const uint32_t t0 = os_TimeMs();
+  while (cm_GetRequestState(slot) == CM_PENDING && sim_Svc.network_step && os_TimeMs() - t0 < 10000) {
     if (nt_Failed) return 0;
-    if (sim_Svc.network_step) sim_Svc.network_step();
+    sim_Svc.network_step();
+    if (cm_GetRequestState(slot) == CM_PENDING) os_Sleep(1);
   }
   return cm_GetRequestState(slot) == CM_DONE;
 }

@@ -19,6 +19,7 @@
 #include "lc_placement.h"
 #include "lc_sites.h"
 #include "nt.h"
+#include "os.h"
 #include "sim.h"
 #include "tb.h"
 #include "txt.h"
@@ -51,9 +52,13 @@ PlayerRecord* person(int32_t id) {
 
 int await(int slot) {
   if (slot < 0) return 0;
-  for (int i = 0; i < 100000 && cm_GetRequestState(slot) == CM_PENDING; ++i) {
+  // Bounded by time: a count of quick steps can run out before the server
+  // has echoed the request, which would then still run, unawaited.
+  const uint32_t t0 = os_TimeMs();
+  while (cm_GetRequestState(slot) == CM_PENDING && sim_Svc.network_step && os_TimeMs() - t0 < 10000) {
     if (nt_Failed) return 0;
-    if (sim_Svc.network_step) sim_Svc.network_step();
+    sim_Svc.network_step();
+    if (cm_GetRequestState(slot) == CM_PENDING) os_Sleep(1);
   }
   return cm_GetRequestState(slot) == CM_DONE;
 }
