@@ -492,6 +492,62 @@ TEST_F(MeisterTest, WeaponsArePlannedOnePerWorker) {
 }
 
 
+// Arming hands the next weapon of its list from the storage to each armed
+// man in table order, one unit each while the stock lasts, and only one the
+// master may use by his building's trade; a man with the last weapon of his
+// list gets nothing, and an unarmed man ends the round for those after him.
+TEST_F(MeisterTest, ArmedMenTakeTheNextWeaponFromTheStorage) {
+  MakeBakery();
+  // The storage holds two daggers (340, after the short sword 342) and two
+  // long swords (344, after the dagger, a guard house's weapon).
+  ASSERT_NE(gm_CreateObjekt(stock_->ObjID, 340, 3), nullptr);
+  ASSERT_NE(gm_CreateObjekt(stock_->ObjID, 344, 3), nullptr);
+  const GebaeudeProt* gp = gm_GebProt(BAKERY);
+  auto worker = [&](int weapon) {
+    uint16_t s = gm_CreatePlayer(0, -1, -1, 20, nullptr, 0, 0, 0);
+    EXPECT_NE(s, GM_NO_SLOT);
+    gm_Players[s].ArbeiterKlasse = gp->ArbeiterKlasse[0];
+    gm_Players[s].Arbeitsplatz = gm_GebHandle(bakery_);
+    if (weapon) {
+      EXPECT_NE(gm_CreateObjekt(gm_Players[s].PlayerID, weapon, 1), nullptr);
+    }
+    return &gm_Players[s];
+  };
+  auto carries = [](PlayerRecord* p, int proto) {
+    int n = 0;
+    for (ObjektInst* o = gm_ListFirst(gm_ListOf(p)); o; o = gm_NextObjekt(o)) n += o->ObjProt == proto ? o->Menge : 0;
+    return n;
+  };
+  PlayerRecord* first = worker(342);
+  PlayerRecord* dagger = worker(340);    // the long sword is not a bakery's to hand out
+  PlayerRecord* last = worker(366);      // the last of the first list
+  PlayerRecord* second = worker(342);
+  PlayerRecord* third = worker(342);     // the stock of daggers is spent by then
+  PlayerRecord* unarmed = worker(0);
+  PlayerRecord* after = worker(342);     // comes after the unarmed man
+  for (int w : {342, 340, 344, 370, 366, 372, 374, 350, 352}) SetPrice(w, 50.0f);
+  ai_ProductPlan.count = 0;
+  ai_RawPlan.count = 0;
+  ai_CollectPlanItems(master_, stock_);
+  const int daggers = ai_FindRaw(340);
+  ASSERT_GE(daggers, 0);
+  ai_RawPlan.e[daggers].stock = 2;
+  const int swords = gm_GetObjektAmountIn(stock_, 344);
+  ASSERT_GT(swords, 0);
+  ai_ArmWorkers(master_, stock_);
+  Drain();
+  EXPECT_EQ(carries(first, 340), 1);
+  EXPECT_EQ(carries(dagger, 344), 0);
+  EXPECT_EQ(carries(dagger, 340), 1) << "keeps his own";
+  EXPECT_EQ(carries(last, 340) + carries(last, 344) + carries(last, 370), 0);
+  EXPECT_EQ(carries(second, 340), 1);
+  EXPECT_EQ(carries(third, 340), 0);
+  EXPECT_EQ(carries(unarmed, 342) + carries(unarmed, 340), 0);
+  EXPECT_EQ(carries(after, 340), 0);
+  EXPECT_EQ(ai_RawPlan.e[daggers].stock, 0);
+  EXPECT_EQ(gm_GetObjektAmountIn(stock_, 344), swords) << "no long sword left the storage";
+}
+
 // A workshop chooses its product among the goods whose market stand can
 // take a batch more: bread with a full stand is never started, however
 // much it would bring, while the same bakery with room at the stand starts
