@@ -229,6 +229,14 @@ TEST_F(MeisterTest, TheEmergencySaleStopsAt32000) {
   for (int i = 0; i < ai_ProductPlan.count; ++i) EXPECT_EQ(ai_ProductPlan.e[i].sellAmount, 0);
 }
 
+TEST(EmergencySale, ABudgetOrCashJustBelowItsMarkSells) {
+  struct {
+    int32_t budget, cash;
+    int due;
+  } cases[] = {{3199, 8000, 1}, {3200, 8000, 0}, {3200, 7999, 1}, {-5, 100000, 1}, {100000, 100000, 0}};
+  for (const auto& c : cases) EXPECT_EQ(ai_EmergencySaleDue(c.budget, c.cash), c.due) << c.budget << " " << c.cash;
+}
+
 // ------------------------------------------------------- carts and trips
 
 TEST_F(MeisterTest, AWornCartGoesToRepairAnotherOnATrip) {
@@ -376,7 +384,8 @@ class PostTest : public MeisterTest {
     ASSERT_NE(ms, GM_NO_SLOT);
     master_ = &gm_Players[ms];
     master_->Arbeitsplatz = gm_GebHandle(post_);
-    store_ = gm_CreateObjekt(post_->GebID, OBJ_GENERAL_STORE, 1);
+    // The town's post keeps its goods in the general store it is built with.
+    store_ = ai_FindIn(post_, OBJ_GENERAL_STORE);
     ASSERT_NE(store_, nullptr);
     store_->Werte[0] = 8;
     // The neighbour's post in town 1 holds nails; the town trades them.
@@ -428,6 +437,37 @@ TEST_F(PostTest, ALongDistanceCartOpensTheNeighboursPost) {
   ASSERT_GE(iron, 0);
   EXPECT_EQ(ai_RawPlan.e[iron].supplier, home_);
   EXPECT_EQ(ai_RawPlan.e[iron].flags, 0u);
+}
+
+// With its long-distance cart idle at home in its hour, the post sends it
+// to buy the nails the neighbour's post sells at half their worth.
+TEST_F(PostTest, ItsLongDistanceCartDrivesToTheNeighboursPost) {
+  MakePosts();
+  // A purchase is bounded by the room where the good sells: the
+  // neighbour's store, one level up, takes twenty more.
+  ObjektInst* fs = ai_FindIn(foreign_, OBJ_POST_STORE1);
+  ASSERT_NE(fs, nullptr);
+  fs->Menge = 2;
+  ObjektInst* cart = gm_CreateObjekt(post_->GebID, OBJ_CART_BIG, 1);
+  ASSERT_NE(cart, nullptr);
+  gm_Now.hour = static_cast<uint8_t>(9 + (3 - (9 + master_->PlayerID) % 3) % 3);
+  ai_CalcMeisterTransport(master_);
+  Drain();
+  const HandlungRequest* trip = nullptr;
+  for (const HandlungRequest& r : g_posted.actions)
+    if (r.Typ == 11) trip = &r;
+  ASSERT_NE(trip, nullptr) << g_posted.actions.size() << " actions posted";
+  int32_t v;
+  memcpy(&v, trip->Daten, 4);
+  EXPECT_EQ(v, +cart->ObjID);
+  memcpy(&v, trip->Daten + 4, 4);
+  EXPECT_EQ(v, +foreign_->GebID) << "the first stop is the neighbour's post";
+  EXPECT_EQ(ai_TradeCount, 1);
+  // Within the same hour the post's work is done.
+  g_posted = {};
+  ai_CalcMeisterTransport(master_);
+  Drain();
+  for (const HandlungRequest& r : g_posted.actions) EXPECT_NE(+r.Typ, 11);
 }
 
 TEST_F(PostTest, WithoutOneOnlyResidencesAndTheLocalMarket) {
