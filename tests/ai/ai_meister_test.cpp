@@ -451,6 +451,7 @@ TEST_F(PostTest, ItsLongDistanceCartDrivesToTheNeighboursPost) {
   ObjektInst* cart = gm_CreateObjekt(post_->GebID, OBJ_CART_BIG, 1);
   ASSERT_NE(cart, nullptr);
   gm_Now.hour = static_cast<uint8_t>(9 + (3 - (9 + master_->PlayerID) % 3) % 3);
+  const int trades = ai_TradeCount;
   ai_CalcMeisterTransport(master_);
   Drain();
   const HandlungRequest* trip = nullptr;
@@ -462,7 +463,7 @@ TEST_F(PostTest, ItsLongDistanceCartDrivesToTheNeighboursPost) {
   EXPECT_EQ(v, +cart->ObjID);
   memcpy(&v, trip->Daten + 4, 4);
   EXPECT_EQ(v, +foreign_->GebID) << "the first stop is the neighbour's post";
-  EXPECT_EQ(ai_TradeCount, 1);
+  EXPECT_EQ(ai_TradeCount, trades + 1);
   // Within the same hour the post's work is done.
   g_posted = {};
   ai_CalcMeisterTransport(master_);
