@@ -509,9 +509,9 @@ std::vector<RoundRow> read_rounds(const std::string& text) {
 }
 
 // Twenty days of the demo town, once with its computer masters at work and
-// once with them switched off. Under the sanitizers the pair takes several
-// minutes, so it runs when ORVEK_LONG_TESTS=1 asks for it (an optimised
-// build runs it in about a minute and a half).
+// once with them switched off. The pair takes about two minutes under the
+// sanitizers, too long for every run: it runs when ORVEK_LONG_TESTS=1 asks
+// for it.
 TEST(Program, TwentyRoundsOfTheMastersAgainstATownWithoutThem) {
   const char* want = getenv("ORVEK_LONG_TESTS");
   if (!want || strcmp(want, "1") != 0) GTEST_SKIP() << "twenty rounds twice: set ORVEK_LONG_TESTS=1";
