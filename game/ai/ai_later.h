@@ -1,6 +1,5 @@
-// Entry points the computer players call in parts of the game that come
-// later: the masters' businesses. Until they are written each reports once through err_Message
-// that it is not built yet and fails (returns 0 or does nothing).
+// The masters' businesses: the entry points the computer players' step
+// dispatches to by the kind of a master's workplace.
 #pragma once
 
 #include <cstdint>

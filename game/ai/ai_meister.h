@@ -125,6 +125,9 @@ int ai_TripsOverLimit();
 // The emergency sale's marking of products (sellAmount), from the total
 // money at hand; products priced below 1 are passed over.
 void ai_MarkEmergencySale(int32_t total);
+// 1 when a master with this budget, whose holder has this cash, sells in an
+// emergency: a budget below 3200 or cash below 8000.
+int ai_EmergencySaleDue(int32_t budget, int32_t cash);
 
 // ------------------------------------------------------------ investments
 void ai_BuySlots(ObjektInst* storage, PlayerRecord* master, int skip_percent);

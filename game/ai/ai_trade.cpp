@@ -185,7 +185,7 @@ void trade(PlayerRecord* m, ObjektInst* storage, bool general) {
       if (ratio < 1.0f && ratio <= (general ? 0.0f : 0.25f) + 1.25f * r) e.sellAmount = e.stock;
     }
     int32_t cash = gm_GetPlayerCash(holder);
-    if (ai_Budget(m) < 3200 || cash < 8000) ai_MarkEmergencySale(ai_Budget(m) < cash ? ai_Budget(m) : cash);
+    if (ai_EmergencySaleDue(ai_Budget(m), cash)) ai_MarkEmergencySale(ai_Budget(m) < cash ? ai_Budget(m) : cash);
     for (int i = 0; i < ai_ProductPlan.count; ++i) {
       ProductPlanEntry& e = ai_ProductPlan.e[i];
       if ((e.flags & (AI_PF_NEEDED | AI_PF_GATHERED)) || static_cast<int64_t>(e.stock) * 4 <= static_cast<int64_t>(cap) * 3)
@@ -284,6 +284,8 @@ void trade(PlayerRecord* m, ObjektInst* storage, bool general) {
 }
 
 }  // namespace
+
+int ai_EmergencySaleDue(int32_t budget, int32_t cash) { return budget < 3200 || cash < 8000; }
 
 void ai_MarkEmergencySale(int32_t total) {
   int64_t sum = total;

@@ -8,10 +8,12 @@
 #include "ai_meister.h"
 #include "ch.h"
 #include "cm.h"
+#include "cmb_weapons.h"
 #include "gm.h"
 #include "gm_market.h"
 #include "he.h"
 #include "he_pool.h"
+#include "ob_items.h"
 #include "sv_control.h"
 
 namespace {
@@ -657,6 +659,40 @@ int32_t ai_CalcStock(PlayerRecord* m, ObjektInst* storage, int32_t budget) {
       spent += static_cast<int64_t>(static_cast<double>(e.buyAmount) * e.unitPrice);
     }
   return ai_Clamp32(spent);
+}
+
+// The upgrade of a carried weapon: the element after it in the first list
+// when the plan has an entry for that element, else the same in the second
+// list; -1 when neither list gives one.
+namespace {
+int planned_upgrade(int carried) {
+  for (const uint16_t* list : ai_WeaponLists)
+    for (int i = 1; i < 6 && list[i]; ++i)
+      if (list[i - 1] == carried) {
+        const int r = ai_FindRaw(list[i]);
+        if (r >= 0) return r;
+        break;
+      }
+  return -1;
+}
+}  // namespace
+
+void ai_ArmWorkers(PlayerRecord* m, ObjektInst* storage) {
+  GebaeudeInst* g = m ? ai_Workplace(m) : nullptr;
+  if (!g || !storage) return;
+  for (PlayerRecord& w : gm_Players) {
+    if (!is_worker_of(w, g) || !present(w, g)) continue;
+    const ObjektInst* weapon = first_weapon(w);
+    // An unarmed man ends the arming: the stock goes to buying his first
+    // weapon, not to those who have one.
+    if (!weapon) return;
+    const int r = planned_upgrade(weapon->ObjProt);
+    if (r < 0) continue;
+    RawPlanEntry& e = ai_RawPlan.e[r];
+    if (e.stock <= 0 || !cmb_GetWeapon(e.proto) || !ob_CanUseItem(m, e.proto)) continue;
+    cm_RequestSellObjekt(w.PlayerID, storage->ObjID, e.proto, 1, gm_CurrentTown, 0);
+    --e.stock;
+  }
 }
 
 int ai_SendWorkersToRest(PlayerRecord* m) {

@@ -9,7 +9,8 @@
 // unset), after lines of round 0 with how they stood before the first day;
 // "arrived" and "delivered" count the trips of a master's carts that reached
 // their goal and the units they sold at their stops; "office" and "zunft"
-// are the holder's council and Zunft offices. ORVEK_NO_AI=1 runs the same rounds with main_update_ai off.
+// are the holder's council and Zunft offices; "rate_law" is the law of the
+// lenders' rate. ORVEK_NO_AI=1 runs the same rounds with main_update_ai off.
 // After every round the file ORVEK_METHODS_CSV ("methods.csv" when unset)
 // holds how often each computer players' method was chosen, carried out
 // and failed since the first day.
@@ -200,8 +201,10 @@ bool write_rows(int round) {
   if (round == 0)
     fprintf(f,
             "round,master,type,holder,cash,wealth,buildings,workers,carts,stock,room,trips,bought,sold,jobs,"
-            "busy_work,busy_off,rate,home,credits,office,zunft,laws,arrived,delivered\n");
+            "busy_work,busy_off,rate,home,credits,office,zunft,laws,rate_law,arrived,delivered\n");
   const int laws = laws_changed(round);
+  // The law of the money lenders' rate, which the bank masters steer to.
+  const int rate_law = he_GetGesetz(13);
   for (PlayerRecord& m : gm_Players) {
     if (!is_master(m)) continue;
     GebaeudeInst* g = workplace(m);
@@ -211,11 +214,11 @@ bool write_rows(int round) {
     int units, room;
     store_fill(g, &units, &room);
     const he_TripCount trips = he_TripsOfHome(g->GebID);
-    fprintf(f, "%d,%u,%d,%u,%d,%d,%d,%d,%d,%d,%d,%d,%d,%d,%d,%d,%d,%d,%d,%d,%d,%d,%d,%d,%d\n", round, m.Slot, gm_GebTyp(g),
+    fprintf(f, "%d,%u,%d,%u,%d,%d,%d,%d,%d,%d,%d,%d,%d,%d,%d,%d,%d,%d,%d,%d,%d,%d,%d,%d,%d,%d\n", round, m.Slot, gm_GebTyp(g),
             holder->Slot, gm_GetPlayerCash(holder), gm_GetPlayerWealth(holder->Slot), count_buildings(holder->Slot),
             count_workers(g), count_carts(g), units, room, t.trips, t.bought, t.sold, t.jobs, s_busy_work[m.Slot],
             s_busy_off[m.Slot], gm_GebTyp(g) == 5 ? gm_GetI32(g, 101) : 0, home_of(holder), credits_of(holder),
-            holder->Amt, holder->Zunft, laws, trips.arrived, trips.delivered);
+            holder->Amt, holder->Zunft, laws, rate_law, trips.arrived, trips.delivered);
   }
   const bool ok = fflush(f) == 0 && !ferror(f);
   if (fclose(f) != 0 || !ok) {

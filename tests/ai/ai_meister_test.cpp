@@ -229,6 +229,14 @@ TEST_F(MeisterTest, TheEmergencySaleStopsAt32000) {
   for (int i = 0; i < ai_ProductPlan.count; ++i) EXPECT_EQ(ai_ProductPlan.e[i].sellAmount, 0);
 }
 
+TEST(EmergencySale, ABudgetOrCashJustBelowItsMarkSells) {
+  struct {
+    int32_t budget, cash;
+    int due;
+  } cases[] = {{3199, 8000, 1}, {3200, 8000, 0}, {3200, 7999, 1}, {-5, 100000, 1}, {100000, 100000, 0}};
+  for (const auto& c : cases) EXPECT_EQ(ai_EmergencySaleDue(c.budget, c.cash), c.due) << c.budget << " " << c.cash;
+}
+
 // ------------------------------------------------------- carts and trips
 
 TEST_F(MeisterTest, AWornCartGoesToRepairAnotherOnATrip) {
@@ -376,7 +384,8 @@ class PostTest : public MeisterTest {
     ASSERT_NE(ms, GM_NO_SLOT);
     master_ = &gm_Players[ms];
     master_->Arbeitsplatz = gm_GebHandle(post_);
-    store_ = gm_CreateObjekt(post_->GebID, OBJ_GENERAL_STORE, 1);
+    // The town's post keeps its goods in the general store it is built with.
+    store_ = ai_FindIn(post_, OBJ_GENERAL_STORE);
     ASSERT_NE(store_, nullptr);
     store_->Werte[0] = 8;
     // The neighbour's post in town 1 holds nails; the town trades them.
@@ -428,6 +437,38 @@ TEST_F(PostTest, ALongDistanceCartOpensTheNeighboursPost) {
   ASSERT_GE(iron, 0);
   EXPECT_EQ(ai_RawPlan.e[iron].supplier, home_);
   EXPECT_EQ(ai_RawPlan.e[iron].flags, 0u);
+}
+
+// With its long-distance cart idle at home in its hour, the post sends it
+// to buy the nails the neighbour's post sells at half their worth.
+TEST_F(PostTest, ItsLongDistanceCartDrivesToTheNeighboursPost) {
+  MakePosts();
+  // A purchase is bounded by the room where the good sells: the
+  // neighbour's store, one level up, takes twenty more.
+  ObjektInst* fs = ai_FindIn(foreign_, OBJ_POST_STORE1);
+  ASSERT_NE(fs, nullptr);
+  fs->Menge = 2;
+  ObjektInst* cart = gm_CreateObjekt(post_->GebID, OBJ_CART_BIG, 1);
+  ASSERT_NE(cart, nullptr);
+  gm_Now.hour = static_cast<uint8_t>(9 + (3 - (9 + master_->PlayerID) % 3) % 3);
+  const int trades = ai_TradeCount;
+  ai_CalcMeisterTransport(master_);
+  Drain();
+  const HandlungRequest* trip = nullptr;
+  for (const HandlungRequest& r : g_posted.actions)
+    if (r.Typ == 11) trip = &r;
+  ASSERT_NE(trip, nullptr) << g_posted.actions.size() << " actions posted";
+  int32_t v;
+  memcpy(&v, trip->Daten, 4);
+  EXPECT_EQ(v, +cart->ObjID);
+  memcpy(&v, trip->Daten + 4, 4);
+  EXPECT_EQ(v, +foreign_->GebID) << "the first stop is the neighbour's post";
+  EXPECT_EQ(ai_TradeCount, trades + 1);
+  // Within the same hour the post's work is done.
+  g_posted = {};
+  ai_CalcMeisterTransport(master_);
+  Drain();
+  for (const HandlungRequest& r : g_posted.actions) EXPECT_NE(+r.Typ, 11);
 }
 
 TEST_F(PostTest, WithoutOneOnlyResidencesAndTheLocalMarket) {
@@ -491,6 +532,62 @@ TEST_F(MeisterTest, WeaponsArePlannedOnePerWorker) {
   EXPECT_EQ(ai_RawPlan.e[ai_FindRaw(342)].buyAmount, 0);
 }
 
+
+// Arming hands the next weapon of its list from the storage to each armed
+// man in table order, one unit each while the stock lasts, and only one the
+// master may use by his building's trade; a man with the last weapon of his
+// list gets nothing, and an unarmed man ends the round for those after him.
+TEST_F(MeisterTest, ArmedMenTakeTheNextWeaponFromTheStorage) {
+  MakeBakery();
+  // The storage holds two daggers (340, after the short sword 342) and two
+  // long swords (344, after the dagger, a guard house's weapon).
+  ASSERT_NE(gm_CreateObjekt(stock_->ObjID, 340, 3), nullptr);
+  ASSERT_NE(gm_CreateObjekt(stock_->ObjID, 344, 3), nullptr);
+  const GebaeudeProt* gp = gm_GebProt(BAKERY);
+  auto worker = [&](int weapon) {
+    uint16_t s = gm_CreatePlayer(0, -1, -1, 20, nullptr, 0, 0, 0);
+    EXPECT_NE(s, GM_NO_SLOT);
+    gm_Players[s].ArbeiterKlasse = gp->ArbeiterKlasse[0];
+    gm_Players[s].Arbeitsplatz = gm_GebHandle(bakery_);
+    if (weapon) {
+      EXPECT_NE(gm_CreateObjekt(gm_Players[s].PlayerID, weapon, 1), nullptr);
+    }
+    return &gm_Players[s];
+  };
+  auto carries = [](PlayerRecord* p, int proto) {
+    int n = 0;
+    for (ObjektInst* o = gm_ListFirst(gm_ListOf(p)); o; o = gm_NextObjekt(o)) n += o->ObjProt == proto ? o->Menge : 0;
+    return n;
+  };
+  PlayerRecord* first = worker(342);
+  PlayerRecord* dagger = worker(340);    // the long sword is not a bakery's to hand out
+  PlayerRecord* last = worker(366);      // the last of the first list
+  PlayerRecord* second = worker(342);
+  PlayerRecord* third = worker(342);     // the stock of daggers is spent by then
+  PlayerRecord* unarmed = worker(0);
+  PlayerRecord* after = worker(342);     // comes after the unarmed man
+  for (int w : {342, 340, 344, 370, 366, 372, 374, 350, 352}) SetPrice(w, 50.0f);
+  ai_ProductPlan.count = 0;
+  ai_RawPlan.count = 0;
+  ai_CollectPlanItems(master_, stock_);
+  const int daggers = ai_FindRaw(340);
+  ASSERT_GE(daggers, 0);
+  ai_RawPlan.e[daggers].stock = 2;
+  const int swords = gm_GetObjektAmountIn(stock_, 344);
+  ASSERT_GT(swords, 0);
+  ai_ArmWorkers(master_, stock_);
+  Drain();
+  EXPECT_EQ(carries(first, 340), 1);
+  EXPECT_EQ(carries(dagger, 344), 0);
+  EXPECT_EQ(carries(dagger, 340), 1) << "keeps his own";
+  EXPECT_EQ(carries(last, 340) + carries(last, 344) + carries(last, 370), 0);
+  EXPECT_EQ(carries(second, 340), 1);
+  EXPECT_EQ(carries(third, 340), 0);
+  EXPECT_EQ(carries(unarmed, 342) + carries(unarmed, 340), 0);
+  EXPECT_EQ(carries(after, 340), 0);
+  EXPECT_EQ(ai_RawPlan.e[daggers].stock, 0);
+  EXPECT_EQ(gm_GetObjektAmountIn(stock_, 344), swords) << "no long sword left the storage";
+}
 
 // A workshop chooses its product among the goods whose market stand can
 // take a batch more: bread with a full stand is never started, however

@@ -471,6 +471,26 @@ TEST_F(SessionTest, TheRoundEndMovesTheYearTotalsIntoTheFamilyTotal) {
   for (int off : {20, 32, 40, 76}) EXPECT_EQ(at(off), 0) << off;
 }
 
+// A master's purchase mark (status bit 3) and training mark (bit 2) last the
+// round: the transition clears them, so that he buys again the next day,
+// and keeps the marks that outlast a round.
+TEST_F(SessionTest, TheRoundTransitionClearsTheMastersPurchaseAndTrainingMarks) {
+  g_rounds_wanted = 1;
+  main_Steps.town_phase = []() -> int {
+    PlayerRecord* p = gm_GetPlayerBySlot(main_CurPlayer);
+    if (!p) return 0;
+    p->Flags456 = 0xFFFFFFFFu;
+    return 1;
+  };
+  ASSERT_EQ(main_RunGame(0), 1) << main_SessionError;
+  PlayerRecord* owner = gm_GetPlayerById(world.owner_id);
+  ASSERT_NE(owner, nullptr);
+  const uint32_t flags = owner->Flags456;
+  EXPECT_EQ(flags & 8u, 0u) << "the purchase mark";
+  EXPECT_EQ(flags & 4u, 0u) << "the training mark";
+  EXPECT_EQ(flags & 3u, 3u) << "bits 0 and 1 outlast the round";
+}
+
 TEST_F(SessionTest, TheAutosaveKeepsThePreviousOneAsBackup) {
   g_rounds_wanted = 3;
   ASSERT_EQ(main_RunGame(0), 1) << main_SessionError;

@@ -6,6 +6,7 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <cstdlib>
 #include <cstring>
 #include <filesystem>
 #include <cstdint>
@@ -499,20 +500,20 @@ TEST(ProgramZunft, TheSmithsGetTheirZunftMasterAtARoundTransition) {
   EXPECT_EQ(r.out.find("ERROR: AddressSanitizer"), std::string::npos) << r.out;
   const std::string text = ReadFile(csv);
   const std::string head = "round,master,type,holder,cash,wealth,buildings,workers,carts,stock,room,trips,bought,sold,"
-                           "jobs,busy_work,busy_off,rate,home,credits,office,zunft,laws,arrived,delivered\n";
+                           "jobs,busy_work,busy_off,rate,home,credits,office,zunft,laws,rate_law,arrived,delivered\n";
   ASSERT_EQ(text.rfind(head, 0), 0u) << text;
   int smithies_round0 = 0, smiths_masters = 0, others = 0;
   for (size_t at = text.find('\n'); at != std::string::npos && at + 1 < text.size(); at = text.find('\n', at + 1)) {
-    int f[25];
+    int f[26];
     int n = 0;
     const char* c = text.c_str() + at + 1;
-    while (n < 25 && sscanf(c, "%d", &f[n]) == 1) {
+    while (n < 26 && sscanf(c, "%d", &f[n]) == 1) {
       ++n;
       c = strpbrk(c, ",\n");
       if (!c || *c == '\n') break;
       ++c;
     }
-    ASSERT_EQ(n, 25) << text.substr(at + 1, 120);
+    ASSERT_EQ(n, 26) << text.substr(at + 1, 120);
     const int round = f[0], type = f[2], zunft = f[21];
     if (round == 0 && type == 18) ++smithies_round0;
     if (round == 0) {
@@ -529,6 +530,145 @@ TEST(ProgramZunft, TheSmithsGetTheirZunftMasterAtARoundTransition) {
   EXPECT_GE(smithies_round0, 2) << "two smithies have computer masters\n" << text;
   EXPECT_EQ(smiths_masters, 1) << text;
   EXPECT_EQ(others, 0) << "no other trade has three workshops\n" << text;
+}
+
+// One line of the rounds file, by the names of its head line.
+using RoundRow = std::map<std::string, long>;
+std::vector<RoundRow> read_rounds(const std::string& text) {
+  std::vector<RoundRow> rows;
+  std::vector<std::string> names;
+  size_t at = 0;
+  while (at < text.size()) {
+    size_t end = text.find('\n', at);
+    if (end == std::string::npos) end = text.size();
+    std::vector<std::string> cells;
+    for (size_t c = at; c <= end;) {
+      size_t comma = text.find(',', c);
+      if (comma == std::string::npos || comma > end) comma = end;
+      cells.push_back(text.substr(c, comma - c));
+      c = comma + 1;
+    }
+    if (names.empty()) {
+      names = cells;
+    } else if (cells.size() == names.size()) {
+      RoundRow r;
+      for (size_t i = 0; i < cells.size(); ++i) r[names[i]] = strtol(cells[i].c_str(), nullptr, 10);
+      rows.push_back(r);
+    }
+    at = end + 1;
+  }
+  return rows;
+}
+
+// Twenty days of the demo town, once with its computer masters at work and
+// once with them switched off. The pair takes about two minutes under the
+// sanitizers, too long for every run: it runs when ORVEK_LONG_TESTS=1 asks
+// for it.
+TEST(Program, TwentyRoundsOfTheMastersAgainstATownWithoutThem) {
+  const char* want = getenv("ORVEK_LONG_TESTS");
+  if (!want || strcmp(want, "1") != 0) GTEST_SKIP() << "twenty rounds twice: set ORVEK_LONG_TESTS=1";
+  constexpr int ROUNDS = 20;
+  auto play = [](bool ai, const TempDir& dir) {
+    std::vector<std::string> env = sanitizer_env(dir);
+    env.push_back("ORVEK_ROUNDS=" + std::to_string(ROUNDS));
+    env.push_back("ORVEK_ROUNDS_CSV=" + (dir / "rounds.csv"));
+    env.push_back("ORVEK_METHODS_CSV=" + (dir / "methods.csv"));
+    env.push_back("ORVEK_SEED=1");
+    if (!ai) env.push_back("ORVEK_NO_AI=1");
+    RunResult r = run_game(env, "QUICKSTART NO_ROUNDINFO");
+    EXPECT_EQ(r.code, 0) << r.out;
+    EXPECT_EQ(r.out.find("runtime error"), std::string::npos) << r.out;
+    return read_rounds(ReadFile(dir / "rounds.csv"));
+  };
+  TempDir with_dir, without_dir;
+  const std::vector<RoundRow> with = play(true, with_dir), without = play(false, without_dir);
+  ASSERT_FALSE(with.empty());
+  ASSERT_FALSE(without.empty());
+  // The workshops of the demo town (church, bakery, smithy, tailor, tavern)
+  // and the masters that ran one from the first day.
+  auto workshop = [](const RoundRow& r) {
+    const long t = r.at("type");
+    return t == 7 || t == 8 || t == 18 || t == 21 || t == 22;
+  };
+  std::map<long, std::vector<const RoundRow*>> by_master;
+  for (const RoundRow& r : with) by_master[r.at("master")].push_back(&r);
+  std::vector<long> first_day;
+  for (const RoundRow& r : with)
+    if (r.at("round") == 0 && workshop(r)) first_day.push_back(r.at("master"));
+  ASSERT_GE(first_day.size(), 4u);
+  // A line per round for every master that was there from the start.
+  for (long m : first_day) {
+    std::vector<long> rounds;
+    for (const RoundRow* r : by_master[m]) rounds.push_back(r->at("round"));
+    EXPECT_EQ(rounds.size(), static_cast<size_t>(ROUNDS + 1)) << "master " << m;
+  }
+  long busy_work = 0, busy_off = 0;
+  int rounds_with_arrivals = 0;
+  for (int round = 1; round <= ROUNDS; ++round) {
+    long arrived = 0;
+    for (const RoundRow& r : with)
+      if (r.at("round") == round && workshop(r)) {
+        busy_work += r.at("busy_work");
+        busy_off += r.at("busy_off");
+        arrived += r.at("arrived");
+      }
+    rounds_with_arrivals += arrived > 0;
+  }
+  EXPECT_GT(busy_work, busy_off) << "the workshops work in their working hours";
+  EXPECT_GE(rounds_with_arrivals, ROUNDS * 3 / 4) << "carts travel round after round";
+  for (auto& [m, rows] : by_master) {
+    // Nobody's cash stays below nought from one day to the next.
+    for (size_t i = 1; i < rows.size(); ++i)
+      EXPECT_FALSE(rows[i - 1]->at("cash") < 0 && rows[i]->at("cash") < 0) << "master " << m << " round " << rows[i]->at("round");
+    if (!workshop(*rows[0])) continue;
+    // A store that is full every day sells nothing; one empty every day
+    // makes nothing.
+    int full = 0, empty = 0, days = 0;
+    for (const RoundRow* r : rows) {
+      if (r->at("round") == 0 || r->at("room") == 0) continue;
+      ++days;
+      full += r->at("stock") >= r->at("room");
+      empty += r->at("stock") == 0;
+    }
+    if (days == 0) continue;
+    EXPECT_LT(full, days) << "master " << m;
+    EXPECT_LT(empty, days) << "master " << m;
+  }
+  // Each bank's rate comes within 3 of its law and stays there.
+  int banks = 0;
+  for (auto& [m, rows] : by_master) {
+    if (rows[0]->at("type") != 5) continue;
+    ++banks;
+    bool reached = false, moved = false;
+    for (const RoundRow* r : rows) {
+      moved = moved || r->at("rate") != rows[0]->at("rate");
+      if (r->at("round") == 0) continue;
+      const bool near = std::abs(r->at("rate") - r->at("rate_law")) <= 3;
+      if (reached) {
+        EXPECT_TRUE(near) << "bank " << m << " round " << r->at("round") << ": rate " << r->at("rate") << ", law "
+                          << r->at("rate_law");
+      }
+      reached = reached || near;
+    }
+    EXPECT_TRUE(reached) << "bank " << m;
+    if (rows[0]->at("round") == 0) {
+      EXPECT_TRUE(moved) << "bank " << m << " keeps its first rate";
+    }
+  }
+  EXPECT_GT(banks, 0);
+  // The workshops' holders end richer than the same holders in a town
+  // whose masters do nothing.
+  auto wealth = [&](const std::vector<RoundRow>& rows) {
+    std::map<long, long> by_holder;
+    for (const RoundRow& r : rows)
+      if (r.at("round") == ROUNDS && workshop(r) &&
+          std::find(first_day.begin(), first_day.end(), r.at("master")) != first_day.end())
+        by_holder[r.at("holder")] = r.at("wealth");
+    long sum = 0;
+    for (auto& [h, w] : by_holder) sum += w;
+    return sum;
+  };
+  EXPECT_GT(wealth(with), wealth(without));
 }
 
 }  // namespace
