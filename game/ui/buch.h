@@ -79,6 +79,11 @@ void buch_HireRequest(const GebaeudeInst* g, const PlayerRecord* player, int kla
 // gains the opinion of the payer, who pays the total. The group's slot.
 int buch_PayBonus(const PlayerRecord* payer, const PlayerRecord* const* paid, int count, int32_t share,
                   int32_t opinion, int32_t total, int town);
+// What a bonus pays: the personnel book shares the amount among the staff
+// and the player pays it once; the mercenary book pays every mercenary the
+// whole amount and the player pays count x amount. The opinion is a third
+// of the share.
+void buch_BonusAmounts(int32_t amount, int count, int mercenary, int32_t* share, int32_t* opinion, int32_t* total);
 // Whether a person with these job days may be promoted (the mercenary book
 // knows no exception for the developers' mode).
 int buch_MayPromote(int32_t job_days, int mercenary);

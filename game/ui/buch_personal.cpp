@@ -328,15 +328,8 @@ void pay_bonus() {
   const int32_t amount = buch_BonusDialog();
   if (amount <= 0) return;
   const int town = gm_CurrentTown;
-  int32_t share, opinion;
-  int32_t total = amount;
-  if (b.mercenary) {
-    share = amount;
-    opinion = amount / 3;
-    total = amount * count;
-  } else {
-    buch_BonusShares(amount, count, &share, &opinion);
-  }
+  int32_t share, opinion, total;
+  buch_BonusAmounts(amount, count, b.mercenary, &share, &opinion, &total);
   if (!sv_CheckCash(p, total, town)) return;
   const PlayerRecord* paid[BUCH_ROWS + 1];
   int n = 0;
@@ -586,6 +579,18 @@ int buch_PayBonus(const PlayerRecord* payer, const PlayerRecord* const* paid, in
 void buch_BonusShares(int32_t amount, int count, int32_t* share, int32_t* opinion) {
   *share = count > 0 ? amount / count : 0;
   *opinion = *share / 3;
+}
+
+void buch_BonusAmounts(int32_t amount, int count, int mercenary, int32_t* share, int32_t* opinion, int32_t* total) {
+  if (mercenary) {
+    // Every mercenary is paid the whole amount.
+    *share = amount;
+    *opinion = amount / 3;
+    *total = count > 0 ? amount * count : 0;
+    return;
+  }
+  buch_BonusShares(amount, count, share, opinion);
+  *total = amount;
 }
 
 int buch_MayPromote(int32_t job_days, int mercenary) { return mercenary ? job_days >= 4 : job_days > 3; }

@@ -109,7 +109,7 @@ void hand_out(PlayerRecord* fighter, ObjektInst* storage) {
     if (!c) continue;
     const int why = ob_EquipRefusal(fighter, c->prot, weapon);
     if (why) {
-      refused(why, why != TXT_NO_WEAPON);
+      refused(why, weapon && why != TXT_NO_WEAPON);
       continue;
     }
     cm_RequestSellObjekt(fighter->PlayerID, storage->ObjID, c->prot, 1, gm_CurrentTown, 0);
@@ -219,7 +219,11 @@ bool ob_RefreshEquipmentRows(int, int window) {
       }
       r.portrait = p->Portrait > 0 ? d2_AddObject(16, y + 5, p->Portrait, window) : -1;
       r.window = d2_OpenChildWindow(64, y, 180, 80, 16, window);
-      if (r.window >= 0) d2_Windows[r.window].font = 67;
+      if (r.window >= 0) {
+        d2_Windows[r.window].font = 67;
+        d2_CurrentWindow = r.window;
+        io_Text(TXT_ROW, int(p->Slot), static_cast<int>(p->Talente[3]));
+      }
       r.shown_vitality = -1;
       break;
     }
@@ -240,9 +244,9 @@ bool ob_RefreshEquipmentRows(int, int window) {
     if (r.window >= 0 && vitality != r.shown_vitality) {
       d2_ClearWindow(r.window, 0);
       d2_CurrentWindow = r.window;
-      io_Text(TXT_ROW, int(r.person->Slot), static_cast<int>(r.person->Talente[3]));
-      io_Text("$C%1N2 %i%%", int(r.person->Slot), vitality);
+      io_Text("$C%1N2 %i%%$N", int(r.person->Slot), vitality);
       io_Text(TXT_TALENT_3);
+      io_Text("$N");
       sv_DrawFormStrip(80, 22, r.person->Talente[3], STRIP_BANK);
       io_Text(TXT_TALENT_2);
       sv_DrawFormStrip(80, 37, r.person->Talente[2], STRIP_BANK);

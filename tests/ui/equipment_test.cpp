@@ -3,6 +3,7 @@
 // weapon or an item is refused, and how the fighters' rows follow the room
 // and their inventories.
 #include <cstring>
+#include <vector>
 
 #include "d2.h"
 #include "d2_internal.h"
@@ -64,6 +65,13 @@ class EquipmentPanel : public UiFixture {
     p->Arbeitsplatz = gm_GebHandle(work);
     return p;
   }
+  std::vector<uint32_t> Shot() {
+    Clear(0xFF000000u);
+    d2_DrawAll(0);
+    shp_FlushQuads();
+    shp_EndQuads();
+    return Grab();
+  }
   GebaeudeInst* hideout = nullptr;
   PlayerRecord *thief = nullptr, *clerk = nullptr;
   int form = -1;
@@ -115,6 +123,9 @@ TEST_F(EquipmentPanel, WeaponsAndItemsAreRefusedForTheirReasons) {
 TEST_F(EquipmentPanel, RowsFollowTheRoomAndTheInventory) {
   form = d2_LoadForm(0, 0, "locations\\diebesorvek\\diebesorvek_equipment");
   ASSERT_GT(form, 0) << err_LastMessage();
+  d2_CenterForm(form);
+  d2_SetForm(form, 3);
+  io_Text(5619);
   const int w2 = d2_GetFormWindow(form, 2);
   ASSERT_GE(w2, 0);
   int money = -1;
@@ -140,6 +151,7 @@ TEST_F(EquipmentPanel, RowsFollowTheRoomAndTheInventory) {
   EXPECT_EQ(d2_Objects[r.slots[1].picker].bank_entry, 206 + kBomb);
   EXPECT_EQ(d2_Objects[r.slots[1].picker].x - d2_Windows[w2].x, 80 + 54);
   EXPECT_EQ(d2_Objects[r.slots[1].picker].y - d2_Windows[w2].y, 40);
+  ui_ExpectGolden(Shot(), SW, SH, "equipment_row.png", 200);
   // Two bombs picked ride at the cursor; more than he carries clamp.
   d2_SetValue(r.slots[1].picker, 0, 3, 2);
   d2_ClearCursorItems();

@@ -231,6 +231,16 @@ TEST(PersonalBookRules, RowsPagesSharesAndPromotion) {
   EXPECT_EQ(opinion, 11);
   buch_BonusShares(100, 0, &share, &opinion);
   EXPECT_EQ(share, 0) << "no staff, no share";
+  // What the player pays: a staff bonus once, a mercenary bonus for each.
+  struct Bonus { int32_t amount; int count, mercenary; int32_t share, opinion, total; } bonuses[] = {
+      {100, 3, 0, 33, 11, 100}, {20, 4, 1, 20, 6, 80}, {20, 0, 1, 20, 6, 0}};
+  for (const Bonus& c : bonuses) {
+    int32_t total;
+    buch_BonusAmounts(c.amount, c.count, c.mercenary, &share, &opinion, &total);
+    EXPECT_EQ(share, c.share) << c.amount << " for " << c.count;
+    EXPECT_EQ(opinion, c.opinion) << c.amount << " for " << c.count;
+    EXPECT_EQ(total, c.total) << c.amount << " for " << c.count;
+  }
   EXPECT_EQ(buch_MayPromote(3, 0), 0);
   EXPECT_EQ(buch_MayPromote(4, 0), 1);
   EXPECT_EQ(buch_MayPromote(3, 1), 0);
