@@ -338,6 +338,45 @@ TEST_F(PersonalBookTest, PagesHireButtonAndWagePatch) {
   ui_ExpectGolden(page2, 256, 512, "personalbuch_seite2.png", 200);
 }
 
+// Leaving the book while the wage's patch is on its way: the closing patch
+// carries both what the wage moved since and the work setting's change.
+TEST_F(PersonalBookTest, LeavingSendsOnePatchWithBothDifferences) {
+  Worker(CLASS_SECOND, 2, "Hans");
+  s_script = {
+      {1, [] {}},
+      {1, [] { d2_SetValue(buch_Open->wage_slider, 50, 150, 110); s_hold_net = 1; }},
+      {1, [] {
+        d2_SetValue(buch_Open->wage_slider, 50, 150, 125);
+        d2_SetValue(buch_Open->work_setting, 0, 4, 4);
+        s_hold_net = 1;
+      }},
+      // Left while the first patch is still unanswered.
+      {1, [] {
+        s_hold_net = 1;
+        sv_MasterLeave = 1;
+      }},
+  };
+  buch_Personalbuch(smithy, "ob_PERSONALBUCH");
+  Deliver();
+  const std::vector<Sent> patches = Of(22);
+  auto delta_at = [](const Sent& s, int offset) {
+    const int n = s.body[4];
+    size_t at = 5;
+    for (int i = 0; i < n && at + 4 <= s.body.size(); i++) {
+      const int width = s.body[at], count = s.body[at + 1];
+      const int ofs = s.body[at + 2] | s.body[at + 3] << 8;
+      if (ofs == offset && width == 4) return I32(s.body, at + 4);
+      at += 4 + size_t(width) * count;
+    }
+    return INT32_MIN;
+  };
+  ASSERT_EQ(patches.size(), 2u) << "the move to 110, then the closing patch";
+  EXPECT_EQ(delta_at(patches[0], 61), 10);
+  EXPECT_EQ(delta_at(patches[0], 65), INT32_MIN);
+  EXPECT_EQ(delta_at(patches[1], 61), 15) << "the wage's rest";
+  EXPECT_EQ(delta_at(patches[1], 65), 2) << "the work setting from 2 to 4";
+}
+
 // The bonus for three staff: each gets a third and a third of that as
 // opinion, in groups of their own, and the player pays the whole amount.
 TEST_F(PersonalBookTest, BonusIsSharedByTheStaff) {
