@@ -7,6 +7,7 @@
 struct BookMenu;
 struct GebaeudeInst;
 struct PlayerRecord;
+struct HandlungRequest;
 
 enum { BUCH_ROWS = 12, BUCH_PAGES = 4, BUCH_CARTS = 3 };
 
@@ -70,6 +71,19 @@ void buch_RowPlace(int j, int window_w, int window_h, int* page, int* x, int* y)
 // The shares of a bonus: each of `count` staff members receives the amount
 // divided by the count and gains a third of that as opinion.
 void buch_BonusShares(int32_t amount, int count, int32_t* share, int32_t* opinion);
+// The hire request of a book's row (0-based): the worker class, 1 for the
+// personnel book (0 the mercenary book), the row's flag and the room.
+void buch_HireRequest(const GebaeudeInst* g, const PlayerRecord* player, int klasse, int mercenary, int row,
+                      int32_t room, HandlungRequest* r);
+// Posts a bonus as one group: each paid person receives the share and
+// gains the opinion of the payer, who pays the total. The group's slot.
+int buch_PayBonus(const PlayerRecord* payer, const PlayerRecord* const* paid, int count, int32_t share,
+                  int32_t opinion, int32_t total, int town);
+// What a bonus pays: the personnel book shares the amount among the staff
+// and the player pays it once; the mercenary book pays every mercenary the
+// whole amount and the player pays count x amount. The opinion is a third
+// of the share.
+void buch_BonusAmounts(int32_t amount, int count, int mercenary, int32_t* share, int32_t* opinion, int32_t* total);
 // Whether a person with these job days may be promoted (the mercenary book
 // knows no exception for the developers' mode).
 int buch_MayPromote(int32_t job_days, int mercenary);

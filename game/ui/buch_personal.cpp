@@ -265,11 +265,7 @@ void hire(GebaeudeInst* g, int j) {
     he_SetI32(running->Data, at, old);
   } else {
     HandlungRequest r;
-    post_request(HE_ARBEITER_EINSTELLEN, p->PlayerID, g->GebID, 1, &r);
-    r.Daten[0] = static_cast<uint8_t>(klasse);
-    r.Daten[1] = b.mercenary ? 0 : 1;
-    he_SetI32(r.Daten, 4 + 4 * j, 1);
-    he_SetI32(r.Daten, 52, room_id(g));
+    buch_HireRequest(g, p, klasse, b.mercenary, j, room_id(g), &r);
     cm_RequestCreateHE(&r);
   }
   b.rows[j].state = BUCH_ROW_HIRING;
@@ -332,28 +328,15 @@ void pay_bonus() {
   const int32_t amount = buch_BonusDialog();
   if (amount <= 0) return;
   const int town = gm_CurrentTown;
-  int32_t share, opinion;
-  int32_t total = amount;
-  if (b.mercenary) {
-    share = amount;
-    opinion = amount / 3;
-    total = amount * count;
-  } else {
-    buch_BonusShares(amount, count, &share, &opinion);
-  }
+  int32_t share, opinion, total;
+  buch_BonusAmounts(amount, count, b.mercenary, &share, &opinion, &total);
   if (!sv_CheckCash(p, total, town)) return;
-  // The shares and the player's payment form one group, so that nobody is
-  // paid unless the player pays.
-  auto pay = [&](const PlayerRecord* who) {
-    cm_RequestMoveWare(who->PlayerID, -1, town, share);
-    cm_RequestChangeOpinion(p->PlayerID, who->PlayerID, opinion, GM_OPINION_ADD);
-  };
-  cm_RequestGroupBegin("pay_worker");
-  for (int j = 0; j < b.row_count; j++)
-    if (b.rows[j].person) pay(b.rows[j].person);
-  if (!b.mercenary && b.master.person) pay(b.master.person);
-  cm_RequestMoveWare(-1, p->PlayerID, town, total);
-  cm_RequestGroupEnd("pay_worker");
+  const PlayerRecord* paid[BUCH_ROWS + 1];
+  int n = 0;
+  for (int j = 0; j < b.row_count && n < BUCH_ROWS; j++)
+    if (b.rows[j].person) paid[n++] = b.rows[j].person;
+  if (!b.mercenary && b.master.person) paid[n++] = b.master.person;
+  buch_PayBonus(p, paid, n, share, opinion, total, town);
 }
 
 // ------------------------------------------------------------- wage
@@ -571,9 +554,43 @@ void buch_RowPlace(int j, int window_w, int window_h, int* page, int* x, int* y)
   *y = (k / 2) * (window_h / 2) + 17;
 }
 
+void buch_HireRequest(const GebaeudeInst* g, const PlayerRecord* player, int klasse, int mercenary, int row,
+                      int32_t room, HandlungRequest* r) {
+  post_request(HE_ARBEITER_EINSTELLEN, player->PlayerID, g->GebID, 1, r);
+  r->Daten[0] = static_cast<uint8_t>(klasse);
+  r->Daten[1] = mercenary ? 0 : 1;
+  if (row >= 0 && row < BUCH_ROWS) he_SetI32(r->Daten, 4 + 4 * row, 1);
+  he_SetI32(r->Daten, 52, room);
+}
+
+int buch_PayBonus(const PlayerRecord* payer, const PlayerRecord* const* paid, int count, int32_t share,
+                  int32_t opinion, int32_t total, int town) {
+  // The shares and the player's payment form one group, so that nobody is
+  // paid unless the player pays.
+  cm_RequestGroupBegin("pay_worker");
+  for (int i = 0; i < count; i++) {
+    cm_RequestMoveWare(paid[i]->PlayerID, -1, town, share);
+    cm_RequestChangeOpinion(payer->PlayerID, paid[i]->PlayerID, opinion, GM_OPINION_ADD);
+  }
+  cm_RequestMoveWare(-1, payer->PlayerID, town, total);
+  return cm_RequestGroupEnd("pay_worker");
+}
+
 void buch_BonusShares(int32_t amount, int count, int32_t* share, int32_t* opinion) {
   *share = count > 0 ? amount / count : 0;
   *opinion = *share / 3;
+}
+
+void buch_BonusAmounts(int32_t amount, int count, int mercenary, int32_t* share, int32_t* opinion, int32_t* total) {
+  if (mercenary) {
+    // Every mercenary is paid the whole amount.
+    *share = amount;
+    *opinion = amount / 3;
+    *total = count > 0 ? amount * count : 0;
+    return;
+  }
+  buch_BonusShares(amount, count, share, opinion);
+  *total = amount;
 }
 
 int buch_MayPromote(int32_t job_days, int mercenary) { return mercenary ? job_days >= 4 : job_days > 3; }

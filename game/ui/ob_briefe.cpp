@@ -303,6 +303,17 @@ void ob_Drohbrief(PlayerRecord*) {
   if (q) ob_DrohbriefSenden(q);
 }
 
+int ob_DrohbriefPost(const PlayerRecord* p, const PlayerRecord* person, bool works) {
+  cm_RequestGroupBegin("drohen");
+  cm_RequestAddActionPoints(p->PlayerID, -2);
+  if (works) {
+    HandlungRequest r;
+    ob_DrohbriefRequest(p, person, &r);
+    cm_RequestCreateHE(&r);
+  }
+  return cm_RequestGroupEnd("drohen");
+}
+
 int ob_DrohbriefSenden(PlayerRecord* person) {
   PlayerRecord* p = me();
   if (!valid_other(person, p)) return 0;
@@ -317,14 +328,7 @@ int ob_DrohbriefSenden(PlayerRecord* person) {
   if (!parchment(b, 4, LAW_THREAT, 0, 0, nullptr)) return 0;
   const bool works = gm_GetTalentMatch(p, person, 4) + LocalRandomFloat() >= 1.0f;
   if (works && ob_ActionNotBuilt(HE_DROHEN_T, "ob_DrohbriefSenden")) return 0;
-  cm_RequestGroupBegin("drohen");
-  cm_RequestAddActionPoints(p->PlayerID, -2);
-  if (works) {
-    HandlungRequest r;
-    ob_DrohbriefRequest(p, person, &r);
-    cm_RequestCreateHE(&r);
-  }
-  cm_RequestGroupEnd("drohen");
+  ob_DrohbriefPost(p, person, works);
   box1(works ? TXT_THREAT_OK : TXT_THREAT_FAILED, 0, person->Slot);
   return 1;
 }

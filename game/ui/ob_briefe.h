@@ -36,6 +36,9 @@ void ob_ChoosePersonForMessage(PlayerRecord* room_person);
 int ob_Bestechung(PlayerRecord* person);
 void ob_Drohbrief(PlayerRecord* room_person);
 int ob_DrohbriefSenden(PlayerRecord* person);
+// Posts a threat letter's points and, when it works, its action as one
+// group. The group's slot.
+int ob_DrohbriefPost(const PlayerRecord* p, const PlayerRecord* person, bool works);
 void ob_Anschwaerzen(PlayerRecord* room_person);
 void ob_Pamphlet(PlayerRecord* room_person);
 bool ob_PamphletSchreiben(PlayerRecord* person);

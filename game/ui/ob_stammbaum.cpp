@@ -470,16 +470,20 @@ int ob_Geschenk(PlayerRecord* giver, PlayerRecord* receiver) {
     if (d2_Clicked != D2_ID_OK) continue;
     const int32_t amount = field >= 0 ? static_cast<int32_t>(d2_GetValue(field)) : lo_c;
     if (sv_CheckCash(giver, amount, town)) {
-      cm_RequestGroupBegin("gift");
-      cm_RequestMoveWare(receiver->PlayerID, giver->PlayerID, town, amount);
-      post_status_bits(giver, STATUS_GIFT);
-      cm_RequestGroupEnd("gift");
+      ob_GeschenkSenden(giver, receiver, town, amount);
       result = 1;
     }
     sv_MasterLeave = 1;
   }
   d2_CloseForm(form);
   return result;
+}
+
+int ob_GeschenkSenden(const PlayerRecord* giver, const PlayerRecord* receiver, int town, int32_t amount) {
+  cm_RequestGroupBegin("gift");
+  cm_RequestMoveWare(receiver->PlayerID, giver->PlayerID, town, amount);
+  post_status_bits(giver, STATUS_GIFT);
+  return cm_RequestGroupEnd("gift");
 }
 
 int ob_Lehre(PlayerRecord* parent, PlayerRecord* child) {

@@ -33,6 +33,9 @@ int ob_StammbaumLayout(const PlayerRecord* p, int W, int F, ob_TreeLayout* out);
 void ob_Stammbaum(int32_t person_id, int mode, intptr_t title, uint32_t loop_flags);
 void ob_InfoSpieler(PlayerRecord* person, int take_over);
 int ob_Geschenk(PlayerRecord* giver, PlayerRecord* receiver);
+// Posts a gift as one group: the money moves and the giver is marked as
+// having given today. The group's slot.
+int ob_GeschenkSenden(const PlayerRecord* giver, const PlayerRecord* receiver, int town, int32_t amount);
 int ob_Lehre(PlayerRecord* parent, PlayerRecord* child);
 int ob_Universitaet(PlayerRecord* parent, PlayerRecord* child);
 

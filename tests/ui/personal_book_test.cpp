@@ -231,6 +231,16 @@ TEST(PersonalBookRules, RowsPagesSharesAndPromotion) {
   EXPECT_EQ(opinion, 11);
   buch_BonusShares(100, 0, &share, &opinion);
   EXPECT_EQ(share, 0) << "no staff, no share";
+  // What the player pays: a staff bonus once, a mercenary bonus for each.
+  struct Bonus { int32_t amount; int count, mercenary; int32_t share, opinion, total; } bonuses[] = {
+      {100, 3, 0, 33, 11, 100}, {20, 4, 1, 20, 6, 80}, {20, 0, 1, 20, 6, 0}};
+  for (const Bonus& c : bonuses) {
+    int32_t total;
+    buch_BonusAmounts(c.amount, c.count, c.mercenary, &share, &opinion, &total);
+    EXPECT_EQ(share, c.share) << c.amount << " for " << c.count;
+    EXPECT_EQ(opinion, c.opinion) << c.amount << " for " << c.count;
+    EXPECT_EQ(total, c.total) << c.amount << " for " << c.count;
+  }
   EXPECT_EQ(buch_MayPromote(3, 0), 0);
   EXPECT_EQ(buch_MayPromote(4, 0), 1);
   EXPECT_EQ(buch_MayPromote(3, 1), 0);
@@ -326,6 +336,45 @@ TEST_F(PersonalBookTest, PagesHireButtonAndWagePatch) {
 
   ui_ExpectGolden(page1, 256, 512, "personalbuch_seite1.png", 200);
   ui_ExpectGolden(page2, 256, 512, "personalbuch_seite2.png", 200);
+}
+
+// Leaving the book while the wage's patch is on its way: the closing patch
+// carries both what the wage moved since and the work setting's change.
+TEST_F(PersonalBookTest, LeavingSendsOnePatchWithBothDifferences) {
+  Worker(CLASS_SECOND, 2, "Hans");
+  s_script = {
+      {1, [] {}},
+      {1, [] { d2_SetValue(buch_Open->wage_slider, 50, 150, 110); s_hold_net = 1; }},
+      {1, [] {
+        d2_SetValue(buch_Open->wage_slider, 50, 150, 125);
+        d2_SetValue(buch_Open->work_setting, 0, 4, 4);
+        s_hold_net = 1;
+      }},
+      // Left while the first patch is still unanswered.
+      {1, [] {
+        s_hold_net = 1;
+        sv_MasterLeave = 1;
+      }},
+  };
+  buch_Personalbuch(smithy, "ob_PERSONALBUCH");
+  Deliver();
+  const std::vector<Sent> patches = Of(22);
+  auto delta_at = [](const Sent& s, int offset) {
+    const int n = s.body[4];
+    size_t at = 5;
+    for (int i = 0; i < n && at + 4 <= s.body.size(); i++) {
+      const int width = s.body[at], count = s.body[at + 1];
+      const int ofs = s.body[at + 2] | s.body[at + 3] << 8;
+      if (ofs == offset && width == 4) return I32(s.body, at + 4);
+      at += 4 + size_t(width) * count;
+    }
+    return INT32_MIN;
+  };
+  ASSERT_EQ(patches.size(), 2u) << "the move to 110, then the closing patch";
+  EXPECT_EQ(delta_at(patches[0], 61), 10);
+  EXPECT_EQ(delta_at(patches[0], 65), INT32_MIN);
+  EXPECT_EQ(delta_at(patches[1], 61), 15) << "the wage's rest";
+  EXPECT_EQ(delta_at(patches[1], 65), 2) << "the work setting from 2 to 4";
 }
 
 // The bonus for three staff: each gets a third and a third of that as

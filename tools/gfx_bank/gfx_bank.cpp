@@ -517,6 +517,31 @@ int main(int argc, char** argv) {
   // click on an icon reports its entry.
   PadTo(e, 206);
   for (int prot = 0; prot <= 730; prot++) {
+    // Prototypes 383..412 are the talents' level badges (five talents, six
+    // levels each): the talent dialog shows them as its icon sets 589, 595,
+    // 601, 607 and 613. A badge has its talent's colour and symbol and one
+    // bar per level along the bottom.
+    if (prot >= 383 && prot <= 412) {
+      const int talent = (prot - 383) / 6, level = (prot - 383) % 6;
+      static const uint32_t kFace[5] = {Rgb(120, 40, 40), Rgb(40, 70, 130), Rgb(40, 110, 50), Rgb(120, 90, 30),
+                                        Rgb(90, 40, 110)};
+      gfxw_Image b = Panel(46, 46, kFace[talent], Rgb(230, 200, 120), Rgb(30, 20, 10));
+      const uint32_t mark = Rgb(250, 235, 190), gold = Rgb(240, 200, 80);
+      switch (talent) {
+        case 0: Disc(b, 23.0f, 19.0f, 10.0f, mark); Disc(b, 23.0f, 19.0f, 5.0f, kFace[0]); break;
+        case 1: Rect(b, 21, 7, 25, 32, mark); Rect(b, 13, 12, 33, 16, mark); break;
+        case 2:
+          for (int y = 7; y < 31; y++) Rect(b, 23 - (y - 7) / 2, y, 24 + (y - 7) / 2, y + 1, mark);
+          break;
+        case 3: Rect(b, 12, 9, 34, 31, mark); Rect(b, 17, 14, 29, 26, kFace[3]); break;
+        default:
+          for (int d = 0; d < 11; d++) Rect(b, 12 + 2 * d, 8 + 2 * d, 15 + 2 * d, 11 + 2 * d, mark);
+          for (int d = 0; d < 11; d++) Rect(b, 31 - 2 * d, 8 + 2 * d, 34 - 2 * d, 11 + 2 * d, mark);
+      }
+      for (int l = 0; l <= level; l++) Rect(b, 6 + 6 * l, 36, 10 + 6 * l, 41, gold);
+      e.push_back(Entry("", 8, gfxw_ShapeBank({b}, 1, 0), 46, 46));
+      continue;
+    }
     const int hue = (prot * 53) % 256;
     gfxw_Image b = Panel(46, 46, Rgb(70 + hue / 3, 60 + (hue * 7) % 90, 40 + (255 - hue) / 4), Rgb(200, 180, 130),
                          Rgb(40, 30, 20));
