@@ -244,6 +244,20 @@ TEST_F(DdLight, StaleMeshesWaitForTheFramesBudgets) {
   EXPECT_EQ(hidden2->DrawData->LightStamp, d3l_LightStamp);
 }
 
+TEST_F(DdLight, ADayPhaseMakesEveryMeshStaleAlsoWithoutAFloor) {
+  Open();
+  ASSERT_EQ(d3_CurFloor, nullptr);
+  d3_Object* m = Mesh({0, 0, 640, 10, 0, 640, 0, 10, 640}, {{0, 1, 2}});
+  d3_RelightObject(m, 0);
+  const int lit = m->DrawData->LightStamp;
+  EXPECT_EQ(lit, d3l_LightStamp);
+  ASSERT_EQ(d3_SetDayPhase(3, 0.5f, 1.0f, 0), 1);
+  EXPECT_GT(d3l_LightStamp, lit) << "the meshes' colours follow the new ambient";
+  // The hook lights one mesh at once, at the new stamp.
+  d3_RelightObject(m, 0);
+  EXPECT_EQ(m->DrawData->LightStamp, d3l_LightStamp);
+}
+
 TEST_F(DdLight, FlickeringLightsKeepOneNodePerMeshAndAddTheirShare) {
   Open();
   d3_Ambient[0] = d3_Ambient[1] = d3_Ambient[2] = 40;

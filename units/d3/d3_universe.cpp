@@ -453,7 +453,9 @@ int d3_SetDayPhase(int p, float f, float brightness, int refresh) {
     w.Start = (1 - f) * x.Start + f * y.Start;
     w.End = (1 - f) * x.End + f * y.End;
   }
-  if (d3_CurFloor) d3_RefreshFloorLight(refresh);
+  // Also without a floor: the software display's meshes keep their lighting
+  // until the light stamp rises.
+  d3_RefreshFloorLight(refresh);
   if (d3_CurSky) d3sky_SetPhaseColour(p, q, f);
   return 1;
 }
