@@ -281,10 +281,15 @@ RS_INLINE __m128i Clamp4(__m128 f) {
   return _mm_min_epi16(_mm_max_epi16(h, _mm_setzero_si128()), _mm_set1_epi16(255));
 }
 
-void Plain4(int format, const Level& L, int shift, const Row& R, int px, __m128 z, __m128 rhw, __m128 u, __m128 v,
-            __m128 cr, __m128 cg, __m128 cb) {
+// kW: depth by w instead of z; kDither: the ordered pattern added before
+// packing (dith01 and dith23 per channel, the same for the whole span, as
+// the groups step by 4).
+template <bool kW, bool kDither>
+RS_INLINE void Plain4(int format, const Level& L, int shift, const Row& R, int px, __m128 z, __m128 rhw, __m128 u,
+                      __m128 v, __m128 cr, __m128 cg, __m128 cb, __m128i dith01, __m128i dith23) {
   float* zp = R.depth + px;
-  __m128 depth = _mm_sub_ps(z, _mm_set1_ps(R.bias));
+  const __m128 one_f = _mm_set1_ps(1.0f);
+  __m128 depth = _mm_sub_ps(kW ? _mm_div_ps(one_f, _mm_add_ps(one_f, rhw)) : z, _mm_set1_ps(R.bias));
   __m128 old = _mm_loadu_ps(zp);
   __m128 pass = _mm_cmple_ps(depth, old);
   if (!_mm_movemask_ps(pass)) return;
@@ -323,6 +328,10 @@ void Plain4(int format, const Level& L, int shift, const Row& R, int px, __m128 
   __m128i k127 = _mm_set1_epi16(127);
   __m128i m01 = Div255(_mm_add_epi16(_mm_mullo_epi16(tex[0], d01), k127));
   __m128i m23 = Div255(_mm_add_epi16(_mm_mullo_epi16(tex[1], d23), k127));
+  if (kDither) {
+    m01 = _mm_min_epi16(_mm_add_epi16(m01, dith01), _mm_set1_epi16(255));
+    m23 = _mm_min_epi16(_mm_add_epi16(m23, dith23), _mm_set1_epi16(255));
+  }
   __m128i c = _mm_packus_epi16(m01, m23);   // four 0x00RRGGBB
   __m128i p;
   if (format == RS_FMT_555)
@@ -346,7 +355,12 @@ void Plain4(int format, const Level& L, int shift, const Row& R, int px, __m128 
 #endif
 
 // One span of a row: pixels xa..xb-1, a holding the attributes at xa's centre.
-template <bool kTex, bool kLinear, bool kPersp, bool kZLessEqual, bool kPlain>
+// kFour: bit 0 the four-pixel writer (bilinear, perspective, power-of-two
+// level, texture times diffuse, depth less-or-equal and written), bit 1
+// depth by w, bit 2 dithering; the pixels left over go one at a time.
+enum { FOUR = 1, FOUR_W = 2, FOUR_DITHER = 4 };
+
+template <bool kTex, bool kLinear, bool kPersp, bool kZLessEqual, bool kPlain, int kFour = 0>
 void SpanT(const rs_Target* t, const rs_State* s, const Setup& S, int y, int xa, int xb, float* a) {
   Row R;
   R.pixels = t->pixels + (size_t)y * t->pitch;
@@ -374,10 +388,24 @@ void SpanT(const rs_Target* t, const rs_State* s, const Setup& S, int y, int xa,
   }
   int x = xa;
 #if RS_SIMD
-  if constexpr (kTex && kLinear && kPersp && kZLessEqual && kPlain) {
+  if constexpr ((kFour & FOUR) != 0) {
     const Level& L = S.lev[0];
-    if (L.wmask >= 0 && L.hmask >= 0 && xb - xa >= 4) {
+    if (xb - xa >= 4) {
       const int shift = __builtin_ctz((unsigned)L.w);
+      __m128i dith01 = _mm_setzero_si128(), dith23 = _mm_setzero_si128();
+      if (kFour & FOUR_DITHER) {
+        // Blue, green, red, alpha of each pixel, as the one-pixel writer adds.
+        int16_t d[16];
+        for (int i = 0; i < 4; i++) {
+          int b0 = kBayer[y & 3][(xa + i) & 3];
+          int16_t* q = d + 4 * i;
+          q[0] = q[2] = (int16_t)(b0 >> 1);
+          q[1] = (int16_t)(t->format == RS_FMT_565 ? b0 >> 2 : b0 >> 1);
+          q[3] = 0;
+        }
+        dith01 = _mm_loadu_si128((const __m128i*)d);
+        dith23 = _mm_loadu_si128((const __m128i*)(d + 8));
+      }
       // The attributes step one pixel at a time as below (Z, RHW, U, V and
       // R, G, B, A in two vectors), so every pixel gets the same values.
       __m128 p0 = _mm_loadu_ps(b), c0 = _mm_loadu_ps(b + 4);
@@ -389,7 +417,8 @@ void SpanT(const rs_Target* t, const rs_State* s, const Setup& S, int y, int xa,
         __m128 z = p0, rhw = p1, u = p2, v = p3, cr = c0, cg = c1, cb = c2, ca = c3;
         _MM_TRANSPOSE4_PS(z, rhw, u, v);
         _MM_TRANSPOSE4_PS(cr, cg, cb, ca);
-        Plain4(t->format, L, shift, R, x, z, rhw, u, v, cr, cg, cb);
+        Plain4<(kFour & FOUR_W) != 0, (kFour & FOUR_DITHER) != 0>(t->format, L, shift, R, x, z, rhw, u, v, cr, cg, cb,
+                                                                   dith01, dith23);
         p0 = _mm_add_ps(p3, dp);
         c0 = _mm_add_ps(c3, dc);
         for (int k = 0; k < 4; k++) b[A_FOG] += dx[A_FOG];
@@ -410,9 +439,21 @@ typedef void (*SpanFn)(const rs_Target*, const rs_State*, const Setup&, int, int
 SpanFn ChooseSpan(const Setup& S, const rs_State* s, const rs_Target* t) {
   bool z = t->depth && s->depth_mode == RS_DEPTH_Z && s->depth_func == RS_CMP_LESSEQUAL && s->depth_write;
   bool linear = S.filter == RS_FILTER_LINEAR;
-  bool plain = S.tex && S.levels == 1 && !(s->colour_key && S.tex->has_key && S.tex->keyed) && !s->alpha_test && !s->fog &&
-               !s->blend && !s->dither && s->colour_op == RS_TOP_MODULATE && s->alpha_op == RS_TOP_MODULATE &&
-               s->colour_arg1 != s->colour_arg2 && s->alpha_arg1 != s->alpha_arg2;
+  bool undithered = S.tex && S.levels == 1 && !(s->colour_key && S.tex->has_key && S.tex->keyed) && !s->alpha_test &&
+                    !s->fog && !s->blend && s->colour_op == RS_TOP_MODULATE && s->alpha_op == RS_TOP_MODULATE &&
+                    s->colour_arg1 != s->colour_arg2 && s->alpha_arg1 != s->alpha_arg2;
+  bool plain = undithered && !s->dither;
+#if RS_SIMD
+  bool four = undithered && linear && s->perspective && S.lev[0].wmask >= 0 && S.lev[0].hmask >= 0 && t->depth &&
+              (s->depth_mode == RS_DEPTH_Z || s->depth_mode == RS_DEPTH_W) && s->depth_func == RS_CMP_LESSEQUAL &&
+              s->depth_write;
+  if (four) {
+    if (s->depth_mode == RS_DEPTH_Z)
+      return s->dither ? SpanT<true, true, true, true, false, FOUR | FOUR_DITHER> : SpanT<true, true, true, true, true, FOUR>;
+    return s->dither ? SpanT<true, true, true, false, false, FOUR | FOUR_W | FOUR_DITHER>
+                     : SpanT<true, true, true, false, false, FOUR | FOUR_W>;
+  }
+#endif
   if (z && plain && s->perspective)
     return linear ? SpanT<true, true, true, true, true> : SpanT<true, false, true, true, true>;
   if (z) {

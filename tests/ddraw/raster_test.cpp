@@ -175,11 +175,12 @@ TEST(Raster, TextureKeyAlphaTestAndFog) {
   EXPECT_EQ(f.At(12, 12), 0x07E0);
 }
 
-// The common textured state (bilinear, perspective, depth, texture times
-// diffuse) draws four pixels at a time. Fog with a factor of 255 changes no
-// colour but sends the same triangles through the one-pixel writer; both
-// must give the same pixels and depths, in both formats, over lit, dark,
-// over-bright and overlapping triangles with a tiling, wrapping texture.
+// The common textured state (bilinear, perspective, depth by z or w, texture
+// times diffuse, dithered or not) draws four pixels at a time. Fog with a
+// factor of 255 changes no colour but sends the same triangles through the
+// one-pixel writer; both must give the same pixels and depths, in both
+// formats, over lit and dark, overlapping triangles with a tiling, wrapping
+// texture.
 TEST(Raster, FourPixelWriterMatchesTheOnePixelWriter) {
   const int tw = 16, th = 8;
   std::vector<uint32_t> texels((size_t)tw * th);
@@ -205,12 +206,15 @@ TEST(Raster, FourPixelWriterMatchesTheOnePixelWriter) {
       v.push_back(RasterV(cx + rnd(-40, 40), cy + rnd(-30, 30), c, z + rnd(-0.05f, 0.05f), rnd(-3, 3), rnd(-3, 3), rhw));
     }
   }
-  for (int format : {RS_FMT_565, RS_FMT_555}) {
+  for (int mode = 0; mode < 8; mode++) {
+    const int format = mode & 1 ? RS_FMT_555 : RS_FMT_565;
     RasterCanvas four(100, 80), one(100, 80);
     four.t.format = one.t.format = format;
     rs_State s;
     s.min_filter = s.mag_filter = RS_FILTER_LINEAR;
     s.cull = RS_CULL_NONE;
+    s.depth_mode = mode & 2 ? RS_DEPTH_W : RS_DEPTH_Z;
+    s.dither = (mode & 4) != 0;
     EXPECT_GT(rs_DrawTriangles(&four.t, &s, &tex, v.data(), (int)v.size()), 50);
     s.fog = 1;
     s.fog_colour = 0x00FF00FFu;
@@ -220,7 +224,7 @@ TEST(Raster, FourPixelWriterMatchesTheOnePixelWriter) {
       drawn += one.z[i] != 1.0f;
       differ += one.px[i] != four.px[i] || one.z[i] != four.z[i];
     }
-    EXPECT_GT(drawn, 4000) << format;
-    EXPECT_EQ(differ, 0) << format;
+    EXPECT_GT(drawn, 4000) << mode;
+    EXPECT_EQ(differ, 0) << "format " << format << ", depth by " << (mode & 2 ? "w" : "z") << ", dither " << s.dither;
   }
 }
