@@ -35,12 +35,6 @@ int d3_SetPartName(d3_Object*, const char*) {
 }
 
 // NOT BUILT YET
-int SelectTextureSet(d3_Object*, d3_ModelSlot*, int, int) {
-  err_Message("SelectTextureSet(): not built yet");
-  return 0;
-}
-
-// NOT BUILT YET
 d3_Sky* d3sky_Create(float, float, float) {
   err_Message("d3sky_Create(): not built yet");
   return nullptr;

@@ -103,39 +103,6 @@ void d3_SetTreeTextureVariant(d3_Object* o, const uint32_t* value) {
   d3_WalkObjects(o->Universe, o, D3_MASK_MESH | D3_MASK_HIDDEN | D3_MASK_SUBTREE, TreeVariant, &v);
 }
 
-int SelectTextureSet(d3_Object* o, d3_ModelSlot* slot, int set, int upload) {
-  if (!o || !o->DrawData || !slot) return 0;
-  if (slot->TextureSet == set) return 1;
-  o->Flags |= D3F_DIRTY;
-  const d3_StockObject* so = StockOf(slot);
-  if (!so || set < 0 || set >= so->SetCount || !so->Sets || !slot->Textures) return 0;
-  slot->TextureSet = set;
-  int ok = 1;
-  const int materials = std::min(slot->MaterialCount, so->MaterialCount);
-  for (int m = 0; m < materials; m++) {
-    const char* name = so->Sets[set * so->MaterialCount + m];
-    d3_Texture* old = static_cast<d3_Texture*>(slot->Textures[m]);
-    if (!name[0] || !old) continue;
-    uint8_t format = 0, scroll = 0;
-    d3ts_GetLoadBytes(old, &format, &scroll);
-    d3_Texture* t = d3ts_Load(name, old->LoadWord, format, scroll);
-    if (t && t->Size <= 0) {
-      // An entry without a picture: the name was not found.
-      d3ts_Release(t);
-      t = nullptr;
-    }
-    if (!t) {
-      ok = 0;
-      continue;
-    }
-    if (upload) d3ts_Upload(t);
-    slot->Textures[m] = t;
-    if (slot->DrawTextures) slot->DrawTextures[m] = t;
-    d3ts_Release(old);
-  }
-  return ok;
-}
-
 int d3_SetPartName(d3_Object* part, const char* name) {
   if (!part || !name) return 0;
   if (part->DrawData) part->DrawData->PartName[0] = 0;

@@ -13,6 +13,7 @@
 #include "d3_engine6.h"
 #include "d3_mirror6.h"
 #include "d3_render.h"
+#include "d3t.h"
 #include "d3_stock.h"
 #include "d3_view.h"
 #include "d3p.h"
@@ -273,6 +274,10 @@ void ChangeObjectTransparency(d3_Object* o, d3_ModelSlot* slot, uint32_t word) {
   else o->Flags2 |= D3F2_TRANSPARENT;
   slot->Transparency = word;
   o->Flags |= D3F_DIRTY;
+}
+
+void d3_RefreshSlotTextures(d3_Object* o, d3_ModelSlot* slot) {
+  if (o && slot && slot->SoftPolys) ChangeObjectTransparency(o, slot, slot->Transparency);
 }
 
 void d3_TransformAllMeshes() {

@@ -5,12 +5,16 @@
 // (d3_StockPreloadOrGet, d3_DestroyStockObject).
 #include <strings.h>
 
+#include <algorithm>
+#include <cmath>
 #include <cstdio>
 #include <cstring>
 
 #include "d3.h"
 #include "d3_internal.h"
+#include "d3_render.h"
 #include "d3_stock.h"
+#include "d3t.h"
 #include "d3ts.h"
 #include "err.h"
 #include "mem.h"
@@ -147,4 +151,104 @@ d3_Object* d3_CreateStockObject(d3_Object* parent, const float position[3], cons
       if (s.Textures[m]) d3ts_Upload(static_cast<d3_Texture*>(s.Textures[m]));
   }
   return o;
+}
+
+// ------------------------------------------------ shared by both displays
+
+void d3_MeasureStockObject(d3_StockObject* so, int compute_normals) {
+  const int32_t np = so->PointCount;
+  d3_FastChunkBounds(so);
+  if (np > 0) {
+    float d[3] = {so->Box[7][0] - so->Box[0][0], so->Box[7][1] - so->Box[0][1], so->Box[7][2] - so->Box[0][2]};
+    so->Diagonal = sqrtf(d[0] * d[0] + d[1] * d[1] + d[2] * d[2]);
+  } else {
+    so->Radius = so->Diagonal = 0;
+  }
+  for (int a = 0; a < 3; a++) {
+    float s = 0;
+    for (int k = 0; k < 8; k++) s += so->Box[k][a];
+    so->Centre[a] = s / 8;
+  }
+  so->CentreRadius = 0;
+  for (int32_t i = 0; i < np; i++) {
+    const float* p = so->Points[i].Pos;
+    float d[3] = {p[0] - so->Centre[0], p[1] - so->Centre[1], p[2] - so->Centre[2]};
+    so->CentreRadius = std::max(so->CentreRadius, sqrtf(d[0] * d[0] + d[1] * d[1] + d[2] * d[2]));
+  }
+  if (compute_normals) d3_ComputeStockNormals(so);
+}
+
+void d3_FillStockTextureList(d3_StockObject* so) {
+  so->TextureList = (d3_Texture**)m_alloc_debug(sizeof(d3_Texture*) * (size_t)std::max(1, so->MaterialCount),
+                                                "d3_io:Stock(textures)");
+  if (!so->TextureList) return;
+  for (int32_t m = 0; m < so->MaterialCount; m++)
+    for (int32_t f = 0; f < so->FaceCount; f++)
+      if (so->Faces[f].Material == m && so->Faces[f].TextureSlot >= 0) {
+        so->TextureList[m] = d3ts_At(so->Faces[f].TextureSlot);
+        break;
+      }
+}
+
+void d3_UnlinkStockObject(d3_StockObject* so) {
+  so->Prev->Next = so->Next;
+  so->Next->Prev = so->Prev;
+  if (so->TextureList)
+    for (int32_t m = 0; m < so->MaterialCount; m++) d3ts_Release(so->TextureList[m]);
+}
+
+const char* d3_FindStockDetailSuffix(const char* base) {
+  static const char* const tries[] = {"_1", "_0", ""};
+  for (const char* t : tries) {
+    char name[128], path[VFS_PATH_SIZE];
+    snprintf(name, sizeof name, "%s%s", base, t);
+    if (d3_StockFile(name, ".bgf", path, sizeof path)) return t;
+  }
+  return nullptr;
+}
+
+void d3_FormatStockVariant(const char* base, const char* base2, const char* suffix, char* out, char* out2) {
+  snprintf(out, D3_STOCK_NAME, "%.*s%s", (int)(D3_STOCK_NAME - 1 - strlen(suffix)), base, suffix);
+  if (!out2) return;
+  if (base2)
+    snprintf(out2, D3_STOCK_NAME, "%.*s%s", (int)(D3_STOCK_NAME - 1 - strlen(suffix)), base2, suffix);
+  else
+    out2[0] = 0;
+}
+
+// A texture set of the model in place of the slot's textures (the carts
+// show their owner's arms this way); both displays keep the same lists.
+int SelectTextureSet(d3_Object* o, d3_ModelSlot* slot, int set, int upload) {
+  if (!o || !o->DrawData || !slot) return 0;
+  if (slot->TextureSet == set) return 1;
+  o->Flags |= D3F_DIRTY;
+  const d3_StockObject* so =
+      d3_Geometry == &d3stock_Ops ? static_cast<const d3_StockObject*>(slot->Stock) : nullptr;
+  if (!so || set < 0 || set >= so->SetCount || !so->Sets || !slot->Textures) return 0;
+  slot->TextureSet = set;
+  int ok = 1;
+  const int materials = std::min(slot->MaterialCount, so->MaterialCount);
+  for (int m = 0; m < materials; m++) {
+    const char* name = so->Sets[set * so->MaterialCount + m];
+    d3_Texture* old = static_cast<d3_Texture*>(slot->Textures[m]);
+    if (!name[0] || !old) continue;
+    uint8_t format = 0, scroll = 0;
+    d3ts_GetLoadBytes(old, &format, &scroll);
+    d3_Texture* t = d3ts_Load(name, old->LoadWord, format, scroll);
+    if (t && t->Size <= 0) {
+      // An entry without a picture: the name was not found.
+      d3ts_Release(t);
+      t = nullptr;
+    }
+    if (!t) {
+      ok = 0;
+      continue;
+    }
+    if (upload) d3ts_Upload(t);
+    slot->Textures[m] = t;
+    if (slot->DrawTextures) slot->DrawTextures[m] = t;
+    d3ts_Release(old);
+  }
+  d3_RefreshSlotTextures(o, slot);
+  return ok;
 }
