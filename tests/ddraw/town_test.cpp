@@ -205,8 +205,9 @@ TEST_F(DdTown, TheDemoTownDrawsLitThroughThePipeline) {
 }
 
 // The demo house names three texture sets (plaster and roof): a set
-// switches the model's textures and the software polygons draw them.
-TEST_F(DdTown, ATextureSetReplacesTheTexturesThePolygonsDraw) {
+// switches the model's textures and the software polygons draw them, as
+// they draw the variants of a transparency and a model put in its place.
+TEST_F(DdTown, TextureSetsVariantsAndANewModelAreWhatThePolygonsDraw) {
   d3_OpenParams p = GameParams(320, 240);
   ASSERT_EQ(d3_Open(&p, nullptr, nullptr), 1);
   d3_SetFolders("textures/", "animations/", "objects/", "groups/", "scripts/");
@@ -238,6 +239,25 @@ TEST_F(DdTown, ATextureSetReplacesTheTexturesThePolygonsDraw) {
   EXPECT_GT(drawn("DACH_STROH"), 0);
   EXPECT_EQ(SelectTextureSet(o, slot, 3, 1), 0) << "the model has three sets";
   EXPECT_EQ(slot->TextureSet, 2);
+  // Shown half transparent the polygons draw the variants of that alpha,
+  // opaque again their bases.
+  d3_SetObjectTextureVariant(o, slot, 128);
+  const d3_Texture* seen = (const d3_Texture*)slot->SoftPolys[0].texture;
+  ASSERT_NE(seen, nullptr);
+  EXPECT_EQ(seen->LoadWord & 255, 128u);
+  EXPECT_NE(o->Flags2 & D3F2_TRANSPARENT, 0);
+  d3_SetObjectTextureVariant(o, slot, 255);
+  EXPECT_EQ(o->Flags2 & D3F2_TRANSPARENT, 0);
+  EXPECT_EQ(drawn("FACHWERK"), plaster);
+  // Before a room is shown its meshes' textures go to the device once.
+  d3_PreloadTextures();
+  EXPECT_NE(((const d3_Texture*)slot->Textures[0])->Flags & D3TS_PRELOADED, 0);
+  // A script gives the object another model: drawn from its own geometry.
+  ASSERT_EQ(d3_ReplaceObjectGeometry(o, "haus_wohn_02"), 1);
+  ASSERT_NE(o->Model, nullptr);
+  EXPECT_STREQ(((const d3_StockObject*)o->Model->Stock)->Name, "haus_wohn_02");
+  InflateObject(o);
+  EXPECT_NE(o->Model->SoftPolys, nullptr);
   d3_RemoveObject(o);
   EXPECT_EQ(d3ts_FindTexture("FACHWERK"), nullptr) << "the references went with the object";
 }
