@@ -22,21 +22,10 @@ void d3_SetObjectTextureVariant(d3_Object* o, d3_ModelSlot* slot, uint32_t value
 // The textures of the current universe's meshes go to the device before a
 // room or a cutscene is shown, each once.
 void d3_PreloadTextures() {
-  for (int i = 0; i < d3ts_Count; i++) d3ts_Table[i].Flags &= (uint8_t)~D3TS_PRELOADED;
-  struct Preload {
-    static signed char Cb(d3_Object* o, void*) {
-      d3_ModelSlot* s = o->Model;
-      if (!s || !s->Textures) return 1;
-      for (int m = 0; m < s->MaterialCount; m++) {
-        d3_Texture* t = static_cast<d3_Texture*>(s->Textures[m]);
-        if (!t || (t->Flags & D3TS_PRELOADED)) continue;
-        if (t->DdTexture) d3d_PrecacheTexture(t->DdTexture);
-        t->Flags |= D3TS_PRELOADED;
-      }
-      return 1;
-    }
-  };
-  if (d3_DeviceCreated) d3_WalkObjects(d3_CurUniversePtr, nullptr, D3_MASK_MESH, Preload::Cb, nullptr);
+  if (!d3_DeviceCreated) return;
+  d3ts_PreloadMeshTextures([](d3_Texture* t) {
+    if (t->DdTexture) d3d_PrecacheTexture(t->DdTexture);
+  });
 }
 
 // NOT BUILT YET

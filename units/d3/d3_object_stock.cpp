@@ -68,19 +68,7 @@ int d3_SetPartName(d3_Object* part, const char* name) {
 }
 
 void d3_PreloadTextures() {
-  for (int i = 0; i < d3ts_Count; i++) d3ts_Table[i].Flags &= (uint8_t)~D3TS_PRELOADED;
-  struct Preload {
-    static signed char Cb(d3_Object* o, void*) {
-      d3_ModelSlot* s = o->Model;
-      if (!s || !s->Textures) return 1;
-      for (int m = 0; m < s->MaterialCount; m++) {
-        d3_Texture* t = static_cast<d3_Texture*>(s->Textures[m]);
-        if (!t || (t->Flags & D3TS_PRELOADED)) continue;
-        if (t->Device) d8_TexPreLoad(t->Device);
-        t->Flags |= D3TS_PRELOADED;
-      }
-      return 1;
-    }
-  };
-  d3_WalkObjects(d3_CurUniversePtr, nullptr, D3_MASK_MESH, Preload::Cb, nullptr);
+  d3ts_PreloadMeshTextures([](d3_Texture* t) {
+    if (t->Device) d8_TexPreLoad(t->Device);
+  });
 }

@@ -114,6 +114,9 @@ void d3_UnlinkStockObject(d3_StockObject* so);
 // name (null when none does); and the two names of a variant.
 const char* d3_FindStockDetailSuffix(const char* base);
 void d3_FormatStockVariant(const char* base, const char* base2, const char* suffix, char* out, char* out2);
+// Every texture of the current universe's meshes handed to push once (the
+// preloaded bit of each entry is cleared first and set when pushed).
+void d3ts_PreloadMeshTextures(void (*push)(d3_Texture* texture));
 float d3_StockRadius(const d3_ModelSlot* slot);
 // Face normals, and point normals as the normalised sum of their faces'.
 void d3_ComputeStockNormals(d3_StockObject* so);

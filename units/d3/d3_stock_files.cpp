@@ -309,3 +309,22 @@ void d3_SetTreeTextureVariant(d3_Object* o, const uint32_t* value) {
   uint32_t v = *value;
   d3_WalkObjects(o->Universe, o, D3_MASK_MESH | D3_MASK_HIDDEN | D3_MASK_SUBTREE, TreeVariant, &v);
 }
+
+void d3ts_PreloadMeshTextures(void (*push)(d3_Texture*)) {
+  for (int i = 0; i < d3ts_Count; i++) d3ts_Table[i].Flags &= (uint8_t)~D3TS_PRELOADED;
+  struct Preload {
+    static signed char Cb(d3_Object* o, void* arg) {
+      d3_ModelSlot* s = o->Model;
+      if (!s || !s->Textures) return 1;
+      auto fn = *static_cast<void (**)(d3_Texture*)>(arg);
+      for (int m = 0; m < s->MaterialCount; m++) {
+        d3_Texture* t = static_cast<d3_Texture*>(s->Textures[m]);
+        if (!t || (t->Flags & D3TS_PRELOADED)) continue;
+        fn(t);
+        t->Flags |= D3TS_PRELOADED;
+      }
+      return 1;
+    }
+  };
+  d3_WalkObjects(d3_CurUniversePtr, nullptr, D3_MASK_MESH, Preload::Cb, &push);
+}
