@@ -463,6 +463,23 @@ void BM_DemoTownFrame(benchmark::State& state) {
   state.counters["drawn"] = d3_GetPolysDrawn();
 }
 
+// The town's meshes alone, as game_ddraw draws it until it has a floor:
+// triangles per second, read by bench_ddraw_town_pair beside game_ddraw's
+// engine on the same town.
+void BM_DemoTownMeshes(benchmark::State& state) {
+  Setup();
+  void* floor = d3_CurFloor;
+  d3_CurFloor = nullptr;
+  for (int i = 0; i < WARM_UP; i++) EngineFrame();
+  long tris = 0;
+  for (auto _ : state) {
+    EngineFrame();
+    tris += d3_GetPolysDrawn();
+  }
+  d3_CurFloor = floor;
+  state.counters["triangles/s"] = benchmark::Counter((double)tris, benchmark::Counter::kIsRate);
+}
+
 void BM_DemoTownSideBySide(benchmark::State& state) {
   Setup();
   EngineFrame();
@@ -473,6 +490,7 @@ void BM_DemoTownSideBySide(benchmark::State& state) {
 }
 
 BENCHMARK(BM_DemoTownFrame)->Unit(benchmark::kMillisecond)->UseRealTime();
+BENCHMARK(BM_DemoTownMeshes)->Unit(benchmark::kMillisecond)->UseRealTime();
 BENCHMARK(BM_DemoTownSideBySide)->Unit(benchmark::kMillisecond)->UseRealTime()->MinTime(4);
 
 }  // namespace

@@ -99,6 +99,27 @@ struct Tile {
   }
 };
 
+// A frame where nothing moved, as most of the game's frames are: the light
+// cache and the transformed points stay, the rest of the path runs.
+void BM_TownFrame(benchmark::State& state) {
+  if (!OpenTown()) {
+    state.SkipWithError("the demo town does not open");
+    return;
+  }
+  d3l_RelightBudget = 1 << 30;
+  for (int i = 0; i < 3; i++) {
+    d3_RenderPass(D3_MASK_MESH, 1);
+    d3_BeginFrame(1);
+  }
+  long tris = 0;
+  for (auto _ : state) {
+    d3_RenderPass(D3_MASK_MESH, 1);
+    d3_BeginFrame(1);
+    tris += d3_TrianglesDrawn;
+  }
+  state.counters["triangles/s"] = benchmark::Counter((double)tris, benchmark::Counter::kIsRate);
+}
+
 void BM_ComposePlain(benchmark::State& state) {
   Tile t;
   d3fl_InitTextureCache(1);   // the weight tables
@@ -120,6 +141,7 @@ void BM_ComposeSimd(benchmark::State& state) {
 }  // namespace
 
 BENCHMARK(BM_TownWholePath)->Unit(benchmark::kMillisecond)->UseRealTime();
+BENCHMARK(BM_TownFrame)->Unit(benchmark::kMillisecond)->UseRealTime();
 BENCHMARK(BM_ComposePlain)->Unit(benchmark::kMicrosecond)->UseRealTime();
 BENCHMARK(BM_ComposeSimd)->Unit(benchmark::kMicrosecond)->UseRealTime();
 

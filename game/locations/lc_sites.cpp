@@ -367,5 +367,8 @@ int init_LoadGebaeudeGroup(GebaeudeInst* g, const char names[LC_GROUP_NAMES][LC_
     }
     sv_UpdateSchornsteinRauch(g);
   }
+  // The software display lights the new models once, at their place.
+  d3_InflateObjectTree(o);
+  d3_RelightObject(o, 1);
   return 1;
 }

@@ -26,6 +26,12 @@ int pp_Present(void* sdl_window, const uint16_t* pixels, int w, int h, int pitch
   s_Frames++;
   SDL_Window* win = (SDL_Window*)sdl_window;
   if (!win) return 0;
+  // Without this SDL may back the window's surface with a GL texture (on
+  // X11 it does when it finds a GL driver): the picture is the processor's,
+  // so the window system's own image calls show it.
+  static bool hinted;
+  if (!hinted) SDL_SetHint(SDL_HINT_FRAMEBUFFER_ACCELERATION, "0");
+  hinted = true;
   SDL_Surface* dst = SDL_GetWindowSurface(win);
   if (!dst) return 0;
   Uint32 fmt = format == 555 ? SDL_PIXELFORMAT_RGB555 : SDL_PIXELFORMAT_RGB565;

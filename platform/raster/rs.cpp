@@ -3,6 +3,11 @@
 #include <cmath>
 #include <cstring>
 
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#define RS_SIMD 1
+#endif
+
 namespace {
 
 // Ordered 4 x 4 pattern for dithering and stippled alpha (0..15).
@@ -231,8 +236,131 @@ RS_INLINE void PixelT(const rs_Target* t, const rs_State* s, const Setup& S, con
   else if (zp && s->depth_write) *zp = depth;
 }
 
+
+#if RS_SIMD
+// Four pixels at a time for the plain state (bilinear, perspective, depth
+// less-or-equal), computing exactly what PixelT computes for each of them:
+// the same float operations lane by lane and the same integer arithmetic in
+// 16-bit lanes, so the pictures do not change by one bit.
+
+RS_INLINE __m128i FloorInt4(__m128 f) {
+  // max and min keep the scalar form's choices, a NaN included.
+  f = _mm_max_ps(f, _mm_set1_ps(-1.0e9f));
+  f = _mm_min_ps(f, _mm_set1_ps(1.0e9f));
+  __m128i i = _mm_cvttps_epi32(f);
+  return _mm_add_epi32(i, _mm_castps_si128(_mm_cmplt_ps(f, _mm_cvtepi32_ps(i))));
+}
+
+// (a * (256 - w) + b * w) >> 8 per channel: no sum exceeds 255 * 256, so
+// 16-bit lanes hold what Lerp4 holds in its 32-bit halves.
+RS_INLINE __m128i Lerp16(__m128i a, __m128i b, __m128i w) {
+  __m128i iw = _mm_sub_epi16(_mm_set1_epi16(256), w);
+  return _mm_srli_epi16(_mm_add_epi16(_mm_mullo_epi16(a, iw), _mm_mullo_epi16(b, w)), 8);
+}
+
+// Two texels as 16-bit channels, the first in the low half.
+RS_INLINE __m128i Texels2(uint32_t a, uint32_t b) {
+  return _mm_unpacklo_epi8(_mm_unpacklo_epi32(_mm_cvtsi32_si128((int)a), _mm_cvtsi32_si128((int)b)),
+                           _mm_setzero_si128());
+}
+
+// Each of two pixels' weights in the four channels of its half.
+RS_INLINE __m128i Weights2(int a, int b) {
+  return _mm_unpacklo_epi64(_mm_set1_epi16((short)a), _mm_set1_epi16((short)b));
+}
+
+// x / 255, exact for every 16-bit x.
+RS_INLINE __m128i Div255(__m128i x) {
+  return _mm_srli_epi16(_mm_mulhi_epu16(x, _mm_set1_epi16((short)0x8081)), 7);
+}
+
+// Clamp255 of four floats, as 16-bit lanes (the upper four repeat them).
+RS_INLINE __m128i Clamp4(__m128 f) {
+  __m128i i = _mm_cvttps_epi32(f);
+  __m128i h = _mm_packs_epi32(i, i);
+  return _mm_min_epi16(_mm_max_epi16(h, _mm_setzero_si128()), _mm_set1_epi16(255));
+}
+
+// kW: depth by w instead of z; kDither: the ordered pattern added before
+// packing (dith01 and dith23 per channel, the same for the whole span, as
+// the groups step by 4).
+template <bool kW, bool kDither>
+RS_INLINE void Plain4(int format, const Level& L, int shift, const Row& R, int px, __m128 z, __m128 rhw, __m128 u,
+                      __m128 v, __m128 cr, __m128 cg, __m128 cb, __m128i dith01, __m128i dith23) {
+  float* zp = R.depth + px;
+  const __m128 one_f = _mm_set1_ps(1.0f);
+  __m128 depth = _mm_sub_ps(kW ? _mm_div_ps(one_f, _mm_add_ps(one_f, rhw)) : z, _mm_set1_ps(R.bias));
+  __m128 old = _mm_loadu_ps(zp);
+  __m128 pass = _mm_cmple_ps(depth, old);
+  if (!_mm_movemask_ps(pass)) return;
+  __m128 w = _mm_and_ps(_mm_div_ps(_mm_set1_ps(1.0f), rhw), _mm_cmpneq_ps(rhw, _mm_setzero_ps()));
+  u = _mm_mul_ps(u, w);
+  v = _mm_mul_ps(v, w);
+  __m128 fu = _mm_sub_ps(_mm_mul_ps(u, _mm_set1_ps((float)L.w)), _mm_set1_ps(0.5f));
+  __m128 fv = _mm_sub_ps(_mm_mul_ps(v, _mm_set1_ps((float)L.h)), _mm_set1_ps(0.5f));
+  __m128i x = FloorInt4(fu), y = FloorInt4(fv);
+  __m128i wu = _mm_cvttps_epi32(_mm_mul_ps(_mm_sub_ps(fu, _mm_cvtepi32_ps(x)), _mm_set1_ps(256.0f)));
+  __m128i wv = _mm_cvttps_epi32(_mm_mul_ps(_mm_sub_ps(fv, _mm_cvtepi32_ps(y)), _mm_set1_ps(256.0f)));
+  __m128i one = _mm_set1_epi32(1), wm = _mm_set1_epi32(L.wmask), hm = _mm_set1_epi32(L.hmask);
+  __m128i sh = _mm_cvtsi32_si128(shift);
+  __m128i x0 = _mm_and_si128(x, wm), x1 = _mm_and_si128(_mm_add_epi32(x, one), wm);
+  __m128i y0 = _mm_sll_epi32(_mm_and_si128(y, hm), sh), y1 = _mm_sll_epi32(_mm_and_si128(_mm_add_epi32(y, one), hm), sh);
+  alignas(16) int i00[4], i10[4], i01[4], i11[4], au[4], av[4];
+  _mm_store_si128((__m128i*)i00, _mm_add_epi32(y0, x0));
+  _mm_store_si128((__m128i*)i10, _mm_add_epi32(y0, x1));
+  _mm_store_si128((__m128i*)i01, _mm_add_epi32(y1, x0));
+  _mm_store_si128((__m128i*)i11, _mm_add_epi32(y1, x1));
+  _mm_store_si128((__m128i*)au, wu);
+  _mm_store_si128((__m128i*)av, wv);
+  const uint32_t* T = L.texels;
+  __m128i tex[2];
+  for (int h = 0; h < 2; h++) {
+    int a = 2 * h, b = a + 1;
+    __m128i top = Lerp16(Texels2(T[i00[a]], T[i00[b]]), Texels2(T[i10[a]], T[i10[b]]), Weights2(au[a], au[b]));
+    __m128i bot = Lerp16(Texels2(T[i01[a]], T[i01[b]]), Texels2(T[i11[a]], T[i11[b]]), Weights2(au[a], au[b]));
+    tex[h] = Lerp16(top, bot, Weights2(av[a], av[b]));
+  }
+  // The diffuse colour in the texels' channel order (blue, green, red), the
+  // alpha channel 0: its product is not drawn.
+  __m128i bg = _mm_unpacklo_epi16(Clamp4(cb), Clamp4(cg));
+  __m128i r0 = _mm_unpacklo_epi16(Clamp4(cr), _mm_setzero_si128());
+  __m128i d01 = _mm_unpacklo_epi32(bg, r0), d23 = _mm_unpackhi_epi32(bg, r0);
+  __m128i k127 = _mm_set1_epi16(127);
+  __m128i m01 = Div255(_mm_add_epi16(_mm_mullo_epi16(tex[0], d01), k127));
+  __m128i m23 = Div255(_mm_add_epi16(_mm_mullo_epi16(tex[1], d23), k127));
+  if (kDither) {
+    m01 = _mm_min_epi16(_mm_add_epi16(m01, dith01), _mm_set1_epi16(255));
+    m23 = _mm_min_epi16(_mm_add_epi16(m23, dith23), _mm_set1_epi16(255));
+  }
+  __m128i c = _mm_packus_epi16(m01, m23);   // four 0x00RRGGBB
+  __m128i p;
+  if (format == RS_FMT_555)
+    p = _mm_or_si128(_mm_or_si128(_mm_and_si128(_mm_srli_epi32(c, 9), _mm_set1_epi32(0x7C00)),
+                                  _mm_and_si128(_mm_srli_epi32(c, 6), _mm_set1_epi32(0x03E0))),
+                     _mm_and_si128(_mm_srli_epi32(c, 3), _mm_set1_epi32(0x001F)));
+  else
+    p = _mm_or_si128(_mm_or_si128(_mm_and_si128(_mm_srli_epi32(c, 8), _mm_set1_epi32(0xF800)),
+                                  _mm_and_si128(_mm_srli_epi32(c, 5), _mm_set1_epi32(0x07E0))),
+                     _mm_and_si128(_mm_srli_epi32(c, 3), _mm_set1_epi32(0x001F)));
+  // Down to 16 bits: shifted into the signed range for the saturating pack.
+  __m128i bias = _mm_set1_epi32(0x8000);
+  __m128i p16 = _mm_xor_si128(_mm_packs_epi32(_mm_sub_epi32(p, bias), _mm_sub_epi32(p, bias)), _mm_set1_epi16((short)0x8000));
+  __m128i keep = _mm_castps_si128(pass);
+  __m128i keep16 = _mm_packs_epi32(keep, keep);
+  uint16_t* dp = R.pixels + px;
+  __m128i was = _mm_loadl_epi64((const __m128i*)dp);
+  _mm_storel_epi64((__m128i*)dp, _mm_or_si128(_mm_and_si128(keep16, p16), _mm_andnot_si128(keep16, was)));
+  _mm_storeu_ps(zp, _mm_or_ps(_mm_and_ps(pass, depth), _mm_andnot_ps(pass, old)));
+}
+#endif
+
 // One span of a row: pixels xa..xb-1, a holding the attributes at xa's centre.
-template <bool kTex, bool kLinear, bool kPersp, bool kZLessEqual, bool kPlain>
+// kFour: bit 0 the four-pixel writer (bilinear, perspective, power-of-two
+// level, texture times diffuse, depth less-or-equal and written), bit 1
+// depth by w, bit 2 dithering; the pixels left over go one at a time.
+enum { FOUR = 1, FOUR_W = 2, FOUR_DITHER = 4 };
+
+template <bool kTex, bool kLinear, bool kPersp, bool kZLessEqual, bool kPlain, int kFour = 0>
 void SpanT(const rs_Target* t, const rs_State* s, const Setup& S, int y, int xa, int xb, float* a) {
   Row R;
   R.pixels = t->pixels + (size_t)y * t->pitch;
@@ -258,7 +386,49 @@ void SpanT(const rs_Target* t, const rs_State* s, const Setup& S, int y, int xa,
     b[k] = a[k];
     dx[k] = S.dx[k];
   }
-  for (int x = xa; x < xb; x++) {
+  int x = xa;
+#if RS_SIMD
+  if constexpr ((kFour & FOUR) != 0) {
+    const Level& L = S.lev[0];
+    if (xb - xa >= 4) {
+      const int shift = __builtin_ctz((unsigned)L.w);
+      __m128i dith01 = _mm_setzero_si128(), dith23 = _mm_setzero_si128();
+      if (kFour & FOUR_DITHER) {
+        // Blue, green, red, alpha of each pixel, as the one-pixel writer adds.
+        int16_t d[16];
+        for (int i = 0; i < 4; i++) {
+          int b0 = kBayer[y & 3][(xa + i) & 3];
+          int16_t* q = d + 4 * i;
+          q[0] = q[2] = (int16_t)(b0 >> 1);
+          q[1] = (int16_t)(t->format == RS_FMT_565 ? b0 >> 2 : b0 >> 1);
+          q[3] = 0;
+        }
+        dith01 = _mm_loadu_si128((const __m128i*)d);
+        dith23 = _mm_loadu_si128((const __m128i*)(d + 8));
+      }
+      // The attributes step one pixel at a time as below (Z, RHW, U, V and
+      // R, G, B, A in two vectors), so every pixel gets the same values.
+      __m128 p0 = _mm_loadu_ps(b), c0 = _mm_loadu_ps(b + 4);
+      const __m128 dp = _mm_loadu_ps(dx), dc = _mm_loadu_ps(dx + 4);
+      for (; x + 4 <= xb; x += 4) {
+        __m128 p1 = _mm_add_ps(p0, dp), c1 = _mm_add_ps(c0, dc);
+        __m128 p2 = _mm_add_ps(p1, dp), c2 = _mm_add_ps(c1, dc);
+        __m128 p3 = _mm_add_ps(p2, dp), c3 = _mm_add_ps(c2, dc);
+        __m128 z = p0, rhw = p1, u = p2, v = p3, cr = c0, cg = c1, cb = c2, ca = c3;
+        _MM_TRANSPOSE4_PS(z, rhw, u, v);
+        _MM_TRANSPOSE4_PS(cr, cg, cb, ca);
+        Plain4<(kFour & FOUR_W) != 0, (kFour & FOUR_DITHER) != 0>(t->format, L, shift, R, x, z, rhw, u, v, cr, cg, cb,
+                                                                   dith01, dith23);
+        p0 = _mm_add_ps(p3, dp);
+        c0 = _mm_add_ps(c3, dc);
+        for (int k = 0; k < 4; k++) b[A_FOG] += dx[A_FOG];
+      }
+      _mm_storeu_ps(b, p0);
+      _mm_storeu_ps(b + 4, c0);
+    }
+  }
+#endif
+  for (; x < xb; x++) {
     PixelT<kTex, kLinear, kPersp, kZLessEqual, kPlain>(t, s, S, R, x, y, b);
     for (int k = 0; k < A_COUNT; k++) b[k] += dx[k];
   }
@@ -269,9 +439,21 @@ typedef void (*SpanFn)(const rs_Target*, const rs_State*, const Setup&, int, int
 SpanFn ChooseSpan(const Setup& S, const rs_State* s, const rs_Target* t) {
   bool z = t->depth && s->depth_mode == RS_DEPTH_Z && s->depth_func == RS_CMP_LESSEQUAL && s->depth_write;
   bool linear = S.filter == RS_FILTER_LINEAR;
-  bool plain = S.tex && S.levels == 1 && !(s->colour_key && S.tex->has_key && S.tex->keyed) && !s->alpha_test && !s->fog &&
-               !s->blend && !s->dither && s->colour_op == RS_TOP_MODULATE && s->alpha_op == RS_TOP_MODULATE &&
-               s->colour_arg1 != s->colour_arg2 && s->alpha_arg1 != s->alpha_arg2;
+  bool undithered = S.tex && S.levels == 1 && !(s->colour_key && S.tex->has_key && S.tex->keyed) && !s->alpha_test &&
+                    !s->fog && !s->blend && s->colour_op == RS_TOP_MODULATE && s->alpha_op == RS_TOP_MODULATE &&
+                    s->colour_arg1 != s->colour_arg2 && s->alpha_arg1 != s->alpha_arg2;
+  bool plain = undithered && !s->dither;
+#if RS_SIMD
+  bool four = undithered && linear && s->perspective && S.lev[0].wmask >= 0 && S.lev[0].hmask >= 0 && t->depth &&
+              (s->depth_mode == RS_DEPTH_Z || s->depth_mode == RS_DEPTH_W) && s->depth_func == RS_CMP_LESSEQUAL &&
+              s->depth_write;
+  if (four) {
+    if (s->depth_mode == RS_DEPTH_Z)
+      return s->dither ? SpanT<true, true, true, true, false, FOUR | FOUR_DITHER> : SpanT<true, true, true, true, true, FOUR>;
+    return s->dither ? SpanT<true, true, true, false, false, FOUR | FOUR_W | FOUR_DITHER>
+                     : SpanT<true, true, true, false, false, FOUR | FOUR_W>;
+  }
+#endif
   if (z && plain && s->perspective)
     return linear ? SpanT<true, true, true, true, true> : SpanT<true, false, true, true, true>;
   if (z) {

@@ -244,6 +244,20 @@ TEST_F(DdLight, StaleMeshesWaitForTheFramesBudgets) {
   EXPECT_EQ(hidden2->DrawData->LightStamp, d3l_LightStamp);
 }
 
+TEST_F(DdLight, ADayPhaseMakesEveryMeshStaleAlsoWithoutAFloor) {
+  Open();
+  ASSERT_EQ(d3_CurFloor, nullptr);
+  d3_Object* m = Mesh({0, 0, 640, 10, 0, 640, 0, 10, 640}, {{0, 1, 2}});
+  d3_RelightObject(m, 0);
+  const int lit = m->DrawData->LightStamp;
+  EXPECT_EQ(lit, d3l_LightStamp);
+  ASSERT_EQ(d3_SetDayPhase(3, 0.5f, 1.0f, 0), 1);
+  EXPECT_GT(d3l_LightStamp, lit) << "the meshes' colours follow the new ambient";
+  // The hook lights one mesh at once, at the new stamp.
+  d3_RelightObject(m, 0);
+  EXPECT_EQ(m->DrawData->LightStamp, d3l_LightStamp);
+}
+
 TEST_F(DdLight, FlickeringLightsKeepOneNodePerMeshAndAddTheirShare) {
   Open();
   d3_Ambient[0] = d3_Ambient[1] = d3_Ambient[2] = 40;
@@ -318,6 +332,43 @@ TEST_F(DdTransform, MorphSlotsBlendByWeight) {
   EXPECT_FLOAT_EQ(slot->SoftPoints[1].x, 12);
   EXPECT_FLOAT_EQ(slot->SoftPoints[1].y, 6);
   slot->Morph[0] = slot->Morph[1] = nullptr;
+}
+
+// A reflecting texture's points take u, v from the mirrored view ray:
+// r = p - 2 (n . p) n, normalised, u = (r.x + 1) / 2, v = (r.y + 1) / 2.
+TEST_F(DdTransform, ReflectingPointsTakeTheirUvFromTheMirroredViewRay) {
+  Open();
+  d3_Object* m = Mesh({0, 0, 640, 100, 50, 640, 0, 10, 640}, {{0, 1, 2}});
+  d3_RenderPass(D3_MASK_MESH, 0);
+  d3_ModelSlot* slot = m->Model;
+  ASSERT_NE(slot->SoftPoints, nullptr);
+  d3_Texture shiny = {};
+  shiny.Flags = D3TS_ENVMAP;
+  void* list[1] = {&shiny};
+  void** kept = slot->SoftTextures;
+  const int kept_count = slot->SoftTextureCount;
+  slot->SoftTextures = list;
+  slot->SoftTextureCount = 1;
+  slot->SoftPoints[0].point_uv = slot->SoftPoints[1].point_uv = 1;
+  slot->SoftPoints[2].point_uv = 0;
+  const float n2[2] = {slot->SoftPoints[2].normal[0], slot->SoftPoints[2].normal[1]};
+  d3_EnvironmentMapCoords(m, slot);
+  // Head-on: the ray comes straight back.
+  EXPECT_NEAR(slot->SoftPoints[0].normal[0], 0.5f, 1e-6);
+  EXPECT_NEAR(slot->SoftPoints[0].normal[1], 0.5f, 1e-6);
+  // (100, 50, 640) with n = (0, 0, -1): r = (100, 50, -640) / 649.69.
+  const float len = sqrtf(100.0f * 100 + 50 * 50 + 640 * 640);
+  EXPECT_NEAR(slot->SoftPoints[1].normal[0], (100 / len + 1) / 2, 1e-5);
+  EXPECT_NEAR(slot->SoftPoints[1].normal[1], (50 / len + 1) / 2, 1e-5);
+  EXPECT_EQ(slot->SoftPoints[2].normal[0], n2[0]) << "a point without the flag keeps its normal";
+  EXPECT_EQ(slot->SoftPoints[2].normal[1], n2[1]);
+  // Without a reflecting texture nothing is written.
+  shiny.Flags = 0;
+  slot->SoftPoints[0].normal[0] = 7;
+  d3_EnvironmentMapCoords(m, slot);
+  EXPECT_EQ(slot->SoftPoints[0].normal[0], 7);
+  slot->SoftTextures = kept;
+  slot->SoftTextureCount = kept_count;
 }
 
 TEST_F(DdTransform, TheShadowMaskWriterFillsRowsAndRefusesCornersOutside) {

@@ -174,3 +174,57 @@ TEST(Raster, TextureKeyAlphaTestAndFog) {
   EXPECT_EQ(f.At(3, 3), 0x07E0);
   EXPECT_EQ(f.At(12, 12), 0x07E0);
 }
+
+// The common textured state (bilinear, perspective, depth by z or w, texture
+// times diffuse, dithered or not) draws four pixels at a time. Fog with a
+// factor of 255 changes no colour but sends the same triangles through the
+// one-pixel writer; both must give the same pixels and depths, in both
+// formats, over lit and dark, overlapping triangles with a tiling, wrapping
+// texture.
+TEST(Raster, FourPixelWriterMatchesTheOnePixelWriter) {
+  const int tw = 16, th = 8;
+  std::vector<uint32_t> texels((size_t)tw * th);
+  for (int i = 0; i < tw * th; i++) texels[(size_t)i] = 0xFF000000u | (uint32_t)(i * 37 % 256) << 16 |
+                                                      (uint32_t)(i * 91 % 256) << 8 | (uint32_t)(i * 13 % 256);
+  rs_Texture tex = {};
+  tex.levels = 1;
+  tex.width[0] = tw;
+  tex.height[0] = th;
+  tex.texels[0] = texels.data();
+  std::vector<rs_Vertex> v;
+  uint32_t seed = 12345;
+  auto rnd = [&](float lo, float hi) {
+    seed = seed * 1103515245u + 12345u;
+    return lo + (hi - lo) * (float)((seed >> 8) & 0xFFFF) / 65535.0f;
+  };
+  for (int i = 0; i < 60; i++) {
+    float cx = rnd(-10, 110), cy = rnd(-10, 90), z = rnd(0.05f, 0.95f);
+    for (int k = 0; k < 3; k++) {
+      float rhw = rnd(0.05f, 2.0f);
+      uint32_t c = (uint32_t)rnd(0, 255) << 24 | (uint32_t)rnd(0, 255) << 16 | (uint32_t)rnd(0, 255) << 8 |
+                   (uint32_t)rnd(0, 255);
+      v.push_back(RasterV(cx + rnd(-40, 40), cy + rnd(-30, 30), c, z + rnd(-0.05f, 0.05f), rnd(-3, 3), rnd(-3, 3), rhw));
+    }
+  }
+  for (int mode = 0; mode < 8; mode++) {
+    const int format = mode & 1 ? RS_FMT_555 : RS_FMT_565;
+    RasterCanvas four(100, 80), one(100, 80);
+    four.t.format = one.t.format = format;
+    rs_State s;
+    s.min_filter = s.mag_filter = RS_FILTER_LINEAR;
+    s.cull = RS_CULL_NONE;
+    s.depth_mode = mode & 2 ? RS_DEPTH_W : RS_DEPTH_Z;
+    s.dither = (mode & 4) != 0;
+    EXPECT_GT(rs_DrawTriangles(&four.t, &s, &tex, v.data(), (int)v.size()), 50);
+    s.fog = 1;
+    s.fog_colour = 0x00FF00FFu;
+    rs_DrawTriangles(&one.t, &s, &tex, v.data(), (int)v.size());
+    int drawn = 0, differ = 0;
+    for (size_t i = 0; i < one.px.size(); i++) {
+      drawn += one.z[i] != 1.0f;
+      differ += one.px[i] != four.px[i] || one.z[i] != four.z[i];
+    }
+    EXPECT_GT(drawn, 4000) << mode;
+    EXPECT_EQ(differ, 0) << "format " << format << ", depth by " << (mode & 2 ? "w" : "z") << ", dither " << s.dither;
+  }
+}

@@ -25,6 +25,7 @@
 #include "d3_scene.h"
 #include "d3_stock.h"
 #include "d3_view.h"
+#include "d3ts.h"
 #include "d3d6.h"
 #include "dd_vesa.h"
 #include "d3p.h"
@@ -118,6 +119,26 @@ TEST_F(DdEngine, AnUnchangedViewportRebuildsNothing) {
   EXPECT_FLOAT_EQ(d3_FarZ, 11000.0f);
 }
 
+// Entering a building releases and restores the universe's device objects;
+// a lost device restores the display's surfaces and loads the textures
+// again. None of it complains, and the engine stays open.
+TEST_F(DdEngine, UniverseSwitchesAndALostDeviceKeepTheEngine) {
+  d3_OpenParams p = GameParams(320, 240);
+  ASSERT_EQ(d3_Open(&p, nullptr, nullptr), 1);
+  const unsigned before = err_MessageCount();
+  EXPECT_EQ(d3_ReleaseDeviceObjects(3), 1);
+  EXPECT_EQ(d3_DeviceFlags, 3);
+  EXPECT_EQ(d3_RestoreDeviceObjects(1), 1);
+  EXPECT_EQ(d3_DeviceFlags, 2);
+  EXPECT_EQ(d3_RestoreDeviceObjects(3), 1);
+  EXPECT_EQ(d3_DeviceFlags, 0);
+  EXPECT_EQ(d3_HandleDeviceLost(), 1);
+  EXPECT_EQ(err_MessageCount(), before) << err_LastMessage();
+  EXPECT_EQ(d3_EngineOpen, 1);
+  d3_Shutdown();
+  EXPECT_EQ(d3_HandleDeviceLost(), 0) << "no engine to restore";
+}
+
 // The demo town on a scratch copy of the data tree (loading appends
 // fast-load chunks to geometry files).
 struct DdTown : DdEngine {
@@ -181,6 +202,64 @@ TEST_F(DdTown, TheDemoTownDrawsLitThroughThePipeline) {
   ASSERT_TRUE(dd_LockScreen());
   DdExpectGolden("town.png", (const uint16_t*)dd_Screen, 800, 600, dd_PitchPixels, RS_FMT_565);
   dd_UnlockScreen();
+}
+
+// The demo house names three texture sets (plaster and roof): a set
+// switches the model's textures and the software polygons draw them, as
+// they draw the variants of a transparency and a model put in its place.
+TEST_F(DdTown, TextureSetsVariantsAndANewModelAreWhatThePolygonsDraw) {
+  d3_OpenParams p = GameParams(320, 240);
+  ASSERT_EQ(d3_Open(&p, nullptr, nullptr), 1);
+  d3_SetFolders("textures/", "animations/", "objects/", "groups/", "scripts/");
+  d3_SelectUniverse(0);
+  d3_Object* o = d3_CreateStockObject(nullptr, nullptr, nullptr, "haus_wohn_01");
+  ASSERT_NE(o, nullptr);
+  d3_ModelSlot* slot = o->Model;
+  ASSERT_NE(slot, nullptr);
+  ASSERT_EQ(slot->MaterialCount, 2);
+  InflateObject(o);
+  ASSERT_NE(slot->SoftPolys, nullptr);
+  auto drawn = [&](const char* name) {
+    int n = 0;
+    for (int f = 0; f < slot->SoftPolyCount; f++) {
+      const d3_Texture* t = (const d3_Texture*)slot->SoftPolys[f].texture;
+      n += t && strcmp(t->Name, name) == 0;
+    }
+    return n;
+  };
+  const int plaster = drawn("PUTZ_HELL");
+  ASSERT_GT(plaster, 0);
+  ASSERT_EQ(drawn("FACHWERK"), 0);
+  ASSERT_EQ(SelectTextureSet(o, slot, 2, 1), 1);
+  EXPECT_EQ(slot->TextureSet, 2);
+  EXPECT_STREQ(((const d3_Texture*)slot->Textures[0])->Name, "FACHWERK");
+  EXPECT_STREQ(((const d3_Texture*)slot->Textures[1])->Name, "DACH_STROH");
+  EXPECT_EQ(drawn("FACHWERK"), plaster);
+  EXPECT_EQ(drawn("PUTZ_HELL"), 0);
+  EXPECT_GT(drawn("DACH_STROH"), 0);
+  EXPECT_EQ(SelectTextureSet(o, slot, 3, 1), 0) << "the model has three sets";
+  EXPECT_EQ(slot->TextureSet, 2);
+  // Shown half transparent the polygons draw the variants of that alpha,
+  // opaque again their bases.
+  d3_SetObjectTextureVariant(o, slot, 128);
+  const d3_Texture* seen = (const d3_Texture*)slot->SoftPolys[0].texture;
+  ASSERT_NE(seen, nullptr);
+  EXPECT_EQ(seen->LoadWord & 255, 128u);
+  EXPECT_NE(o->Flags2 & D3F2_TRANSPARENT, 0);
+  d3_SetObjectTextureVariant(o, slot, 255);
+  EXPECT_EQ(o->Flags2 & D3F2_TRANSPARENT, 0);
+  EXPECT_EQ(drawn("FACHWERK"), plaster);
+  // Before a room is shown its meshes' textures go to the device once.
+  d3_PreloadTextures();
+  EXPECT_NE(((const d3_Texture*)slot->Textures[0])->Flags & D3TS_PRELOADED, 0);
+  // A script gives the object another model: drawn from its own geometry.
+  ASSERT_EQ(d3_ReplaceObjectGeometry(o, "haus_wohn_02"), 1);
+  ASSERT_NE(o->Model, nullptr);
+  EXPECT_STREQ(((const d3_StockObject*)o->Model->Stock)->Name, "haus_wohn_02");
+  InflateObject(o);
+  EXPECT_NE(o->Model->SoftPolys, nullptr);
+  d3_RemoveObject(o);
+  EXPECT_EQ(d3ts_FindTexture("FACHWERK"), nullptr) << "the references went with the object";
 }
 
 TEST_F(DdTown, SmokeOverTheMarketIsDrawnAsSquaresWithTheScene) {

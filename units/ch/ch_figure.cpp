@@ -194,6 +194,7 @@ int ch_CreateMesh(ch_t* f, const char* stock_name, const float position[3]) {
   mesh->OwnerTag = 0x3000000;
   ch_SnapToFloor(f, 0);
   d3_MarkObjectDirty(mesh, 1);
+  d3_RelightObject(mesh, 0);
   ch_PreloadAnimations(f, 2, "bewegung/gehen", "stehen/stehen_newnoise");
   f->Flags |= CH_F_IDLE;
   return 1;
@@ -244,6 +245,7 @@ int ch_ChangeMesh(ch_t* f, const char* stock_name) {
       if (o) d3_ShowObject(o, 0);
   ch_SnapToFloor(f, 0);
   d3_MarkObjectDirty(mesh, 1);
+  d3_RelightObject(mesh, 0);
   ch_PreloadAnimations(f, 2, "bewegung/gehen", "stehen/stehen_newnoise");
   ch_Leave(previous);
   return 1;
@@ -315,6 +317,9 @@ void ch_SetPos(ch_t* f, const float position[3]) {
   d3_SetObjectPosition(f->Mesh, position);
   ch_SnapToFloor(f, 0);
   ch_UpdateTransport(f, 0);
+  // The software display keeps the mesh's colours; at a new place the lights
+  // that reach it differ.
+  d3_RelightObject(f->Mesh, 0);
 }
 
 void ch_SetToDummy(ch_t* f, d3_Object* dummy) {
@@ -363,6 +368,7 @@ void ch_SetVisible(ch_t* f, int visible) {
     f->Flags &= (uint16_t)~CH_F_HIDDEN;
   else
     f->Flags |= CH_F_HIDDEN;
+  d3_RelightObject(f->Mesh, 0);
 }
 
 int ch_MoveCharacter2Universe(ch_t* f, d3_Universe* target) {

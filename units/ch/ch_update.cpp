@@ -222,6 +222,7 @@ void ch_AttachObject(ch_t* f, int place, const char* stock_name) {
       o->Group = 5;
       d3_SetPartName(o, place == CH_PLACE_LEFT ? "d3_LeftHand" : place == CH_PLACE_RIGHT ? "d3_RightHand" : "d3_Head");
       *at = o;
+      d3_RelightObject(o, 0);
       if (place == CH_PLACE_RIGHT) snprintf(f->RightHandName, sizeof f->RightHandName, "%s", stock_name);
     }
   }

@@ -19,6 +19,7 @@
 #include "d3fl6.h"
 #include "d3d6.h"
 #include "d3ts.h"
+#include "dd_vesa.h"
 #include "err.h"
 
 // The engine's view and frame state.
@@ -303,23 +304,15 @@ void d3_SetFlickerLights(int on) {
   d3_RefreshFloorLight(1);
 }
 
-// NOT BUILT YET
+// This program's 3D device draws into memory surfaces and is never lost;
+// the display's surfaces are restored (as on activation) and the textures
+// loaded into theirs again.
 int d3_HandleDeviceLost() {
-  err_Message("d3_HandleDeviceLost(): not built yet");
-  return 0;
+  if (!d3_EngineOpen || !dd_TestDevice()) return 0;
+  d3ts_UploadAll(nullptr);
+  return 1;
 }
 
-// NOT BUILT YET
-int d3_ReleaseDeviceObjects(int) {
-  err_Message("d3_ReleaseDeviceObjects(): not built yet");
-  return 0;
-}
-
-// NOT BUILT YET
-int d3_RestoreDeviceObjects(int) {
-  err_Message("d3_RestoreDeviceObjects(): not built yet");
-  return 0;
-}
 
 // ------------------------------------------------ matrices and boxes
 

@@ -1,42 +1,36 @@
-// Stock object variants, part names and texture sets, and the sky of
-// game_ddraw under the names the game calls; until they are built every
-// call says so and fails. The stock geometry itself is d3_stock_dx6.cpp.
+// Transparency and texture preloading of game_ddraw's meshes, and its
+// part names and sky under the names the game calls; until those are built
+// every call says so and fails. The stock geometry itself is d3_stock_dx6.cpp.
 #include "d3.h"
 #include "d3_anim.h"
 #include "d3_internal.h"
 #include "d3_render.h"
 #include "d3_stock.h"
 #include "d3sky.h"
+#include "d3d6.h"
+#include "d3_engine6.h"
+#include "d3ts.h"
 #include "err.h"
 
-// NOT BUILT YET
-int d3_ReplaceObjectGeometry(d3_Object*, const char*) {
-  err_Message("d3_ReplaceObjectGeometry(): not built yet");
-  return 0;
+// A slot's transparency word: the software polygons draw the textures'
+// variants of that alpha (or the bases again at 255).
+void d3_SetObjectTextureVariant(d3_Object* o, d3_ModelSlot* slot, uint32_t value) {
+  if (!o || !slot || slot->MaterialCount < 0) return;
+  ChangeObjectTransparency(o, slot, value);
 }
 
-// NOT BUILT YET
-void d3_PreloadTextures() { err_Message("d3_PreloadTextures(): not built yet"); }
-
-// NOT BUILT YET
-void d3_SetObjectTextureVariant(d3_Object*, d3_ModelSlot*, uint32_t) {
-  err_Message("d3_SetObjectTextureVariant(): not built yet");
-}
-
-// NOT BUILT YET
-void d3_SetTreeTextureVariant(d3_Object*, const uint32_t*) {
-  err_Message("d3_SetTreeTextureVariant(): not built yet");
+// The textures of the current universe's meshes go to the device before a
+// room or a cutscene is shown, each once.
+void d3_PreloadTextures() {
+  if (!d3_DeviceCreated) return;
+  d3ts_PreloadMeshTextures([](d3_Texture* t) {
+    if (t->DdTexture) d3d_PrecacheTexture(t->DdTexture);
+  });
 }
 
 // NOT BUILT YET
 int d3_SetPartName(d3_Object*, const char*) {
   err_Message("d3_SetPartName(): not built yet");
-  return 0;
-}
-
-// NOT BUILT YET
-int SelectTextureSet(d3_Object*, d3_ModelSlot*, int, int) {
-  err_Message("SelectTextureSet(): not built yet");
   return 0;
 }
 

@@ -308,6 +308,8 @@ int d3l_RefreshLightCache(d3_Object* mesh) {
                  &flickering);
   bool nodes = true;
   for (d3_Object* L : flickering) nodes = AttachFlickerLight(L, mesh, slot, centre, radius) && nodes;
+  // The lighting needed the normals; reflecting points hold their u, v there.
+  d3_EnvironmentMapCoords(mesh, slot);
   mesh->Flags |= D3F_DIRTY;
   // A share that found no memory leaves the mesh stale: it is lit again.
   if (nodes) dd->LightStamp = d3l_LightStamp;

@@ -49,92 +49,7 @@ d3_StockObject* StockOf(const d3_ModelSlot* slot) {
   return slot && d3_Geometry == &d3stock_Ops ? static_cast<d3_StockObject*>(slot->Stock) : nullptr;
 }
 
-bool HasShadowData(const d3_Object* o) {
-  if (!o->DrawData) return false;
-  for (const d3_ShadowSlot& s : o->DrawData->Shadows)
-    if (s.Data) return true;
-  return false;
-}
-
-signed char TreeVariant(d3_Object* o, void* arg) {
-  if (!o->DrawData) return 1;
-  const uint32_t value = *static_cast<const uint32_t*>(arg);
-  for (d3_ModelSlot& s : o->DrawData->Models)
-    if (s.Stock && s.Textures) d3_SetObjectTextureVariant(o, &s, value);
-  return 1;
-}
 }  // namespace
-
-int d3_ReplaceObjectGeometry(d3_Object* o, const char* name) {
-  if (!o || !name || !*name) return 0;
-  if (o->Child) {
-    d3_Object* c = o->Child;
-    o->Child = nullptr;
-    d3_DisposeObject(c);
-  }
-  // The non-root members after the object go; its chain then goes on at the
-  // next root (or ends).
-  d3_Object* after = o->Next;
-  while (after && !(after->Flags & D3F_ISROOT)) after = after->Next;
-  if (o->Next && o->Next != after) {
-    d3_Object* first = o->Next;
-    first->Prev = nullptr;
-    o->Next = nullptr;
-    // Dispose consumes the chain up to the next root.
-    d3_Object* last = first;
-    while (last->Next && last->Next != after) last = last->Next;
-    last->Next = nullptr;
-    d3_DisposeObject(first);
-    o->Next = after;
-    if (after) after->Prev = o;
-  }
-  if ((o->Flags2 & D3F2_CASTSSHADOW) && HasShadowData(o)) d3s_RemoveObjectShadows(o);
-  d3_FreeDrawData(o);
-  d3_PreloadStockObject(name, nullptr);
-  d3_AttachStockLods(o, nullptr, name);
-  d3ts_UploadAll(nullptr);
-  d3_MarkObjectDirty(o, 1);
-  return o->Model != nullptr;
-}
-
-void d3_SetTreeTextureVariant(d3_Object* o, const uint32_t* value) {
-  if (!o || !value) return;
-  uint32_t v = *value;
-  d3_WalkObjects(o->Universe, o, D3_MASK_MESH | D3_MASK_HIDDEN | D3_MASK_SUBTREE, TreeVariant, &v);
-}
-
-int SelectTextureSet(d3_Object* o, d3_ModelSlot* slot, int set, int upload) {
-  if (!o || !o->DrawData || !slot) return 0;
-  if (slot->TextureSet == set) return 1;
-  o->Flags |= D3F_DIRTY;
-  const d3_StockObject* so = StockOf(slot);
-  if (!so || set < 0 || set >= so->SetCount || !so->Sets || !slot->Textures) return 0;
-  slot->TextureSet = set;
-  int ok = 1;
-  const int materials = std::min(slot->MaterialCount, so->MaterialCount);
-  for (int m = 0; m < materials; m++) {
-    const char* name = so->Sets[set * so->MaterialCount + m];
-    d3_Texture* old = static_cast<d3_Texture*>(slot->Textures[m]);
-    if (!name[0] || !old) continue;
-    uint8_t format = 0, scroll = 0;
-    d3ts_GetLoadBytes(old, &format, &scroll);
-    d3_Texture* t = d3ts_Load(name, old->LoadWord, format, scroll);
-    if (t && t->Size <= 0) {
-      // An entry without a picture: the name was not found.
-      d3ts_Release(t);
-      t = nullptr;
-    }
-    if (!t) {
-      ok = 0;
-      continue;
-    }
-    if (upload) d3ts_Upload(t);
-    slot->Textures[m] = t;
-    if (slot->DrawTextures) slot->DrawTextures[m] = t;
-    d3ts_Release(old);
-  }
-  return ok;
-}
 
 int d3_SetPartName(d3_Object* part, const char* name) {
   if (!part || !name) return 0;
@@ -153,19 +68,7 @@ int d3_SetPartName(d3_Object* part, const char* name) {
 }
 
 void d3_PreloadTextures() {
-  for (int i = 0; i < d3ts_Count; i++) d3ts_Table[i].Flags &= (uint8_t)~D3TS_PRELOADED;
-  struct Preload {
-    static signed char Cb(d3_Object* o, void*) {
-      d3_ModelSlot* s = o->Model;
-      if (!s || !s->Textures) return 1;
-      for (int m = 0; m < s->MaterialCount; m++) {
-        d3_Texture* t = static_cast<d3_Texture*>(s->Textures[m]);
-        if (!t || (t->Flags & D3TS_PRELOADED)) continue;
-        if (t->Device) d8_TexPreLoad(t->Device);
-        t->Flags |= D3TS_PRELOADED;
-      }
-      return 1;
-    }
-  };
-  d3_WalkObjects(d3_CurUniversePtr, nullptr, D3_MASK_MESH, Preload::Cb, nullptr);
+  d3ts_PreloadMeshTextures([](d3_Texture* t) {
+    if (t->Device) d8_TexPreLoad(t->Device);
+  });
 }

@@ -633,19 +633,6 @@ void d3_SetFlickerLights(int on) {
 
 // ============================================================ device objects
 
-int d3_ReleaseDeviceObjects(int flags) {
-  if (d3_CurFloor) d3fl_ReleaseBuffers();
-  d3_DeviceFlags = flags;
-  return 1;
-}
-
-int d3_RestoreDeviceObjects(int flags) {
-  if (d3_CurFloor) d3fl_RestoreBuffers();
-  d3_DeviceFlags = ~flags & 3;
-  if (d3_DeviceFlags == 0 && !d3_CurFloor) d3sm_UpdateObjectMap();
-  return 1;
-}
-
 int d3_HandleDeviceLost() {
   if (!dd_Device) return 0;
   int current = d3_CurUniverse;

@@ -13,6 +13,7 @@
 #include "d3_engine6.h"
 #include "d3_mirror6.h"
 #include "d3_render.h"
+#include "d3t.h"
 #include "d3_stock.h"
 #include "d3_view.h"
 #include "d3p.h"
@@ -275,6 +276,10 @@ void ChangeObjectTransparency(d3_Object* o, d3_ModelSlot* slot, uint32_t word) {
   o->Flags |= D3F_DIRTY;
 }
 
+void d3_RefreshSlotTextures(d3_Object* o, d3_ModelSlot* slot) {
+  if (o && slot && slot->SoftPolys) ChangeObjectTransparency(o, slot, slot->Transparency);
+}
+
 void d3_TransformAllMeshes() {
   struct T {
     static signed char One(d3_Object* o, void*) {
@@ -331,7 +336,38 @@ void d3_BlendMorphSlots(d3_Object* o, d3_ModelSlot* slot, const float m[16]) {
       ToCamera(m, so->Points[i].Pos, &p);
     }
   }
-  (void)o;
+  d3_EnvironmentMapCoords(o, slot);
+}
+
+// The points of a reflecting texture take their u, v from the direction
+// the view ray is mirrored into at the point: the reflection stays with the
+// camera, not with the surface.
+void d3_EnvironmentMapCoords(d3_Object* o, d3_ModelSlot* slot) {
+  if (!o || !o->DrawData || !slot || !slot->SoftPoints || !slot->SoftTextures) return;
+  bool reflects = false;
+  for (int i = 0; i < slot->SoftTextureCount && !reflects; i++) {
+    const d3_Texture* t = static_cast<const d3_Texture*>(slot->SoftTextures[i]);
+    reflects = t && (t->Flags & D3TS_ENVMAP);
+  }
+  const d3_StockObject* so = StockOf(slot);
+  if (!reflects || !so) return;
+  const float* m = o->DrawData->CameraMatrix;
+  for (int i = 0; i < slot->SoftPointCount; i++) {
+    d3_Point& p = slot->SoftPoints[i];
+    if (!p.point_uv) continue;
+    const float* s = so->Points[i].Normal;
+    const float n[3] = {s[0] * m[0] + s[1] * m[4] + s[2] * m[8], s[0] * m[1] + s[1] * m[5] + s[2] * m[9],
+                        s[0] * m[2] + s[1] * m[6] + s[2] * m[10]};
+    const float d = n[0] * p.x + n[1] * p.y + n[2] * p.z;
+    float r[3] = {p.x - 2 * d * n[0], p.y - 2 * d * n[1], p.z - 2 * d * n[2]};
+    const float len = sqrtf(r[0] * r[0] + r[1] * r[1] + r[2] * r[2]);
+    if (len > 0) {
+      r[0] /= len;
+      r[1] /= len;
+    }
+    p.normal[0] = (r[0] + 1) * 0.5f;
+    p.normal[1] = (r[1] + 1) * 0.5f;
+  }
 }
 
 void d3_RotateNormals(d3_Object* o, d3_ModelSlot* slot) {

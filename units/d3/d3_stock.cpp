@@ -25,18 +25,9 @@ bool d3_StockVariantName(const char* base, const char* base2, int variant, char*
   int mode = d3_GeometryDetail & 0x7F;
   char suffix[16] = "";
   if (variant == 0 && mode == 2) {
-    static const char* const tries[] = {"_1", "_0", ""};
-    bool found = false;
-    for (const char* t : tries) {
-      char name[128], path[VFS_PATH_SIZE];
-      snprintf(name, sizeof(name), "%s%s", base, t);
-      if (d3_StockFile(name, ".bgf", path, sizeof(path))) {
-        snprintf(suffix, sizeof(suffix), "%s", t);
-        found = true;
-        break;
-      }
-    }
-    if (!found) return false;
+    const char* t = d3_FindStockDetailSuffix(base);
+    if (!t) return false;
+    snprintf(suffix, sizeof(suffix), "%s", t);
   } else if (variant >= 1) {
     snprintf(suffix, sizeof(suffix), "_%d", mode == 2 ? 1 - variant : variant - 1);
   } else if (variant == -1) {
@@ -45,13 +36,7 @@ bool d3_StockVariantName(const char* base, const char* base2, int variant, char*
   } else if (variant != 0) {
     return false;
   }
-  snprintf(out, D3_STOCK_NAME, "%.*s%s", (int)(D3_STOCK_NAME - 1 - strlen(suffix)), base, suffix);
-  if (out2) {
-    if (base2)
-      snprintf(out2, D3_STOCK_NAME, "%.*s%s", (int)(D3_STOCK_NAME - 1 - strlen(suffix)), base2, suffix);
-    else
-      out2[0] = 0;
-  }
+  d3_FormatStockVariant(base, base2, suffix, out, out2);
   return true;
 }
 
@@ -80,10 +65,7 @@ d3_StockObject* d3_StockPreloadOrGet(const char* file, const char* stock_name, b
 }
 
 void d3_DestroyStockObject(d3_StockObject* so) {
-  so->Prev->Next = so->Next;
-  so->Next->Prev = so->Prev;
-  if (so->TextureList)
-    for (int32_t m = 0; m < so->MaterialCount; m++) d3ts_Release(so->TextureList[m]);
+  d3_UnlinkStockObject(so);
   m_free(so->Sets);
   m_free(so->TextureList);
   d8x_MeshRelease(so->Mesh);
@@ -217,27 +199,8 @@ static void BuildMesh(d3_StockObject* so) {
 
 void d3_FinishStockObject(d3_StockObject* so, int compute_normals) {
   if (!so) return;
-  const int32_t np = so->PointCount, nf = so->FaceCount;
-  d3_FastChunkBounds(so);
-  if (np > 0) {
-    so->Diagonal = sqrtf((so->Box[7][0] - so->Box[0][0]) * (so->Box[7][0] - so->Box[0][0]) +
-                         (so->Box[7][1] - so->Box[0][1]) * (so->Box[7][1] - so->Box[0][1]) +
-                         (so->Box[7][2] - so->Box[0][2]) * (so->Box[7][2] - so->Box[0][2]));
-  } else {
-    so->Radius = so->Diagonal = 0;
-  }
-  for (int a = 0; a < 3; a++) {
-    float s = 0;
-    for (int k = 0; k < 8; k++) s += so->Box[k][a];
-    so->Centre[a] = s / 8;
-  }
-  so->CentreRadius = 0;
-  for (int32_t i = 0; i < np; i++) {
-    const float* p = so->Points[i].Pos;
-    float d[3] = {p[0] - so->Centre[0], p[1] - so->Centre[1], p[2] - so->Centre[2]};
-    so->CentreRadius = std::max(so->CentreRadius, sqrtf(d[0] * d[0] + d[1] * d[1] + d[2] * d[2]));
-  }
-  if (compute_normals) d3_ComputeStockNormals(so);
+  const int32_t nf = so->FaceCount;
+  d3_MeasureStockObject(so, compute_normals);
   BuildMesh(so);
   if (so->Flags & D3SO_ANIMATED) BuildExpanded(so);
   for (int32_t f = 0; f < nf; f++) {
@@ -255,14 +218,7 @@ void d3_FinishStockObject(d3_StockObject* so, int compute_normals) {
     so->Flags |= D3SO_MIRROR;
     break;
   }
-  so->TextureList = (d3_Texture**)m_alloc_debug(sizeof(d3_Texture*) * std::max(1, so->MaterialCount), "d3_io:Stock(textures)");
-  if (so->TextureList)
-    for (int32_t m = 0; m < so->MaterialCount; m++)
-      for (int32_t f = 0; f < nf; f++)
-        if (so->Faces[f].Material == m && so->Faces[f].TextureSlot >= 0) {
-          so->TextureList[m] = d3ts_At(so->Faces[f].TextureSlot);
-          break;
-        }
+  d3_FillStockTextureList(so);
   so->FaceMaterials = (int32_t*)m_alloc_debug(4 * (size_t)std::max(1, nf), "d3_io:Stock(materials)");
   so->FaceUV = (float(*)[6])m_alloc_debug(24 * (size_t)std::max(1, nf), "d3_io:Stock(uv)");
   if (so->FaceMaterials && so->FaceUV)

@@ -103,6 +103,20 @@ char* d3_StockFile(const char* name, const char* ext, char* out, size_t size);
 d3_StockObject* d3_StockPreloadOrGet(const char* file, const char* stock_name, bool take_refs);
 void d3_DestroyStockObject(d3_StockObject* so);
 void d3_FinishStockObject(d3_StockObject* so, int compute_normals);
+// What both displays' finishing shares: the box, diagonal, centre and
+// centre radius (and the normals when asked), and per material the texture
+// of its first textured face.
+void d3_MeasureStockObject(d3_StockObject* so, int compute_normals);
+void d3_FillStockTextureList(d3_StockObject* so);
+// Out of the list, and the references to its textures given back.
+void d3_UnlinkStockObject(d3_StockObject* so);
+// The finest detail file of a name that exists: "_1", "_0" or the plain
+// name (null when none does); and the two names of a variant.
+const char* d3_FindStockDetailSuffix(const char* base);
+void d3_FormatStockVariant(const char* base, const char* base2, const char* suffix, char* out, char* out2);
+// Every texture of the current universe's meshes handed to push once (the
+// preloaded bit of each entry is cleared first and set when pushed).
+void d3ts_PreloadMeshTextures(void (*push)(d3_Texture* texture));
 float d3_StockRadius(const d3_ModelSlot* slot);
 // Face normals, and point normals as the normalised sum of their faces'.
 void d3_ComputeStockNormals(d3_StockObject* so);

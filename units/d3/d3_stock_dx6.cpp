@@ -21,10 +21,7 @@
 #include "vfs.h"
 
 void d3_DestroyStockObject(d3_StockObject* so) {
-  so->Prev->Next = so->Next;
-  so->Next->Prev = so->Prev;
-  if (so->TextureList)
-    for (int32_t m = 0; m < so->MaterialCount; m++) d3ts_Release(so->TextureList[m]);
+  d3_UnlinkStockObject(so);
   m_free(so->Sets);
   m_free(so->TextureList);
   m_free(so->FaceMaterials);
@@ -53,49 +50,16 @@ d3_StockObject* d3_StockPreloadOrGet(const char* file, const char* stock_name, b
 // "_1", "_0" or the plain name, whichever exists first.
 bool d3_StockVariantName(const char* base, const char* base2, int variant, char* out, char* out2) {
   if (!base || !out || variant != 0) return false;
-  static const char* const tries[] = {"_1", "_0", ""};
-  const char* suffix = nullptr;
-  for (const char* t : tries) {
-    char name[128], path[VFS_PATH_SIZE];
-    snprintf(name, sizeof name, "%s%s", base, t);
-    if (d3_StockFile(name, ".bgf", path, sizeof path)) {
-      suffix = t;
-      break;
-    }
-  }
+  const char* suffix = d3_FindStockDetailSuffix(base);
   if (!suffix) return false;
-  snprintf(out, D3_STOCK_NAME, "%.*s%s", (int)(D3_STOCK_NAME - 1 - strlen(suffix)), base, suffix);
-  if (out2) {
-    if (base2)
-      snprintf(out2, D3_STOCK_NAME, "%.*s%s", (int)(D3_STOCK_NAME - 1 - strlen(suffix)), base2, suffix);
-    else
-      out2[0] = 0;
-  }
+  d3_FormatStockVariant(base, base2, suffix, out, out2);
   return true;
 }
 
 void d3_FinishStockObject(d3_StockObject* so, int compute_normals) {
   if (!so) return;
-  const int32_t np = so->PointCount, nf = so->FaceCount;
-  d3_FastChunkBounds(so);
-  if (np > 0) {
-    float d[3] = {so->Box[7][0] - so->Box[0][0], so->Box[7][1] - so->Box[0][1], so->Box[7][2] - so->Box[0][2]};
-    so->Diagonal = sqrtf(d[0] * d[0] + d[1] * d[1] + d[2] * d[2]);
-  } else {
-    so->Radius = so->Diagonal = 0;
-  }
-  for (int a = 0; a < 3; a++) {
-    float s = 0;
-    for (int k = 0; k < 8; k++) s += so->Box[k][a];
-    so->Centre[a] = s / 8;
-  }
-  so->CentreRadius = 0;
-  for (int32_t i = 0; i < np; i++) {
-    const float* p = so->Points[i].Pos;
-    float d[3] = {p[0] - so->Centre[0], p[1] - so->Centre[1], p[2] - so->Centre[2]};
-    so->CentreRadius = std::max(so->CentreRadius, sqrtf(d[0] * d[0] + d[1] * d[1] + d[2] * d[2]));
-  }
-  if (compute_normals) d3_ComputeStockNormals(so);
+  const int32_t nf = so->FaceCount;
+  d3_MeasureStockObject(so, compute_normals);
   // Per face its material and the u, v of its corners in corner order,
   // as the polygons hand them to the device.
   so->FaceMaterials = (int32_t*)m_alloc_debug(4 * (size_t)std::max(1, nf), "d3_io:Stock(materials)");
@@ -108,15 +72,7 @@ void d3_FinishStockObject(d3_StockObject* so, int compute_normals) {
         so->FaceUV[f][2 * k + 1] = so->Faces[f].V[k];
       }
     }
-  so->TextureList = (d3_Texture**)m_alloc_debug(sizeof(d3_Texture*) * std::max(1, so->MaterialCount),
-                                                "d3_io:Stock(textures)");
-  if (so->TextureList)
-    for (int32_t m = 0; m < so->MaterialCount; m++)
-      for (int32_t f = 0; f < nf; f++)
-        if (so->Faces[f].Material == m && so->Faces[f].TextureSlot >= 0) {
-          so->TextureList[m] = d3ts_At(so->Faces[f].TextureSlot);
-          break;
-        }
+  d3_FillStockTextureList(so);
 }
 
 // ---------------------------------------------------------- model slots

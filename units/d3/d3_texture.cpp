@@ -433,11 +433,6 @@ d3_Texture* d3ts_FindVariant(int index, int frame) {
   return t;
 }
 
-void d3ts_GetLoadBytes(const d3_Texture* t, uint8_t* format_byte, uint8_t* scroll_byte) {
-  if (format_byte) *format_byte = t ? t->FormatByte : 0;
-  if (scroll_byte) *scroll_byte = t ? t->ScrollByte : 0;
-}
-
 void d3ts_AnimateObjectTextures(d3_Object* o, uint32_t time) {
   if (!o || !o->Model || !o->Model->Textures || !o->Model->DrawTextures) return;
   d3_ModelSlot* s = o->Model;

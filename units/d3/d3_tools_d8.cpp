@@ -36,3 +36,4 @@ void d3_SetObjectTreeTint(d3_Object* o, uint8_t r, uint8_t g, uint8_t b) {
 
 // The Direct3D 8 device draws a building's meshes without preparing them.
 void d3_InflateObjectTree(d3_Object*) {}
+void d3_RefreshSlotTextures(d3_Object*, d3_ModelSlot*) {}

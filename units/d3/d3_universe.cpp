@@ -6,6 +6,7 @@
 
 #include "d3.h"
 #include "d3_internal.h"
+#include "d3_render.h"
 #include "d3e.h"
 #include "d3fl.h"
 #include "d3p.h"
@@ -453,7 +454,9 @@ int d3_SetDayPhase(int p, float f, float brightness, int refresh) {
     w.Start = (1 - f) * x.Start + f * y.Start;
     w.End = (1 - f) * x.End + f * y.End;
   }
-  if (d3_CurFloor) d3_RefreshFloorLight(refresh);
+  // Also without a floor: the software display's meshes keep their lighting
+  // until the light stamp rises.
+  d3_RefreshFloorLight(refresh);
   if (d3_CurSky) d3sky_SetPhaseColour(p, q, f);
   return 1;
 }
@@ -478,5 +481,20 @@ int d3_HasFloor() { return d3_CurFloor != nullptr; }
 int d3_GetActiveCameraPos(float out[3]) {
   if (!d3_ActiveCamera || !out) return 0;
   d3_GetWorldPosition(d3_ActiveCamera, d3_ActiveCamera->Position, out);
+  return 1;
+}
+
+// Around a switch of universe: the floor's buffers of both displays go and
+// come back under the floor's shared names.
+int d3_ReleaseDeviceObjects(int flags) {
+  if (d3_CurFloor) d3fl_ReleaseBuffers();
+  d3_DeviceFlags = flags;
+  return 1;
+}
+
+int d3_RestoreDeviceObjects(int flags) {
+  if (d3_CurFloor) d3fl_RestoreBuffers();
+  d3_DeviceFlags = ~flags & 3;
+  if (d3_DeviceFlags == 0 && !d3_CurFloor) d3sm_UpdateObjectMap();
   return 1;
 }

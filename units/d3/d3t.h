@@ -65,3 +65,8 @@ void d3_SetObjectTreeTint(d3_Object* object, uint8_t r, uint8_t g, uint8_t b);
 // building's group is inflated when it is built or placed, so that its tint
 // has points to colour.
 void d3_InflateObjectTree(d3_Object* object);
+// A model slot's textures were replaced (a texture set): game_ddraw's
+// software polygons take them again; the Direct3D 8 device reads the
+// slot's lists every frame and needs nothing.
+struct d3_ModelSlot;
+void d3_RefreshSlotTextures(d3_Object* object, d3_ModelSlot* slot);

@@ -28,7 +28,6 @@ d3_Texture* d3ts_CreateEntry(const char* name, int size, int32_t format, int cre
 d3_Texture* d3ts_MakeVariant(d3_Texture* t, uint32_t load_word, int whole_family);
 d3_Texture* d3ts_ReleaseVariant(d3_Texture* t, int whole_family);
 d3_Texture* d3ts_GetVariant(d3_Texture* t, uint32_t load_word, int whole_family);
-void d3ts_GetLoadBytes(const d3_Texture* t, uint8_t* format_byte, uint8_t* scroll_byte);
 void d3ts_AnimateObjectTextures(d3_Object* object, uint32_t time);
 void d3ts_UpdateScroll(uint32_t time);
 // Entry whose device texture this is, or null (the interface frees by it).

@@ -74,6 +74,8 @@ extern const float d3ts_ScrollSpeed[16];
 // Index of an entry in the table (the texture slot of a face), -1 for none.
 int d3ts_Index(const d3_Texture* t);
 d3_Texture* d3ts_At(int index);
+// The format and scroll bytes an entry was loaded with (0 for none).
+void d3ts_GetLoadBytes(const d3_Texture* t, uint8_t* format_byte, uint8_t* scroll_byte);
 
 // Given by each backend under the same name.
 // 1 on success (a table that exists is released first).

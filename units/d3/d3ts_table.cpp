@@ -18,3 +18,8 @@ int d3ts_Index(const d3_Texture* t) {
 d3_Texture* d3ts_At(int index) {
   return (d3ts_Table && index >= 0 && index < d3ts_Count) ? &d3ts_Table[index] : nullptr;
 }
+
+void d3ts_GetLoadBytes(const d3_Texture* t, uint8_t* format_byte, uint8_t* scroll_byte) {
+  if (format_byte) *format_byte = t ? t->FormatByte : 0;
+  if (scroll_byte) *scroll_byte = t ? t->ScrollByte : 0;
+}

@@ -189,6 +189,9 @@ void d3_TransformAllMeshes();
 // their normals, the eight box points.
 void d3_BlendMorphSlots(d3_Object* object, d3_ModelSlot* slot, const float m[16]);
 void d3_RotateNormals(d3_Object* object, d3_ModelSlot* slot);
+// The u, v of the points of reflecting textures, from the camera-frame
+// positions and the rotated normals (their first two fields hold them).
+void d3_EnvironmentMapCoords(d3_Object* object, d3_ModelSlot* slot);
 d3_Point* d3_TransformBoxPoints(d3_Object* object, d3_ModelSlot* slot, const float m[16]);
 // The shadow mask writer into a size x size byte map (mode <= 8) or 16-bit
 // map (mode > 8); 0 when nothing was written.
