@@ -424,6 +424,7 @@ uint32_t d3_Now() { return os_TimeMs(); }
 void d3_RefreshFloorLight(int mode) {
   d3_BusyCount++;
   d3l_LightStamp++;
+  if (d3_CurFloor) d3fl_ComputeLight(mode);
   if (mode == 1) {
     // The steady lights' shares go; the next lighting makes them anew.
     std::vector<d3_Object*> steady;
