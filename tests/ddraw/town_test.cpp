@@ -26,6 +26,7 @@
 #include "d3_stock.h"
 #include "d3_view.h"
 #include "d3d6.h"
+#include "d3fl6.h"
 #include "dd_vesa.h"
 #include "d3p.h"
 #include "main_device.h"
@@ -178,9 +179,58 @@ TEST_F(DdTown, TheDemoTownDrawsLitThroughThePipeline) {
     hi = c > hi ? c : hi;
   }
   EXPECT_NE(lo, hi);
+  // The terrain: near tiles at step 1, farther ones at 2 and 4, each drawn.
+  std::set<int> steps;
+  for (int i = 0; i < 64; i++)
+    if (d3fl_TileStep(i)) {
+      steps.insert(d3fl_TileStep(i));
+      EXPECT_GT(d3fl_TileTriangles(i), 0) << i;
+    }
+  EXPECT_EQ(steps, (std::set<int>{1, 2, 4}));
   ASSERT_TRUE(dd_LockScreen());
-  DdExpectGolden("town.png", (const uint16_t*)dd_Screen, 800, 600, dd_PitchPixels, RS_FMT_565);
+  // Closed seams: below the horizon no pixel keeps the clear colour.
+  const uint16_t* px = (const uint16_t*)dd_Screen;
+  const uint16_t sky = px[10 * dd_PitchPixels + 400];
+  int holes = 0;
+  for (int y = 300; y < 600; y++)
+    for (int x = 0; x < 694; x++) holes += px[y * dd_PitchPixels + x] == sky;
+  EXPECT_EQ(holes, 0);
+  DdExpectGolden("town.png", px, 800, 600, dd_PitchPixels, RS_FMT_565);
   dd_UnlockScreen();
+}
+
+// Hills under the town: where a coarse tile meets a finer one the fine
+// tile's extra points would leave cracks; the coarse side's midpoints
+// close them, so no clear-colour pixel shows below the horizon.
+TEST_F(DdTown, HillyTerrainKeepsItsSeamsClosed) {
+  d3_OpenParams p = GameParams(800, 600);
+  p.view_width = 800 - 106;
+  ASSERT_EQ(d3_Open(&p, nullptr, nullptr), 1);
+  d3_SetFolders("textures/", "animations/", "objects/", "groups/", "scripts/");
+  ASSERT_TRUE(d3_LoadScene("scenes/*stadt_Augsburg.ed3", nullptr, nullptr));
+  d3_SetViewCamera(d3_Camera);
+  ASSERT_NE(d3_ActiveCamera, nullptr);
+  d3_Floor* f = (d3_Floor*)d3_CurFloor;
+  ASSERT_NE(f, nullptr);
+  for (int z = 0; z < f->Size; z++)
+    for (int x = 0; x < f->Size; x++)
+      f->Heights[z * f->Size + x] = (uint8_t)(64 + 12 * sin(x * 0.31) + 12 * cos(z * 0.23));
+  d3fl_BuildTiles(f);
+  d3_RefreshFloorLight(0);
+  d3_RenderIfEnabled();
+  std::set<int> steps;
+  for (int i = 0; i < 64; i++)
+    if (d3fl_TileStep(i)) steps.insert(d3fl_TileStep(i));
+  EXPECT_GE(steps.size(), 2u);
+  ASSERT_TRUE(dd_LockScreen());
+  const uint16_t* px = (const uint16_t*)dd_Screen;
+  const uint16_t sky = px[2 * dd_PitchPixels + 400];
+  int holes = 0;
+  for (int y = 330; y < 600; y++)
+    for (int x = 0; x < 694; x++) holes += px[y * dd_PitchPixels + x] == sky;
+  DdWritePng("town_hills.png", px, 800, 600, dd_PitchPixels, RS_FMT_565);
+  dd_UnlockScreen();
+  EXPECT_EQ(holes, 0);
 }
 
 TEST_F(DdTown, SmokeOverTheMarketIsDrawnAsSquaresWithTheScene) {
