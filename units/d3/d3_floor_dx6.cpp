@@ -20,6 +20,7 @@
 #include "d3ts.h"
 #include "err.h"
 #include "mem.h"
+#include "tb.h"
 #include "vfs.h"
 
 float d3fl_StepThreshold2 = 40.0f, d3fl_StepThreshold4 = 90.0f;
@@ -45,6 +46,11 @@ struct Tile {
   d3_Poly* polys;
   float (*uv)[6];
   int poly_count, poly_capacity;
+  // The water of the tile in camera space, rewritten every frame.
+  d3_Point* water_points;
+  d3_Poly* water_polys;
+  float (*water_uv)[6];
+  int water_point_capacity, water_poly_capacity, water_poly_count;
 };
 
 struct FloorState {
@@ -65,6 +71,9 @@ float s_A[3], s_P[3], s_K[3];
 int StepIndex(int s) { return s == 4 ? 2 : s == 2 ? 1 : 0; }
 
 void FreeTile(Tile& t) {
+  m_free(t.water_points);
+  m_free(t.water_polys);
+  m_free(t.water_uv);
   m_free(t.points);
   m_free(t.sources);
   m_free(t.polys);
@@ -239,6 +248,7 @@ void AddPoly(Tile& t, int a, int b, int c, const float uv[6], d3_Texture* tex) {
   memcpy(t.uv[t.poly_count], uv, sizeof(float) * 6);
   q.uv = t.uv[t.poly_count];
   q.texture = tex;
+  q.depth_bias = 16.0f;   // water and shadows lie on the ground in front of it
   t.poly_count++;
 }
 
@@ -320,11 +330,11 @@ void BuildTriangles(const d3_Floor* f, int tc, int tr, Tile& t) {
   }
 }
 
-void ProjectTile(Tile& t) {
+void Project(d3_Point* points, int point_count, d3_Poly* polys, int poly_count) {
   const d3_ViewState& v = d3_View;
   const bool fog = v.FogOn != 0;
-  for (int i = 0; i < t.point_count; i++) {
-    d3_Point* p = &t.points[i];
+  for (int i = 0; i < point_count; i++) {
+    d3_Point* p = &points[i];
     p->colour = p->lit;
     if (!(p->flags & D3_PT_VISIBLE) || (p->flags & D3_PLANE_NEAR)) continue;
     const float r = 1.0f / p->z;
@@ -333,8 +343,8 @@ void ProjectTile(Tile& t) {
     p->rhw = r;
     p->fog = fog ? d3_FogByte(p) : 255;
   }
-  for (int i = 0; i < t.poly_count; i++) {
-    d3_Poly& q = t.polys[i];
+  for (int i = 0; i < poly_count; i++) {
+    d3_Poly& q = polys[i];
     if (!(q.flags & D3_POLY_VISIBLE)) continue;
     if ((q.p0->flags | q.p1->flags | q.p2->flags) & D3_PLANE_NEAR) {
       q.flags |= D3_POLY_LATE_FACING;
@@ -343,6 +353,64 @@ void ProjectTile(Tile& t) {
     const d3_Point *a = q.p0, *b = q.p1, *c = q.p2;
     if ((a->sx - c->sx) * (a->sy - b->sy) > (a->sx - b->sx) * (a->sy - c->sy)) q.flags &= (uint8_t)~D3_POLY_VISIBLE;
     else q.flags &= (uint8_t)~D3_POLY_LATE_FACING;
+  }
+}
+
+// The tile's water: the shared water build's vertices (floor-local, with
+// waves, colour and alpha written for this frame) turned into camera space,
+// one polygon per wet triangle with its region's texture.
+bool GrowWater(Tile& t, int points, int polys) {
+  if (points > t.water_point_capacity) {
+    m_free(t.water_points);
+    t.water_points = (d3_Point*)m_alloc_debug(sizeof(d3_Point) * (size_t)points, "d3_fl:TileWaterPoints");
+    t.water_point_capacity = t.water_points ? points : 0;
+  }
+  if (polys > t.water_poly_capacity) {
+    m_free(t.water_polys);
+    m_free(t.water_uv);
+    t.water_polys = (d3_Poly*)m_alloc_debug(sizeof(d3_Poly) * (size_t)polys, "d3_fl:TileWaterPolys");
+    t.water_uv = (float(*)[6])m_alloc_debug(sizeof(float) * 6 * (size_t)polys, "d3_fl:TileWaterPolys");
+    t.water_poly_capacity = t.water_polys && t.water_uv ? polys : 0;
+  }
+  return t.water_point_capacity >= points && t.water_poly_capacity >= polys;
+}
+
+void BuildWater(d3_Floor* f, d3_FloorTile& ft, Tile& t, const float m[16]) {
+  t.water_poly_count = 0;
+  if (!ft.HasWater || !ft.WaterVertices || !ft.WaterIndices || !ft.Strips || ft.WaterVertexCount <= 0) return;
+  if (!GrowWater(t, ft.WaterVertexCount, ft.WaterTriangleCount)) return;
+  d3fl_FillTileWater(f, &ft);
+  for (int i = 0; i < ft.WaterVertexCount; i++) {
+    const d3_FloorVertex& v = ft.WaterVertices[i];
+    d3_Point& p = t.water_points[i];
+    memset(&p, 0, sizeof p);
+    const float q[3] = {v.x, v.y, v.z};
+    d3_TransformPoint(q, m, &p.x);
+    p.colour = p.lit = v.colour;   // 0xAARRGGBB: bytes B, G, R, A
+    p.fog = 255;
+  }
+  for (int r = 0; r < ft.TileRegionCount; r++) {
+    const d3_FloorTileRegion& e = ft.TileRegions[r];
+    if (e.Region < 0 || e.Region >= f->WaterRegionCount) continue;
+    d3_Texture* tex = f->WaterRegions[e.Region].FrameTexture;
+    for (int k = 0; k < e.TriangleCount && t.water_poly_count < t.water_poly_capacity; k++) {
+      const uint16_t* ix = ft.WaterIndices + e.FirstIndex + 3 * k;
+      if (ix[0] >= ft.WaterVertexCount || ix[1] >= ft.WaterVertexCount || ix[2] >= ft.WaterVertexCount) continue;
+      d3_Poly& q = t.water_polys[t.water_poly_count];
+      memset(&q, 0, sizeof q);
+      q.p0 = &t.water_points[ix[0]];
+      q.p1 = &t.water_points[ix[1]];
+      q.p2 = &t.water_points[ix[2]];
+      float* uv = t.water_uv[t.water_poly_count];
+      for (int c = 0; c < 3; c++) {
+        uv[2 * c] = ft.WaterVertices[ix[c]].u;
+        uv[2 * c + 1] = ft.WaterVertices[ix[c]].v;
+      }
+      q.uv = uv;
+      q.texture = tex;
+      q.flags2 = D3_POLY_DOUBLE_SIDED;
+      t.water_poly_count++;
+    }
   }
 }
 
@@ -553,7 +621,7 @@ void d3fl_DrawFloor(d3_Floor* f) {
   for (Tile& t : s_State.tiles) {
     if (!t.visible || !t.step || t.poly_count == 0) continue;
     d3_ClipCodes(t.code | D3_PLANE_NEAR, t.points, t.point_count, t.polys, t.poly_count);
-    ProjectTile(t);
+    Project(t.points, t.point_count, t.polys, t.poly_count);
     if (t.nearest < d3_FrameNearest) d3_FrameNearest = t.nearest;
     if (t.farthest > d3_FrameFarthest) d3_FrameFarthest = t.farthest;
     for (int i = 0; i < t.poly_count; i++) {
@@ -570,7 +638,36 @@ void d3fl_DrawFloor(d3_Floor* f) {
   }
 }
 
-void d3fl_DrawTiles(int) { d3fl_DrawFloor((d3_Floor*)d3_CurFloor); }
+void d3fl_DrawFloorWater(d3_Floor* f, int animate) {
+  if (!f || !d3l_ColouredLight || !d3_ActiveCamera || !f->WaterRegionCount || s_State.floor != f) return;
+  if (animate) d3fl_AnimateWater((uint32_t)tb_Ticks, f->WaterRegionCount, f->WaterRegions);
+  float m[16];
+  d3fl_FloorMatrix(f, m);
+  for (int i = 0; i < D3FL_TILES * D3FL_TILES; i++) {
+    Tile& t = s_State.tiles[i];
+    if (!t.visible) continue;
+    BuildWater(f, f->Tiles[i], t, m);
+    if (!t.water_poly_count) continue;
+    d3_ClipCodes(t.code | D3_PLANE_NEAR, t.water_points, f->Tiles[i].WaterVertexCount, t.water_polys, t.water_poly_count);
+    Project(t.water_points, f->Tiles[i].WaterVertexCount, t.water_polys, t.water_poly_count);
+    for (int k = 0; k < t.water_poly_count; k++) {
+      d3_Poly* q = &t.water_polys[k];
+      if (!(q->flags & D3_POLY_VISIBLE)) continue;
+      const uint32_t key = d3_D3DPath ? d3_PolyKeyD3D(q, q->texture ? d3ts_Index(q->texture) : 0, 1)
+                                      : d3_PolyKeySoft(q, d3_View.Far);
+      q->planes = &d3_PlaneSubsets[q->flags & 0x3F];
+      if (!d3_AppendPoly(q, key)) return;
+      if (q->texture) q->texture->LastFrame = d3_Frame;
+      d3_PolysListed++;
+    }
+  }
+}
+
+void d3fl_DrawTiles(int animate) {
+  d3_Floor* f = (d3_Floor*)d3_CurFloor;
+  d3fl_DrawFloor(f);
+  d3fl_DrawFloorWater(f, animate);
+}
 
 int d3fl_PreloadTileTextures(d3_Floor* f) {
   if (!f || !d3l_ColouredLight || !d3_ActiveCamera || !InflateFor(f)) return 0;
@@ -615,10 +712,23 @@ void d3fl_FloorMatrix(const d3_Floor* f, float out[16]) {
 }
 
 void d3fl_FreeTiles(d3_Floor* f) {
+  if (!f) return;
   if (s_State.floor == f) FreeState();
+  for (d3_FloorTile& t : f->Tiles) {
+    m_free(t.WaterIndices);
+    m_free(t.WaterVertices);
+    m_free(t.TileRegions);
+    m_free(t.Strips);
+    t.WaterIndices = nullptr;
+    t.WaterVertices = nullptr;
+    t.TileRegions = nullptr;
+    t.Strips = nullptr;
+  }
 }
 
-void d3fl_ReleaseFloorBuffers(d3_Floor* f) { d3fl_FreeTiles(f); }
+void d3fl_ReleaseFloorBuffers(d3_Floor* f) {
+  if (s_State.floor == f) FreeState();
+}
 
 void d3fl_RestoreFloorBuffers(d3_Floor* f) {
   if (f) f->Flags |= 1;
@@ -641,24 +751,4 @@ void d3fl_WriteVertices(d3_Floor* f) {
   ApplyDiagonalTable(f);
   for (Tile& t : s_State.tiles) t.previous = 255;
   s_State.dirty = 1;
-}
-
-// NOT BUILT YET
-void d3fl_DrawFloorWater(d3_Floor*, int) { err_Message("d3fl_DrawFloorWater(): not built yet"); }
-
-int d3fl_GetWaterRegion(const d3_Floor* f, int x, int z) {
-  if (!f || x <= 0 || z <= 0 || x >= f->Size || z >= f->Size) return -1;
-  const int r = std::min(z / f->TileSize, D3FL_TILES - 1), c = std::min(x / f->TileSize, D3FL_TILES - 1);
-  const d3_FloorTile& t = f->Tiles[r * D3FL_TILES + c];
-  if (!t.Strips) return -1;
-  for (const d3_FloorWaterStrip* s = t.Strips; s->Row != -1; s++)
-    if (s->Row == z && s->FirstColumn <= x && x <= s->LastColumn) return s->Region;
-  return -1;
-}
-
-// NOT BUILT YET: the floor build calls it for every floor, so it says so once.
-void PrepareFloorWater(d3_Floor*) {
-  static bool told;
-  if (!told) err_Message("PrepareFloorWater(): not built yet");
-  told = true;
 }
