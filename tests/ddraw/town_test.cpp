@@ -316,6 +316,31 @@ TEST_F(DdTown, APondInHillsDrawsItsWaterOverTheFloor) {
   d3fl_FreeFloor(f);
 }
 
+// Entering a scene preloads its textures: the meshes' into the card and the
+// floor's quads composed at their tiles' steps, so the first frame composes
+// none of them.
+TEST_F(DdTown, PreloadingComposesTheFloorQuadsBeforeTheFirstFrame) {
+  d3_OpenParams p = GameParams(800, 600);
+  p.view_width = 800 - 106;
+  ASSERT_EQ(d3_Open(&p, nullptr, nullptr), 1);
+  d3_SetFolders("textures/", "animations/", "objects/", "groups/", "scripts/");
+  ASSERT_TRUE(d3_LoadScene("scenes/*stadt_Augsburg.ed3", nullptr, nullptr));
+  d3_SetViewCamera(d3_Camera);
+  ASSERT_NE(d3_CurFloor, nullptr);
+  const unsigned errors = err_MessageCount();
+  d3_PreloadTextures();
+  EXPECT_EQ(err_MessageCount(), errors) << err_LastMessage();
+  int composed = 0, entries = 0;
+  for (int i = 0; i < d3fl_CacheCount; i++)
+    if (d3fl_TextureCache[i].texture) {
+      entries++;
+      composed += d3fl_TextureCache[i].composed;
+    }
+  EXPECT_GT(composed, 0);
+  EXPECT_EQ(composed, entries);
+  EXPECT_EQ(d3fl_PreloadTileTextures((d3_Floor*)d3_CurFloor), 0) << "nothing left to compose";
+}
+
 TEST_F(DdTown, SmokeOverTheMarketIsDrawnAsSquaresWithTheScene) {
   d3_OpenParams p = GameParams(800, 600);
   p.view_width = 800 - 106;

@@ -671,11 +671,16 @@ void d3fl_DrawTiles(int animate) {
 
 int d3fl_PreloadTileTextures(d3_Floor* f) {
   if (!f || !d3l_ColouredLight || !d3_ActiveCamera || !InflateFor(f)) return 0;
+  // Every quad of every tile at the step it is drawn with.
+  d3fl_UpdateTileSteps(f);
   int made = 0;
-  const int n = f->Size;
-  for (int s = 1; s <= 4; s *= 2)
-    for (int y = 0; y + s <= n; y += s)
-      for (int x = 0; x + s <= n; x += s) {
+  const int n = f->Size, T = f->TileSize;
+  for (int i = 0; i < D3FL_TILES * D3FL_TILES; i++) {
+    const int s = s_State.tiles[i].step;
+    if (!s) continue;
+    const int x0 = (i % D3FL_TILES) * T, y0 = (i / D3FL_TILES) * T;
+    for (int y = y0; y < y0 + T; y += s)
+      for (int x = x0; x < x0 + T; x += s) {
         d3_Texture* t = d3fl_GetTileTexture(f->TextureIndex, n, x, y, s, &s_State.sources);
         d3fl_CacheEntry* e = d3fl_EntryOf(t);
         if (e && !e->composed) {
@@ -683,6 +688,7 @@ int d3fl_PreloadTileTextures(d3_Floor* f) {
           made++;
         }
       }
+  }
   return made;
 }
 

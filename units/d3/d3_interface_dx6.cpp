@@ -1,12 +1,16 @@
-// Stock object variants, part names and texture sets, and the sky of
-// game_ddraw under the names the game calls; until they are built every
-// call says so and fails. The stock geometry itself is d3_stock_dx6.cpp.
+// Texture preloading, stock object variants, part names and texture sets,
+// and the sky of game_ddraw under the names the game calls; until the
+// others are built every such call says so and fails. The stock geometry itself is d3_stock_dx6.cpp.
 #include "d3.h"
 #include "d3_anim.h"
 #include "d3_internal.h"
 #include "d3_render.h"
 #include "d3_stock.h"
 #include "d3sky.h"
+#include "d3d6.h"
+#include "d3fl6.h"
+#include "d3ts.h"
+#include "d3ts6.h"
 #include "err.h"
 
 // NOT BUILT YET
@@ -15,8 +19,30 @@ int d3_ReplaceObjectGeometry(d3_Object*, const char*) {
   return 0;
 }
 
-// NOT BUILT YET
-void d3_PreloadTextures() { err_Message("d3_PreloadTextures(): not built yet"); }
+// Pushes every texture the current universe's meshes draw into the card
+// once, and composes the floor's tile textures, so that the first frames
+// of a scene do not stall on them.
+void d3_PreloadTextures() {
+  for (int i = 0; i < d3ts_Count; i++) d3ts_Table[i].DdFlags &= (uint8_t)~TS_FLAG_PRELOADED;
+  if (!d3d_Device) return;
+  struct Preload {
+    static signed char One(d3_Object* o, void*) {
+      if (!o->DrawData) return 1;
+      for (d3_ModelSlot& s : o->DrawData->Models)
+        for (int i = 0; i < s.SoftTextureCount; i++) {
+          d3_Texture* t = static_cast<d3_Texture*>(s.SoftTextures[i]);
+          if (!t || !t->DdTexture || (t->DdFlags & TS_FLAG_PRELOADED)) continue;
+          d3d_PrecacheTexture(t->DdTexture);
+          t->DdFlags |= TS_FLAG_PRELOADED;
+        }
+      return 1;
+    }
+  };
+  d3d_BeginScene(0, 0, 0);
+  d3_WalkObjects(d3_CurUniversePtr, nullptr, D3_MASK_MESH, Preload::One, nullptr);
+  if (d3_CurFloor) d3fl_PreloadTileTextures(static_cast<d3_Floor*>(d3_CurFloor));
+  d3d_EndScene();
+}
 
 // NOT BUILT YET
 void d3_SetObjectTextureVariant(d3_Object*, d3_ModelSlot*, uint32_t) {
