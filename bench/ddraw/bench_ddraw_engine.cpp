@@ -89,6 +89,16 @@ void BM_TownFloorTiles(benchmark::State& state) {
     return;
   }
   d3_Floor* f = (d3_Floor*)d3_CurFloor;
+  auto frame = [f]() {
+    f->Flags |= 1;
+    d3_FrameNearest = 1e10f;
+    d3_FrameFarthest = 0;
+    d3_PolysListed = d3_TrianglesDrawn = 0;
+    d3fl_DrawTiles(1);
+    d3_FlushPolys();
+    d3_BeginFrame(1);
+  };
+  for (int i = 0; i < 5; i++) frame();   // the tile textures are composed before timing
   long tris = 0;
   for (auto _ : state) {
     f->Flags |= 1;
