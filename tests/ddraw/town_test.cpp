@@ -341,6 +341,34 @@ TEST_F(DdTown, PreloadingComposesTheFloorQuadsBeforeTheFirstFrame) {
   EXPECT_EQ(d3fl_PreloadTileTextures((d3_Floor*)d3_CurFloor), 0) << "nothing left to compose";
 }
 
+// A season replaces a floor texture: the quads are composed anew from the
+// new texture, the meadow turns from green to earth.
+TEST_F(DdTown, AReplacedFloorTextureIsComposedAnew) {
+  d3_OpenParams p = GameParams(800, 600);
+  p.view_width = 800 - 106;
+  ASSERT_EQ(d3_Open(&p, nullptr, nullptr), 1);
+  d3_SetFolders("textures/", "animations/", "objects/", "groups/", "scripts/");
+  ASSERT_TRUE(d3_LoadScene("scenes/*stadt_Augsburg.ed3", nullptr, nullptr));
+  d3_SetViewCamera(d3_Camera);
+  d3_Floor* f = (d3_Floor*)d3_CurFloor;
+  ASSERT_NE(f, nullptr);
+  ASSERT_STREQ(f->TextureNames[0], "WIESE");
+  auto meadow = [&](int* red, int* green) {
+    d3_RenderIfEnabled();
+    ASSERT_TRUE(dd_LockScreen());
+    const uint16_t c = ((const uint16_t*)dd_Screen)[250 * dd_PitchPixels + 250];
+    dd_UnlockScreen();
+    *red = (c >> 11) << 3;
+    *green = ((c >> 5) & 63) << 2;
+  };
+  int r0 = 0, g0 = 0, r1 = 0, g1 = 0;
+  meadow(&r0, &g0);
+  EXPECT_GT(g0, r0) << "grass";
+  ASSERT_EQ(d3fl_ReplaceTexture(f, "ERDE", 0), 0);
+  meadow(&r1, &g1);
+  EXPECT_GT(r1, g1) << "earth";
+}
+
 TEST_F(DdTown, SmokeOverTheMarketIsDrawnAsSquaresWithTheScene) {
   d3_OpenParams p = GameParams(800, 600);
   p.view_width = 800 - 106;

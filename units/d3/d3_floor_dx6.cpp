@@ -58,6 +58,7 @@ struct FloorState {
   Tile tiles[D3FL_TILES * D3FL_TILES];
   uint8_t* divide[3];          // steps 1, 2, 4: bit 7 the diagonal
   d3fl_Sources sources;
+  char source_names[D3FL_SLOTS][D3FL_NAME];   // the floor's slot names the sources were loaded for
   float matrix[16];            // floor to camera of the last rebuild
   bool built;
   uint8_t dirty;
@@ -155,6 +156,40 @@ bool AllocTile(Tile& t, int p) {
   return true;
 }
 
+// The source images of a slot from the floor's texture name; a floor
+// texture that exists only in its fine form serves at every level.
+void LoadSlotSources(const d3_Floor* f, int slot) {
+  snprintf(s_State.source_names[slot], D3FL_NAME, "%s", f->TextureNames[slot]);
+  for (uint32_t*& img : s_State.sources.image[slot]) {
+    m_free(img);
+    img = nullptr;
+  }
+  const char* name = f->TextureNames[slot];
+  if (!name[0]) return;
+  char high[D3FL_NAME + 8], path[VFS_PATH_SIZE];
+  snprintf(high, sizeof high, "%.63s_high", name);
+  const bool plain = d3ts_GetTexturePath(name, path, sizeof path);
+  d3fl_LoadSources(&s_State.sources, slot, plain || !d3ts_GetTexturePath(high, path, sizeof path) ? name : high);
+}
+
+// A slot whose texture was replaced (the seasons) gets its sources again;
+// the composed quads are stale then, and the tiles take new ones.
+void FollowReplacedTextures(const d3_Floor* f) {
+  bool changed = false;
+  for (int i = 0; i < D3FL_SLOTS; i++)
+    if (strcmp(s_State.source_names[i], f->TextureNames[i]) != 0) {
+      LoadSlotSources(f, i);
+      changed = true;
+    }
+  if (!changed) return;
+  d3fl_FlushTextureCache();
+  for (Tile& t : s_State.tiles) {
+    t.previous = 255;
+    for (int i = 0; i < t.poly_count; i++) t.polys[i].texture = nullptr;
+  }
+  s_State.dirty = 1;
+}
+
 // Allocates the divide maps and every tile's buffers for the finest step,
 // loads the floor's source images and marks the tiles for rebuilding.
 bool InflateFor(const d3_Floor* f) {
@@ -179,14 +214,7 @@ bool InflateFor(const d3_Floor* f) {
       FreeState();
       return false;
     }
-  for (int i = 0; i < D3FL_SLOTS; i++)
-    if (f->TextureNames[i][0]) {
-      // A floor texture that exists only in its fine form serves at every level.
-      char high[D3FL_NAME + 8], path[VFS_PATH_SIZE];
-      snprintf(high, sizeof high, "%.63s_high", f->TextureNames[i]);
-      const bool plain = d3ts_GetTexturePath(f->TextureNames[i], path, sizeof path);
-      d3fl_LoadSources(&s_State.sources, i, plain || !d3ts_GetTexturePath(high, path, sizeof path) ? f->TextureNames[i] : high);
-    }
+  for (int i = 0; i < D3FL_SLOTS; i++) LoadSlotSources(f, i);
   BuildDivideMaps(f);
   ApplyDiagonalTable(f);
   s_State.built = true;
@@ -585,6 +613,7 @@ int d3fl_TileTriangles(int index) {
 
 void d3fl_DrawFloor(d3_Floor* f) {
   if (!f || !d3l_ColouredLight || !d3_ActiveCamera || !InflateFor(f)) return;
+  FollowReplacedTextures(f);
   ColourTerms(f);
   float m[16], o[3], cs[3], rs[3], hs[3];
   FloorAxes(f, m, o, cs, rs, hs);
@@ -672,6 +701,7 @@ void d3fl_DrawTiles(int animate) {
 int d3fl_PreloadTileTextures(d3_Floor* f) {
   if (!f || !d3l_ColouredLight || !d3_ActiveCamera || !InflateFor(f)) return 0;
   // Every quad of every tile at the step it is drawn with.
+  FollowReplacedTextures(f);
   d3fl_UpdateTileSteps(f);
   int made = 0;
   const int n = f->Size, T = f->TileSize;
