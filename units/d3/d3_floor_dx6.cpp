@@ -521,23 +521,6 @@ int d3fl_DiagonalEffect(int corner_bits) {
   return table[corner_bits & 15];
 }
 
-int32_t d3fl_PickScreenPoint(const d3fl_PickCandidate* points, int count, int x, int y, int radius, float farthest) {
-  if (radius <= 0 || !points) return -1;
-  const float r2 = (float)radius * (float)radius, far_z = farthest > 0 ? farthest : 1.0f;
-  float best = 1.0f;
-  int32_t won = -1;
-  for (int i = 0; i < count; i++) {
-    const float dx = points[i].sx - (float)x, dy = points[i].sy - (float)y, q = dx * dx + dy * dy;
-    if (!(q < r2)) continue;
-    const float score = sqrtf(q) / (float)radius * (points[i].depth / far_z);
-    if (score < best) {
-      best = score;
-      won = i;
-    }
-  }
-  return won;
-}
-
 // ------------------------------------------------------------ the frame
 
 int d3fl_UpdateTileSteps(d3_Floor* f) {

@@ -97,12 +97,6 @@ uint32_t d3fl_ShadeColour(uint8_t light, const float ambient[3], const float poi
 // 3..0: top-left, top-right, bottom-left, bottom-right): 1 sets the
 // diagonal bit, -1 clears it, 0 leaves it.
 int d3fl_DiagonalEffect(int corner_bits);
-// Picking among projected points: the smallest sqrt(q) / radius x (depth
-// / farthest) below 1 of the points within radius; -1 for none.
-struct d3fl_PickCandidate {
-  float sx, sy, depth;
-};
-int32_t d3fl_PickScreenPoint(const d3fl_PickCandidate* points, int count, int x, int y, int radius, float farthest);
 
 // Steps of every tile for the current camera; 1 when a step changed.
 int d3fl_UpdateTileSteps(d3_Floor* floor);
