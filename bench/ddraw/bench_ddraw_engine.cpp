@@ -1,6 +1,7 @@
 // game_ddraw's 3D engine: the whole software path (transform, light, cull,
 // clip, sort, batches, rasteriser) drawing the demo town at 800 x 600 with
-// every mesh moved and re-lit each frame, and the floor tile composer, SIMD
+// every mesh moved and re-lit each frame, the town's terrain alone through
+// its floor tiles, and the floor tile composer, SIMD
 // beside plain. The ratio is printed after the runs.
 #include <benchmark/benchmark.h>
 
@@ -79,6 +80,40 @@ void BM_TownWholePath(benchmark::State& state) {
   state.counters["triangles/s"] = benchmark::Counter((double)tris, benchmark::Counter::kIsRate);
 }
 
+// The town's terrain alone: every frame the camera counts as moved, so the
+// tiles choose their steps and rebuild their points, then their triangles
+// are clipped, projected, sorted and rasterised.
+void BM_TownFloorTiles(benchmark::State& state) {
+  if (!OpenTown() || !d3_CurFloor) {
+    state.SkipWithError("the demo town does not open");
+    return;
+  }
+  d3_Floor* f = (d3_Floor*)d3_CurFloor;
+  auto frame = [f]() {
+    f->Flags |= 1;
+    d3_FrameNearest = 1e10f;
+    d3_FrameFarthest = 0;
+    d3_PolysListed = d3_TrianglesDrawn = 0;
+    d3fl_DrawTiles(1);
+    d3_FlushPolys();
+    d3_BeginFrame(1);
+  };
+  for (int i = 0; i < 5; i++) frame();   // the tile textures are composed before timing
+  long tris = 0;
+  for (auto _ : state) {
+    f->Flags |= 1;
+    d3_FrameNearest = 1e10f;
+    d3_FrameFarthest = 0;
+    d3_PolysListed = d3_TrianglesDrawn = 0;
+    d3fl_DrawTiles(1);
+    d3_FlushPolys();
+    d3_BeginFrame(1);
+    tris += d3_TrianglesDrawn;
+  }
+  state.counters["triangles/s"] = benchmark::Counter((double)tris, benchmark::Counter::kIsRate);
+  if (tris == 0) state.SkipWithError("the floor is out of view");
+}
+
 struct Tile {
   d3fl_Sources src = {};
   std::vector<uint32_t> img[3][3];
@@ -142,6 +177,7 @@ void BM_ComposeSimd(benchmark::State& state) {
 
 BENCHMARK(BM_TownWholePath)->Unit(benchmark::kMillisecond)->UseRealTime();
 BENCHMARK(BM_TownFrame)->Unit(benchmark::kMillisecond)->UseRealTime();
+BENCHMARK(BM_TownFloorTiles)->Unit(benchmark::kMillisecond)->UseRealTime();
 BENCHMARK(BM_ComposePlain)->Unit(benchmark::kMicrosecond)->UseRealTime();
 BENCHMARK(BM_ComposeSimd)->Unit(benchmark::kMicrosecond)->UseRealTime();
 

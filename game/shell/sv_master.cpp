@@ -22,6 +22,7 @@
 #include "he_frame.h"
 #include "lc.h"
 #include "main.h"
+#include "main_device.h"
 #include "main_display.h"
 #include "main_later.h"
 #include "main_menu.h"
@@ -163,9 +164,12 @@ static void d_read_mouse() {
   if (di_PointerFollow) d2_SetPointerPos(di_CursorX, di_CursorY);
 }
 static void d_present(uint32_t) {
-  char text[32];
-  snprintf(text, sizeof(text), "fps:%03d", sv_FramesPerSecond);
-  main_DisplayDebugText(0, 0, text);
+  // game_ddraw shows no frame rate over its picture.
+  if (!main_DDrawProgram) {
+    char text[32];
+    snprintf(text, sizeof(text), "fps:%03d", sv_FramesPerSecond);
+    main_DisplayDebugText(0, 0, text);
+  }
   main_DisplayPresent();
 }
 static void d_options_menu() {

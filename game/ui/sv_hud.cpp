@@ -11,6 +11,7 @@
 #include <initializer_list>
 
 #include "d2.h"
+#include "d2_internal.h"
 #include "d3.h"
 #include "di.h"
 #include "err.h"
@@ -168,9 +169,28 @@ void FreePlan() {
   sv_Hud.plan = sv_Hud.plan_marker = nullptr;
 }
 
+// game_ddraw: the skin's shape drawn onto the cleared screen surface and
+// grabbed back as one run-length shape of the whole screen, black
+// transparent, which the status panel draws at the origin each frame.
+int GrabSkin(int skin) {
+  shp_Shape* shape = d2_ValidEntry(skin) ? d2_EntryShape(skin, 0) : nullptr;
+  gfx_Surface* s = d2_ScreenSurface;
+  if (!shape || !s) {
+    err_Messagef("sv_CreateHud(): skin entry %i is no shape", skin);
+    return 0;
+  }
+  gfx_ClearRect(0, 0, W(), H(), s);
+  shp_ShowShape(0, 0, s, shape);
+  sv_Hud.pieces[0] = shp_CreateShapeFromSurface(0, 0, W(), H(), s, kTileSide);
+  gfx_ClearRect(0, 0, W(), H(), s);
+  if (!sv_Hud.pieces[0]) err_Messagef("sv_CreateHud(): skin entry %i cannot be grabbed", skin);
+  return sv_Hud.pieces[0] != nullptr;
+}
+
 // The skin entry decoded into a 32-bit picture of the screen's size, cut
 // into the three pieces drawn every frame.
 int CutSkin(int skin) {
+  if (main_DDrawProgram) return GrabSkin(skin);
   if (!d2_FileObjs || skin < 0 || skin >= d2_FileObjCount) {
     err_Messagef("sv_CreateHud(): no skin entry %i", skin);
     return 0;
@@ -208,6 +228,10 @@ int CutSkin(int skin) {
 }
 
 void PieceOrigin(int i, int* x, int* y) {
+  if (main_DDrawProgram) {   // the one grabbed shape covers the screen
+    *x = *y = 0;
+    return;
+  }
   const int bar_x = W() >= 1152 ? 190 : W() >= 1024 ? 124 : 10;
   const int xs[3] = {W() - kColumnW, W() - kCornerW, bar_x}, ys[3] = {0, H() - kCornerH, 0};
   *x = xs[i];

@@ -11,6 +11,8 @@
 #include "dd_test_util.h"
 #include "dd_vesa.h"
 #include "mem.h"
+#include "shp.h"
+#include "shp_bank.h"
 #include "shp_dx6.h"
 #include "err.h"
 #include "tb.h"
@@ -430,4 +432,32 @@ TEST_F(DdShape, BankRecordsDrawAsTheirRawBanks) {
   EXPECT_EQ(shp_CreateShapeBank(nullptr, 0), nullptr);
   gfx_KillSurface(a);
   gfx_KillSurface(b);
+}
+
+// The HUD skin's path: a picture drawn on a surface is grabbed back as one
+// shape, black transparent; drawn elsewhere it leaves what is under its
+// black pixels and copies the others exactly.
+TEST_F(DdShape, AShapeGrabbedFromASurfaceDrawsItsPixelsOverTheOld) {
+  gfx_Surface* src = Surface(40, 30, 0);
+  for (int y = 5; y < 25; y++)
+    for (int x = 30; x < 40; x++) ((uint16_t*)src->pixels)[y * src->row_length + x] = (uint16_t)(0x1234 + x + y);
+  ((uint16_t*)src->pixels)[2 * src->row_length + 3] = 0xF800;   // one stray pixel at the top left
+  shp_Shape* sh = shp_CreateShapeFromSurface(0, 0, 40, 30, src, 64);
+  ASSERT_NE(sh, nullptr);
+  EXPECT_EQ(sh->width, 40);
+  EXPECT_EQ(sh->height, 25);   // up to the last row with a visible pixel
+  gfx_Surface* dst = Surface(40, 30, 0x07E0);
+  ASSERT_EQ(shp_ShowShape(0, 0, dst, sh), 1);
+  int differ = 0;
+  for (int y = 0; y < 30; y++)
+    for (int x = 0; x < 40; x++) {
+      const uint16_t s = At(src, x, y), d = At(dst, x, y);
+      differ += s ? d != s : d != 0x07E0;
+    }
+  EXPECT_EQ(differ, 0);
+  // Outside the surface or of another depth: nothing.
+  EXPECT_EQ(shp_CreateShapeFromSurface(30, 0, 20, 10, src, 64), nullptr);
+  shp_FreeShape(sh);
+  gfx_KillSurface(src);
+  gfx_KillSurface(dst);
 }

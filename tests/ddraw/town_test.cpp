@@ -27,6 +27,7 @@
 #include "d3_view.h"
 #include "d3ts.h"
 #include "d3d6.h"
+#include "d3fl6.h"
 #include "dd_vesa.h"
 #include "d3p.h"
 #include "main_device.h"
@@ -199,8 +200,23 @@ TEST_F(DdTown, TheDemoTownDrawsLitThroughThePipeline) {
     hi = c > hi ? c : hi;
   }
   EXPECT_NE(lo, hi);
+  // The terrain: near tiles at step 1, farther ones at 2 and 4, each drawn.
+  std::set<int> steps;
+  for (int i = 0; i < 64; i++)
+    if (d3fl_TileStep(i)) {
+      steps.insert(d3fl_TileStep(i));
+      EXPECT_GT(d3fl_TileTriangles(i), 0) << i;
+    }
+  EXPECT_EQ(steps, (std::set<int>{1, 2, 4}));
   ASSERT_TRUE(dd_LockScreen());
-  DdExpectGolden("town.png", (const uint16_t*)dd_Screen, 800, 600, dd_PitchPixels, RS_FMT_565);
+  // Closed seams: below the horizon no pixel keeps the clear colour.
+  const uint16_t* px = (const uint16_t*)dd_Screen;
+  const uint16_t sky = px[10 * dd_PitchPixels + 400];
+  int holes = 0;
+  for (int y = 300; y < 600; y++)
+    for (int x = 0; x < 694; x++) holes += px[y * dd_PitchPixels + x] == sky;
+  EXPECT_EQ(holes, 0);
+  DdExpectGolden("town.png", px, 800, 600, dd_PitchPixels, RS_FMT_565);
   dd_UnlockScreen();
 }
 
@@ -260,6 +276,176 @@ TEST_F(DdTown, TextureSetsVariantsAndANewModelAreWhatThePolygonsDraw) {
   EXPECT_NE(o->Model->SoftPolys, nullptr);
   d3_RemoveObject(o);
   EXPECT_EQ(d3ts_FindTexture("FACHWERK"), nullptr) << "the references went with the object";
+}
+
+// Hills under the town: where a coarse tile meets a finer one the fine
+// tile's extra points would leave cracks; the coarse side's midpoints
+// close them, so no clear-colour pixel shows below the horizon.
+TEST_F(DdTown, HillyTerrainKeepsItsSeamsClosed) {
+  d3_OpenParams p = GameParams(800, 600);
+  p.view_width = 800 - 106;
+  ASSERT_EQ(d3_Open(&p, nullptr, nullptr), 1);
+  d3_SetFolders("textures/", "animations/", "objects/", "groups/", "scripts/");
+  ASSERT_TRUE(d3_LoadScene("scenes/*stadt_Augsburg.ed3", nullptr, nullptr));
+  d3_SetViewCamera(d3_Camera);
+  ASSERT_NE(d3_ActiveCamera, nullptr);
+  d3_Floor* f = (d3_Floor*)d3_CurFloor;
+  ASSERT_NE(f, nullptr);
+  for (int z = 0; z < f->Size; z++)
+    for (int x = 0; x < f->Size; x++)
+      f->Heights[z * f->Size + x] = (uint8_t)(64 + 12 * sin(x * 0.31) + 12 * cos(z * 0.23));
+  d3fl_BuildTiles(f);
+  d3_RefreshFloorLight(0);
+  d3_RenderIfEnabled();
+  std::set<int> steps;
+  for (int i = 0; i < 64; i++)
+    if (d3fl_TileStep(i)) steps.insert(d3fl_TileStep(i));
+  EXPECT_GE(steps.size(), 2u);
+  ASSERT_TRUE(dd_LockScreen());
+  const uint16_t* px = (const uint16_t*)dd_Screen;
+  const uint16_t sky = px[2 * dd_PitchPixels + 400];
+  int holes = 0;
+  for (int y = 330; y < 600; y++)
+    for (int x = 0; x < 694; x++) holes += px[y * dd_PitchPixels + x] == sky;
+  DdWritePng("town_hills.png", px, 800, 600, dd_PitchPixels, RS_FMT_565);
+  dd_UnlockScreen();
+  EXPECT_EQ(holes, 0);
+}
+
+// A pond in rolling meadow: the floor's wet points become a water region
+// whose surface is drawn over the pond's bed, lit ground on the slopes.
+TEST_F(DdTown, APondInHillsDrawsItsWaterOverTheFloor) {
+  d3_OpenParams p = GameParams(800, 600);
+  ASSERT_EQ(d3_Open(&p, nullptr, nullptr), 1);
+  d3_SetFolders("textures/", "animations/", "objects/", "groups/", "scripts/");
+  d3_SelectUniverse(0);
+  d3_Object* camera = SpawnObject(D3_KIND_CAMERA, "cam");
+  ASSERT_NE(camera, nullptr);
+  d3_LinkObject(camera);
+  d3_SetViewCamera(camera);
+  const int n = 64;
+  std::vector<uint8_t> h((size_t)n * n), t((size_t)n * n);
+  for (int z = 0; z < n; z++)
+    for (int x = 0; x < n; x++) {
+      float v = 70 + 12 * sinf(x * 0.21f) * cosf(z * 0.17f);
+      const float pond = hypotf(x - 30.0f, z - 34.0f);
+      if (pond < 9) v -= (9 - pond) * 2.5f;
+      h[(size_t)z * n + x] = (uint8_t)std::clamp((int)v, 0, 255);
+      t[(size_t)z * n + x] = pond < 6 ? 2 : std::abs(x - z + 6) < 4 ? 1 : 0;
+    }
+  d3_FloorDesc d = {};
+  snprintf(d.Name, sizeof d.Name, "wiese");
+  d.HeightData = h.data();
+  d.TextureData = t.data();
+  d.MapSize = n;
+  d.Spacing = 1.0f;
+  d.HeightScale = 0.1f;
+  snprintf(d.TextureNames[0], 64, "WIESE");
+  snprintf(d.TextureNames[1], 64, "ERDE");
+  snprintf(d.TextureNames[2], 64, "WASSER");
+  d3_Floor* f = d3fl_Load(&d);
+  ASSERT_NE(f, nullptr);
+  ASSERT_EQ(f->WaterRegionCount, 1);
+  d3_CurFloor = f;
+  d3_SetObjectPosition3f(camera, 0, 9, -26);
+  d3_SetObjectRotation3f(camera, 0.22f, 0, 0);
+  if (camera->Matrix[6] > 0) d3_SetObjectRotation3f(camera, -0.22f, 0, 0);   // look down at the floor
+  d3_Ambient[0] = d3_Ambient[1] = d3_Ambient[2] = 110;
+  d3_Object* sun = SpawnObject(D3_KIND_LIGHT, "pSonne");
+  d3_LinkObject(sun);
+  sun->Flags2 |= D3F2_LIGHTOFF;
+  sun->LightParams[1] = 160;
+  sun->Colour[0] = sun->Colour[1] = 255, sun->Colour[2] = 230;
+  d3_SetObjectRotation3f(sun, -1.0f, 0.6f, 0);   // shining down onto the floor
+  d3_RefreshFloorLight(0);
+  int lit = 0;
+  for (int i = 0; i < n * n; i++) lit += (f->Light[i] & 127) != 0;
+  EXPECT_GT(lit, n * n / 2) << "the sun shades the ground";
+  // The same frame without the water region, then with it.
+  f->WaterRegionCount = 0;
+  d3_RenderIfEnabled();
+  std::vector<uint16_t> dry((size_t)800 * 600);
+  ASSERT_TRUE(dd_LockScreen());
+  for (int y = 0; y < 600; y++)
+    memcpy(&dry[(size_t)y * 800], (const uint16_t*)dd_Screen + (ptrdiff_t)y * dd_PitchPixels, 800 * 2);
+  dd_UnlockScreen();
+  f->WaterRegionCount = 1;
+  d3_RenderIfEnabled();
+  ASSERT_TRUE(dd_LockScreen());
+  const uint16_t* px = (const uint16_t*)dd_Screen;
+  int wet = 0;
+  for (int y = 0; y < 600; y++)
+    for (int x = 0; x < 800; x++) wet += px[y * dd_PitchPixels + x] != dry[(size_t)y * 800 + x];
+  EXPECT_GT(wet, 2000) << "the water surface covers the pond";
+  int water = 0, shades = 0;
+  std::set<uint16_t> greens;
+  for (int y = 200; y < 600; y++)
+    for (int x = 0; x < 800; x++) {
+      const uint16_t c = px[y * dd_PitchPixels + x];
+      const int r = (c >> 11) << 3, g = ((c >> 5) & 63) << 2, b = (c & 31) << 3;
+      if (b > r + 40 && b > g) water++;
+      if (g > r + 20 && g > b + 20) greens.insert(c);
+    }
+  shades = (int)greens.size();
+  DdExpectGolden("terrain_pond.png", px, 800, 600, dd_PitchPixels, RS_FMT_565);
+  dd_UnlockScreen();
+  EXPECT_GT(water, 2000) << "the pond's surface";
+  EXPECT_GT(shades, 40) << "the slopes are shaded";
+  d3_CurFloor = nullptr;
+  d3fl_FreeFloor(f);
+}
+
+// Entering a scene preloads its textures: the meshes' into the card and the
+// floor's quads composed at their tiles' steps, so the first frame composes
+// none of them.
+TEST_F(DdTown, PreloadingComposesTheFloorQuadsBeforeTheFirstFrame) {
+  d3_OpenParams p = GameParams(800, 600);
+  p.view_width = 800 - 106;
+  ASSERT_EQ(d3_Open(&p, nullptr, nullptr), 1);
+  d3_SetFolders("textures/", "animations/", "objects/", "groups/", "scripts/");
+  ASSERT_TRUE(d3_LoadScene("scenes/*stadt_Augsburg.ed3", nullptr, nullptr));
+  d3_SetViewCamera(d3_Camera);
+  ASSERT_NE(d3_CurFloor, nullptr);
+  const unsigned errors = err_MessageCount();
+  d3_PreloadTextures();
+  EXPECT_EQ(err_MessageCount(), errors) << err_LastMessage();
+  int composed = 0, entries = 0;
+  for (int i = 0; i < d3fl_CacheCount; i++)
+    if (d3fl_TextureCache[i].texture) {
+      entries++;
+      composed += d3fl_TextureCache[i].composed;
+    }
+  EXPECT_GT(composed, 0);
+  EXPECT_EQ(composed, entries);
+  EXPECT_EQ(d3fl_PreloadTileTextures((d3_Floor*)d3_CurFloor), 0) << "nothing left to compose";
+}
+
+// A season replaces a floor texture: the quads are composed anew from the
+// new texture, the meadow turns from green to earth.
+TEST_F(DdTown, AReplacedFloorTextureIsComposedAnew) {
+  d3_OpenParams p = GameParams(800, 600);
+  p.view_width = 800 - 106;
+  ASSERT_EQ(d3_Open(&p, nullptr, nullptr), 1);
+  d3_SetFolders("textures/", "animations/", "objects/", "groups/", "scripts/");
+  ASSERT_TRUE(d3_LoadScene("scenes/*stadt_Augsburg.ed3", nullptr, nullptr));
+  d3_SetViewCamera(d3_Camera);
+  d3_Floor* f = (d3_Floor*)d3_CurFloor;
+  ASSERT_NE(f, nullptr);
+  ASSERT_STREQ(f->TextureNames[0], "WIESE");
+  auto meadow = [&](int* red, int* green) {
+    d3_RenderIfEnabled();
+    ASSERT_TRUE(dd_LockScreen());
+    const uint16_t c = ((const uint16_t*)dd_Screen)[250 * dd_PitchPixels + 250];
+    dd_UnlockScreen();
+    *red = (c >> 11) << 3;
+    *green = ((c >> 5) & 63) << 2;
+  };
+  int r0 = 0, g0 = 0, r1 = 0, g1 = 0;
+  meadow(&r0, &g0);
+  EXPECT_GT(g0, r0) << "grass";
+  ASSERT_EQ(d3fl_ReplaceTexture(f, "ERDE", 0), 0);
+  meadow(&r1, &g1);
+  EXPECT_GT(r1, g1) << "earth";
 }
 
 TEST_F(DdTown, SmokeOverTheMarketIsDrawnAsSquaresWithTheScene) {

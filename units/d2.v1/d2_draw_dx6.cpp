@@ -279,8 +279,12 @@ int shp_DrawTextureStretched(int x, int y, int w, int h, d8_Texture* tex, float 
   return 1;
 }
 
+// A shape grabbed from a surface owns its record (tile_side -1); a bank's
+// shapes point into the bank's bytes.
 void shp_FreeShape(shp_Shape* shape) {
-  if (shape) m_free(shape);
+  if (!shape) return;
+  if (shape->tile_side == -1) m_free(const_cast<uint8_t*>(shape->rle));
+  m_free(shape);
 }
 
 int gfx_ClearRect(int x, int y, int w, int h, gfx_Surface* s) { return gfx_FillRect(x, y, w, h, s); }
@@ -294,10 +298,36 @@ int gfx_PlotPixel(int x, int y, int r, int g, int b, gfx_Surface* s) {
   return ok;
 }
 
-// NOT BUILT YET
-shp_Shape* shp_CreateShapeFromSurface(int, int, int, int, gfx_Surface*, int) {
-  err_Message("shp_CreateShapeFromSurface(): not built yet");
-  return nullptr;
+// One run-length shape of the surface's rectangle, black transparent (the
+// HUD skin is grabbed this way once, then drawn as one shape each frame).
+shp_Shape* shp_CreateShapeFromSurface(int x, int y, int w, int h, gfx_Surface* src, int) {
+  if (!src || src->bpp != 16 || w < 1 || h < 1 || x < 0 || y < 0 || x + w > src->width || y + h > src->height)
+    return nullptr;
+  const int locked = src->locked;
+  if (!gfx_LockSurface(src)) return nullptr;
+  uint16_t* rows = (uint16_t*)m_alloc_debug((size_t)w * h * 2, "shp:CreateShapeFromSurface(rows)");
+  if (rows)
+    for (int r = 0; r < h; r++) memcpy(rows + (size_t)r * w, src->pixels + (size_t)(y + r) * src->pitch + x * 2, (size_t)w * 2);
+  if (!locked) gfx_UnlockSurface(src);
+  if (!rows) return nullptr;
+  shp_Picture pic = {w, h, 16, (uint8_t*)rows, nullptr};
+  uint8_t* rec = shp_GrabShape(0, 0, w, h, &pic, SHP_MODE_COPY, 1);
+  m_free(rows);
+  if (!rec) return nullptr;
+  shp_Shape* sh = (shp_Shape*)m_alloc_debug(sizeof(shp_Shape), "shp:CreateShapeFromSurface");
+  if (!sh) {
+    m_free(rec);
+    return nullptr;
+  }
+  memset(sh, 0, sizeof *sh);
+  sh->x_offset = (int16_t)(rec[4] | rec[5] << 8);
+  sh->width = (uint16_t)(rec[6] | rec[7] << 8);
+  sh->y_offset = (int16_t)(rec[8] | rec[9] << 8);
+  sh->height = (uint16_t)(rec[10] | rec[11] << 8);
+  memcpy(sh->refpoints, rec + 14, sizeof sh->refpoints);
+  sh->rle = rec;
+  sh->tile_side = -1;
+  return sh;
 }
 
 // NOT BUILT YET
@@ -312,10 +342,14 @@ const uint8_t* shp_GetShape(const uint8_t*, size_t, int) {
   return nullptr;
 }
 
-// NOT BUILT YET
-int shp_ShowShape(int, int, gfx_Surface*, shp_Shape*) {
-  err_Message("shp_ShowShape(): not built yet");
-  return 0;
+int shp_ShowShape(int x, int y, gfx_Surface* surface, shp_Shape* shape) {
+  if (!surface || !shape || !shape->rle) return 0;
+  const int locked = surface->locked;
+  if (!gfx_LockSurface(surface)) return 0;
+  const int ok = shp_ShowShape(x, y, surface, shape->rle);
+  if (!locked) gfx_UnlockSurface(surface);
+  Drawn(surface, x, y, shape->width, shape->height);
+  return ok;
 }
 
 // NOT BUILT YET

@@ -8,6 +8,7 @@
 #include <cstdarg>
 #include <cstdio>
 #include <cstring>
+#include <vector>
 
 #include "bmp.h"
 #include "d3.h"
@@ -486,6 +487,23 @@ float d3fl_FarDistance(const d3_Floor* f, const float cam[3], const float M[16])
   return taken ? result : fabsf(m);
 }
 
+int32_t d3fl_PickScreenPoint(const d3fl_PickCandidate* points, int count, int x, int y, int radius, float farthest) {
+  if (radius <= 0 || !points) return -1;
+  const float r2 = (float)radius * (float)radius, far_z = farthest > 0 ? farthest : 1.0f;
+  float best = 1.0f;
+  int32_t won = -1;
+  for (int i = 0; i < count; i++) {
+    const float dx = points[i].sx - (float)x, dy = points[i].sy - (float)y, q = dx * dx + dy * dy;
+    if (!(q < r2)) continue;
+    const float score = sqrtf(q) / (float)radius * (points[i].depth / far_z);
+    if (score < best) {
+      best = score;
+      won = i;
+    }
+  }
+  return won;
+}
+
 int32_t d3fl_PickPoint(const d3_Floor* f, int sx, int sy, int radius, float out[3]) {
   if (!f || !f->Heights || radius <= 0) return -1;
   float m[16];
@@ -494,8 +512,8 @@ int32_t d3fl_PickPoint(const d3_Floor* f, int sx, int sy, int radius, float out[
   const float depth_scale = d3_Stats.Farthest > 0 ? d3_Stats.Farthest : 1.0f;
   const float r2 = (float)radius * radius;
   const int T = f->TileSize;
-  float best = 1.0f, best_out[3] = {0, 0, 0};
-  int32_t result = -1;
+  std::vector<d3fl_PickCandidate> hits;
+  std::vector<int32_t> where;
   for (int r = 0; r < D3FL_TILES; r++)
     for (int c = 0; c < D3FL_TILES; c++) {
       if (!f->Tiles[r * D3FL_TILES + c].Visible) continue;
@@ -511,16 +529,16 @@ int32_t d3fl_PickPoint(const d3_Floor* f, int sx, int sy, int radius, float out[
           if (!(depth >= 0 && depth < 1)) continue;
           const float dx = px - sx, dy = py - sy, d2 = dx * dx + dy * dy;
           if (!(d2 < r2)) continue;
-          const float score = sqrtf(d2) / radius * (depth / depth_scale);
-          if (score < best) {
-            best = score;
-            result = z * 65536 + x;
-            best_out[0] = px;
-            best_out[1] = py;
-            best_out[2] = depth;
-          }
+          hits.push_back(d3fl_PickCandidate{px, py, depth});
+          where.push_back(z * 65536 + x);
         }
     }
-  if (result >= 0 && out) memcpy(out, best_out, sizeof best_out);
-  return result;
+  const int32_t k = d3fl_PickScreenPoint(hits.data(), (int)hits.size(), sx, sy, radius, depth_scale);
+  if (k < 0) return -1;
+  if (out) {
+    out[0] = hits[(size_t)k].sx;
+    out[1] = hits[(size_t)k].sy;
+    out[2] = hits[(size_t)k].depth;
+  }
+  return where[(size_t)k];
 }

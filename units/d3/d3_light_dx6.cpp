@@ -241,6 +241,9 @@ signed char CollectKind(d3_Object* o, void* arg) {
 int d3l_Init(int visible_budget, int hidden_budget) {
   for (int i = 0; i < 1024; i++)
     d3l_AngleTable[i] = (float)(1.0 - std::acos((double)i / 1024.0) * 2.0 / 3.14159265358979323846);
+  // The floor's sun shading (shared with the other program) reads the same
+  // angle table under its own name.
+  memcpy(d3l_FalloffTable, d3l_AngleTable, sizeof d3l_FalloffTable);
   s_FlickerSeed = 1;   // each engine open flickers the same way
   d3l_RelightBudget = visible_budget;
   d3l_HiddenRelightBudget = hidden_budget;
@@ -426,6 +429,7 @@ uint32_t d3_Now() { return os_TimeMs(); }
 void d3_RefreshFloorLight(int mode) {
   d3_BusyCount++;
   d3l_LightStamp++;
+  if (d3_CurFloor) d3fl_ComputeLight(mode);
   if (mode == 1) {
     // The steady lights' shares go; the next lighting makes them anew.
     std::vector<d3_Object*> steady;

@@ -186,6 +186,13 @@ void d3fl_CalcLighting(d3_Floor* floor);
 bool d3fl_GetHeight(const d3_Floor* floor, const float position[3], int coarse, int* column, int* row,
                     float* height);
 int32_t d3fl_PickPoint(const d3_Floor* floor, int sx, int sy, int radius, float out[3]);
+// Picking among projected points: the smallest sqrt(q) / radius x (depth
+// / farthest) below 1 of the points within radius (the first of equal
+// scores); -1 for none.
+struct d3fl_PickCandidate {
+  float sx, sy, depth;
+};
+int32_t d3fl_PickScreenPoint(const d3fl_PickCandidate* points, int count, int x, int y, int radius, float farthest);
 float d3fl_FarDistance(const d3_Floor* floor, const float camera_pos[3], const float camera_matrix[16]);
 // The shaded colour of a point, 0x00RRGGBB: sun level, ambient and, where a
 // local light reaches, the second colour.

@@ -67,3 +67,41 @@ void d3fl_ComposeSimd(const d3fl_CacheEntry* entry, uint16_t* pixels, int pitch)
 // -1 when the slot is 8 or more or the texture is not found.
 int d3fl_LoadSources(d3fl_Sources* sources, int slot, const char* name);
 void d3fl_FreeSources(d3fl_Sources* sources);
+
+// ------------------------------------------------------------ floor tiles
+
+// Distances in cells beyond which a tile is drawn at step 2 and at step 4.
+extern float d3fl_StepThreshold2, d3fl_StepThreshold4;
+
+// A tile's step hysteresis: the step it wants and for how many rebuilds.
+struct d3fl_StepHold {
+  uint8_t pending, counter;
+};
+// The step for a tile whose centre lies cells away, with visible tiles in
+// view: 4 beyond m + t4 + bias, 2 beyond m + t2 + bias, else 1, where
+// m = (40 - visible) x 0.4.
+int d3fl_ChooseTileStep(float cells, int visible, float t2, float t4, float bias);
+// The step a tile keeps: a new wish waits 8 rebuilds and is taken on the
+// 9th; no hysteresis without a drawn step before (0 or 255).
+uint8_t d3fl_HoldStep(d3fl_StepHold* hold, uint8_t previous, uint8_t want);
+// In row order a step 4 next to a step 1 on the left or above becomes 2
+// (and a 1 next to a 4); then no drawn step below 1 << shift.
+void d3fl_NeighbourRule(uint8_t steps[D3FL_TILES * D3FL_TILES], int shift);
+// Points per side of a tile at a step: t / s + 1, 4 / s fewer in the last
+// column or row.
+int d3fl_TilePointCount(int tile_size, int step, int last);
+// A point's colour 0x00RRGGBB from its light byte: ambient + 2 x level x
+// tint, plus the point-light colour where bit 7 is set.
+uint32_t d3fl_ShadeColour(uint8_t light, const float ambient[3], const float point[3], const float tint[3]);
+// The diagonal rule of a quad from the light reach of its corners (bits
+// 3..0: top-left, top-right, bottom-left, bottom-right): 1 sets the
+// diagonal bit, -1 clears it, 0 leaves it.
+int d3fl_DiagonalEffect(int corner_bits);
+
+// Steps of every tile for the current camera; 1 when a step changed.
+int d3fl_UpdateTileSteps(d3_Floor* floor);
+// Composes every quad's texture now; the number composed.
+int d3fl_PreloadTileTextures(d3_Floor* floor);
+// The drawn step and triangle count of a tile (row x 8 + column).
+uint8_t d3fl_TileStep(int index);
+int d3fl_TileTriangles(int index);
