@@ -23,6 +23,7 @@
 #include "he_economy.h"
 #include "he_fire.h"
 #include "he_pest.h"
+#include "he_reaper.h"
 #include "he_town_events.h"
 #include "he_watchman.h"
 #include "he_help.h"
@@ -275,6 +276,7 @@ he_Fn own(int type, bool alloc) {
     case HE_EVT_BRAND: return alloc ? he_AllocEvtBrand : he_RunEvtBrand;
     case HE_EVT_WIRBELSTURM: return alloc ? he_AllocEvtWirbelsturm : he_RunEvtWirbelsturm;
     case HE_EVT_PEST: return alloc ? he_AllocEvtPest : he_RunEvtPest;
+    case HE_EVT_SENSENMANN: return alloc ? he_AllocEvtSensenmann : he_RunEvtSensenmann;
     case HE_NACHTWAECHTER: return alloc ? he_AllocNachtwaechter : he_RunNachtwaechter;
     case HE_MEISTER_PRUEFUNG: return alloc ? he_AllocRunAtStart : he_RunMeisterPruefung;
     case HE_MEISTER_PRUEFUNG_MSG: return alloc ? he_AllocRunNow : he_RunMeisterPruefungMsg;
