@@ -104,7 +104,8 @@ bool top_of(int32_t geb_id, float out[3]) {
 // The rotation that looks from a point to another.
 void facing(const float from[3], const float to[3], float rot[3]) {
   const float dx = to[0] - from[0], dy = to[1] - from[1], dz = to[2] - from[2];
-  rot[0] = -std::atan2(dy, std::sqrt(dx * dx + dz * dz));
+  // As the cameras: a negative pitch looks down, yaw 0 looks along +z.
+  rot[0] = std::atan2(dy, std::sqrt(dx * dx + dz * dz));
   rot[1] = std::atan2(dx, dz);
   rot[2] = 0;
 }
@@ -229,9 +230,10 @@ int he_SensenmannFly(Handlung* h) {
     p[2] = o->Position[2] + dz / len * s * kCreep;
     p[1] = o->Position[1] + kClimb * s;
   }
-  memcpy(o->Position, p, sizeof p);
-  facing(p, to, o->Rotation);
-  o->Flags |= D3F_DIRTY;
+  float rot[3];
+  facing(p, to, rot);
+  d3_SetObjectPosition(o, p);
+  d3_SetObjectRotation(o, rot);
   save(h, o);
   return 1;
 }
@@ -241,8 +243,9 @@ int he_SensenmannFace(Handlung* h) {
   float to[3];
   InTown town;
   if (!o || !top_of(i32(h, kToAt), to)) return 0;
-  facing(o->Position, to, o->Rotation);
-  o->Flags |= D3F_DIRTY;
+  float rot[3];
+  facing(o->Position, to, rot);
+  d3_SetObjectRotation(o, rot);
   save(h, o);
   return 1;
 }
