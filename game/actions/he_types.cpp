@@ -22,6 +22,7 @@
 #include "he_sabotage.h"
 #include "he_economy.h"
 #include "he_fire.h"
+#include "he_pacht.h"
 #include "he_pest.h"
 #include "he_reaper.h"
 #include "he_town_events.h"
@@ -284,6 +285,7 @@ he_Fn own(int type, bool alloc) {
     case HE_MEISTER_PRUEFUNG_CHECK: return alloc ? he_AllocMeisterPruefungCheck : he_RunMeisterPruefungCheck;
     case HE_GELIEBTE: return alloc ? he_AllocGeliebte : he_RunGeliebte;
     case HE_GELDBOTE: return alloc ? he_AllocGeldbote : he_RunGeldbote;
+    case HE_PACHT: return alloc ? he_AllocPacht : he_RunPacht;
     case HE_TITEL_VERGABE: return alloc ? he_AllocTitelVergabe : he_RunTitelVergabe;
     case HE_AMT_VERGABE: return alloc ? he_AllocAmtVergabe : he_RunAmtVergabe;
     case HE_EVT_AUFSTAND: return alloc ? he_AllocEvtAufstand : he_RunEvtAufstand;

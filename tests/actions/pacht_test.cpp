@@ -1,0 +1,140 @@
+// The lease auction: who may bid, the announcement a day ahead and the
+// auction request the next afternoon.
+#include <cstring>
+#include <string>
+
+#include "actions_fixture.h"
+#include "cut.h"
+#include "cut_queue.h"
+#include "gm.h"
+#include "he_pacht.h"
+
+namespace {
+
+enum { kForestPlot = 11 };
+
+class PachtTest : public ActionTest {
+ protected:
+  void SetUp() override {
+    ActionTest::SetUp();
+    ClearScenes();
+  }
+  void TearDown() override {
+    ClearScenes();
+    gm_Now = {};
+    ActionTest::TearDown();
+  }
+  static void ClearScenes() {
+    memset(cut_Queue, 0, sizeof cut_Queue);
+    for (CutsceneEntry& e : cut_Queue) e.id = -1;
+    cut_NextId = 1;
+  }
+  PlayerRecord& Rich(int kind, int32_t cash) {
+    PlayerRecord& p = Person(kind);
+    if (cash > 0) {
+      EXPECT_NE(gm_AddObjekt(p.PlayerID, gm_GetTownCoin(0), cash), nullptr) << err_LastMessage();
+    }
+    return p;
+  }
+  void RunTo(int32_t id, const GameTime& until) {
+    for (int k = 0; k < 3000 && gm_CompareTime(&gm_Now, &until) < 0; ++k) {
+      gm_AddTime(&gm_Now, 0, 1, 0);
+      he_RunDue();
+      Step();
+      if (!he_FindById(id)) return;
+    }
+  }
+};
+
+TEST_F(PachtTest, HumansBidFirstThenTheRichestComputerPersonsUpToEight) {
+  PlayerRecord& me = Rich(6, 500);
+  Rich(6, 100);  // short of the minimum
+  PlayerRecord& jailed = Rich(6, 900);
+  jailed.Kerker = 1;
+  int32_t want[8];
+  want[0] = me.PlayerID;
+  // Nine computer persons with enough cash: the poorest of them is left out;
+  // two with equal cash keep their slot order.
+  const int32_t cash[9] = {300, 700, 700, 250, 1000, 400, 600, 800, 500};
+  int32_t ids[9];
+  for (int k = 0; k < 9; ++k) ids[k] = Rich(3 + k % 3, cash[k]).PlayerID;
+  Rich(4, 199);
+  const int order[7] = {4, 7, 1, 2, 6, 8, 5};
+  for (int k = 0; k < 7; ++k) want[1 + k] = ids[order[k]];
+  int32_t got[HE_PACHT_BIDDERS];
+  ASSERT_EQ(he_PachtBidders(200, got), 8);
+  for (int k = 0; k < 8; ++k) EXPECT_EQ(got[k], want[k]) << "place " << k;
+  EXPECT_EQ(he_PachtBidders(100000, got), 0);
+}
+
+TEST_F(PachtTest, TheLeaseIsAnnouncedTheNextMorningAndAuctionedTheDayAfter) {
+  gm_Now = {9, 7, 0, 0};
+  PlayerRecord& me = Rich(6, 5000);
+  PlayerRecord& lord = Rich(5, 9000);
+  GebaeudeInst* plot = Building(kForestPlot, lord);
+  ASSERT_NE(plot, nullptr);
+  HandlungRequest r = Request(HE_PACHT, lord.PlayerID, 0);
+  r.Target = plot->GebID;
+  r.Start = gm_Now;
+  for (int32_t& t : r.Teilnehmer) t = -1;
+  he_SetI32(r.Daten, 0, plot->GebID);
+  he_SetI32(r.Daten, 4, 1200);
+  Handlung* h = Made(Create(r));
+  ASSERT_NE(h, nullptr);
+  const int32_t id = h->Id;
+  EXPECT_EQ(+h->Next.round, 10);
+  EXPECT_EQ(+h->Next.hour, 9);
+  EXPECT_EQ(+h->Next.minute, 0);
+  const int boxes = Count(HE_MESSAGEBOX);
+  GameTime t = {10, 9, 1, 0};
+  RunTo(id, t);
+  ASSERT_NE(he_FindById(id), nullptr);
+  EXPECT_EQ(Count(HE_MESSAGEBOX), boxes + 1) << "one box for the one human player";
+  EXPECT_EQ(+he_FindById(id)->State, 1);
+  EXPECT_EQ(+he_FindById(id)->Next.round, 11);
+  EXPECT_EQ(+he_FindById(id)->Next.hour, 13);
+  EXPECT_EQ(+he_FindById(id)->Next.minute, 30);
+  t = {11, 13, 31, 0};
+  RunTo(id, t);
+  ASSERT_NE(he_FindById(id), nullptr);
+  EXPECT_EQ(+he_FindById(id)->State, -1) << "ended";
+  const CutsceneEntry* e = nullptr;
+  for (int k = 0; k < CUT_QUEUE && !e; ++k)
+    if (cut_Queue[k].id != -1 && cut_Queue[k].type == 10) e = &cut_Queue[k];
+  ASSERT_NE(e, nullptr) << "the auction is requested";
+  EXPECT_EQ(+e->count, 2);
+  EXPECT_EQ(+e->participants[0], me.PlayerID);
+  EXPECT_EQ(+e->participants[1], lord.PlayerID);
+  EXPECT_EQ(+e->flags, 34);
+  int32_t geb, minimum;
+  memcpy(&geb, e->type_data, 4);
+  memcpy(&minimum, e->type_data + 4, 4);
+  EXPECT_EQ(geb, +plot->GebID);
+  EXPECT_EQ(minimum, 1200);
+}
+
+}  // namespace
+
+namespace {
+
+class PachtTextTest : public DemoTreeActionTest {};
+
+TEST_F(PachtTextTest, TheAnnouncementNamesTheBuildingAndTheLowestBid) {
+  PlayerRecord& lord = Person(5);
+  GebaeudeInst* plot = Building(kForestPlot, lord);
+  ASSERT_NE(plot, nullptr);
+  for (const char* language : {"german", "english"}) {
+    SCOPED_TRACE(language);
+    LoadTexts(language);
+    if (HasFatalFailure()) return;
+    char name[256], bid[64], text[HE_MSG_BUFFER];
+    io_TextToBuffer(name, "%G", (const void*)plot);
+    io_TextToBuffer(bid, "%T", 1200);
+    io_TextToBuffer(text, 3617, (const void*)plot, 1200);
+    ASSERT_NE(name[0], 0);
+    EXPECT_NE(std::string(text).find(name), std::string::npos) << text;
+    EXPECT_NE(std::string(text).find(bid), std::string::npos) << text;
+  }
+}
+
+}  // namespace
