@@ -8,6 +8,7 @@
 #include "gm.h"
 #include "he_amt.h"
 #include "he_apevent.h"
+#include "he_barde.h"
 #include "he_bau.h"
 #include "he_death.h"
 #include "he_gebaeude.h"
@@ -286,6 +287,7 @@ he_Fn own(int type, bool alloc) {
     case HE_GELIEBTE: return alloc ? he_AllocGeliebte : he_RunGeliebte;
     case HE_GELDBOTE: return alloc ? he_AllocGeldbote : he_RunGeldbote;
     case HE_PACHT: return alloc ? he_AllocPacht : he_RunPacht;
+    case HE_BARDE: return alloc ? he_AllocBarde : he_RunBarde;
     case HE_TITEL_VERGABE: return alloc ? he_AllocTitelVergabe : he_RunTitelVergabe;
     case HE_AMT_VERGABE: return alloc ? he_AllocAmtVergabe : he_RunAmtVergabe;
     case HE_EVT_AUFSTAND: return alloc ? he_AllocEvtAufstand : he_RunEvtAufstand;

@@ -37,7 +37,7 @@ class PachtTest : public ActionTest {
     return p;
   }
   void RunTo(int32_t id, const GameTime& until) {
-    for (int k = 0; k < 3000 && gm_CompareTime(&gm_Now, &until) < 0; ++k) {
+    for (int k = 0; k < 12000 && gm_CompareTime(&gm_Now, &until) < 0; ++k) {
       gm_AddTime(&gm_Now, 0, 1, 0);
       he_RunDue();
       Step();
@@ -135,6 +135,66 @@ TEST_F(PachtTextTest, TheAnnouncementNamesTheBuildingAndTheLowestBid) {
     EXPECT_NE(std::string(text).find(name), std::string::npos) << text;
     EXPECT_NE(std::string(text).find(bid), std::string::npos) << text;
   }
+}
+
+}  // namespace
+
+#include "barde.h"
+#include "he_barde.h"
+
+namespace {
+
+class BardVisitTest : public PachtTest {};
+
+TEST_F(BardVisitTest, TheBardComesInThreeToSixRoundsStaysTillEightAndForgetsTheDaysCommissions) {
+  gm_Now = {4, 7, 0, 0};
+  PlayerRecord& me = Rich(6, 100);
+  PlayerRecord& other = Rich(7, 100);
+  other.Flags456 |= BARDE_COMMISSIONED;
+  HandlungRequest r = Request(HE_BARDE, me.PlayerID, 0);
+  r.Target = -1;
+  r.Start = gm_Now;
+  for (int32_t& t : r.Teilnehmer) t = -1;
+  Handlung* h = Made(Create(r));
+  ASSERT_NE(h, nullptr);
+  const int32_t id = h->Id;
+  GameTime t = {4, 7, 2, 0};
+  RunTo(id, t);
+  ASSERT_EQ(he_FindById(id), h);
+  ASSERT_EQ(+h->State, 1);
+  const int days = h->Next.round - gm_Now.round;
+  EXPECT_GE(days, 3);
+  EXPECT_LE(days, 6);
+  EXPECT_EQ(+h->Next.hour, 10);
+  int16_t poem;
+  memcpy(&poem, h->Data, 2);
+  EXPECT_GE(poem, 0);
+  EXPECT_LT(poem, BARDE_GEDICHTE);
+  // Its script id is this machine's own: the shared state does not see it.
+  const uint64_t hash = he_HashPool();
+  he_SetI32(h->Data, 8, 12345);
+  EXPECT_EQ(he_HashPool(), hash);
+  he_SetI32(h->Data, 8, -1);
+
+  const int boxes = Count(HE_MESSAGEBOX);
+  t = h->Next;
+  gm_AddTime(&t, 0, 1, 0);
+  RunTo(id, t);
+  ASSERT_EQ(he_FindById(id), h);
+  EXPECT_EQ(+h->State, 2);
+  // The other human player's box is made on his own machine.
+  EXPECT_EQ(Count(HE_MESSAGEBOX), boxes + 1) << "a box for the human player of this machine";
+  int told = 0;
+  for (Handlung* b = he_ff_Handlung(1, HE_KEY_TYP, HE_MESSAGEBOX); b; b = he_fn_Handlung()) told += b->Target == id;
+  EXPECT_EQ(told, 1) << "the box names the bard, whose dialog ends it";
+
+  t = {t.round, 20, 6, 0};
+  RunTo(id, t);
+  EXPECT_EQ(+h->State, 3) << "he leaves at eight";
+  t = {t.round + 1, 6, 1, 0};
+  RunTo(id, t);
+  EXPECT_EQ(+h->State, 1) << "the next visit is planned";
+  EXPECT_FALSE(other.Flags456 & BARDE_COMMISSIONED) << "the day's commissions are forgotten";
 }
 
 }  // namespace
