@@ -19,6 +19,7 @@
 #include "he_thief.h"
 #include "he_crime.h"
 #include "he_effect.h"
+#include "he_ernten.h"
 #include "he_robber.h"
 #include "he_sabotage.h"
 #include "he_economy.h"
@@ -288,6 +289,7 @@ he_Fn own(int type, bool alloc) {
     case HE_GELDBOTE: return alloc ? he_AllocGeldbote : he_RunGeldbote;
     case HE_PACHT: return alloc ? he_AllocPacht : he_RunPacht;
     case HE_BARDE: return alloc ? he_AllocBarde : he_RunBarde;
+    case HE_ERNTEN: return alloc ? he_AllocErnten : he_RunErnten;
     case HE_TITEL_VERGABE: return alloc ? he_AllocTitelVergabe : he_RunTitelVergabe;
     case HE_AMT_VERGABE: return alloc ? he_AllocAmtVergabe : he_RunAmtVergabe;
     case HE_EVT_AUFSTAND: return alloc ? he_AllocEvtAufstand : he_RunEvtAufstand;

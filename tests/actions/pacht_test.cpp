@@ -198,3 +198,114 @@ TEST_F(BardVisitTest, TheBardComesInThreeToSixRoundsStaysTillEightAndForgetsTheD
 }
 
 }  // namespace
+
+#include "he_ernten.h"
+#include "lc_plants.h"
+
+namespace {
+
+enum { kForest = 30, kFir = 439, kStoreProt = 42 };
+
+class HarvestTest : public PachtTest {
+ protected:
+  PlantRecord* Plant(GebaeudeInst* farm, int x, int y, int stage) {
+    const int s = cm_RequestSetPlant(farm->GebID, x, y, kFir, 0, -1);
+    Step();
+    PlantRecord* map = gm_GetPlantMap(farm);
+    if (cm_GetRequestState(s) != CM_DONE || !map) return nullptr;
+    PlantRecord* p = &map[cm_GetRequestResult(s)];
+    p->stage = static_cast<uint8_t>(stage);
+    return p;
+  }
+  int Harvest(const PlayerRecord& owner, const GebaeudeInst* farm, const PlayerRecord& worker, int32_t plot) {
+    HandlungRequest r = Request(HE_ERNTEN, owner.PlayerID, HE_FLAG_PERSONAL);
+    r.Target = farm->GebID;
+    r.Params[0] = 1;
+    r.Start = gm_Now;
+    for (int32_t& t : r.Teilnehmer) t = -1;
+    he_SetI32(r.Daten, 0, farm->GebID);
+    he_SetI32(r.Daten, 4, worker.PlayerID);
+    he_SetI32(r.Daten, 12, plot);
+    return Create(r);
+  }
+  // What the store can hand out of the plant (a store's goods record counts
+  // one more than that).
+  static int32_t Stock(GebaeudeInst* farm) {
+    ObjektInst* store = gm_FindFirstObjekt(gm_ListOf(farm), 2, GM_OK_PROT, kStoreProt, GM_OK_DEEP);
+    int32_t n = 0;
+    for (ObjektInst* o = store ? gm_FindFirstObjekt(gm_ListOf(farm), 2, GM_OK_PROT, kFir, GM_OK_DEEP) : nullptr; o;
+         o = gm_FindNextObjekt())
+      n += gm_GetUsableAmount(store, o);
+    return n;
+  }
+};
+
+TEST_F(HarvestTest, TheYieldDoublesWithEachStageAndOnlyAValidStageYields) {
+  EXPECT_EQ(he_HarvestYield(1, 4), 1);
+  EXPECT_EQ(he_HarvestYield(3, 4), 4);
+  EXPECT_EQ(he_HarvestYield(4, 4), 8);
+  EXPECT_EQ(he_HarvestYield(5, 4), 0) << "past the plant's last stage";
+  EXPECT_EQ(he_HarvestYield(0, 4), 0);
+  EXPECT_EQ(he_HarvestYield(PFL_EMPTY, 255), 0);
+  EXPECT_EQ(he_HarvestGrowth(6, 2), 3);
+  EXPECT_EQ(he_HarvestGrowth(6, 0), 6) << "a divisor of 0 counts as 1";
+}
+
+TEST_F(HarvestTest, AWorkerHarvestsARipePlotIntoTheStoreAndWalksOnToTheNextRipeFir) {
+  gm_Now = {6, 9, 0, 0};
+  PlayerRecord& me = Rich(6, 0);
+  PlayerRecord& worker = Rich(0, 0);
+  GebaeudeInst* farm = gm_CreateGebaeude(kForest, me.Slot);
+  ASSERT_NE(farm, nullptr);
+  ASSERT_NE(gm_GetPlantMap(farm), nullptr);
+  ASSERT_NE(gm_FindFirstObjekt(gm_ListOf(farm), 2, GM_OK_PROT, kStoreProt, GM_OK_DEEP), nullptr) << "the plot's store";
+  PlantRecord* ripe = Plant(farm, 3, 3, 3);
+  PlantRecord* near = Plant(farm, 7, 3, 3);
+  PlantRecord* young = Plant(farm, 3, 7, 2);
+  PlantRecord* far = Plant(farm, 30, 30, 4);
+  ASSERT_TRUE(ripe && near && young && far);
+  EXPECT_EQ(+ripe->v16, -1) << "a new plot is nobody's harvest";
+  const int32_t ripe_id = ripe->id, near_id = near->id;
+
+  Handlung* h = Made(Harvest(me, farm, worker, ripe_id));
+  ASSERT_NE(h, nullptr);
+  const int32_t id = h->Id;
+  Step();
+  EXPECT_EQ(+ripe->v16, id) << "command 44 marks the plot as this harvest's";
+  EXPECT_EQ(+ripe->id, ripe_id) << "the plot keeps its id";
+  EXPECT_EQ(+worker.UiState, HE_ERNTEN);
+  PlayerRecord& other = Rich(0, 0);
+  EXPECT_EQ(Made(Harvest(me, farm, other, ripe_id)), nullptr) << "the plot is taken";
+  EXPECT_EQ(Made(Harvest(me, farm, worker, far->id)), nullptr) << "the worker is busy";
+  // Another action cannot take the plot over by command either.
+  const int s = cm_RequestSetPlant(farm->GebID, ripe->x, ripe->y, kFir, 1, id + 50);
+  Step();
+  EXPECT_NE(cm_GetRequestState(s), CM_DONE);
+  EXPECT_EQ(+ripe->v16, id);
+
+  const int32_t before = Stock(farm);
+  GameTime t = gm_Now;
+  gm_AddTime(&t, 6, 0, 0);
+  RunTo(id, t);
+  EXPECT_EQ(he_FindById(id), nullptr);
+  EXPECT_EQ(+ripe->stage, PFL_EMPTY) << "the plot is emptied";
+  EXPECT_EQ(Stock(farm), before + 4) << "stage 3 yields four";
+  Handlung* next = nullptr;
+  for (Handlung* x = he_ff_Handlung(1, HE_KEY_TYP, HE_ERNTEN); x; x = he_fn_Handlung()) next = x;
+  ASSERT_NE(next, nullptr) << "the worker walks on";
+  EXPECT_EQ(he_GetI32(next->Data, 12), near_id) << "to the ripe fir beside, not the young or the far one";
+  EXPECT_EQ(he_GetI32(next->Data, 4), +worker.PlayerID);
+
+  // Ended from outside, the harvest gives the plot back and keeps the tree.
+  Step();
+  EXPECT_EQ(+near->v16, +next->Id);
+  const int32_t next_id = next->Id;
+  next->State = -1;
+  he_RunTable[HE_ERNTEN](next);
+  Step();
+  EXPECT_EQ(he_FindById(next_id), nullptr);
+  EXPECT_EQ(+near->v16, -1);
+  EXPECT_EQ(+near->stage, 3);
+}
+
+}  // namespace
