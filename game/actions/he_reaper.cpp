@@ -41,8 +41,8 @@ int32_t i32(const Handlung* h, int at) { return he_GetI32(h->Data, at); }
 void set_i32(Handlung* h, int at, int32_t v) { he_SetI32(h->Data, at, v); }
 void after(Handlung* h, int minutes) { gm_AddTime(&h->Next, 0, minutes, 0); }
 
-// The objects this run made, by action id: a pointer in the type data that
-// is not listed here (from a saved game or a freed object) names nothing.
+// The objects this run made, by action id. The type data's object field
+// stays 0: a pointer never goes into the shared state or a savegame.
 struct Live {
   int32_t id;
   d3_Object* object;
@@ -50,7 +50,7 @@ struct Live {
 Live s_live[kLive];
 
 void set_object(Handlung* h, d3_Object* o) {
-  memcpy(h->Data + kObjectAt, &o, sizeof o);
+  memset(h->Data + kObjectAt, 0, 8);
   for (Live& l : s_live)
     if (l.id == h->Id) l = Live{0, nullptr};
   if (!o) return;
@@ -160,12 +160,14 @@ float he_SensenmannStepLength(int speed_level, int64_t ticks) {
   return (static_cast<float>(speed_level) * 0.25f + 0.5f) * static_cast<float>(ticks);
 }
 
+void he_SensenmannForget(int32_t id) {
+  for (Live& l : s_live)
+    if (id == -1 || l.id == id) l = Live{0, nullptr};
+}
+
 d3_Object* he_SensenmannObject(const Handlung* h) {
-  d3_Object* o;
-  memcpy(&o, h->Data + kObjectAt, sizeof o);
-  if (!o) return nullptr;
   for (const Live& l : s_live)
-    if (l.id == h->Id && l.object == o) return o;
+    if (l.id == h->Id && l.object) return l.object;
   return nullptr;
 }
 

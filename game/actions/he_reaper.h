@@ -26,5 +26,8 @@ int he_SensenmannTurn(Handlung* h);
 float he_SensenmannStepLength(int speed_level, int64_t ticks);
 // The reaper's object of this machine, when it still exists (null else).
 d3_Object* he_SensenmannObject(const Handlung* h);
+// Forgets the object of the action (every action's with -1): a new session
+// or a loaded game has none of the objects an earlier one made.
+void he_SensenmannForget(int32_t id);
 // Whether the reaper's music runs on this machine.
 extern bool he_SensenmannMusic;

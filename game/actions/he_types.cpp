@@ -411,6 +411,7 @@ int he_Init() {
   he_ClearRundenBericht();
   he_ClearApEvents();
   he_ClearGfxInfos();
+  he_SensenmannForget(-1);
   return failed ? 1 : 0;
 }
 
