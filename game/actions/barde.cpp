@@ -62,14 +62,17 @@ const Gedicht* barde_GetGedicht(int index) {
   return index >= 0 && index < BARDE_GEDICHTE ? &barde_Gedichte[index] : nullptr;
 }
 
-int barde_RandomGedicht(int except) {
+int barde_RandomGedicht(int except, int (*draw)(int)) {
+  if (!draw) draw = RandomInt;
   int n;
-  do n = RandomInt(BARDE_GEDICHTE);
+  do n = draw(BARDE_GEDICHTE);
   while (n == except);
   return n;
 }
 
-int barde_RandomAnsage(int poem) { return poem <= BARDE_GEDICHTE - 1 ? RandomInt(10) : 6671; }
+int barde_RandomAnsage(int poem, int (*draw)(int)) {
+  return poem <= BARDE_GEDICHTE - 1 ? (draw ? draw : RandomInt)(10) : 6671;
+}
 
 int barde_GetAnsageText(int poem, int variant) {
   if (variant > 8) variant = 9;

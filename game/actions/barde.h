@@ -20,8 +20,10 @@ extern const Gedicht barde_Gedichte[BARDE_GEDICHTE];
 
 int barde_GetGedichtCount();
 const Gedicht* barde_GetGedicht(int index);
-int barde_RandomGedicht(int except);
-int barde_RandomAnsage(int poem);
+// The draws come from the shared generator unless a draw function is given
+// (the driving machine's own, for work only it does).
+int barde_RandomGedicht(int except, int (*draw)(int) = nullptr);
+int barde_RandomAnsage(int poem, int (*draw)(int) = nullptr);
 int barde_GetAnsageText(int poem, int variant);
 int32_t barde_GetGedichtPreis(PlayerRecord* p);
 void barde_GedichtWirkung(PlayerRecord* p, int32_t price, int poem);

@@ -12,6 +12,7 @@
 #include "he.h"
 #include "he_apevent.h"
 #include "he_fio.h"
+#include "he_reaper.h"
 #include "he_msgbox.h"
 #include "he_pool.h"
 #include "ls.h"
@@ -375,6 +376,7 @@ void he_CommitHandlungen() {
         if (ObjektInst* cart = gm_GetObjektById(h.Target)) gm_SetI32(cart->Werte, OBJ_WERTE_ACTION, h.Id);
         break;
       case HE_EVT_SENSENMANN_T:
+        he_SensenmannForget(h.Id);
         he_SetI32(h.Data, SENSE_LINK_A, 0);
         he_SetI32(h.Data, SENSE_LINK_B, 0);
         break;

@@ -228,10 +228,18 @@ void end_fire(Handlung* h) {
   he_Free(h);
 }
 
+// The driving machine ends the fire on every machine: each copy then ends
+// in state -1 at the same clock step.
+void put_out(Handlung* h) {
+  const int slot = he_SendState(h, -1);
+  if (slot < 0) end_fire(h);
+  else h->PendingRequest = slot;
+}
+
 void burn(Handlung* h) {
   GebaeudeInst* g = gm_GetGebaeudeById(i32(h, 0));
   if (!g || i32(h, kStrengthAt) <= 0) {
-    end_fire(h);
+    put_out(h);
     return;
   }
   const int m = gm_GetDaytimeMinutes(&h->Extra, &gm_Now);
@@ -430,7 +438,7 @@ void he_RunEvtBrand(Handlung* h) {
         return;
       }
       if (!show_flames(h, g, stage)) {
-        if (driving(h)) end_fire(h);
+        if (driving(h)) put_out(h);
         return;
       }
       h->Next = gm_Now;

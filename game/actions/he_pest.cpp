@@ -132,7 +132,10 @@ void visit(Handlung* h, GebaeudeInst* target) {
   if (w == 0) return;
   float vitality[kStaff + 1];
   for (float& v : vitality) v = 1000.0f;
-  const int n = he_PestVictims(w, gm_RandFloatSquared());
+  // The driving machine's own draw: the shared generator stays as the
+  // other machines hold it.
+  const float d = sim_DriverFloat();
+  const int n = he_PestVictims(w, d * d);
   for (int k = 0; k < n; ++k) vitality[k] = gm_InfectPest(workers[k]);
   bool master_ill = false;
   if (master && sim_DriverRandom(8) == 0) {

@@ -404,6 +404,8 @@ uint64_t he_HashPool() {
     c.Param[HE_PARAM_FLAGS] &= static_cast<uint8_t>(~(HE_FLAG_LOCAL | HE_FLAG_REPLICA));
     c.BarSlot = c.GfxInfo = c.Text = 0;
     c.PendingRequest = -1;
+    // The bard's script id names a script of this machine.
+    if (c.Typ == HE_BARDE) he_SetI32(c.Data, 8, 0);
     m.add(&c, sizeof c);
     if (const char* t = s_texts[list[k].idx]) m.add(t, static_cast<size_t>(c.TextLen > 0 ? c.TextLen : 0));
   }

@@ -8,6 +8,7 @@
 #include "gm.h"
 #include "he_amt.h"
 #include "he_apevent.h"
+#include "he_barde.h"
 #include "he_bau.h"
 #include "he_death.h"
 #include "he_gebaeude.h"
@@ -18,11 +19,14 @@
 #include "he_thief.h"
 #include "he_crime.h"
 #include "he_effect.h"
+#include "he_ernten.h"
 #include "he_robber.h"
 #include "he_sabotage.h"
 #include "he_economy.h"
 #include "he_fire.h"
+#include "he_pacht.h"
 #include "he_pest.h"
+#include "he_reaper.h"
 #include "he_town_events.h"
 #include "he_watchman.h"
 #include "he_help.h"
@@ -275,6 +279,7 @@ he_Fn own(int type, bool alloc) {
     case HE_EVT_BRAND: return alloc ? he_AllocEvtBrand : he_RunEvtBrand;
     case HE_EVT_WIRBELSTURM: return alloc ? he_AllocEvtWirbelsturm : he_RunEvtWirbelsturm;
     case HE_EVT_PEST: return alloc ? he_AllocEvtPest : he_RunEvtPest;
+    case HE_EVT_SENSENMANN: return alloc ? he_AllocEvtSensenmann : he_RunEvtSensenmann;
     case HE_NACHTWAECHTER: return alloc ? he_AllocNachtwaechter : he_RunNachtwaechter;
     case HE_MEISTER_PRUEFUNG: return alloc ? he_AllocRunAtStart : he_RunMeisterPruefung;
     case HE_MEISTER_PRUEFUNG_MSG: return alloc ? he_AllocRunNow : he_RunMeisterPruefungMsg;
@@ -282,6 +287,9 @@ he_Fn own(int type, bool alloc) {
     case HE_MEISTER_PRUEFUNG_CHECK: return alloc ? he_AllocMeisterPruefungCheck : he_RunMeisterPruefungCheck;
     case HE_GELIEBTE: return alloc ? he_AllocGeliebte : he_RunGeliebte;
     case HE_GELDBOTE: return alloc ? he_AllocGeldbote : he_RunGeldbote;
+    case HE_PACHT: return alloc ? he_AllocPacht : he_RunPacht;
+    case HE_BARDE: return alloc ? he_AllocBarde : he_RunBarde;
+    case HE_ERNTEN: return alloc ? he_AllocErnten : he_RunErnten;
     case HE_TITEL_VERGABE: return alloc ? he_AllocTitelVergabe : he_RunTitelVergabe;
     case HE_AMT_VERGABE: return alloc ? he_AllocAmtVergabe : he_RunAmtVergabe;
     case HE_EVT_AUFSTAND: return alloc ? he_AllocEvtAufstand : he_RunEvtAufstand;
@@ -403,6 +411,7 @@ int he_Init() {
   he_ClearRundenBericht();
   he_ClearApEvents();
   he_ClearGfxInfos();
+  he_SensenmannForget(-1);
   return failed ? 1 : 0;
 }
 

@@ -21,7 +21,7 @@ namespace {
 enum {
   CMD_SET_PLANT = 44, CMD_UPGRADE = 58, CMD_REMOVE_GEB = 59, CMD_SIM_STATE = 65, CMD_SMOKE = 66,
   CMD_TALENT_DEKO = 67, CMD_CREATE_GEB = 76, CMD_DUNKLE_ECKE = 83, CMD_STAMMTISCH = 84,
-  CMD_CATASTROPHE = 86,
+  CMD_CATASTROPHE = 86, PLOT_EMPTY = 255,
   CODE_CLEAR = 0x636C6572,  // 'cler'
   CODE_BUY = 0x62757920,    // 'buy '
   CODE_JOIN = 0x6A6F696E,   // 'join'
@@ -53,25 +53,28 @@ int exec_set_plant(cm_Command* cmd, cm_RequestState* st) {
   if (!map) return 1;
   int x = cm_GetU8(cmd, 24), y = cm_GetU8(cmd, 25), type = cm_GetU16(cmd, 26);
   int keep = cm_GetU8(cmd, 28);
-  int32_t plant_id = cm_GetI32(cmd, 29);
+  int32_t action = cm_GetI32(cmd, 29);
+  PlantRecord* plot = pfl_GetPlot(g, x, y);
+  int32_t plot_index = plot ? static_cast<int32_t>(plot - map) : -1;
+  // A harvest marks the plot it works on at +16 and gives it back there;
+  // the plot keeps its own id at +0. A second harvest is refused.
+  if (action != -1) {
+    if (keep) {
+      if (!plot || plot->stage == PLOT_EMPTY || (type && plot->type != type)) return 1;
+      if (plot->v16 != -1 && plot->v16 != action) return 1;
+      plot->v16 = action;
+      return done(st, CM_RESULT_PLANT, plot_index);
+    }
+    if (plot && plot->v16 == action) plot->v16 = -1;
+    return done(st, CM_RESULT_PLANT, plot_index);
+  }
   const PflanzenTyp* plant = pfl_FindPlantType(type);
   int size = plant ? plant->size : -1;
   bool allowed = size < 0 || keep || pfl_PlotFree(g, x, y, size);
-  PlantRecord* plot = pfl_GetPlot(g, x, y);
-  int32_t plot_index = plot ? static_cast<int32_t>(plot - map) : -1;
-  if (keep && plot && plot->id != -1) return 1;
-  if (!keep && plant_id != -1) {
-    if (plot && plot->id == plant_id) {
-      init_SetPflanzenMap(g, plot, 0);
-      plot->id = -1;
-    }
-    return done(st, CM_RESULT_PLANT, plot_index);
-  }
   if (!allowed) return 1;
+  // A new or emptied plot is nobody's harvest (the plot set-up marks it so).
   PlantRecord* set = pfl_SetPlot(g, x, y, type, keep);
   if (!set) return 1;
-  set->v16 = g->GebID;
-  if (keep) set->id = plant_id;
   return done(st, CM_RESULT_PLANT, static_cast<int32_t>(set - map));
 }
 

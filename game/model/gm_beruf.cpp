@@ -10,6 +10,7 @@
 #include "gm_later.h"
 #include "he.h"
 #include "os.h"
+#include "sim.h"
 #include "tb.h"
 
 // First code (level 1) of groups 1..12, workshop type and prototype.
@@ -344,7 +345,9 @@ bool gm_InfectRandomKrankheit(PlayerRecord* p, int* out, float* vit) {
 
 float gm_InfectPest(PlayerRecord* p) {
   if (!p || gm_GetKrankheitLevel(p->Krankheiten, 1) != 0) return 0.0f;
-  int e = RandomInt(16);
+  // Only the plague's driving machine infects; the others get the outcome
+  // by command, so the shared generator is not drawn here.
+  int e = sim_DriverRandom(16);
   if (!e) return sim_GetVitality(p);
   send_illness(p, gm_SetKrankheitLevel(p->Krankheiten, 1, e));
   return sim_ChangeVitality(p->Slot, -40 * e);

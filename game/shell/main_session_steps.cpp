@@ -98,7 +98,8 @@ static int read_resume(const char* name, main_ResumeRecord* out) {
 // ------------------------------------------------------------ set-up
 
 static int open_actions() {
-  if (!he_Init()) return 0;
+  // The registry answers 0 when every type is registered.
+  if (he_Init() != 0) return 0;
   // The tutorial's action belongs to the interface, which the action
   // registry does not reach.
   he_RegisterType(HE_TUTORIAL_MAIN, he_AllocTutorialMain, he_RunTutorialMain);

@@ -494,7 +494,7 @@ void ob_Barde() {
     poem = barde_GetGedicht(poem_index);
     // The bard's message to this player is read: it ends for everyone.
     each_action(HE_MESSAGEBOX, [&](Handlung& h) {
-      if (h.OwnerId == p->PlayerID && he_GetI32(h.Data, 0) == bard->Id) {
+      if (h.OwnerId == p->PlayerID && h.Target == bard->Id) {
         h.PendingRequest = cm_RequestSetHE(-1, h.Id);
         return false;
       }

@@ -219,6 +219,9 @@ TEST_F(FireTest, AHouseFireWithoutItsBuildingOrStrengthEnds) {
   h->Next = gm_Now;
   gm_AddTime(&gm_Now, 0, 1, 0);
   he_RunDue();
+  // The driving machine ends it on every machine by its state.
+  Step();
+  he_RunDue();
   EXPECT_EQ(he_FindById(id), nullptr);
   EXPECT_EQ(house->Zustand, 100);
 }
@@ -289,8 +292,12 @@ TEST_F(FireTest, AGreatFireWithoutNeighboursBurnsItsStartHouseAlone) {
     gm_AddTime(&gm_Now, 0, 0, 1);
     he_RunDue();
     Step();
-    for (Handlung* f = he_ff_Handlung(1, HE_KEY_TYP, HE_EVT_BRAND); f; f = he_fn_Handlung())
-      burned.push_back(he_GetI32(f->Data, 0));
+    for (Handlung* f = he_ff_Handlung(1, HE_KEY_TYP, HE_EVT_BRAND); f; f = he_fn_Handlung()) {
+      const int32_t at = he_GetI32(f->Data, 0);
+      bool seen = false;
+      for (int32_t b : burned) seen = seen || b == at;
+      if (!seen) burned.push_back(at);
+    }
   }
   EXPECT_EQ(he_FindById(id), nullptr);
   EXPECT_EQ(burned, (std::vector<int32_t>{alone->GebID}));

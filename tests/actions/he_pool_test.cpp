@@ -15,7 +15,7 @@
 namespace {
 
 // A type whose handlers are not written yet.
-enum { kPacht = 103 };
+enum { kUnbuilt = 121 };  // the score broadcast, which nothing creates
 
 std::vector<std::string> g_runs;
 void record_run(Handlung* h) { g_runs.push_back("due:" + std::to_string(h->Id)); }
@@ -90,9 +90,9 @@ TEST_F(PoolTest, RequestsThatCannotBecomeAnActionFail) {
   }
   // A type whose handlers are missing says so and fails.
   err_Message("");
-  int s = Create(Request(kPacht));
+  int s = Create(Request(kUnbuilt));
   EXPECT_EQ(cm_GetRequestState(s), CM_FAILED);
-  EXPECT_NE(strstr(err_LastMessage(), "not built yet: HE_PACHT"), nullptr) << err_LastMessage();
+  EXPECT_NE(strstr(err_LastMessage(), "not built yet: HE_GEWINNPUNKTE"), nullptr) << err_LastMessage();
   EXPECT_EQ(he_Count, 0);
 }
 
@@ -297,7 +297,7 @@ TEST_F(PoolTest, TheRegistryHoldsEveryTypeButTheOneWithoutFunctions) {
   EXPECT_STREQ(he_TypeName(115), "") << "types from 115 on have no name in the table";
   EXPECT_FALSE(he_TypeNotBuilt(HE_MESSAGEBOX));
   EXPECT_FALSE(he_TypeNotBuilt(HE_PRODUKTION));
-  EXPECT_TRUE(he_TypeNotBuilt(kPacht));
+  EXPECT_TRUE(he_TypeNotBuilt(kUnbuilt));
   EXPECT_FALSE(he_TypeNotBuilt(HE_SPIONAGE));
 }
 

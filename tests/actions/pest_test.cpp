@@ -4,6 +4,7 @@
 #include "actions_fixture.h"
 #include "gm.h"
 #include "he_pest.h"
+#include "he_reaper.h"
 #include "sim.h"
 
 namespace {
@@ -118,6 +119,38 @@ TEST_F(PestTest, APlagueVisitsTheWorkshopInfectsItsWorkersAndEnds) {
   // worker in sixteen healthy, so the exact count is the draw's.
   EXPECT_GE(ill, 1);
   EXPECT_FALSE(Ill(elsewhere)) << "a residence is not visited";
+}
+
+TEST_F(PestTest, TheReapersStepDoublesFromSpeedZeroToTwoAndAnOldTickMovesNothing) {
+  EXPECT_FLOAT_EQ(he_SensenmannStepLength(0, 100), 50.0f);
+  EXPECT_FLOAT_EQ(he_SensenmannStepLength(2, 100), 100.0f);
+  EXPECT_FLOAT_EQ(he_SensenmannStepLength(2, 100), 2.0f * he_SensenmannStepLength(0, 100));
+  EXPECT_FLOAT_EQ(he_SensenmannStepLength(4, 10), 15.0f);
+  EXPECT_FLOAT_EQ(he_SensenmannStepLength(2, 0), 0.0f);
+  EXPECT_FLOAT_EQ(he_SensenmannStepLength(2, -40), 0.0f) << "a tick of an earlier run";
+}
+
+TEST_F(PestTest, AReaperWithoutATargetOrWithoutItsBuildingsInTheSceneEndsAtOnce) {
+  gm_Now = {9, 12, 0, 0};
+  PlayerRecord& me = Person(6);
+  GebaeudeInst* church = Building(kPestChurch, me);
+  ASSERT_NE(church, nullptr);
+  EXPECT_FALSE(he_TypeNotBuilt(HE_EVT_SENSENMANN));
+  HandlungRequest r = Request(HE_EVT_SENSENMANN, me.PlayerID, HE_FLAG_PERSONAL | HE_FLAG_FRAME);
+  r.Target = -1;
+  r.Start = gm_Now;
+  for (int32_t& t : r.Teilnehmer) t = -1;
+  he_SetI32(r.Daten, 0, church->GebID);
+  he_SetI32(r.Daten, 4, church->GebID);
+  he_SetI32(r.Daten, 8, -1);
+  he_SetI32(r.Daten, 16, 1);
+  he_SetI32(r.Daten, 20, 2);
+  EXPECT_EQ(Made(Create(r)), nullptr) << "no workshop to fly to";
+  GebaeudeInst* shop = Building(kPestShop, me);
+  ASSERT_NE(shop, nullptr);
+  EXPECT_EQ(Made(Create(r)), nullptr) << "the buildings have no scene objects here";
+  EXPECT_EQ(Count(HE_EVT_SENSENMANN), 0);
+  EXPECT_FALSE(he_SensenmannMusic);
 }
 
 }  // namespace

@@ -2,6 +2,7 @@
 // marks the person dead and requests its death.
 #include "cm_fixture.h"
 #include "gm_later.h"
+#include "sim.h"
 #include "tb.h"
 
 namespace {
@@ -54,8 +55,8 @@ class VitalityTest : public CommandTest {
 TEST_F(VitalityTest, ThePlagueCostsFortyPerLevel) {
   const int plague[1] = {1};
   int k = 0, e = 0;
-  uint32_t seed = SeedFor(plague, 1, false, &k, &e);
-  RandomSeed(seed);
+  // The plague draws from the driving machine's generator.
+  sim_SeedDriverRandom(SeedFor(plague, 1, false, &k, &e));
   EXPECT_FLOAT_EQ(gm_InfectPest(p), 900.0f - 40 * e);
   Step();
   EXPECT_EQ(gm_GetKrankheitLevel(p->Krankheiten, 1), e);
@@ -107,7 +108,7 @@ TEST_F(VitalityTest, AnInfectionThatUsesUpTheVitalityRequestsTheDeath) {
   p->VitMod = -860;  // 40 left: any plague takes it
   const int plague[1] = {1};
   int k = 0, e = 0;
-  RandomSeed(SeedFor(plague, 1, false, &k, &e));
+  sim_SeedDriverRandom(SeedFor(plague, 1, false, &k, &e));
   EXPECT_FLOAT_EQ(gm_InfectPest(p), 0.0f);
   Step();
   EXPECT_EQ(+p->Alive, 0);

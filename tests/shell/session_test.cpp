@@ -23,6 +23,8 @@
 #include "gm.h"
 #include "gs.h"
 #include "he.h"
+#include "ft.h"
+#include "he_bar.h"
 #include "he_pool.h"
 #include "hst.h"
 #include "ls.h"
@@ -644,6 +646,17 @@ TEST_F(SessionTest, TheProgramsOwnWiringEndsAFailedSessionCleanly) {
   EXPECT_EQ(main_RunGame(0), 0);
   EXPECT_NE(main_SessionError[0], 0);
   EXPECT_EQ(main_QuitProgram, 0);
+}
+
+TEST_F(SessionTest, TheProgramsActionSetUpRegistersTheTutorialsAction) {
+  // The registry answers 0 for success; the set-up once read that as a
+  // failure and stopped before the tutorial's action, the laws and the event
+  // bar, a failure the session's start then wiped.
+  ASSERT_EQ(main_DefaultSteps.open_actions(), 1);
+  EXPECT_FALSE(he_TypeNotBuilt(HE_TUTORIAL_MAIN));
+  EXPECT_EQ(he_AllocTable[HE_TUTORIAL_MAIN], he_AllocTutorialMain);
+  EXPECT_EQ(he_RunTable[HE_TUTORIAL_MAIN], he_RunTutorialMain);
+  he_EventBarDestroy();
 }
 
 TEST_F(SessionTest, AnUnreadableCityReturnsToTheMenu) {

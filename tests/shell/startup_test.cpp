@@ -725,7 +725,9 @@ TEST(Program, AHeadlessQuickStartReachesTheTownWithItsHud) {
   struct Box {
     const char* what;
     int x0, y0, x1, y1;
-  } hud[] = {{"top bar", 60, 0, 656, 56}, {"crest and compass", 690, 80, 800, 470}, {"money", 640, 470, 800, 600}};
+  } hud[] = {{"top bar", 60, 0, 656, 56}, {"crest and compass", 690, 80, 800, 470}, {"money", 640, 470, 800, 566}};
+  // The event bar's strip below the money is left out: its buttons come
+  // with the messages of the day.
   auto px = [&](const d8x_Image& im, int x, int y) { return im.pixels[y * (int)im.width + x]; };
   for (const Box& b : hud) {
     int bad = 0, all = 0;

@@ -132,7 +132,9 @@ std::vector<uint32_t> grab(Display* dpy, Window win, int* w, int* h, int* x, int
 double hud_mismatch(const uint32_t* got, const d8x_Image& want) {
   struct Box {
     int x0, y0, x1, y1;
-  } hud[] = {{60, 0, 656, 56}, {690, 80, 800, 470}, {640, 470, 800, 600}};
+  // The event bar's strip at the bottom right is left out: its buttons come
+  // and go with the messages of the day.
+  } hud[] = {{60, 0, 656, 56}, {690, 80, 800, 470}, {640, 470, 800, 566}};
   double worst = 0;
   for (const Box& b : hud) {
     int bad = 0, all = 0;

@@ -1,0 +1,17 @@
+// A worker's harvest of a farm's plot.
+#pragma once
+
+#include <cstdint>
+
+struct Handlung;
+
+enum { HE_ERNTEN = 40 };
+
+void he_AllocErnten(Handlung* h);
+void he_RunErnten(Handlung* h);
+// The units a plot of a growth stage yields: 2 to the power (stage - 1);
+// nothing for an empty plot or a stage the plant cannot have.
+int32_t he_HarvestYield(int stage, int max_stage);
+// The growth handed to the harvest scripts: stage / divisor, a divisor of 0
+// taken as 1.
+int he_HarvestGrowth(int stage, int divisor);

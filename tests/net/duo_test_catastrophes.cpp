@@ -1,0 +1,21 @@
+// A storm, a great fire and a plague on two clients: the first drives them,
+// both hold the same model and action pool at the end.
+#include <gtest/gtest.h>
+
+#include "duo_harness.h"
+
+namespace {
+
+TEST(DuoCatastrophes, StormFireAndPlagueLeaveBothMachinesAlike) {
+  auto r = RunDuoPair("catastrophes");
+  EXPECT_DUO_AGREE(r);
+  ASSERT_FALSE(Has(r[0].out, "no persons")) << r[0].raw;
+  ASSERT_FALSE(Has(r[0].out, "no buildings")) << r[0].raw;
+  EXPECT_TRUE(Has(r[0].notes, "storm made")) << r[0].raw;
+  EXPECT_TRUE(Has(r[0].notes, "fire made")) << r[0].raw;
+  EXPECT_TRUE(Has(r[0].notes, "plague made")) << r[0].raw;
+  EXPECT_FALSE(Has(r[0].out, "ill 0")) << "the plague infected the workshop's staff" << r[0].raw;
+  EXPECT_FALSE(Has(r[0].out, "damaged 0")) << "storm and fire damaged the lane" << r[0].raw;
+}
+
+}  // namespace
