@@ -111,11 +111,11 @@ class WorldFileTest : public LocationTest {
   }
 };
 
-// The demo town: nineteen buildings stand in the scene (the guard house,
+// The demo town: twenty buildings stand in the scene (the guard house,
 // the robbers' nest, the thieves' hideout, the three outside sites, the
-// bank and the smiths' Zunft house among them), the two the town keeps
+// bank, the large house for sale and the smiths' Zunft house among them), the two the town keeps
 // without a scene object (its treasury and its fields) stand nowhere.
-enum { DEMO_BUILDINGS = 21, DEMO_IN_SCENE = 19 };
+enum { DEMO_BUILDINGS = 22, DEMO_IN_SCENE = 20 };
 
 TEST_F(WorldFileTest, TheDemoWorldFileLinksEveryBuildingAndRoundTrips) {
   ASSERT_EQ(ls_LoadGame(kWorld, 2), 1) << err_LastMessage();
