@@ -2,6 +2,8 @@
 // trade on a free site: the planner picks the prototype and a site near the
 // market place, the construction request carries the site's place and
 // heading and the group's name, and both machines hold the same action.
+// A second scenario offers the demo town's large house for sale, as a new
+// game does, and a master of title four buys it from the offer.
 #include <cmath>
 #include <cstdio>
 #include <cstdlib>
@@ -31,7 +33,7 @@
 
 namespace duo_invest {
 
-enum { BAKER = 24, BAKERY = 23 };
+enum { BAKER = 24, BAKERY = 23, LARGE_HOUSE = 6, FOR_SALE = 0x2 };
 
 bool load_town() {
   const char* data = getenv("ORVEK_DATA");
@@ -99,6 +101,75 @@ void run(const duo_Context& ctx) {
   duo_Out("built-a-workshop bit %d", (p->Flags456 & 0x1000000u) ? 1 : 0);
 }
 
+GebaeudeInst* first_of_prot(int prot) {
+  for (int i = 0; i < GM_GEB_INST; ++i)
+    if (lpGebaeudeINST[i].Prot == prot) return &lpGebaeudeINST[i];
+  return nullptr;
+}
+int count_actions(int type) {
+  int n = 0;
+  for (const Handlung& h : Handlungen) n += h.Typ == type && h.State >= 0;
+  return n;
+}
+
+void run_house(const duo_Context& ctx) {
+  he_Init();
+  he_FreeAll();
+  he_NextId = 1;
+  cm_HumanPlayers = ctx.players;
+  if (!ctx.network) cm_PlayerIndex = 0;
+  gm_InitMarkets();
+  if (!load_town()) return duo_Out("no town: %s", err_LastMessage());
+  if (ai_Init() != 1) return duo_Out("no method file");
+  GebaeudeInst* house = first_of_prot(LARGE_HOUSE);
+  GebaeudeInst* bakery = first_of_prot(BAKERY);
+  if (!house || !bakery) return duo_Out("the demo town lacks its large house or its bakery");
+  // Made alike on both machines: the town as the seller, and a baker of
+  // title four who runs the bakery and has money for the house and more.
+  const uint16_t ts = gm_CreatePlayer(10, -1, -1, 18, nullptr, 0, 0, 1);
+  const uint16_t ms = gm_CreatePlayer(5, -1, -1, 40, nullptr, 0, 0, 0);
+  if (ts == GM_NO_SLOT || ms == GM_NO_SLOT) return duo_Out("no persons");
+  PlayerRecord* town = &gm_Players[ts];
+  PlayerRecord* p = &gm_Players[ms];
+  p->Kind = 5;
+  p->Beruf = BAKER;
+  p->Stand = 4;
+  gm_SetGebaeudeOwner(bakery, p->Slot, p->Slot);
+  gm_SetGebaeudeOwner(house, town->Slot, GM_NO_SLOT);
+  const int32_t price = gm_GetGebaeudeValue(house, gm_GetGebaeudeCondition(house));
+  gm_ExecMoveMoney(p->PlayerID, -1, gm_CurrentTown, 3 * price, false);
+  duo_Barrier();
+  if (ctx.index == 0) {
+    // The offer as the start of a new game posts it for a building nobody
+    // moved into.
+    HandlungRequest r;
+    memset(&r, 0, sizeof r);
+    r.Typ = HE_GEB_VERKAUFEN;
+    r.Owner = town->PlayerID;
+    r.Target = -1;
+    r.Flags = HE_FLAG_LOCAL;
+    memcpy(r.Daten, &house->GebID, 4);
+    memcpy(r.Daten + 4, &price, 4);
+    cm_RequestCreateHE(&r);
+  }
+  for (int i = 0; i < 3; ++i) duo_Barrier();
+  duo_Out("offered %d for sale %d", count_actions(HE_GEB_VERKAUFEN), (house->Flags & FOR_SALE) ? 1 : 0);
+  const int32_t before = gm_GetPlayerCash(p);
+  if (ctx.index == 0) {
+    ai_SeedRandom(5);
+    uint8_t b1[24] = {}, b2[24] = {};
+    const int plan = am_PlanWohnsitzKaufen(0, p, nullptr, b1, b2);
+    const AmParams g = am_GetParams(b1);
+    duo_Note("plan %d house %d", plan, g.value == house->GebID);
+    duo_Note("exec %d", plan == 16 ? am_ExecWohnsitzKaufen(p, b1, b2) : 0);
+  }
+  for (int i = 0; i < 3; ++i) duo_Barrier();
+  duo_Out("owner %d occupant %d home %d for sale %d offers %d paid %d", house->Owner == p->Slot,
+          house->Occupant == p->Slot, gm_GetResidence(p) == house, (house->Flags & FOR_SALE) ? 1 : 0,
+          count_actions(HE_GEB_VERKAUFEN), before - gm_GetPlayerCash(p) == price);
+}
+
 }  // namespace duo_invest
 
 DUO_SCENARIO(master_builds_workshop) { duo_invest::run(ctx); }
+DUO_SCENARIO(master_buys_house_for_sale) { duo_invest::run_house(ctx); }

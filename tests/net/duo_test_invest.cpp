@@ -1,5 +1,6 @@
 // A computer master of the demo town builds a workshop of his trade on a
-// free site; two clients hold the same construction.
+// free site, or buys the town's large house from its sale offer; two clients
+// hold the same construction, and the same owner of the house.
 #include <gtest/gtest.h>
 
 #include <cstdio>
@@ -25,6 +26,17 @@ TEST(DuoInvest, ARichMasterBuildsHisWorkshopOnAFreeSiteOfTheDemoTown) {
            z, heading);
   EXPECT_TRUE(Has(r[0].out, want)) << want << "\n" << r[0].raw;
   EXPECT_TRUE(Has(r[0].out, "built-a-workshop bit 1")) << r[0].raw;
+}
+
+TEST(DuoInvest, AMasterOfTitleFourBuysTheDemoTownsHouseForSale) {
+  auto r = RunDuoPair("master_buys_house_for_sale");
+  EXPECT_DUO_AGREE(r);
+  EXPECT_TRUE(Has(r[0].out, "offered 1 for sale 1")) << r[0].raw;
+  ASSERT_GE(r[0].notes.size(), 2u) << r[0].raw;
+  EXPECT_EQ(r[0].notes[0], "plan 16 house 1") << r[0].raw;
+  EXPECT_EQ(r[0].notes[1], "exec 16") << r[0].raw;
+  // Bought at the asking price, moved in, and the offer has ended.
+  EXPECT_TRUE(Has(r[0].out, "owner 1 occupant 1 home 1 for sale 0 offers 0 paid 1")) << r[0].raw;
 }
 
 }  // namespace duo_invest_test
