@@ -303,8 +303,8 @@ TEST_F(SpecialRooms, EveryResidenceRoomHasItsSceneGateAndContacts) {
       }
     }
     EXPECT_EQ(listed, (std::set<int>{19, 20, 22, 23, 24}));
-    // The owner has places for the rooms not installed at creation.
-    EXPECT_GE(gp->RoomCount, 2);
+    // The owner has a place for every room the house may hold.
+    EXPECT_GE(gp->RoomCount, static_cast<int>(listed.size()));
     for (const Room& r : rooms) {
       if (!listed.count(r.type)) continue;
       SCOPED_TRACE(r.scene);
