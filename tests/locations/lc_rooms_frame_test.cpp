@@ -37,6 +37,9 @@ class SpecialRooms : public D3DemoTreeTest {
   static inline bool s_shoot;
   static inline int s_room, s_frames;
   static inline SpecialRooms* s_self;
+  // Scene objects looked for in the shown room, and those found there.
+  static inline std::vector<std::string> s_probe;
+  static inline std::set<std::string> s_found;
   uint16_t me = GM_NO_SLOT, other = GM_NO_SLOT;
 
   void SetUp() override {
@@ -66,6 +69,8 @@ class SpecialRooms : public D3DemoTreeTest {
     s_shot.clear();
     s_shoot = false;
     s_self = this;
+    s_probe.clear();
+    s_found.clear();
   }
   void TearDown() override {
     lcframes::Uninstall();
@@ -89,6 +94,8 @@ class SpecialRooms : public D3DemoTreeTest {
     if (++s_frames == 2) {
       for (const StatusTextSlot& slot : sv_StatusTexts)
         if (slot.object) s_registered.insert(slot.name);
+      for (const std::string& n : s_probe)
+        if (d3_FindObject(nullptr, D3_MASK_ALL, nullptr, n.c_str())) s_found.insert(n);
       if (s_shoot) {
         for (int c = 0; c < 3; c++) d3d_SceneAmbient[c] = d3_Ambient[c] / 2;
         d3_RenderFrame(0);
@@ -259,3 +266,54 @@ TEST_F(SpecialRooms, TheZunftHouseShowsTheMastersPrivilegesByItsLevel) {
 }
 
 }  // namespace
+
+// Every room a residence prototype lists, installed or added by its owner,
+// is entered in a house of that prototype: its scene loads, its entrance and
+// the gate the family's figures use are there, and its handler binds every
+// contact of the room.
+TEST_F(SpecialRooms, EveryResidenceRoomHasItsSceneGateAndContacts) {
+  struct Room {
+    int type;
+    const char* scene;
+    std::vector<const char*> contacts;
+  };
+  const Room rooms[] = {
+      {19, "WOHNSTUBE",
+       {"contact_VERHANDELN", "contact_HANDWERKSKUNST", "contact_BEWEISBUCH", "contact_SPIONAGE",
+        "contact_MEISTERPRUEFUNG"}},
+      {20, "HINTERZIMMER", {"contact_SABOTAGE", "contact_VERPRUEGELN", "contact_BEI_NACHT_UND_NEBEL", "contact_BESTECHUNG"}},
+      {22, "WEINKELLER", {"contact_WEINSCHRANK"}},
+      {23, "FESTSAAL", {"contact_FESTGEBEN", "contact_KAMPF", "contact_ANSCHWAERZEN"}},
+      {24, "GELIEBTENZIMMER", {"contact_GELIEBTE"}},
+  };
+  for (int prot = 4; prot <= 7; ++prot) {
+    SCOPED_TRACE("residence prototype " + std::to_string(prot));
+    GebaeudeInst* home = Building(prot, me);
+    ASSERT_NE(home, nullptr);
+    const GebaeudeProt* gp = gm_GebProt(prot);
+    ASSERT_NE(gp, nullptr);
+    std::set<int> listed;
+    for (int s = 0; s < gp->UsedSlots && s < 64; ++s) {
+      const int o = gp->Slots[s] & 0x7FFF;
+      if (gp->Slots[s] == 0xFFFF || o == 253 || gm_ObjKind(o) != 2) continue;
+      listed.insert(o);
+      // A room the owner adds is built into the house as the action does.
+      if (!gm_FindFirstObjekt(gm_ListOf(home), 2, GM_OK_PROT, o, GM_OK_DEEP)) {
+        ASSERT_NE(gm_AllocRaum(home, o), nullptr);
+      }
+    }
+    EXPECT_EQ(listed, (std::set<int>{19, 20, 22, 23, 24}));
+    // The owner has a place for every room the house may hold.
+    EXPECT_GE(gp->RoomCount, static_cast<int>(listed.size()));
+    for (const Room& r : rooms) {
+      if (!listed.count(r.type)) continue;
+      SCOPED_TRACE(r.scene);
+      EXPECT_STREQ(gm_ObjProt(r.type)->Name, r.scene);
+      s_probe = {"dummy_EINGANG", std::string("dummy_gate_ob_") + r.scene};
+      s_found.clear();
+      const Names seen = Visit(home, r.type);
+      for (const std::string& n : s_probe) EXPECT_TRUE(s_found.count(n)) << n;
+      for (const char* c : r.contacts) EXPECT_TRUE(seen.count(c)) << c;
+    }
+  }
+}

@@ -541,8 +541,9 @@ TEST_F(HudTest, GroundPlanOfTheVisitedBuildingPlacesItsRoomIconsAndNamesTheHover
   EXPECT_EQ(sv_Hud.plan, nullptr);
   EXPECT_EQ(sv_Hud.room_icons[0], -1);
 
-  // The demo tree's plan of a workshop stands in for the residence: two
-  // rooms side by side, their white marks at (11, 12) and (65, 12).
+  // The demo tree's own plan of the residence: its five places two by two
+  // in rows, the first row's white marks at (11, 12) and (65, 12); only the
+  // two rooms the house holds get icons.
   snprintf(sv_HudDataPath, sizeof sv_HudDataPath, "%s", DataRoot().c_str());
   sv_Hud.force_refresh = 1;
   sv_DrawCrestOrPlan(0);
@@ -562,7 +563,7 @@ TEST_F(HudTest, GroundPlanOfTheVisitedBuildingPlacesItsRoomIconsAndNamesTheHover
   // plan takes no notice of the pointer.
   d2_SetInfoText("");
   d2_PointerX = SW - 114 + 80;
-  d2_PointerY = 89 + 50;
+  d2_PointerY = 89 + 25;
   sv_DrawCrestOrPlan(0);
   EXPECT_STREQ(d2_InfoText, "");
   sv_DrawCrestOrPlan(0x2000);

@@ -356,7 +356,9 @@ int main(int argc, char** argv) {
   if (argc == 3 && strcmp(argv[1], "groundplans") == 0) {
     const struct { const char* kind; int rooms; } plans[] = {
         {"handwerksbetrieb", 2}, {"rathaus", 3}, {"kirche", 2}, {"lagerhaus", 1}, {"zunfthaus", 2},
-        {"wirtshaus", 3}, {"geldleihe", 2}, {"stadtwache", 2}};
+        {"wirtshaus", 3}, {"geldleihe", 2}, {"stadtwache", 2},
+        // The residences' own plans, a place for each of their five rooms.
+        {"Huette", 5}, {"Wohnhaus", 5}, {"Buergerhof", 5}, {"Patrizierhaus", 5}};
     for (const auto& p : plans)
       if (!GroundPlan(argv[2], p.kind, p.rooms)) {
         fprintf(stderr, "gfx_bank: cannot write the ground plan %s\n", p.kind);

@@ -118,6 +118,8 @@ static void read_buildings(const char* path, GebaeudeProt* t, const ObjektProt* 
       else if (k == "storemax") bytes(v, &g.LagerRohMax, 3, 255);
       else if (k == "build") g.Bauzeit = static_cast<int32_t>(num(v, 0, 1000));
       else if (k == "value") g.BaseValue = static_cast<int32_t>(num(v, 0, 100000));
+      // The loader adds the rooms installed at creation to these places.
+      else if (k == "rooms") g.RoomCount = static_cast<uint8_t>(num(v, 0, 32));
       else if (k == "slots") {
         auto s = split(v, ',');
         if (s.size() > 64) fail("more than 64 slots");
