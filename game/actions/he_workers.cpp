@@ -117,7 +117,12 @@ void morning(Handlung* h) {
   const int season = season_index();
   bool walked = false;
   const bool early = gm_Now.hour < kStart[season] - 1;
-  for (int s = 0; s < GM_PLAYERS; ++s) {
+  // From the start hour on the placing below treats everybody this pass
+  // would, with the same commands; the figures are counted once, as no
+  // figure comes or goes while the run only posts commands.
+  const bool starting = gm_Now.hour >= kStart[season];
+  const int figures = starting ? 0 : ch_CountCharacters(-1, 0);
+  for (int s = 0; s < GM_PLAYERS && !starting; ++s) {
     PlayerRecord& p = gm_Players[s];
     int32_t geb = -1, room = -1;
     if (!to_work(p, &geb, &room)) continue;
@@ -131,7 +136,7 @@ void morning(Handlung* h) {
     }
     if (!early) continue;
     const PlayerRecord* occ = work->Occupant == GM_NO_SLOT ? nullptr : gm_GetPlayerBySlot(work->Occupant);
-    if (human(occ) || ch_CountCharacters(-1, 0) >= kMaxFigures) continue;
+    if (human(occ) || figures >= kMaxFigures) continue;
     float from[3], to[3];
     if (!figure_position(figure(&p), from) || !position_of(work, to)) continue;
     if (distance(from, to) >= kWalkReach) continue;
@@ -221,6 +226,15 @@ void place_evening(PlayerRecord& p, int32_t geb, int32_t room, int count, Gebaeu
   mark(p, HE_ROUTINE_HOME, HE_ROUTINE_AT_WORK);
 }
 
+// A person the evening treats, with where it goes: the passes below read
+// these once per run, as nothing they depend on changes while the run only
+// posts commands, except the person's own mark once it is sent.
+struct EveningCandidate {
+  int slot;
+  int32_t geb, room;
+  bool boss;
+};
+
 void evening(Handlung* h) {
   if ((he_Svc.game_mode() & HE_MODE_TUTORIAL) || h->Start.round != gm_Now.round) {
     he_Free(h);
@@ -228,35 +242,37 @@ void evening(Handlung* h) {
   }
   GebaeudeInst* taverns[kMaxTaverns];
   const int count = collect_taverns(taverns);
-  int sent = 0;
+  EveningCandidate cand[GM_PLAYERS];
+  int n = 0;
   for (int s = 0; s < GM_PLAYERS; ++s) {
-    PlayerRecord& p = gm_Players[s];
-    int32_t geb = -1, room = -1;
-    bool boss = false;
-    if (!to_home(p, &geb, &room, &boss) || !boss) continue;
-    if (send_evening(p, geb, room, count, taverns, sent, true) == 1) ++sent;
-    he_SetI32(h->Data, 0, s);
+    EveningCandidate& k = cand[n];
+    k.slot = s;
+    k.geb = k.room = -1;
+    k.boss = false;
+    if (to_home(gm_Players[s], &k.geb, &k.room, &k.boss)) ++n;
   }
-  if (!sent) {
-    for (int s = 0; s < GM_PLAYERS && !sent; ++s) {
-      PlayerRecord& p = gm_Players[s];
-      int32_t geb = -1, room = -1;
-      bool boss = false;
-      if (!to_home(p, &geb, &room, &boss) || boss) continue;
-      if (send_evening(p, geb, room, count, taverns, 0, false) == 1) ++sent;
-      he_SetI32(h->Data, 0, s);
-    }
+  int sent = 0;
+  for (int i = 0; i < n; ++i) {
+    const EveningCandidate& k = cand[i];
+    if (!k.boss) continue;
+    if (send_evening(gm_Players[k.slot], k.geb, k.room, count, taverns, sent, true) == 1) ++sent;
+    he_SetI32(h->Data, 0, k.slot);
+  }
+  for (int i = 0; i < n && !sent; ++i) {
+    const EveningCandidate& k = cand[i];
+    if (k.boss) continue;
+    if (send_evening(gm_Players[k.slot], k.geb, k.room, count, taverns, 0, false) == 1) ++sent;
+    he_SetI32(h->Data, 0, k.slot);
   }
   if (sent) {
     h->Next = gm_Now;
     gm_AddTime(&h->Next, 0, 5, 0);
   }
   if (gm_Now.hour <= kEnd[season_index()] + 2) return;
-  for (int s = 0; s < GM_PLAYERS; ++s) {
-    PlayerRecord& p = gm_Players[s];
-    int32_t geb = -1, room = -1;
-    bool boss = false;
-    if (to_home(p, &geb, &room, &boss)) place_evening(p, geb, room, count, taverns);
+  for (int i = 0; i < n; ++i) {
+    PlayerRecord& p = gm_Players[cand[i].slot];
+    if (p.Flags456 & HE_ROUTINE_HOME) continue;
+    place_evening(p, cand[i].geb, cand[i].room, count, taverns);
   }
   he_Free(h);
 }

@@ -180,7 +180,10 @@ static int options_difficulty() {
 // ------------------------------------------------------------ rounds
 
 static int spawn_round_actions(int local) {
-  if (local && !(he_SpawnSimPersonal() && he_SpawnMarktSupervisor())) return 0;
+  // Every machine holds its own player's working day: each moves only the
+  // workers it simulates, so without one here they would stay at home.
+  if (!he_SpawnSimPersonal()) return 0;
+  if (local && !he_SpawnMarktSupervisor()) return 0;
   return he_SpawnNachtwaechter();
 }
 static int town_phase() { return main_RoundDriverOn() ? main_DriveRound() : quiet(lc_HandleStadt); }
