@@ -78,12 +78,14 @@ DUO_SCENARIO(chronicle) {
   s_set_law = cm_ExecTable[CM_SET_LAW];
   s_laws_run = 0;
   cm_SetExecutor(CM_SET_LAW, count_law);
+  // The leading machine draws the seed; the others wait for it like the
+  // round start does. Each machine waits from before the barrier: the
+  // leader's seed, posted right after it, may run here in the step that
+  // completes it.
+  hst_SetSeedWait();
   duo_Barrier();
   const bool leading = !ctx.network || (cm_NetGameFlags & 8);
   duo_Note("leading %d", leading ? 1 : 0);
-  // The leading machine draws the seed; the others wait for it like the
-  // round start does.
-  hst_SetSeedWait();
   if (leading) {
     uint8_t body[SEED_BODY] = {};
     const int32_t seed = 20260 + ctx.players;
