@@ -114,6 +114,13 @@ bool duo_Barrier() {
   return true;
 }
 
+PlayerRecord* duo_PlayerByName(const char* first) {
+  if (!first) return nullptr;
+  for (PlayerRecord& p : gm_Players)
+    if (p.Slot != GM_NO_SLOT && !strcmp(p.FirstName, first)) return &p;
+  return nullptr;
+}
+
 void duo_Out(const char* fmt, ...) {
   va_list ap;
   va_start(ap, fmt);

@@ -46,6 +46,10 @@ int duo_Wait(int slot);
 // false after 60 s (the run then ends as a timeout) or when the connection
 // failed.
 bool duo_Barrier();
+// The person in use with this first name (each client creates its own
+// player, so the other's is found by name); null when there is none.
+struct PlayerRecord;
+PlayerRecord* duo_PlayerByName(const char* first);
 // A line that every client must print alike (values of the shared model).
 void duo_Out(const char* fmt, ...) __attribute__((format(printf, 1, 2)));
 // A line of this machine only (request states, which only the poster has).

@@ -56,12 +56,6 @@ void sync(intptr_t) {
   if (g_both_take_part) duo_Barrier();
 }
 
-PlayerRecord* by_name(const char* first) {
-  for (PlayerRecord& p : gm_Players)
-    if (p.Slot != GM_NO_SLOT && !strcmp(p.FirstName, first)) return &p;
-  return nullptr;
-}
-
 // The player fights, pages on and plunders.
 int answer(int screen) { return screen == 3 ? 2 : 0; }
 // The side this machine's player leads in the battle.
@@ -114,7 +108,7 @@ void fight(const duo_Context& ctx, bool human_defender) {
     target = created(cm_RequestCreateGebaeude(44, -1, nullptr, 1));
   }
   duo_Barrier();
-  PlayerRecord* h[2] = {by_name(kNames[0]), by_name(kNames[1])};
+  PlayerRecord* h[2] = {duo_PlayerByName(kNames[0]), duo_PlayerByName(kNames[1])};
   PlayerRecord* c[6];
   int n = 0;
   for (PlayerRecord& p : gm_Players)

@@ -20,6 +20,7 @@
 #include "cut_types.h"
 #include "d2_ui.h"
 #include "duo.h"
+#include "duo_cut_loops.h"
 #include "gm.h"
 #include "gs.h"
 #include "main_later.h"
@@ -40,19 +41,6 @@ int frame(uint32_t) {
   os_Sleep(1);
   return 1;
 }
-int net_step() {
-  duo_Step();
-  os_Sleep(1);
-  return 1;
-}
-// The session's meetings are barriers of both clients.
-void sync(intptr_t) { duo_Barrier(); }
-
-PlayerRecord* by_name(const char* first) {
-  for (PlayerRecord& p : gm_Players)
-    if (p.Slot != GM_NO_SLOT && !strcmp(p.FirstName, first)) return &p;
-  return nullptr;
-}
 
 void seat(int k, PlayerRecord* p) {
   amt_Slots[k].holder = p->PlayerID;
@@ -66,13 +54,13 @@ void seat(int k, PlayerRecord* p) {
 DUO_SCENARIO(council_session) {
   using namespace duo_council;
   cut_InitTypes();
-  cut_Loops = {frame, net_step, sync};
+  cut_Loops = {frame, duo_cut::net_step, duo_cut::barrier_sync};
   const int me = ctx.index;
   duo_Wait(cm_RequestCreatePlayerChr(-1, -1, 30 + me, 0, 1342 + me, me, 1, kNames[me], "Fugger"));
   if (me == 0)
     for (int i = 0; i < 4; ++i) duo_Wait(cm_RequestCreateChr(3, -1, -1, 30 + i, -1, 0, 0, 0));
   duo_Barrier();
-  PlayerRecord* h[2] = {by_name(kNames[0]), by_name(kNames[1])};
+  PlayerRecord* h[2] = {duo_PlayerByName(kNames[0]), duo_PlayerByName(kNames[1])};
   PlayerRecord* c[4] = {};
   int n = 0;
   for (PlayerRecord& p : gm_Players)

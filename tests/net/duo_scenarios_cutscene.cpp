@@ -43,12 +43,6 @@ int net_step() {
 // server; here the rounds themselves are the only meeting.
 void sync(intptr_t) {}
 
-PlayerRecord* by_name(const char* first) {
-  for (PlayerRecord& p : gm_Players)
-    if (p.Slot != GM_NO_SLOT && !strcmp(p.FirstName, first)) return &p;
-  return nullptr;
-}
-
 // Client 1 lets its commands run for a while at the places where one machine
 // may fall behind the other: before it starts the cutscene and between two
 // rounds. The decisions the other machine makes meanwhile reach it before
@@ -117,8 +111,8 @@ bool set_up(const duo_Context& ctx, PlayerRecord** h, PlayerRecord** c) {
   if (me == 0)
     for (int i = 0; i < 2; ++i) duo_Wait(cm_RequestCreateChr(4, -1, -1, 30 + i, -1, 0, 0, i));
   duo_Barrier();
-  h[0] = by_name(kNames[0]);
-  h[1] = by_name(kNames[1]);
+  h[0] = duo_PlayerByName(kNames[0]);
+  h[1] = duo_PlayerByName(kNames[1]);
   int n = 0;
   for (PlayerRecord& p : gm_Players)
     if (p.Slot != GM_NO_SLOT && p.Kind == 4 && n < 2) c[n++] = &p;

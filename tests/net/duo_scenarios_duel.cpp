@@ -15,6 +15,7 @@
 #include "cut_types.h"
 #include "d2_ui.h"
 #include "duo.h"
+#include "duo_cut_loops.h"
 #include "gm.h"
 #include "gm_later.h"
 #include "gm_relations.h"
@@ -27,40 +28,16 @@ namespace duo_duel {
 
 const char* kNames[2] = {"Ulrich", "Gerold"};
 
-// A frame: the command step; fades end, ticks and the decision clock run
-// fast, so the duel's waits and time bars pass in a few frames.
-int frame(uint32_t) {
-  for (d2_FadeInfo* f : d2_Fades)
-    if (f) f->flags |= D2_FADE_DONE;
-  tb_Ticks = tb_Ticks + 60;
-  cut_DecisionTimerProc();
-  duo_Step();
-  os_Sleep(1);
-  return 1;
-}
-int net_step() {
-  duo_Step();
-  os_Sleep(1);
-  return 1;
-}
-void sync(intptr_t) { duo_Barrier(); }
-
-PlayerRecord* by_name(const char* first) {
-  for (PlayerRecord& p : gm_Players)
-    if (p.Slot != GM_NO_SLOT && !strcmp(p.FirstName, first)) return &p;
-  return nullptr;
-}
-
 }  // namespace duo_duel
 
 DUO_SCENARIO(duel_two_humans) {
   using namespace duo_duel;
   cut_InitTypes();
-  cut_Loops = {frame, net_step, sync};
+  cut_Loops = {duo_cut::fast_frame, duo_cut::net_step, duo_cut::barrier_sync};
   const int me = ctx.index;
   duo_Wait(cm_RequestCreatePlayerChr(-1, -1, 30 + me, 0, 1342 + me, me, 1, kNames[me], "Ehinger"));
   duo_Barrier();
-  PlayerRecord* h[2] = {by_name(kNames[0]), by_name(kNames[1])};
+  PlayerRecord* h[2] = {duo_PlayerByName(kNames[0]), duo_PlayerByName(kNames[1])};
   if (!h[0] || !h[1]) return duo_Out("no persons");
   main_CurPlayer = h[me]->Slot;
   for (PlayerRecord* p : h) p->v520 = -1;

@@ -19,12 +19,6 @@ enum { kGuardHouse = 44, kHire = 6, kThreat = 46, kGiftMark = 1 << 5 };
 
 const char* kNames[2] = {"Ulrich", "Barbara"};
 
-PlayerRecord* by_name(const char* first) {
-  for (PlayerRecord& p : gm_Players)
-    if (p.Slot != GM_NO_SLOT && !strcmp(p.FirstName, first)) return &p;
-  return nullptr;
-}
-
 // The persons in use other than the two players, in slot order.
 int others(PlayerRecord** out, int max) {
   int n = 0;
@@ -61,8 +55,8 @@ DUO_SCENARIO(dynasty) {
     duo_Wait(cm_RequestCreateGebaeude(kGuardHouse, -1, nullptr, 1));
   }
   duo_Barrier();
-  PlayerRecord* master = by_name(kNames[0]);
-  PlayerRecord* writer = ctx.players > 1 ? by_name(kNames[1]) : nullptr;
+  PlayerRecord* master = duo_PlayerByName(kNames[0]);
+  PlayerRecord* writer = ctx.players > 1 ? duo_PlayerByName(kNames[1]) : nullptr;
   PlayerRecord* p[4];
   GebaeudeInst* guard = gm_FindFirstGebaeude(1, GM_GK_PROT, kGuardHouse);
   if (!master || (ctx.players > 1 && !writer) || others(p, 4) != 4 || !guard) return duo_Out("no persons");

@@ -17,6 +17,7 @@
 #include "cut_types.h"
 #include "d2_ui.h"
 #include "duo.h"
+#include "duo_cut_loops.h"
 #include "gm.h"
 #include "gs.h"
 #include "main_later.h"
@@ -27,36 +28,12 @@ namespace duo_trial {
 
 const char* kNames[2] = {"Konrad", "Agnes"};
 
-// A frame: the command step; fades end, ticks and the decision clock run
-// fast (no timer runs here), so the trial's waits pass in a few frames.
-int frame(uint32_t) {
-  for (d2_FadeInfo* f : d2_Fades)
-    if (f) f->flags |= D2_FADE_DONE;
-  tb_Ticks = tb_Ticks + 60;
-  cut_DecisionTimerProc();
-  duo_Step();
-  os_Sleep(1);
-  return 1;
-}
-int net_step() {
-  duo_Step();
-  os_Sleep(1);
-  return 1;
-}
-void sync(intptr_t) { duo_Barrier(); }
-
-PlayerRecord* by_name(const char* first) {
-  for (PlayerRecord& p : gm_Players)
-    if (p.Slot != GM_NO_SLOT && !strcmp(p.FirstName, first)) return &p;
-  return nullptr;
-}
-
 }  // namespace duo_trial
 
 DUO_SCENARIO(trial_session) {
   using namespace duo_trial;
   cut_InitTypes();
-  cut_Loops = {frame, net_step, sync};
+  cut_Loops = {duo_cut::fast_frame, duo_cut::net_step, duo_cut::barrier_sync};
   const int me = ctx.index;
   duo_Wait(cm_RequestCreatePlayerChr(-1, -1, 30 + me, 0, 1342 + me, me, 1, kNames[me], "Fugger"));
   if (me == 0) {
@@ -64,7 +41,7 @@ DUO_SCENARIO(trial_session) {
     for (int i = 0; i < 3; ++i) duo_Wait(cm_RequestCreateChr(3, -1, -1, 30 + i, -1, 0, 0, 0));
   }
   duo_Barrier();
-  PlayerRecord* h[2] = {by_name(kNames[0]), by_name(kNames[1])};
+  PlayerRecord* h[2] = {duo_PlayerByName(kNames[0]), duo_PlayerByName(kNames[1])};
   PlayerRecord* master = nullptr;
   PlayerRecord* c[3] = {};
   int n = 0;

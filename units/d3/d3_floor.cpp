@@ -542,3 +542,17 @@ int32_t d3fl_PickPoint(const d3_Floor* f, int sx, int sy, int radius, float out[
   }
   return where[(size_t)k];
 }
+
+// The floor's world matrix in the active camera's space: both programs'
+// floor passes transform its points by it.
+void d3fl_FloorMatrix(const d3_Floor* f, float out[16]) {
+  d3_MatrixIdentity(out);
+  const d3_Object* cam = d3_ActiveCamera;
+  for (int i = 0; i < 3; i++) out[12 + i] = f->Origin[i] - (cam ? cam->Position[i] + cam->Offset[i] : 0.0f);
+  if (cam) {
+    float r[16];
+    memcpy(r, cam->Matrix, sizeof r);
+    r[12] = r[13] = r[14] = 0.0f;
+    d3_MatrixMultiply(out, r, out);
+  }
+}

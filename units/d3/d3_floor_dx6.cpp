@@ -718,18 +718,6 @@ int d3fl_CullFloorTiles(d3_Floor* f) {
   return visible;
 }
 
-void d3fl_FloorMatrix(const d3_Floor* f, float out[16]) {
-  d3_MatrixIdentity(out);
-  const d3_Object* cam = d3_ActiveCamera;
-  for (int i = 0; i < 3; i++) out[12 + i] = f->Origin[i] - (cam ? cam->Position[i] + cam->Offset[i] : 0.0f);
-  if (cam) {
-    float r[16];
-    memcpy(r, cam->Matrix, sizeof r);
-    r[12] = r[13] = r[14] = 0.0f;
-    d3_MatrixMultiply(out, r, out);
-  }
-}
-
 void d3fl_FreeTiles(d3_Floor* f) {
   if (!f) return;
   if (s_State.floor == f) FreeState();

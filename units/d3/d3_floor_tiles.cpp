@@ -268,18 +268,6 @@ void d3fl_RestoreFloorBuffers(d3_Floor* f) {
   d3fl_CalcLighting(f);
 }
 
-void d3fl_FloorMatrix(const d3_Floor* f, float out[16]) {
-  d3_MatrixIdentity(out);
-  const d3_Object* cam = d3_ActiveCamera;
-  for (int i = 0; i < 3; i++) out[12 + i] = f->Origin[i] - (cam ? cam->Position[i] + cam->Offset[i] : 0.0f);
-  if (cam) {
-    float r[16];
-    memcpy(r, cam->Matrix, sizeof r);
-    r[12] = r[13] = r[14] = 0.0f;
-    d3_MatrixMultiply(out, r, out);
-  }
-}
-
 int d3fl_CullFloorTiles(d3_Floor* f) {
   if (!f) return 0;
   float m[16];
