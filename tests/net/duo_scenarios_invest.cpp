@@ -155,6 +155,10 @@ void run_house(const duo_Context& ctx) {
   for (int i = 0; i < 3; ++i) duo_Barrier();
   duo_Out("offered %d for sale %d", count_actions(HE_GEB_VERKAUFEN), (house->Flags & FOR_SALE) ? 1 : 0);
   const int32_t before = gm_GetPlayerCash(p);
+  // Both have read the offer and the cash before the purchase is posted:
+  // commands posted right after a barrier may run elsewhere in the step
+  // that completes it.
+  duo_Barrier();
   if (ctx.index == 0) {
     ai_SeedRandom(5);
     uint8_t b1[24] = {}, b2[24] = {};

@@ -39,4 +39,14 @@ TEST(DuoInvest, AMasterOfTitleFourBuysTheDemoTownsHouseForSale) {
   EXPECT_TRUE(Has(r[0].out, "owner 1 occupant 1 home 1 for sale 0 offers 0 paid 1")) << r[0].raw;
 }
 
+// The other client receives late: the driver's purchase, posted right after
+// a barrier, reaches it in the step that completes it, and it must still
+// have read the offer and the cash before.
+TEST(DuoInvest, TheHouseIsBoughtAlikeWhenTheOtherClientIsSlow) {
+  auto r = RunDuoPair("master_buys_house_for_sale", 25);
+  EXPECT_DUO_AGREE(r);
+  EXPECT_TRUE(Has(r[1].out, "offered 1 for sale 1")) << r[1].raw;
+  EXPECT_TRUE(Has(r[1].out, "owner 1 occupant 1 home 1 for sale 0 offers 0 paid 1")) << r[1].raw;
+}
+
 }  // namespace duo_invest_test
