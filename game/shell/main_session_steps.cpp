@@ -179,11 +179,13 @@ static int options_difficulty() {
 
 // ------------------------------------------------------------ rounds
 
-static int spawn_round_actions(int local) {
+static int spawn_round_actions(int) {
   // Every machine holds its own player's working day: each moves only the
-  // workers it simulates, so without one here they would stay at home.
+  // workers it simulates, so without one here they would stay at home. The
+  // market supervisor is one per human player as well: the action lives on
+  // its owner's machine alone and draws from that machine's own generator.
   if (!he_SpawnSimPersonal()) return 0;
-  if (local && !he_SpawnMarktSupervisor()) return 0;
+  if (!he_SpawnMarktSupervisor()) return 0;
   return he_SpawnNachtwaechter();
 }
 static int town_phase() { return main_RoundDriverOn() ? main_DriveRound() : quiet(lc_HandleStadt); }

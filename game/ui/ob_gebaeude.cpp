@@ -416,8 +416,8 @@ void ob_RaumErweitern(GebaeudeInst* g) {
     if (list >= 0) {
       char text[256];
       io_TextToBuffer(text, TXT_ROOM_ROW, TXT_COIN_NAMES + 2 * rooms[i], price[i]);
-      line[i] = d2_OpenInput(70, i * ROOM_STEP + 8, 0, D2_IN_NO_VALUE, list);
-      if (line[i] >= 0) d2_SetButtonTxt(line[i], text);
+      // A plain text line: an input field would draw its bank shape, not the words.
+      line[i] = ShowTxt(70, i * ROOM_STEP + 8, text, list);
     }
   }
   while (MASTER(rooms_loop, MF_SET_PANEL_NOKEYS)) {
@@ -454,7 +454,7 @@ void ob_RaumErweitern(GebaeudeInst* g) {
     for (int i = 0; i < n; ++i) {
       if (icon[i] < 0) continue;
       d2_EnableObject(icon[i], there[i] || building[i] ? 0 : 1);
-      if (line[i] >= 0 && (there[i] || building[i])) d2_SetButtonTxt(line[i], txt_Get(there[i] ? TXT_ROOM_THERE : TXT_ROOM_BUILDING));
+      if (line[i] >= 0 && (there[i] || building[i])) d2_SetTxt(line[i], txt_Get(there[i] ? TXT_ROOM_THERE : TXT_ROOM_BUILDING));
       // The room's icon fills as its building goes on.
       d2_Objects[icon[i]].progress = building[i] && !there[i] ? fill[i] : 0.0f;
     }

@@ -4,6 +4,7 @@
 // panel that flag 0x400 keeps shut or closes, and the owner's panel with
 // the renovation of a quarter posted as money and action together, each
 // frame against its golden picture.
+#include <algorithm>
 #include <cstdint>
 #include <cstring>
 #include <string>
@@ -271,6 +272,59 @@ TEST_F(BuildingPanel, TheOwnersPanelAndARenovationOfAQuarter) {
   ui_ExpectGolden(s_panel, SW, SH, "gebaeude_optionen.png", 200);
   ASSERT_FALSE(s_dialog.empty());
   ui_ExpectGolden(s_dialog, SW, SH, "gebaeude_renovieren.png", 200);
+}
+
+
+// The residence's rooms dialog: every room not yet there is a line with its
+// name and its price at the middle difficulty (the base times 32); the room
+// the residence was built with says so; the frame against its golden.
+TEST_F(BuildingPanel, TheResidenceRoomsListTheirNamesAndPrices) {
+  enum { P_RESIDENCE = 5, TXT_ROOM_THERE = 5102 };
+  GebaeudeInst* g = gm_CreateGebaeude(P_RESIDENCE, me);
+  ASSERT_NE(g, nullptr) << err_LastMessage();
+  gm_SetGebaeudeOwner(g, me, me);
+  snprintf(g->Name, sizeof g->Name, "%s", "Home");
+  const int difficulty = gm_Opt.difficulty;
+  gm_Opt.difficulty = 2;
+  struct Row {
+    int room;
+    int32_t price;
+  };
+  static const Row kRows[] = {{19, 4800}, {20, 6400}, {22, 8000}, {23, 12800}, {24, 9600}};
+  static std::vector<uint32_t> s_rooms;
+  static std::vector<std::string> s_lines;
+  static int s_step;
+  s_rooms.clear();
+  s_lines.clear();
+  s_step = 0;
+  lcframes::g_player = [](int) -> int {
+    d2_Clicked = -1;
+    d2_HoverObject = -1;
+    if (s_step++ == 1) {
+      s_rooms = Shot();
+      for (int o = 0; o < D2_MAX_OBJECTS; o++)
+        if (d2_Objects[o].in_use && d2_Objects[o].kind == D2_KIND_TEXT && !d2_Objects[o].hidden)
+          s_lines.emplace_back(d2_ObjectText(o));
+    } else if (s_step > 2) {
+      di_Buttons[DI_RCLICK] = 1;
+    }
+    return 1;
+  };
+  ob_RaumErweitern(g);
+  gm_Opt.difficulty = difficulty;
+  ASSERT_GE(s_step, 2) << err_LastMessage();
+  bool installed = false;
+  for (ObjektInst* o = gm_ListFirst(gm_ListOf(g)); o; o = gm_NextObjekt(o)) installed = installed || o->ObjProt == 19;
+  for (const Row& r : kRows) {
+    const char* name = txt_Get(2151 + 2 * r.room);
+    ASSERT_TRUE(name && name[0]) << r.room;
+    char money[40];
+    gm_FormatMoney(r.price, gm_CurrentTown, money, sizeof money);
+    const std::string want = r.room == 19 && installed ? txt_Get(TXT_ROOM_THERE) : std::string(name) + ": " + money;
+    EXPECT_NE(std::find(s_lines.begin(), s_lines.end(), want), s_lines.end()) << "no line \"" << want << "\"";
+  }
+  ASSERT_FALSE(s_rooms.empty());
+  ui_ExpectGolden(s_rooms, SW, SH, "gebaeude_raeume.png", 200);
 }
 
 
