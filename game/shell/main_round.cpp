@@ -60,16 +60,17 @@ int main_WageOpinionDelta(int level, int pace, int opinion) {
   return d;
 }
 
-// A failed outside step ends the session; its message stays for the menu.
-static int check(int ok, const char* what) {
+// A failed outside step ends the session; the step's name (and its own
+// report since mark) stays for the menu.
+static int check_since(int ok, const char* what, unsigned mark) {
   if (ok) return 1;
-  if (!main_SessionError[0]) {
-    const char* last = err_LastMessage();
-    snprintf(main_SessionError, sizeof main_SessionError, "%s", last && *last ? last : what);
-  }
-  err_Messagef("main_RundenWechsel(): %s failed", what);
-  main_EndSession = 1;
+  main_SessionStepFailed("main_RundenWechsel()", what, mark);
   return 0;
+}
+template <typename F>
+static int check(F f, const char* what) {
+  unsigned mark = err_MessageCount();
+  return check_since(f(), what, mark);
 }
 
 // ------------------------------------------------------------ round start
@@ -101,10 +102,7 @@ static void round_start_person(int slot) {
   }
   S.age_ap_events(slot);
   int delta = 0;
-  if (!S.ap_delta(slot, &delta)) {
-    check(0, "the action-point modifiers");
-    return;
-  }
+  if (!check([&] { return S.ap_delta(slot, &delta); }, "the action-point modifiers")) return;
   s_granted[slot] = main_RoundActionPoints(report.bonus, delta);
   cm_RequestAddActionPoints(p.PlayerID, s_granted[slot]);
 }
@@ -226,16 +224,16 @@ void main_RundenInfo() {
   gm_CollectRoundReport(slot, &report);
   S.season_daytimes(&shown);
   S.refresh_richest();
-  if (!check(S.weather_seed(shown.round), "the day's weather")) return;
+  if (!check([&] { return S.weather_seed(shown.round); }, "the day's weather")) return;
   tb_PauseFunction(main_UpdateSpielzeit, 1);
   standing_actions(slot);
   he_EventBarSetVisible(0);
-  if (main_RoundInfo && !check(S.round_info_screen(slot, s_granted[slot]), "the round information screen"))
+  if (main_RoundInfo && !check([&] { return S.round_info_screen(slot, s_granted[slot]); }, "the round information screen"))
     return;
   int money = 0;
   if (S.ap_money_delta(slot, &money) && money)
     cm_RequestForceMoveWare(-1, p->PlayerID, gm_CurrentTown, -money);
-  if (!check(S.random_events(slot), "the round's random events")) return;
+  if (!check([&] { return S.random_events(slot); }, "the round's random events")) return;
   cm_RequestSysMessage(1, nullptr, 0);
   if (network_game()) S.network_sync(MF_SET_MENU);
   S.update_town_camera();
@@ -353,24 +351,25 @@ void main_RundenEnde() {
     int64_t total = (int64_t)dyn_i32(d, DYN_RUNNING_TOTAL) + p->Stats[2] + p->Stats[3];
     dyn_set(d, DYN_RUNNING_TOTAL, (int32_t)(total > INT32_MAX ? INT32_MAX : total < INT32_MIN ? INT32_MIN : total));
   }
-  if (main_RoundInfo && !check(S.round_end_screen(slot), "the balance sheet")) return;
+  if (main_RoundInfo && !check([&] { return S.round_end_screen(slot); }, "the balance sheet")) return;
   if (d) {
     int64_t total = dyn_i32(d, DYN_RUNNING_TOTAL);
     total += (int64_t)dyn_i32(d, 20) + dyn_i32(d, 32) - dyn_i32(d, 40) - dyn_i32(d, 76);
     dyn_set(d, DYN_RUNNING_TOTAL, (int32_t)(total > INT32_MAX ? INT32_MAX : total < INT32_MIN ? INT32_MIN : total));
     for (int off : kYearTotals) dyn_set(d, off, 0);
   }
-  int bankrupt = S.bankrupt(slot, 1);
-  if (!check(bankrupt >= 0, "the bankruptcy test")) return;
-  if (bankrupt) check(S.bankruptcy_cutscene(slot), "the bankruptcy");
+  int bankrupt = 0;
+  if (!check([&] { return (bankrupt = S.bankrupt(slot, 1)) >= 0; }, "the bankruptcy test")) return;
+  if (bankrupt) check([&] { return S.bankruptcy_cutscene(slot); }, "the bankruptcy");
 }
 
 // ------------------------------------------------------------ round transition
 
 // One evaluation step on the evaluating machine, followed by a network
 // step and a pause so that the other machines keep up.
-static int eval_step(int ok, const char* what) {
-  if (!check(ok, what)) return 0;
+template <typename F>
+static int eval_step(F f, const char* what) {
+  if (!check(f, what)) return 0;
   main_Steps.network_step();
   main_Steps.sleep_ms(100);
   return 1;
@@ -379,7 +378,7 @@ static int eval_step(int ok, const char* what) {
 void main_RundenWechsel() {
   const main_SessionSteps& S = main_Steps;
   int ambience = snd_AmbienceOn;
-  if (!check(S.count_wealth(), "the wealth count")) return;
+  if (!check([&] { return S.count_wealth(); }, "the wealth count")) return;
   int last = GM_NO_SLOT;
   for (int i = 0; i < GM_PLAYERS; i++) {
     if (!used(i)) continue;
@@ -387,42 +386,42 @@ void main_RundenWechsel() {
     if (gm_Players[i].Kind == KIND_LOCAL) last = i;
   }
   main_CurPlayer = last;
-  if (!check(S.run_round_start_actions(), "the round-start actions")) return;
+  if (!check([&] { return S.run_round_start_actions(); }, "the round-start actions")) return;
   sv_MasterFlags = MF_SET_MENU;
   if (network_game()) S.network_sync(MF_SET_MENU);
-  if (!check(S.ready_cutscenes(), "the ready cutscenes")) return;
-  if (!check(S.age_reports(), "the round reports")) return;
-  if (!check(S.grow_gardens(), "the gardens")) return;
-  if (!check(S.town_values(), "the town values")) return;
-  if (!check(S.store_history(), "the statistics history")) return;
+  if (!check([&] { return S.ready_cutscenes(); }, "the ready cutscenes")) return;
+  if (!check([&] { return S.age_reports(); }, "the round reports")) return;
+  if (!check([&] { return S.grow_gardens(); }, "the gardens")) return;
+  if (!check([&] { return S.town_values(); }, "the town values")) return;
+  if (!check([&] { return S.store_history(); }, "the statistics history")) return;
   if (evaluating()) {
-    if (!eval_step(S.crimes(), "the crimes")) return;
+    if (!eval_step([&] { return S.crimes(); }, "the crimes")) return;
     for (int i = 0; i < GM_PLAYERS && !main_EndSession; i++)
-      if (used(i) && gm_Players[i].Alive && !check(S.ai_year(i), "a person's year")) return;
+      if (used(i) && gm_Players[i].Alive && !check([&] { return S.ai_year(i); }, "a person's year")) return;
     main_Steps.network_step();
     main_Steps.sleep_ms(100);
-    if (!eval_step(S.persons_year(), "the persons' yearly update")) return;
-    if (!eval_step(S.wealth_trend(), "the wealth trend")) return;
-    if (!eval_step(S.tax_pass(3), "the yearly tax pass")) return;
-    if (!eval_step(S.collect_taxes(), "the tax collection")) return;
-    if (!eval_step(S.pay_salaries(), "the office salaries")) return;
-    if (!eval_step(S.craft_halls(), "the craft halls")) return;
-    if (!eval_step(S.round_start_spawns(), "the round-start spawns")) return;
-    if (!eval_step(S.titles(), "the titles")) return;
-    if (!eval_step(S.npc_traits(), "the computer persons' traits")) return;
-    if (!eval_step(S.town_simulation(), "the town simulation")) return;
-    if (!eval_step(S.catastrophes(main_Difficulty), "the catastrophes")) return;
-    if (!eval_step(S.city_economy(), "the city economy")) return;
-    if (!eval_step(S.scale_opinions(), "the remembered opinions")) return;
-    if (!eval_step(S.decay_opinions(), "the opinions' decay")) return;
-  } else if (!eval_step(S.tax_pass(2), "the yearly tax pass")) {
+    if (!eval_step([&] { return S.persons_year(); }, "the persons' yearly update")) return;
+    if (!eval_step([&] { return S.wealth_trend(); }, "the wealth trend")) return;
+    if (!eval_step([&] { return S.tax_pass(3); }, "the yearly tax pass")) return;
+    if (!eval_step([&] { return S.collect_taxes(); }, "the tax collection")) return;
+    if (!eval_step([&] { return S.pay_salaries(); }, "the office salaries")) return;
+    if (!eval_step([&] { return S.craft_halls(); }, "the craft halls")) return;
+    if (!eval_step([&] { return S.round_start_spawns(); }, "the round-start spawns")) return;
+    if (!eval_step([&] { return S.titles(); }, "the titles")) return;
+    if (!eval_step([&] { return S.npc_traits(); }, "the computer persons' traits")) return;
+    if (!eval_step([&] { return S.town_simulation(); }, "the town simulation")) return;
+    if (!eval_step([&] { return S.catastrophes(main_Difficulty); }, "the catastrophes")) return;
+    if (!eval_step([&] { return S.city_economy(); }, "the city economy")) return;
+    if (!eval_step([&] { return S.scale_opinions(); }, "the remembered opinions")) return;
+    if (!eval_step([&] { return S.decay_opinions(); }, "the opinions' decay")) return;
+  } else if (!eval_step([&] { return S.tax_pass(2); }, "the yearly tax pass")) {
     return;
   }
   for (int i = 0; i < GM_PLAYERS; i++)
     if (used(i)) gm_Players[i].UiState2 = 0;
-  if (main_RoundInfo && !main_EndSession && !check(S.chronicle(evaluating()), "the chronicle"))
+  if (main_RoundInfo && !main_EndSession && !check([&] { return S.chronicle(evaluating()); }, "the chronicle"))
     return;
-  if (evaluating() && !check(S.person_upkeep(), "the person upkeep")) return;
+  if (evaluating() && !check([&] { return S.person_upkeep(); }, "the person upkeep")) return;
   snd_AmbienceOn = ambience;
 }
 

@@ -23,14 +23,22 @@ enum { CTRL_OK = 1210, KEY_ENTER = 28 };
 static void scroll_loop() {}
 
 // Runs the menu frame until the player confirms; 0 when the program quits
-// or the loops unwind first.
+// or the loops unwind first. The loop leaves the master stack as it ends:
+// an entry left behind would be counted by the next unwinding (the round's
+// end), and the balance sheet after it would end at once.
 static int wait_for_ok() {
   di_Key = 0;
+  int confirmed = 0;
   while (MASTER(scroll_loop, MF_SET_MENU)) {
-    if (d2_Clicked == CTRL_OK || di_Key == KEY_ENTER) return 1;
-    if (main_QuitProgram) return 0;
+    if (main_QuitProgram) {
+      confirmed = 0;
+      sv_MasterLeave = 1;
+    } else if (!confirmed && (d2_Clicked == CTRL_OK || di_Key == KEY_ENTER)) {
+      confirmed = 1;
+      sv_MasterLeave = 1;
+    }
   }
-  return 0;
+  return confirmed && !main_QuitProgram;
 }
 
 int main_RoundInfoScreen(int slot, int granted) {

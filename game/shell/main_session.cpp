@@ -54,13 +54,31 @@ int main_NextLocalPlayer(int slot) {
   return GM_NO_SLOT;
 }
 
-// Keeps the first failure's message for the program loop and the box.
-static void step_failed(const char* what) {
-  if (main_SessionError[0]) return;
-  const char* last = err_LastMessage();
-  snprintf(main_SessionError, sizeof main_SessionError, "%s", last && *last ? last : what);
-  err_Messagef("main_RunGame(): %s failed; back to the menu", what);
+// Keeps the first failure for the program loop and the box: the step that
+// failed, with its own report when it gave one since mark (the message count
+// when it began). An older report belongs to something else (a figure the
+// town could do without) and is not the reason.
+void main_SessionStepFailed(const char* who, const char* what, unsigned mark) {
+  if (!main_SessionError[0]) {
+    const char* last = err_LastMessage();
+    if (err_MessageCount() != mark && last && *last)
+      snprintf(main_SessionError, sizeof main_SessionError, "%s: %s failed: %s", who, what, last);
+    else
+      snprintf(main_SessionError, sizeof main_SessionError, "%s: %s failed", who, what);
+  }
+  err_Messagef("%s: %s failed; back to the menu", who, what);
   main_EndSession = 1;
+}
+
+static void step_failed(const char* what, unsigned mark) { main_SessionStepFailed("main_RunGame()", what, mark); }
+
+// Runs one step; a failure is kept with the step's name.
+template <typename F>
+static int step(const char* what, F f) {
+  unsigned mark = err_MessageCount();
+  if (f()) return 1;
+  step_failed(what, mark);
+  return 0;
 }
 
 // Runs the network step until the request is answered. A refused request
@@ -88,7 +106,7 @@ static int network_game() { return (GameModeFlags & MAIN_MODE_NETWORK) != 0; }
 
 void main_LoadSampleBanks() {
   const main_SessionSteps& S = main_Steps;
-  if (!S.open_actions()) step_failed("the actions' set-up");
+  step("the actions' set-up", [&] { return S.open_actions(); });
   main_Round = 1;
   gm_Now.round = 2;
   main_EndSession = 0;
@@ -98,15 +116,15 @@ void main_LoadSampleBanks() {
   cm_GameSpeed = cm_GameSpeedValues[2];
   tb_OpenFunction(main_UpdateSpielzeit, 71);
   tb_PauseFunction(main_UpdateSpielzeit, 1);
-  if (!S.reset_simulation()) step_failed("the town simulation's reset");
-  if (!S.open_scene()) step_failed("the scene's set-up");
-  if (!S.load_session_banks()) step_failed("the session's sample banks");
+  step("the town simulation's reset", [&] { return S.reset_simulation(); });
+  step("the scene's set-up", [&] { return S.open_scene(); });
+  step("the session's sample banks", [&] { return S.load_session_banks(); });
   snd_Reset();
   // The director speaks for the player whose turn it is.
   snd_Svc.current_player = [] { return main_CurPlayer >= 0 && main_CurPlayer < GM_PLAYERS ? main_CurPlayer : -1; };
-  if (!S.open_interface()) step_failed("the interface's set-up");
-  if (!S.open_locations()) step_failed("the locations' set-up");
-  if (!S.open_cutscenes()) step_failed("the cutscene types");
+  step("the interface's set-up", [&] { return S.open_interface(); });
+  step("the locations' set-up", [&] { return S.open_locations(); });
+  step("the cutscene types", [&] { return S.open_cutscenes(); });
 }
 
 void main_CloseSpiel() {
@@ -290,9 +308,10 @@ static int build_world() {
   char path[MAIN_PATH + 96];
   if ((mode & MAIN_MODE_NEW) && (mode & MAIN_MODE_NETWORK)) {
     snprintf(path, sizeof path, "gamedata/cities/%s/%s.net", main_Stadt, main_Stadt);
+    unsigned mark = err_MessageCount();
     if (nt_Socket < 0 || !S.receive_network_world(path)) {
       S.message_box(TXT_NO_CONNECTION);
-      step_failed("the network world");
+      step_failed("the network world", mark);
       return 0;
     }
     main_Difficulty = 2;
@@ -300,32 +319,35 @@ static int build_world() {
   } else if (mode & MAIN_MODE_NEW) {
     snprintf(path, sizeof path, "gamedata/cities/%s/%s.cty", main_Stadt, main_Stadt);
     // A city that cannot be read ends this session, not the program.
+    unsigned mark = err_MessageCount();
     if (!S.load_game(path, 2)) {
-      step_failed("the city world file");
+      step_failed("the city world file", mark);
       S.message_box(reinterpret_cast<intptr_t>(main_SessionError));
       return 0;
     }
     // The city file carries a difficulty of its own: the chosen one counts.
     model_options();
-    if (!S.create_family()) { step_failed("the player's family"); return 0; }
-    if (!S.populate_city()) { step_failed("the city's population"); return 0; }
+    if (!step("the player's family", [&] { return S.create_family(); })) return 0;
+    if (!step("the city's population", [&] { return S.populate_city(); })) return 0;
     S.loading_progress(100);
     S.loading_progress(100);
-    if (main_DebugAi && !S.debug_workshops()) { step_failed("the debug workshops"); return 0; }
+    if (main_DebugAi && !step("the debug workshops", [&] { return S.debug_workshops(); })) return 0;
   } else if (mode & MAIN_MODE_NET_SAVED) {
     main_Difficulty = 2;
     model_options();
+    unsigned mark = err_MessageCount();
     if (nt_Socket < 0 || !S.load_network_save(main_NetSaveName)) {
       S.message_box(TXT_NO_CONNECTION);
-      step_failed("the saved network game");
+      step_failed("the saved network game", mark);
       return 0;
     }
   } else if (mode & MAIN_MODE_LOAD) {
     main_Difficulty = S.options_difficulty();
     model_options();
+    unsigned mark = err_MessageCount();
     if (!S.load_game(main_LoadPath, 1)) {
       sv_MasterFlags = 0x46086;
-      step_failed("the savegame");
+      step_failed("the savegame", mark);
       S.message_box(TXT_LOAD_FAILED);
       return 0;
     }
@@ -349,16 +371,16 @@ static int session_start(int resume) {
   const main_SessionSteps& S = main_Steps;
   uint32_t mode = GameModeFlags;
   main_SessionError[0] = 0;
-  if ((mode & MAIN_MODE_NEW) && !resume && !S.init_offices()) {
-    step_failed("the office seats");
+  if ((mode & MAIN_MODE_NEW) && !resume && !step("the office seats", [&] { return S.init_offices(); })) {
     return 0;
   }
   if (mode & MAIN_MODE_NETWORK) {
     S.set_chronicle_mode(0);
     if (mode & MAIN_MODE_HOST) {
+      unsigned mark = err_MessageCount();
       if (!start_server()) {
         sv_MasterFlags = 0x66087;
-        step_failed("the server library");
+        step_failed("the server library", mark);
         S.message_box(TXT_NO_SERVER);
         main_RunAgain = 0;
         return 0;
@@ -379,37 +401,34 @@ static int session_start(int resume) {
   S.loading_progress(5);
   main_LoadSampleBanks();
   if (main_EndSession) return 0;
-  if ((mode & MAIN_MODE_NEW) && main_ManualInit && !S.create_family()) {
-    step_failed("the player's family");
+  if ((mode & MAIN_MODE_NEW) && main_ManualInit && !step("the player's family", [&] { return S.create_family(); })) {
     return 0;
   }
   S.loading_progress(10);
   if (!build_world()) return 0;
-  if (!S.prepare_geb_universe()) { step_failed("the building universe"); return 0; }
+  if (!step("the building universe", [&] { return S.prepare_geb_universe(); })) return 0;
   if ((mode & MAIN_MODE_NEW) && !(mode & MAIN_MODE_NETWORK)) {
     GameTime t = gm_Now;
     t.round = 0;
     gm_SetTimeOfDay(&t, 6, 0, 0);
-    if (!post_set_time(t, 1)) { step_failed("the start time"); return 0; }
+    if (!step("the start time", [&] { return post_set_time(t, 1); })) return 0;
     start_money();
   }
-  if ((mode & MAIN_MODE_NEW) && !S.load_chronicle()) { step_failed("the town chronicle"); return 0; }
+  if ((mode & MAIN_MODE_NEW) && !step("the town chronicle", [&] { return S.load_chronicle(); })) return 0;
   S.pump();
-  if (!S.load_map()) { step_failed("the town map"); return 0; }
+  if (!step("the town map", [&] { return S.load_map(); })) return 0;
   S.pump();
   S.end_loading();
   s_loading_open = 0;
   sv_SkipDraw = 0;
-  if (!S.create_hud()) { step_failed("the HUD"); return 0; }
+  if (!step("the HUD", [&] { return S.create_hud(); })) return 0;
   S.select_universe(0);
-  if ((mode & MAIN_MODE_NEW) && !(mode & MAIN_MODE_NET_SAVED) && !S.prepare_town_scene()) {
-    step_failed("the town scene");
+  if ((mode & MAIN_MODE_NEW) && !(mode & MAIN_MODE_NET_SAVED) && !step("the town scene", [&] { return S.prepare_town_scene(); }))
     return 0;
-  }
   S.apply_options();
   if (mode & MAIN_MODE_LOAD) {
     S.day_weather();
-    if (!S.enter_saved_place()) { step_failed("the saved place"); return 0; }
+    if (!step("the saved place", [&] { return S.enter_saved_place(); })) return 0;
   }
   if (!main_EndSession) main_CurPlayer = main_NextLocalPlayer(main_CurPlayer);
   // The tutorial answers 0 when it started; a refused start (no chapter,
@@ -453,17 +472,18 @@ static void local_turn() {
   if (!(mode & MAIN_MODE_LOAD)) {
     cm_BeginBatch();
     int local = !network_game() || S.round_master();
+    unsigned mark = err_MessageCount();
     int ok = S.spawn_round_actions(local);
     cm_EndBatch();
-    if (!ok) { step_failed("the round's standing actions"); return; }
+    if (!ok) { step_failed("the round's standing actions", mark); return; }
     while (!cm_CheckBatch() && !main_QuitProgram && !nt_Failed)
       if (S.network_step() < 0) break;
   }
   autosave();
-  if (!S.event_bar_show(main_CurPlayer)) { step_failed("the event bar"); return; }
+  if (!step("the event bar", [&] { return S.event_bar_show(main_CurPlayer); })) return;
   cm_RoundOver = 0;
   sv_RoundEndRequest = 0;
-  if (!S.town_phase()) { step_failed("the town phase"); return; }
+  if (!step("the town phase", [&] { return S.town_phase(); })) return;
   if (main_EndSession) return;
   tb_PauseFunction(main_UpdateSpielzeit, 1);
   if (network_game()) play_out_day();
@@ -485,8 +505,9 @@ static void end_of_round() {
     tb_PauseFunction(main_UpdateSpielzeit, 0);
   }
   if (single || S.round_master()) {
+    unsigned mark = err_MessageCount();
     int due = S.council_session_due();
-    if (due < 0) { step_failed("the council agenda"); return; }
+    if (due < 0) { step_failed("the council agenda", mark); return; }
     if (due) {
       CutsceneEntry e{};
       e.type = 1;
@@ -501,8 +522,7 @@ static void end_of_round() {
           e.participants[e.count++] = p.PlayerID;
       }
       wait_request(cm_RequestAllocCutscene(&e));
-    } else if (!S.validate_offices()) {
-      step_failed("the office holders");
+    } else if (!step("the office holders", [&] { return S.validate_offices(); })) {
       return;
     }
   }

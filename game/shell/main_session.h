@@ -95,6 +95,10 @@ int main_WageOpinionDelta(int wage_level, int pace, int opinion);
 
 // When a step of the session failed: its message (empty while none did).
 extern char main_SessionError[256];
+// Ends the session for a failed step: keeps "<who>: <what> failed" (with the
+// step's own report when one came after mark, the message count when the step
+// began) as the session's error unless one is kept already.
+void main_SessionStepFailed(const char* who, const char* what, unsigned mark);
 
 // ------------------------------------------------------------ outside steps
 // What the session and the round cycle ask of the other modules, in one

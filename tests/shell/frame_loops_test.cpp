@@ -22,6 +22,7 @@
 #include "main.h"
 #include "main_devkeys.h"
 #include "main_later.h"
+#include "main_session.h"
 #include "sv_box.h"
 #include "sv_chat.h"
 #include "sv_master.h"
@@ -189,6 +190,58 @@ TEST_F(FrameLoops, AKeyEndsTheAdvanceAndTheTownPhaseGoesOn) {
   EXPECT_EQ(ended, (std::vector<int>{23})) << "the town phase went on after the advance";
   EXPECT_EQ(sv_MasterDepth, 0);
   EXPECT_EQ(cm_GameSpeed, 100);
+}
+
+// The round screens on the scroll, confirmed by Enter, leave the loop stack
+// as they found it: the day's end then unwinds the town phase alone, and the
+// balance sheet after it waits for its own Enter instead of ending at once
+// (which ended the session at every day's end).
+TEST_F(FrameLoops, TheRoundScreensLeaveNoLoopForTheDaysEndToUnwind) {
+  PlayerRecord& me = gm_Players[0];
+  const PlayerRecord saved = me;
+  me.Slot = 0;
+  me.PlayerID = 1;
+  me.Alive = 1;
+  int enters = 0;
+  Script([&](int) {
+    // Enter for every scroll, pressed and released over two frames.
+    static int down;
+    if (down) {
+      Key(SDL_SCANCODE_RETURN, false);
+      down = 0;
+    } else if (FormOpen("scroll_perga")) {
+      Key(SDL_SCANCODE_RETURN, true);
+      down = 1;
+      enters++;
+    }
+  });
+  std::vector<int> info, balance, ended;
+  while (MASTER(session(), MF_SET_ROUND_LOOP)) {
+    if (ended.size() >= 2) {
+      if (sv_MasterLeave == 0) sv_MasterLeave = 1;
+      continue;
+    }
+    gm_Now.round++;
+    gm_Now.hour = 6;
+    gm_Now.minute = 0;
+    sv_RoundEndRequest = 0;
+    sv_MasterFlags = 0;
+    const int depth = sv_MasterDepth;
+    info.push_back(main_RoundInfoScreen(0, 4));
+    EXPECT_EQ(sv_MasterDepth, depth) << "the round information left its loop";
+    town_phase();
+    ended.push_back(gm_Now.hour);
+    EXPECT_EQ(sv_MasterLeave, 0) << "the day's end unwound no more than the town";
+    balance.push_back(main_BalanceScreen(0));
+    EXPECT_EQ(sv_MasterDepth, depth) << "the balance sheet left its loop";
+  }
+  me = saved;
+  EXPECT_EQ(info, (std::vector<int>{1, 1}));
+  EXPECT_EQ(ended, (std::vector<int>{23, 23}));
+  EXPECT_EQ(balance, (std::vector<int>{1, 1})) << "each balance sheet waited for its Enter";
+  EXPECT_EQ(enters, 4);
+  EXPECT_EQ(sv_MasterDepth, 0);
+  EXPECT_LT(g_frame, 20000);
 }
 
 // A cutscene played from the town (the theatre's local entry) waits through

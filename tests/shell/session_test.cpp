@@ -630,6 +630,56 @@ TEST_F(SessionTest, AFailedStepEndsTheSessionWithItsMessage) {
   EXPECT_EQ(main_QuitProgram, 0);
 }
 
+// The session's error names the step that failed, with the step's own
+// report when it gave one; a report from before the step (a figure the town
+// went on without) is not the reason, though it is the last message.
+TEST_F(SessionTest, TheSessionErrorNamesTheFailedStepNotAnOlderReport) {
+  static int s_own;
+  struct Case {
+    const char* step;
+    int own;
+    const char* expected;
+  } cases[] = {
+      {"town", 0, "main_RunGame(): the town phase failed"},
+      {"town", 1, "main_RunGame(): the town phase failed: lc_HandleStadt(): not built yet"},
+      {"balance", 0, "main_RundenWechsel(): the balance sheet failed"},
+      {"balance", 1, "main_RundenWechsel(): the balance sheet failed: main_BalanceScreen(): no scroll"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(std::string(c.step) + (c.own ? " with its own report" : " silently"));
+    TearDown();
+    SetUp();
+    s_own = c.own;
+    main_Steps.town_phase = [] {
+      err_Message("ch_CreateMesh(): Could not load 3D-Character: hund_HUND");
+      return 1;
+    };
+    if (!strcmp(c.step, "town")) {
+      main_Steps.town_phase = []() -> int {
+        if (s_own) err_Message("lc_HandleStadt(): not built yet");
+        return 0;
+      };
+    } else {
+      main_Steps.round_end_screen = [](int) -> int {
+        if (s_own) err_Message("main_BalanceScreen(): no scroll");
+        return 0;
+      };
+    }
+    // The older report comes from inside the town phase for the balance
+    // sheet, and for the town phase from before it.
+    if (!strcmp(c.step, "town")) {
+      main_Steps.event_bar_show = [](int) {
+        err_Message("ch_CreatePersonFigure(): the figure spion_MEDIUM could not be made");
+        return 1;
+      };
+    }
+    EXPECT_EQ(main_RunGame(0), 0);
+    EXPECT_STREQ(main_SessionError, c.expected);
+    EXPECT_EQ(strstr(main_SessionError, "hund_HUND"), nullptr);
+    EXPECT_EQ(strstr(main_SessionError, "spion_MEDIUM"), nullptr);
+  }
+}
+
 TEST_F(SessionTest, TheProgramsOwnWiringEndsAFailedSessionCleanly) {
   // The program's own wiring on this bare fixture (no interface bank): the
   // session goes as far as its modules and data carry it and then ends with
