@@ -525,9 +525,16 @@ TEST_F(DescentTest, ClickingFatherAndMotherAmongTheFiguresGivesTheirTalentsAndPr
   p.steps.push_back({shows(5904), [] { return FindObject(1349 + 2); }});
   p.steps.push_back({shows(5904), ok});
   p.steps.push_back({[] { return FindObject(1216) >= 0; }, [] { return FindObject(1216); }});
-  g_script = [&](int f) { p.Frame(f); };
+  // The headline while the mother is chosen: her line only, the father's gone.
+  std::string mother_header;
+  g_script = [&](int f) {
+    if (main_Eltern[MAIN_ELTERN_FATHER] >= 0 && main_Eltern[MAIN_ELTERN_MOTHER] == -1) mother_header = TopText();
+    p.Frame(f);
+  };
   memset(&main_StartRecord, 0, sizeof main_StartRecord);
   EXPECT_EQ(main_ChooseEltern(), 1) << err_LastMessage();
+  EXPECT_NE(mother_header.find(txt_Get(5889)), std::string::npos) << mother_header;
+  EXPECT_EQ(mother_header.find(txt_Get(5888)), std::string::npos) << mother_header;
   EXPECT_EQ(p.at, p.steps.size()) << "stopped at step " << p.at << ": " << err_LastMessage();
   EXPECT_EQ(figures_seen, MAIN_ELTERN_FIGURES);
   EXPECT_EQ(main_Eltern[MAIN_ELTERN_FATHER], 2);
