@@ -153,7 +153,10 @@ int main_ChooseEltern() {
     int step = 0, cancelled = 0;
     if (header) d2_ShowForm(header, 1);
     while (step < 2 && !cancelled) {
-      if (header && d2_SetForm(header, 0)) io_Text((int)TXT_CHOOSE, txt_Get(TXT_PARENT + step));
+      if (header && d2_SetForm(header, 0)) {
+        io_Text("$C");   // the mother's line replaces the father's
+        io_Text((int)TXT_CHOOSE, txt_Get(TXT_PARENT + step));
+      }
       int next = 0;
       while (!next && MASTER(eltern_loop, MAIN_DIALOG_FLAGS)) {
         // A quick second click on another figure comes as a double click.

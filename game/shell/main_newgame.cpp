@@ -776,15 +776,25 @@ int main_ChooseProfession(uint32_t flags) {
   int chosen = -1;
   int result = 0;
   while (MASTER(profession_loop, flags)) {
+    // The radio group turns Enter into a click on its highlighted group and
+    // swallows the key; that click names the group by its bank entry, not
+    // as OK, so Enter is taken here as choosing that group and confirming.
+    const int enter = di_Key == MAIN_KEY_ENTER;
     d2_UpdateRadioGroup(group);
     int clicked = d2_Clicked != -1 && d2_ClickedObject ? (int)(d2_ClickedObject - d2_Objects) : -1;
+    if (enter && clicked < 0) {
+      const int sel = SelectedIn(group);
+      for (int i = 0; i < MAIN_PROFESSION_GROUPS && sel >= 0; i++)
+        if (objects[i] >= 0 && d2_Clicked == d2_ObjectId(d2_Objects[objects[i]]) && d2_HoverObject == objects[i])
+          clicked = objects[i];
+    }
     for (int i = 0; i < MAIN_PROFESSION_GROUPS; i++)
       if (clicked >= 0 && clicked == objects[i]) {
         chosen = i;
         int code = gm_GetRankCode(main_ProfessionGroups[i], 1);
         if (code >= 0) main_StartRecord.beruf = (uint8_t)code;
       }
-    int ans = main_DialogAnswer(objects, MAIN_PROFESSION_GROUPS);
+    int ans = enter ? 1 : main_DialogAnswer(objects, MAIN_PROFESSION_GROUPS);
     if (ans > 0 && chosen < 0) ans = 0;   // OK means nothing before a choice
     if (ans > 0) result = 1;
     if (ans) Leave();

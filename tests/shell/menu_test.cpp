@@ -525,9 +525,16 @@ TEST_F(DescentTest, ClickingFatherAndMotherAmongTheFiguresGivesTheirTalentsAndPr
   p.steps.push_back({shows(5904), [] { return FindObject(1349 + 2); }});
   p.steps.push_back({shows(5904), ok});
   p.steps.push_back({[] { return FindObject(1216) >= 0; }, [] { return FindObject(1216); }});
-  g_script = [&](int f) { p.Frame(f); };
+  // The headline while the mother is chosen: her line only, the father's gone.
+  std::string mother_header;
+  g_script = [&](int f) {
+    if (main_Eltern[MAIN_ELTERN_FATHER] >= 0 && main_Eltern[MAIN_ELTERN_MOTHER] == -1) mother_header = TopText();
+    p.Frame(f);
+  };
   memset(&main_StartRecord, 0, sizeof main_StartRecord);
   EXPECT_EQ(main_ChooseEltern(), 1) << err_LastMessage();
+  EXPECT_NE(mother_header.find(txt_Get(5889)), std::string::npos) << mother_header;
+  EXPECT_EQ(mother_header.find(txt_Get(5888)), std::string::npos) << mother_header;
   EXPECT_EQ(p.at, p.steps.size()) << "stopped at step " << p.at << ": " << err_LastMessage();
   EXPECT_EQ(figures_seen, MAIN_ELTERN_FIGURES);
   EXPECT_EQ(main_Eltern[MAIN_ELTERN_FATHER], 2);
@@ -746,6 +753,74 @@ TEST_F(MenuTest, TalentsShareTheParentsPointsAndThePool) {
   EXPECT_EQ(main_StartRecord.talents[1], 0);
   EXPECT_EQ(main_StartRecord.father_beruf, 16);
   EXPECT_EQ(main_StartRecord.mother_beruf, 73);
+}
+
+// Enter on the profession chooser: the radio group turns it into a click on
+// the highlighted group (the first one until the pointer or a click moves
+// it), which must choose that group and end the dialog. OK before any
+// choice does nothing; Escape then leaves without a choice.
+TEST_F(MenuTest, EnterOnAProfessionGroupChoosesItAndEndsTheProfessionChoice) {
+  Rescan();
+  auto any = [] { return true; };
+  auto group = [](int g) { return [g] { return FindObject(1349 + g); }; };
+  auto ok = [] { return FindObject(D2_ID_OK); };
+  struct Case {
+    int click;   // group clicked before Enter, 0 none, -1 OK instead of Enter
+    int chosen;  // group of the record's profession, 0 none
+  } cases[] = {{0, 1}, {2, 2}, {11, 11}, {-1, 0}};
+  for (const Case& c : cases) {
+    main_StartRecord.beruf = 0;
+    sv_ResetMasterStack();
+    Player p;
+    if (c.click > 0) p.steps.push_back({any, group(c.click)});
+    if (c.click < 0) p.steps.push_back({any, ok});
+    else p.steps.push_back({any, nullptr, SDL_SCANCODE_RETURN});
+    // Reached only when the dialog did not end.
+    p.steps.push_back({any, nullptr, SDL_SCANCODE_ESCAPE});
+    g_script = [&](int f) { p.Frame(f); };
+    EXPECT_EQ(main_ChooseProfession(MAIN_DIALOG_FLAGS), c.chosen ? 1 : 0) << c.click;
+    EXPECT_EQ(p.at, c.chosen ? p.steps.size() - 1 : p.steps.size()) << c.click;
+    EXPECT_EQ((int)main_StartRecord.beruf, c.chosen ? gm_GetRankCode(c.chosen, 1) : 0) << c.click;
+    EXPECT_EQ(Count().forms, 0);
+    EXPECT_EQ(sv_MasterDepth, 0);
+  }
+}
+
+// The new-game forms that ask a question over a list of choices: centred as
+// the dialogs centre them, the choices' window covers neither the question's
+// first lines nor the OK and cancel buttons of window 0.
+TEST_F(MenuTest, CentredNewGameFormsLeaveTheQuestionAndItsButtonsInSight) {
+  Rescan();
+  const char* forms[] = {"Menu\\CHOOSEPROFESSION", "menu\\choosecharacter_intro", "Menu\\CHOOSEHISTORY",
+                         "menu\\choosecharacter_talent"};
+  auto overlap = [](int ax, int ay, int aw, int ah, const d2_Window& b) {
+    return ax < b.x + b.width && b.x < ax + aw && ay < b.y + b.height && b.y < ay + ah;
+  };
+  for (const char* name : forms) {
+    int form = main_OpenDialogForm(name);
+    ASSERT_GT(form, 0) << name << ": " << err_LastMessage();
+    int w0 = d2_GetFormWindow(form, 0), w1 = d2_GetFormWindow(form, 1);
+    ASSERT_GE(w0, 0) << name;
+    ASSERT_GE(w1, 0) << name;
+    const d2_Window& a = d2_Windows[w0];
+    const d2_Window& b = d2_Windows[w1];
+    // Two lines of the question below the top margin.
+    EXPECT_FALSE(overlap(a.x, a.y, a.width, a.margin_top + 40, b)) << name;
+    int buttons = 0;
+    for (int o = 0; o < D2_MAX_OBJECTS; o++) {
+      const d2_Object& ob = d2_Objects[o];
+      if (!ob.in_use || ob.parent != w0 || ob.kind == D2_KIND_WINDOW) continue;
+      if (ob.bank_entry != D2_ID_OK && ob.bank_entry != D2_ID_CANCEL) continue;
+      buttons++;
+      EXPECT_FALSE(overlap(ob.x, ob.y, ob.width, ob.height, b)) << name << " button " << ob.bank_entry;
+    }
+    // The talents have their OK among the bars; the others carry it in window 0.
+    if (strcmp(name, "menu\\choosecharacter_talent") != 0) {
+      EXPECT_GE(buttons, 1) << name;
+    }
+    d2_CloseForm(form);
+  }
+  EXPECT_EQ(Count().forms, 0);
 }
 
 TEST(HostEntry, NamesFromTheNetworkArePlainFileNamesOrTheEntryIsRefused) {
