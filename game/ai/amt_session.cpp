@@ -19,8 +19,6 @@
 #include "gm_relations.h"
 #include "gs.h"
 #include "he_msgbox.h"
-#include "nt.h"
-#include "os.h"
 #include "sim.h"
 #include "tb.h"
 #include "txt.h"
@@ -44,18 +42,7 @@ bool used(const PlayerRecord& p) { return p.Slot != GM_NO_SLOT; }
 // Runs the command layer until the request is no longer pending. A request
 // that could not be posted is not awaited; the wait gives up when the
 // connection is gone.
-int await(int slot) {
-  if (slot < 0) return 0;
-  // Bounded by time: a count of quick steps can run out before the server
-  // has echoed the request, which would then still run, unawaited.
-  const uint32_t t0 = os_TimeMs();
-  while (cm_GetRequestState(slot) == CM_PENDING && sim_Svc.network_step && os_TimeMs() - t0 < 10000) {
-    if (nt_Failed) return 0;
-    sim_Svc.network_step();
-    if (cm_GetRequestState(slot) == CM_PENDING) os_Sleep(1);
-  }
-  return cm_GetRequestState(slot) == CM_DONE;
-}
+int await(int slot) { return sim_AwaitRequest(slot) == CM_DONE; }
 
 int set_seat(int seat, const PlayerRecord* holder, int state) {
   return await(amt_RequestAmt(seat, holder, nullptr, state, TEST_NONE));

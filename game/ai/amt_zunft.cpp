@@ -18,8 +18,6 @@
 #include "lc_dialogs.h"
 #include "lc_placement.h"
 #include "lc_sites.h"
-#include "nt.h"
-#include "os.h"
 #include "sim.h"
 #include "tb.h"
 #include "txt.h"
@@ -50,18 +48,7 @@ PlayerRecord* person(int32_t id) {
   return p && p->Slot != GM_NO_SLOT ? p : nullptr;
 }
 
-int await(int slot) {
-  if (slot < 0) return 0;
-  // Bounded by time: a count of quick steps can run out before the server
-  // has echoed the request, which would then still run, unawaited.
-  const uint32_t t0 = os_TimeMs();
-  while (cm_GetRequestState(slot) == CM_PENDING && sim_Svc.network_step && os_TimeMs() - t0 < 10000) {
-    if (nt_Failed) return 0;
-    sim_Svc.network_step();
-    if (cm_GetRequestState(slot) == CM_PENDING) os_Sleep(1);
-  }
-  return cm_GetRequestState(slot) == CM_DONE;
-}
+int await(int slot) { return sim_AwaitRequest(slot) == CM_DONE; }
 
 int seat_of(int type) {
   for (int k = AMT_SEATS - 1; k >= AMT_COUNCIL; --k)

@@ -180,6 +180,12 @@ extern const uint16_t sim_ProtRows[SIM_PROT_ROWS][4];
 
 // Counts one posted command; past 64 runs a network step.
 void sim_CountRequest();
+// Runs the network step of sim_Svc until the request has ended; its state
+// (CM_DONE, CM_FAILED, or CM_PENDING when no step is installed, the
+// network failed or ten seconds passed). The wait is bounded by time, not
+// by a count of steps: a fast machine runs through any count before the
+// server has echoed the request, which would then still run, unawaited.
+int sim_AwaitRequest(int slot);
 // Draws of the passes that run on the driving machine alone. They come from
 // a generator of their own, so the shared generator, which every machine
 // must hold alike, is not moved by work that only one machine does.

@@ -10,8 +10,6 @@
 #include "err.h"
 #include "gm.h"
 #include "gm_later.h"
-#include "nt.h"
-#include "os.h"
 #include "sim.h"
 #include "tb.h"
 
@@ -48,8 +46,6 @@ enum { KIND_MASTER = 3, KIND_LOCAL = 6, KIND_REMOTE = 7, KIND_SERVANT = 8, KIND_
        KIND_AVATAR = 16, KIND_SPY = 17, KIND_NEWBORN = 18 };
 enum { HE_KILL_PLAYER = 114 };
 constexpr float kCrowded = 652.8f;  // 0.85 x 768
-// How long a pass waits for one of its requests to come back.
-constexpr uint32_t kAwaitMs = 10000;
 
 // A group of profession rows: one model with its heads for the ids of its ranges.
 struct Group {
@@ -199,19 +195,8 @@ void request_death(const PlayerRecord* p) {
 }
 
 // Steps the network until the request has ended; its result, -1 refused.
-// The wait is bounded by time, not by a count of steps: on a fast machine
-// ten thousand steps pass before the server has echoed the request, and a
-// person given up as refused would still be created later, without the
-// coins or kind that were to follow.
 int32_t await(int slot) {
-  if (slot < 0) return -1;
-  const uint32_t t0 = os_TimeMs();
-  while (cm_GetRequestState(slot) == CM_PENDING && sim_Svc.network_step && !nt_Failed &&
-         os_TimeMs() - t0 < kAwaitMs) {
-    sim_Svc.network_step();
-    if (cm_GetRequestState(slot) == CM_PENDING) os_Sleep(1);
-  }
-  return cm_GetRequestState(slot) == CM_DONE ? cm_GetRequestResult(slot) : -1;
+  return sim_AwaitRequest(slot) == CM_DONE ? cm_GetRequestResult(slot) : -1;
 }
 
 void give_coins(int32_t id, int32_t amount) {

@@ -11,6 +11,8 @@
 #include "gm_sim_later.h"
 #include "gs.h"
 #include "io.h"
+#include "nt.h"
+#include "os.h"
 #include "sim.h"
 #include "tb.h"
 
@@ -85,6 +87,18 @@ void sim_CountRequest() {
     if (sim_Svc.network_step) sim_Svc.network_step();
     sim_RequestCounter = 0;
   }
+}
+
+int sim_AwaitRequest(int slot) {
+  if (slot < 0) return CM_FAILED;
+  constexpr uint32_t kLimitMs = 10000;
+  const uint32_t t0 = os_TimeMs();
+  while (cm_GetRequestState(slot) == CM_PENDING && sim_Svc.network_step && !nt_Failed &&
+         os_TimeMs() - t0 < kLimitMs) {
+    sim_Svc.network_step();
+    if (cm_GetRequestState(slot) == CM_PENDING) os_Sleep(1);
+  }
+  return cm_GetRequestState(slot);
 }
 
 void sim_Reset() {
