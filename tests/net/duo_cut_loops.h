@@ -5,6 +5,8 @@
 #include <cstdint>
 
 #include "cut_exec.h"
+#include "cut_queue.h"
+#include "cut_round.h"
 #include "d2_ui.h"
 #include "duo.h"
 #include "os.h"
@@ -32,5 +34,18 @@ inline int net_step() {
 
 // The scene's meetings are barriers of both clients.
 inline void barrier_sync(intptr_t) { duo_Barrier(); }
+
+// Plays the last entry of the cutscene queue and frees it; false when the
+// queue is empty. *played is what the play returned.
+inline bool play_last_queued(int* played) {
+  CutsceneEntry* q = nullptr;
+  for (CutsceneEntry& e : cut_Queue)
+    if (e.id != -1) q = &e;
+  if (!q) return false;
+  const int32_t id = q->id;
+  *played = cut_ExecCutscene(q);
+  cut_FreeCutscene(id);
+  return true;
+}
 
 }  // namespace duo_cut

@@ -7,6 +7,7 @@
 
 #include "cm.h"
 #include "duo.h"
+#include "duo_market.h"
 #include "gm.h"
 #include "gm_market.h"
 #include "he_pool.h"
@@ -76,18 +77,8 @@ DUO_SCENARIO(economy) {
     if (!w) return duo_Out("no town");
   gm_StadtHerr = master->PlayerID;
   // The town's goods at the first stand of the market, 20 of each.
-  gm_InitMarketGoods(0);
-  ObjektInst* stand = market ? gm_FindFirstObjekt(gm_ListOf(market), 2, GM_OK_PROT, (int)OBJ_STAND_FIRST, GM_OK_DEEP) : nullptr;
-  ObjektInst* stall = stand ? gm_CreateObjekt(stand->ObjID, OBJ_GENERAL_STORE, 1) : nullptr;
-  if (!stall) return duo_Out("no market");
-  float prices[GM_MARKET_GOODS];
-  for (int i = 0; i < GM_MARKET_GOODS; ++i) {
-    MarktWare& w = gm_Markt[0].Goods[i];
-    prices[i] = w.Price;
-    if (!w.ObjProt) continue;
-    w.Available = 1;
-    gm_CreateObjekt(stall->ObjID, w.ObjProt, 20);
-  }
+  duo_market::Stall stall;
+  if (!duo_market::stock(market, &stall)) return duo_Out("no market");
   duo_Barrier();
   // Client 0 starts the workshop and sends its workers to it: nails need
   // iron, which is missing at first. The production lives on the machine
@@ -186,16 +177,7 @@ DUO_SCENARIO(economy) {
     if (h.Typ == 15)
       duo_Out("trip state %d steps %d next %d:%02d", h.State, he_GetI32(h.Data, 40), h.Next.hour, h.Next.minute);
   for (PlayerRecord* w : workers) duo_Out("worker activity %d", w->UiState);
-  int goods = 0, moved = 0;
-  for (int i = 0; i < GM_MARKET_GOODS; ++i) {
-    const MarktWare& w = gm_Markt[0].Goods[i];
-    if (!w.ObjProt) continue;
-    goods++;
-    moved += w.Price != prices[i];
-    duo_Out("good %d price %.4f level %.4f stock %d", w.ObjProt, (double)w.Price, (double)w.Reference,
-            gm_GetUsableAmount(stall, gm_FindFirstObjekt(gm_ListOf(stall), 1, GM_OK_PROT, (int)w.ObjProt)));
-  }
-  duo_Out("market goods %d prices moved %d time %d:%02d", goods, moved, gm_Now.hour, gm_Now.minute);
+  duo_market::print_goods(stall);
   duo_Out("town purse %d", gm_GetPlayerCash(master));
 }
 

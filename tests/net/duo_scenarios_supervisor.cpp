@@ -6,6 +6,7 @@
 
 #include "cm.h"
 #include "duo.h"
+#include "duo_market.h"
 #include "gm.h"
 #include "gm_market.h"
 #include "he_pool.h"
@@ -48,18 +49,8 @@ void run(const duo_Context& ctx) {
   if (!market) return duo_Out("no town");
   gm_SetGebaeudeOwner(market, ms, ms);
   gm_StadtHerr = gm_Players[ms].PlayerID;
-  gm_InitMarketGoods(0);
-  ObjektInst* stand = gm_FindFirstObjekt(gm_ListOf(market), 2, GM_OK_PROT, (int)OBJ_STAND_FIRST, GM_OK_DEEP);
-  ObjektInst* stall = stand ? gm_CreateObjekt(stand->ObjID, OBJ_GENERAL_STORE, 1) : nullptr;
-  if (!stall) return duo_Out("no market");
-  float prices[GM_MARKET_GOODS];
-  for (int i = 0; i < GM_MARKET_GOODS; ++i) {
-    MarktWare& w = gm_Markt[0].Goods[i];
-    prices[i] = w.Price;
-    if (!w.ObjProt) continue;
-    w.Available = 1;
-    gm_CreateObjekt(stall->ObjID, w.ObjProt, 20);
-  }
+  duo_market::Stall stall;
+  if (!duo_market::stock(market, &stall)) return duo_Out("no market");
   gm_Now = {2, 5, 30, 0};
   duo_Barrier();
   duo_Note("supervisor posted %d", he_SpawnMarktSupervisor());
@@ -77,16 +68,7 @@ void run(const duo_Context& ctx) {
   // barrier; the second covers that.
   duo_Barrier();
   duo_Barrier();
-  int goods = 0, moved = 0;
-  for (int i = 0; i < GM_MARKET_GOODS; ++i) {
-    const MarktWare& w = gm_Markt[0].Goods[i];
-    if (!w.ObjProt) continue;
-    goods++;
-    moved += w.Price != prices[i];
-    duo_Out("good %d price %.4f level %.4f stock %d", w.ObjProt, (double)w.Price, (double)w.Reference,
-            gm_GetUsableAmount(stall, gm_FindFirstObjekt(gm_ListOf(stall), 1, GM_OK_PROT, (int)w.ObjProt)));
-  }
-  duo_Out("market goods %d prices moved %d time %d:%02d", goods, moved, gm_Now.hour, gm_Now.minute);
+  duo_market::print_goods(stall);
   duo_Out("town purse %d", gm_GetPlayerCash(&gm_Players[ms]));
   duo_Note("supervisors left %d", count());
 }

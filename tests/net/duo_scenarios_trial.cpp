@@ -82,13 +82,8 @@ DUO_SCENARIO(trial_session) {
     duo_Wait(cm_RequestAllocCutscene(&e));
   }
   duo_Barrier();
-  CutsceneEntry* q = nullptr;
-  for (CutsceneEntry& e : cut_Queue)
-    if (e.id != -1) q = &e;
-  if (!q) return duo_Out("no entry");
-  const int32_t id = q->id;
-  const int played = cut_ExecCutscene(q);
-  cut_FreeCutscene(id);
+  int played = 0;
+  if (!duo_cut::play_last_queued(&played)) return duo_Out("no entry");
   duo_Note("played %d", played);
   duo_Barrier();
   duo_Barrier();
