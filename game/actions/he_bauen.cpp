@@ -26,6 +26,7 @@
 #include "he_bau.h"
 #include "he_msgbox.h"
 #include "he_pool.h"
+#include "he_town_scope.h"
 #include "io.h"
 #include "lc_dialogs.h"
 #include "lc_paths.h"
@@ -54,15 +55,6 @@ void set_i32(Handlung* h, int at, int32_t v) { he_SetI32(h->Data, at, v); }
 void vec(const Handlung* h, int at, float out[3]) { memcpy(out, h->Data + at, 12); }
 bool driving(const Handlung* h) { return (h->Flags & HE_FLAG_LOCAL) != 0; }
 
-struct TownUniverse {
-  int prev;
-  TownUniverse() : prev(d3_CurUniverse) {
-    if (prev != kTown) d3_SelectUniverse(kTown, 1);
-  }
-  ~TownUniverse() {
-    if (prev != kTown && prev >= 0) d3_SelectUniverse(prev, 1);
-  }
-};
 
 // What each construction runs on this machine, by HandlungId: its
 // "Hausbau_2" script, the builder scripts felling the site and how many of
@@ -284,7 +276,7 @@ int he_BauAdvance(int counted, int* carry, int per_stage, int* stage) {
 }
 
 int he_CountBauStages(Handlung* h) {
-  TownUniverse town;
+  he_InTown town;
   StageCount c{0};
   walk_below(scaffold_root(h), count_object, &c);
   return c.stages;
@@ -292,7 +284,7 @@ int he_CountBauStages(Handlung* h) {
 
 int he_CreateBauObjects(Handlung* h) {
   if (!h) return 0;
-  TownUniverse town;
+  he_InTown town;
   d3_Object* root = scaffold_root(h);
   const int stage = i32(h, B_STAGE), stages = i32(h, B_STAGES);
   if (stage > stages) {
@@ -315,7 +307,7 @@ int he_CreateBauObjects(Handlung* h) {
 }
 
 d3_Object* he_CreateBauScene(Handlung* h) {
-  TownUniverse town;
+  he_InTown town;
   GebaeudeInst* g = gm_GetGebaeudeById(i32(h, B_GEB));
   float pos[3], rot[3];
   vec(h, B_POS, pos);
@@ -410,7 +402,7 @@ void state_scene(Handlung* h) {
 
 // 5 to 6: builders walk from the nearest door to the plants of the site.
 void state_builders(Handlung* h) {
-  TownUniverse town;
+  he_InTown town;
   GebaeudeInst* g = gm_GetGebaeudeById(i32(h, B_GEB));
   lc_BauplatzInfo site;
   if (!g || !lc_GetGebaeudeBauplatz(&site, g)) {
@@ -463,7 +455,7 @@ void state_felling(Handlung* h) {
   if (!driving(h)) return;
   const LocalBau* s = local(h->Id, false);
   if (s && s->builders != 0) return;
-  TownUniverse town;
+  he_InTown town;
   GebaeudeInst* g = gm_GetGebaeudeById(i32(h, B_GEB));
   lc_BauplatzInfo site;
   if (!g || !lc_GetGebaeudeBauplatz(&site, g)) {
@@ -485,7 +477,7 @@ void state_felling(Handlung* h) {
 }
 
 void finish(Handlung* h, GebaeudeInst* g, bool town_shown) {
-  TownUniverse town;
+  he_InTown town;
   stop_local_script(h->Id);
   set_i32(h, B_SCRIPT, -1);
   d3_Object* obj = building_object(g);
@@ -566,7 +558,7 @@ void state_working(Handlung* h) {
     return;
   }
   {
-    TownUniverse town;
+    he_InTown town;
     lc_BauplatzInfo site;
     if (lc_GetGebaeudeBauplatz(&site, g)) clear_site(h, site);
   }
@@ -580,7 +572,7 @@ void state_working(Handlung* h) {
   const bool town_shown = d3_CurUniverse == kTown;
   int stage = i32(h, B_STAGE);
   if (local_script(h->Id) == -1 && stage > 1) {
-    TownUniverse town;
+    he_InTown town;
     d3_Object* root = scaffold_root(h);
     float p[3] = {0, 0, 0};
     if (root) world_pos(root, p);
@@ -612,7 +604,7 @@ void state_working(Handlung* h) {
 
 void aborted(Handlung* h) {
   {
-    TownUniverse town;
+    he_InTown town;
     forget_local(h->Id);
     set_i32(h, B_STAGE, i32(h, B_STAGES) + 1);
     he_CreateBauObjects(h);
@@ -663,7 +655,7 @@ void he_AllocGebaeudeBauen(Handlung* h) {
     return;
   }
   set_i32(h, B_PRICE, gm_GetWeightedGebaeudeValue(owner, prot));
-  TownUniverse town;
+  he_InTown town;
   static lc_SiteList sites;
   const int n = lc_CollectBauplaetze(kind, &sites);
   float pos[3];

@@ -27,6 +27,7 @@
 #include "he.h"
 #include "he_msgbox.h"
 #include "he_pool.h"
+#include "he_town_scope.h"
 #include "io.h"
 #include "lc_universe.h"
 #include "sb.h"
@@ -135,22 +136,6 @@ void detach_sound(int32_t id) {
     }
 }
 
-// Selects the town universe for the scope and restores the one before.
-class InTown {
- public:
-  InTown() : saved_(d3_CurUniverse) {
-    if (saved_ != 0) d3_SelectUniverse(0, 1);
-  }
-  ~InTown() {
-    if (saved_ > 0) d3_SelectUniverse(saved_, 1);
-  }
-  InTown(const InTown&) = delete;
-  InTown& operator=(const InTown&) = delete;
-
- private:
-  int saved_;
-};
-
 PlayerRecord* fighter(const Handlung* h, int k) {
   const int32_t id = i32(h, kFightersAt + 4 * k);
   return id == -1 ? nullptr : gm_GetPlayerById(id);
@@ -181,7 +166,7 @@ void call_fighters(Handlung* h, GebaeudeInst* g) {
 bool show_flames(Handlung* h, GebaeudeInst* g, int stage) {
   d3_Object* o = g->SceneObj ? init_SceneObject(g->SceneObj) : nullptr;
   if (!o) return false;
-  InTown town;
+  he_InTown town;
   if (stage == 1) attach_sound(h->Id, o);
   if (stage == 0) {
     if (sb_Voice* v = sb_OpenSample(nullptr, "Stichflamme_s")) d3snd_PlayAtObject(v, o, 127, 2200.0f);

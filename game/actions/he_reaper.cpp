@@ -17,6 +17,7 @@
 #include "gm.h"
 #include "he_pest.h"
 #include "he_pool.h"
+#include "he_town_scope.h"
 #include "io.h"
 #include "lc_universe.h"
 #include "ls.h"
@@ -67,22 +68,6 @@ float fget(const Handlung* h, int at) {
   return v;
 }
 void fset(Handlung* h, int at, float v) { memcpy(h->Data + at, &v, 4); }
-
-// Selects the town universe for the scope and restores the one before.
-class InTown {
- public:
-  InTown() : saved_(d3_CurUniverse) {
-    if (saved_ != 0) d3_SelectUniverse(0, 1);
-  }
-  ~InTown() {
-    if (saved_ > 0) d3_SelectUniverse(saved_, 1);
-  }
-  InTown(const InTown&) = delete;
-  InTown& operator=(const InTown&) = delete;
-
- private:
-  int saved_;
-};
 
 d3_Object* scene_of(int32_t geb_id) {
   GebaeudeInst* g = gm_GetGebaeudeById(geb_id);
@@ -136,7 +121,7 @@ int32_t next_target(Handlung* h) {
 
 void remove_object(Handlung* h) {
   if (d3_Object* o = he_SensenmannObject(h)) {
-    InTown town;
+    he_InTown town;
     d3_RemoveObject(o);
   }
   set_object(h, nullptr);
@@ -173,7 +158,7 @@ d3_Object* he_SensenmannObject(const Handlung* h) {
 
 int he_SensenmannCreate(Handlung* h) {
   if (he_SensenmannObject(h)) return 1;
-  InTown town;
+  he_InTown town;
   d3_Object* from = scene_of(i32(h, kFromAt));
   float to[3];
   if (!from || !top_of(i32(h, kToAt), to)) return 0;
@@ -204,7 +189,7 @@ int he_SensenmannCreate(Handlung* h) {
 int he_SensenmannFly(Handlung* h) {
   d3_Object* o = he_SensenmannObject(h);
   float to[3];
-  InTown town;
+  he_InTown town;
   if (!o || !top_of(i32(h, kToAt), to)) return 0;
   const uint32_t now = tb_Ticks;
   if (o->ObjAnim) {
@@ -243,7 +228,7 @@ int he_SensenmannFly(Handlung* h) {
 int he_SensenmannFace(Handlung* h) {
   d3_Object* o = he_SensenmannObject(h);
   float to[3];
-  InTown town;
+  he_InTown town;
   if (!o || !top_of(i32(h, kToAt), to)) return 0;
   float rot[3];
   facing(o->Position, to, rot);
@@ -255,7 +240,7 @@ int he_SensenmannFace(Handlung* h) {
 int he_SensenmannTurn(Handlung* h) {
   d3_Object* o = he_SensenmannObject(h);
   float to[3];
-  InTown town;
+  he_InTown town;
   if (!o || !top_of(i32(h, kToAt), to)) return 0;
   float rot[3];
   facing(o->Position, to, rot);

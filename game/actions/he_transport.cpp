@@ -17,6 +17,7 @@
 #include "he_msgbox.h"
 #include "he_need_pop.h"
 #include "he_pool.h"
+#include "he_town_scope.h"
 #include "auf.h"
 #include "he_transport.h"
 #include "io.h"
@@ -131,15 +132,6 @@ void apply_speed(const Handlung* h, ObjektInst* cart) {
     f->SpeedFactor = he_TransportSpeed(f32(h, T_SPEED), snow_count(), rain_count(), h->Data[T_DAMAGE] == 2);
 }
 
-struct TownUniverse {
-  int prev;
-  TownUniverse() : prev(d3_CurUniverse) {
-    if (prev != 0) d3_SelectUniverse(0, 1);
-  }
-  ~TownUniverse() {
-    if (prev != 0 && prev >= 0) d3_SelectUniverse(prev, 1);
-  }
-};
 
 // Where a cart drives to inside the town: a transport dummy of the goal's
 // own object (else the object itself) in world coordinates, and its cell of
@@ -190,7 +182,7 @@ void drive_into_site(int32_t cart_id, GebaeudeInst* site) {
 
 // One step of the road; true when the cart has arrived (the transport ends).
 bool step(Handlung* h, ObjektInst* cart, GebaeudeInst* start, GebaeudeInst* goal, GebaeudeInst* road) {
-  TownUniverse town;
+  he_InTown town;
   const int kind = i32(h, T_KIND);
   const int32_t c = cart->ObjID;
   const bool from_market = gm_IsMarktplatz(gm_GebTyp(start));
