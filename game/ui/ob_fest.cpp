@@ -5,7 +5,6 @@
 // that every machine holds them alike). A feast already set for the
 // residence shows its summary instead.
 #include <cmath>
-#include <cstdio>
 #include <cstring>
 
 #include "ai_decide.h"
@@ -58,9 +57,7 @@ PlayerRecord* me() {
 int open_form(const char* name) {
   const int form = d2_LoadForm(0, 0, name);
   if (form <= 0) {
-    char b[160];
-    snprintf(b, sizeof b, "ob_FestEinladen(): the form \"%s\" cannot be loaded", name);
-    err_Message(b);
+    err_Messagef("ob_FestEinladen(): the form \"%s\" cannot be loaded", name);
     return 0;
   }
   d2_CenterForm(form);
@@ -133,7 +130,7 @@ int ob_FeastRating(PlayerRecord* host, int kind, int food, const int32_t* guests
   for (int k = 0; k < 4; ++k)
     if (PlayerRecord* g = guests[k] == -1 ? nullptr : gm_GetPlayerById(guests[k])) party.guests[party.count++].person = g;
   if (cost) *cost = 0;
-  if (ai_RankPartyGuests(&party, 0) != 0) return 0;
+  if (party.count == 0 || ai_RankPartyGuests(&party, 0) != 0) return 0;
   if (cost) *cost = party.cost;
   // The feast's rating is the guests' mean standing, rounded half away
   // from zero.
