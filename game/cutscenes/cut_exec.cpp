@@ -150,7 +150,12 @@ void unbind(int32_t player_id) {
 
 cut_LoopHooks cut_Loops = {shell_frame, sv_NetworkStep, shell_sync};
 
-void cut_ResetLoopHooks() { cut_Loops = {shell_frame, sv_NetworkStep, shell_sync}; }
+int (*cut_NetworkGameHook)() = nullptr;
+
+void cut_ResetLoopHooks() {
+  cut_Loops = {shell_frame, sv_NetworkStep, shell_sync};
+  cut_NetworkGameHook = nullptr;
+}
 
 int32_t cut_LocalCharacter() {
   if (main_CurPlayer < 0 || main_CurPlayer >= GM_PLAYERS) return -1;
@@ -158,7 +163,10 @@ int32_t cut_LocalCharacter() {
   return p.Slot == GM_NO_SLOT ? -1 : p.PlayerID;
 }
 
-int cut_IsNetworkGame() { return nt_HasServerSocket() ? 1 : 0; }
+int cut_IsNetworkGame() {
+  if (cut_NetworkGameHook) return cut_NetworkGameHook() ? 1 : 0;
+  return nt_HasServerSocket() ? 1 : 0;
+}
 
 int cut_GetRunningId(int32_t* out) {
   if (!out) return 0;

@@ -19,7 +19,11 @@ struct cut_LoopHooks {
   void (*sync)(intptr_t label);   // every machine that shows the cutscene meets here
 };
 extern cut_LoopHooks cut_Loops;
-// Points the hooks at the shell's functions again.
+// Whether the game is a network game; null asks the network layer. The
+// tests play a network game's ceremonies without a server through it.
+extern int (*cut_NetworkGameHook)();
+// Points the hooks at the shell's functions again (and the network
+// question at the network layer).
 void cut_ResetLoopHooks();
 
 // --------------------------------------------------------- execution state

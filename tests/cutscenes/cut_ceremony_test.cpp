@@ -5,10 +5,13 @@
 
 #include <cstring>
 #include <string>
+#include <vector>
 
 #include "cut_zeremonie.h"
 #include "gm_later.h"
 #include "gm_relations.h"
+#include "sim.h"
+#include "sv_master.h"
 
 namespace {
 
@@ -156,6 +159,143 @@ TEST_F(CutCeremony, ShownAndHiddenChangeTheSame) {
     EXPECT_EQ(r->opinion_host, 10) << "the salon adds 10 once";
     EXPECT_EQ(r->opinion_guest, 10);
   }
+}
+
+// The model as it stands, to play one ceremony twice from the same start.
+struct Snapshot {
+  void Take() {
+    memcpy(people, gm_Players, sizeof people);
+    memcpy(opinions, gm_Opinion, sizeof opinions);
+    memcpy(families, gm_Dynastien, sizeof families);
+    objects.assign(lpObjekteINST, lpObjekteINST + GM_OBJ_INST);
+    buildings.assign(lpGebaeudeINST, lpGebaeudeINST + GM_GEB_INST);
+  }
+  void Put() const {
+    memcpy(gm_Players, people, sizeof people);
+    memcpy(gm_Opinion, opinions, sizeof opinions);
+    memcpy(gm_Dynastien, families, sizeof families);
+    std::copy(objects.begin(), objects.end(), lpObjekteINST);
+    std::copy(buildings.begin(), buildings.end(), lpGebaeudeINST);
+  }
+  static inline PlayerRecord people[GM_PLAYERS];
+  static inline int8_t opinions[GM_PLAYERS][GM_PLAYERS];
+  static inline Dynastie families[GM_DYNASTIES];
+  std::vector<ObjektInst> objects;
+  std::vector<GebaeudeInst> buildings;
+};
+
+constexpr int kLeaseForest = 30, kTownHall = 38;  // the demo's forest plot and town hall
+int g_network_game = 0;
+// The commands that carry a ceremony's effects.
+enum { kMoveWare = 15, kForceMoveWare = 16, kFieldDelta = 22, kFieldBits = 25, kOpinion = 27, kDeathAction = 28 };
+int NetworkGame() { return g_network_game; }
+
+// Each ceremony, the auction's sibling the salon, and the death and the
+// bankruptcy of a single-player and of a network game, played shown and
+// computed hidden from the same model and seed: the same commands go out,
+// in the same order, and the game ends alike.
+TEST_F(CutCeremony, ShownAndHiddenPostTheSameCommands) {
+  struct Case {
+    const char* what;
+    int type;
+    int network;
+    int people;   // computer participants
+    int effect;   // the command that carries the ceremony's effect
+    bool posts;   // whether it goes out
+  } cases[] = {
+      {"execution", CUT_HINRICHTUNG, 0, 2, kDeathAction, true},
+      {"wedding", CUT_HOCHZEIT, 0, 2, kFieldBits, true},
+      {"birth", CUT_GEBURT, 0, 2, kFieldDelta, true},
+      {"salon", CUT_SALON, 0, 3, kOpinion, true},
+      {"lease auction", CUT_VERSTEIGERUNG, 0, 3, kForceMoveWare, true},
+      // Alone the game ends on this machine; in a network game the dynasty
+      // restarts, its money going to the town by command.
+      {"death, alone", CUT_TOD, 0, 1, kMoveWare, false},
+      {"death, network game", CUT_TOD, 1, 1, kMoveWare, true},
+      {"bankruptcy, alone", CUT_PLEITE, 0, 1, kMoveWare, false},
+      {"bankruptcy, network game", CUT_PLEITE, 1, 1, kMoveWare, true},
+  };
+  cut_NetworkGameHook = NetworkGame;
+  // The message box at the end of a death or a bankruptcy is confirmed in
+  // its first frame.
+  const sv_FrameDuties duties = sv_Duties;
+  sv_Duties.pump = [] {
+    if (sv_MasterLeave == 0) sv_MasterLeave = 1;
+    return 1;
+  };
+  for (const Case& c : cases) {
+    g_network_game = c.network;
+    std::vector<int32_t> ids;
+    // Computer masters head a family (16 at most); the others need none.
+    const bool family = c.type == CUT_TOD || c.type == CUT_PLEITE;
+    for (int i = 0; i < c.people; ++i) ids.push_back(Person(family ? 5 : 3));
+    PlayerRecord* first = P(ids[0]);
+    first->Sex = 0;
+    if (c.people > 1) P(ids[1])->Sex = 1;
+    if (c.type == CUT_GEBURT) first->Spouse = Person(3);
+    if (family) gm_AddObjekt(ids[0], gm_GetTownCoin(gm_CurrentTown), 25000);
+    // The auction: a forest of the town's lord, the town hall that keeps
+    // the treasury, rich computer bidders.
+    int32_t forest = -1;
+    if (c.type == CUT_VERSTEIGERUNG) {
+      PlayerRecord* lord = P(Person(3));
+      gm_StadtHerr = lord->PlayerID;
+      GebaeudeInst* plot = gm_CreateGebaeude(kLeaseForest, lord->Slot);
+      ASSERT_NE(plot, nullptr);
+      ASSERT_NE(gm_CreateGebaeude(kTownHall, GM_NO_SLOT), nullptr);
+      forest = plot->GebID;
+      for (int32_t id : ids) gm_AddObjekt(id, gm_GetTownCoin(gm_CurrentTown), 200000);
+    }
+    for (int i = 0; i < 20; ++i) Step();
+    Snapshot start;
+    start.Take();
+    std::vector<std::string> runs[2];
+    int alive[2] = {}, ended[2] = {};
+    for (int hidden = 0; hidden < 2; ++hidden) {
+      start.Put();
+      main_EndSession = 0;
+      frames = 0;
+      CutsceneEntry e = Entry(c.type, {});
+      for (int32_t id : ids) e.participants[e.count++] = id;
+      e.master = me;
+      e.seed = 4242;
+      if (hidden) e.flags |= CUT_F_NO_DISPLAY;
+      if (forest != -1) {
+        const int32_t price = 1000;
+        memcpy(e.type_data, &forest, 4);
+        memcpy(e.type_data + 4, &price, 4);
+      }
+      LocalRandomSeed(77);
+      sim_SeedDriverRandom(78);
+      CommandLog log;
+      log.Start();
+      ASSERT_EQ(cut_ExecCutscene(&e), 1) << c.what;
+      for (int i = 0; i < 20; ++i) Step();
+      log.Stop();
+      runs[hidden] = log.list;
+      alive[hidden] = P(ids[0]) ? P(ids[0])->Alive : -1;
+      ended[hidden] = main_EndSession;
+    }
+    main_EndSession = 0;
+    bool effect = false;
+    for (const std::string& cmd : runs[0]) effect |= static_cast<uint8_t>(cmd[0]) == c.effect;
+    EXPECT_EQ(effect, c.posts) << c.what << ": command " << c.effect;
+    ASSERT_EQ(runs[1].size(), runs[0].size()) << c.what;
+    for (size_t i = 0; i < runs[0].size(); ++i)
+      EXPECT_EQ(runs[1][i], runs[0][i]) << c.what << ": command " << i << " of id "
+                                        << +static_cast<uint8_t>(runs[0][i][0]);
+    EXPECT_EQ(alive[1], alive[0]) << c.what;
+    EXPECT_EQ(ended[1], ended[0]) << c.what;
+    if ((c.type == CUT_TOD || c.type == CUT_PLEITE) && !c.network) {
+      EXPECT_EQ(ended[0], 1) << c.what << ": a single-player game ends";
+      EXPECT_EQ(alive[0], 0) << c.what;
+    }
+    if (c.network) {
+      EXPECT_EQ(ended[0], 0) << c.what << ": the dynasty restarts, the game goes on";
+    }
+  }
+  g_network_game = 0;
+  sv_Duties = duties;
 }
 
 }  // namespace

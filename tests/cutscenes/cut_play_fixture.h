@@ -7,8 +7,11 @@
 
 #include <cstring>
 #include <initializer_list>
+#include <string>
+#include <vector>
 
 #include "cm_fixture.h"
+#include "cm_queue.h"
 #include "cut.h"
 #include "cut_exec.h"
 #include "cut_info.h"
@@ -20,6 +23,40 @@
 #include "d3.h"
 #include "main_later.h"
 #include "tb.h"
+
+// Every command the executors run while it is on, as its id and wire bytes
+// (without the header's slot and counter), for comparing two runs of one
+// cutscene: shown on this machine and computed hidden.
+class CommandLog {
+ public:
+  void Start() {
+    list.clear();
+    s_log = this;
+    for (int id = 0; id < CM_EXEC_TABLE; ++id) {
+      s_original[id] = cm_ExecTable[id];
+      cm_ExecTable[id] = Record;
+    }
+  }
+  void Stop() {
+    if (s_log != this) return;
+    for (int id = 0; id < CM_EXEC_TABLE; ++id) cm_ExecTable[id] = s_original[id];
+    s_log = nullptr;
+  }
+  ~CommandLog() { Stop(); }
+  std::vector<std::string> list;
+
+ private:
+  static int Record(cm_Command* cmd, cm_RequestState* state) {
+    if (s_log) {
+      s_log->list.emplace_back(reinterpret_cast<const char*>(cmd->Body), cmd->Length > 16 ? cmd->Length - 16 : 0);
+      s_log->list.back().insert(0, 1, static_cast<char>(cmd->Id));
+    }
+    cm_ExecFn original = s_original[cmd->Id];
+    return original ? original(cmd, state) : 0;
+  }
+  static inline CommandLog* s_log = nullptr;
+  static inline cm_ExecFn s_original[CM_EXEC_TABLE] = {};
+};
 
 class CutPlayTest : public CommandTest {
  protected:
