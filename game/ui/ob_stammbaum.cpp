@@ -18,8 +18,10 @@
 #include "err.h"
 #include "ft.h"
 #include "gm.h"
+#include "gm_market.h"
 #include "he_pool.h"
 #include "io.h"
+#include "lc_stadt.h"
 #include "main.h"
 #include "main_later.h"
 #include "ob.h"
@@ -252,12 +254,22 @@ void ob_GeschenkBounds(int32_t wealth, int32_t cash, int32_t* minimum, int32_t* 
 }
 
 void ai_CalcStudyChoice(const PlayerRecord* p, ob_StudyOffer offers[3]) {
-  // The towns' places on the map are not part of the model, so the three
-  // offers cost the whole budget each; the talents follow the offers' sets.
+  // The three places of study are the neighbour towns; each costs its
+  // share of the budget by its distance from the town played, the farthest
+  // the whole budget. Without distances (no places on the map) nothing
+  // costs anything.
   const int32_t budget = p ? static_cast<int32_t>(static_cast<int64_t>(p->Wealth) * 25 / 1000) : 0;
+  const int32_t* here = init_StadtRecords[0].KartenPosition;
+  float d[3], longest = 0;
+  for (int k = 0; k < 3; k++) {
+    const int32_t* there = init_StadtRecords[k + 1].KartenPosition;
+    d[k] = gm_GetMapDistance(static_cast<float>(here[0]), static_cast<float>(here[1]), static_cast<float>(there[0]),
+                             static_cast<float>(there[1]));
+    if (d[k] > longest) longest = d[k];
+  }
   static const int kB[3][3] = {{0, 3, 1}, {1, 2, 0}, {0, 4, 1}};
   for (int k = 0; k < 3; k++) {
-    offers[k].cost = budget;
+    offers[k].cost = longest > 0 ? static_cast<int32_t>(static_cast<double>(budget) * d[k] / longest) : 0;
     offers[k].talent_a = 4 - k;
     offers[k].talent_b = kB[k][LocalRandomInt(3)];
   }

@@ -9,6 +9,8 @@
 #include "ai_sermon.h"
 #include "amt.h"
 #include "gm_relations.h"
+#include "lc_stadt.h"
+#include "ob_stammbaum.h"
 
 namespace {
 
@@ -137,6 +139,40 @@ TEST_F(AiEvent, FourGuestsOfTheHostsLevelStandAtTwoAndFiveAreRefused) {
   bad = party;
   bad.guests[2].person = nullptr;
   EXPECT_EQ(ai_RankPartyGuests(&bad, 0), -6);
+}
+
+// The three places of study cost the budget (a fortieth of the wealth) in
+// the ratio of their distances from the town played, the farthest all of
+// it; without distances nothing costs anything.
+TEST_F(AiEvent, TheStudyOffersCostByTheirDistance) {
+  StadtRecord saved[4];
+  memcpy(saved, init_StadtRecords, sizeof saved);
+  PlayerRecord* p = P(Person(3));
+  p->Wealth = 100000;  // budget 2500
+  struct Case {
+    int32_t x[4], y[4];
+    int32_t cost[3];
+  } cases[] = {
+      {{0, 30, 60, 0}, {0, 40, 80, 0}, {1250, 2500, 0}},     // distances 50, 100, 0
+      {{10, 10, 10, 10}, {5, 5, 5, 5}, {0, 0, 0}},           // all in one place
+      {{0, 0, 0, 200}, {0, 0, 400, 0}, {0, 2500, 1250}},     // 0, 400, 200
+  };
+  const int kB[3][3] = {{0, 3, 1}, {1, 2, 0}, {0, 4, 1}};
+  for (const Case& c : cases) {
+    for (int i = 0; i < 4; ++i) {
+      init_StadtRecords[i].KartenPosition[0] = c.x[i];
+      init_StadtRecords[i].KartenPosition[1] = c.y[i];
+    }
+    ob_StudyOffer offers[3];
+    ai_CalcStudyChoice(p, offers);
+    for (int k = 0; k < 3; ++k) {
+      EXPECT_EQ(offers[k].cost, c.cost[k]) << "offer " << k << " of " << c.cost[0] << "/" << c.cost[1];
+      EXPECT_EQ(offers[k].talent_a, 4 - k);
+      EXPECT_TRUE(offers[k].talent_b == kB[k][0] || offers[k].talent_b == kB[k][1] || offers[k].talent_b == kB[k][2])
+          << offers[k].talent_b;
+    }
+  }
+  memcpy(init_StadtRecords, saved, sizeof saved);
 }
 
 TEST_F(AiEvent, ARivalDeclinesAndCharmFollowsTheOffices) {
