@@ -9,7 +9,7 @@
 
 namespace {
 
-enum { kWatchHouse = 44, kGuardRoom = 326, kNestType = 16, kTavern = 53, kStreife = 67 };
+enum { kWatchHouse = 44, kHideout = 11, kGuardRoom = 326, kNestType = 16, kTavern = 53, kStreife = 67 };
 
 class DemoWatch : public DemoTownTest {
  protected:
@@ -61,17 +61,17 @@ TEST_F(DemoWatch, APatrolFromTheWatchHouseWalksToTheNeighboursOfItsTarget) {
   EXPECT_EQ(WayPoints(tavern->GebID, watch->GebID, me->PlayerID), std::vector<int32_t>{nest->GebID});
 }
 
-TEST_F(DemoWatch, ANewGameStaffsTheWatchHouseAndTheRobbersNest) {
+TEST_F(DemoWatch, ANewGameStaffsTheWatchHouseTheRobbersNestAndTheHideout) {
   amt_InitAemter();
   ASSERT_EQ(init_NeuesSpiel(), 1) << err_LastMessage();
-  for (GebaeudeInst* g : {ByProt(kWatchHouse), gm_FindFirstGebaeude(1, GM_GK_TYPE, kNestType)}) {
+  for (GebaeudeInst* g : {ByProt(kWatchHouse), gm_FindFirstGebaeude(1, GM_GK_TYPE, kNestType), ByProt(kHideout)}) {
     ASSERT_NE(g, nullptr);
     SCOPED_TRACE(g->Prot);
     const PlayerRecord* master = gm_GetPlayerBySlot(g->Occupant);
     ASSERT_NE(master, nullptr) << "run by a computer master";
     int staff = 0;
     for (PlayerRecord& p : gm_Players) staff += p.Slot != GM_NO_SLOT && &p != master && gm_GetWorkplace(&p) == g;
-    EXPECT_GE(staff, 2);
+    EXPECT_GE(staff, 3) << "three men at least go out on the master's errands";
   }
 }
 
