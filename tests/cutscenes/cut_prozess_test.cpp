@@ -152,17 +152,7 @@ TEST_F(CutProzess, TheTheatrePutsThePlayerBeforeTheTownsJudges) {
   EXPECT_GE(cut_ChoiceRoundCount, 2) << "the plea and the vote were held";
 }
 
-// Every command the executors see, as id and wire bytes, for comparing two
-// runs of one trial.
-std::vector<std::string> g_commands;
-cm_ExecFn g_executors[CM_EXEC_TABLE];
 int g_no_display = -1;
-int Recording(cm_Command* cmd, cm_RequestState* state) {
-  g_commands.emplace_back(reinterpret_cast<const char*>(cmd->Body), cmd->Length > 16 ? cmd->Length - 16 : 0);
-  g_commands.back().insert(0, 1, static_cast<char>(cmd->Id));
-  cm_ExecFn original = g_executors[cmd->Id];
-  return original ? original(cmd, state) : 0;
-}
 
 // The same trial computed without display, as a machine whose player takes
 // no part computes it, from the same state and seed: the same commands go
@@ -184,10 +174,6 @@ TEST_F(CutProzess, TheTrialHiddenPostsWhatTheTrialShownPosts) {
   memcpy(opinions, gm_Opinion, sizeof opinions);
   memcpy(crimes, gs_Straftaten, sizeof crimes);
   objects.assign(lpObjekteINST, lpObjekteINST + GM_OBJ_INST);
-  for (int id = 0; id < 96; ++id) {
-    g_executors[id] = cm_ExecTable[id];
-    cm_ExecTable[id] = Recording;
-  }
   cut_TypeTable[CUT_PROZESS].main = [](CutsceneEntry* q) {
     g_no_display = cut_NoDisplay;
     return cut_MainProzess(q);
@@ -203,18 +189,19 @@ TEST_F(CutProzess, TheTrialHiddenPostsWhatTheTrialShownPosts) {
     CutsceneEntry e = base;
     e.flags = static_cast<uint8_t>(hidden ? CUT_F_NO_DISPLAY : 0);
 
-    g_commands.clear();
     g_no_display = -1;
     // The computers' decisions come from this machine's own sequence,
     // started alike for both runs.
     LocalRandomSeed(2024);
+    CommandLog log;
+    log.Start();
     EXPECT_EQ(cut_ExecCutscene(&e), 1);
     EXPECT_EQ(g_no_display, hidden);
     for (int i = 0; i < 4; ++i) Step();
-    runs[hidden] = g_commands;
+    log.Stop();
+    runs[hidden] = log.list;
     rounds[hidden] = cut_ChoiceRoundCount;
   }
-  for (int id = 0; id < 96; ++id) cm_ExecTable[id] = g_executors[id];
   EXPECT_GE(rounds[0], 2) << "the plea and the vote at least";
   EXPECT_EQ(rounds[1], rounds[0]);
   EXPECT_FALSE(runs[0].empty()) << "a trial posts its outcome";

@@ -201,6 +201,7 @@ TEST_F(CutSitzung, TheSessionHiddenDecidesAsTheSessionShown) {
     OfficeSlot seats[6];
     int8_t towards_holder[4];
     int rounds;
+    std::vector<std::string> commands;
   } shown{}, hidden{};
   for (Result* r : {&shown, &hidden}) {
     memcpy(gm_Opinion, opinions, sizeof opinions);
@@ -216,10 +217,17 @@ TEST_F(CutSitzung, TheSessionHiddenDecidesAsTheSessionShown) {
       s_no_display = cut_NoDisplay;
       return cut_MainSitzung(q);
     };
+    // The computers' votes come from this machine's own sequence, started
+    // alike for both runs.
+    LocalRandomSeed(2024);
+    CommandLog log;
+    log.Start();
     EXPECT_EQ(cut_ExecCutscene(&e), 1);
     no_display = s_no_display;
     EXPECT_EQ(no_display, r == &hidden ? 1 : 0);
     for (int i = 0; i < 4; ++i) Step();
+    log.Stop();
+    r->commands = log.list;
     memcpy(r->seats, &amt_Slots[12], sizeof r->seats);
     PlayerRecord* voters[4] = {accuser, others[0], others[1], others[2]};
     for (int i = 0; i < 4; ++i) r->towards_holder[i] = gm_Opinion[voters[i]->Slot][me_slot];
@@ -229,6 +237,12 @@ TEST_F(CutSitzung, TheSessionHiddenDecidesAsTheSessionShown) {
   EXPECT_EQ(hidden.rounds, shown.rounds);
   EXPECT_EQ(memcmp(hidden.seats, shown.seats, sizeof shown.seats), 0);
   EXPECT_EQ(memcmp(hidden.towards_holder, shown.towards_holder, sizeof shown.towards_holder), 0);
+  // The same commands went out, in the same order.
+  EXPECT_FALSE(shown.commands.empty());
+  ASSERT_EQ(hidden.commands.size(), shown.commands.size());
+  for (size_t i = 0; i < shown.commands.size(); ++i)
+    EXPECT_EQ(hidden.commands[i], shown.commands[i])
+        << "command " << i << " of id " << +static_cast<uint8_t>(shown.commands[i][0]);
   // The election was held: one of the two applicants sits on seat 12.
   const int32_t elected = shown.seats[0].holder;
   EXPECT_TRUE(elected == applicants[0]->PlayerID || elected == applicants[1]->PlayerID) << elected;
