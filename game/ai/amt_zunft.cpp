@@ -134,7 +134,9 @@ void build_house(const Trade& t) {
   cm_RequestCreateHE(&req);
 }
 
-void give(int seat, PlayerRecord* p, int state = AMT_HELD) { amt_RequestAmt(seat, p, nullptr, state, TEST_NONE); }
+// Each seat change runs on every machine before the next is posted, so the
+// contests that follow read the seats as every machine will hold them.
+void give(int seat, PlayerRecord* p, int state = AMT_HELD) { await(amt_RequestAmt(seat, p, nullptr, state, TEST_NONE)); }
 
 }  // namespace
 

@@ -610,6 +610,9 @@ TEST_F(ZunftTest, ARicherRobberTakesHisSeatAndEmptiesTheThieves) {
   amt_Slots[30].state = AMT_HELD;
   thief->Zunft = 28;
   EXPECT_EQ(amt_UpdateZuenfte(), 1);
+  // Each change was awaited: both seats stand changed when the update returns.
+  EXPECT_EQ(+amt_Slots[31].holder, robber->PlayerID) << "awaited";
+  EXPECT_EQ(+amt_Slots[30].holder, -1) << "awaited";
   Drain();
   EXPECT_EQ(+amt_Slots[31].holder, robber->PlayerID);
   EXPECT_EQ(robber->Zunft, 29);
