@@ -8,11 +8,13 @@
 #include <vector>
 
 #include "cut.h"
+#include "cut_queue.h"
 #include "cut_duell.h"
 #include "cut_exec.h"
 #include "cut_info.h"
 #include "cut_round.h"
 #include "cut_types.h"
+#include "ai_decide.h"
 #include "d2.h"
 #include "d2_ui.h"
 #include "di.h"
@@ -36,6 +38,8 @@ int g_press = -1;          // the answer button to click, -1 none
 int g_buttons = 0;         // buttons the form showed when it was clicked
 std::string g_text;        // the form's text at that moment
 std::vector<uint32_t> g_shot;
+const char* g_form = "duell";  // the form the frame looks for
+uint32_t g_disabled = 0;       // its answer buttons that were disabled, a bit each
 
 class DuelScreen : public UiFixture {
  protected:
@@ -59,6 +63,7 @@ class DuelScreen : public UiFixture {
   void BeforeDeviceRelease() override {
     cut_Loops = saved_;
     cut_ChoiceRoundCount = 0;
+    g_form = "duell";
     g_screen = nullptr;
     main_CurPlayer = -1;
     txt_CloseText();
@@ -96,14 +101,18 @@ class DuelScreen : public UiFixture {
     if (g_frames != 3) return g_frames < 40;
     int form = -1;
     for (int f = 1; f < D2_MAX_FORMS; ++f)
-      if (d2_Forms[f].in_use && strstr(d2_Forms[f].name, "duell")) form = f;
+      if (d2_Forms[f].in_use && strstr(d2_Forms[f].name, g_form)) form = f;
     if (form < 0) return 0;
     g_shot = px;
     const d2_Window& w = d2_Windows[d2_GetFormWindow(form, 0)];
     g_text = w.text ? w.text : "";
     g_buttons = 0;
+    g_disabled = 0;
     for (int i = 0; i < w.value_count; ++i)
-      if (d2_ValidObject(w.values[i]) && d2_Objects[w.values[i]].kind == D2_KIND_BUTTON) ++g_buttons;
+      if (d2_ValidObject(w.values[i]) && d2_Objects[w.values[i]].kind == D2_KIND_BUTTON) {
+        ++g_buttons;
+        if (d2_Objects[w.values[i]].disabled) g_disabled |= 1u << i;
+      }
     if (g_press < 0 || g_press >= w.value_count || !d2_ValidObject(w.values[g_press])) return 1;
     const d2_Object& b = d2_Objects[w.values[g_press]];
     di_Frame.buttons[DI_LPRESSED] = 1;
@@ -167,6 +176,57 @@ TEST_F(DuelScreen, TheClickedAnswerIsTheDuellistsDecision) {
   // The form is closed again after every round.
   for (int f = 1; f < D2_MAX_FORMS; ++f)
     EXPECT_FALSE(d2_Forms[f].in_use && strstr(d2_Forms[f].name, "duell")) << f;
+}
+
+// The judge's punishment on the trial's form: of the options 3, 4 and 5
+// (a charge weight of 9.5), removal from office (5) is disabled for an
+// accused without office; a click on it is no answer, and the time bar's
+// end leaves the default (the middle option); a click on an enabled line
+// is the judge's decision.
+TEST_F(DuelScreen, TheJudgesFormDisablesAPunishmentTheAccusedCannotTake) {
+  PlayerRecord* plaintiff = Duellist("Anton", KIND_COMPUTER);
+  PlayerRecord* accused = Duellist("Ulrich", KIND_COMPUTER);
+  PlayerRecord* judge = Duellist("Jakob", KIND_LOCAL);
+  PlayerRecord* first = Duellist("Hans", KIND_COMPUTER);
+  PlayerRecord* second = Duellist("Georg", KIND_COMPUTER);
+  accused->Amt = 0;
+  main_CurPlayer = judge->Slot;
+  CutsceneEntry e{};
+  e.id = 8;
+  e.type = CUT_PROZESS;
+  e.master = judge->PlayerID;
+  for (int32_t& p : e.participants) p = -1;
+  for (PlayerRecord* p : {plaintiff, accused, judge, first, second}) e.participants[e.count++] = p->PlayerID;
+  ASSERT_EQ(cut_InitTypes(), 1);
+  TrialState t{};
+  t.phase = 5;
+  t.weight = 9.5f;
+  t.vitality = 1000;
+  t.ten = 10;
+  for (int i = 0; i < 6; ++i) t.people[i] = i < e.count ? e.participants[i] : -1;
+  g_form = "prozess";
+  struct Case {
+    int press;
+    int32_t decision;
+  } cases[] = {{2, 4}, {0, 3}, {1, 4}, {-1, 4}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE("button " + std::to_string(c.press));
+    tb_Ticks = 1000;
+    g_frames = 0;
+    g_press = c.press;
+    g_buttons = 0;
+    g_disabled = 0;
+    cut_Current = &e;  // the trial's choices find their places in the running entry
+    const int round = cut_ChoiceRound(&e, &t);
+    cut_Current = nullptr;
+    ASSERT_EQ(round, 1) << err_LastMessage();
+    EXPECT_EQ(g_buttons, 3);
+    EXPECT_EQ(g_disabled, 1u << 2) << "only removal from office";
+    int32_t d;
+    memcpy(&d, cut_Infos[TRIAL_JUDGE].data, sizeof d);
+    EXPECT_EQ(d, c.decision);
+    EXPECT_EQ(g_frames >= 40, c.press < 0 || c.press == 2) << "only an enabled line ends the form";
+  }
 }
 
 // The forms the other cutscenes load from the demo tree, with the windows
