@@ -201,6 +201,17 @@ TEST_F(ZunftPrivTest, UnrestIsPaidAndTurnsTheWorkersAgainstTheirEmployer) {
   GebaeudeInst* own = Building(BAKERY, p);
   ZunftLevel2Request r{2, own->GebID, 100};
   EXPECT_EQ(amt_ExecZunftLevel2(p, &r), 0) << "not in his own workshop";
+  // A workshop without workers: the money is spent, and nobody is paid.
+  GebaeudeInst* empty = Building(BAKERY, Make(5));
+  PlayerRecord* q = Master(10, 5000);
+  const int32_t had = gm_GetPlayerCurrency(q, gm_CurrentTown);
+  int32_t cash[3];
+  for (int i = 0; i < 3; ++i) cash[i] = gm_GetPlayerCurrency(workers[i], gm_CurrentTown);
+  ZunftLevel2Request none{2, empty->GebID, 3000};
+  EXPECT_EQ(amt_ExecZunftLevel2(q, &none), 1);
+  Drain();
+  EXPECT_EQ(gm_GetPlayerCurrency(q, gm_CurrentTown), had - 3000);
+  for (int i = 0; i < 3; ++i) EXPECT_EQ(gm_GetPlayerCurrency(workers[i], gm_CurrentTown), cash[i]) << "another's workers";
 }
 
 // A level-3 request must fit the master's office and name a council member.
