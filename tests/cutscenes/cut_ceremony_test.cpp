@@ -218,7 +218,10 @@ TEST_F(CutCeremony, ShownAndHiddenPostTheSameCommands) {
   cut_NetworkGameHook = NetworkGame;
   // The message box at the end of a death or a bankruptcy is confirmed in
   // its first frame.
-  const sv_FrameDuties duties = sv_Duties;
+  struct KeepDuties {
+    sv_FrameDuties saved = sv_Duties;
+    ~KeepDuties() { sv_Duties = saved; }
+  } keep;
   sv_Duties.pump = [] {
     if (sv_MasterLeave == 0) sv_MasterLeave = 1;
     return 1;
@@ -295,7 +298,6 @@ TEST_F(CutCeremony, ShownAndHiddenPostTheSameCommands) {
     }
   }
   g_network_game = 0;
-  sv_Duties = duties;
 }
 
 }  // namespace
