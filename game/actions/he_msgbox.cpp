@@ -249,7 +249,7 @@ void waiting(Handlung* h) {
 
 }  // namespace
 
-he_BoxServices he_BoxSvc = {nullptr, nullptr, nullptr, clicked_on, nullptr};
+he_BoxServices he_BoxSvc = {nullptr, nullptr, nullptr, clicked_on, nullptr, nullptr};
 
 const char* he_MessageboxForm(int flags) {
   if ((flags & HE_MB_QUICKJUMP) && (flags & HE_MB_BIG)) return "misc\\EventMessagebox_QJ_BIG";

@@ -40,14 +40,17 @@ const char* he_MessageboxForm(int box_flags);
 // shown (GebID, room id; -1 none), entering a building for a quick jump (0
 // when it could not), the click of this frame on a box form (control id, -1
 // none; by default the interface's click of this frame) and the
-// notification sound. The others are null until the locations and the
-// interface set them.
+// notification sound, and a modal box for this machine's player (text and
+// the interface's box flags, the button pressed) that the game's own
+// messages to the acting player open at once. The others are null until
+// the locations and the interface set them.
 struct he_BoxServices {
   int32_t (*shown_building)();
   int32_t (*shown_room)();
   int (*enter_building)(int32_t geb_id, int32_t room_id, const char* contact);
   int (*clicked_control)(int form);
   void (*new_message_sound)();
+  int (*modal_box)(const char* text, int flags);
 };
 extern he_BoxServices he_BoxSvc;
 

@@ -111,8 +111,14 @@ void tell_others(const char* text, int32_t skip1, int32_t skip2, int flags) {
   for (const PlayerRecord& q : gm_Players)
     if (human(q) && q.PlayerID != skip1 && q.PlayerID != skip2) he_MessageBox(q.PlayerID, -1, text, flags, 0, nullptr);
 }
-void tell_actor(const PlayerRecord* p, const char* text) {
-  if (p->Kind == KIND_HUMAN) he_MessageBox(p->PlayerID, -1, text, HE_MB_BIG, 0, nullptr);
+// The acting player (of this machine) reads the outcome at once in a modal
+// box; without an interface to open it (a program with no display) the
+// message waits among his others.
+enum { MODAL_BIG = 0x10 };
+void tell_actor(const PlayerRecord* p, const char* text, bool big = false) {
+  if (p->Kind != KIND_HUMAN) return;
+  if (he_BoxSvc.modal_box) he_BoxSvc.modal_box(text, big ? MODAL_BIG : 0);
+  else he_MessageBox(p->PlayerID, -1, text, big ? HE_MB_BIG : 0, 0, nullptr);
 }
 
 }  // namespace
@@ -188,7 +194,7 @@ int amt_ExecZunftLevel1(PlayerRecord* p, ZunftLevel1Request* r) {
   io_TextToBuffer(text, r->direction > 0 ? 4721 : 4725, static_cast<const char*>(first),
                   txt_Get(2151 + 2 * r->first_good), r->second_good ? txt_Get(2151 + 2 * r->second_good) : "");
   tell_others(text, p->PlayerID, -1, HE_MB_BIG);
-  tell_actor(p, text);
+  tell_actor(p, text, true);
   return 0;
 }
 

@@ -448,6 +448,7 @@ void main_ConnectBoxServices() {
     return g ? sv_EnterGebaeude(g, room, contact ? contact : "") : 0;
   };
 #endif
+  he_BoxSvc.modal_box = [](const char* text, int flags) { return sv_MessageBox(reinterpret_cast<intptr_t>(text), flags); };
   he_BoxSvc.new_message_sound = [] {
     if (!sb_IsOpen()) return;
     if (sb_Bank* bank = sb_FindSampleBank("interface.sbf")) sb_PlaySample(bank, "NeueMessage_s_01", 1, 63, 127, 0, 0);

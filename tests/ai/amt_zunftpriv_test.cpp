@@ -2,10 +2,14 @@
 // the price survey of a trade's goods, the price manipulation, the unrest
 // paid for in a rival's workshop, and a level-3 request that does not fit.
 #include <cstring>
+#include <string>
 
 #include "ai_fixture.h"
 #include "amt_zunftpriv.h"
 #include "gm_market.h"
+#include "he.h"
+#include "he_msgbox.h"
+#include "he_pool.h"
 
 namespace amt_zunftpriv_test {
 
@@ -243,6 +247,61 @@ TEST_F(ZunftPrivTest, ALevelThreeRequestThatDoesNotFitChangesNothing) {
   Drain();
   EXPECT_EQ(p->APLeft, 12) << "used, whether it worked or not";
   EXPECT_TRUE(p->Flags456 & USED3);
+}
+
+// The player of this machine who stirs up unrest reads the outcome at once
+// in a modal box, not among his queued messages; the workshop's human
+// occupant gets his quick-jump message as before.
+struct Box {
+  std::string text;
+  int flags = -1;
+  int count = 0;
+};
+Box g_box;
+int g_modal(const char* text, int flags) {
+  g_box.text = text ? text : "";
+  g_box.flags = flags;
+  ++g_box.count;
+  return 0;
+}
+
+TEST_F(ZunftPrivTest, TheActingPlayerReadsTheOutcomeInAModalBox) {
+  he_FreeAll();
+  ASSERT_EQ(he_Init(), 0);
+  const he_BoxServices saved = he_BoxSvc;
+  g_box = Box{};
+  he_BoxSvc.modal_box = g_modal;
+  PlayerRecord* rival = Make(5);
+  GebaeudeInst* shop = Building(BAKERY, rival);
+  PlayerRecord* w = Make(0);
+  w->Arbeitsplatz = gm_GebHandle(shop);
+  PlayerRecord* p = Master(10, 5000);
+  p->Kind = 6;
+  ZunftLevel2Request r{2, shop->GebID, 1000};
+  EXPECT_EQ(amt_ExecZunftLevel2(p, &r), 1);
+  Drain();
+  EXPECT_EQ(g_box.count, 1);
+  EXPECT_EQ(g_box.flags, 0) << "a plain modal box";
+  EXPECT_FALSE(g_box.text.empty());
+  EXPECT_EQ(he_ff_Handlung(2, HE_KEY_TYP, static_cast<int>(HE_MESSAGEBOX), HE_KEY_OWNERSLOT, static_cast<int>(p->Slot)),
+            nullptr)
+      << "nothing queued for the actor";
+  // Without an interface to open it, the box waits among his messages.
+  he_BoxSvc.modal_box = nullptr;
+  p->APLeft = 10;
+  p->Flags456 &= ~USED2;
+  EXPECT_EQ(amt_ExecZunftLevel2(p, &r), 1);
+  Drain();
+  EXPECT_NE(he_ff_Handlung(2, HE_KEY_TYP, static_cast<int>(HE_MESSAGEBOX), HE_KEY_OWNERSLOT, static_cast<int>(p->Slot)),
+            nullptr);
+  he_BoxSvc.modal_box = g_modal;
+  // A computer master is told nothing.
+  PlayerRecord* q = Master(10, 5000);
+  EXPECT_EQ(amt_ExecZunftLevel2(q, &r), 1);
+  Drain();
+  EXPECT_EQ(g_box.count, 1);
+  he_BoxSvc = saved;
+  he_FreeAll();
 }
 
 }  // namespace amt_zunftpriv_test

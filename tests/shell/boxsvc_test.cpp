@@ -22,6 +22,7 @@ TEST(BoxServices, TheTownPhaseAndThePlaceShownAnswerTheBoxes) {
   ASSERT_NE(he_BoxSvc.shown_room, nullptr);
   ASSERT_NE(he_BoxSvc.enter_building, nullptr);
   ASSERT_NE(he_BoxSvc.new_message_sound, nullptr);
+  ASSERT_NE(he_BoxSvc.modal_box, nullptr) << "the acting player's outcome opens as the interface's modal box";
 
   // Outside the town phase (a round screen, a menu) no box opens.
   for (int phase : {0, 1, 2}) {
