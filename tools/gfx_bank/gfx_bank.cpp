@@ -397,7 +397,12 @@ int main(int argc, char** argv) {
   e.push_back(Entry("_FONT_SMALL", 7, font("DejaVuSans.ttf", 10, 0xF0E8D0)));
   e.push_back(Entry("_FONT_SERIF", 7, font("DejaVuSerif-Bold.ttf", 16, 0xF8F0E0)));
   e.push_back(Entry("_FONT_MONO", 7, font("DejaVuSansMono.ttf", 12, 0xE0F0E0)));
-  e.push_back(Entry("_HEADLINE_GOLD_BIG", 7, font("DejaVuSerif-Bold.ttf", 24, 0xF0C050)));
+  // "_FONT" + 4 is font 'E', in which the family tree, the courting
+  // candidates and the player comparison write names under portrait cards
+  // 80 to 200 pixels wide; it is a caption face, small enough for a first
+  // name to fit such a card. The headline brackets take the entry's shapes
+  // 0 and 1, which are empty in a font.
+  e.push_back(Entry("_HEADLINE_GOLD_BIG", 7, font("DejaVuSerif-Bold.ttf", 12, 0xF0C050)));
   e.push_back(Entry("_WIN_BORDER", 5, gfxw_ShapeBank(Border(Rgb(90, 70, 50), Rgb(170, 140, 100), Rgb(40, 30, 20)), 1, 0)));
   e.push_back(Entry("_WIN_BORDER_PERGA", 5, gfxw_ShapeBank(Border(Rgb(220, 200, 150), Rgb(250, 235, 190), Rgb(150, 120, 80)), 2, 0)));
   int win_icons = (int)e.size();
