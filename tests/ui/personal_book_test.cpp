@@ -25,6 +25,7 @@
 #include "io.h"
 #include "lc.h"
 #include "lc_frames.h"
+#include "lc_later.h"
 #include "lc_universe.h"
 #include "main.h"
 #include "main_later.h"
@@ -33,7 +34,11 @@
 #include "gs.h"
 #include "ob_gesetzbuch.h"
 #include "sv_book.h"
+#include "sv_box.h"
+#include "sv_hover.h"
+#include "sv_labels.h"
 #include "txt.h"
+#include "ui_frame.h"
 #include "ui_demo_game.h"
 #include "ui_demo_town.h"
 #include "ui_pictures.h"
@@ -498,6 +503,87 @@ TEST_F(PersonalBookTest, CriminalLawVolume) {
   EXPECT_EQ(lines_right, 5);
   ui_ExpectGolden(left, 256, 512, "gesetzbuch_strafrecht_links.png", 200);
   ui_ExpectGolden(right, 256, 512, "gesetzbuch_strafrecht_rechts.png", 200);
+}
+
+// The talent, evidence and crime panels are reached as the game reaches
+// them: the player clicks a contact in a room of his own residence, and the
+// room's loop opens the panel. Each case enters the room, clicks the
+// contact's scene object and notes the form the panel opened.
+TEST_F(PersonalBookTest, ResidenceContactsOpenTheirPanels) {
+  enum { P_BUERGERHOF = 6 };
+  struct Case {
+    int room;
+    void (*handler)(GebaeudeInst*, ObjektInst*);
+    const char* contact;
+    const char* form;
+  } cases[] = {
+      {19, lc_HandleArbeitszimmer, "contact_VERHANDELN", "Special\\Talente"},
+      {19, lc_HandleArbeitszimmer, "contact_BEWEISBUCH", "privillegien\\Beweise_Sichten"},
+      {19, lc_HandleArbeitszimmer, "contact_SPIONAGE", "special\\amt1"},   // the person chooser
+      {20, lc_HandleHinterzimmer, "contact_SABOTAGE", "Misc\\Landkarte2"},
+      {20, lc_HandleHinterzimmer, "contact_VERPRUEGELN", "special\\amt1"},
+      {20, lc_HandleHinterzimmer, "contact_BEI_NACHT_UND_NEBEL", "Special\\Talente"},
+      {20, lc_HandleHinterzimmer, "contact_BESTECHUNG", "special\\amt3"},   // the persons of a building
+      {23, lc_HandleFestsaal, "contact_KAMPF", "Special\\Talente"},
+  };
+  // The panels' frame step and current player, as the game connects them.
+  const ui_FrameHooks saved_frame = ui_Frame;
+  const he_Services saved_svc = he_Svc;
+  sv_ConnectInterfaceFrame();
+  he_Svc.current_player = [] { return main_CurPlayer; };
+  GebaeudeInst* home = gm_CreateGebaeude(P_BUERGERHOF, me_slot);
+  ASSERT_NE(home, nullptr) << err_LastMessage();
+  home->Occupant = me_slot;
+  static sv_LoopFn s_room;
+  static const char* s_contact;
+  static std::string s_opened;
+  static bool s_clicked;
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.contact);
+    ObjektInst* room = gm_FindFirstObjekt(gm_ListOf(home), 2, GM_OK_PROT, c.room, GM_OK_DEEP);
+    if (!room) room = gm_AllocRaum(home, c.room);
+    ASSERT_NE(room, nullptr) << err_LastMessage();
+    init_LoadObjektScene(c.room);
+    const int u = init_RoomEntry(c.room);
+    ASSERT_GT(u, 0) << err_LastMessage();
+    ASSERT_EQ(d3_SelectUniverse(u), 1);
+    s_room = reinterpret_cast<sv_LoopFn>(c.handler);
+    s_contact = c.contact;
+    s_opened.clear();
+    s_clicked = false;
+    lcframes::g_frame = 0;
+    lcframes::g_player = [](int frame) -> int {
+      d2_Clicked = -1;
+      d2_HoverObject = -1;
+      if (!s_clicked) {
+        // The contact is a scene object once the room's loop bound it.
+        if (lcframes::top() == s_room)
+          for (const StatusTextSlot& slot : sv_StatusTexts)
+            if (slot.object && !strcmp(slot.name, s_contact)) {
+              sv_ClickedObject = slot.object;
+              s_clicked = true;
+            }
+        if (frame > 50) sv_MasterLeave = 1;
+        return 1;
+      }
+      // The panel's form is loaded before its loop's first frame: the
+      // newest open form is the panel's. Then every loop is left.
+      if (s_opened.empty())
+        for (int f = D2_MAX_FORMS - 1; f > 0; f--)
+          if (d2_Forms[f].in_use) {
+            s_opened = d2_Forms[f].name;
+            break;
+          }
+      sv_MasterLeave = 1;
+      return 1;
+    };
+    c.handler(home, room);
+    EXPECT_TRUE(s_clicked) << "the room binds " << c.contact;
+    EXPECT_STRCASEEQ(s_opened.c_str(), c.form) << err_LastMessage();
+    sv_ClickedObject = nullptr;
+  }
+  ui_Frame = saved_frame;
+  he_Svc = saved_svc;
 }
 
 }  // namespace

@@ -26,13 +26,16 @@
 #include "nt.h"
 #include "ob.h"
 #include "ob_priv.h"
+#include "ob_privilegien.h"
 #include "ob_stammbaum.h"
 #include "ob_wappen.h"
 #include "ob_werbung.h"
 #include "prv.h"
 #include "shp.h"
+#include "sv_box.h"
 #include "sv_master.h"
 #include "txt.h"
+#include "ui_frame.h"
 #include "ui_pictures.h"
 #include "ui_test_util.h"
 
@@ -355,6 +358,52 @@ TEST_F(StammbaumTest, CourtingCandidatesAndStart) {
   EXPECT_TRUE(courted_candidate);
   ASSERT_GE(s_shots.size(), 2u);
   ui_ExpectGolden(s_shots[0], SW, SH, "werbung_kandidaten.png", 200);
+}
+
+// The player reaches the courting as the game opens it: the privileges
+// panel (the HUD's name button) lists privilege 0 for an unmarried
+// character, with the real privilege table behind it; its line opens the
+// candidates, a card the confirmation, whose OK posts the courting.
+TEST_F(StammbaumTest, CourtingOpensFromThePrivilegesPanel) {
+  PlayerRecord* me = Person(0, 26, "Ulrich");
+  me->Kind = 6;
+  main_CurPlayer = me->Slot;
+  PlayerRecord* agnes = Person(1, 22, "Agnes");
+  ASSERT_NE(agnes, nullptr);
+  const ui_FrameHooks saved = ui_Frame;
+  sv_ConnectInterfaceFrame();
+  ASSERT_EQ(ob_PrivDispatch, prv_Dispatch) << "the panel asks the real table";
+  static char line[PRV_TEXT];
+  io_TextToBuffer(line, 6378);
+  static bool listed;
+  listed = false;
+  s_script = {
+      {"panel\\privilegien", [] {}},   // its lines come with its first pass
+      {"panel\\privilegien", [] {
+         const int o = TextObject(line);
+         listed = o >= 0;
+         if (listed) Click(o);
+       }},
+      {"privillegien\\werbung1", [] {
+         for (int o = 0; o < D2_MAX_OBJECTS; o++)
+           if (d2_Objects[o].in_use && d2_Objects[o].button && d2_Objects[o].hoverable) {
+             Click(o);
+             break;
+           }
+       }},
+      {"privillegien\\werbung2", [] { d2_Clicked = D2_ID_OK; }},
+  };
+  ob_Privilegien(me->Slot);
+  ui_Frame = saved;
+  EXPECT_TRUE(listed) << "the panel lists the courting: " << line;
+  EXPECT_EQ(s_step, s_script.size()) << "the candidates and the confirmation opened";
+  ASSERT_EQ(g_requests.size(), 1u) << err_LastMessage();
+  HandlungRequest r;
+  ASSERT_GE(g_requests[0].size(), sizeof r);
+  memcpy(&r, g_requests[0].data(), sizeof r);
+  const int32_t agnes_id = agnes->PlayerID;
+  EXPECT_EQ(r.Typ, 65);
+  EXPECT_EQ(he_GetI32(r.Daten, 4), agnes_id);
 }
 
 // Runs the loop-back until nothing is queued.
