@@ -461,12 +461,24 @@ TEST_F(PersonalBookTest, CriminalLawVolume) {
   gs_ResetGesetze();
   static std::vector<uint32_t> left, right;
   static int lines_left, lines_right, forms_open;
+  static std::string info_title, info_text;
   left.clear();
   right.clear();
+  info_title.clear();
+  info_text.clear();
   lines_left = lines_right = forms_open = 0;
   lcframes::g_player = [](int) -> int {
     d2_Clicked = -1;
     d2_HoverObject = -1;
+    // The explanation opened by a law's line: its texts, then it closes.
+    for (int f = D2_MAX_FORMS - 1; f > 0; f--)
+      if (d2_Forms[f].in_use && !strcasecmp(d2_Forms[f].name, "Gesetze\\Gesetzbuch_Info")) {
+        const int w1 = d2_GetFormWindow(f, 1), w2 = d2_GetFormWindow(f, 2);
+        if (w1 >= 0 && d2_Windows[w1].text) info_title = d2_Windows[w1].text;
+        if (w2 >= 0 && d2_Windows[w2].text) info_text = d2_Windows[w2].text;
+        di_Buttons[DI_RCLICK] = 1;
+        return 1;
+      }
     static int frames;
     int pages[2] = {-1, -1}, n = 0;
     for (int f = 1; f < D2_MAX_FORMS && n < 2; f++)
@@ -490,7 +502,16 @@ TEST_F(PersonalBookTest, CriminalLawVolume) {
       };
       lines_left = links(pages[0]);
       lines_right = links(pages[1]);
-    } else if (frames > 2) {
+    } else if (frames == 3) {
+      // A click on the first law's line, as the page's pointer reports it.
+      const int w = d2_GetFormWindow(pages[0], 2);
+      for (int o = 0; o < D2_MAX_OBJECTS; o++)
+        if (d2_Objects[o].in_use && d2_Objects[o].parent == w && d2_Objects[o].button) {
+          d2_HoverObject = o;
+          d2_Clicked = d2_ObjectId(d2_Objects[o]);
+          break;
+        }
+    } else if (frames > 3) {
       di_Buttons[DI_RCLICK] = 1;
     }
     return 1;
@@ -501,6 +522,12 @@ TEST_F(PersonalBookTest, CriminalLawVolume) {
   EXPECT_EQ(forms_open, 2);
   EXPECT_EQ(lines_left, 5) << "five laws on the left page of the criminal law";
   EXPECT_EQ(lines_right, 5);
+  // The first criminal law (16) explained: its name in the title, its
+  // explanation below.
+  const std::string name = txt_Get(GS_LAW_TEXT + 5 * 16);
+  EXPECT_FALSE(name.empty());
+  EXPECT_NE(info_title.find(name), std::string::npos) << info_title;
+  EXPECT_EQ(info_text, std::string(txt_Get(GS_LAW_TEXT + 5 * 16 + 2)));
   ui_ExpectGolden(left, 256, 512, "gesetzbuch_strafrecht_links.png", 200);
   ui_ExpectGolden(right, 256, 512, "gesetzbuch_strafrecht_rechts.png", 200);
 }
