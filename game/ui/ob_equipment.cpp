@@ -156,6 +156,14 @@ bool in_window(int w) {
   return di_CursorX >= win.x && di_CursorX < win.x + win.width && di_CursorY >= win.y && di_CursorY < win.y + win.height;
 }
 
+bool on_picker(int object) {
+  if (object < 0) return false;
+  for (const ob_EquipmentRow& r : ob_EquipmentRows)
+    for (const ob_EquipmentSlot& s : r.slots)
+      if (s.picker >= 0 && s.picker == object) return true;
+  return false;
+}
+
 void loop() { ob_ThiefEquipment(nullptr); }
 
 }  // namespace
@@ -331,13 +339,16 @@ void ob_ThiefEquipment(GebaeudeInst* g) {
       else sv_MasterLeave = 1;
       continue;
     }
-    if (d2_Clicked == -1) continue;
+    // The take-back answers a left press anywhere on the rows' area, most of
+    // which is no control; a click on a slot's picker only picks.
+    const bool area_click = di_Buttons[DI_LPRESSED] && !on_picker(d2_HoverObject);
+    if (d2_Clicked == -1 && !area_click) continue;
     PlayerRecord* clicked = nullptr;
     for (const ob_EquipmentRow& r : ob_EquipmentRows)
       if (r.person && r.frame >= 0 && r.frame == d2_HoverObject) clicked = r.person;
-    if (clicked && wares) {
+    if (clicked && wares && d2_Clicked != -1) {
       hand_out(clicked, storage);
-    } else if (row_picks && w2 >= 0 && in_window(w2)) {
+    } else if (row_picks && area_click && w2 >= 0 && in_window(w2)) {
       take_back(storage);
     }
   }

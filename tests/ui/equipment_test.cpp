@@ -2,17 +2,27 @@
 // demo bank, forms and tables: which storage it hands out from, why a
 // weapon or an item is refused, and how the fighters' rows follow the room
 // and their inventories.
+#include <SDL.h>
+
 #include <cstring>
 #include <vector>
 
+#include "cm.h"
+#include "cm_queue.h"
 #include "d2.h"
 #include "d2_internal.h"
 #include "d2_ui.h"
+#include "di.h"
+#include "frame_test_util.h"
 #include "gm.h"
 #include "io.h"
 #include "main.h"
+#include "lc_dialogs.h"
 #include "main_later.h"
+#include "nt.h"
 #include "ob_equipment.h"
+#include "ob_site.h"
+#include "sv_hover.h"
 #include "sv_view.h"
 #include "txt.h"
 #include "ui_pictures.h"
@@ -172,6 +182,157 @@ TEST_F(EquipmentPanel, RowsFollowTheRoomAndTheInventory) {
   EXPECT_EQ(r.person, nullptr);
   EXPECT_EQ(r.slots[1].picker, -1);
   EXPECT_EQ(r.frame, -1);
+}
+
+// The panel on the frame step with its input from the window's event queue:
+// a click on the storage's dagger picks one, a click on the thief's row
+// hands it to him; a click on the dagger in his row and one on the rows'
+// area take it back. The goods move by command 17 over the loop-back.
+class EquipmentClicks : public EquipmentPanel {
+ protected:
+  void SetUp() override {
+    EquipmentPanel::SetUp();
+    if (HasFatalFailure()) return;
+    storage = gm_AddObjekt(hideout->GebID, OBJ_STOCK, 1);
+    ASSERT_NE(storage, nullptr);
+    ASSERT_NE(gm_AddObjekt(storage->ObjID, kDagger, 2), nullptr);
+    // A worker of the hideout: the player's own characters carry no weapons.
+    thief->Kind = 1;
+    sv_CommandList[0] = thief;
+    // The player works in his hideout: he may take from its storage.
+    saved_access = sv_CurAccessFlags;
+    sv_CurAccessFlags = 0x200;
+    setenv("SDL_VIDEODRIVER", "offscreen", 1);
+    ASSERT_EQ(di_Init(nullptr, nullptr, 1), 1);
+    di_SetMouseSpeed(0);
+    di_SetCursorArea(0, 0, SW - 1, SH - 1);
+    di_SetCursorPos(0, 0);
+    di_PointerFollow = 1;
+    for (int i = 0; i < 100; i++) tb_TimerTick();
+    d2_ClickSound = nullptr;
+    d2_CursorHidden = 0;
+    InstallDuties(400);
+    sv_ResetMasterStack();
+    g_frame = 0;
+    g_ticks_per_frame = 1;
+    g_script = nullptr;
+    // The commands loop back; each is noted before it runs.
+    nt_Connect(nullptr, 0);
+    ASSERT_EQ(cm_Init(), 1);
+    memcpy(saved_exec, cm_ExecTable, sizeof saved_exec);
+    s_run_sale = cm_ExecTable[17];
+    s_sales.clear();
+    cm_ExecTable[17] = [](cm_Command* c, cm_RequestState* r) {
+      s_sales.push_back({cm_GetI32(c, 16), cm_GetI32(c, 20), cm_GetU16(c, 24), cm_GetI32(c, 31), cm_GetI32(c, 35)});
+      return s_run_sale(c, r);
+    };
+  }
+  void BeforeDeviceRelease() override {
+    g_script = nullptr;
+    sv_Duties = sv_DefaultDuties;
+    memcpy(cm_ExecTable, saved_exec, sizeof saved_exec);
+    cm_Reset();
+    di_Shutdown();
+    sv_CurAccessFlags = saved_access;
+    EquipmentPanel::BeforeDeviceRelease();
+  }
+  struct Sale {
+    int32_t dest, src;
+    int prot;
+    int32_t amount, price;
+  };
+  static inline std::vector<Sale> s_sales;
+  static inline cm_ExecFn s_run_sale;
+  // Moves onto the object in frame at, presses two frames later and lets
+  // go two frames after that.
+  static void ClickOn(int f, int at, int object, int button = SDL_BUTTON_LEFT) {
+    if (f == at && d2_ValidObject(object)) {
+      const d2_Object& o = d2_Objects[object];
+      Motion(o.x + o.width / 2 - di_CursorX, o.y + o.height / 2 - di_CursorY);
+    }
+    if (f == at + 2) Button(button, true);
+    if (f == at + 4) Button(button, false);
+  }
+  static int DaggerCell() {
+    for (const lc_SlotCell& c : lc_ListViews.cells)
+      if (c.prot == kDagger) return c.button;
+    return -1;
+  }
+  static int Carried(PlayerRecord* p) {
+    int n = 0;
+    for (ObjektInst* o = gm_ListFirst(gm_ListOf(p)); o; o = gm_NextObjekt(o))
+      if (o->ObjProt == kDagger) n += o->Menge;
+    return n;
+  }
+  ObjektInst* storage = nullptr;
+  uint32_t saved_access = 0;
+  cm_ExecFn saved_exec[CM_EXEC_TABLE];
+};
+
+TEST_F(EquipmentClicks, AClickedDaggerGoesToTheClickedThiefAndBack) {
+  static int picked, in_hand, cell_after, row_pick, frame_x, frame_y;
+  static size_t sales_at_pick;
+  static PlayerRecord* s_thief;
+  s_thief = thief;
+  picked = in_hand = cell_after = row_pick = -1;
+  frame_x = frame_y = -1;
+  sales_at_pick = 99;
+  g_script = [](int f) {
+    const ob_EquipmentRow& r = ob_EquipmentRows[0];
+    ClickOn(f, 4, DaggerCell());
+    if (f == 10) {
+      for (const lc_SlotCell& c : lc_ListViews.cells)
+        if (c.prot == kDagger) picked = c.entered;
+      sales_at_pick = s_sales.size();
+      if (r.frame >= 0) {
+        frame_x = d2_Objects[r.frame].x;
+        frame_y = d2_Objects[r.frame].y;
+      }
+    }
+    ClickOn(f, 10, r.frame);
+    if (f == 20) {
+      in_hand = Carried(s_thief);
+      for (const lc_SlotCell& c : lc_ListViews.cells)
+        if (c.prot == kDagger) cell_after = c.entered;
+    }
+    // The dagger now shown in his row: pick it there, then click the
+    // rows' area below the row.
+    ClickOn(f, 20, r.slots[0].picker);
+    if (f == 30 && r.slots[0].picker >= 0) row_pick = int(d2_GetValue(r.slots[0].picker));
+    if (f == 30 && r.frame >= 0) {
+      const int w2 = d2_Objects[r.frame].parent;
+      Motion(d2_Windows[w2].x + 100 - di_CursorX, d2_Windows[w2].y + 200 - di_CursorY);
+    }
+    if (f == 32) Button(SDL_BUTTON_LEFT, true);
+    if (f == 34) Button(SDL_BUTTON_LEFT, false);
+    if (f == 44) Button(SDL_BUTTON_RIGHT, true);
+    if (f == 45) Button(SDL_BUTTON_RIGHT, false);
+  };
+  ob_ThiefEquipment(hideout);
+  EXPECT_LT(g_frame, 400) << "the right click closes the panel";
+  EXPECT_EQ(picked, 1) << "a click on the storage's dagger picks one";
+  EXPECT_EQ(sales_at_pick, 0u) << "picking moves nothing yet";
+  EXPECT_GE(frame_x, 0) << "the thief has his row";
+  EXPECT_EQ(in_hand, 1) << "the click on his row hands him the dagger";
+  EXPECT_EQ(cell_after, 0) << "and takes it off the pick";
+  EXPECT_EQ(row_pick, 1) << "a click on the dagger in his row picks it";
+  ASSERT_EQ(s_sales.size(), 2u);
+  const Sale& give = s_sales[0];
+  EXPECT_EQ(give.dest, int32_t(thief->PlayerID));
+  EXPECT_EQ(give.src, int32_t(storage->ObjID));
+  EXPECT_EQ(give.prot, kDagger);
+  EXPECT_EQ(give.amount, 1);
+  EXPECT_EQ(give.price, 0) << "handed, not sold";
+  const Sale& back = s_sales[1];
+  EXPECT_EQ(back.dest, int32_t(storage->ObjID));
+  EXPECT_EQ(back.src, int32_t(thief->PlayerID));
+  EXPECT_EQ(back.prot, kDagger);
+  EXPECT_EQ(back.amount, 1);
+  EXPECT_EQ(Carried(thief), 0) << "the click on the rows' area took it back";
+  int stored = 0;
+  for (ObjektInst* o = gm_FirstChild(storage); o; o = gm_NextObjekt(o))
+    if (o->ObjProt == kDagger) stored += o->Menge;
+  EXPECT_EQ(stored, 2) << "both daggers are in the storage again";
 }
 
 }  // namespace equipment_test

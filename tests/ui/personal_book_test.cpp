@@ -25,6 +25,7 @@
 #include "io.h"
 #include "lc.h"
 #include "lc_frames.h"
+#include "lc_later.h"
 #include "lc_universe.h"
 #include "main.h"
 #include "main_later.h"
@@ -33,7 +34,11 @@
 #include "gs.h"
 #include "ob_gesetzbuch.h"
 #include "sv_book.h"
+#include "sv_box.h"
+#include "sv_hover.h"
+#include "sv_labels.h"
 #include "txt.h"
+#include "ui_frame.h"
 #include "ui_demo_game.h"
 #include "ui_demo_town.h"
 #include "ui_pictures.h"
@@ -456,12 +461,24 @@ TEST_F(PersonalBookTest, CriminalLawVolume) {
   gs_ResetGesetze();
   static std::vector<uint32_t> left, right;
   static int lines_left, lines_right, forms_open;
+  static std::string info_title, info_text;
   left.clear();
   right.clear();
+  info_title.clear();
+  info_text.clear();
   lines_left = lines_right = forms_open = 0;
   lcframes::g_player = [](int) -> int {
     d2_Clicked = -1;
     d2_HoverObject = -1;
+    // The explanation opened by a law's line: its texts, then it closes.
+    for (int f = D2_MAX_FORMS - 1; f > 0; f--)
+      if (d2_Forms[f].in_use && !strcasecmp(d2_Forms[f].name, "Gesetze\\Gesetzbuch_Info")) {
+        const int w1 = d2_GetFormWindow(f, 1), w2 = d2_GetFormWindow(f, 2);
+        if (w1 >= 0 && d2_Windows[w1].text) info_title = d2_Windows[w1].text;
+        if (w2 >= 0 && d2_Windows[w2].text) info_text = d2_Windows[w2].text;
+        di_Buttons[DI_RCLICK] = 1;
+        return 1;
+      }
     static int frames;
     int pages[2] = {-1, -1}, n = 0;
     for (int f = 1; f < D2_MAX_FORMS && n < 2; f++)
@@ -485,7 +502,16 @@ TEST_F(PersonalBookTest, CriminalLawVolume) {
       };
       lines_left = links(pages[0]);
       lines_right = links(pages[1]);
-    } else if (frames > 2) {
+    } else if (frames == 3) {
+      // A click on the first law's line, as the page's pointer reports it.
+      const int w = d2_GetFormWindow(pages[0], 2);
+      for (int o = 0; o < D2_MAX_OBJECTS; o++)
+        if (d2_Objects[o].in_use && d2_Objects[o].parent == w && d2_Objects[o].button) {
+          d2_HoverObject = o;
+          d2_Clicked = d2_ObjectId(d2_Objects[o]);
+          break;
+        }
+    } else if (frames > 3) {
       di_Buttons[DI_RCLICK] = 1;
     }
     return 1;
@@ -496,8 +522,95 @@ TEST_F(PersonalBookTest, CriminalLawVolume) {
   EXPECT_EQ(forms_open, 2);
   EXPECT_EQ(lines_left, 5) << "five laws on the left page of the criminal law";
   EXPECT_EQ(lines_right, 5);
+  // The first criminal law (16) explained: its name in the title, its
+  // explanation below.
+  const std::string name = txt_Get(GS_LAW_TEXT + 5 * 16);
+  EXPECT_FALSE(name.empty());
+  EXPECT_NE(info_title.find(name), std::string::npos) << info_title;
+  EXPECT_EQ(info_text, std::string(txt_Get(GS_LAW_TEXT + 5 * 16 + 2)));
   ui_ExpectGolden(left, 256, 512, "gesetzbuch_strafrecht_links.png", 200);
   ui_ExpectGolden(right, 256, 512, "gesetzbuch_strafrecht_rechts.png", 200);
+}
+
+// The talent, evidence and crime panels are reached as the game reaches
+// them: the player clicks a contact in a room of his own residence, and the
+// room's loop opens the panel. Each case enters the room, clicks the
+// contact's scene object and notes the form the panel opened.
+TEST_F(PersonalBookTest, ResidenceContactsOpenTheirPanels) {
+  enum { P_BUERGERHOF = 6 };
+  struct Case {
+    int room;
+    void (*handler)(GebaeudeInst*, ObjektInst*);
+    const char* contact;
+    const char* form;
+  } cases[] = {
+      {19, lc_HandleArbeitszimmer, "contact_VERHANDELN", "Special\\Talente"},
+      {19, lc_HandleArbeitszimmer, "contact_BEWEISBUCH", "privillegien\\Beweise_Sichten"},
+      {19, lc_HandleArbeitszimmer, "contact_SPIONAGE", "special\\amt1"},   // the person chooser
+      {20, lc_HandleHinterzimmer, "contact_SABOTAGE", "Misc\\Landkarte2"},
+      {20, lc_HandleHinterzimmer, "contact_VERPRUEGELN", "special\\amt1"},
+      {20, lc_HandleHinterzimmer, "contact_BEI_NACHT_UND_NEBEL", "Special\\Talente"},
+      {20, lc_HandleHinterzimmer, "contact_BESTECHUNG", "special\\amt3"},   // the persons of a building
+      {23, lc_HandleFestsaal, "contact_KAMPF", "Special\\Talente"},
+  };
+  // The panels' frame step and current player, as the game connects them.
+  const ui_FrameHooks saved_frame = ui_Frame;
+  const he_Services saved_svc = he_Svc;
+  sv_ConnectInterfaceFrame();
+  he_Svc.current_player = [] { return main_CurPlayer; };
+  GebaeudeInst* home = gm_CreateGebaeude(P_BUERGERHOF, me_slot);
+  ASSERT_NE(home, nullptr) << err_LastMessage();
+  home->Occupant = me_slot;
+  static sv_LoopFn s_room;
+  static const char* s_contact;
+  static std::string s_opened;
+  static bool s_clicked;
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.contact);
+    ObjektInst* room = gm_FindFirstObjekt(gm_ListOf(home), 2, GM_OK_PROT, c.room, GM_OK_DEEP);
+    if (!room) room = gm_AllocRaum(home, c.room);
+    ASSERT_NE(room, nullptr) << err_LastMessage();
+    init_LoadObjektScene(c.room);
+    const int u = init_RoomEntry(c.room);
+    ASSERT_GT(u, 0) << err_LastMessage();
+    ASSERT_EQ(d3_SelectUniverse(u), 1);
+    s_room = reinterpret_cast<sv_LoopFn>(c.handler);
+    s_contact = c.contact;
+    s_opened.clear();
+    s_clicked = false;
+    lcframes::g_frame = 0;
+    lcframes::g_player = [](int frame) -> int {
+      d2_Clicked = -1;
+      d2_HoverObject = -1;
+      if (!s_clicked) {
+        // The contact is a scene object once the room's loop bound it.
+        if (lcframes::top() == s_room)
+          for (const StatusTextSlot& slot : sv_StatusTexts)
+            if (slot.object && !strcmp(slot.name, s_contact)) {
+              sv_ClickedObject = slot.object;
+              s_clicked = true;
+            }
+        if (frame > 50) sv_MasterLeave = 1;
+        return 1;
+      }
+      // The panel's form is loaded before its loop's first frame: the
+      // newest open form is the panel's. Then every loop is left.
+      if (s_opened.empty())
+        for (int f = D2_MAX_FORMS - 1; f > 0; f--)
+          if (d2_Forms[f].in_use) {
+            s_opened = d2_Forms[f].name;
+            break;
+          }
+      sv_MasterLeave = 1;
+      return 1;
+    };
+    c.handler(home, room);
+    EXPECT_TRUE(s_clicked) << "the room binds " << c.contact;
+    EXPECT_STRCASEEQ(s_opened.c_str(), c.form) << err_LastMessage();
+    sv_ClickedObject = nullptr;
+  }
+  ui_Frame = saved_frame;
+  he_Svc = saved_svc;
 }
 
 }  // namespace

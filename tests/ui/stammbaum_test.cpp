@@ -2,6 +2,8 @@
 // dialogs on the headless device with the demo bank, forms, texts and
 // tables: where the relatives stand, what a parent's clicks post, the
 // gift's range, and the tree and the information panel against goldens.
+#include <SDL.h>
+
 #include <cstdio>
 #include <cstring>
 #include <functional>
@@ -14,6 +16,7 @@
 #include "d2_internal.h"
 #include "d2_ui.h"
 #include "di.h"
+#include "frame_test_util.h"
 #include "gm.h"
 #include "gs.h"
 #include "he_pool.h"
@@ -26,13 +29,16 @@
 #include "nt.h"
 #include "ob.h"
 #include "ob_priv.h"
+#include "ob_privilegien.h"
 #include "ob_stammbaum.h"
 #include "ob_wappen.h"
 #include "ob_werbung.h"
 #include "prv.h"
 #include "shp.h"
+#include "sv_box.h"
 #include "sv_master.h"
 #include "txt.h"
+#include "ui_frame.h"
 #include "ui_pictures.h"
 #include "ui_test_util.h"
 
@@ -355,6 +361,151 @@ TEST_F(StammbaumTest, CourtingCandidatesAndStart) {
   EXPECT_TRUE(courted_candidate);
   ASSERT_GE(s_shots.size(), 2u);
   ui_ExpectGolden(s_shots[0], SW, SH, "werbung_kandidaten.png", 200);
+}
+
+// The player reaches the courting as the game opens it: the privileges
+// panel (the HUD's name button) lists privilege 0 for an unmarried
+// character, with the real privilege table behind it; its line opens the
+// candidates, a card the confirmation, whose OK posts the courting.
+TEST_F(StammbaumTest, CourtingOpensFromThePrivilegesPanel) {
+  PlayerRecord* me = Person(0, 26, "Ulrich");
+  me->Kind = 6;
+  main_CurPlayer = me->Slot;
+  PlayerRecord* agnes = Person(1, 22, "Agnes");
+  ASSERT_NE(agnes, nullptr);
+  const ui_FrameHooks saved = ui_Frame;
+  sv_ConnectInterfaceFrame();
+  ASSERT_EQ(ob_PrivDispatch, prv_Dispatch) << "the panel asks the real table";
+  static char line[PRV_TEXT];
+  io_TextToBuffer(line, 6378);
+  static bool listed;
+  listed = false;
+  s_script = {
+      {"panel\\privilegien", [] {}},   // its lines come with its first pass
+      {"panel\\privilegien", [] {
+         const int o = TextObject(line);
+         listed = o >= 0;
+         if (listed) Click(o);
+       }},
+      {"privillegien\\werbung1", [] {
+         for (int o = 0; o < D2_MAX_OBJECTS; o++)
+           if (d2_Objects[o].in_use && d2_Objects[o].button && d2_Objects[o].hoverable) {
+             Click(o);
+             break;
+           }
+       }},
+      {"privillegien\\werbung2", [] { d2_Clicked = D2_ID_OK; }},
+  };
+  ob_Privilegien(me->Slot);
+  ui_Frame = saved;
+  EXPECT_TRUE(listed) << "the panel lists the courting: " << line;
+  EXPECT_EQ(s_step, s_script.size()) << "the candidates and the confirmation opened";
+  ASSERT_EQ(g_requests.size(), 1u) << err_LastMessage();
+  HandlungRequest r;
+  ASSERT_GE(g_requests[0].size(), sizeof r);
+  memcpy(&r, g_requests[0].data(), sizeof r);
+  const int32_t agnes_id = agnes->PlayerID;
+  EXPECT_EQ(r.Typ, 65);
+  EXPECT_EQ(he_GetI32(r.Daten, 4), agnes_id);
+}
+
+// The candidates and the confirmation on the frame step, their input from
+// the window's event queue: a click on a card opens the confirmation, a
+// click on its OK posts the courting (type 65) of that candidate.
+class CourtingClicks : public StammbaumTest {
+ protected:
+  void SetUp() override {
+    StammbaumTest::SetUp();
+    if (HasFatalFailure()) return;
+    setenv("SDL_VIDEODRIVER", "offscreen", 1);
+    ASSERT_EQ(di_Init(nullptr, nullptr, 1), 1);
+    di_SetMouseSpeed(0);
+    di_SetCursorArea(0, 0, SW - 1, SH - 1);
+    di_SetCursorPos(0, 0);
+    di_PointerFollow = 1;
+    for (int i = 0; i < 100; i++) tb_TimerTick();
+    d2_ClickSound = nullptr;
+    d2_CursorHidden = 0;
+    InstallDuties(400);
+    sv_ResetMasterStack();
+    g_frame = 0;
+    g_ticks_per_frame = 1;
+    g_script = nullptr;
+    // The request is noted and answered as made, as the server answers it.
+    cm_ExecTable[28] = [](cm_Command* c, cm_RequestState* st) {
+      RecordCreate(c, st);
+      cm_Done(st, CM_RESULT_HANDLUNG, 1);
+      return 0;
+    };
+  }
+  void BeforeDeviceRelease() override {
+    g_script = nullptr;
+    di_Shutdown();
+    StammbaumTest::BeforeDeviceRelease();
+  }
+  static int NewestForm() {
+    for (int f = D2_MAX_FORMS - 1; f > 0; f--)
+      if (d2_Forms[f].in_use) return f;
+    return -1;
+  }
+  // Moves onto the object, presses two frames later, lets go two after.
+  static void ClickOn(int f, int at, int object) {
+    if (f == at && d2_ValidObject(object)) {
+      const d2_Object& o = d2_Objects[object];
+      Motion(o.x + o.width / 2 - di_CursorX, o.y + o.height / 2 - di_CursorY);
+    }
+    if (f == at + 2) Button(SDL_BUTTON_LEFT, true);
+    if (f == at + 4) Button(SDL_BUTTON_LEFT, false);
+  }
+};
+
+TEST_F(CourtingClicks, ACardAndTheAcceptPostTheCourting) {
+  PlayerRecord* me = Person(0, 26, "Ulrich");
+  me->Kind = 6;
+  main_CurPlayer = me->Slot;
+  PlayerRecord* agnes = Person(1, 22, "Agnes");
+  ASSERT_NE(agnes, nullptr);
+  static int card_at, ok_at, card, ok;
+  card_at = ok_at = -1;
+  card = ok = -1;
+  g_script = [](int f) {
+    // The loop-back runs every frame, as the network step does.
+    for (int i = 0; i < 64 && (cm_OutgoingCount() || cm_IncomingCount()); i++) {
+      cm_FlushOutgoing();
+      cm_ReceiveCommands();
+      cm_ExecCommand();
+    }
+    const int form = NewestForm();
+    const char* name = form > 0 ? d2_Forms[form].name : "";
+    if (card_at < 0 && !strcasecmp(name, "privillegien\\werbung1") && f > 2) {
+      for (int o = 0; o < D2_MAX_OBJECTS && card < 0; o++)
+        if (d2_Objects[o].in_use && d2_Objects[o].form == form && d2_Objects[o].button && d2_Objects[o].hoverable)
+          card = o;
+      if (card >= 0) card_at = f;
+    }
+    if (card_at >= 0) ClickOn(f, card_at, card);
+    if (ok_at < 0 && !strcasecmp(name, "privillegien\\werbung2")) {
+      for (int o = 0; o < D2_MAX_OBJECTS && ok < 0; o++)
+        if (d2_Objects[o].in_use && d2_Objects[o].form == form && d2_ObjectId(d2_Objects[o]) == D2_ID_OK) ok = o;
+      if (ok >= 0) ok_at = f + 2;
+    }
+    if (ok_at >= 0) ClickOn(f, ok_at, ok);
+  };
+  PrivRequest request{};
+  request.mode = PRV_USE;
+  EXPECT_EQ(ob_PrivWerbung(me, &request), 2);
+  EXPECT_LT(g_frame, 400) << "the courting started closes the panels";
+  EXPECT_GE(card_at, 0) << "the candidates showed a card";
+  EXPECT_GE(ok_at, 0) << "the card's click opened the confirmation";
+  ASSERT_EQ(g_requests.size(), 1u) << err_LastMessage();
+  HandlungRequest r;
+  ASSERT_GE(g_requests[0].size(), sizeof r);
+  memcpy(&r, g_requests[0].data(), sizeof r);
+  const int32_t me_id = me->PlayerID, agnes_id = agnes->PlayerID;
+  EXPECT_EQ(r.Typ, 65);
+  EXPECT_EQ(r.Owner, me_id);
+  EXPECT_EQ(he_GetI32(r.Daten, 0), me_id);
+  EXPECT_EQ(he_GetI32(r.Daten, 4), agnes_id);
 }
 
 // Runs the loop-back until nothing is queued.

@@ -397,7 +397,12 @@ int main(int argc, char** argv) {
   e.push_back(Entry("_FONT_SMALL", 7, font("DejaVuSans.ttf", 10, 0xF0E8D0)));
   e.push_back(Entry("_FONT_SERIF", 7, font("DejaVuSerif-Bold.ttf", 16, 0xF8F0E0)));
   e.push_back(Entry("_FONT_MONO", 7, font("DejaVuSansMono.ttf", 12, 0xE0F0E0)));
-  e.push_back(Entry("_HEADLINE_GOLD_BIG", 7, font("DejaVuSerif-Bold.ttf", 24, 0xF0C050)));
+  // "_FONT" + 4 is font 'E', in which the family tree, the courting
+  // candidates and the player comparison write names under portrait cards
+  // 80 to 200 pixels wide; it is a caption face, small enough for a first
+  // name to fit such a card. The headline brackets take the entry's shapes
+  // 0 and 1, which are empty in a font.
+  e.push_back(Entry("_HEADLINE_GOLD_BIG", 7, font("DejaVuSerif-Bold.ttf", 12, 0xF0C050)));
   e.push_back(Entry("_WIN_BORDER", 5, gfxw_ShapeBank(Border(Rgb(90, 70, 50), Rgb(170, 140, 100), Rgb(40, 30, 20)), 1, 0)));
   e.push_back(Entry("_WIN_BORDER_PERGA", 5, gfxw_ShapeBank(Border(Rgb(220, 200, 150), Rgb(250, 235, 190), Rgb(150, 120, 80)), 2, 0)));
   int win_icons = (int)e.size();
@@ -599,31 +604,20 @@ int main(int argc, char** argv) {
         e.push_back(Entry(k == 0 && half == 0 ? "_TALENT_PIPS" : "", 1, gfxw_ShapeBank({b}, 1, 0), 8, 10));
       }
   }
-  // The combat's pictures at 1168..1172: the plate behind a fighter's
-  // portrait and weapon, the two upper corners of the frame around a chosen
-  // fighter (gold hooks, open towards the figure), and the marks of a
-  // fighter killed (a black cross) and knocked out (a grey star); the
-  // fighting-talent pips of the panels at 1174 (full) and 1175 (half), red.
+  // The person information's talent bars at 1168..1173 (the bar set of
+  // its value bars): a full and a half pip in the value's, a weakened and a
+  // strengthened part's colours. The fighting-talent pips of the combat
+  // panels at 1174 (full) and 1175 (half), red.
   PadTo(e, 1168);
   {
-    gfxw_Image plate = Panel(100, 52, Rgb(70, 52, 36), Rgb(150, 120, 80), Rgb(30, 20, 12));
-    e.push_back(Entry("_KAMPF_PLATTE", 1, gfxw_ShapeBank({plate}, 1, 0), 100, 52));
-    for (int right = 0; right < 2; right++) {
-      gfxw_Image c = gfxw_MakeImage(24, 24);
-      Rect(c, 0, 0, 24, 3, Rgb(230, 190, 80));
-      Rect(c, right ? 21 : 0, 0, right ? 24 : 3, 24, Rgb(230, 190, 80));
-      e.push_back(Entry(right ? "_KAMPF_ECKE_RECHTS" : "_KAMPF_ECKE_LINKS", 1, gfxw_ShapeBank({c}, 1, 0), 24, 24));
-    }
-    gfxw_Image dead = gfxw_MakeImage(32, 32);
-    for (int i = 2; i < 30; i++) {
-      Rect(dead, i - 2, i - 2, i + 2, i + 2, Rgb(20, 10, 10));
-      Rect(dead, 30 - i, i - 2, 34 - i, i + 2, Rgb(20, 10, 10));
-    }
-    e.push_back(Entry("_KAMPF_TOT", 1, gfxw_ShapeBank({dead}, 1, 0), 32, 32));
-    gfxw_Image out = gfxw_MakeImage(32, 32);
-    Disc(out, 16.0f, 16.0f, 10.0f, Rgb(150, 150, 160));
-    Disc(out, 16.0f, 16.0f, 5.0f, Rgb(230, 230, 240));
-    e.push_back(Entry("_KAMPF_BEWUSSTLOS", 1, gfxw_ShapeBank({out}, 1, 0), 32, 32));
+    const uint32_t kPip[3] = {Rgb(200, 160, 60), Rgb(190, 70, 50), Rgb(90, 170, 80)};
+    for (int k = 0; k < 3; k++)
+      for (int half = 0; half < 2; half++) {
+        gfxw_Image b = gfxw_MakeImage(8, 10);
+        Rect(b, 0, 0, half ? 4 : 8, 10, Rgb(40, 30, 20));
+        Rect(b, 1, 1, half ? 4 : 7, 9, kPip[k]);
+        e.push_back(Entry(k == 0 && half == 0 ? "_INFO_PIPS" : "", 1, gfxw_ShapeBank({b}, 1, 0), 8, 10));
+      }
   }
   PadTo(e, 1174);
   for (int half = 0; half < 2; half++) {
@@ -1115,6 +1109,32 @@ int main(int argc, char** argv) {
       Disc(b, 22.0f, 38.0f, 12.0f, marks[k]);
       e.push_back(Entry(k == 0 ? "_TRAINING" : "", 8, gfxw_ShapeBank({b}, 1, 0), 44, 76));
     }
+  }
+  // The combat's pictures, found by their names, at 1900..1904: the plate
+  // behind a fighter's portrait and weapon, the two upper corners of the
+  // frame around a chosen fighter (gold hooks, open towards the figure), and
+  // the marks of a fighter killed (a black cross) and knocked out (a grey
+  // star). 1168 is the person information's bar set.
+  PadTo(e, 1900);
+  {
+    gfxw_Image plate = Panel(100, 52, Rgb(70, 52, 36), Rgb(150, 120, 80), Rgb(30, 20, 12));
+    e.push_back(Entry("_KAMPF_PLATTE", 1, gfxw_ShapeBank({plate}, 1, 0), 100, 52));
+    for (int right = 0; right < 2; right++) {
+      gfxw_Image c = gfxw_MakeImage(24, 24);
+      Rect(c, 0, 0, 24, 3, Rgb(230, 190, 80));
+      Rect(c, right ? 21 : 0, 0, right ? 24 : 3, 24, Rgb(230, 190, 80));
+      e.push_back(Entry(right ? "_KAMPF_ECKE_RECHTS" : "_KAMPF_ECKE_LINKS", 1, gfxw_ShapeBank({c}, 1, 0), 24, 24));
+    }
+    gfxw_Image dead = gfxw_MakeImage(32, 32);
+    for (int i = 2; i < 30; i++) {
+      Rect(dead, i - 2, i - 2, i + 2, i + 2, Rgb(20, 10, 10));
+      Rect(dead, 30 - i, i - 2, 34 - i, i + 2, Rgb(20, 10, 10));
+    }
+    e.push_back(Entry("_KAMPF_TOT", 1, gfxw_ShapeBank({dead}, 1, 0), 32, 32));
+    gfxw_Image out = gfxw_MakeImage(32, 32);
+    Disc(out, 16.0f, 16.0f, 10.0f, Rgb(150, 150, 160));
+    Disc(out, 16.0f, 16.0f, 5.0f, Rgb(230, 230, 240));
+    e.push_back(Entry("_KAMPF_BEWUSSTLOS", 1, gfxw_ShapeBank({out}, 1, 0), 32, 32));
   }
   if (e.size() > TM_FRAME_SETS) {
     fprintf(stderr, "gfx_bank: %zu entries reach into the town map's frame sets\n", e.size());

@@ -68,13 +68,17 @@ int Overlaps(const d2_Object& o, int x0, int x1, int y0, int y1) {
 }
 
 // The objects the text flows around: the window's own, less its decoration
-// objects and the inline ones.
+// objects and the inline ones. A book page's objects are all hidden for the
+// screen, yet they stand on the page, so there the hidden flag is not asked.
 template <class F>
 void ForFlowObjects(F f) {
   d2_Window& w = *L.w;
   for (int i = w.decorations; i < w.object_count; i++) {
     int o = w.objects[i];
-    if (!d2_ValidObject(o) || d2_Objects[o].inline_text || d2_Objects[o].hidden) continue;
+    if (!d2_ValidObject(o) || d2_Objects[o].inline_text) continue;
+    const int form = d2_Objects[o].form;
+    const bool on_page = d2_ValidForm(form) && d2_Forms[form].surface_form;
+    if (d2_Objects[o].hidden && !on_page) continue;
     if (f(d2_Objects[o])) return;
   }
 }
