@@ -1,8 +1,8 @@
 // The Zunft house's dialogs played click by click on the headless device
 // with the demo forms, texts and tables: the treasury a visitor only reads
 // and the master pays into, the price privilege with its trades and its
-// refusal once used in the round, and the town hall that sells no
-// citizenship while the title it buys cannot be awarded.
+// refusal once used in the round, and the town hall's citizenship, refused
+// one coin below its price and sold at it.
 #include <gtest/gtest.h>
 
 #include <cstdio>
@@ -244,22 +244,70 @@ TEST_F(ZunftDialogs, ThePricePrivilegeOffersSevenTradesAndASecondUseShows4770) {
   EXPECT_EQ(Posted(SET_BITS) + Posted(POINTS), 0);
 }
 
-TEST_F(ZunftDialogs, TheTownHallSellsNoCitizenshipWhileNobodyAwardsTheTitle) {
-  if (!he_TypeNotBuilt(HE_TITEL_VERGABE)) GTEST_SKIP() << "the title award is built";
+// The button that answers yes, -1 none.
+int OkButton() {
+  for (int o = 0; o < D2_MAX_OBJECTS; o++) {
+    const d2_Object& b = d2_Objects[o];
+    if (b.in_use && !b.hidden && b.kind == D2_KIND_BUTTON && d2_ObjectId(b) == D2_ID_OK) return o;
+  }
+  return -1;
+}
+
+// Citizenship costs 16000: one coin less gets the refusal and no form; the
+// full sum opens the offer, and yes posts the fee, an award for every human
+// (here the buyer and the other machine's player) and the cleared mark as
+// one group.
+TEST_F(ZunftDialogs, CitizenshipAt16000AwardsEveryHumanAnd15999IsRefused) {
+  ASSERT_FALSE(he_TypeNotBuilt(HE_TITEL_VERGABE)) << "the title award is built";
   GebaeudeInst* hall = House(P_TOWN_HALL);
   ASSERT_NE(hall, nullptr);
-  ASSERT_NE(gm_AddObjekt(Me().PlayerID, gm_GetTownCoin(0), 50000), nullptr) << err_LastMessage();
+  ASSERT_NE(gm_FindFirstObjekt(gm_ListOf(hall), 2, GM_OK_PROT, 277, GM_OK_DEEP), nullptr) << "the hall's treasury";
+  const uint16_t remote = gm_CreatePlayer(7, -1, -1, 30, nullptr, 0, 0, 0);
+  ASSERT_NE(remote, GM_NO_SLOT) << err_LastMessage();
+  ASSERT_NE(gm_CreatePlayer(3, -1, -1, 30, nullptr, 0, 0, 0), GM_NO_SLOT) << "a town person gets no award";
+  ASSERT_NE(gm_AddObjekt(Me().PlayerID, gm_GetTownCoin(0), 15999), nullptr) << err_LastMessage();
+  ASSERT_EQ(gm_GetPlayerCash(&Me()), 15999);
   Me().Stand = 1;
   Me().Flags456 |= 0x4000;
+
+  static int s_ok;
   lcframes::g_player = [](int) -> int {
+    d2_Clicked = -1;
+    d2_HoverObject = -1;
     if (++s_frames == 2) Look();
     if (s_frames >= 2) sv_MasterLeave = 1;
     return 1;
   };
   lc_RathausBuergerrecht(hall);
-  EXPECT_NE(s_seen.find("not built yet"), std::string::npos) << s_seen;
-  EXPECT_NE(strstr(err_LastMessage(), "HE_TITEL_VERGABE"), nullptr) << err_LastMessage();
-  EXPECT_EQ(Posted(MOVE_WARE) + Posted(CREATE_HE) + Posted(SET_BITS), 0) << "nothing charged";
+  const std::string refusal = txt_Get(5656);
+  ASSERT_FALSE(refusal.empty());
+  EXPECT_NE(s_seen.find(refusal), std::string::npos) << s_seen;
+  EXPECT_EQ(Posted(MOVE_WARE) + Posted(CREATE_HE) + Posted(SET_BITS), 0) << "nothing posted below the price";
+
+  ASSERT_NE(gm_AddObjekt(Me().PlayerID, gm_GetTownCoin(0), 1), nullptr);
+  memset(cm_OutRecords, 0, sizeof cm_OutRecords);
+  s_frames = 0;
+  s_seen.clear();
+  s_ok = -1;
+  lcframes::g_player = [](int) -> int {
+    d2_Clicked = -1;
+    d2_HoverObject = -1;
+    ++s_frames;
+    if (s_frames == 2) {
+      Look();
+      s_ok = OkButton();
+      Click(s_ok);
+    } else if (s_frames > 3) {
+      sv_MasterLeave = 1;
+    }
+    return 1;
+  };
+  lc_RathausBuergerrecht(hall);
+  EXPECT_EQ(s_seen.find(refusal), std::string::npos) << s_seen;
+  ASSERT_GE(s_ok, 0) << "the offer has a yes: " << s_seen;
+  EXPECT_EQ(Posted(MOVE_WARE), 1) << "the fee, a checked move";
+  EXPECT_EQ(Posted(CREATE_HE), 2) << "an award for each human";
+  EXPECT_EQ(Posted(SET_BITS), 1) << "the mark cleared";
 }
 
 }  // namespace zunft_dialogs_test
