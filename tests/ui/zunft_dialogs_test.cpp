@@ -1,8 +1,9 @@
 // The Zunft house's dialogs played click by click on the headless device
 // with the demo forms, texts and tables: the treasury a visitor only reads
 // and the master pays into, the price privilege with its trades and its
-// refusal once used in the round, and the town hall's citizenship, refused
-// one coin below its price and sold at it.
+// refusal once used in the round, the town hall's citizenship, refused one
+// coin below its price and sold at it, the church's indulgence for a person
+// without crimes and the jail's bribe.
 #include <gtest/gtest.h>
 
 #include <cstdio>
@@ -18,7 +19,11 @@
 #include "gm.h"
 #include "he_pool.h"
 #include "io.h"
+#include "amt.h"
+#include "gs.h"
 #include "lc_frames.h"
+#include "lc_kerker.h"
+#include "lc_kirche.h"
 #include "lc_rathaus.h"
 #include "lc_zunft.h"
 #include "main.h"
@@ -308,6 +313,116 @@ TEST_F(ZunftDialogs, CitizenshipAt16000AwardsEveryHumanAnd15999IsRefused) {
   EXPECT_EQ(Posted(MOVE_WARE), 1) << "the fee, a checked move";
   EXPECT_EQ(Posted(CREATE_HE), 2) << "an award for each human";
   EXPECT_EQ(Posted(SET_BITS), 1) << "the mark cleared";
+}
+
+// The stem of a text, up to its first argument or control.
+std::string Stem(int id) {
+  std::string t = txt_Get(id) ? txt_Get(id) : "";
+  const size_t cut = t.find_first_of("%$");
+  return t.substr(0, cut);
+}
+
+// Without crimes the indulgence offers nothing: the form says so (5497)
+// and posts nothing.
+TEST_F(ZunftDialogs, NoIndulgenceWithoutCrimes) {
+  GebaeudeInst* church = House(21);
+  ASSERT_NE(church, nullptr);
+  ASSERT_NE(gm_AddObjekt(Me().PlayerID, gm_GetTownCoin(0), 1000000), nullptr) << err_LastMessage();
+  ASSERT_EQ(gs_CountOpenStraftaten(Me().PlayerID), 0);
+  EXPECT_EQ(lc_KircheAblassPreisFuer(&Me(), church), 0);
+  lcframes::g_player = [](int) -> int {
+    d2_Clicked = -1;
+    if (++s_frames == 2) Look();
+    if (s_frames >= 2) sv_MasterLeave = 1;
+    return 1;
+  };
+  lc_KircheAblass(church);
+  const std::string none = std::string(txt_Get(5497)).substr(std::string(txt_Get(5497)).find(',') + 1);
+  EXPECT_NE(s_seen.find(none), std::string::npos) << s_seen;
+  EXPECT_EQ(Posted(MOVE_WARE), 0);
+}
+
+// The bribe: no jailer's seat does nothing, a vacant seat says 5581, the
+// slider runs from 150 and starts at 250, and a second bribe while the
+// first runs says 5582 and posts nothing.
+TEST_F(ZunftDialogs, TheJailersBribeStartsAt150AndASecondOneIsRefused) {
+  enum { JAILER = 17, BRIBE = 57 };
+  GebaeudeInst* jail = House(17);
+  ASSERT_NE(jail, nullptr);
+  ASSERT_NE(gm_AddObjekt(Me().PlayerID, gm_GetTownCoin(0), 5000), nullptr) << err_LastMessage();
+  Me().Kerker = 3;
+  auto leave_at_2 = [](int) -> int {
+    d2_Clicked = -1;
+    if (++s_frames == 2) Look();
+    if (s_frames >= 2) sv_MasterLeave = 1;
+    return 1;
+  };
+  // No seats at all: nothing opens.
+  for (OfficeSlot& seat : amt_Slots) seat = OfficeSlot{};
+  OfficeSlot found{};
+  ASSERT_FALSE(amt_GetSlotByType(JAILER, &found));
+  lcframes::g_player = leave_at_2;
+  lc_KerkermeisterBestechen(jail);
+  EXPECT_EQ(s_frames, 0) << "no jailer, no dialog: " << s_seen;
+  EXPECT_EQ(Posted(MOVE_WARE) + Posted(CREATE_HE), 0);
+
+  amt_InitAemter();
+  ASSERT_TRUE(amt_GetSlotByType(JAILER, &found)) << "the demo town has a jailer's office";
+  amt_Slots[found.index].holder = -1;
+  s_frames = 0;
+  s_seen.clear();
+  lc_KerkermeisterBestechen(jail);
+  EXPECT_NE(s_seen.find(Stem(5581)), std::string::npos) << s_seen;
+  EXPECT_EQ(Posted(MOVE_WARE) + Posted(CREATE_HE), 0);
+
+  const uint16_t js = gm_CreatePlayer(3, -1, -1, 45, nullptr, 0, 0, 0);
+  ASSERT_NE(js, GM_NO_SLOT);
+  amt_Slots[found.index].holder = gm_Players[js].PlayerID;
+  static int s_lo, s_value;
+  s_lo = s_value = -1;
+  s_frames = 0;
+  s_seen.clear();
+  lcframes::g_player = [](int) -> int {
+    d2_Clicked = -1;
+    d2_HoverObject = -1;
+    ++s_frames;
+    if (s_frames == 2) {
+      Look();
+      for (const d2_Object& o : d2_Objects)
+        if (o.in_use && !o.hidden && o.kind == D2_KIND_SLIDER) {
+          s_lo = o.slider.minimum;
+          s_value = o.slider.value;
+        }
+      Click(OkButton());
+    } else if (s_frames > 3) {
+      sv_MasterLeave = 1;
+    }
+    return 1;
+  };
+  lc_KerkermeisterBestechen(jail);
+  EXPECT_EQ(s_lo, 150) << s_seen;
+  EXPECT_EQ(s_value, 250);
+  EXPECT_EQ(Posted(MOVE_WARE), 1) << "the bribe to the jailer";
+  EXPECT_EQ(Posted(CREATE_HE), 1) << "and its action, in one group";
+
+  // The first attempt runs: a second one is refused.
+  memset(cm_OutRecords, 0, sizeof cm_OutRecords);
+  Handlung& h = Handlungen[0];
+  memset(&h, 0, sizeof h);
+  h.Typ = BRIBE;
+  h.Id = 77;
+  h.OwnerSlot = me;
+  h.OwnerId = Me().PlayerID;
+  if (Handlungen_LAST < 0) Handlungen_LAST = 0;
+  s_frames = 0;
+  s_seen.clear();
+  lcframes::g_player = leave_at_2;
+  lc_KerkermeisterBestechen(jail);
+  EXPECT_NE(s_seen.find(Stem(5582)), std::string::npos) << s_seen;
+  EXPECT_EQ(Posted(MOVE_WARE) + Posted(CREATE_HE), 0);
+  memset(&h, 0, sizeof h);
+  Me().Kerker = 0;
+  for (OfficeSlot& seat : amt_Slots) seat = OfficeSlot{};
 }
 
 }  // namespace zunft_dialogs_test
