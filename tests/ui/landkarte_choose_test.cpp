@@ -8,6 +8,8 @@
 #include <vector>
 
 #include "amt.h"
+#include "cm.h"
+#include "cm_queue.h"
 #include "d3.h"
 #include "d3_render.h"
 #include "d3_stock.h"
@@ -22,6 +24,9 @@
 #include "io.h"
 #include "lc.h"
 #include "lc_city.h"
+#include "lc_diebe.h"
+#include "lc_frames.h"
+#include "lc_wache.h"
 #include "lc_sites.h"
 #include "lc_stadt.h"
 #include "lc_universe.h"
@@ -35,6 +40,9 @@
 #include "ui_frame.h"
 #include "ui_pictures.h"
 #include "ui_test_util.h"
+#include "main.h"
+#include "main_later.h"
+#include "sv_master.h"
 
 namespace {
 
@@ -336,6 +344,75 @@ TEST_F(LandkarteChooseTest, TheFilterSelectionIsKeptForTheNextOpening) {
 // The open map over the demo town: its plan, the frame and title, the
 // buildings' icons on their painted houses with their occupants' arms, the
 // free sites of the town's southern half and the filter bar.
+// The texts shown while message boxes ran, joined.
+std::string g_boxes;
+int BoxSeen(int) {
+  for (const d2_Window& w : d2_Windows)
+    if (w.in_use && w.text) g_boxes += std::string(w.text) + "\n";
+  lcframes::AnswerDialog();
+  return 1;
+}
+// The stem of a text, up to its first argument or control.
+std::string Stem(int id) {
+  std::string t = txt_Get(id) ? txt_Get(id) : "";
+  return t.substr(0, t.find_first_of("%$"));
+}
+
+// Targets chosen on the town map that the hideout's and the guard house's
+// jobs refuse: a class-2 workshop for a level-1 hideout's burglary (5629),
+// and a building that may not be inspected (7354); nothing is posted.
+TEST_F(LandkarteChooseTest, TheHideoutAndTheGuardHouseRefuseTheirTargetsWithTheirBoxes) {
+  const uint16_t other = gm_CreatePlayer(3, -1, -1, 40, nullptr, 0, 0, 0);
+  ASSERT_NE(other, GM_NO_SLOT);
+  GebaeudeInst* hideout = Building(11, s_me, nullptr);
+  GebaeudeInst* guards = Building(44, s_me, nullptr);
+  static GebaeudeInst* smithy;
+  smithy = Building(42, other, "gb_SCHMIEDE_1");
+  ASSERT_TRUE(hideout && guards && smithy);
+  ASSERT_EQ(gm_GetGebaeudeClass(smithy), 2);
+  smithy->Occupant = other;
+  main_CurPlayer = s_me;
+  lcframes::Install();
+  lcframes::g_player = BoxSeen;
+  g_boxes.clear();
+  memset(cm_OutRecords, 0, sizeof cm_OutRecords);
+  static bool clicked;
+  clicked = false;
+  g_script = {[] {},
+              [] {
+                const std::vector<int> v = IconsOf(kIcons + 42);
+                clicked = !v.empty();
+                if (clicked) ClickOn(v[0]);
+              },
+              [] {}, RightClick};
+  g_frame = 0;
+  g_leave = 0;
+  lc_DiebeEinbruch(hideout);
+  EXPECT_TRUE(clicked) << "the smithy is on the map";
+  ASSERT_GT(Stem(5629).size(), 8u);
+  EXPECT_NE(g_boxes.find(Stem(5629)), std::string::npos) << g_boxes;
+
+  // The guard house inspects from its guard room: a marked building says
+  // 7354 and sends nobody.
+  ObjektInst* room = gm_FindFirstObjekt(gm_ListOf(guards), 2, GM_OK_PROT, 326, GM_OK_DEEP);
+  ASSERT_NE(room, nullptr);
+  smithy->Flags |= 8;
+  g_boxes.clear();
+  clicked = false;
+  g_frame = 0;
+  g_leave = 0;
+  lc_WachePruefung(guards, room);
+  EXPECT_TRUE(clicked);
+  ASSERT_GT(Stem(7354).size(), 8u);
+  EXPECT_NE(g_boxes.find(Stem(7354)), std::string::npos) << g_boxes;
+  EXPECT_EQ(g_boxes.find(Stem(5629)), std::string::npos) << "only the inspection's box";
+  int posted = 0;
+  for (const cm_Command& c : cm_OutRecords) posted += c.Id == 28;
+  EXPECT_EQ(posted, 0) << "no job posted";
+  lcframes::Uninstall();
+  main_CurPlayer = -1;
+}
+
 TEST_F(LandkarteChooseTest, OpenMapOfTheDemoTown) {
   // The sites free before the buildings stand: the scene's first ten.
   static lc_SiteList sites;
