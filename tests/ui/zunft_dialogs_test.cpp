@@ -425,4 +425,66 @@ TEST_F(ZunftDialogs, TheJailersBribeStartsAt150AndASecondOneIsRefused) {
   for (OfficeSlot& seat : amt_Slots) seat = OfficeSlot{};
 }
 
+// The shown text button with the caption, -1 none.
+int ButtonLabelled(const char* caption) {
+  for (int o = 0; o < D2_MAX_OBJECTS; o++) {
+    const d2_Object& b = d2_Objects[o];
+    if (b.in_use && !b.hidden && b.kind == D2_KIND_BUTTON && strcmp(b.label, caption) == 0) return o;
+  }
+  return -1;
+}
+
+// A citizen who applied for office 5 is shown that office's form at once,
+// his apply button disabled; with three applicants it is open to a citizen
+// who has not applied, with four it stays disabled.
+TEST_F(ZunftDialogs, AnApplicantSeesHisOfficesFormAndFourApplicantsKeepApplyDisabled) {
+  amt_InitAemter();
+  OfficeSlot seat{};
+  ASSERT_TRUE(amt_GetSlotByType(5, &seat)) << "the demo town has office 5";
+  Me().Stand = 2;
+  Me().Amt3 = 5;
+  for (int i = 0; i < 3; ++i) {
+    const uint16_t s = gm_CreatePlayer(3, -1, -1, 40, nullptr, 0, 0, 0);
+    ASSERT_NE(s, GM_NO_SLOT);
+    gm_Players[s].Amt3 = 5;
+  }
+  static int s_apply_disabled;
+  s_apply_disabled = -1;
+  lcframes::g_player = [](int) -> int {
+    d2_Clicked = -1;
+    d2_HoverObject = -1;
+    if (++s_frames == 2) {
+      Look();
+      const int o = ButtonLabelled("Apply");
+      s_apply_disabled = o >= 0 ? d2_Objects[o].disabled : -1;
+    }
+    if (s_frames >= 2) sv_MasterLeave = 1;
+    return 1;
+  };
+  lc_RathausAmtsbewerbung();
+  const std::string office = txt_Get(525 + 5) ? txt_Get(525 + 5) : "";
+  ASSERT_FALSE(office.empty());
+  EXPECT_NE(s_seen.find("Application: " + office), std::string::npos) << s_seen;
+  EXPECT_EQ(s_apply_disabled, 1) << "four applicants: " << s_seen;
+
+  // Three applicants and a citizen who has not applied: apply is open.
+  Me().Amt3 = 0;
+  s_frames = 0;
+  s_seen.clear();
+  s_apply_disabled = -1;
+  lc_RathausAmtsformular(&Me(), 5);
+  EXPECT_EQ(s_apply_disabled, 0) << s_seen;
+  // A fourth applicant fills the list: closed to him as well.
+  const uint16_t fourth = gm_CreatePlayer(3, -1, -1, 40, nullptr, 0, 0, 0);
+  ASSERT_NE(fourth, GM_NO_SLOT);
+  gm_Players[fourth].Amt3 = 5;
+  s_frames = 0;
+  s_seen.clear();
+  s_apply_disabled = -1;
+  lc_RathausAmtsformular(&Me(), 5);
+  EXPECT_EQ(s_apply_disabled, 1) << s_seen;
+  EXPECT_EQ(Posted(CREATE_HE), 0) << "nothing applied without a click";
+  for (OfficeSlot& x : amt_Slots) x = OfficeSlot{};
+}
+
 }  // namespace zunft_dialogs_test
