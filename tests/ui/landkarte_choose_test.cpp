@@ -372,7 +372,8 @@ std::string Stem(int id) {
 
 // Targets chosen on the town map that the hideout's and the guard house's
 // jobs refuse: a class-2 workshop for a level-1 hideout's burglary (5629),
-// and a building that may not be inspected (7354); nothing is posted.
+// a fifth spying of a level-2 hideout (5650) and a building that may not
+// be inspected (7354); nothing is posted.
 TEST_F(LandkarteChooseTest, TheHideoutAndTheGuardHouseRefuseTheirTargetsWithTheirBoxes) {
   const uint16_t other = gm_CreatePlayer(3, -1, -1, 40, nullptr, 0, 0, 0);
   ASSERT_NE(other, GM_NO_SLOT);
@@ -403,6 +404,33 @@ TEST_F(LandkarteChooseTest, TheHideoutAndTheGuardHouseRefuseTheirTargetsWithThei
   EXPECT_TRUE(clicked) << "the smithy is on the map";
   ASSERT_GT(Stem(5629).size(), 8u);
   EXPECT_NE(g_boxes.find(Stem(5629)), std::string::npos) << g_boxes;
+
+  // A level-2 hideout with two reports on other buildings and two spyings
+  // under way is full: a fifth says 5650.
+  GebaeudeInst* h2 = Building(12, s_me, nullptr);
+  ASSERT_NE(h2, nullptr);
+  for (int i = 0; i < 2; ++i) {
+    ObjektInst* rep = gm_CreateObjekt(h2->GebID, 202, 1);
+    ASSERT_NE(rep, nullptr);
+    gm_SetI32(rep->Werte, 0, 1000 + i);
+    Handlung& h = Handlungen[i];
+    memset(&h, 0, sizeof h);
+    h.Typ = HE_GEB_SPIONAGE;
+    h.Id = 700 + i;
+    h.OwnerId = gm_Players[s_me].PlayerID;
+    h.OwnerSlot = s_me;
+    he_SetI32(h.Data, 0, 2000 + i);
+  }
+  if (Handlungen_LAST < 1) Handlungen_LAST = 1;
+  g_boxes.clear();
+  clicked = false;
+  g_frame = 0;
+  g_leave = 0;
+  lc_DiebeSpionage(h2);
+  EXPECT_TRUE(clicked);
+  ASSERT_GT(Stem(5650).size(), 8u);
+  EXPECT_NE(g_boxes.find(Stem(5650)), std::string::npos) << g_boxes;
+  for (int i = 0; i < 2; ++i) memset(&Handlungen[i], 0, sizeof Handlungen[i]);
 
   // The guard house inspects from its guard room: a marked building says
   // 7354 and sends nobody.
