@@ -409,17 +409,23 @@ int kidnap_target(PlayerRecord* victim, GebaeudeInst*) {
     sv_MessageBox(TXT_NOBODY, 1);
     return 0;
   }
-  // The kidnapping, its points and its crime are one decision.
-  cm_RequestGroupBegin("entfuehrung");
-  cm_RequestCreateHE(&r);
-  cm_RequestAddActionPoints(me->PlayerID, -KIDNAP_POINTS);
-  gs_CommitStraftat(LAW_KIDNAPPING, 1, me->PlayerID, victim->PlayerID, -1);
-  cm_RequestGroupEnd("entfuehrung");
+  lc_DiebeEntfuehrungPosten(&r, me, victim);
   snd_WorkerCommandComment();
   sv_MasterLeave = 3;
   return 1;
 }
 }  // namespace
+
+int lc_DiebeEntfuehrungPosten(HandlungRequest* r, const PlayerRecord* me, const PlayerRecord* victim) {
+  if (!r || !me || !victim) return -1;
+  // The kidnapping, its points and its crime are one decision.
+  cm_RequestGroupBegin("entfuehrung");
+  const int slot = cm_RequestCreateHE(r);
+  cm_RequestAddActionPoints(me->PlayerID, -KIDNAP_POINTS);
+  gs_CommitStraftat(LAW_KIDNAPPING, 1, me->PlayerID, victim->PlayerID, -1);
+  cm_RequestGroupEnd("entfuehrung");
+  return slot;
+}
 
 void lc_DiebeEntfuehrungZiel(PlayerRecord* victim) { kidnap_target(victim, nullptr); }
 

@@ -31,6 +31,9 @@ int lc_DiebeEntfuehrungRequest(const GebaeudeInst* base, const PlayerRecord* vic
                                const PlayerRecord* me, HandlungRequest* r);
 void lc_DiebeLoesegeldRequest(const GebaeudeInst* base, const PlayerRecord* captive, const PlayerRecord* me,
                               int32_t ransom, HandlungRequest* r);
+// Posts a kidnapping as one group: the request, the three action points and
+// the crime against the victim. The request's slot.
+int lc_DiebeEntfuehrungPosten(HandlungRequest* r, const PlayerRecord* me, const PlayerRecord* victim);
 
 // The dialogs (the shown hideout) and the choosers' callbacks.
 void lc_DiebeEinbruch(GebaeudeInst* g);

@@ -208,6 +208,16 @@ void lc_KircheAblass(GebaeudeInst* g) {
   const int first = io_Text(5499);
   if (lc_AskForm(form, dialog_loop, 1, first, 1) != 1) return;
   if (!sv_CheckCash(me, price, gm_CurrentTown)) return;
+  lc_Await(lc_KircheAblassPosten(me, g, price));
+  char text[512];
+  io_TextToBuffer(text, 5500, me->Spenden, gm_GetSpendenRang(me->Slot, 0));
+  sv_MessageBox(io_Literal(text), 0x100);
+  lc_KircheTop5();
+}
+
+int lc_KircheAblassPosten(PlayerRecord* me, GebaeudeInst* g, int32_t price) {
+  if (!me || !g || price < 1) return -1;
+  const int n = gs_CountOpenStraftaten(me->PlayerID);
   PlayerRecord* priest = priest_of(g);
   const int town = gm_CurrentTown;
   cm_RequestGroupBegin("ablass");
@@ -223,11 +233,7 @@ void lc_KircheAblass(GebaeudeInst* g) {
     msg_AblassNachricht(me, priest, g->Name, share, price);
   }
   cm_RequestGroupEnd("ablass");
-  lc_Await(last);
-  char text[512];
-  io_TextToBuffer(text, 5500, me->Spenden, gm_GetSpendenRang(me->Slot, 0));
-  sv_MessageBox(io_Literal(text), 0x100);
-  lc_KircheTop5();
+  return last;
 }
 
 // ------------------------------------------------------------ baptism

@@ -18,6 +18,11 @@ int lc_KircheSpendeMeinungen(const PlayerRecord* me, const PlayerRecord* priest,
 // The priest and his children take the other confession; the last slot.
 int lc_KircheKonvertieren(PlayerRecord* priest);
 
+// Posts a bought indulgence as one group: the price added to the buyer's
+// donations, his open crimes closed, the price paid and, when the priest is
+// another, the priest's share with his message. The last slot.
+int lc_KircheAblassPosten(PlayerRecord* me, GebaeudeInst* g, int32_t price);
+
 void lc_KircheSpende(GebaeudeInst* g);
 void lc_KircheAblass(GebaeudeInst* g);
 void lc_KircheTaufe(GebaeudeInst* g);

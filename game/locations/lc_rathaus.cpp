@@ -151,6 +151,20 @@ int lc_BuergerrechtRequests(const PlayerRecord* me, int hours, HandlungRequest* 
   return n;
 }
 
+int lc_BuergerrechtPosten(PlayerRecord* me, ObjektInst* treasury, int hours) {
+  if (!me || !treasury) return -1;
+  HandlungRequest awards[8];
+  const int n = lc_BuergerrechtRequests(me, hours, awards, 8);
+  // The awards, the fee and the cleared mark are one decision; the fee is
+  // a checked move, so a player who spent it meanwhile gets nothing.
+  cm_RequestGroupBegin("buergerrecht");
+  const int fee = cm_RequestMoveWare(treasury->ObjID, me->PlayerID, gm_CurrentTown, LC_BUERGERRECHT);
+  for (int i = 0; i < n; ++i) cm_RequestCreateHE(&awards[i]);
+  cm_RequestSetFieldBits(me->PlayerID, offsetof(PlayerRecord, Flags456), 4, 0, CITIZEN_BIT);
+  cm_RequestGroupEnd("buergerrecht");
+  return fee;
+}
+
 void lc_RathausBuergerrecht(GebaeudeInst* g) {
   PlayerRecord* me = lc_Me();
   if (!me) return;
@@ -179,16 +193,8 @@ void lc_RathausBuergerrecht(GebaeudeInst* g) {
   }
   // The draw is this machine's; the time travels in the requests.
   const int hours = (GameModeFlags & MAIN_MODE_TUTORIAL) ? 0 : 1 + LocalRandomInt(3);
-  HandlungRequest awards[8];
-  const int n = lc_BuergerrechtRequests(me, hours, awards, 8);
   FTOnEvent(EVT_CITIZENSHIP, g, 0, 0);
-  // The awards, the fee and the cleared mark are one decision; the fee is
-  // a checked move, so a player who spent it meanwhile gets nothing.
-  cm_RequestGroupBegin("buergerrecht");
-  cm_RequestMoveWare(treasury->ObjID, me->PlayerID, gm_CurrentTown, LC_BUERGERRECHT);
-  for (int i = 0; i < n; ++i) cm_RequestCreateHE(&awards[i]);
-  cm_RequestSetFieldBits(me->PlayerID, offsetof(PlayerRecord, Flags456), 4, 0, CITIZEN_BIT);
-  cm_RequestGroupEnd("buergerrecht");
+  lc_BuergerrechtPosten(me, treasury, hours);
   sv_MessageBox(5655, 1);
   FTOnEvent(EVT_CITIZENSHIP, g, 1, 0);
 }

@@ -5,6 +5,7 @@
 #include <cstdint>
 
 struct GebaeudeInst;
+struct ObjektInst;
 struct PlayerRecord;
 struct HandlungRequest;
 
@@ -31,6 +32,10 @@ int lc_RathausVerkaufListe(lc_VerkaufZeile* out, int max);
 // player's person, hours from now (0: five minutes, as in the tutorial);
 // how many were filled.
 int lc_BuergerrechtRequests(const PlayerRecord* me, int hours, HandlungRequest* out, int max);
+// Posts a bought citizenship as one group: the fee (a checked move into the
+// treasury object), the title awards hours from now and the cleared mark.
+// The fee's slot, -1 when nothing was posted.
+int lc_BuergerrechtPosten(PlayerRecord* me, ObjektInst* treasury, int hours);
 // The first four applicants of an office type, in table order.
 int lc_Bewerber(int type, PlayerRecord** out);
 

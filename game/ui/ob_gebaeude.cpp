@@ -305,6 +305,23 @@ int ob_RenovationPoints(int missing, int choice) {
   }
 }
 
+int ob_RenovierenPosten(PlayerRecord* p, GebaeudeInst* g, int32_t price, int points, ObjektInst* treasury) {
+  if (!p || !g || price < 0 || points < 1) return -1;
+  HandlungRequest r = request(HE_GEB_RENOVIEREN, p, -1, 1, g);
+  he_SetI32(r.Daten, 4, points);
+  cm_RequestGroupBegin("renovieren");
+  cm_RequestMoveWare(-1, treasury ? treasury->ObjID : p->PlayerID, gm_CurrentTown, price);
+  if (!treasury) {
+    Dynastie* d = gm_GetDynasty(p);
+    int32_t add = price;
+    if (d && cm_BeginFieldPatch(d, gm_FamilyPatchId(d)) && !cm_AddFieldIncrement(4, 1, DYN_RENOVATION, &add))
+      cm_RequestAddFields();
+  }
+  const int slot = cm_RequestCreateHE(&r);
+  cm_RequestGroupEnd("renovieren");
+  return slot;
+}
+
 void ob_GebaeudeRenovieren(GebaeudeInst* g) {
   PlayerRecord* p = me();
   if (!g || !p) return;
@@ -350,18 +367,7 @@ void ob_GebaeudeRenovieren(GebaeudeInst* g) {
     if (town ? !sv_CheckCashIn(treasury, gm_ListOf(treasury), price, gm_CurrentTown)
              : !sv_CheckCash(p, price, gm_CurrentTown))
       continue;
-    HandlungRequest r = request(HE_GEB_RENOVIEREN, p, -1, 1, g);
-    he_SetI32(r.Daten, 4, points);
-    cm_RequestGroupBegin("renovieren");
-    cm_RequestMoveWare(-1, town ? treasury->ObjID : p->PlayerID, gm_CurrentTown, price);
-    if (!town) {
-      Dynastie* d = gm_GetDynasty(p);
-      int32_t add = price;
-      if (d && cm_BeginFieldPatch(d, gm_FamilyPatchId(d)) && !cm_AddFieldIncrement(4, 1, DYN_RENOVATION, &add))
-        cm_RequestAddFields();
-    }
-    cm_RequestCreateHE(&r);
-    cm_RequestGroupEnd("renovieren");
+    ob_RenovierenPosten(p, g, price, points, town ? treasury : nullptr);
     sv_MasterLeave = 1;
   }
   d2_CloseForm(form);

@@ -4,6 +4,8 @@
 #include <cstdint>
 
 struct GebaeudeInst;
+struct ObjektInst;
+struct PlayerRecord;
 
 enum { OB_MAX_ROOMS = 32 };
 
@@ -24,6 +26,11 @@ int ob_ConditionTextIndex(int condition, bool full_panel);
 int32_t ob_RenovationPricePerPoint(GebaeudeInst* building);
 // The points a renovation choice (0 a quarter, 1 a half, 2 the whole) mends.
 int ob_RenovationPoints(int missing, int choice);
+// Posts a paid renovation as one group: the price moved from the payer (or
+// from the town's upgrade treasury, when given), the family's renovation
+// total raised with a player's own money, and the renovation of the points.
+// The renovation request's slot, -1 when nothing was posted.
+int ob_RenovierenPosten(PlayerRecord* p, GebaeudeInst* building, int32_t price, int points, ObjektInst* treasury);
 // The rooms a building's prototype can take (kinds 2 and 6 without the
 // outer room), at most OB_MAX_ROOMS; their number.
 int ob_RoomPrototypes(const GebaeudeInst* building, int out[OB_MAX_ROOMS]);

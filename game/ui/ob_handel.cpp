@@ -346,7 +346,13 @@ void make_row(KarrenZeile& r, int j, ObjektInst* cart) {
   r.cart = cart->ObjID;
   const int y = j * s_p.pitch;
   if (s_p.cart_base >= 0) r.picture = d2_AddObject(16, y + 22, s_p.cart_base + cart->ObjProt - OBJ_CART_SMALL, s_p.list);
-  if (r.picture >= 0) d2_Objects[r.picture].options |= D2_OPT_HOVER;
+  if (r.picture >= 0) {
+    // The picture is what the player clicks to choose the cart: the pointer
+    // finds it and reports its click.
+    d2_Object& pic = d2_Objects[r.picture];
+    pic.options |= D2_OPT_HOVER;
+    pic.button = pic.hoverable = 1;
+  }
   // The caption stands above the picture (the picture fills the place
   // below it), the escort text beside the condition bar.
   r.caption = ShowTxt(16, y + 4, "", s_p.list);
@@ -777,8 +783,13 @@ void ob_Handel(GebaeudeInst* g, int mode) {
     const d2_Window& fw = d2_Windows[frame];
     s_p.inv_switch = d2_AddObject(609 - fw.x, 210 - fw.y, ENTRY_INVENTORY, frame);
     s_p.throw_button = d2_AddObject(609 - fw.x, 260 - fw.y, ENTRY_THROW, frame);
+    // Both are pictures the player clicks: the pointer finds them and
+    // reports their clicks.
     for (int o : {s_p.inv_switch, s_p.throw_button})
-      if (o >= 0) d2_Objects[o].options |= D2_OPT_HIGHLIGHT | D2_OPT_HOVER;
+      if (o >= 0) {
+        d2_Objects[o].options |= D2_OPT_HIGHLIGHT | D2_OPT_HOVER;
+        d2_Objects[o].button = d2_Objects[o].hoverable = 1;
+      }
   }
   sv_ResetScreen();
 

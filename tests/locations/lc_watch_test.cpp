@@ -1,11 +1,17 @@
 // The demo town's watch house and robbers' nest: the guards' room where a
 // patrol ends, neighbours close enough for a patrol to walk between, and the
-// staff a new game gives both.
+// staff a new game gives both; its three smithies, whose richest holder
+// becomes the smiths' Zunft master with the privileges of their house.
+#include <vector>
+
 #include "amt.h"
+#include "amt_session.h"
+#include "amt_zunftpriv.h"
 #include "ch_session.h"
 #include "he_pool.h"
 #include "lc_fixture.h"
 #include "lc_population.h"
+#include "lc_zunft.h"
 
 namespace {
 
@@ -73,6 +79,52 @@ TEST_F(DemoWatch, ANewGameStaffsTheWatchHouseTheRobbersNestAndTheHideout) {
     for (PlayerRecord& p : gm_Players) staff += p.Slot != GM_NO_SLOT && &p != master && gm_GetWorkplace(&p) == g;
     EXPECT_GE(staff, 3) << "three men at least go out on the master's errands";
   }
+}
+
+// The three smithies of the demo town make a trade with a Zunft: with a
+// smithy of his own and the most wealth, the human player becomes the
+// smiths' master at the round's Zunft update, and the demo town's smiths'
+// house (level 3) opens all three privileges to him and none to the other
+// smithies' holders.
+TEST_F(DemoWatch, TheRichestOfTheThreeSmithiesHoldersGetsTheSmithsHousesPrivileges) {
+  enum { kSmithy = 18, kSmithsHouse = 24, kSmithsOffice = 31 };
+  amt_InitAemter();
+  ASSERT_EQ(init_NeuesSpiel(), 1) << err_LastMessage();
+  std::vector<GebaeudeInst*> smithies;
+  for (GebaeudeInst* g = gm_FindFirstGebaeude(1, GM_GK_TYPE, kSmithy); g; g = gm_FindNextGebaeude()) smithies.push_back(g);
+  ASSERT_EQ(smithies.size(), 3u) << "the demo town's smithies";
+  GebaeudeInst* house = gm_FindFirstGebaeude(1, GM_GK_TYPE, kSmithsHouse);
+  ASSERT_NE(house, nullptr) << "the demo town's smiths' house";
+  ASSERT_NE(gm_GebProt(house->Prot), nullptr);
+  EXPECT_EQ(+gm_GebProt(house->Prot)->Level, 3);
+
+  // The player takes over the smithy with no computer master (or the last).
+  GebaeudeInst* mine = smithies.back();
+  for (GebaeudeInst* g : smithies)
+    if (!gm_GetPlayerBySlot(g->Occupant)) mine = g;
+  gm_SetGebaeudeOwner(mine, me->Slot, me->Slot);
+  me->Beruf = 46;
+  ASSERT_NE(gm_AddObjekt(me->PlayerID, gm_GetTownCoin(gm_CurrentTown), 5000000), nullptr) << err_LastMessage();
+  main_CurPlayer = me->Slot;
+  EXPECT_EQ(amt_CheckZunftLevel1(me), 0) << "no office yet";
+
+  ASSERT_EQ(amt_calc_zuenfte(kSmithsOffice), 1) << err_LastMessage();
+  for (int i = 0; i < 6 && me->Zunft != kSmithsOffice; ++i) lcfix::Step();
+  ASSERT_EQ(+me->Zunft, kSmithsOffice) << "the richest smith is the master";
+  me->APLeft = 20;
+  EXPECT_TRUE(lc_ZunftMeister(me, house));
+  EXPECT_EQ(amt_CheckZunftLevel1(me), 1) << "the prices, in the parlour";
+  EXPECT_EQ(amt_CheckZunftLevel2(me), 1) << "the building, in the hall";
+  EXPECT_EQ(amt_CheckZunftLevel3(me), 1) << "the offices, in the chamber";
+  EXPECT_EQ(lc_ZunftLevel3Text(me->Zunft), 4742);
+  for (GebaeudeInst* g : smithies) {
+    PlayerRecord* holder = gm_GetPlayerBySlot(g->Occupant);
+    if (!holder || holder == me) continue;
+    holder->APLeft = 20;
+    EXPECT_FALSE(lc_ZunftMeister(holder, house)) << "smithy " << g->GebID;
+    EXPECT_EQ(amt_CheckZunftLevel1(holder), 0) << "smithy " << g->GebID;
+  }
+  main_CurPlayer = -1;
 }
 
 }  // namespace

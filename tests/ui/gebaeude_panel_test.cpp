@@ -392,10 +392,42 @@ TEST_F(BuildingPanel, HoveringAYoungPlantSaysSoAndARipeOneSendsTheSelectedWorker
   EXPECT_EQ(std::string(d2_InfoText), txt_Get(140));
 
   plant->stage = 3;
-  he_RegisterType(40, he_Nothing, he_Nothing);
+  ASSERT_FALSE(he_TypeNotBuilt(40)) << "the harvest is built";
   ob_HandleErnte(g, map);
   EXPECT_EQ(Posted(28), 1) << "one harvest per selected worker";
   EXPECT_NE(std::string(d2_InfoText).find("ripe"), std::string::npos) << d2_InfoText;
+  // The posted request, executed, makes the harvest: it takes the worker
+  // and marks the plot as its own (command 44, mode 1).
+  for (int i = 0; i < 6; ++i) {
+    cm_FlushOutgoing();
+    cm_ReceiveCommands();
+    cm_ExecCommand();
+  }
+  Handlung* h = he_ff_Handlung(1, HE_KEY_TYP, 40);
+  ASSERT_NE(h, nullptr) << "the harvest runs: " << err_LastMessage();
+  EXPECT_EQ(he_GetI32(h->Data, 0), int32_t(g->GebID));
+  EXPECT_EQ(he_GetI32(h->Data, 4), int32_t(gm_Players[worker].PlayerID));
+  EXPECT_EQ(he_GetI32(h->Data, 12), int32_t(plant->id));
+  EXPECT_EQ(+gm_Players[worker].UiState, 40) << "the worker is bound to it";
+  EXPECT_EQ(int32_t(plant->v16), int32_t(h->Id)) << "the plot is marked as this harvest's";
+  // A second click on the marked plot sends nobody else to it.
+  memset(cm_OutRecords, 0, sizeof cm_OutRecords);
+  const uint16_t second = gm_CreatePlayer(0, -1, -1, 30, nullptr, 0, 0, 0);
+  ASSERT_NE(second, GM_NO_SLOT);
+  sv_CharacterSelection[worker] = 0;
+  sv_CharacterSelection[second] = 1;
+  ob_HandleErnte(g, map);
+  for (int i = 0; i < 6; ++i) {
+    cm_FlushOutgoing();
+    cm_ReceiveCommands();
+    cm_ExecCommand();
+  }
+  int harvests = 0;
+  for (Handlung* x = he_ff_Handlung(1, HE_KEY_TYP, 40); x; x = he_fn_Handlung()) ++harvests;
+  EXPECT_EQ(harvests, 1) << "a marked plot keeps its one harvester";
+  EXPECT_NE(+gm_Players[second].UiState, 40);
+  EXPECT_EQ(int32_t(plant->v16), int32_t(h->Id));
+  sv_CharacterSelection[second] = 0;
 
   di_Buttons[DI_LCLICK] = 0;
   sv_CharacterSelection[worker] = 0;

@@ -8,6 +8,8 @@
 #include <vector>
 
 #include "amt.h"
+#include "cm.h"
+#include "cm_queue.h"
 #include "d3.h"
 #include "d3_render.h"
 #include "d3_stock.h"
@@ -22,6 +24,9 @@
 #include "io.h"
 #include "lc.h"
 #include "lc_city.h"
+#include "lc_diebe.h"
+#include "lc_frames.h"
+#include "lc_wache.h"
 #include "lc_sites.h"
 #include "lc_stadt.h"
 #include "lc_universe.h"
@@ -30,11 +35,15 @@
 #include "sv_hover.h"
 #include "sv_hud.h"
 #include "sv_session.h"
+#include "sv_view.h"
 #include "txt.h"
 #include "ui_demo_town.h"
 #include "ui_frame.h"
 #include "ui_pictures.h"
 #include "ui_test_util.h"
+#include "main.h"
+#include "main_later.h"
+#include "sv_master.h"
 
 namespace {
 
@@ -336,6 +345,209 @@ TEST_F(LandkarteChooseTest, TheFilterSelectionIsKeptForTheNextOpening) {
 // The open map over the demo town: its plan, the frame and title, the
 // buildings' icons on their painted houses with their occupants' arms, the
 // free sites of the town's southern half and the filter bar.
+// The texts shown while message boxes ran, joined.
+std::string g_boxes;
+int BoxSeen(int) {
+  for (const d2_Window& w : d2_Windows)
+    if (w.in_use && w.text) g_boxes += std::string(w.text) + "\n";
+  lcframes::AnswerDialog();
+  return 1;
+}
+// The longest piece of a text between its arguments and controls (an
+// argument's letters after a '%' or '$' are left out with it).
+std::string Stem(int id) {
+  const std::string t = txt_Get(id) ? txt_Get(id) : "";
+  std::string best, cur;
+  for (size_t i = 0; i < t.size(); ++i) {
+    if (t[i] == '%' || t[i] == '$') {
+      if (cur.size() > best.size()) best = cur;
+      cur.clear();
+      while (i + 1 < t.size() && t[i + 1] != ' ') ++i;   // the argument runs to the next space
+      continue;
+    }
+    cur += t[i];
+  }
+  return cur.size() > best.size() ? cur : best;
+}
+
+// Targets chosen on the town map that the hideout's and the guard house's
+// jobs refuse: a class-2 workshop for a level-1 hideout's burglary (5629),
+// a fifth spying of a level-2 hideout (5650) and a building that may not
+// be inspected (7354); nothing is posted.
+TEST_F(LandkarteChooseTest, TheHideoutAndTheGuardHouseRefuseTheirTargetsWithTheirBoxes) {
+  const uint16_t other = gm_CreatePlayer(3, -1, -1, 40, nullptr, 0, 0, 0);
+  ASSERT_NE(other, GM_NO_SLOT);
+  GebaeudeInst* hideout = Building(11, s_me, nullptr);
+  GebaeudeInst* guards = Building(44, s_me, nullptr);
+  static GebaeudeInst* smithy;
+  smithy = Building(42, other, "gb_SCHMIEDE_1");
+  ASSERT_TRUE(hideout && guards && smithy);
+  ASSERT_EQ(gm_GetGebaeudeClass(smithy), 2);
+  smithy->Occupant = other;
+  main_CurPlayer = s_me;
+  lcframes::Install();
+  lcframes::g_player = BoxSeen;
+  g_boxes.clear();
+  memset(cm_OutRecords, 0, sizeof cm_OutRecords);
+  static bool clicked;
+  clicked = false;
+  g_script = {[] {},
+              [] {
+                const std::vector<int> v = IconsOf(kIcons + 42);
+                clicked = !v.empty();
+                if (clicked) ClickOn(v[0]);
+              },
+              [] {}, RightClick};
+  g_frame = 0;
+  g_leave = 0;
+  lc_DiebeEinbruch(hideout);
+  EXPECT_TRUE(clicked) << "the smithy is on the map";
+  ASSERT_GT(Stem(5629).size(), 8u);
+  EXPECT_NE(g_boxes.find(Stem(5629)), std::string::npos) << g_boxes;
+
+  // A level-2 hideout with two reports on other buildings and two spyings
+  // under way is full: a fifth says 5650.
+  GebaeudeInst* h2 = Building(12, s_me, nullptr);
+  ASSERT_NE(h2, nullptr);
+  for (int i = 0; i < 2; ++i) {
+    ObjektInst* rep = gm_CreateObjekt(h2->GebID, 202, 1);
+    ASSERT_NE(rep, nullptr);
+    gm_SetI32(rep->Werte, 0, 1000 + i);
+    Handlung& h = Handlungen[i];
+    memset(&h, 0, sizeof h);
+    h.Typ = HE_GEB_SPIONAGE;
+    h.Id = 700 + i;
+    h.OwnerId = gm_Players[s_me].PlayerID;
+    h.OwnerSlot = s_me;
+    he_SetI32(h.Data, 0, 2000 + i);
+  }
+  if (Handlungen_LAST < 1) Handlungen_LAST = 1;
+  g_boxes.clear();
+  clicked = false;
+  g_frame = 0;
+  g_leave = 0;
+  lc_DiebeSpionage(h2);
+  EXPECT_TRUE(clicked);
+  ASSERT_GT(Stem(5650).size(), 8u);
+  EXPECT_NE(g_boxes.find(Stem(5650)), std::string::npos) << g_boxes;
+  for (int i = 0; i < 2; ++i) memset(&Handlungen[i], 0, sizeof Handlungen[i]);
+
+  // The guard house inspects from its guard room: a marked building says
+  // 7354 and sends nobody.
+  ObjektInst* room = gm_FindFirstObjekt(gm_ListOf(guards), 2, GM_OK_PROT, 326, GM_OK_DEEP);
+  ASSERT_NE(room, nullptr);
+  smithy->Flags |= 8;
+  g_boxes.clear();
+  clicked = false;
+  g_frame = 0;
+  g_leave = 0;
+  lc_WachePruefung(guards, room);
+  EXPECT_TRUE(clicked);
+  ASSERT_GT(Stem(7354).size(), 8u);
+  EXPECT_NE(g_boxes.find(Stem(7354)), std::string::npos) << g_boxes;
+  EXPECT_EQ(g_boxes.find(Stem(5629)), std::string::npos) << "only the inspection's box";
+  int posted = 0;
+  for (const cm_Command& c : cm_OutRecords) posted += c.Id == 28;
+  EXPECT_EQ(posted, 0) << "no job posted";
+  lcframes::Uninstall();
+  main_CurPlayer = -1;
+}
+
+// The guard house's questions are answered yes; message boxes are read and
+// closed.
+int AnswerYes(int) {
+  di_Buttons[DI_RCLICK] = 0;   // the chooser's frames do not reach into the question
+  int asking = -1;
+  for (int i = 0; i < D2_MAX_FORMS; i++) {
+    const d2_Form& f = d2_Forms[i];
+    if (f.in_use && f.shown && strstr(f.name, "STADTWACHE")) asking = i;
+  }
+  for (const d2_Window& w : d2_Windows)
+    if (w.in_use && w.text) g_boxes += std::string(w.text) + "\n";
+  if (asking < 0) return lcframes::AnswerDialog(), 1;
+  // The question's first link (the leftmost), in one of its windows.
+  const d2_Form& f = d2_Forms[asking];
+  int yes = -1;
+  for (int o = 0; o < D2_MAX_OBJECTS; o++) {
+    const d2_Object& b = d2_Objects[o];
+    if (!b.in_use || b.hidden || b.kind != D2_KIND_BUTTON || (b.options & D2_OPT_CANCEL) || b.label[0] == 0) continue;
+    bool mine = false;
+    for (int k = 0; k < f.window_count; k++) mine = mine || b.parent == f.windows[k];
+    if (mine && (yes < 0 || b.x < d2_Objects[yes].x)) yes = o;
+  }
+  if (yes >= 0) {
+    d2_HoverObject = yes;
+    d2_Clicked = d2_ObjectId(d2_Objects[yes]);
+  }
+  return 1;
+}
+
+// The guards selected in the guard room go on their jobs: seven on a raid
+// send six and say so (5639); three on an inspection send the first and
+// say so (5770). Each job is one request.
+TEST_F(LandkarteChooseTest, SevenGuardsOnARaidSendSixAndThreeOnAnInspectionSendTheFirst) {
+  const uint16_t other = gm_CreatePlayer(3, -1, -1, 40, nullptr, 0, 0, 0);
+  ASSERT_NE(other, GM_NO_SLOT);
+  GebaeudeInst* guards = Building(44, s_me, nullptr);
+  GebaeudeInst* hideout = Building(11, other, "gb_BAECKEREI_1");
+  GebaeudeInst* smithy = Building(41, other, "gb_SCHMIEDE_1");
+  ASSERT_TRUE(guards && hideout && smithy);
+  hideout->Occupant = smithy->Occupant = other;
+  ObjektInst* room = gm_FindFirstObjekt(gm_ListOf(guards), 2, GM_OK_PROT, 326, GM_OK_DEEP);
+  ASSERT_NE(room, nullptr);
+  main_CurPlayer = s_me;
+  lcframes::Install();
+  lcframes::g_player = AnswerYes;
+  auto select = [](int n) {
+    memset(sv_CommandList, 0, sizeof sv_CommandList);
+    memset(sv_CharacterSelection, 0, sizeof sv_CharacterSelection);
+    for (int i = 0; i < n; ++i) {
+      const uint16_t g = gm_CreatePlayer(0, -1, -1, 25, nullptr, 0, 0, 0);
+      ASSERT_NE(g, GM_NO_SLOT);
+      sv_CommandList[i] = &gm_Players[g];
+      sv_CharacterSelection[g] = 1;
+    }
+  };
+  struct Job {
+    int selected, icon, text;
+    void (*open)(GebaeudeInst*, ObjektInst*);
+  } jobs[] = {{7, kIcons + 11, 5639, lc_WacheRazzia}, {3, kIcons + 41, 5770, lc_WachePruefung}};
+  for (const Job& j : jobs) {
+    SCOPED_TRACE(j.text);
+    ASSERT_NO_FATAL_FAILURE(select(j.selected));
+    g_boxes.clear();
+    memset(cm_OutRecords, 0, sizeof cm_OutRecords);
+    static int s_icon;
+    static bool clicked;
+    s_icon = j.icon;
+    clicked = false;
+    g_script = {[] {},
+                [] {
+                  const std::vector<int> v = IconsOf(s_icon);
+                  clicked = !v.empty();
+                  if (clicked) ClickOn(v[0]);
+                },
+                [] {}, RightClick};
+    g_frame = 0;
+    g_leave = 0;
+    // A posted job leaves the chooser through the loops of the game's
+    // frame, which this chooser does not run on: nothing may be left over.
+    sv_MasterLeave = 0;
+    j.open(guards, room);
+    EXPECT_TRUE(clicked) << "the target is on the map";
+    ASSERT_GT(Stem(j.text).size(), 8u);
+    EXPECT_NE(g_boxes.find(Stem(j.text)), std::string::npos) << g_boxes;
+    int posted = 0;
+    for (const cm_Command& c : cm_OutRecords) posted += c.Id == 28;
+    EXPECT_EQ(posted, 1) << "one job";
+  }
+  memset(sv_CommandList, 0, sizeof sv_CommandList);
+  memset(sv_CharacterSelection, 0, sizeof sv_CharacterSelection);
+  sv_MasterLeave = 0;
+  lcframes::Uninstall();
+  main_CurPlayer = -1;
+}
+
 TEST_F(LandkarteChooseTest, OpenMapOfTheDemoTown) {
   // The sites free before the buildings stand: the scene's first ten.
   static lc_SiteList sites;

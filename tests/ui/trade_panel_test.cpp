@@ -4,6 +4,8 @@
 // purchase of five units into a cart and its sending to the market place
 // chosen on the town map, the new-cart dialog and its refusals, each frame
 // against its golden picture where one is drawn.
+#include <SDL.h>
+
 #include <algorithm>
 #include <cmath>
 #include <cstdlib>
@@ -344,7 +346,7 @@ TEST_F(TradePanelFrame, FiveUnitsIntoTheCartThenSentToTheMarketPlace) {
       case 3: {   // the town map: the market place's icon
         if (top == lcframes::town()) return 1;
         for (int o = 0; o < D2_MAX_OBJECTS; o++)
-          if (d2_Objects[o].in_use && d2_Objects[o].bank_entry == MAP_ICONS + P_MARKET) {
+          if (d2_Objects[o].in_use && !d2_Objects[o].hidden && d2_Objects[o].bank_entry == MAP_ICONS + P_MARKET) {
             s.chooser_seen = true;
             Click(o);
             s.step = 4;
@@ -382,6 +384,161 @@ TEST_F(TradePanelFrame, FiveUnitsIntoTheCartThenSentToTheMarketPlace) {
     EXPECT_EQ(he_GetI32(v.data, 4), from);
     EXPECT_EQ(he_GetI32(v.data, 8), to);
     EXPECT_EQ(v.data[32], 0) << "no escort";
+  }
+  EXPECT_TRUE(found) << "the transport of the small cart exists; " << err_LastMessage();
+}
+
+// The same purchase and trip with its clicks injected into the window's
+// event queue: the frame step reads them as it reads the mouse (the input
+// step, then the pointer step finds the object under the pointer and its
+// click). Command 17 (stock to the hold, price 0) and then command 28 of a
+// transport are posted.
+class TradePanelEvents : public TradePanelFrame {
+ protected:
+  void SetUp() override {
+    TradePanelFrame::SetUp();
+    if (HasFatalFailure()) return;
+    setenv("SDL_VIDEODRIVER", "offscreen", 1);
+    ASSERT_EQ(di_Init(nullptr, nullptr, 1), 1);
+    di_SetMouseSpeed(0);
+    di_SetCursorArea(0, 0, SW - 1, SH - 1);
+    di_SetCursorPos(0, 0);
+    di_PointerFollow = 1;
+    // The quiet frame, but with the game's own input and pointer steps.
+    sv_Duties.next_input_event = [] {
+      if (++lcframes::g_frame > 2000) {
+        sv_MasterLeave = sv_MasterDepth;
+        return;
+      }
+      if (lcframes::g_player) lcframes::g_player(lcframes::g_frame);
+      di_ReadMouse();   // the window's events into the input queue, as the pump does
+      di_NextInputEvent();
+      if (di_PointerFollow) d2_SetPointerPos(di_CursorX, di_CursorY);
+    };
+    sv_Duties.update_pointer = d2_UpdatePointer;
+    // The pointer finds what the last frame drew.
+    sv_Duties.render = [] {
+      d2_DrawAll(1);
+      shp_FlushQuads();
+      shp_EndQuads();
+    };
+  }
+  void TearDown() override {
+    di_Shutdown();
+    TradePanelFrame::TearDown();
+  }
+  static void Push(const SDL_Event& e) { ASSERT_EQ(SDL_PushEvent(const_cast<SDL_Event*>(&e)), 1) << SDL_GetError(); }
+  static void Button(int button, bool down) {
+    SDL_Event e{};
+    e.type = down ? SDL_MOUSEBUTTONDOWN : SDL_MOUSEBUTTONUP;
+    e.button.button = static_cast<uint8_t>(button);
+    e.button.state = down ? SDL_PRESSED : SDL_RELEASED;
+    Push(e);
+  }
+  // One frame of a click on the object: the move to its middle, then the
+  // press. True once pressed: the press may open a loop of its own (the
+  // town map), so the release follows at the start of the next frame.
+  static inline int s_phase;
+  static inline bool s_release;
+  static void Release() {
+    if (s_release) Button(SDL_BUTTON_LEFT, false);
+    s_release = false;
+  }
+  static bool ClickByEvents(int o) {
+    const d2_Object& ob = d2_Objects[o];
+    if (s_phase == 0) {
+      SDL_Event e{};
+      e.type = SDL_MOUSEMOTION;
+      e.motion.xrel = ob.x + ob.width / 2 - di_CursorX;
+      e.motion.yrel = ob.y + ob.height / 2 - di_CursorY;
+      Push(e);
+      s_phase = 1;
+      return false;
+    }
+    Button(SDL_BUTTON_LEFT, true);
+    s_phase = 0;
+    s_release = true;
+    return true;
+  }
+};
+
+TEST_F(TradePanelEvents, FiveUnitsTheCartSendAndTheMarketPlaceAsInjectedClicks) {
+  ObjektInst* carts[3];
+  GebaeudeInst* g = Bakery(carts);
+  ASSERT_NE(g, nullptr) << err_LastMessage();
+  s_market = gm_CreateGebaeude(P_MARKET, GM_NO_SLOT);
+  ASSERT_NE(s_market, nullptr) << err_LastMessage();
+  gm_FreeObjektList(gm_ListOf(gm_FindFirstObjekt(gm_ListOf(carts[0]), 1, GM_OK_PROT, int(OBJ_CARGO))));
+  static int32_t cart_id;
+  cart_id = carts[0]->ObjID;
+  s_phase = 0;
+  s_release = false;
+  lcframes::g_player = [](int) -> int {
+    ++s.frames;
+    Release();
+    if (s.frames > 120 || s.step >= 4) {
+      // Leave the panel by a right click.
+      Button(SDL_BUTTON_RIGHT, (s.frames & 1) != 0);
+      return 1;
+    }
+    const sv_LoopFn top = lcframes::top();
+    const std::vector<int> pictures = CartPictures();
+    switch (s.step) {
+      case 0: {   // five units of flour entered in the stock's field
+        const int c = CellOf(MEHL);
+        if (c < 0) return 1;
+        d2_SetValue(lc_ListViews.cells[c].button, 0, lc_ListViews.cells[c].amount, 5);
+        s.step = 1;
+        return 1;
+      }
+      case 1:   // the small cart (the first row) takes them
+        if (pictures.empty()) return 1;
+        if (ClickByEvents(pictures[0])) s.step = 2;
+        return 1;
+      case 2: {   // Send, the first of the buttons at the panel's foot
+        int send = -1;
+        for (int o = 0; o < D2_MAX_OBJECTS; o++) {
+          const d2_Object& x = d2_Objects[o];
+          if (x.in_use && !x.hidden && x.kind == D2_KIND_BUTTON && x.y > 500 && (send < 0 || x.x < d2_Objects[send].x))
+            send = o;
+        }
+        if (send >= 0 && ClickByEvents(send)) s.step = 3;
+        return 1;
+      }
+      default: {   // the town map: the market place's icon
+        if (top == lcframes::town()) return 1;
+        for (int o = 0; o < D2_MAX_OBJECTS; o++)
+          if (d2_Objects[o].in_use && !d2_Objects[o].hidden && d2_Objects[o].bank_entry == MAP_ICONS + P_MARKET) {
+            s.chooser_seen = true;
+            if (ClickByEvents(o)) s.step = 4;
+            return 1;
+          }
+        return 1;
+      }
+    }
+  };
+  ob_HandelEinkauf(g);
+  EXPECT_TRUE(s.chooser_seen) << err_LastMessage();
+  EXPECT_EQ(s.step, 4);
+  const auto posted = Posted({17, 28});
+  ASSERT_GE(posted.size(), 2u);
+  EXPECT_EQ(posted[0].second, 17) << "the purchase first";
+  EXPECT_EQ(posted.back().second, 28) << "then the transport";
+  for (int i = 0; i < 20 && cm_OutgoingCount() + cm_IncomingCount() > 0; i++) sv_NetworkStep();
+  ObjektInst* hold = gm_FindFirstObjekt(gm_ListOf(gm_GetObjektById(cart_id)), 1, GM_OK_PROT, int(OBJ_CARGO));
+  ASSERT_NE(hold, nullptr);
+  ObjektInst* flour = gm_FindFirstObjekt(gm_ListOf(hold), 1, GM_OK_PROT, int(MEHL));
+  ASSERT_NE(flour, nullptr) << "the flour went into the hold";
+  const int32_t menge = flour->Menge;
+  EXPECT_EQ(menge, 5);
+  he_ActionView v;
+  bool found = false;
+  const int32_t from = g->GebID, to = s_market->GebID;
+  for (bool ok = he_FirstOfType(15, &v); ok; ok = he_NextOfType(&v)) {
+    if (he_GetI32(v.data, 0) != cart_id) continue;
+    found = true;
+    EXPECT_EQ(he_GetI32(v.data, 4), from);
+    EXPECT_EQ(he_GetI32(v.data, 8), to);
   }
   EXPECT_TRUE(found) << "the transport of the small cart exists; " << err_LastMessage();
 }
