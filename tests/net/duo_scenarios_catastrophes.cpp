@@ -9,6 +9,7 @@
 #include "he_fire.h"
 #include "he_pest.h"
 #include "he_pool.h"
+#include "he_town_events.h"
 
 namespace {
 
@@ -85,6 +86,18 @@ DUO_SCENARIO(catastrophes) {
     duo_Note("storm %s", made(post(HE_EVT_WIRBELSTURM, HE_FLAG_LOCAL, -1, 1000)));
     duo_Note("fire %s", made(post(HE_EVT_GROSS_BRAND, HE_FLAG_PERSONAL, -1, 1000)));
     duo_Note("plague %s", made(post(HE_EVT_PEST, HE_FLAG_LOCAL, 2, 0)));
+    // The chronicle's donation and stake offers to this machine's player:
+    // boxes of his own, which the other machine does not hold.
+    for (int type : {HE_EVT_SPENDE, HE_EVT_BETEILIGUNG_MSG}) {
+      HandlungRequest r;
+      memset(&r, 0, sizeof r);
+      r.Typ = static_cast<uint8_t>(type);
+      r.Owner = r.Target = gm_Players[me].PlayerID;
+      r.Start = gm_Now;
+      r.Flags = HE_FLAG_PERSONAL | HE_FLAG_FRAME;
+      for (int32_t& t : r.Teilnehmer) t = -1;
+      duo_Wait(cm_RequestCreateHE(&r));
+    }
   }
   duo_Barrier();
   for (int hour = 0; hour < 30; hour++) {
@@ -93,8 +106,17 @@ DUO_SCENARIO(catastrophes) {
       gm_AddTime(&t, 1, 0, 0);
       duo_Wait(cm_RequestSetTime(&t));
     }
+    // The driving machine's own commands that ran here let its actions run
+    // on at once and post the next ones: a few barriers let every such
+    // chain of the hour end on both machines before they compare.
+    for (int k = 0; k < 4; ++k) duo_Barrier();
+    duo_Out("hour %d model %016llx", hour, static_cast<unsigned long long>(gm_HashModel()));
     duo_Barrier();
   }
+  int boxes = 0;
+  for (int type : {HE_EVT_SPENDE, HE_EVT_BETEILIGUNG_MSG})
+    for (Handlung* h = he_ff_Handlung(1, HE_KEY_TYP, type); h; h = he_fn_Handlung()) ++boxes;
+  duo_Note("boxes %d", boxes);
   duo_Barrier();
   duo_Out("pool %016llx", static_cast<unsigned long long>(he_HashPool()));
   int ill = 0;
