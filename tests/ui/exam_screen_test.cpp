@@ -14,6 +14,7 @@
 #include "gm.h"
 #include "he_bar.h"
 #include "he_exam.h"
+#include "he_msgbox.h"
 #include "he_pool.h"
 #include "io.h"
 #include "main_later.h"
@@ -96,6 +97,18 @@ TEST_F(ExamScreen, TheExamNoticeTheCertificateAndTheTitleShowInTheirBoxes) {
   ASSERT_NE(notice, nullptr) << err_LastMessage();
   he_SetI32(notice->Data, 8, 2);
   ui_ExpectGolden(Opened(notice), SW, SH, "meisterpruefung_nachricht.png", 200);
+  // The notice's text brings its own answer buttons: it clears the window,
+  // and with it the buttons of the form.
+  bool ok = false, later = false;
+  if (const he_BarSlot* s = he_BarSlotOf(notice))
+    for (int n = 0; n < 4; ++n)
+      if (const int w = d2_GetFormWindow(s->form, n); w >= 0)
+        for (int i = 0; i < d2_Windows[w].object_count; i++) {
+          const d2_Object& o = d2_Objects[d2_Windows[w].objects[i]];
+          ok |= o.in_use && d2_ObjectId(o) == HE_MB_TEXT_BUTTON;
+          later |= o.in_use && d2_ObjectId(o) == HE_MB_CANCEL_BUTTON;
+        }
+  EXPECT_TRUE(ok && later) << "the notice can be answered";
   he_EventBarDetach(notice);
   he_Free(notice);
 
