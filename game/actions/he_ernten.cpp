@@ -53,10 +53,10 @@ void run_script(Handlung* h, GebaeudeInst* farm, PlayerRecord* p, const PlantRec
   const GebaeudeProt* gp = gm_GebProt(farm->Prot);
   const PflanzenTyp* t = pfl_FindPlantType(plot->type);
   if (!gp || !t || lc_CurGebaeude != farm || !p->Figur) return;
-  char part[96], path[2 * sizeof evt_ScriptPath];
-  snprintf(part, sizeof part, "Ernten_%s_%s", phase, t->name);
-  const int n = snprintf(path, sizeof path, "%slocations/%s/%s_%s.esc", evt_ScriptPath, gp->Name, gp->Name, part);
-  if (n < 0 || n >= static_cast<int>(sizeof path) || !vfs_root || !vfs_FindFile(path, vfs_root, nullptr)) return;
+  char path[2 * sizeof evt_ScriptPath];
+  if (!he_HarvestScriptPath(path, sizeof path, gp->Name, phase, t->name) || !vfs_root ||
+      !vfs_FindFile(path, vfs_root, nullptr))
+    return;
   evt_t* s = evt_LoadScript(path);
   if (!s) return;
   char me[32];
@@ -82,6 +82,14 @@ const PlantRecord* neighbour(const PlantRecord* map, const PlantRecord* plot) {
 }
 
 }  // namespace
+
+int he_HarvestScriptPath(char* out, int size, const char* farm, const char* phase, const char* plant) {
+  if (!out || size <= 0) return 0;
+  char part[96];
+  const int m = snprintf(part, sizeof part, "Ernten_%s_%s", phase, plant);
+  const int n = snprintf(out, static_cast<size_t>(size), "%slocations/%s/%s_%s.esc", evt_ScriptPath, farm, farm, part);
+  return m >= 0 && m < static_cast<int>(sizeof part) && n >= 0 && n < size ? 1 : 0;
+}
 
 int he_HarvestGrowth(int stage, int divisor) { return stage / (divisor > 0 ? divisor : 1); }
 

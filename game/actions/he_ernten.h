@@ -15,3 +15,7 @@ int32_t he_HarvestYield(int stage, int max_stage);
 // The growth handed to the harvest scripts: stage / divisor, a divisor of 0
 // taken as 1.
 int he_HarvestGrowth(int stage, int divisor);
+// The farm's harvest script of a phase ("start" or "end") for a plant:
+// "<script folder>locations/<farm>/<farm>_Ernten_<phase>_<plant>.esc"; 0
+// when it does not fit the buffer.
+int he_HarvestScriptPath(char* out, int size, const char* farm, const char* phase, const char* plant);

@@ -27,6 +27,7 @@
 #include "he_pacht.h"
 #include "he_pest.h"
 #include "he_reaper.h"
+#include "he_score.h"
 #include "he_town_events.h"
 #include "he_watchman.h"
 #include "he_help.h"
@@ -281,6 +282,8 @@ he_Fn own(int type, bool alloc) {
     case HE_EVT_PEST: return alloc ? he_AllocEvtPest : he_RunEvtPest;
     case HE_EVT_SENSENMANN: return alloc ? he_AllocEvtSensenmann : he_RunEvtSensenmann;
     case HE_NACHTWAECHTER: return alloc ? he_AllocNachtwaechter : he_RunNachtwaechter;
+    case HE_GEWINNPUNKTE: return alloc ? he_AllocGewinnpunkte : he_RunGewinnpunkte;
+    case HE_SIM_POLITIKER: return alloc ? he_AllocSimPolitiker : he_RunSimPolitiker;
     case HE_MEISTER_PRUEFUNG: return alloc ? he_AllocRunAtStart : he_RunMeisterPruefung;
     case HE_MEISTER_PRUEFUNG_MSG: return alloc ? he_AllocRunNow : he_RunMeisterPruefungMsg;
     case HE_MEISTER_BESTANDEN: return alloc ? he_AllocMeisterBestanden : he_RunMeisterBestanden;

@@ -15,6 +15,7 @@
 #include "gm.h"
 #include "gm_market.h"
 #include "he_need_pop.h"
+#include "he_score.h"
 #include "he_pool.h"
 #include "lc_netstart.h"
 #include "lc_session.h"
@@ -596,6 +597,7 @@ int init_VerteileBetriebe() {
   he_SpawnSimEinwanderung();
   he_SpawnBarde();
   he_SpawnSimPolitiker();
+  he_SpawnGewinnpunkte();
   he_SpawnGottesdienste();
   first_opinions();
   return 1;

@@ -10,6 +10,7 @@
 #include "cut.h"
 #include "err.h"
 #include "gm.h"
+#include "he_score.h"
 #include "di.h"
 #include "lc_dialogs.h"
 #include "main.h"
@@ -295,6 +296,8 @@ static void model_options() {
   gm_Opt.static_prices = main_StaticPrices;
   gm_Opt.tutorial = (GameModeFlags & MAIN_MODE_TUTORIAL) != 0;
   gm_Opt.difficulty = main_Difficulty;
+  // The score broadcast tells the local network who leads: only when asked.
+  he_ScoreBroadcast = os_GetProfileInt("Game", "score_broadcast", 0, main_SettingsPath) != 0;
 }
 
 // Builds the world by the mode; 0 when the session cannot go on.

@@ -186,7 +186,13 @@ int main_OpenBaseServices() {
   // intro, the closing movie of a game) is closed with the base services.
   main_Opened.base = 1;
   main_StepBegins();
-  main_Opened.err = (!main_StepForced(MAIN_STEP_ERR) && (err_Open(main_CloseEngine, nullptr, "game_d3d8", ERR_CRASH_ALL)));
+  // The reported errors go to "_error.log" beside the program (and the
+  // other categories to theirs), so that a failed step of a game can be
+  // read afterwards, in a window as well as headless. ORVEK_LOG_DIR puts
+  // the logs elsewhere (a test's own folder).
+  if (const char* dir = getenv("ORVEK_LOG_DIR"); dir && dir[0]) err_SetDirectory(dir);
+  main_Opened.err = (!main_StepForced(MAIN_STEP_ERR) &&
+                     (err_Open(main_CloseEngine, nullptr, "game_d3d8", ERR_LOGFILES | ERR_CRASH_ALL)));
   if (!main_Opened.err) {
     main_NoteStop("main_OpenBaseServices(): the error handler");
     return 0;

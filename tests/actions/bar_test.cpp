@@ -15,6 +15,7 @@
 #include "he_bar.h"
 #include "he_msgbox.h"
 #include "he_pool.h"
+#include "he_unrest.h"
 #include "io.h"
 #include "model_fixture.h"
 #include "txt.h"
@@ -403,6 +404,53 @@ TEST_F(BarTest, TheDemoTextsStandAtTheirNumbers) {
 
 // A purchase offer for a building of the human player opens its question in
 // the bar; his click on OK sells the building to the bidder.
+// The siege's question to its helper: the answer reaches only a siege of
+// the dialog's own owner, whatever action id the dialog carries.
+TEST_F(ChronicleBoxBarTest, ASiegeConfirmationReachesOnlyItsOwnersSiege) {
+  io_SetLanguage("english");
+  snprintf(txt_LanguageName, sizeof txt_LanguageName, "%s", "english");
+  ASSERT_EQ(txt_LoadDefinition((DataRoot() + "orvek_loc_text.def").c_str()), 1) << err_LastMessage();
+  other = &gm_Players[gm_CreatePlayer(5, -1, -1, 30, nullptr, 0, 0, 0)];
+  auto siege_of = [&](const PlayerRecord* p) -> Handlung* {
+    HandlungRequest r{};
+    r.Typ = HE_EVT_BELAGERUNG;
+    r.Owner = p->PlayerID;
+    r.Target = -1;
+    r.Start = gm_Now;
+    r.Flags = HE_FLAG_LOCAL;
+    for (int32_t& t : r.Teilnehmer) t = -1;
+    he_SetI32(r.Daten, 0, p->PlayerID);
+    const int slot = cm_RequestCreateHE(&r);
+    Step();
+    return cm_GetRequestState(slot) == CM_DONE ? he_FindById(cm_GetRequestResult(slot)) : nullptr;
+  };
+  Handlung* mine = siege_of(me);
+  Handlung* theirs = siege_of(other);
+  ASSERT_TRUE(mine && theirs);
+  for (Handlung* target : {theirs, mine}) {
+    SCOPED_TRACE(target == mine ? "own siege" : "another owner's siege");
+    HandlungRequest r{};
+    r.Typ = HE_BESTAETIGUNG_MSG;
+    r.Owner = me->PlayerID;
+    r.Target = -1;
+    r.Start = gm_Now;
+    r.Flags = HE_FLAG_PERSONAL | HE_FLAG_FRAME;
+    for (int32_t& t : r.Teilnehmer) t = -1;
+    he_SetI32(r.Daten, 0, me->PlayerID);
+    he_SetI32(r.Daten, 4, target->Id);
+    ASSERT_GE(cm_RequestCreateHE(&r), 0) << err_LastMessage();
+    Step();
+    Step();
+    Frame();
+    ASSERT_EQ(he_EventBarCount(), 1) << err_LastMessage();
+    Answer(HE_MB_TEXT_BUTTON);
+    EXPECT_EQ(he_ff_Handlung(1, HE_KEY_TYP, HE_BESTAETIGUNG_MSG), nullptr) << "the answer closes the dialog";
+    EXPECT_EQ(he_EventBarCount(), 0);
+    EXPECT_EQ(he_GetI32(theirs->Data, 4), 0) << "another owner's siege keeps its answer";
+    EXPECT_EQ(he_GetI32(mine->Data, 4), target == mine ? 1 : 0);
+  }
+}
+
 class OfferBarTest : public BarTest {};
 TEST_F(OfferBarTest, TheOwnersClickOnOkSellsTheBuilding) {
   int prots[GM_GEB_PROTS];

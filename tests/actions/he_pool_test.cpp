@@ -15,7 +15,7 @@
 namespace {
 
 // A type whose handlers are not written yet.
-enum { kUnbuilt = 121 };  // the score broadcast, which nothing creates
+enum { kUnbuilt = 135 };  // the tutorial panel, whose handlers the shell registers
 
 std::vector<std::string> g_runs;
 void record_run(Handlung* h) { g_runs.push_back("due:" + std::to_string(h->Id)); }
@@ -92,7 +92,7 @@ TEST_F(PoolTest, RequestsThatCannotBecomeAnActionFail) {
   err_Message("");
   int s = Create(Request(kUnbuilt));
   EXPECT_EQ(cm_GetRequestState(s), CM_FAILED);
-  EXPECT_NE(strstr(err_LastMessage(), "not built yet: HE_GEWINNPUNKTE"), nullptr) << err_LastMessage();
+  EXPECT_NE(strstr(err_LastMessage(), "not built yet: HE_TUTORIAL_MAIN"), nullptr) << err_LastMessage();
   EXPECT_EQ(he_Count, 0);
 }
 

@@ -7,6 +7,7 @@
 #include "cut.h"
 #include "cut_queue.h"
 #include "gm.h"
+#include "evt.h"
 #include "he_pacht.h"
 
 namespace {
@@ -306,6 +307,47 @@ TEST_F(HarvestTest, AWorkerHarvestsARipePlotIntoTheStoreAndWalksOnToTheNextRipeF
   EXPECT_EQ(he_FindById(next_id), nullptr);
   EXPECT_EQ(+near->v16, -1);
   EXPECT_EQ(+near->stage, 3);
+}
+
+// The forest plot of the demo town has both harvest scripts for every tree
+// it grows, under the names the harvest opens, and each reads as a script
+// whose main takes the figure, the plot's value and the growth.
+TEST_F(DemoTreeActionTest, TheForestPlotHasAStartAndAnEndScriptForEveryTree) {
+  const GebaeudeProt* forest = gm_GebProt(kForest);
+  ASSERT_NE(forest, nullptr);
+  ASSERT_STREQ(forest->Name, "Waldstueck");
+  const bool opened = !evt_Scripts;
+  if (opened) {
+    ASSERT_EQ(evt_Open(), 1);
+  }
+  char saved[sizeof evt_ScriptPath];
+  snprintf(saved, sizeof saved, "%s", evt_ScriptPath);
+  snprintf(evt_ScriptPath, sizeof evt_ScriptPath, "%s", "scripts/");
+  int checked = 0;
+  for (const PflanzenTyp* t = PflanzenTypen; t->id; ++t)
+    for (const char* phase : {"start", "end"}) {
+      char path[512];
+      ASSERT_EQ(he_HarvestScriptPath(path, sizeof path, forest->Name, phase, t->name), 1);
+      SCOPED_TRACE(path);
+      EXPECT_TRUE(vfs_FindFile(path, vfs_root, nullptr));
+      const unsigned errors = err_MessageCount();
+      evt_t* script = evt_LoadScript(path);
+      ASSERT_NE(script, nullptr) << err_LastMessage();
+      EXPECT_EQ(evt_PrepareScript(script), 1);
+      EXPECT_EQ(err_MessageCount(), errors) << err_LastMessage();
+      const evt_Func* main = nullptr;
+      for (int f = 0; f < script->FunctionCount; ++f)
+        if (strcmp(script->Functions[f].Name, "main") == 0) main = &script->Functions[f];
+      ASSERT_NE(main, nullptr);
+      EXPECT_EQ(main->ParamCount, 3);
+      evt_FreeScript(script);
+      ++checked;
+    }
+  snprintf(evt_ScriptPath, sizeof evt_ScriptPath, "%s", saved);
+  if (opened) evt_Close();
+  EXPECT_EQ(checked, 6);
+  char tiny[16];
+  EXPECT_EQ(he_HarvestScriptPath(tiny, sizeof tiny, "Waldstueck", "start", "TANNE"), 0) << "too long for the buffer";
 }
 
 }  // namespace

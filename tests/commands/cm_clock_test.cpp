@@ -300,7 +300,7 @@ TEST_F(ClockTest, ActionCommandsAskTheActionsModule) {
   he_Init();
   HandlungRequest req;
   memset(&req, 0, sizeof req);
-  req.Typ = 121;  // the score broadcast: its handlers are still missing
+  req.Typ = 135;  // the tutorial panel: the shell registers it, the actions module alone has none
   req.Owner = -1;
   int s = cm_RequestCreateHE(&req);
   Step();

@@ -402,11 +402,19 @@ TEST(Program, ARoundDrivenByTheClockShowsTheMastersAtWork) {
   // four a second workshop stands idle for the day: the seeds are fixed so
   // that the day is the same on every machine and every run.
   env.push_back("ORVEK_SEED=1");
+  env.push_back("ORVEK_LOG_DIR=" + dir.path);
   RunResult r = run_game(env, "QUICKSTART NO_ROUNDINFO");
   EXPECT_EQ(r.code, 0) << r.out;
   EXPECT_EQ(r.out.find("ERROR: AddressSanitizer"), std::string::npos) << r.out;
   EXPECT_EQ(r.out.find("runtime error"), std::string::npos) << r.out;
   EXPECT_EQ(r.out.find("main_DriveRounds(): the clock"), std::string::npos) << r.out;
+  // The game's reported errors are in its error log; none of the day's
+  // standing actions (the watchman, the exam check, the help texts and the
+  // tips among them) is missing.
+  const std::string log = ReadFile(dir / "_error.log");
+  EXPECT_NE(log.find("[game_d3d8], Date: "), std::string::npos) << log;
+  EXPECT_NE(log.find("Error-Handler closed."), std::string::npos) << log;
+  EXPECT_EQ(log.find("not built yet"), std::string::npos) << log;
   struct Row {
     int round, master, type, holder, cash, wealth, buildings, workers, carts, stock, room, trips, bought, sold,
         jobs, busy_work, busy_off, rate;

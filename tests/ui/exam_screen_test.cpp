@@ -14,6 +14,7 @@
 #include "gm.h"
 #include "he_bar.h"
 #include "he_exam.h"
+#include "he_msgbox.h"
 #include "he_pool.h"
 #include "io.h"
 #include "main_later.h"
@@ -88,6 +89,17 @@ class ExamScreen : public UiFixture {
     shp_EndQuads();
     return Grab();
   }
+  // Whether the box of the action shows a button that reports the id.
+  static bool HasButton(const Handlung* h, int id) {
+    const he_BarSlot* s = he_BarSlotOf(h);
+    for (int n = 0; s && n < 4; ++n)
+      if (const int w = d2_GetFormWindow(s->form, n); w >= 0)
+        for (int i = 0; i < d2_Windows[w].object_count; i++) {
+          const d2_Object& o = d2_Objects[d2_Windows[w].objects[i]];
+          if (o.in_use && d2_ObjectId(o) == id) return true;
+        }
+    return false;
+  }
   PlayerRecord* me = nullptr;
 };
 
@@ -96,6 +108,10 @@ TEST_F(ExamScreen, TheExamNoticeTheCertificateAndTheTitleShowInTheirBoxes) {
   ASSERT_NE(notice, nullptr) << err_LastMessage();
   he_SetI32(notice->Data, 8, 2);
   ui_ExpectGolden(Opened(notice), SW, SH, "meisterpruefung_nachricht.png", 200);
+  // The notice's text brings its own answer buttons: it clears the window,
+  // and with it the buttons of the form.
+  EXPECT_TRUE(HasButton(notice, HE_MB_TEXT_BUTTON) && HasButton(notice, HE_MB_CANCEL_BUTTON))
+      << "the notice can be answered";
   he_EventBarDetach(notice);
   he_Free(notice);
 
@@ -112,6 +128,7 @@ TEST_F(ExamScreen, TheExamNoticeTheCertificateAndTheTitleShowInTheirBoxes) {
   Handlung* title = he_Alloc(&r);
   ASSERT_NE(title, nullptr) << err_LastMessage();
   ui_ExpectGolden(Opened(title), SW, SH, "titel_verleihung.png", 200);
+  EXPECT_TRUE(HasButton(title, HE_MB_TEXT_BUTTON)) << "the ceremony's OK outlives its texts";
 }
 
 }  // namespace

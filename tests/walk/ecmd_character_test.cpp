@@ -1,5 +1,7 @@
 #include <gtest/gtest.h>
 
+#include <cstdio>
+#include <cstdlib>
 #include <string>
 #include <vector>
 
@@ -144,6 +146,44 @@ TEST_F(FigureScripts, StepSampleNameIsKeptBounded) {
   EXPECT_EQ(ch_SetStepSampleName(std::string(96, 'x').c_str()), 0) << "too long: refused";
   EXPECT_STREQ(ch_StepSampleName, "holz_s");
   ch_SetStepSampleName("normal_s");
+}
+
+// The forest plot's harvest scripts of the demo data run on a forester's
+// figure with the three arguments the harvest gives them: the start script
+// works until it is stopped, the end script ends after its strokes, and
+// neither reports an error.
+TEST_F(FigureScripts, TheDemoHarvestScriptsRunOnTheForestersFigure) {
+  const char* data = getenv("ORVEK_DATA");
+  if (!data) GTEST_SKIP() << "no demo data tree";
+  float start[3];
+  CellCentre(6, 6, start);
+  ch_t* f = ch_Load("figur_T", start);
+  ASSERT_NE(f, nullptr);
+  const std::string name = f->Mesh->Name;
+  for (const char* tree : {"TANNE", "BUCHE", "EICHE"})
+    for (const char* phase : {"start", "end"}) {
+      const std::string file = std::string("Waldstueck_Ernten_") + phase + "_" + tree + ".esc";
+      SCOPED_TRACE(file);
+      FILE* in = fopen((std::string(data) + "/scripts/locations/Waldstueck/" + file).c_str(), "rb");
+      ASSERT_NE(in, nullptr);
+      std::string text;
+      char buf[4096];
+      for (size_t n; (n = fread(buf, 1, sizeof buf, in)) > 0;) text.append(buf, n);
+      fclose(in);
+      evt_t* s = Load(file, text);
+      ASSERT_NE(s, nullptr);
+      ASSERT_EQ(evt_RunScript(s, {name.c_str(), 0, 2}), 1);
+      const int frames = Run(s, {f}, 1500);
+      if (std::string(phase) == "start") {
+        EXPECT_EQ(frames, 1500) << "the start script works until the harvest stops it";
+        evt_StopScript(s);
+      } else {
+        EXPECT_LT(frames, 1500) << "the end script ends by itself";
+      }
+      for (const char* fault : {"invalid", "nknown", "not found", "rror"}) EXPECT_FALSE(RingHas(fault)) << fault;
+      evt_FreeScript(s);
+      ch_StopActions(f);
+    }
 }
 
 }  // namespace
