@@ -198,11 +198,11 @@ void pay(Handlung* h, PlayerRecord* captive, PlayerRecord* kidnapper, GebaeudeIn
   int32_t geb = -1, room = -1;
   if (captive->Figur && he_FindWalkTarget(captive, &geb, &room, nullptr))
     cm_RequestChrGotoBuilding(captive->PlayerID, geb, room, nullptr, room == -1 ? 1 : 0, kRansomLabel);
-  if (place) {
-    if (cm_BeginFieldPatch(place, place->GebID) && !cm_AddFieldIncrement(4, 1, kRansomTotalAt, &ransom))
-      cm_RequestAddFields();
-    place->Einnahmen += ransom;  // this round's takings, kept on this machine
-  }
+  // The ransom total and the round's takings of the place, both in the
+  // shared record: one patch for every machine.
+  if (place && cm_BeginFieldPatch(place, place->GebID) && !cm_AddFieldIncrement(4, 1, kRansomTotalAt, &ransom) &&
+      !cm_AddFieldIncrement(4, 1, kRansomRoundAt, &ransom))
+    cm_RequestAddFields();
 }
 
 void refuse(const PlayerRecord* captive, const PlayerRecord* kidnapper, const GebaeudeInst* place) {

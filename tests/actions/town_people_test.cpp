@@ -665,6 +665,7 @@ TEST_F(KidnapTest, AComputerCaptiveRefusesAboutOneDemandInFiveAndPaysTheRest) {
   GebaeudeInst* hideout = Building(4, thief.Slot);
   ASSERT_NE(hideout, nullptr);
   ASSERT_NE(gm_AddObjekt(captive.PlayerID, gm_GetTownCoin(0), 1000000), nullptr);
+  const int32_t takings = hideout->Einnahmen, total = gm_GetI32(hideout->Daten, 4);
   int refused = 0, paid = 0;
   for (int i = 0; i < 100; ++i) {
     gm_SetI32(hideout->Daten, 0, captive.PlayerID);
@@ -698,6 +699,10 @@ TEST_F(KidnapTest, AComputerCaptiveRefusesAboutOneDemandInFiveAndPaysTheRest) {
   EXPECT_GE(refused, 8);
   EXPECT_LE(refused, 35);
   EXPECT_EQ(refused + paid, 100);
+  // Each ransom paid counts to the place's ransom total and to its takings
+  // of the round, by command on every machine.
+  EXPECT_EQ(gm_GetI32(hideout->Daten, 4), total + 100 * paid);
+  EXPECT_EQ(+hideout->Einnahmen, takings + 100 * paid);
 }
 
 }  // namespace
