@@ -343,8 +343,11 @@ void he_RunSpielerEntfuehrt(Handlung* h) {
 
 // ================================================================ ransom
 
+// An hour on, from 20 minutes earlier to 9 minutes later: 40 to 69
+// minutes, given as one span the clock carries, as it does not carry a
+// negative minute into the hour.
 void he_AllocLoesegeld(Handlung* h) {
-  after(h, 1, sim_DriverRandom(30) - 20, 0);
+  after(h, 0, 60 + sim_DriverRandom(30) - 20, 0);
 }
 
 int32_t he_RansomDemand(int rounds_left, int32_t wealth) {

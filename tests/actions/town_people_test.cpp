@@ -1,5 +1,6 @@
 // The working people's day (to work by the season's hours, home at night)
 // and the town people's walks: accidents, taverns, the choice of a tavern.
+#include <algorithm>
 #include <map>
 
 #include "actions_fixture.h"
@@ -645,6 +646,32 @@ TEST_F(KidnapTest, ASecondKidnappingOfOneVictimEndsAtOnce) {
   gm_AddTime(&gm_Now, 0, 1, 0);
   he_RunDue();
   EXPECT_EQ(he_FindById(id), nullptr);
+}
+
+// The decision of a ransom or a jailer's bribe comes an hour on, up to 20
+// minutes earlier or 9 later: a whole time of day, also when the earlier
+// minutes reach back into the hour before.
+TEST_F(KidnapTest, TheDecisionComesFortyToSixtyNineMinutesOnAsAWholeTime) {
+  int earliest = 1000, latest = -1;
+  for (int i = 0; i < 200; ++i) {
+    gm_Now = {3, 10, 5, 0};
+    Handlung h;
+    memset(&h, 0, sizeof h);
+    he_AllocLoesegeld(&h);
+    const GameTime next = h.Next;
+    const int hour = next.hour, minute = next.minute;
+    SCOPED_TRACE(testing::Message() << hour << ":" << minute);
+    ASSERT_GE(minute, 0);
+    ASSERT_LT(minute, 60);
+    EXPECT_EQ(int{next.round}, 3);
+    const int after = gm_TimeDiffMinutes(&gm_Now, &next);
+    earliest = std::min(earliest, after);
+    latest = std::max(latest, after);
+  }
+  EXPECT_GE(earliest, 40);
+  EXPECT_LE(latest, 69);
+  EXPECT_LT(earliest, 50) << "the earlier minutes are drawn";
+  EXPECT_GT(latest, 60) << "the later minutes are drawn";
 }
 
 TEST_F(KidnapTest, TheRansomIsAShareOfTheCaptivesWealthByTheRoundsLeft) {
