@@ -3,7 +3,7 @@
 // with a home, a workshop and a figure standing at home. Three runs of the
 // routine, each against a plain loop over the same records that tests the
 // same conditions, measures the same door positions once per person and
-// fills as many command records:
+// builds and queues the same command records:
 //  - the early morning: every workshop beyond the walking reach, so each
 //    worker's way is measured and nobody walks;
 //  - the start of work: every worker placed at work;
@@ -16,6 +16,7 @@
 #include <cmath>
 #include <cstdio>
 #include <cstring>
+#include <initializer_list>
 #include <vector>
 
 #include "ai.h"
@@ -163,17 +164,38 @@ void BM_Morning_Start(benchmark::State& state) { run_routine(state, 0, kStart, 0
 void BM_Evening_Late(benchmark::State& state) { run_routine(state, 1, kLate, HE_ROUTINE_AT_WORK, true); }
 
 // The plain loops: the same records, the same tests, each door position
-// measured once, a command record filled for every command the routine
-// posts, each a record of its own as the queue keeps them.
+// measured once, and for every command the routine posts the same record:
+// built with its fields and names as the builders write them, then copied
+// into a queue slot of its own and stamped with its length and counter, as
+// the queue keeps them.
 cm_Command g_records[4 * GM_PLAYERS];
 int g_filled;
-void fill(int id, int32_t a, int32_t b) {
+enum { kOffsetRoutine = 456, kNameSize = 32 };
+void fill(int id, std::initializer_list<int32_t> fields, const char* name = nullptr, const char* second = nullptr,
+          bool flag_byte = false, uint8_t flag = 0) {
   if (g_filled >= 4 * GM_PLAYERS) return;
-  cm_Command& c = g_records[g_filled++];
+  cm_Command c;
   memset(&c, 0, sizeof c);
   c.Id = (uint8_t)id;
-  memcpy(c.Body, &a, 4);
-  memcpy(c.Body + 4, &b, 4);
+  int at = 0;
+  for (int32_t v : fields) {
+    memcpy(c.Body + at, &v, 4);
+    at += 4;
+  }
+  if (flag_byte) c.Body[at++] = flag;
+  for (const char* n : {name, second}) {
+    if (!n) continue;
+    memcpy(c.Body + at, n, strnlen(n, kNameSize - 1));
+    at += kNameSize;
+  }
+  cm_Command& q = g_records[g_filled++];
+  memcpy(&q, &c, sizeof c);
+  q.Length = (uint16_t)(16 + at);
+  q.Slot = g_filled;
+  q.Count = g_filled;
+}
+void fill_bits(int32_t who, uint32_t set, uint32_t clear) {
+  fill(25, {who, kOffsetRoutine, 4, (int32_t)set, (int32_t)clear});
 }
 
 bool away(int type) {
@@ -196,7 +218,7 @@ bool plain_worker(const PlayerRecord& p, uint32_t mark, GebaeudeInst** work, con
 bool door(const GebaeudeInst* g, float out[3]) { return g && g->SceneObj && gm_Svc.scene_pos(g->SceneObj, out); }
 
 void plain_morning(bool early) {
-  const int figures = ch_CountCharacters(-1, 0);
+  const int figures = early ? ch_CountCharacters(-1, 0) : 0;
   for (int s = 0; s < GM_PLAYERS; ++s) {
     PlayerRecord& p = gm_Players[s];
     GebaeudeInst* work;
@@ -211,14 +233,15 @@ void plain_morning(bool early) {
       float from[3], to[3];
       if (!door(gm_GetGebaeudeById(c->BuildingId), from) || !door(work, to)) continue;
       const float dx = from[0] - to[0], dy = from[1] - to[1], dz = from[2] - to[2];
-      if (std::sqrt(dx * dx + dy * dy + dz * dz) < kReach) fill(53, p.PlayerID, work->GebID);
+      if (std::sqrt(dx * dx + dy * dy + dz * dz) < kReach)
+        fill(53, {p.PlayerID, work->GebID, room}, "", "Go to work", true, 0);
       continue;
     }
-    fill(77, p.PlayerID, 0);
-    fill(48, work->GebID, room);
-    fill(47, work->GebID, room);
+    fill(77, {p.PlayerID});
+    fill(48, {p.PlayerID, work->GebID, room}, "dummy_EINGANG");
+    fill(47, {p.PlayerID, work->GebID, room}, "");
     p.Flags456 |= HE_ROUTINE_AT_WORK;
-    fill(25, p.PlayerID, HE_ROUTINE_AT_WORK);
+    fill_bits(p.PlayerID, HE_ROUTINE_AT_WORK, 0);
   }
 }
 
@@ -242,16 +265,18 @@ void plain_evening() {
     const PlayerRecord* occ = work->Occupant == GM_NO_SLOT ? nullptr : gm_GetPlayerBySlot(work->Occupant);
     const bool boss = occ && (occ->Kind == 6 || occ->Kind == 7);
     const bool tavern = taverns > 0 && gm_GetPlayerCash(&p) > kTavernCash;
-    fill(77, p.PlayerID, 0);
+    fill(77, {p.PlayerID});
     if (boss && (room == -1 || walks < kMaxHomeWalks) && !tavern) {
-      fill(53, home->GebID, room);
+      fill(53, {p.PlayerID, home->GebID, room}, "", "Go home", true, room == -1 ? 1 : 0);
       ++walks;
+    } else if (room == -1) {
+      fill(48, {p.PlayerID, home->GebID, room}, "dummy_TUER");
     } else {
-      fill(48, home->GebID, room);
-      if (room != -1) fill(47, home->GebID, room);
+      fill(48, {p.PlayerID, home->GebID, room}, "dummy_EINGANG");
+      fill(47, {p.PlayerID, home->GebID, room}, "");
     }
     p.Flags456 = (p.Flags456 | HE_ROUTINE_HOME) & ~HE_ROUTINE_AT_WORK;
-    fill(25, p.PlayerID, HE_ROUTINE_HOME);
+    fill_bits(p.PlayerID, HE_ROUTINE_HOME, HE_ROUTINE_AT_WORK);
   }
 }
 

@@ -198,11 +198,11 @@ void pay(Handlung* h, PlayerRecord* captive, PlayerRecord* kidnapper, GebaeudeIn
   int32_t geb = -1, room = -1;
   if (captive->Figur && he_FindWalkTarget(captive, &geb, &room, nullptr))
     cm_RequestChrGotoBuilding(captive->PlayerID, geb, room, nullptr, room == -1 ? 1 : 0, kRansomLabel);
-  if (place) {
-    if (cm_BeginFieldPatch(place, place->GebID) && !cm_AddFieldIncrement(4, 1, kRansomTotalAt, &ransom))
-      cm_RequestAddFields();
-    place->Einnahmen += ransom;  // this round's takings, kept on this machine
-  }
+  // The ransom total and the round's takings of the place, both in the
+  // shared record: one patch for every machine.
+  if (place && cm_BeginFieldPatch(place, place->GebID) && !cm_AddFieldIncrement(4, 1, kRansomTotalAt, &ransom) &&
+      !cm_AddFieldIncrement(4, 1, kRansomRoundAt, &ransom))
+    cm_RequestAddFields();
 }
 
 void refuse(const PlayerRecord* captive, const PlayerRecord* kidnapper, const GebaeudeInst* place) {
@@ -343,8 +343,11 @@ void he_RunSpielerEntfuehrt(Handlung* h) {
 
 // ================================================================ ransom
 
+// An hour on, from 20 minutes earlier to 9 minutes later: 40 to 69
+// minutes, given as one span the clock carries, as it does not carry a
+// negative minute into the hour.
 void he_AllocLoesegeld(Handlung* h) {
-  after(h, 1, sim_DriverRandom(30) - 20, 0);
+  after(h, 0, 60 + sim_DriverRandom(30) - 20, 0);
 }
 
 int32_t he_RansomDemand(int rounds_left, int32_t wealth) {

@@ -151,11 +151,7 @@ void accident(Handlung* h, PlayerRecord& p) {
 void illness(Handlung* h, PlayerRecord& p) {
   if (!he_SimKrankheitCandidate(&p)) return;
   const float r = 100.0f * sim_DriverFloat();
-  float threshold = (float)(int)(25.0f - 10.0f * sim_DriverFloat());
-  if (GebaeudeInst* home = gm_GetResidence(&p)) {
-    const float per = gm_GebTyp(home) == TYPE_RESIDENCE_2 ? 0.0125f : 0.02f;
-    threshold -= (float)gm_GetGebaeudeSlotValue(home, kHomeClass, true) * 20.0f * per;
-  }
+  const float threshold = he_SimKrankheitThreshold(&p, sim_DriverFloat());
   if (!(r < threshold)) return;
   int ill = 0;
   float v = 0;
@@ -305,6 +301,15 @@ bool he_SimUnfallCandidate(const PlayerRecord* p) {
   if (!work || work->Occupant == GM_NO_SLOT) return false;
   const ch_t* c = figure(p);
   return c && c->BuildingId == work->GebID && ai_IsLocalWorker(p);
+}
+
+float he_SimKrankheitThreshold(const PlayerRecord* p, float draw) {
+  float threshold = (float)(int)(25.0f - 10.0f * draw);
+  if (GebaeudeInst* home = gm_GetResidence(p)) {
+    const float per = gm_GebTyp(home) == TYPE_RESIDENCE_2 ? 0.0125f : 0.02f;
+    threshold -= (float)gm_GetGebaeudeSlotValue(home, kHomeClass, true) * 20.0f * per;
+  }
+  return threshold;
 }
 
 bool he_SimKrankheitCandidate(const PlayerRecord* p) {

@@ -37,6 +37,9 @@ void he_RunSimEinwanderung(Handlung* h);
 // walks.
 bool he_SimUnfallCandidate(const PlayerRecord* p);
 bool he_SimKrankheitCandidate(const PlayerRecord* p);
+// The chance in percent below which the illness walk's draw makes the
+// person ill: 25 less up to 10 by the draw (0..1), less the home's comfort.
+float he_SimKrankheitThreshold(const PlayerRecord* p, float draw);
 GebaeudeInst* he_SimWirtshausGuest(const PlayerRecord* p, int count, GebaeudeInst* const* taverns);
 
 // The outcome of an accident: the employer is told, an injured person is

@@ -59,10 +59,11 @@ static const Guarded kGebGuards[] = {
     GUARD(GebaeudeInst, Child, REF_NEVER),       GUARD(GebaeudeInst, SceneObj, REF_NEVER)};
 static const Guarded kObjGuards[] = {GUARD(ObjektInst, ObjProt, REF_NEVER), GUARD(ObjektInst, Child, REF_NEVER),
                                      GUARD(ObjektInst, Figur, REF_NEVER), GUARD(ObjektInst, Next, REF_NEVER)};
+// A person keeps its id: every link and lookup names the person by it.
 static const Guarded kPlayerGuards[] = {
-    GUARD(PlayerRecord, Slot, REF_NEVER),          GUARD(PlayerRecord, Arbeitsplatz, REF_BUILDING),
-    GUARD(PlayerRecord, Wohnung, REF_BUILDING),    GUARD(PlayerRecord, Child, REF_NEVER),
-    GUARD(PlayerRecord, Figur, REF_NEVER)};
+    GUARD(PlayerRecord, PlayerID, REF_NEVER),      GUARD(PlayerRecord, Slot, REF_NEVER),
+    GUARD(PlayerRecord, Arbeitsplatz, REF_BUILDING), GUARD(PlayerRecord, Wohnung, REF_BUILDING),
+    GUARD(PlayerRecord, Child, REF_NEVER),         GUARD(PlayerRecord, Figur, REF_NEVER)};
 // A family keeps its number: the persons name it by that.
 static const Guarded kFamilyGuards[] = {GUARD(Dynastie, Number, REF_NEVER)};
 #undef GUARD

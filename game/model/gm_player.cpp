@@ -46,9 +46,28 @@ PlayerRecord* gm_GetPlayerBySlot(int slot) {
   return &gm_Players[slot];
 }
 
+// Where a person id was last found, by the id's low bits: a hint that is
+// checked on every use, so whatever rewrites the table (a creation, a death,
+// a takeover, a load, a reset) cannot make the lookup answer wrong; a stale
+// or missing hint falls back to the search, which renews it. It is no part
+// of the model: never saved, sent or hashed.
+enum { ID_HINTS = 4096 };
+static_assert((ID_HINTS & (ID_HINTS - 1)) == 0 && GM_PLAYERS < 0xFFFF);
+static uint16_t s_id_hint[ID_HINTS];
+
 PlayerRecord* gm_GetPlayerById(int32_t id) {
-  for (auto& p : gm_Players)
+  uint16_t& hint = s_id_hint[static_cast<uint32_t>(id) & (ID_HINTS - 1)];
+  if (hint < GM_PLAYERS) {
+    PlayerRecord& p = gm_Players[hint];
     if (used(p) && p.PlayerID == id) return &p;
+  }
+  for (int i = 0; i < GM_PLAYERS; ++i) {
+    PlayerRecord& p = gm_Players[i];
+    if (used(p) && p.PlayerID == id) {
+      hint = static_cast<uint16_t>(i);
+      return &p;
+    }
+  }
   return nullptr;
 }
 

@@ -1,5 +1,6 @@
 // The working people's day (to work by the season's hours, home at night)
 // and the town people's walks: accidents, taverns, the choice of a tavern.
+#include <algorithm>
 #include <map>
 
 #include "actions_fixture.h"
@@ -18,7 +19,7 @@
 
 namespace {
 
-enum { kRoutine = 58, kAccidents = 102, kTavern = 104 };
+enum { kRoutine = 58, kAccidents = 102, kTavern = 104, kImmigration = 109 };
 
 struct TpMove {
   int cmd;
@@ -362,6 +363,88 @@ TEST_F(TownPeopleTest, ATavernGuestPaysSixtyFivePercentAndTheHostTakesTheWholePr
   EXPECT_EQ(bought, guests);
 }
 
+// The illness walk's threshold: int(25 - 10 x draw) without a residence,
+// less the residence's comfort (its class-8 slot value x 20 x 0.02, or x
+// 0.0125 for a residence of type 2), which can bring it below nothing.
+TEST_F(TownPeopleTest, WithoutResidenceTheIllnessThresholdIsFifteenToTwentyFive) {
+  GebaeudeInst* house = Place(1, GM_NO_SLOT, 0);
+  GebaeudeInst* residence = Place(2, GM_NO_SLOT, 100);
+  ASSERT_NE(house, nullptr);
+  ASSERT_NE(residence, nullptr);
+  PlayerRecord& p = Person(0);
+  struct {
+    const char* what;
+    GebaeudeInst* home;
+    int comfort;
+    float draw, threshold;
+  } cases[] = {
+      {"no residence, the lowest draw", nullptr, 0, 0.0f, 25.0f},
+      {"no residence, half way", nullptr, 0, 0.5f, 20.0f},
+      {"no residence, truncated", nullptr, 0, 0.45f, 20.0f},
+      {"no residence, the highest draw", nullptr, 0, 0.9999f, 15.0f},
+      {"a house of comfort 50", house, 50, 0.0f, 5.0f},
+      {"a well-equipped house", house, 100, 0.0f, -15.0f},
+      {"a residence of type 2, comfort 40", residence, 40, 0.0f, 15.0f},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    p.Wohnung = c.home ? gm_GebHandle(c.home) : 0;
+    if (c.home) {
+      GebaeudeProt* gp = const_cast<GebaeudeProt*>(gm_GebProt(c.home->Prot));
+      gp->SlotClass[0] = 8;
+      gp->SlotValue[0] = (uint8_t)c.comfort;
+      c.home->Zustand = 100;
+      ASSERT_EQ(gm_GetGebaeudeSlotValue(c.home, 8, true), c.comfort);
+    }
+    EXPECT_FLOAT_EQ(he_SimKrankheitThreshold(&p, c.draw), c.threshold);
+  }
+}
+
+// The immigration's housing state: each run houses the first homeless
+// person found and nobody else; with no room left nobody is housed.
+TEST_F(TownPeopleTest, OneHomelessPersonIsHousedPerRun) {
+  gm_Now = {0, 15, 0, 0};
+  PlayerRecord& me = Person(6);
+  GebaeudeInst* house = Place(1, GM_NO_SLOT, 0);
+  ASSERT_NE(house, nullptr);
+  const int room = sim_FreePlaces(house);
+  ASSERT_GE(room, 3) << "the demo house has room for the three";
+  PlayerRecord* homeless[3] = {&Person(0), &Person(1), &Person(0)};
+  Handlung* h = Start(kImmigration, me);
+  ASSERT_NE(h, nullptr);
+  const int32_t id = h->Id;
+  Step();   // the first state it sends itself
+  auto housed = [&] {
+    int n = 0;
+    for (const PlayerRecord* p : homeless) n += p->Wohnung == gm_GebHandle(house);
+    return n;
+  };
+  for (int run = 1; run <= 3; ++run) {
+    SCOPED_TRACE(run);
+    Handlung* a = he_FindById(id);
+    ASSERT_NE(a, nullptr);
+    a->State = 7;
+    a->Next = gm_Now;
+    gm_AddTime(&gm_Now, 0, 0, 1);
+    he_RunDue();
+    Step();
+    EXPECT_EQ(housed(), run);
+    EXPECT_EQ(sim_FreePlaces(house), room - run);
+  }
+  // The last homeless one finds a full house.
+  PlayerRecord& last = Person(0);
+  house->Daten[0] = (uint8_t)(house->Daten[0] + sim_FreePlaces(house));
+  ASSERT_EQ(sim_FreePlaces(house), 0);
+  Handlung* a = he_FindById(id);
+  ASSERT_NE(a, nullptr);
+  a->State = 7;
+  a->Next = gm_Now;
+  gm_AddTime(&gm_Now, 0, 0, 1);
+  he_RunDue();
+  Step();
+  EXPECT_EQ(+last.Wohnung, 0u);
+}
+
 TEST_F(TownPeopleTest, AnIllnessTellsAHumanEmployerOnceAndSendsTheWeakHome) {
   PlayerRecord& me = Person(6);
   PlayerRecord& boss = Person(2);
@@ -565,6 +648,32 @@ TEST_F(KidnapTest, ASecondKidnappingOfOneVictimEndsAtOnce) {
   EXPECT_EQ(he_FindById(id), nullptr);
 }
 
+// The decision of a ransom or a jailer's bribe comes an hour on, up to 20
+// minutes earlier or 9 later: a whole time of day, also when the earlier
+// minutes reach back into the hour before.
+TEST_F(KidnapTest, TheDecisionComesFortyToSixtyNineMinutesOnAsAWholeTime) {
+  int earliest = 1000, latest = -1;
+  for (int i = 0; i < 200; ++i) {
+    gm_Now = {3, 10, 5, 0};
+    Handlung h;
+    memset(&h, 0, sizeof h);
+    he_AllocLoesegeld(&h);
+    const GameTime next = h.Next;
+    const int hour = next.hour, minute = next.minute;
+    SCOPED_TRACE(testing::Message() << hour << ":" << minute);
+    ASSERT_GE(minute, 0);
+    ASSERT_LT(minute, 60);
+    EXPECT_EQ(int{next.round}, 3);
+    const int after = gm_TimeDiffMinutes(&gm_Now, &next);
+    earliest = std::min(earliest, after);
+    latest = std::max(latest, after);
+  }
+  EXPECT_GE(earliest, 40);
+  EXPECT_LE(latest, 69);
+  EXPECT_LT(earliest, 50) << "the earlier minutes are drawn";
+  EXPECT_GT(latest, 60) << "the later minutes are drawn";
+}
+
 TEST_F(KidnapTest, TheRansomIsAShareOfTheCaptivesWealthByTheRoundsLeft) {
   struct {
     int rounds;
@@ -583,6 +692,7 @@ TEST_F(KidnapTest, AComputerCaptiveRefusesAboutOneDemandInFiveAndPaysTheRest) {
   GebaeudeInst* hideout = Building(4, thief.Slot);
   ASSERT_NE(hideout, nullptr);
   ASSERT_NE(gm_AddObjekt(captive.PlayerID, gm_GetTownCoin(0), 1000000), nullptr);
+  const int32_t takings = hideout->Einnahmen, total = gm_GetI32(hideout->Daten, 4);
   int refused = 0, paid = 0;
   for (int i = 0; i < 100; ++i) {
     gm_SetI32(hideout->Daten, 0, captive.PlayerID);
@@ -616,6 +726,10 @@ TEST_F(KidnapTest, AComputerCaptiveRefusesAboutOneDemandInFiveAndPaysTheRest) {
   EXPECT_GE(refused, 8);
   EXPECT_LE(refused, 35);
   EXPECT_EQ(refused + paid, 100);
+  // Each ransom paid counts to the place's ransom total and to its takings
+  // of the round, by command on every machine.
+  EXPECT_EQ(gm_GetI32(hideout->Daten, 4), total + 100 * paid);
+  EXPECT_EQ(+hideout->Einnahmen, takings + 100 * paid);
 }
 
 }  // namespace

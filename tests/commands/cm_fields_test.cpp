@@ -199,7 +199,12 @@ TEST_F(FieldTest, BitsAndFloatAdds) {
   int bad_ofs = cm_RequestSetFieldBits(g->GebID, sizeof(GebaeudeInst) - 1, 2, 1, 0);
   int handle = cm_RequestAddFieldFloat(p->PlayerID, offsetof(PlayerRecord, Figur), 1.0f);
   int nan = cm_RequestAddFieldFloat(p->PlayerID, offsetof(PlayerRecord, PersFactor), NAN);
+  // A person keeps its id: no bit of it is set by a command.
+  const int32_t id = p->PlayerID;
+  int person_id = cm_RequestSetFieldBits(id, offsetof(PlayerRecord, PlayerID), 4, 0x100000, 0);
   Step();
+  EXPECT_EQ(+p->PlayerID, id);
+  EXPECT_EQ(cm_GetRequestState(person_id), CM_FAILED);
   EXPECT_EQ(cm_GetRequestState(s), CM_DONE);
   EXPECT_EQ(+g->Flags, 0x10C);
   EXPECT_EQ(cm_GetRequestState(f), CM_DONE);
@@ -290,7 +295,6 @@ TEST_F(FieldTest, GroupChecksOfPersonPatches) {
     int32_t q_spouse;
     int state;
   } cases[] = {
-      {"PlayerID", offsetof(PlayerRecord, PlayerID), 1, -1, CM_FAILED},
       {"spouse to a free person", offsetof(PlayerRecord, Spouse), q->PlayerID + 1, -1, CM_DONE},
       {"spouse to a married person", offsetof(PlayerRecord, Spouse), 0, 12345, CM_FAILED},
       {"spouse to nobody known", offsetof(PlayerRecord, Spouse), 500000, -1, CM_FAILED},
@@ -310,6 +314,14 @@ TEST_F(FieldTest, GroupChecksOfPersonPatches) {
     }
     p->Spouse = -1;
   }
+  // A person keeps its id: the builder takes no entry for it.
+  ASSERT_TRUE(cm_BeginFieldPatch(p, p->PlayerID));
+  const int32_t one = 1;
+  const int32_t id = p->PlayerID;
+  EXPECT_NE(cm_AddFieldIncrement(4, 1, offsetof(PlayerRecord, PlayerID), &one), 0);
+  cm_RequestAddFields();
+  Step();
+  EXPECT_EQ(+p->PlayerID, id);
   // Setting the married bit twice refuses the group.
   p->Flags456 = 0x800000;
   cm_RequestGroupBegin("bits");

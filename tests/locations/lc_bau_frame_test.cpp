@@ -1,8 +1,8 @@
 // The demo town at work drawn on the headless device: a construction's
 // scaffold half way (foundation, posts, boards and two walls) and the
 // finished house on its site, a cart on the road between two workshops and
-// a working smithy's chimney smoke and a sabotage's blast, compared with
-// their golden images.
+// a working smithy's chimney smoke, a sabotage's blast and the workers on
+// their way to work on a spring morning, compared with their golden images.
 #include <algorithm>
 #include <cmath>
 #include <cstdlib>
@@ -22,8 +22,10 @@
 #include "evt.h"
 #include "gm.h"
 #include "gm_market.h"
+#include "gm_sim_later.h"
 #include "he_pool.h"
 #include "he_sabotage.h"
+#include "he_workers.h"
 #include "lc.h"
 #include "lc_fixture.h"
 #include "lc_placement.h"
@@ -529,3 +531,120 @@ TEST_F(ConstructionFrame, ASabotageBlastsTheHouse) {
 }
 
 }  // namespace
+
+// A spring morning of the demo town's workers: ten live in the town's two
+// houses, five each, and work in the workshop nearest to their house, both
+// within walking reach. From 06:15 the working day sends one of them out
+// every five minutes while the day is young; at 06:45 several are on their
+// way through the streets at once. Work begins at 08:00 in spring: whoever
+// has not walked by 07:00 is placed at work then, and the morning ends
+// with every worker at work.
+TEST_F(ConstructionFrame, OnASpringMorningTheWorkersWalkToWorkAndAllAreThereAtEight) {
+  enum { kRoutine = 58, kPerHouse = 5 };
+  auto by_name = [](const char* name) -> GebaeudeInst* {
+    for (int i = 0; i < GM_GEB_INST; ++i) {
+      GebaeudeInst* g = &lpGebaeudeINST[i];
+      const d3_Object* o = g->Prot && g->SceneObj ? init_SceneObject(g->SceneObj) : nullptr;
+      if (o && strcmp(o->Name, name) == 0) return g;
+    }
+    return nullptr;
+  };
+  GebaeudeInst* smithy = by_name("gb_SCHMIEDE_1");   // the first of the name: the one in the town
+  GebaeudeInst* bakery = gm_FindFirstGebaeude(1, GM_GK_PROT, 23);
+  GebaeudeInst* west = by_name("gb_WOHNHAUS");
+  GebaeudeInst* east = by_name("gb_HUETTE");
+  ASSERT_NE(smithy, nullptr);
+  ASSERT_NE(bakery, nullptr);
+  ASSERT_NE(west, nullptr);
+  ASSERT_NE(east, nullptr);
+  // Spring of the first year, before the working day's first run.
+  gm_Now = {0, 6, 10, 0};
+  PlayerRecord* worker[2 * kPerHouse] = {};
+  for (int i = 0; i < 2 * kPerHouse; ++i) {
+    const uint16_t s = gm_CreatePlayer(0, -1, -1, 20 + i, nullptr, 0, 1, i & 1);
+    ASSERT_NE(s, GM_NO_SLOT);
+    PlayerRecord* p = worker[i] = &gm_Players[s];
+    GebaeudeInst* home = i < kPerHouse ? west : east;
+    p->Wohnung = gm_GebHandle(home);
+    p->Arbeitsplatz = gm_GebHandle(i < kPerHouse ? smithy : bakery);
+    ASSERT_EQ(sim_SpawnFigureAtGebaeude(p, home, -1), 1) << err_LastMessage();
+    const ch_t* f = ch_FromHandle(p->Figur);
+    ASSERT_NE(f, nullptr);
+    ASSERT_EQ(int32_t{f->BuildingId}, int32_t{home->GebID}) << "the figure starts at home";
+  }
+  // The working day as the session spawns it for the player.
+  HandlungRequest r;
+  memset(&r, 0, sizeof r);
+  r.Typ = kRoutine;
+  r.Owner = me->PlayerID;
+  r.Target = -1;
+  r.Flags = HE_FLAG_PERSONAL;
+  const int slot = cm_RequestCreateHE(&r);
+  Step();
+  ASSERT_EQ(cm_GetRequestState(slot), CM_DONE) << err_LastMessage();
+
+  d3_Clock = [] { return static_cast<uint32_t>(tb_Ticks); };
+  auto frame = [] {
+    tb_Ticks += 50;
+    d3_AnimateAll(D3_MASK_MESH, 1, 1, 1);
+    ch_FoldPivotOffsets();
+    ch_Update();
+    ch_ApplyPivotOffsets();
+    evt_Update();
+    Step();
+  };
+  auto sent = [&] {
+    int n = 0;
+    for (const PlayerRecord* p : worker) n += (p->Flags456 & HE_ROUTINE_AT_WORK) != 0;
+    return n;
+  };
+  auto walking = [&] {
+    int n = 0;
+    for (const PlayerRecord* p : worker) {
+      const ch_t* f = ch_FromHandle(p->Figur);
+      n += f && f->BuildingId == -1 && f->Mesh && (f->Mesh->Flags & 1);
+    }
+    return n;
+  };
+  // The clock in steps of 12 game seconds, a frame each: five frames a
+  // game minute.
+  auto until = [&](int hour, int minute) {
+    while (gm_Now.hour < hour || (gm_Now.hour == hour && gm_Now.minute < minute)) {
+      gm_AddTime(&gm_Now, 0, 0, 12);
+      he_RunDue();
+      frame();
+    }
+  };
+  until(6, 15);
+  EXPECT_EQ(sent(), 0) << "nobody goes before 06:15";
+  until(6, 45);
+  // A run every five minutes from 06:15, one walker each; the clock's
+  // steps of 12 seconds may put the seventh just past 06:45.
+  EXPECT_GE(sent(), 6);
+  EXPECT_LE(sent(), 7);
+  const int on_the_way = walking();
+  EXPECT_GE(on_the_way, 3) << "walkers in the street at 06:45";
+  // From the south, a little above the street from the west house to the
+  // smithy, where the first walkers go.
+  d3_Object* cam = d3_Camera ? d3_Camera : d3_ActiveCamera;
+  d3_SetObjectPosition3f(cam, -2400, 600, -6000);
+  d3_SetObjectRotation3f(cam, -0.2f, 0, 0);
+  for (int c = 0; c < 3; c++) d3d_SceneAmbient[c] = d3_Ambient[c] / 2;
+  d3_RefreshFloorLight(0);
+  d3_RenderFrame(0);
+  for (int c = 0; c < 3; c++) d3d_SceneAmbient[c] = 0;
+  const std::vector<uint32_t> px = Grab();
+  Compare(px, "lc_arbeitsweg.png");
+
+  until(7, 0);
+  EXPECT_EQ(sent(), 9) << "the last walk goes before 07:00";
+  until(7, 59);
+  EXPECT_EQ(sent(), 9) << "from 07:00 nobody walks, and work has not begun";
+  until(8, 1);
+  EXPECT_EQ(sent(), 2 * kPerHouse);
+  for (int i = 0; i < 2 * kPerHouse; ++i) {
+    const ch_t* f = ch_FromHandle(worker[i]->Figur);
+    ASSERT_NE(f, nullptr);
+    EXPECT_EQ(int32_t{f->BuildingId}, int32_t{(i < kPerHouse ? smithy : bakery)->GebID}) << "worker " << i << " is not at work";
+  }
+}

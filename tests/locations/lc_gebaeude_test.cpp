@@ -277,6 +277,52 @@ TEST_F(Town, AJailedPlayerWithoutAJailStaysWhereHeIs) {
   me->Kerker = 0;
 }
 
+// A jailed player is carried into the jail's dungeon; a kidnapped one into
+// the cell of the hideout that holds him (its data names the captive), not
+// into the jail: the town loop is asked to enter there.
+TEST_F(Town, AJailedPlayerIsCarriedIntoTheDungeonAKidnappedOneIntoTheCell) {
+  enum { ROOM_DUNGEON = 186, ROOM_CELL = 101, TYPE_CAPTIVITY = 61 };
+  GebaeudeInst* jail = Building(PROT_JAIL_TYPE);
+  GebaeudeInst* hideout = Building(PROT_HIDEOUT);
+  ASSERT_NE(jail, nullptr);
+  ASSERT_NE(hideout, nullptr);
+  ASSERT_EQ(gm_GebTyp(jail), 6);
+  ASSERT_EQ(gm_GebTyp(hideout), 4);
+  for (auto [g, prot] : {std::pair{jail, (int)ROOM_DUNGEON}, std::pair{hideout, (int)ROOM_CELL}}) {
+    if (!gm_FindFirstObjekt(gm_ListOf(g), 1, GM_OK_PROT, prot)) {
+      ASSERT_NE(gm_CreateObjekt(g->GebID, prot, 1), nullptr) << err_LastMessage();
+    }
+  }
+  gm_SetI32(hideout->Daten, 0, me->PlayerID);
+  me->Kerker = 1;
+  gm_Now.hour = 10;
+  ASSERT_EQ(he_Init(), 0);
+  // What the town loop is asked to enter: the building and its room.
+  auto carried = [] {
+    QuickJump = {};
+    lc_PlayerInJail();
+    const std::pair<int32_t, int> to{QuickJump.Gebaeude ? int32_t{QuickJump.Gebaeude->GebID} : -1,
+                                     QuickJump.Raum ? int(QuickJump.Raum->ObjProt) : -1};
+    QuickJump = {};
+    return to;
+  };
+  EXPECT_EQ(carried(), std::make_pair(int32_t{jail->GebID}, +ROOM_DUNGEON)) << err_LastMessage();
+
+  HandlungRequest r;
+  memset(&r, 0, sizeof r);
+  r.Typ = TYPE_CAPTIVITY;
+  r.Owner = me->PlayerID;
+  r.Target = hideout->GebID;   // the place that holds him
+  r.Start = gm_Now;
+  r.Flags = HE_FLAG_LOCAL;
+  he_SetI32(r.Daten, 0, me->PlayerID);
+  Handlung* captivity = he_Alloc(&r);
+  ASSERT_NE(captivity, nullptr) << err_LastMessage();
+  EXPECT_EQ(carried(), std::make_pair(int32_t{hideout->GebID}, +ROOM_CELL)) << err_LastMessage();
+  he_Free(captivity);
+  me->Kerker = 0;
+}
+
 // A captivity names its captive in its data and the hideout as its target:
 // the kidnapped player is looked for in a hideout's cell, not in the jail.
 TEST_F(Town, AKidnappedPlayerIsSoughtInAHideoutNotInTheJail) {

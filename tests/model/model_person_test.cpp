@@ -249,6 +249,43 @@ TEST_F(ModelTest, ChildrenInheritAndAreEntered) {
   EXPECT_EQ(+fa.Children[0], +gm_Players[next].PlayerID);
 }
 
+// The lookup by id answers from the table as it stands, whatever rewrote
+// it since the last lookup: a freed and retaken slot, two ids alike in
+// their low bits, a record moved to another slot, a reset.
+TEST_F(ModelTest, TheLookupByIdFollowsEveryChangeOfThePersonTable) {
+  LoadDemo();
+  const uint16_t a = gm_CreatePlayer(1, -1, -1, 30, nullptr, 0, 0, 0);
+  const int32_t aid = gm_Players[a].PlayerID;
+  ASSERT_EQ(gm_GetPlayerById(aid), &gm_Players[a]);
+  gm_KillPlayer(a, 1);
+  EXPECT_EQ(gm_GetPlayerById(aid), nullptr) << "a freed slot";
+  const uint16_t b = gm_CreatePlayer(1, -1, -1, 30, nullptr, 0, 0, 1);
+  ASSERT_EQ(b, a) << "the freed slot is taken again";
+  EXPECT_EQ(gm_GetPlayerById(aid), nullptr) << "the slot's new person has another id";
+  EXPECT_EQ(gm_GetPlayerById(gm_Players[b].PlayerID), &gm_Players[b]);
+  // Ids 4096 apart, looked up in turn.
+  gm_NextId = 50000;
+  const uint16_t c = gm_CreatePlayer(1, -1, -1, 30, nullptr, 0, 0, 0);
+  gm_NextId = 50000 + 4096;
+  const uint16_t d = gm_CreatePlayer(1, -1, -1, 30, nullptr, 0, 0, 0);
+  for (int round = 0; round < 2; ++round) {
+    EXPECT_EQ(gm_GetPlayerById(50000), &gm_Players[c]);
+    EXPECT_EQ(gm_GetPlayerById(50000 + 4096), &gm_Players[d]);
+  }
+  EXPECT_EQ(gm_GetPlayerById(50000 + 2 * 4096), nullptr);
+  // The record moved to a free slot, as a load may place it.
+  const int moved = GM_PLAYERS - 1;
+  ASSERT_EQ(+gm_Players[moved].Slot, GM_NO_SLOT);
+  gm_Players[moved] = gm_Players[c];
+  gm_Players[moved].Slot = static_cast<uint16_t>(moved);
+  gm_Players[c].Slot = GM_NO_SLOT;
+  gm_Players[c].PlayerID = -1;
+  EXPECT_EQ(gm_GetPlayerById(50000), &gm_Players[moved]);
+  gm_ResetPlayers();
+  EXPECT_EQ(gm_GetPlayerById(50000), nullptr);
+  EXPECT_EQ(gm_GetPlayerById(50000 + 4096), nullptr);
+}
+
 TEST_F(ModelTest, KillingClearsLinksAndAFullTableReusesTheDead) {
   LoadDemo();
   uint16_t a = gm_CreatePlayer(1, -1, -1, 30, nullptr, 0, 0, 0);

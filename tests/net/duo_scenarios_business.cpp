@@ -103,3 +103,85 @@ void run(const duo_Context& ctx) {
 }  // namespace duo_business
 
 DUO_SCENARIO(business) { duo_business::run(ctx); }
+
+// A computer townsman held in the cell of the second machine's thief: the
+// captivity, driven by the thief's machine, demands a ransom; the captive's
+// machine decides it from its own generator and pays or refuses by
+// command; both machines end with the same model either way.
+namespace duo_ransom {
+
+enum { TYPE_HIDEOUT = 4, HE_CAPTIVITY = 61, HE_RANSOM = 62, kCaptiveAt = 101 };
+
+int count(int type) {
+  int n = 0;
+  for (const Handlung& h : Handlungen)
+    if (h.Typ == type) ++n;
+  return n;
+}
+
+void run(const duo_Context& ctx) {
+  he_Init();
+  he_FreeAll();
+  he_NextId = 1;
+  const uint16_t ts = gm_CreatePlayer(6, -1, -1, 30, nullptr, 0, 0, 0);
+  const uint16_t cs = gm_CreatePlayer(2, -1, -1, 40, nullptr, 0, 0, 1);
+  int prots[GM_GEB_PROTS];
+  if (ts == GM_NO_SLOT || cs == GM_NO_SLOT || gm_GetGebaeudeProtsOfType(TYPE_HIDEOUT, prots) <= 0)
+    return duo_Out("no persons or hideout");
+  PlayerRecord* thief = &gm_Players[ts];
+  PlayerRecord* captive = &gm_Players[cs];
+  const int thief_machine = ctx.network ? 1 : 0;
+  thief->Kind = ctx.index == thief_machine ? 6 : 7;
+  thief->MeisterState[0] |= 1;   // the thief asks for ransom
+  GebaeudeInst* hideout = gm_CreateGebaeude(prots[0], ts);
+  if (!hideout) return duo_Out("no hideout");
+  gm_SetGebaeudeOwner(hideout, ts, ts);
+  // The thief is the master of the hideout.
+  thief->Arbeitsplatz = gm_GebHandle(hideout);
+  thief->Beruf = (uint8_t)gm_GebProt(hideout->Prot)->Berufe[0];
+  gm_ExecMoveMoney(captive->PlayerID, -1, gm_CurrentTown, 1000000, false);
+  gm_SetI32(hideout->Daten, 0, captive->PlayerID);
+  captive->Kerker = 3;   // three rounds left in the cell
+  duo_Barrier();
+  if (ctx.index == thief_machine) {
+    HandlungRequest r;
+    memset(&r, 0, sizeof r);
+    r.Typ = HE_CAPTIVITY;
+    r.Owner = thief->PlayerID;
+    r.Target = hideout->GebID;
+    r.Start = gm_Now;
+    r.Flags = HE_FLAG_LOCAL | HE_FLAG_ROUNDSTART;
+    for (int32_t& t : r.Teilnehmer) t = -1;
+    he_SetI32(r.Daten, 0, captive->PlayerID);
+    he_SetI32(r.Daten, 4, hideout->GebID);
+    duo_Note("captivity %d", duo_Wait(cm_RequestCreateHE(&r)));
+  }
+  duo_Barrier();
+  // The round start, on every machine: the captivity demands the ransom on
+  // the thief's machine. Then the clock three hours on: the demand is
+  // decided past its hour.
+  he_RunRoundStart();
+  duo_Barrier();
+  if (ctx.index == 0)
+    for (int i = 0; i < 3; ++i) {
+      GameTime t = gm_Now;
+      gm_AddTime(&t, 1, 0, 0);
+      duo_Wait(cm_RequestSetTime(&t));
+    }
+  duo_Barrier();
+  duo_Note("captivities %d ransoms %d", count(HE_CAPTIVITY), count(HE_RANSOM));
+  const auto give_up = std::chrono::steady_clock::now() + std::chrono::seconds(10);
+  while (count(HE_RANSOM) && std::chrono::steady_clock::now() < give_up) {
+    he_RunFrameList();
+    duo_Step();
+  }
+  duo_Barrier();
+  const bool paid = gm_GetI32(hideout->Daten, 0) == -1;
+  duo_Out("ransoms %d paid %d", count(HE_RANSOM), paid ? 1 : 0);
+  duo_Out("captive cash %d cell %d thief cash %d", gm_GetPlayerCash(captive), gm_GetI32(hideout->Daten, 0) == -1 ? 0 : 1,
+          gm_GetPlayerCash(thief));
+}
+
+}  // namespace duo_ransom
+
+DUO_SCENARIO(ransom) { duo_ransom::run(ctx); }

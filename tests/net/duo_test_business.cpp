@@ -18,4 +18,17 @@ TEST(DuoBusiness, ABoughtSaleAndAComputerFeastEndAlikeOnBothMachines) {
   EXPECT_TRUE(Has(r[0].out, "cash buyer 47000 seller 52470")) << r[0].raw;
 }
 
+// A ransom demanded by the thief's machine and decided on the captive's:
+// paid or refused, both machines end alike.
+TEST(DuoBusiness, ARansomDemandedAndDecidedEndsAlikeOnBothMachines) {
+  auto r = RunDuoPair("ransom");
+  EXPECT_DUO_AGREE(r);
+  ASSERT_FALSE(Has(r[0].out, "no persons")) << r[0].raw;
+  const bool paid = Has(r[0].out, "ransoms 0 paid 1");
+  EXPECT_TRUE(paid || Has(r[0].out, "ransoms 0 paid 0")) << "the demand was decided\n" << r[0].raw;
+  // Three rounds left: 0.06 of the captive's wealth.
+  if (paid) EXPECT_TRUE(Has(r[0].out, "captive cash 940000 cell 0 thief cash 60000")) << r[0].raw;
+  else EXPECT_TRUE(Has(r[0].out, "captive cash 1000000 cell 1 thief cash 0")) << r[0].raw;
+}
+
 }  // namespace
