@@ -13,7 +13,14 @@
 
 namespace {
 
-enum { RATHAUS = 9, RATSSAAL = 21, AMBOSS = 60, ESSE = 61 };
+enum { RATHAUS = 36, RATSSAAL = 21, AMBOSS = 60, ESSE = 61 };
+
+// The demo town hall with the council room put into it: a room that its
+// prototype does not install, whose scene the tests load.
+GebaeudeInst* WithCouncilRoom(GebaeudeInst* g) {
+  if (g) gm_CreateObjekt(g->GebID, RATSSAAL, 1);
+  return g;
+}
 
 class Room : public LocationTest {
  protected:
@@ -118,7 +125,7 @@ TEST_F(Room, FloorDetailFollowsTheOptionInTownAndIndoors) {
 
 TEST_F(Room, ARoomShowsWhatTheBuildingHoldsAndTheHigherUpgrade) {
   Mount();
-  GebaeudeInst* g = gm_CreateGebaeude(RATHAUS, GM_NO_SLOT);
+  GebaeudeInst* g = WithCouncilRoom(gm_CreateGebaeude(RATHAUS, GM_NO_SLOT));
   ASSERT_NE(g, nullptr);
   ObjektInst* room = gm_FindFirstObjekt(gm_ListOf(g), 2, GM_OK_PROT, RATSSAAL, GM_OK_DEEP);
   ASSERT_NE(room, nullptr);
@@ -147,7 +154,7 @@ TEST_F(Room, ARoomShowsWhatTheBuildingHoldsAndTheHigherUpgrade) {
   d3_SelectUniverse(1);
   EXPECT_EQ(o_amboss->GameRecord, nullptr);
   // Another building is being visited: nothing happens either.
-  GebaeudeInst* other = gm_CreateGebaeude(RATHAUS, GM_NO_SLOT);
+  GebaeudeInst* other = WithCouncilRoom(gm_CreateGebaeude(RATHAUS, GM_NO_SLOT));
   lc_CurGebaeude = other;
   EXPECT_EQ(init_SetupRaumDetails(g, RATSSAAL), 0);
   lc_CurGebaeude = g;
@@ -269,7 +276,7 @@ namespace {
 // A removed building's scene object leaves the town: it is no longer in the
 // scene and its handle is gone; a building without one changes nothing.
 TEST_F(Room, ARemovedBuildingLeavesTheTownScene) {
-  GebaeudeInst* g = gm_CreateGebaeude(RATHAUS, GM_NO_SLOT);
+  GebaeudeInst* g = WithCouncilRoom(gm_CreateGebaeude(RATHAUS, GM_NO_SLOT));
   ASSERT_NE(g, nullptr);
   ASSERT_EQ(d3_SelectUniverse(0), 1);
   d3_Object* o = Mesh("gb_RATHAUS");

@@ -9,8 +9,15 @@
 
 namespace {
 
-// 38 is the demo town's "Rathaus"; 9, the "Ratsstube", holds the council room.
-enum { RATSSAAL = 21, RATHAUS = 9, TOWN_HALL = 38, WALDSTUECK = 30 };
+// 36 is the demo town's "Rathaus", the first of the town hall's three levels.
+enum { RATSSAAL = 21, RATHAUS = 36, TOWN_HALL = 36, WALDSTUECK = 30 };
+
+// The demo town hall with the council room put into it: a room that its
+// prototype does not install, whose scene the tests load.
+GebaeudeInst* WithCouncilRoom(GebaeudeInst* g) {
+  if (g) gm_CreateObjekt(g->GebID, RATSSAAL, 1);
+  return g;
+}
 
 class Universes : public LocationTest {
  protected:
@@ -58,12 +65,12 @@ TEST_F(Universes, SceneObjectNamesGiveTheOwnerTagOfTheirPrototype) {
 }
 
 TEST_F(Universes, NamingAnObjectLinksItWithItsRecord) {
-  GebaeudeInst* g = gm_CreateGebaeude(RATHAUS, GM_NO_SLOT);
+  GebaeudeInst* g = WithCouncilRoom(gm_CreateGebaeude(RATHAUS, GM_NO_SLOT));
   ASSERT_NE(g, nullptr);
   d3_Object* o = Named("irgendwas", D3_KIND_HIDDEN);
   o->Kind = D3_KIND_HIDDEN;
   EXPECT_EQ(init_NameSceneObject(o, g, 2), 1);
-  EXPECT_STREQ(o->Name, "gb_Ratsstube");
+  EXPECT_STREQ(o->Name, "gb_Rathaus");
   EXPECT_EQ(o->OwnerTag, 0x02000000u + RATHAUS);
   EXPECT_EQ(o->GameRecord, g);
   EXPECT_EQ(o->Group, 3);
@@ -100,7 +107,7 @@ TEST_F(Universes, ResetAndFreeLeaveTheGapAndTheScenelessKindsAlone) {
 TEST_F(Universes, AnInteriorIsReservedLoadedOnDemandAndReleased) {
   CopyDemo({"scenes", "objects", "textures", "scripts"});
   Mount();
-  GebaeudeInst* g = gm_CreateGebaeude(RATHAUS, GM_NO_SLOT);
+  GebaeudeInst* g = WithCouncilRoom(gm_CreateGebaeude(RATHAUS, GM_NO_SLOT));
   ASSERT_NE(g, nullptr);
   ObjektInst* room = gm_FindFirstObjekt(gm_ListOf(g), 2, GM_OK_PROT, RATSSAAL, GM_OK_DEEP);
   ASSERT_NE(room, nullptr);
@@ -159,7 +166,7 @@ TEST_F(Universes, AnInteriorIsReservedLoadedOnDemandAndReleased) {
 TEST_F(Universes, AnInteriorNeverTakesTheTownsUniverse) {
   CopyDemo({"scenes", "objects", "textures", "scripts"});
   Mount();
-  GebaeudeInst* g = gm_CreateGebaeude(RATHAUS, GM_NO_SLOT);
+  GebaeudeInst* g = WithCouncilRoom(gm_CreateGebaeude(RATHAUS, GM_NO_SLOT));
   ASSERT_NE(g, nullptr);
   ObjektInst* room = gm_FindFirstObjekt(gm_ListOf(g), 2, GM_OK_PROT, RATSSAAL, GM_OK_DEEP);
   ASSERT_NE(room, nullptr);
@@ -179,7 +186,7 @@ TEST_F(Universes, AnInteriorNeverTakesTheTownsUniverse) {
 
 TEST_F(Universes, WithEveryUniverseUsedAnInteriorGetsNone) {
   Mount();
-  GebaeudeInst* g = gm_CreateGebaeude(RATHAUS, GM_NO_SLOT);
+  GebaeudeInst* g = WithCouncilRoom(gm_CreateGebaeude(RATHAUS, GM_NO_SLOT));
   ObjektInst* room = gm_FindFirstObjekt(gm_ListOf(g), 2, GM_OK_PROT, RATSSAAL, GM_OK_DEEP);
   ASSERT_NE(room, nullptr);
   for (d3_Universe& u : d3_Universes) snprintf(u.SceneName, sizeof u.SceneName, "voll");

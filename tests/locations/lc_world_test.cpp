@@ -30,9 +30,9 @@ namespace {
 
 // Demo prototypes named in data/demo/model/buildings.txt and the demo town.
 enum {
-  P_HUETTE = 4, P_WOHNHAUS = 5, P_MARKTPLATZ = 8, P_RATHAUS = 38, P_KIRCHE = 21, P_TAVERNE = 53, P_KERKER = 17,
+  P_HUETTE = 4, P_WOHNHAUS = 5, P_MARKTPLATZ = 29, P_RATHAUS = 36, P_KIRCHE = 21, P_TAVERNE = 53, P_KERKER = 17,
   P_KONTORHAUS = 26, P_SCHMIEDE = 41, P_BAECKEREI = 23, P_HANDELSKONTOR = 71, P_WACHHAUS = 44, P_RAEUBERNEST = 39, P_VERSTECK = 11,
-  P_WALDSTUECK = 30, P_STEINBRUCH = 31, P_MINE = 32, P_BANK = 14, P_BUERGERHOF = 6, P_ZUNFTHAUS = 61,
+  P_WALDSTUECK = 30, P_STEINBRUCH = 31, P_MINE = 32, P_BANK = 14, P_BUERGERHOF = 6, P_ZUNFTHAUS = 61, P_BRUNNEN = 8,
   O_WOLLE = 459, O_KRAEUTER = 460, O_HOLZ = 458,
 };
 
@@ -94,17 +94,17 @@ TEST_F(World, TheDemoTownBecomesItsBuildingsSitesAndTownPerson) {
   MountDemo();
   ASSERT_EQ(init_CreateStadt("Augsburg"), 0) << err_LastMessage();
 
-  // The twenty-two "gb_" objects of the town scene, in scene order (the
+  // The twenty-three "gb_" objects of the town scene, in scene order (the
   // three outside sites, the bank, two more smithies, the large house for
-  // sale and the Zunft house south of the town last), then the two
-  // buildings the town keeps without a scene object.
+  // sale, the Zunft house south of the town and the well by the square
+  // last), then the two buildings the town keeps without a scene object.
   const std::vector<int> expect = {P_RATHAUS, P_MARKTPLATZ, P_KIRCHE, P_TAVERNE, P_KERKER, P_KONTORHAUS,
                                    P_SCHMIEDE, P_BAECKEREI, P_HUETTE, P_WOHNHAUS, P_HANDELSKONTOR, P_WACHHAUS,
                                    P_RAEUBERNEST, P_VERSTECK, P_WALDSTUECK, P_STEINBRUCH, P_MINE, P_BANK, P_SCHMIEDE,
-                                   P_SCHMIEDE, P_BUERGERHOF, P_ZUNFTHAUS,
+                                   P_SCHMIEDE, P_BUERGERHOF, P_ZUNFTHAUS, P_BRUNNEN,
                                    68, 69};
   EXPECT_EQ(prots(), expect);
-  for (int i = 0; i < 22; ++i) {
+  for (int i = 0; i < 23; ++i) {
     d3_Object* o = init_SceneObject(lpGebaeudeINST[i].SceneObj);
     ASSERT_NE(o, nullptr) << i;
     EXPECT_EQ(o->GameRecord, &lpGebaeudeINST[i]) << o->Name;
@@ -218,7 +218,7 @@ TEST_F(World, TheDemoWorldFileReadsBackTheSameBuildingsAndTownPerson) {
   const std::vector<int> expect = {P_RATHAUS, P_MARKTPLATZ, P_KIRCHE, P_TAVERNE, P_KERKER, P_KONTORHAUS,
                                    P_SCHMIEDE, P_BAECKEREI, P_HUETTE, P_WOHNHAUS, P_HANDELSKONTOR, P_WACHHAUS,
                                    P_RAEUBERNEST, P_VERSTECK, P_WALDSTUECK, P_STEINBRUCH, P_MINE, P_BANK, P_SCHMIEDE,
-                                   P_SCHMIEDE, P_BUERGERHOF, P_ZUNFTHAUS,
+                                   P_SCHMIEDE, P_BUERGERHOF, P_ZUNFTHAUS, P_BRUNNEN,
                                    68, 69};
   EXPECT_EQ(prots(), expect);
   PlayerRecord* town = gm_GetPlayerById(gm_StadtHerr);
