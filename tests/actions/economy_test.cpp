@@ -289,7 +289,7 @@ TEST_F(EconomyTest, ATutorialUsesGoodsUpWithoutRemovingThem) {
 TEST_F(EconomyTest, TheSupervisorRunsHourlyFromSixAndFillsTheTownPurse) {
   PlayerRecord& lord = Person(3);
   gm_StadtHerr = lord.PlayerID;
-  ASSERT_NE(gm_CreateGebaeude(8, lord.Slot), nullptr);  // the market place
+  ASSERT_NE(gm_CreateGebaeude(29, lord.Slot), nullptr);  // the market place
   gm_Now = {2, 4, 10, 0};
   HandlungRequest r = Request(HE_MARKT_SUPERVISOR, lord.PlayerID, HE_FLAG_PERSONAL);
   r.Start = gm_Now;

@@ -140,7 +140,7 @@ class TavernCommandTest : public BuildingTest {
   void SetUp() override {
     BuildingTest::SetUp();
     // The demo tavern keeps its dark corner and regulars' table in its taproom.
-    tavern = gm_CreateGebaeude(3, GM_NO_SLOT);
+    tavern = gm_CreateGebaeude(53, GM_NO_SLOT);
     ASSERT_NE(tavern, nullptr);
     corner = gm_FindFirstObjekt(gm_ListOf(tavern), 2, GM_OK_PROT, OBJ_DARK_CORNER, GM_OK_DEEP);
     table = gm_FindFirstObjekt(gm_ListOf(tavern), 2, GM_OK_PROT, OBJ_REGULARS, GM_OK_DEEP);

@@ -217,7 +217,7 @@ TEST_F(CheckTest, AGroupWithOneRefusedMemberRunsNothing) {
 // The tavern of the demo world keeps its dark corner and regulars' table in
 // its taproom, one list below the building: the checks find them there.
 TEST_F(CheckTest, TheDemoTavernsObjectsAreFoundInsideItsTaproom) {
-  GebaeudeInst* demo = gm_CreateGebaeude(3, GM_NO_SLOT);
+  GebaeudeInst* demo = gm_CreateGebaeude(53, GM_NO_SLOT);
   ASSERT_NE(demo, nullptr);
   gm_List top = gm_ListOf(demo);
   ObjektInst* room = gm_FindFirstObjekt(top, 1, GM_OK_PROT, 288);

@@ -7,7 +7,7 @@
 
 namespace {
 
-enum { NAILS = 341, TOOLS = 342, CLOTH = 347, MARBLE = 461, MARKTPLATZ = 8, SMITHY = 41, KONTOR = 71 };
+enum { NAILS = 341, TOOLS = 342, CLOTH = 347, MARBLE = 461, MARKTPLATZ = 29, SMITHY = 41, KONTOR = 71 };
 
 class MarketUpdateTest : public CommandTest {
  protected:

@@ -530,6 +530,64 @@ TEST_F(ConstructionFrame, ASabotageBlastsTheHouse) {
   EXPECT_EQ(fires, 1);
 }
 
+// The lane of lodgings on the north road on fire: a house fire in each of
+// its four houses, and their first flames stand over the roofs.
+TEST_F(ConstructionFrame, TheLaneOfLodgingsBurns) {
+  ASSERT_EQ(ecmd_ImportObjects(), 1);
+  enum { kLodging = 1, kHouseFire = 79, kStrength = 25 };
+  std::vector<GebaeudeInst*> lane;
+  for (int i = 0; i < GM_GEB_INST; ++i)
+    if (lpGebaeudeINST[i].Prot && gm_GebTyp(&lpGebaeudeINST[i]) == kLodging) lane.push_back(&lpGebaeudeINST[i]);
+  ASSERT_EQ(lane.size(), 4u) << "the lane's four lodgings";
+  float mid[3] = {0, 0, 0};
+  for (GebaeudeInst* g : lane) {
+    d3_Object* house = init_SceneObject(g->SceneObj);
+    ASSERT_NE(house, nullptr);
+    float at[3];
+    d3_GetWorldPosition(house, house->Position, at);
+    for (int k = 0; k < 3; ++k) mid[k] += at[k] / 4;
+    g->Zustand = 100;
+  }
+  ASSERT_EQ(d3_FirstParticles, nullptr);
+  LocalRandomSeed(7);
+  d3_Clock = [] { return static_cast<uint32_t>(tb_Ticks); };
+  gm_Now.hour = 12;
+  for (GebaeudeInst* g : lane) {
+    HandlungRequest r;
+    memset(&r, 0, sizeof r);
+    r.Typ = kHouseFire;
+    r.Owner = me->PlayerID;
+    r.Target = -1;
+    r.Flags = HE_FLAG_LOCAL;
+    r.Start = gm_Now;
+    for (int32_t& t : r.Teilnehmer) t = -1;
+    const int32_t id = g->GebID, strength = kStrength;
+    memcpy(r.Daten + 0, &id, 4);
+    memcpy(r.Daten + 4, &strength, 4);
+    const int slot = cm_RequestCreateHE(&r);
+    Step();
+    ASSERT_EQ(cm_GetRequestState(slot), CM_DONE) << err_LastMessage();
+  }
+  gm_AddTime(&gm_Now, 0, 0, 1);
+  he_RunDue();
+  Step();
+  int fires = 0;
+  for (const Handlung& f : Handlungen) fires += f.Typ == kHouseFire;
+  EXPECT_EQ(fires, 4) << "a house fire in each lodging";
+  for (int i = 0; i < 40; ++i) {
+    tb_Ticks += 20;
+    evt_Update();
+    d3_RenderFrame(0);
+  }
+  int systems = 0;
+  for (auto* s = static_cast<ParticleSystem*>(d3_FirstParticles); s; s = s->Next) ++systems;
+  EXPECT_GE(systems, 4) << "flames over every house: " << err_LastMessage();
+  const float over[3] = {mid[0], mid[1] + 150, mid[2]};
+  const std::vector<uint32_t> px = Shot(over);
+  EXPECT_GT(d3p_LastDrawn, 20) << "the flames were drawn";
+  Compare(px, "lc_brand_gasse.png");
+}
+
 }  // namespace
 
 // A spring morning of the demo town's workers: ten live in the town's two

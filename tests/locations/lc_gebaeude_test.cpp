@@ -23,8 +23,8 @@ namespace {
 
 // Demo prototypes by the building type they have.
 enum {
-  PROT_JAIL_TYPE = 3,      // type 6
-  PROT_TOWN_HALL = 9,      // type 15
+  PROT_JAIL_TYPE = 17,     // type 6
+  PROT_TOWN_HALL = 36,     // type 15
   PROT_HIDEOUT = 11,       // type 4
   PROT_SMITHY = 41,        // type 18
   PROT_TAVERN = 53,        // type 22

@@ -67,8 +67,8 @@ class PopulationTest : public ModelTest {
     town = &gm_Players[ts];
     gm_StadtHerr = town->PlayerID;
     if (human_beruf >= 0) human = &gm_Players[gm_CreatePlayer(6, -1, -1, 18, nullptr, human_beruf, 0, 0)];
-    Free(9);
-    Free(8);
+    Free(36);
+    Free(29);
     for (int p : {23, 23, 41, 41, 33, 47, 50, 53, 20, 11, 14, 26, 44, 30, 31, 32, 39}) Free(p);
     for (int i = 0; i < 10; ++i) Free(4);
     for (int i = 0; i < 6; ++i) Free(5);

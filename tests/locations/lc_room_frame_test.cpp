@@ -1,5 +1,5 @@
 // A room set up for its building and drawn on the headless device: the
-// council room of the demo town hall, entered from the town, with the
+// writing room of a demo residence, entered from the town, with the
 // furniture its contents call for, compared with its golden image.
 #include <unistd.h>
 
@@ -22,7 +22,14 @@
 
 namespace {
 
-enum { RATHAUS = 9, RATSSAAL = 21, AMBOSS = 60, ESSE = 61 };
+enum { HOUSE = 4, SCHREIBSTUBE = 21, AMBOSS = 60, ESSE = 61 };
+
+// A demo cottage with the writing room its owner adds, whose scene the
+// tests load.
+GebaeudeInst* WithWritingRoom(GebaeudeInst* g) {
+  if (g) gm_CreateObjekt(g->GebID, SCHREIBSTUBE, 1);
+  return g;
+}
 
 std::string GoldenPath(const char* name) { return std::string(LC_GOLDEN_DIR) + "/" + name; }
 
@@ -50,12 +57,12 @@ class RoomFrame : public D3DemoTreeTest {
   }
 };
 
-TEST_F(RoomFrame, CouncilRoomIsSetUpForItsTownHallAndMatchesGolden) {
+TEST_F(RoomFrame, WritingRoomIsSetUpForItsResidenceAndMatchesGolden) {
   srand(1);   // the floor's texture jitter draws from the runtime's generator
   ASSERT_TRUE(init_LoadStadtScene("Augsburg"));
-  GebaeudeInst* g = gm_CreateGebaeude(RATHAUS, GM_NO_SLOT);
+  GebaeudeInst* g = WithWritingRoom(gm_CreateGebaeude(HOUSE, GM_NO_SLOT));
   ASSERT_NE(g, nullptr);
-  ObjektInst* room = gm_FindFirstObjekt(gm_ListOf(g), 2, GM_OK_PROT, RATSSAAL, GM_OK_DEEP);
+  ObjektInst* room = gm_FindFirstObjekt(gm_ListOf(g), 2, GM_OK_PROT, SCHREIBSTUBE, GM_OK_DEEP);
   ASSERT_NE(room, nullptr);
   ASSERT_NE(gm_CreateObjekt(room->ObjID, AMBOSS, 1), nullptr);
   ASSERT_NE(gm_CreateObjekt(room->ObjID, ESSE, 1), nullptr);
@@ -67,7 +74,7 @@ TEST_F(RoomFrame, CouncilRoomIsSetUpForItsTownHallAndMatchesGolden) {
   ASSERT_EQ(u, 1);
   ASSERT_EQ(d3_SelectUniverse(u), 1);
   init_Opt = init_Options{};
-  ASSERT_EQ(init_SetupRaumDetails(g, RATSSAAL), 1);
+  ASSERT_EQ(init_SetupRaumDetails(g, SCHREIBSTUBE), 1);
   ASSERT_EQ(init_SetupRaumKontakte(g, room), 1);
   EXPECT_EQ(evt_CurLocation, int32_t{room->ObjID}) << "a room's scripts see the room";
 
@@ -89,10 +96,10 @@ TEST_F(RoomFrame, CouncilRoomIsSetUpForItsTownHallAndMatchesGolden) {
   d8_Surface* bb = nullptr;
   d8_GetBackBuffer(dev, 0, &bb);
   if (getenv("LC_UPDATE_GOLDEN")) {
-    ASSERT_EQ(d8x_SaveSurfaceToFile(GoldenPath("ratssaal.png").c_str(), D8XIFF_PNG, bb, nullptr, nullptr), D8_OK);
+    ASSERT_EQ(d8x_SaveSurfaceToFile(GoldenPath("schreibstube.png").c_str(), D8XIFF_PNG, bb, nullptr, nullptr), D8_OK);
   }
   d8x_Image golden;
-  ASSERT_EQ(d8x_ReadImageFile(GoldenPath("ratssaal.png").c_str(), &golden), 1)
+  ASSERT_EQ(d8x_ReadImageFile(GoldenPath("schreibstube.png").c_str(), &golden), 1)
       << "missing golden; run with LC_UPDATE_GOLDEN=1";
   ASSERT_EQ(golden.width, (uint32_t)W);
   int bad = 0;

@@ -13,7 +13,14 @@
 
 namespace {
 
-enum { RATHAUS = 9, RATSSAAL = 21, AMBOSS = 60, ESSE = 61 };
+enum { HOUSE = 4, SCHREIBSTUBE = 21, AMBOSS = 60, ESSE = 61 };
+
+// A demo cottage with the writing room its owner adds, whose scene the
+// tests load.
+GebaeudeInst* WithWritingRoom(GebaeudeInst* g) {
+  if (g) gm_CreateObjekt(g->GebID, SCHREIBSTUBE, 1);
+  return g;
+}
 
 class Room : public LocationTest {
  protected:
@@ -118,24 +125,24 @@ TEST_F(Room, FloorDetailFollowsTheOptionInTownAndIndoors) {
 
 TEST_F(Room, ARoomShowsWhatTheBuildingHoldsAndTheHigherUpgrade) {
   Mount();
-  GebaeudeInst* g = gm_CreateGebaeude(RATHAUS, GM_NO_SLOT);
+  GebaeudeInst* g = WithWritingRoom(gm_CreateGebaeude(HOUSE, GM_NO_SLOT));
   ASSERT_NE(g, nullptr);
-  ObjektInst* room = gm_FindFirstObjekt(gm_ListOf(g), 2, GM_OK_PROT, RATSSAAL, GM_OK_DEEP);
+  ObjektInst* room = gm_FindFirstObjekt(gm_ListOf(g), 2, GM_OK_PROT, SCHREIBSTUBE, GM_OK_DEEP);
   ASSERT_NE(room, nullptr);
   ObjektInst* amboss = gm_CreateObjekt(room->ObjID, AMBOSS, 1);
   ASSERT_NE(amboss, nullptr);
 
   // The room's universe, filled by hand.
   ASSERT_EQ(d3_SelectUniverse(1), 1);
-  snprintf(d3_CurUniversePtr->SceneName, 16, "RATSSAAL");
-  init_UniverseTab[LC_ROOM_BASE + (int)RATSSAAL] = 1;
+  snprintf(d3_CurUniversePtr->SceneName, 16, "SCHREIBSTUBE");
+  init_UniverseTab[LC_ROOM_BASE + (int)SCHREIBSTUBE] = 1;
   d3_Object* o_amboss = Mesh("ob_AMBOSS");
   d3_Object* o_esse = Mesh("ob_ESSE");
   d3_Object* no_amboss = Mesh("no_ob_AMBOSS");
   d3_Object* details = Mesh("ordner_DETAILS");
   // Points stand under a root object.
   d3_Object* boden = Mesh("boden");
-  d3_Object* gate = SpawnObject(D3_KIND_POINT, "gate_ob_RATSSAAL");
+  d3_Object* gate = SpawnObject(D3_KIND_POINT, "gate_ob_SCHREIBSTUBE");
   d3_AttachObject(boden, gate);
   d3_Object* point = SpawnObject(D3_KIND_POINT, "licht_punkt");
   d3_AttachObject(boden, point);
@@ -143,17 +150,17 @@ TEST_F(Room, ARoomShowsWhatTheBuildingHoldsAndTheHigherUpgrade) {
 
   // Not the current universe: nothing happens.
   d3_SelectUniverse(0);
-  EXPECT_EQ(init_SetupRaumDetails(g, RATSSAAL), 0);
+  EXPECT_EQ(init_SetupRaumDetails(g, SCHREIBSTUBE), 0);
   d3_SelectUniverse(1);
   EXPECT_EQ(o_amboss->GameRecord, nullptr);
   // Another building is being visited: nothing happens either.
-  GebaeudeInst* other = gm_CreateGebaeude(RATHAUS, GM_NO_SLOT);
+  GebaeudeInst* other = WithWritingRoom(gm_CreateGebaeude(HOUSE, GM_NO_SLOT));
   lc_CurGebaeude = other;
-  EXPECT_EQ(init_SetupRaumDetails(g, RATSSAAL), 0);
+  EXPECT_EQ(init_SetupRaumDetails(g, SCHREIBSTUBE), 0);
   lc_CurGebaeude = g;
 
   init_Opt.details = 0;
-  EXPECT_EQ(init_SetupRaumDetails(g, RATSSAAL), 1);
+  EXPECT_EQ(init_SetupRaumDetails(g, SCHREIBSTUBE), 1);
   EXPECT_EQ(init_CurRaumObjekt, room);
   EXPECT_EQ(ch_ShownBuilding, int32_t{g->GebID});
   EXPECT_EQ(evt_CurLocation, int32_t{g->GebID});
@@ -175,7 +182,7 @@ TEST_F(Room, ARoomShowsWhatTheBuildingHoldsAndTheHigherUpgrade) {
   ObjektInst* esse = gm_CreateObjekt(room->ObjID, ESSE, 1);
   ASSERT_NE(esse, nullptr);
   init_Opt.details = 1;
-  EXPECT_EQ(init_SetupRaumDetails(g, RATSSAAL), 1);
+  EXPECT_EQ(init_SetupRaumDetails(g, SCHREIBSTUBE), 1);
   EXPECT_TRUE(Shown(details));
   EXPECT_TRUE(Shown(o_esse));
   EXPECT_EQ(o_esse->GameRecord, esse);
@@ -269,10 +276,10 @@ namespace {
 // A removed building's scene object leaves the town: it is no longer in the
 // scene and its handle is gone; a building without one changes nothing.
 TEST_F(Room, ARemovedBuildingLeavesTheTownScene) {
-  GebaeudeInst* g = gm_CreateGebaeude(RATHAUS, GM_NO_SLOT);
+  GebaeudeInst* g = WithWritingRoom(gm_CreateGebaeude(HOUSE, GM_NO_SLOT));
   ASSERT_NE(g, nullptr);
   ASSERT_EQ(d3_SelectUniverse(0), 1);
-  d3_Object* o = Mesh("gb_RATHAUS");
+  d3_Object* o = Mesh("gb_HUETTE");
   init_NameSceneObject(o, g, 2);
   ASSERT_NE(+g->SceneObj, 0u);
   ASSERT_EQ(init_SceneObject(g->SceneObj), o);
@@ -283,7 +290,7 @@ TEST_F(Room, ARemovedBuildingLeavesTheTownScene) {
   EXPECT_EQ(+g->SceneObj, 0u);
   EXPECT_EQ(init_SceneObject(handle), nullptr);
   d3_SelectUniverse(0);
-  EXPECT_EQ(d3_FindObject(nullptr, D3_MASK_ALL, nullptr, "gb_RATHAUS"), nullptr);
+  EXPECT_EQ(d3_FindObject(nullptr, D3_MASK_ALL, nullptr, "gb_HUETTE"), nullptr);
   EXPECT_EQ(init_RemoveGebaeudeScene(g), 0) << "nothing left to remove";
   EXPECT_EQ(+g->Rauch, -1);
 }

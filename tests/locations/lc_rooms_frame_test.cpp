@@ -282,6 +282,7 @@ TEST_F(SpecialRooms, EveryResidenceRoomHasItsSceneGateAndContacts) {
        {"contact_VERHANDELN", "contact_HANDWERKSKUNST", "contact_BEWEISBUCH", "contact_SPIONAGE",
         "contact_MEISTERPRUEFUNG"}},
       {20, "HINTERZIMMER", {"contact_SABOTAGE", "contact_VERPRUEGELN", "contact_BEI_NACHT_UND_NEBEL", "contact_BESTECHUNG"}},
+      {21, "SCHREIBSTUBE", {"contact_DROHBRIEF", "contact_PAMPHLET", "contact_RHETORIK"}},
       {22, "WEINKELLER", {"contact_WEINSCHRANK"}},
       {23, "FESTSAAL", {"contact_FESTGEBEN", "contact_KAMPF", "contact_ANSCHWAERZEN"}},
       {24, "GELIEBTENZIMMER", {"contact_GELIEBTE"}},
@@ -302,7 +303,7 @@ TEST_F(SpecialRooms, EveryResidenceRoomHasItsSceneGateAndContacts) {
         ASSERT_NE(gm_AllocRaum(home, o), nullptr);
       }
     }
-    EXPECT_EQ(listed, (std::set<int>{19, 20, 22, 23, 24}));
+    EXPECT_EQ(listed, (std::set<int>{19, 20, 21, 22, 23, 24}));
     // The owner has a place for every room the house may hold.
     EXPECT_GE(gp->RoomCount, static_cast<int>(listed.size()));
     for (const Room& r : rooms) {

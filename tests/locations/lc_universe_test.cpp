@@ -9,8 +9,16 @@
 
 namespace {
 
-// 38 is the demo town's "Rathaus"; 9, the "Ratsstube", holds the council room.
-enum { RATSSAAL = 21, RATHAUS = 9, TOWN_HALL = 38, WALDSTUECK = 30 };
+// 36 is the demo town's "Rathaus", the first of the town hall's three levels; 4 the
+// cottage, to which its owner adds the writing room 21.
+enum { SCHREIBSTUBE = 21, HOUSE = 4, TOWN_HALL = 36, WALDSTUECK = 30 };
+
+// A demo cottage with the writing room its owner adds, whose scene the
+// tests load.
+GebaeudeInst* WithWritingRoom(GebaeudeInst* g) {
+  if (g) gm_CreateObjekt(g->GebID, SCHREIBSTUBE, 1);
+  return g;
+}
 
 class Universes : public LocationTest {
  protected:
@@ -27,10 +35,10 @@ TEST_F(Universes, SceneObjectNamesGiveTheOwnerTagOfTheirPrototype) {
     int matched;
     uint32_t tag;
   } cases[] = {
-      {"ob_RATSSAAL", 1, 0x01000000u + RATSSAAL},
-      {"ob_ratssaal_C", 1, 0x01000000u + RATSSAAL},
-      {"xob_RATSSAAL", 1, 0x01000000u + RATSSAAL},        // a marked room object
-      {"xyob_RATSSAAL", 0, 0},
+      {"ob_SCHREIBSTUBE", 1, 0x01000000u + SCHREIBSTUBE},
+      {"ob_schreibstube_C", 1, 0x01000000u + SCHREIBSTUBE},
+      {"xob_SCHREIBSTUBE", 1, 0x01000000u + SCHREIBSTUBE},        // a marked room object
+      {"xyob_SCHREIBSTUBE", 0, 0},
       {"gb_Rathaus", 1, 0x02000000u + TOWN_HALL},
       {"gb_Rathaus_B", 1, 0x02000000u + TOWN_HALL},        // a variant of the object group
       {"gb_Rathaus_BB", 0, 0},
@@ -51,28 +59,28 @@ TEST_F(Universes, SceneObjectNamesGiveTheOwnerTagOfTheirPrototype) {
     EXPECT_EQ(init_ParseObjectName(o), c.matched) << c.name;
     EXPECT_EQ(o->OwnerTag, c.tag) << c.name;
   }
-  EXPECT_EQ(init_TagRoomType(0x01000000u + RATSSAAL), RATSSAAL);
-  EXPECT_EQ(init_TagRoomType(0x02000000u + RATSSAAL), -1);
+  EXPECT_EQ(init_TagRoomType(0x01000000u + SCHREIBSTUBE), SCHREIBSTUBE);
+  EXPECT_EQ(init_TagRoomType(0x02000000u + SCHREIBSTUBE), -1);
   EXPECT_EQ(init_TagRoomType(0x01000000u + 5000), -1) << "outside the prototype table";
   EXPECT_EQ(init_TagBuildingType(0x02000047u), 71);
 }
 
 TEST_F(Universes, NamingAnObjectLinksItWithItsRecord) {
-  GebaeudeInst* g = gm_CreateGebaeude(RATHAUS, GM_NO_SLOT);
+  GebaeudeInst* g = WithWritingRoom(gm_CreateGebaeude(HOUSE, GM_NO_SLOT));
   ASSERT_NE(g, nullptr);
   d3_Object* o = Named("irgendwas", D3_KIND_HIDDEN);
   o->Kind = D3_KIND_HIDDEN;
   EXPECT_EQ(init_NameSceneObject(o, g, 2), 1);
-  EXPECT_STREQ(o->Name, "gb_Ratsstube");
-  EXPECT_EQ(o->OwnerTag, 0x02000000u + RATHAUS);
+  EXPECT_STREQ(o->Name, "gb_Huette");
+  EXPECT_EQ(o->OwnerTag, 0x02000000u + HOUSE);
   EXPECT_EQ(o->GameRecord, g);
   EXPECT_EQ(o->Group, 3);
   EXPECT_EQ(init_SceneObject(g->SceneObj), o) << "the building's 3D object";
-  ObjektInst* room = gm_FindFirstObjekt(gm_ListOf(g), 2, GM_OK_PROT, RATSSAAL, GM_OK_DEEP);
+  ObjektInst* room = gm_FindFirstObjekt(gm_ListOf(g), 2, GM_OK_PROT, SCHREIBSTUBE, GM_OK_DEEP);
   ASSERT_NE(room, nullptr);
   d3_Object* r = Named("x");
   EXPECT_EQ(init_NameSceneObject(r, room, 1), 1);
-  EXPECT_STREQ(r->Name, "ob_RATSSAAL");
+  EXPECT_STREQ(r->Name, "ob_SCHREIBSTUBE");
   EXPECT_EQ(r->Group, 4);
   EXPECT_EQ(init_NameSceneObject(r, room, 3), 0) << "an unknown kind";
 }
@@ -100,9 +108,9 @@ TEST_F(Universes, ResetAndFreeLeaveTheGapAndTheScenelessKindsAlone) {
 TEST_F(Universes, AnInteriorIsReservedLoadedOnDemandAndReleased) {
   CopyDemo({"scenes", "objects", "textures", "scripts"});
   Mount();
-  GebaeudeInst* g = gm_CreateGebaeude(RATHAUS, GM_NO_SLOT);
+  GebaeudeInst* g = WithWritingRoom(gm_CreateGebaeude(HOUSE, GM_NO_SLOT));
   ASSERT_NE(g, nullptr);
-  ObjektInst* room = gm_FindFirstObjekt(gm_ListOf(g), 2, GM_OK_PROT, RATSSAAL, GM_OK_DEEP);
+  ObjektInst* room = gm_FindFirstObjekt(gm_ListOf(g), 2, GM_OK_PROT, SCHREIBSTUBE, GM_OK_DEEP);
   ASSERT_NE(room, nullptr);
   ASSERT_TRUE(init_LoadStadtScene("Augsburg"));
   EXPECT_FALSE(init_LoadStadtScene("Nirgendwo"));
@@ -111,15 +119,15 @@ TEST_F(Universes, AnInteriorIsReservedLoadedOnDemandAndReleased) {
   lc_CurRaum = nullptr;
   int u = init_GetObjektUniverse(room);
   ASSERT_EQ(u, 1) << "universe 0 holds the town";
-  EXPECT_STREQ(d3_Universes[1].SceneName, "RATSSAAL");
+  EXPECT_STREQ(d3_Universes[1].SceneName, "SCHREIBSTUBE");
   EXPECT_EQ(d3_Universes[1].Reserved, 1);
   EXPECT_EQ(d3_Universes[1].InUse, 0);
   EXPECT_EQ(init_GetObjektUniverse(room), 1) << "asked again, the same";
   EXPECT_EQ(d3_CurUniverse, 0);
 
   // Entering it loads the scene into the reserved universe.
-  init_LoadObjektScene(RATSSAAL);
-  EXPECT_EQ(init_UniverseTab[96 + RATSSAAL], 1);
+  init_LoadObjektScene(SCHREIBSTUBE);
+  EXPECT_EQ(init_UniverseTab[96 + SCHREIBSTUBE], 1);
   EXPECT_EQ(d3_Universes[1].Reserved, 0);
   EXPECT_EQ(d3_Universes[1].InUse, 1);
   EXPECT_EQ(d3_CurUniverse, 0) << "the town stays current";
@@ -146,7 +154,7 @@ TEST_F(Universes, AnInteriorIsReservedLoadedOnDemandAndReleased) {
 
   // Releasing empties the table and the universes.
   init_FreeUniverses();
-  EXPECT_EQ(init_UniverseTab[96 + RATSSAAL], -1);
+  EXPECT_EQ(init_UniverseTab[96 + SCHREIBSTUBE], -1);
   EXPECT_EQ(d3_Universes[1].InUse, 0);
   EXPECT_EQ(d3_Universes[1].SceneName[0], 0);
   EXPECT_EQ(init_UniverseTab[WALDSTUECK], -1);
@@ -159,9 +167,9 @@ TEST_F(Universes, AnInteriorIsReservedLoadedOnDemandAndReleased) {
 TEST_F(Universes, AnInteriorNeverTakesTheTownsUniverse) {
   CopyDemo({"scenes", "objects", "textures", "scripts"});
   Mount();
-  GebaeudeInst* g = gm_CreateGebaeude(RATHAUS, GM_NO_SLOT);
+  GebaeudeInst* g = WithWritingRoom(gm_CreateGebaeude(HOUSE, GM_NO_SLOT));
   ASSERT_NE(g, nullptr);
-  ObjektInst* room = gm_FindFirstObjekt(gm_ListOf(g), 2, GM_OK_PROT, RATSSAAL, GM_OK_DEEP);
+  ObjektInst* room = gm_FindFirstObjekt(gm_ListOf(g), 2, GM_OK_PROT, SCHREIBSTUBE, GM_OK_DEEP);
   ASSERT_NE(room, nullptr);
   ASSERT_TRUE(init_LoadStadtScene("Augsburg"));
   memset(d3_Universes[0].SceneName, 0, sizeof d3_Universes[0].SceneName);
@@ -169,8 +177,8 @@ TEST_F(Universes, AnInteriorNeverTakesTheTownsUniverse) {
   EXPECT_EQ(init_GetObjektUniverse(room), 1);
   EXPECT_EQ(d3_Universes[0].Reserved, 0);
   lc_CurRaum = room;
-  init_LoadObjektScene(RATSSAAL);
-  EXPECT_EQ(init_UniverseTab[96 + RATSSAAL], 1);
+  init_LoadObjektScene(SCHREIBSTUBE);
+  EXPECT_EQ(init_UniverseTab[96 + SCHREIBSTUBE], 1);
   d3_SelectUniverse(0);
   EXPECT_NE(d3_FindObject(nullptr, D3_MASK_FLICKER, nullptr, "rFackel"), nullptr) << "the town is still there";
   init_FreeUniverses();
@@ -179,18 +187,18 @@ TEST_F(Universes, AnInteriorNeverTakesTheTownsUniverse) {
 
 TEST_F(Universes, WithEveryUniverseUsedAnInteriorGetsNone) {
   Mount();
-  GebaeudeInst* g = gm_CreateGebaeude(RATHAUS, GM_NO_SLOT);
-  ObjektInst* room = gm_FindFirstObjekt(gm_ListOf(g), 2, GM_OK_PROT, RATSSAAL, GM_OK_DEEP);
+  GebaeudeInst* g = WithWritingRoom(gm_CreateGebaeude(HOUSE, GM_NO_SLOT));
+  ObjektInst* room = gm_FindFirstObjekt(gm_ListOf(g), 2, GM_OK_PROT, SCHREIBSTUBE, GM_OK_DEEP);
   ASSERT_NE(room, nullptr);
   for (d3_Universe& u : d3_Universes) snprintf(u.SceneName, sizeof u.SceneName, "voll");
   EXPECT_EQ(init_GetObjektUniverse(room), -1);
-  EXPECT_EQ(init_UniverseTab[96 + RATSSAAL], -1);
+  EXPECT_EQ(init_UniverseTab[96 + SCHREIBSTUBE], -1);
   err_Message("");
-  init_LoadObjektScene(RATSSAAL);
+  init_LoadObjektScene(SCHREIBSTUBE);
   EXPECT_STREQ(err_LastMessage(), "init_LoadObjektScene:Could not find a free universe...");
-  init_LoadGebaeudeScene(RATHAUS);
+  init_LoadGebaeudeScene(HOUSE);
   EXPECT_STREQ(err_LastMessage(), "init_LoadGebaeudeScene:Could not find a free universe...");
-  EXPECT_EQ(init_UniverseTab[RATHAUS], -1);
+  EXPECT_EQ(init_UniverseTab[HOUSE], -1);
   // Types outside the table are refused before they index it.
   init_LoadObjektScene(GM_OBJ_PROTS);
   EXPECT_NE(strstr(err_LastMessage(), "outside the table"), nullptr);

@@ -37,7 +37,7 @@
 namespace {
 
 enum {
-  P_BAKERY = 23, P_BAKERY_2 = 24, P_HUETTE = 4, P_MARKET = 8, P_SMITHY = 41,
+  P_BAKERY = 23, P_BAKERY_2 = 24, P_HUETTE = 4, P_MARKET = 29, P_SMITHY = 41,
   ROOM_BAKERY = 207, STORE = 42, KNOWLEDGE = 255, DEPOSIT = 254, P_PLOT = 30, P_QUARRY = 31, P_MINE = 32,
   P_MASON = 33, ROOM_MASON = 155, TABLE = 65, GRINDSTONE = 70, SHED = 71,
   MEHL = 422, EISEN = 416, GETREIDE = 466, BROT = 371, SPRENGKUGEL = 372, BREZEL = 373,
@@ -921,8 +921,8 @@ TEST_F(BuildRequest, ItIsLaidOutAsTheConstructionReadsItAndPaidByThePlayer) {
 }
 
 TEST_F(BuildRequest, ATownBuildingIsPaidFromTheTreasuryNotByThePlayer) {
-  // A captain of the guard may order the guard house for the town.
-  enum { P_GUARD_HOUSE = 2 };
+  // The master builder may order a well for the town.
+  enum { P_WELL = 8 };
   ObjektInst* treasury = gm_GetTreasury(1);
   ASSERT_NE(treasury, nullptr) << "the demo town has a town hall with its treasury";
   PlayerRecord* town = lcfix::NewPlayer();
@@ -934,12 +934,12 @@ TEST_F(BuildRequest, ATownBuildingIsPaidFromTheTreasuryNotByThePlayer) {
   const int n = lc_BauListe(me, 3, e);
   int at = -1;
   for (int i = 0; i < n; ++i)
-    if (e[i].prot == P_GUARD_HOUSE) at = i;
-  ASSERT_GE(at, 0) << "the guard house is offered";
+    if (e[i].prot == P_WELL) at = i;
+  ASSERT_GE(at, 0) << "the well is offered";
   const int32_t price = e[at].price;
   ASSERT_GT(price, 0);
   char kind[LC_BK_NAME];
-  ASSERT_TRUE(lc_GetBKName(P_GUARD_HOUSE, kind));
+  ASSERT_TRUE(lc_GetBKName(P_WELL, kind));
   static lc_SiteList list;
   d3_Object* site = nullptr;
   for (int i = 0, c = lc_CollectBauplaetze(kind, &list); i < c && !site; ++i) site = list.Sites[i];
@@ -955,7 +955,7 @@ TEST_F(BuildRequest, ATownBuildingIsPaidFromTheTreasuryNotByThePlayer) {
   const int32_t before = gm_GetListMoney(gm_ListOf(treasury));
   EXPECT_TRUE(lc_BauGeldPruefen(me, 3, price));
   HandlungRequest r;
-  ASSERT_EQ(lc_BauRequest(&r, me, P_GUARD_HOUSE, 3, site, "gb_STADTWACHE"), 1);
+  ASSERT_EQ(lc_BauRequest(&r, me, P_WELL, 3, site, "gb_BRUNNEN"), 1);
   const int slot = cm_RequestCreateHE(&r);
   Step();
   ASSERT_EQ(cm_GetRequestState(slot), CM_DONE) << err_LastMessage();

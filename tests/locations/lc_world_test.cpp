@@ -30,9 +30,9 @@ namespace {
 
 // Demo prototypes named in data/demo/model/buildings.txt and the demo town.
 enum {
-  P_HUETTE = 4, P_WOHNHAUS = 5, P_MARKTPLATZ = 8, P_RATHAUS = 38, P_KIRCHE = 21, P_TAVERNE = 53, P_KERKER = 17,
+  P_HUETTE = 4, P_WOHNHAUS = 5, P_MARKTPLATZ = 29, P_RATHAUS = 36, P_KIRCHE = 21, P_TAVERNE = 53, P_KERKER = 17,
   P_KONTORHAUS = 26, P_SCHMIEDE = 41, P_BAECKEREI = 23, P_HANDELSKONTOR = 71, P_WACHHAUS = 44, P_RAEUBERNEST = 39, P_VERSTECK = 11,
-  P_WALDSTUECK = 30, P_STEINBRUCH = 31, P_MINE = 32, P_BANK = 14, P_BUERGERHOF = 6, P_ZUNFTHAUS = 61,
+  P_WALDSTUECK = 30, P_STEINBRUCH = 31, P_MINE = 32, P_BANK = 14, P_BUERGERHOF = 6, P_ZUNFTHAUS = 61, P_BRUNNEN = 8, P_LODGING = 1, P_LODGING_2 = 2,
   O_WOLLE = 459, O_KRAEUTER = 460, O_HOLZ = 458,
 };
 
@@ -94,17 +94,19 @@ TEST_F(World, TheDemoTownBecomesItsBuildingsSitesAndTownPerson) {
   MountDemo();
   ASSERT_EQ(init_CreateStadt("Augsburg"), 0) << err_LastMessage();
 
-  // The twenty-two "gb_" objects of the town scene, in scene order (the
+  // The twenty-eight "gb_" objects of the town scene, in scene order (the
   // three outside sites, the bank, two more smithies, the large house for
-  // sale and the Zunft house south of the town last), then the two
-  // buildings the town keeps without a scene object.
+  // sale, the Zunft house south of the town, the well by the square and the
+  // lane of lodgings with its well last), then the two buildings the town
+  // keeps without a scene object.
   const std::vector<int> expect = {P_RATHAUS, P_MARKTPLATZ, P_KIRCHE, P_TAVERNE, P_KERKER, P_KONTORHAUS,
                                    P_SCHMIEDE, P_BAECKEREI, P_HUETTE, P_WOHNHAUS, P_HANDELSKONTOR, P_WACHHAUS,
                                    P_RAEUBERNEST, P_VERSTECK, P_WALDSTUECK, P_STEINBRUCH, P_MINE, P_BANK, P_SCHMIEDE,
-                                   P_SCHMIEDE, P_BUERGERHOF, P_ZUNFTHAUS,
+                                   P_SCHMIEDE, P_BUERGERHOF, P_ZUNFTHAUS, P_BRUNNEN, P_LODGING, P_LODGING,
+                                   P_LODGING_2, P_LODGING, P_BRUNNEN,
                                    68, 69};
   EXPECT_EQ(prots(), expect);
-  for (int i = 0; i < 22; ++i) {
+  for (int i = 0; i < 28; ++i) {
     d3_Object* o = init_SceneObject(lpGebaeudeINST[i].SceneObj);
     ASSERT_NE(o, nullptr) << i;
     EXPECT_EQ(o->GameRecord, &lpGebaeudeINST[i]) << o->Name;
@@ -218,7 +220,8 @@ TEST_F(World, TheDemoWorldFileReadsBackTheSameBuildingsAndTownPerson) {
   const std::vector<int> expect = {P_RATHAUS, P_MARKTPLATZ, P_KIRCHE, P_TAVERNE, P_KERKER, P_KONTORHAUS,
                                    P_SCHMIEDE, P_BAECKEREI, P_HUETTE, P_WOHNHAUS, P_HANDELSKONTOR, P_WACHHAUS,
                                    P_RAEUBERNEST, P_VERSTECK, P_WALDSTUECK, P_STEINBRUCH, P_MINE, P_BANK, P_SCHMIEDE,
-                                   P_SCHMIEDE, P_BUERGERHOF, P_ZUNFTHAUS,
+                                   P_SCHMIEDE, P_BUERGERHOF, P_ZUNFTHAUS, P_BRUNNEN, P_LODGING, P_LODGING,
+                                   P_LODGING_2, P_LODGING, P_BRUNNEN,
                                    68, 69};
   EXPECT_EQ(prots(), expect);
   PlayerRecord* town = gm_GetPlayerById(gm_StadtHerr);
@@ -289,7 +292,7 @@ TEST_F(World, PathsLeadFromEveryDemoBuildingWithASiteToTheRoad) {
     int x = (int)((w[0] - f->Origin[0]) / f->ColumnStep[0]), z = (int)((w[2] - f->Origin[2]) / f->RowStep[2]);
     EXPECT_TRUE(ReachesRoad(f, x, z, simple, road)) << "door tile " << x << "," << z;
   }
-  EXPECT_EQ(painted, 17) << "every building of the demo town but the trading post and the robbers' nest";
+  EXPECT_EQ(painted, 22) << "every building of the demo town but the trading post, the robbers' nest and the market place";
 }
 
 // Tables of the test's own with the extraction places and their goods as

@@ -10,7 +10,7 @@
 
 namespace {
 
-enum { NAILS = 341, MARBLE = 461, IRON = 416, MARKTPLATZ = 8 };
+enum { NAILS = 341, MARBLE = 461, IRON = 416, MARKTPLATZ = 29 };
 
 class MarketTest : public ModelTest {
  protected:

@@ -225,7 +225,7 @@ TEST_F(RelationsTest, UpgradeTreeSpreadsAndScalesCrowdedRows) {
   EXPECT_NEAR(int32_t{gm_TechNodes[6].x}, 24 * f, 1.0);
   // A room whose next slot is another room has no tree: the taproom of the
   // tavern comes right after its outer room.
-  GebaeudeInst* tavern = gm_CreateGebaeude(3, GM_NO_SLOT);
+  GebaeudeInst* tavern = gm_CreateGebaeude(53, GM_NO_SLOT);
   ASSERT_NE(tavern, nullptr);
   ObjektInst* outer = gm_FindFirstObjekt(gm_ListOf(tavern), 1, GM_OK_PROT, OBJ_OUTER_ROOM);
   if (outer) {

@@ -103,7 +103,7 @@ TEST_F(ModelTest, DemoTablesLoadWithTheirFixedNumbers) {
   EXPECT_EQ(list[0], 41);
   // The loader counts the installed rooms other than the outer room.
   EXPECT_EQ(+lpGebaeudePROT[41].RoomCount, 1);
-  EXPECT_EQ(+lpGebaeudePROT[8].RoomCount, 6);
+  EXPECT_EQ(+lpGebaeudePROT[29].RoomCount, 6);
 }
 
 TEST_F(ModelTest, ProducerTablesFromAHandMadeTable) {
@@ -305,7 +305,7 @@ TEST_F(ModelTest, ObjectsMoveBetweenHoldersAsMoneyMoves) {
 
 TEST_F(ModelTest, SearchKeysListsAndNesting) {
   LoadDemo();
-  GebaeudeInst* g = gm_CreateGebaeude(10, GM_NO_SLOT);
+  GebaeudeInst* g = gm_CreateGebaeude(70, GM_NO_SLOT);
   ObjektInst* box = gm_CreateObjekt(g->GebID, OBJ_GOODS, 1);
   ObjektInst* inner = gm_CreateObjekt(box->ObjID, OBJ_GOODS, 1);
   gm_CreateObjekt(inner->ObjID, 371, 1);
@@ -428,7 +428,7 @@ TEST_F(ModelTest, BuildingCreationRoomsStoresAndStartGoods) {
   EXPECT_EQ(gm_RemoveGebaeude(garden), -2);
   EXPECT_EQ(gm_RemoveGebaeude(nullptr), -1);
   // The market place: six stands, each with its general store of 12 slots.
-  GebaeudeInst* m = gm_CreateGebaeude(8, GM_NO_SLOT);
+  GebaeudeInst* m = gm_CreateGebaeude(29, GM_NO_SLOT);
   ObjektInst* stand = gm_FindFirstObjekt(gm_ListOf(m), 1, GM_OK_PROT, 149);
   ASSERT_NE(stand, nullptr);
   ObjektInst* gs = gm_FindFirstObjekt(gm_ListOf(stand), 1, GM_OK_PROT, OBJ_GENERAL_STORE);
@@ -554,7 +554,6 @@ TEST_F(ModelTest, MainObjectOfOutsideSitesIsTheOuterArea) {
   } cases[] = {
       {30, 253}, {31, 253}, {32, 253},  // forest plot, quarry, mine
       {39, 253},                        // robbers' camp (type 16), also holds room 9
-      {36, 253},                        // type 28, only the outer area
       {41, 18},                         // a smithy: its first room
   };
   for (const Case& c : cases) {

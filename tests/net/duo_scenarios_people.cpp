@@ -118,12 +118,12 @@ DUO_SCENARIO(town) {
   if (!make_people(ctx, p)) return duo_Out("no persons");
   if (ctx.index == 0) {
     duo_Wait(cm_RequestCreateGebaeude(41, -1, nullptr, 1));
-    duo_Wait(cm_RequestCreateGebaeude(3, -1, nullptr, 1));
+    duo_Wait(cm_RequestCreateGebaeude(53, -1, nullptr, 1));
     duo_Wait(cm_RequestCreateGebaeude(4, -1, nullptr, 1));
   }
   duo_Barrier();
   GebaeudeInst* smithy = gm_FindFirstGebaeude(1, GM_GK_PROT, 41);
-  GebaeudeInst* tavern = gm_FindFirstGebaeude(1, GM_GK_PROT, 3);
+  GebaeudeInst* tavern = gm_FindFirstGebaeude(1, GM_GK_PROT, 53);
   GebaeudeInst* home = gm_FindFirstGebaeude(1, GM_GK_PROT, 4);
   if (!smithy || !tavern || !home) return duo_Out("no buildings");
   int32_t smithy_id = smithy->GebID, tavern_id = tavern->GebID, home_id = home->GebID;
@@ -186,11 +186,11 @@ DUO_SCENARIO(staff) {
   if (!make_people(ctx, p)) return duo_Out("no persons");
   if (ctx.index == 0) {
     duo_Wait(cm_RequestCreateGebaeude(44, -1, nullptr, 1));
-    duo_Wait(cm_RequestCreateGebaeude(3, -1, nullptr, 1));
+    duo_Wait(cm_RequestCreateGebaeude(53, -1, nullptr, 1));
   }
   duo_Barrier();
   GebaeudeInst* guard = gm_FindFirstGebaeude(1, GM_GK_PROT, 44);
-  GebaeudeInst* tavern = gm_FindFirstGebaeude(1, GM_GK_PROT, 3);
+  GebaeudeInst* tavern = gm_FindFirstGebaeude(1, GM_GK_PROT, 53);
   if (!guard || !tavern) return duo_Out("no buildings");
   int32_t guard_id = guard->GebID, tavern_id = tavern->GebID;
   if (ctx.index == 0) {

@@ -15,7 +15,7 @@
 
 namespace duo_supervisor {
 
-enum { kMarket = 8, kSupervisor = 59 };
+enum { kMarket = 29, kSupervisor = 59 };
 
 uint16_t g_me = GM_NO_SLOT;
 int current_player() { return g_me; }

@@ -68,7 +68,7 @@ World make_world() {
   World w{};
   w.town = person(2, 50, 0, 0);
   gm_StadtHerr = w.town->PlayerID;
-  w.hall = gm_CreateGebaeude(9, w.town->Slot);
+  w.hall = gm_CreateGebaeude(36, w.town->Slot);
   w.master = person(3, 40, 0, 200000);
   w.master->Amt = 5;
   w.master->Zunft = 3;

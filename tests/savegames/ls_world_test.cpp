@@ -111,12 +111,13 @@ class WorldFileTest : public LocationTest {
   }
 };
 
-// The demo town: twenty-two buildings stand in the scene (the guard house,
+// The demo town: twenty-eight buildings stand in the scene (the guard house,
 // the robbers' nest, the thieves' hideout, the three outside sites, the
-// bank, three smithies, the large house for sale and the smiths' Zunft
-// house among them), the two the town keeps without a scene object (its
-// treasury and its fields) stand nowhere.
-enum { DEMO_BUILDINGS = 24, DEMO_IN_SCENE = 22 };
+// bank, three smithies, the large house for sale, the smiths' Zunft house,
+// two wells and the four lodgings of the north lane among them), the two
+// the town keeps without a scene object (its treasury and its fields)
+// stand nowhere.
+enum { DEMO_BUILDINGS = 30, DEMO_IN_SCENE = 28 };
 
 TEST_F(WorldFileTest, TheDemoWorldFileLinksEveryBuildingAndRoundTrips) {
   ASSERT_EQ(ls_LoadGame(kWorld, 2), 1) << err_LastMessage();

@@ -724,19 +724,29 @@ TEST(TheTheatre, PlaysTheTestSceneInAWindowAndTheTownReturns) {
 
 // The share of the player bar's faces (the two rows' face buttons) that
 // differ from the bar's golden picture of two smithy workers: both show the
-// blank face, whoever the workers are.
+// blank face, whoever the workers are. The golden's faces are dimmed (its
+// workers stand outside the workshop); a worker inside has his face lit, at
+// the normal shade 200 in place of the dim 128, and that counts as the same.
 double faces_mismatch(const std::vector<uint32_t>& got, const d8x_Image& want) {
   static const int kTops[] = {297, 375};
-  int bad = 0, all = 0;
-  for (int top : kTops)
-    for (int y = top; y < top + 46; y++)
-      for (int x = 709; x < 754; x++, all++) {
-        const uint32_t p = got[(size_t)y * 800 + x], q = want.pixels[(size_t)y * want.width + x];
-        int d = 0;
-        for (int sh = 0; sh < 24; sh += 8) d = std::max(d, std::abs((int)((p >> sh) & 255) - (int)((q >> sh) & 255)));
-        bad += d > 24;
-      }
-  return (double)bad / all;
+  double best = 1;
+  for (int lit = 0; lit < 2; lit++) {
+    int bad = 0, all = 0;
+    for (int top : kTops)
+      for (int y = top; y < top + 46; y++)
+        for (int x = 709; x < 754; x++, all++) {
+          const uint32_t p = got[(size_t)y * 800 + x], q = want.pixels[(size_t)y * want.width + x];
+          int d = 0;
+          for (int sh = 0; sh < 24; sh += 8) {
+            int c = (int)((q >> sh) & 255);
+            if (lit) c = std::min(255, c * 200 / 128);
+            d = std::max(d, std::abs((int)((p >> sh) & 255) - c));
+          }
+          bad += d > 24;
+        }
+    best = std::min(best, (double)bad / all);
+  }
+  return best;
 }
 
 // The player's own workshop in a window: a quick start whose profession the

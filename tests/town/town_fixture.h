@@ -114,5 +114,5 @@ class TownTest : public CommandTest {
     ASSERT_EQ(gm_ExecMoveMoney(p->PlayerID, -1, 0, amount, false), 0) << err_LastMessage();
   }
   static int32_t Cash(PlayerRecord* p) { return gm_GetPlayerCash(p); }
-  static GebaeudeInst* TownHall() { return Building(9, nullptr, 30, 30); }
+  static GebaeudeInst* TownHall() { return Building(36, nullptr, 30, 30); }
 };

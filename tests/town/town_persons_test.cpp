@@ -291,7 +291,7 @@ TEST_F(Workers, ResidencesCountTheirOccupants) {
 
 TEST_F(Workers, TwoHomelessPersonsWalkToTwoDifferentBuildings) {
   PlayerRecord* owner = Person(3, 40);
-  GebaeudeInst* a = Building(9, owner);   // type 15
+  GebaeudeInst* a = Building(36, owner);  // type 15
   GebaeudeInst* b = Building(53, owner);  // type 22
   int32_t ga = 0, gb = 0, obj = 0;
   GebaeudeInst* first = sim_GetWalkTargetGebaeude(Person(0, 20), &ga, &obj);

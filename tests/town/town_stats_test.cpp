@@ -62,8 +62,8 @@ TEST_F(Stats, TheFirstUpdateSetsNinetyFivePercentAndTheStateReachesTheModelByCom
   EXPECT_NEAR(s.unemployment, 1 - 3.0 / 6, 1e-6);
   // Housing of both occupied buildings (8 + 0) raised to twice prototype 1.
   EXPECT_EQ(s.housing, 16);
-  // Prototype 1 (weight 50, level 1 of 1) and 41 (weight 30, flag 20, level 1 of 3).
-  double possible = (2.0 / 4 * 1.0 / 3 + 0.5) * 6 / 16 * 80;
+  // Prototype 1 (weight 50, level 1 of 3) and 41 (weight 30, flag 20, level 1 of 3).
+  double possible = (2.0 / 6 * 1.0 / 3 + 0.5) * 6 / 16 * 80;
   EXPECT_EQ(s.points, 3);
   EXPECT_NEAR(s.possible, possible, 1e-3);
   sim_Update();
@@ -169,7 +169,7 @@ TEST_F(Stats, TheHouseCapacityRowsAndTheBuildingScores) {
   Building(1, p);                                  // type 1, level 1: 2 x 1 - 1
   GebaeudeInst* empty = Building(20, p);           // church type 7: 3 x 1 - 1, unoccupied half
   empty->Occupant = GM_NO_SLOT;
-  Building(2, p);                                  // type 3: 1.5
+  Building(8, p);                                  // a well, type 3: 1.5
   sim_CountBuildings();
   EXPECT_FLOAT_EQ(sim_KindTable[1].count, 1.0f);
   EXPECT_FLOAT_EQ(sim_KindTable[7].count, 1.0f);

@@ -41,7 +41,7 @@ constexpr int kGuardHouse = 44;   // type 19, room 55
 constexpr int kHideout = 11;      // type 4
 constexpr int kBakery = 23;       // type 8
 constexpr int kChurch = 20;       // type 7
-constexpr int kMarket = 8;        // type 10
+constexpr int kMarket = 29;       // type 10
 constexpr int kRoomUniverse = 5;
 
 class ActionTest : public SceneFigures {

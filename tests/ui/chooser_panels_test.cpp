@@ -464,7 +464,7 @@ TEST_F(ChooserPanelsTest, ABuildingsPersonsFromTheTownMapChooser) {
   EXPECT_EQ(frames, 2);
   ExpectShots();
   EXPECT_EQ(ob_ChooseGebaeudePerson(nullptr, nullptr, 0, nullptr), nullptr);
-  GebaeudeInst* hall = gm_CreateGebaeude(9, GM_NO_SLOT);
+  GebaeudeInst* hall = gm_CreateGebaeude(36, GM_NO_SLOT);
   ASSERT_NE(hall, nullptr);
   EXPECT_EQ(ob_ChooseGebaeudePerson(hall, nullptr, 0, nullptr), nullptr) << "a town building";
 }

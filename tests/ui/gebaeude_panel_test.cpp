@@ -290,7 +290,7 @@ TEST_F(BuildingPanel, TheResidenceRoomsListTheirNamesAndPrices) {
     int room;
     int32_t price;
   };
-  static const Row kRows[] = {{19, 4800}, {20, 6400}, {22, 8000}, {23, 12800}, {24, 9600}};
+  static const Row kRows[] = {{19, 4800}, {20, 6400}, {21, 8000}, {22, 8000}, {23, 12800}, {24, 9600}};
   static std::vector<uint32_t> s_rooms;
   static std::vector<std::string> s_lines;
   static int s_step;

@@ -68,7 +68,7 @@ class HotkeyPanelTest : public UiFixture {
     he_Svc.current_player = [] { return (int)s_me; };
     s_me = me;
     // A place nobody occupies is closed; the town's record holds the market.
-    market = gm_CreateGebaeude(8, gm_CreatePlayer(1, -1, -1, 40, nullptr, 0, 0, 0));
+    market = gm_CreateGebaeude(29, gm_CreatePlayer(1, -1, -1, 40, nullptr, 0, 0, 0));
     bakery = gm_CreateGebaeude(23, me);
     ASSERT_TRUE(market && bakery);
     hk_Init();

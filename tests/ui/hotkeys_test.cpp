@@ -136,8 +136,8 @@ TEST_F(HotkeyTest, DefaultsWithAndWithoutATownHall) {
     hk_Init();
     const uint16_t me = Player();
     GebaeudeInst* other_home = gm_CreateGebaeude(4, GM_NO_SLOT);
-    GebaeudeInst* market = gm_CreateGebaeude(8, GM_NO_SLOT);
-    GebaeudeInst* town_hall = hall ? gm_CreateGebaeude(9, GM_NO_SLOT) : nullptr;
+    GebaeudeInst* market = gm_CreateGebaeude(29, GM_NO_SLOT);
+    GebaeudeInst* town_hall = hall ? gm_CreateGebaeude(36, GM_NO_SLOT) : nullptr;
     GebaeudeInst* home = Home(me);
     // Nine businesses of the player: only the first eight get a key. A
     // second residence of his is no business.
@@ -152,7 +152,7 @@ TEST_F(HotkeyTest, DefaultsWithAndWithoutATownHall) {
     (void)other_home;
     ASSERT_EQ(hk_SetDefaults(), 1);
     EXPECT_EQ(hk_Slots[0].building, +market->GebID);
-    EXPECT_EQ(hk_Slots[0].room, MainRoomId(market));
+    EXPECT_EQ(hk_Slots[0].room, -1) << "the market place has no room to enter";
     if (hall) {
       EXPECT_EQ(hk_Slots[1].building, +town_hall->GebID);
       EXPECT_EQ(hk_Slots[2].building, +home->GebID);
@@ -182,7 +182,7 @@ TEST_F(HotkeyTest, ABuildingOfPrototype29IsStoredWithoutARoom) {
 
 TEST_F(HotkeyTest, ShiftStoresThePlaceShownAndTheKeyGoesBackThere) {
   const uint16_t me = Player();
-  GebaeudeInst* market = gm_CreateGebaeude(8, GM_NO_SLOT);
+  GebaeudeInst* market = gm_CreateGebaeude(29, GM_NO_SLOT);
   GebaeudeInst* home = Home(me);
   ObjektInst* room = SideRoom(home);
   ASSERT_NE(room, nullptr) << "the demo residence has a room besides its main one";

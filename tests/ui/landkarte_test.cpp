@@ -337,7 +337,7 @@ class MapFilterTest : public ::testing::Test {
 };
 
 TEST_F(MapFilterTest, TypeMaskAndItsSpecialBits) {
-  GebaeudeInst* hall = Make(9, me);      // type 15, one of the town's own
+  GebaeudeInst* hall = Make(36, me);     // type 15, one of the town's own
   GebaeudeInst* bakery = Make(23, me);   // type 8
   ASSERT_TRUE(hall && bakery);
   EXPECT_EQ(ob_FilterMapBuilding(me, nullptr, hall), 1) << "no filter passes everything";

@@ -101,7 +101,7 @@ class RoomLabelsTest : public UiFixture {
 TEST_F(RoomLabelsTest, ContentsAndGatesOfTheShownRoomAreNamed) {
   GebaeudeInst* home = gm_CreateGebaeude(4, g_me);
   ASSERT_NE(home, nullptr);
-  GebaeudeInst* market = gm_CreateGebaeude(8, gm_CreatePlayer(1, -1, -1, 40, nullptr, 0, 0, 0));
+  GebaeudeInst* market = gm_CreateGebaeude(29, gm_CreatePlayer(1, -1, -1, 40, nullptr, 0, 0, 0));
   ASSERT_NE(market, nullptr);
   std::vector<ObjektInst*> rooms;
   for (ObjektInst* o = gm_ListFirst(gm_ListOf(home)); o; o = gm_NextObjekt(o))

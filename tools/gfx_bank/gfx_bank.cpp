@@ -357,8 +357,8 @@ int main(int argc, char** argv) {
     const struct { const char* kind; int rooms; } plans[] = {
         {"handwerksbetrieb", 2}, {"rathaus", 3}, {"kirche", 2}, {"lagerhaus", 1}, {"zunfthaus", 2},
         {"wirtshaus", 3}, {"geldleihe", 2}, {"stadtwache", 2},
-        // The residences' own plans, a place for each of their five rooms.
-        {"Huette", 5}, {"Wohnhaus", 5}, {"Buergerhof", 5}, {"Patrizierhaus", 5}};
+        // The residences' own plans, a place for each of their six rooms.
+        {"Huette", 6}, {"Wohnhaus", 6}, {"Buergerhof", 6}, {"Patrizierhaus", 6}};
     for (const auto& p : plans)
       if (!GroundPlan(argv[2], p.kind, p.rooms)) {
         fprintf(stderr, "gfx_bank: cannot write the ground plan %s\n", p.kind);
