@@ -388,14 +388,20 @@ class PostTest : public MeisterTest {
     store_ = ai_FindIn(post_, OBJ_GENERAL_STORE);
     ASSERT_NE(store_, nullptr);
     store_->Werte[0] = 8;
-    // The neighbour's post in town 1 holds nails; the town trades them.
+    // The neighbour's post in town 1 offers nails from its second store
+    // and takes them into its first, where the good is registered (one
+    // reserve unit, as a new game registers the posts' goods); the town
+    // trades them.
     foreign_ = gm_CreateGebaeude(FOREIGN_POST, GM_NO_SLOT);
     ASSERT_NE(foreign_, nullptr);
     gm_SetI32(foreign_, 101, 1);
     ObjektInst* fs = ai_FindIn(foreign_, OBJ_POST_STORE1);
+    ObjektInst* fo = ai_FindIn(foreign_, OBJ_POST_STORE2);
     ASSERT_NE(fs, nullptr);
-    fs->Werte[0] = 8;
-    ASSERT_NE(gm_CreateObjekt(fs->ObjID, NAILS, 21), nullptr);
+    ASSERT_NE(fo, nullptr);
+    fs->Werte[0] = fo->Werte[0] = 8;
+    ASSERT_NE(gm_CreateObjekt(fs->ObjID, NAILS, 1), nullptr);
+    ASSERT_NE(gm_CreateObjekt(fo->ObjID, NAILS, 21), nullptr);
     // The first valuation of a good fixes its price base.
     ai_BasePrice(NAILS);
     ai_BasePrice(IRON);
@@ -427,16 +433,32 @@ TEST_F(PostTest, ALongDistanceCartOpensTheNeighboursPost) {
   ASSERT_GE(nails, 0);
   const RawPlanEntry& n = ai_RawPlan.e[nails];
   EXPECT_EQ(n.supplier, foreign_);
+  EXPECT_EQ(n.supplierStore, ai_FindIn(foreign_, OBJ_POST_STORE2)) << "bought from what the post offers";
   EXPECT_EQ(n.flags, AI_PF_POST_BUY);
   EXPECT_EQ(n.sourceAmount, 20) << "the usable amount of the post's store";
   EXPECT_FLOAT_EQ(n.unitProfit, ai_BasePrice(NAILS) * 0.5f);
   int sale = ai_FindProduct(NAILS);
   ASSERT_GE(sale, 0);
   EXPECT_EQ(ai_ProductPlan.e[sale].flags, AI_PF_POST_SALE);
+  EXPECT_EQ(ai_ProductPlan.e[sale].destStore, ai_FindIn(foreign_, OBJ_POST_STORE1)) << "sold into what it takes";
   int iron = ai_FindRaw(IRON);
   ASSERT_GE(iron, 0);
   EXPECT_EQ(ai_RawPlan.e[iron].supplier, home_);
   EXPECT_EQ(ai_RawPlan.e[iron].flags, 0u);
+}
+
+// What the neighbour's town only takes in is a sale there, never a
+// purchase: its first store empties every hour into the town.
+TEST_F(PostTest, WhatTheNeighbourOnlyTakesIsNoPurchase) {
+  MakePosts();
+  ObjektInst* fo = ai_FindIn(foreign_, OBJ_POST_STORE2);
+  ASSERT_NE(fo, nullptr);
+  ASSERT_EQ(gm_RemoveObjekt(gm_ListOf(fo), NAILS), 0);
+  ai_PlanTransportRoutes(master_, store_, 0);
+  EXPECT_EQ(ai_FindRaw(NAILS), -1);
+  const int sale = ai_FindProduct(NAILS);
+  ASSERT_GE(sale, 0);
+  EXPECT_EQ(ai_ProductPlan.e[sale].destBuilding, foreign_);
 }
 
 // With its long-distance cart idle at home in its hour, the post sends it
@@ -448,7 +470,8 @@ TEST_F(PostTest, ItsLongDistanceCartDrivesToTheNeighboursPost) {
   ObjektInst* fs = ai_FindIn(foreign_, OBJ_POST_STORE1);
   ASSERT_NE(fs, nullptr);
   fs->Menge = 2;
-  ObjektInst* cart = gm_CreateObjekt(post_->GebID, OBJ_CART_BIG, 1);
+  // The demo's counting house comes with its long-distance cart.
+  ObjektInst* cart = ai_FindIn(post_, OBJ_CART_BIG);
   ASSERT_NE(cart, nullptr);
   gm_Now.hour = static_cast<uint8_t>(9 + (3 - (9 + master_->PlayerID) % 3) % 3);
   const int trades = ai_TradeCount;
