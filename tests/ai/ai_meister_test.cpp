@@ -470,8 +470,7 @@ TEST_F(PostTest, ItsLongDistanceCartDrivesToTheNeighboursPost) {
   ObjektInst* fs = ai_FindIn(foreign_, OBJ_POST_STORE1);
   ASSERT_NE(fs, nullptr);
   fs->Menge = 2;
-  // The demo's counting house comes with its long-distance cart.
-  ObjektInst* cart = ai_FindIn(post_, OBJ_CART_BIG);
+  ObjektInst* cart = gm_CreateObjekt(post_->GebID, OBJ_CART_BIG, 1);
   ASSERT_NE(cart, nullptr);
   gm_Now.hour = static_cast<uint8_t>(9 + (3 - (9 + master_->PlayerID) % 3) % 3);
   const int trades = ai_TradeCount;
