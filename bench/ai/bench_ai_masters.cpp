@@ -3,10 +3,12 @@
 // worker (768 persons), a production list of up to 32 goods with their raw
 // materials, 8 carts at home and a market that sells the raw materials. Beside
 // it a plain loop builds the same tables from the same objects, walks the
-// same suppliers (for the raw materials short of four batches, as the
-// masters do) and carts and fills the same trip requests without posting
-// them. Both are warmed up; "x_plain" is the ratio of their best times over
-// interleaved rounds.
+// same suppliers and carts and fills the same requests without posting
+// them. Which suppliers and requests those are is taken from one recorded
+// pass of the masters (the link wraps the supplier walk and the request
+// post for that), so that the loop makes exactly the walks the masters
+// made, no more. Both are warmed up; "x_plain" is the ratio of their best
+// times over interleaved rounds.
 #include <benchmark/benchmark.h>
 
 #include <algorithm>
@@ -36,6 +38,28 @@ namespace {
 enum { CARTS = 8 };
 const int kWorkshops[] = {41, 47, 50, 53};
 std::vector<int> g_goods;  // goods with a recipe, at most 32
+
+// One recorded pass of the masters: per master slot, the goods whose
+// suppliers it walked and the requests it posted, in their order.
+bool g_record = false;
+int g_cur = -1;
+std::vector<int> g_walked[GM_PLAYERS];
+std::vector<HandlungRequest> g_posted[GM_PLAYERS];
+
+}  // namespace
+
+extern "C" int __real__Z19gm_CollectSuppliersi(int obj_prot);
+extern "C" int __wrap__Z19gm_CollectSuppliersi(int obj_prot) {
+  if (g_record && g_cur >= 0) g_walked[g_cur].push_back(obj_prot);
+  return __real__Z19gm_CollectSuppliersi(obj_prot);
+}
+extern "C" int __real__Z18cm_RequestCreateHEP15HandlungRequest(HandlungRequest* req);
+extern "C" int __wrap__Z18cm_RequestCreateHEP15HandlungRequest(HandlungRequest* req) {
+  if (g_record && g_cur >= 0 && req) g_posted[g_cur].push_back(*req);
+  return __real__Z18cm_RequestCreateHEP15HandlungRequest(req);
+}
+
+namespace {
 
 bool setup() {
   static bool done = false, ok = false;
@@ -96,13 +120,17 @@ bool setup() {
 void masters_step() {
   gm_Now = {2, 9, 0, 0};
   ai_ResetEvaluatedCount();
-  for (PlayerRecord& p : gm_Players)
-    if (p.Slot != GM_NO_SLOT) ai_EvaluateMeister(&p);
+  for (PlayerRecord& p : gm_Players) {
+    if (p.Slot == GM_NO_SLOT) continue;
+    g_cur = p.Slot;
+    ai_EvaluateMeister(&p);
+  }
+  g_cur = -1;
 }
 
 // The same work by hand: the plans of every workshop from its list and
-// storage, the suppliers of every raw material, the carts at home, and a
-// trip request per cart filled with the first purchases.
+// storage, the suppliers of the goods the master walked, the carts at home,
+// and the requests the master posted, filled field by field.
 float g_sink;
 void plain_step() {
   float acc = 0;
@@ -112,7 +140,7 @@ void plain_step() {
     if (!g) continue;
     ObjektInst* list = ai_FindIn(g, OBJ_GOODS);
     ObjektInst* stock = ai_FindIn(g, OBJ_STOCK);
-    int products[32], np = 0, raws[128], need[128], nr = 0;
+    int products[32], np = 0, raws[128], nr = 0;
     float price[128];
     for (ObjektInst* o = list ? gm_FirstChild(list) : nullptr; o && np < 32; o = gm_NextObjekt(o))
       if (o->Menge > 1) products[np++] = o->ObjProt;
@@ -124,7 +152,6 @@ void plain_step() {
         while (k < nr && raws[k] != op->Roh[s]) ++k;
         if (k == nr && nr < 128) {
           raws[nr] = op->Roh[s];
-          need[nr] = op->RohMenge[s];
           price[nr] = gm_GetMarketPrice(raws[nr], 0);
           ++nr;
         }
@@ -134,25 +161,27 @@ void plain_step() {
     }
     for (int r = 0; r < nr; ++r) {
       acc += static_cast<float>(gm_GetFreeStorage(stock, raws[r], 1000000)) + price[r];
-      // Suppliers are looked for only when the store holds less than four
-      // batches, as the masters do.
-      ObjektInst* have = ai_FindChild(stock, raws[r]);
-      if (have && gm_GetUsableAmount(stock, have) >= 4 * need[r]) continue;
-      gm_CollectSuppliers(raws[r]);
+      if (ObjektInst* have = ai_FindChild(stock, raws[r])) acc += static_cast<float>(gm_GetUsableAmount(stock, have));
+    }
+    for (int proto : g_walked[m.Slot]) {
+      gm_CollectSuppliers(proto);
       for (int s = 0; s < gm_SupplierCount; ++s) acc += static_cast<float>(gm_Suppliers[s].available);
     }
-    for (ObjektInst* o = gm_ListFirst(gm_ListOf(g)); o; o = gm_NextObjekt(o)) {
-      if (gm_ObjKind(o->ObjProt) != KIND_CART) continue;
+    int carts = 0;
+    for (ObjektInst* o = gm_ListFirst(gm_ListOf(g)); o; o = gm_NextObjekt(o))
+      if (gm_ObjKind(o->ObjProt) == KIND_CART) acc += static_cast<float>(o->Zustand), ++carts;
+    for (const HandlungRequest& posted : g_posted[m.Slot]) {
       HandlungRequest req;
-      ai_InitRequest(&req, 11, m.PlayerID, g->GebID, 1);
-      ai_PutI32(&req, 0, o->ObjID);
-      for (int b = 0; b < 3 && b < nr; ++b) {
-        ai_PutU16(&req, 42 + 2 * b, static_cast<uint16_t>(raws[b]));
-        ai_PutI32(&req, 48 + 4 * b, 5);
+      ai_InitRequest(&req, posted.Typ, posted.Owner, posted.Target, posted.Flags);
+      for (int off = 0; off + 4 <= 72; off += 4) {
+        int32_t v;
+        memcpy(&v, posted.Daten + off, 4);
+        if (v) ai_PutI32(&req, off, v);
       }
       benchmark::DoNotOptimize(req);
       acc += req.Daten[0];
     }
+    acc += static_cast<float>(carts);
   }
   g_sink = acc;
   benchmark::DoNotOptimize(g_sink);
@@ -175,6 +204,13 @@ void BM_MastersStep(benchmark::State& state) {
     state.SkipWithError("no town");
     return;
   }
+  // The masters' walks and requests of one pass, from the state every timed
+  // pass starts from.
+  for (auto& v : g_walked) v.clear();
+  for (auto& v : g_posted) v.clear();
+  g_record = true;
+  time_pass(masters_step);
+  g_record = false;
   for (int i = 0; i < 3; ++i) time_pass(masters_step), time_pass(plain_step);
   double best_ai = 1e30, best_plain = 1e30;
   for (auto _ : state) {
@@ -184,7 +220,8 @@ void BM_MastersStep(benchmark::State& state) {
   // What one pass of the masters posted: their trips and production jobs.
   ai_ClearTallies();
   time_pass(masters_step);
-  int masters = 0, trips = 0, jobs = 0;
+  int masters = 0, trips = 0, jobs = 0, walks = 0, posted = 0;
+  for (int i = 0; i < GM_PLAYERS; ++i) walks += static_cast<int>(g_walked[i].size()), posted += static_cast<int>(g_posted[i].size());
   for (const PlayerRecord& p : gm_Players) {
     if (p.Slot == GM_NO_SLOT || p.Kind != 2) continue;
     ++masters;
@@ -194,6 +231,8 @@ void BM_MastersStep(benchmark::State& state) {
   state.counters["trips"] = trips;
   state.counters["jobs"] = jobs;
   state.counters["masters"] = masters;
+  state.counters["walks"] = walks;
+  state.counters["requests"] = posted;
   state.counters["ai_ns"] = best_ai;
   state.counters["plain_ns"] = best_plain;
   state.counters["x_plain"] = best_ai / best_plain;

@@ -35,3 +35,9 @@ int he_BauMinutesPerStage(int days, int stages, bool god_mode);
 // Adds counted minutes to the carry; the stages they complete are added to
 // *stage and returned, the rest stays in *carry.
 int he_BauAdvance(int counted, int* carry, int per_stage, int* stage);
+struct GebaeudeInst;
+// Whether a family house of the prototype just built becomes its builder's
+// home, where he lives now (null: nowhere): unless it is that house, or a
+// better family house (a higher residence prototype). A dwelling that is no
+// family house, such as the tavern, is none.
+bool he_BauBecomesHome(const GebaeudeInst* home, const GebaeudeInst* built, int prot);

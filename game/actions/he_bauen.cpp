@@ -266,6 +266,11 @@ int he_BauMinutesPerStage(int days, int stages, bool god_mode) {
   return std::max(1, days * 1020 / stages);
 }
 
+bool he_BauBecomesHome(const GebaeudeInst* home, const GebaeudeInst* built, int prot) {
+  if (prot < 4 || prot > 7 || home == built) return false;
+  return !(home && gm_GebTyp(home) == 2 && home->Prot > prot);
+}
+
 int he_BauAdvance(int counted, int* carry, int per_stage, int* stage) {
   const int f = counted + *carry;
   if (per_stage < 1) per_stage = 1;
@@ -541,7 +546,7 @@ void finish(Handlung* h, GebaeudeInst* g, bool town_shown) {
     // whose places the assignment below asks for. A dwelling left behind
     // has one inhabitant less.
     GebaeudeInst* home = gm_GetResidence(occ);
-    if (prot >= 4 && prot <= 7 && home != g && !(home && home->Prot > prot)) {
+    if (he_BauBecomesHome(home, g, prot)) {
       if (home && gm_GebTyp(home) == 1 && home->Daten[0] > 0) --home->Daten[0];
       occ->Wohnung = gm_GebHandle(g);
     }

@@ -544,6 +544,15 @@ ObjektInst* store_of(GebaeudeInst* g) {
   return s ? s : gm_FindFirstObjekt(gm_ListOf(g), 2, GM_OK_PROT, (int)OBJ_GENERAL_STORE, GM_OK_DEEP);
 }
 
+// A trading post of another town has no store of its own: it takes in what
+// its town buys (the first post store) and offers what it sells (the
+// second), as its trade dialog does.
+ObjektInst* trade_store(GebaeudeInst* g, bool buying) {
+  if (g->Prot != kTradingPost) return store_of(g);
+  return gm_FindFirstObjekt(gm_ListOf(g), 2, GM_OK_PROT, buying ? (int)OBJ_POST_STORE2 : (int)OBJ_POST_STORE1,
+                            GM_OK_DEEP);
+}
+
 // Sends the cart from `from` to `to` with a transport of this trip.
 int post_trip(const Handlung* h, int32_t from, int32_t to) {
   HandlungRequest r;
@@ -648,7 +657,7 @@ void he_RunAiWatchTransport(Handlung* h) {
     for (int i = 0; i < k; ++i) {
       const uint16_t w = ware(h, W_BUY, i);
       if (!w || i32(h, W_BUY_AT + 4 * i) != at->GebID) continue;
-      ObjektInst* src = market ? gm_FindInMarket(w) : store_of(at);
+      ObjektInst* src = market ? gm_FindInMarket(w) : trade_store(at, true);
       const int32_t price = std::max(1, he_TripBuyPrice(gm_GetMarketPrice(w, town), market, at->Preisfaktor));
       ObjektInst* stack = src ? gm_FindFirstObjekt(gm_ListOf(src), 2, GM_OK_PROT, (int)w, GM_OK_DEEP) : nullptr;
       int32_t amount = i32(h, W_AMOUNT + 4 * i);
@@ -677,7 +686,7 @@ void he_RunAiWatchTransport(Handlung* h) {
       if (!w || i32(h, W_SELL_AT + 4 * i) != at->GebID) continue;
       ObjektInst* stack = load ? gm_FindFirstObjekt(gm_ListOf(load), 2, GM_OK_PROT, (int)w, GM_OK_DEEP) : nullptr;
       const int32_t v = stack ? gm_GetUsableAmount(load, stack) : 0;
-      ObjektInst* target = market ? gm_FindInMarket(w) : store_of(at);
+      ObjektInst* target = market ? gm_FindInMarket(w) : trade_store(at, false);
       const int32_t room = target ? gm_GetFreeStorage(target, w, v) : 0;
       const int32_t sold = std::max(0, std::min(v, room));
       const float mp = gm_GetMarketPrice(w, town);

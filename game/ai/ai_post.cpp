@@ -213,14 +213,24 @@ int ai_PlanTransportRoutes(PlayerRecord* m, ObjektInst* storage, int no_long_car
     for (int b = 0; b < GM_GEB_INST; ++b) {
       GebaeudeInst* post = &lpGebaeudeINST[b];
       if (post->Prot != PROT_FOREIGN_POST || post == g) continue;
+      // A post of another town takes what its town buys into its first
+      // store and offers what its town sells from the second, as its
+      // trade dialog and the hourly market use them: purchases come from
+      // the second, sales go to the first (the first is emptied every
+      // hour, so buying from it would mostly buy back one's own sales).
       ObjektInst* store = ai_FindIn(post, OBJ_POST_STORE1);
+      ObjektInst* offer = ai_FindIn(post, OBJ_POST_STORE2);
       int town = post_town(post);
       if (!store || town < 0) continue;
       int guard = 0;
+      for (ObjektInst* o = offer ? gm_FirstChild(offer) : nullptr; o && ++guard < 4096; o = gm_NextObjekt(o)) {
+        if (!tradable(town, o->ObjProt)) continue;
+        fill_purchase(post, offer, o, gm_GetMarketPrice(o->ObjProt, town), AI_PF_POST_BUY, storage);
+      }
+      guard = 0;
       for (ObjektInst* o = gm_FirstChild(store); o && ++guard < 4096; o = gm_NextObjekt(o)) {
         if (!tradable(town, o->ObjProt)) continue;
         float price = gm_GetMarketPrice(o->ObjProt, town);
-        fill_purchase(post, store, o, price, AI_PF_POST_BUY, storage);
         fill_sale(post, store, o->ObjProt, price - ai_BasePrice(o->ObjProt), AI_PF_POST_SALE, storage);
       }
     }

@@ -278,7 +278,10 @@ void computer_businesses() {
     give_money(m->PlayerID, coins(3000));
     if (n < REMEMBERED) remembered[n++] = m;
     staff(g, gp);
-    give_object(g->GebID, OBJ_CART_MIDDLE, 1);
+    // A trading post's first cart is the long-distance cart its basics
+    // give a post: without one it could never reach a neighbour's post
+    // (its master buys carts only while none stands idle).
+    give_object(g->GebID, t == 9 ? OBJ_CART_BIG : OBJ_CART_MIDDLE, 1);
     if (t == 5) give_money(m->PlayerID, coins(6000));
     init_Betrieb(g);
     cm_EndBatch();

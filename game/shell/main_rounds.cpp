@@ -24,6 +24,7 @@
 #include "ch.h"
 #include "cm.h"
 #include "err.h"
+#include "evt.h"
 #include "gm.h"
 #include "gs.h"
 #include "he.h"
@@ -233,17 +234,23 @@ bool write_rows(int round) {
   return true;
 }
 
-// No frame is drawn, so the figures take their step with every network
-// step: a walk ends at its goal at once, the way a shown walk ends on
-// arrival, and the trips and errands that wait for their figures go on.
+// No frame is drawn, so the figures and the scripts take their step with
+// every network step: a walk ends at its goal at once, the way a shown walk
+// ends on arrival, and a script's pause ends at once (the builders clearing
+// a site, say), so the trips, errands and constructions that wait for them
+// go on.
+void headless_step() {
+  ch_UpdateHeadless();
+  evt_UpdateHeadless();
+}
 int wait_slot(int slot) {
   if (slot < 0) return CM_FAILED;
   while (cm_GetRequestState(slot) == CM_PENDING) {
     if (main_QuitProgram || nt_Failed) return CM_FAILED;
     if (main_Steps.network_step() < 0) return CM_FAILED;
-    ch_UpdateHeadless();
+    headless_step();
   }
-  ch_UpdateHeadless();
+  headless_step();
   return cm_GetRequestState(slot);
 }
 

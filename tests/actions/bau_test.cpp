@@ -75,4 +75,30 @@ TEST(BauStages, WorkingMinutesAdvanceTheStages) {
   EXPECT_EQ(he_BauAdvance(5, &carry, 0, &stage), 5) << "a stage of at least a minute";
 }
 
+// A new family house is its builder's home unless he lives in a better
+// family house; a tavern or town house he lodged in is no better home.
+class BauHome : public ActionTest {};
+
+TEST_F(BauHome, ANewFamilyHouseBecomesHomeUnlessABetterOneIs) {
+  GebaeudeInst* hut = gm_CreateGebaeude(4, GM_NO_SLOT);
+  GebaeudeInst* house = gm_CreateGebaeude(5, GM_NO_SLOT);
+  GebaeudeInst* court = gm_CreateGebaeude(6, GM_NO_SLOT);
+  GebaeudeInst* tavern = gm_CreateGebaeude(53, GM_NO_SLOT);
+  GebaeudeInst* smithy = gm_CreateGebaeude(41, GM_NO_SLOT);
+  ASSERT_TRUE(hut && house && court && tavern && smithy);
+  struct {
+    const GebaeudeInst *home, *built;
+    bool moves;
+    const char* what;
+  } cases[] = {
+      {nullptr, hut, true, "no home yet"},
+      {hut, house, true, "a hut left for a house"},
+      {court, hut, false, "a better house kept"},
+      {house, house, false, "the house itself"},
+      {tavern, hut, true, "the tavern is no family house"},
+      {nullptr, smithy, false, "a workshop is no home"},
+  };
+  for (const auto& c : cases) EXPECT_EQ(he_BauBecomesHome(c.home, c.built, c.built->Prot), c.moves) << c.what;
+}
+
 }  // namespace

@@ -124,4 +124,74 @@ TEST_F(TransportTest, AHalfHourClockStepGivesTheTripItsSixRoadSteps) {
   EXPECT_EQ(he_GetI32(h->Data, 40), 8);
 }
 
+// A computer master's trip that stops at the trading post of another town
+// buys from what that post offers (its second store) and sells into what it
+// takes in (its first): the post has no store of its own.
+TEST_F(TransportTest, AtANeighboursPostATripBuysFromItsOfferAndSellsIntoItsIntake) {
+  enum { POST = 26, FOREIGN_POST = 71, WOOL = 459, WOOD = 458, LONG_CART = 310 };
+  PlayerRecord& holder = Person(5);
+  GebaeudeInst* post = gm_CreateGebaeude(POST, holder.Slot);
+  GebaeudeInst* foreign = gm_CreateGebaeude(FOREIGN_POST, GM_NO_SLOT);
+  ASSERT_TRUE(post && foreign);
+  gm_SetGebaeudeOwner(post, holder.Slot, holder.Slot);
+  // The neighbour's post belongs to the town, as a new game gives it.
+  PlayerRecord& town = Person(10);
+  gm_SetGebaeudeOwner(foreign, town.Slot, town.Slot);
+  gm_SetI32(foreign, 101, 1);
+  PlayerRecord& master = Person(2);
+  master.Arbeitsplatz = gm_GebHandle(post);
+  ASSERT_NE(gm_CreateObjekt(holder.PlayerID, gm_GetTownCoin(gm_CurrentTown), 100000), nullptr);
+  ObjektInst* intake = gm_FindFirstObjekt(gm_ListOf(foreign), 2, GM_OK_PROT, 475, GM_OK_DEEP);
+  ObjektInst* offer = gm_FindFirstObjekt(gm_ListOf(foreign), 2, GM_OK_PROT, 476, GM_OK_DEEP);
+  ASSERT_TRUE(intake && offer);
+  intake->Werte[0] = offer->Werte[0] = 8;
+  ASSERT_NE(gm_CreateObjekt(intake->ObjID, WOOD, 1), nullptr);
+  ASSERT_NE(gm_CreateObjekt(offer->ObjID, WOOL, 21), nullptr);
+  ObjektInst* cart = gm_CreateObjekt(post->GebID, LONG_CART, 1);
+  ASSERT_NE(cart, nullptr);
+  cart->OwnerID = holder.PlayerID;
+  ObjektInst* load = gm_FindFirstObjekt(gm_ListOf(cart), 2, GM_OK_PROT, 477, GM_OK_DEEP);
+  ASSERT_NE(load, nullptr);
+  gm_Now = {3, 10, 0, 0};
+  // A trip that stays at its stop (no road): it buys five units of wool
+  // there, or sells what it carries.
+  auto trip = [&](bool sell, int ware) {
+    HandlungRequest r = Request(11, holder.PlayerID, HE_FLAG_LOCAL);
+    r.Target = post->GebID;
+    r.Start = gm_Now;
+    const int32_t words[3] = {cart->ObjID, foreign->GebID, master.PlayerID};
+    memcpy(r.Daten, words, sizeof words);
+    for (int i = 0; i < 3; ++i) {
+      const int32_t none = -1;
+      memcpy(r.Daten + 12 + 4 * i, &none, 4);
+      memcpy(r.Daten + 24 + 4 * i, &none, 4);
+    }
+    const uint16_t w = static_cast<uint16_t>(ware);
+    const int32_t five = 5;
+    memcpy(r.Daten + (sell ? 12 : 24), &foreign->GebID, 4);
+    memcpy(r.Daten + (sell ? 36 : 42), &w, 2);
+    if (!sell) memcpy(r.Daten + 48, &five, 4);
+    r.Daten[69] = 1;
+    return Made(Create(r));
+  };
+  ASSERT_NE(trip(false, WOOL), nullptr);
+  gm_AddTime(&gm_Now, 2, 0, 0);
+  he_RunDue();
+  for (int i = 0; i < 8; ++i) Step();
+  ObjektInst* bought = gm_FindFirstObjekt(gm_ListOf(load), 2, GM_OK_PROT, WOOL, GM_OK_DEEP);
+  ASSERT_NE(bought, nullptr) << "nothing bought at the neighbour's post";
+  EXPECT_EQ(+bought->Menge, 5);
+  EXPECT_EQ(+gm_FindFirstObjekt(gm_ListOf(offer), 2, GM_OK_PROT, WOOL, GM_OK_DEEP)->Menge, 16);
+  he_FreeAll();
+  // Now the cart carries wood there and sells it into the intake.
+  ASSERT_NE(gm_CreateObjekt(load->ObjID, WOOD, 4), nullptr);
+  ASSERT_NE(trip(true, WOOD), nullptr);
+  gm_AddTime(&gm_Now, 2, 0, 0);
+  he_RunDue();
+  for (int i = 0; i < 8; ++i) Step();
+  EXPECT_EQ(+gm_FindFirstObjekt(gm_ListOf(intake), 2, GM_OK_PROT, WOOD, GM_OK_DEEP)->Menge, 5)
+      << "the four units went into the post's intake";
+  EXPECT_EQ(gm_FindFirstObjekt(gm_ListOf(load), 2, GM_OK_PROT, WOOD, GM_OK_DEEP), nullptr);
+}
+
 }  // namespace

@@ -388,14 +388,20 @@ class PostTest : public MeisterTest {
     store_ = ai_FindIn(post_, OBJ_GENERAL_STORE);
     ASSERT_NE(store_, nullptr);
     store_->Werte[0] = 8;
-    // The neighbour's post in town 1 holds nails; the town trades them.
+    // The neighbour's post in town 1 offers nails from its second store
+    // and takes them into its first, where the good is registered (one
+    // reserve unit, as a new game registers the posts' goods); the town
+    // trades them.
     foreign_ = gm_CreateGebaeude(FOREIGN_POST, GM_NO_SLOT);
     ASSERT_NE(foreign_, nullptr);
     gm_SetI32(foreign_, 101, 1);
     ObjektInst* fs = ai_FindIn(foreign_, OBJ_POST_STORE1);
+    ObjektInst* fo = ai_FindIn(foreign_, OBJ_POST_STORE2);
     ASSERT_NE(fs, nullptr);
-    fs->Werte[0] = 8;
-    ASSERT_NE(gm_CreateObjekt(fs->ObjID, NAILS, 21), nullptr);
+    ASSERT_NE(fo, nullptr);
+    fs->Werte[0] = fo->Werte[0] = 8;
+    ASSERT_NE(gm_CreateObjekt(fs->ObjID, NAILS, 1), nullptr);
+    ASSERT_NE(gm_CreateObjekt(fo->ObjID, NAILS, 21), nullptr);
     // The first valuation of a good fixes its price base.
     ai_BasePrice(NAILS);
     ai_BasePrice(IRON);
@@ -427,16 +433,32 @@ TEST_F(PostTest, ALongDistanceCartOpensTheNeighboursPost) {
   ASSERT_GE(nails, 0);
   const RawPlanEntry& n = ai_RawPlan.e[nails];
   EXPECT_EQ(n.supplier, foreign_);
+  EXPECT_EQ(n.supplierStore, ai_FindIn(foreign_, OBJ_POST_STORE2)) << "bought from what the post offers";
   EXPECT_EQ(n.flags, AI_PF_POST_BUY);
   EXPECT_EQ(n.sourceAmount, 20) << "the usable amount of the post's store";
   EXPECT_FLOAT_EQ(n.unitProfit, ai_BasePrice(NAILS) * 0.5f);
   int sale = ai_FindProduct(NAILS);
   ASSERT_GE(sale, 0);
   EXPECT_EQ(ai_ProductPlan.e[sale].flags, AI_PF_POST_SALE);
+  EXPECT_EQ(ai_ProductPlan.e[sale].destStore, ai_FindIn(foreign_, OBJ_POST_STORE1)) << "sold into what it takes";
   int iron = ai_FindRaw(IRON);
   ASSERT_GE(iron, 0);
   EXPECT_EQ(ai_RawPlan.e[iron].supplier, home_);
   EXPECT_EQ(ai_RawPlan.e[iron].flags, 0u);
+}
+
+// What the neighbour's town only takes in is a sale there, never a
+// purchase: its first store empties every hour into the town.
+TEST_F(PostTest, WhatTheNeighbourOnlyTakesIsNoPurchase) {
+  MakePosts();
+  ObjektInst* fo = ai_FindIn(foreign_, OBJ_POST_STORE2);
+  ASSERT_NE(fo, nullptr);
+  ASSERT_EQ(gm_RemoveObjekt(gm_ListOf(fo), NAILS), 0);
+  ai_PlanTransportRoutes(master_, store_, 0);
+  EXPECT_EQ(ai_FindRaw(NAILS), -1);
+  const int sale = ai_FindProduct(NAILS);
+  ASSERT_GE(sale, 0);
+  EXPECT_EQ(ai_ProductPlan.e[sale].destBuilding, foreign_);
 }
 
 // With its long-distance cart idle at home in its hour, the post sends it
@@ -469,6 +491,60 @@ TEST_F(PostTest, ItsLongDistanceCartDrivesToTheNeighboursPost) {
   ai_CalcMeisterTransport(master_);
   Drain();
   for (const HandlungRequest& r : g_posted.actions) EXPECT_NE(+r.Typ, 11);
+}
+
+// A second good bought at the same post, at a loss there (it is wanted for
+// its sale), is paid in that town's coin: the holder has none, so the trip
+// changes the need and an eighth more, at three per cent, into it.
+TEST_F(PostTest, ATripChangesMoneyForTheFurtherPurchasesAtTheNeighboursPost) {
+  enum { SWORD = 342 };
+  MakePosts();
+  const float base = ai_BasePrice(SWORD);
+  ASSERT_GT(base, 0.0f);
+  MarktWare& w = gm_Markt[1].Goods[1];
+  memset(&w, 0, sizeof w);
+  w.ObjProt = SWORD;
+  w.Available = 1;
+  w.Price = base * 1.5f;
+  // The neighbour offers swords and takes them in again (a registered good).
+  ASSERT_NE(gm_CreateObjekt(ai_FindIn(foreign_, OBJ_POST_STORE2)->ObjID, SWORD, 11), nullptr);
+  ASSERT_NE(gm_CreateObjekt(ai_FindIn(foreign_, OBJ_POST_STORE1)->ObjID, SWORD, 1), nullptr);
+  ai_FindIn(foreign_, OBJ_POST_STORE1)->Menge = 2;
+  // The neighbour town pays in a coin of its own.
+  const int coin1 = gm_GetTownCoin(1);
+  gm_SetTownCoin(1, gm_GetTownCoin(0) + 1);
+  struct Restore {
+    int coin;
+    ~Restore() { gm_SetTownCoin(1, coin); }
+  } restore{coin1};
+  ASSERT_NE(gm_CreateObjekt(holder_->PlayerID, gm_GetTownCoin(0), 100000), nullptr);
+  ASSERT_EQ(gm_GetPlayerCurrency(holder_, 1), 0);
+  ASSERT_NE(gm_CreateObjekt(post_->GebID, OBJ_CART_BIG, 1), nullptr);
+  gm_Now.hour = static_cast<uint8_t>(9 + (3 - (9 + master_->PlayerID) % 3) % 3);
+  ai_CalcMeisterTransport(master_);
+  Drain();
+  const HandlungRequest* trip = nullptr;
+  for (const HandlungRequest& r : g_posted.actions)
+    if (r.Typ == 11) trip = &r;
+  ASSERT_NE(trip, nullptr);
+  int32_t sword_units = 0, nail_units = 0;
+  for (int i = 0; i < 3; ++i) {
+    uint16_t good;
+    int32_t units, at;
+    memcpy(&good, trip->Daten + 42 + 2 * i, 2);
+    memcpy(&units, trip->Daten + 48 + 4 * i, 4);
+    memcpy(&at, trip->Daten + 24 + 4 * i, 4);
+    if (good != NAILS && good != SWORD) continue;
+    EXPECT_EQ(at, +foreign_->GebID) << good;
+    (good == NAILS ? nail_units : sword_units) = units;
+  }
+  EXPECT_GT(nail_units, 0) << "the profitable purchase comes first";
+  ASSERT_GT(sword_units, 0) << "the second purchase at the same post";
+  // Only the further purchase counts toward the coins needed there.
+  const int64_t need = static_cast<int64_t>(static_cast<double>(sword_units) * gm_GetMarketPrice(SWORD, 1));
+  EXPECT_EQ(gm_GetPlayerCurrency(holder_, 1), need * 9 / 8);
+  EXPECT_EQ(gm_GetPlayerCurrency(holder_, 0),
+            100000 - static_cast<int64_t>(static_cast<double>(need * 9 / 8) * 1.03));
 }
 
 TEST_F(PostTest, WithoutOneOnlyResidencesAndTheLocalMarket) {

@@ -9,6 +9,8 @@
 #include "ai_meister.h"
 #include "am_buy.h"
 #include "gs.h"
+#include "he.h"
+#include "he_gebaeude.h"
 #include "he_pool.h"
 #include "tb.h"
 
@@ -22,10 +24,11 @@ class BuyTest : public AiTest {
     AiTest::SetUp();
     he_Init();
     he_FreeAll();
-    // The sale, renovation, upgrade and credit actions belong to the
-    // actions' own modules; here they only have to exist.
-    for (int t : {+HE_GEB_VERKAUFEN, +HE_GEB_RENOVIEREN, +HE_GEB_UPGRADEN, +HE_KREDIT})
-      he_RegisterType(t, he_Nothing, he_Nothing);
+    // The renovation, upgrade and credit actions belong to the actions' own
+    // modules; here they only have to exist. The sale offer runs as in the
+    // game: its start marks the building for sale, and a purchase ends it.
+    for (int t : {+HE_GEB_RENOVIEREN, +HE_GEB_UPGRADEN, +HE_KREDIT}) he_RegisterType(t, he_Nothing, he_Nothing);
+    he_RegisterType(HE_GEB_VERKAUFEN, he_AllocGebVerkaufen, he_RunGebVerkaufen);
     gs_ResetGesetze();
     gm_Now = {2, 8, 0, 0};
     ai_SeedRandom(7);
@@ -248,7 +251,6 @@ TEST_F(BuyTest, AResidenceForSaleIsBoughtFromItsOffer) {
   Building(BAKERY, p);
   PlayerRecord* seller = Make(3);
   GebaeudeInst* hut = Building(HUT, seller);
-  hut->Flags |= 2;
   HandlungRequest r{};
   r.Typ = HE_GEB_VERKAUFEN;
   r.Owner = seller->PlayerID;
@@ -259,6 +261,7 @@ TEST_F(BuyTest, AResidenceForSaleIsBoughtFromItsOffer) {
   ASSERT_GE(cm_RequestCreateHE(&r), 0);
   Drain();
   ASSERT_EQ(Count(HE_GEB_VERKAUFEN), 1);
+  ASSERT_TRUE(hut->Flags & 2) << "the offer marks the hut for sale";
   uint8_t b1[24] = {}, b2[24] = {};
   // A hut needs privilege 1, which title 5 holds as superseded.
   ASSERT_EQ(am_PlanWohnsitzKaufen(0, p, nullptr, b1, b2), 16);
@@ -270,6 +273,9 @@ TEST_F(BuyTest, AResidenceForSaleIsBoughtFromItsOffer) {
   EXPECT_EQ(gm_GetResidence(p), hut);
   EXPECT_EQ(am_Cash(p), before - 5000);
   EXPECT_FALSE(hut->Flags & 2) << "no longer for sale";
+  // The purchase ended the offer: it draws no further buyer.
+  const Handlung* offer = First(HE_GEB_VERKAUFEN);
+  EXPECT_TRUE(!offer || offer->State < 0) << "the offer has ended";
   // A computer personality buys none.
   memset(b1, 0, sizeof b1);
   p->Kind = 3;

@@ -677,6 +677,32 @@ TEST(Program, TwentyRoundsOfTheMastersAgainstATownWithoutThem) {
     return sum;
   };
   EXPECT_GT(wealth(with), wealth(without));
+  // The trading post's carts go out and come back in some rounds (when the
+  // neighbour town trades the goods its post offers).
+  bool post_traded = false;
+  for (const RoundRow& r : with) post_traded |= r.at("type") == 9 && r.at("trips") > 0 && r.at("arrived") > 0;
+  EXPECT_TRUE(post_traded) << "the trading post never traded";
+  // The holders invest, borrow and move into family houses, and the
+  // council's seats and the laws change.
+  std::map<long, const RoundRow*> first, last;
+  for (const RoundRow& r : with) {
+    if (!first.count(r.at("holder"))) first[r.at("holder")] = &r;
+    last[r.at("holder")] = &r;
+  }
+  bool more_buildings = false, better_home = false, seat_changed = false, borrowed = false;
+  for (auto& [h, r0] : first) {
+    const RoundRow* r1 = last[h];
+    more_buildings |= r1->at("buildings") > r0->at("buildings");
+    const long home = r1->at("home");
+    better_home |= home != r0->at("home") && home >= 4 && home <= 7;
+    seat_changed |= r1->at("office") != r0->at("office");
+  }
+  for (const RoundRow& r : with) borrowed |= r.at("credits") > 0;
+  EXPECT_TRUE(more_buildings) << "no holder built or bought a building";
+  EXPECT_TRUE(better_home) << "no holder moved into a family house";
+  EXPECT_TRUE(borrowed) << "no holder ever had a credit";
+  EXPECT_TRUE(seat_changed) << "no seat changed hands";
+  EXPECT_GT(with.back().at("laws"), 0) << "no law changed";
 }
 
 }  // namespace

@@ -134,6 +134,9 @@ int evt_Open();
 void evt_Close();
 // One step of every active script.
 void evt_Update();
+// evt_Update for rounds run without frames: a script asleep wakes at once,
+// as a figure's walk ends at its goal there (nobody waits out the pause).
+void evt_UpdateHeadless();
 // Installs the scene-event runner as the resolver of scene events.
 void evt_InstallObjectHook();
 

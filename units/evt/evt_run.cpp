@@ -11,6 +11,7 @@
 #include "evt.h"
 #include "evt_internal.h"
 #include "mem.h"
+#include "tb.h"
 
 evt_t* evt_CurScript;
 int evt_ScriptHigh;
@@ -2839,6 +2840,16 @@ void evt_Update() {
       evt_ScriptHigh--;
   }
   evt_CurScript = nullptr;
+}
+
+void evt_UpdateHeadless() {
+  if (!evt_Scripts) return;
+  const evt_CommandEntry* sleep = evt_FindCommand("Sleep");
+  for (int i = 0; sleep && sleep->Handler && i < evt_ScriptHigh && i < EVT_SCRIPTS; i++) {
+    evt_t& s = evt_Scripts[i];
+    if ((s.Flags & EVT_RUNNING) && s.WaitMarker == sleep->Handler) s.SleepStart = (uint32_t)tb_Ticks - 0x7FFFFFFFu;
+  }
+  evt_Update();
 }
 
 void evt_FreeScripts() {
