@@ -482,4 +482,28 @@ TEST_F(InfoPanelTest, TheTownHallEnteredAfterTheJailWasFocusedIsNamedAsTheHall) 
   EXPECT_EQ(title.find("Dungeon"), std::string::npos) << "nothing of the jail is left: " << title;
 }
 
+// The panel names a building by the text of its prototype: every prototype
+// of the demo tables has one, and those of the town's jail, hall, tavern
+// and guild halls say what they are.
+TEST_F(InfoPanelTest, EveryDemoBuildingPrototypeHasTheNameOfItsKind) {
+  int named = 0;
+  for (int p = 1; p < GM_GEB_PROTS; ++p) {
+    const GebaeudeProt* gp = gm_GebProt(p);
+    if (!gp || !gp->Typ) continue;
+    const char* t = txt_Get(1078 + 14 * p);
+    EXPECT_TRUE(t && t[0]) << "prototype " << p << " (" << gp->Name << ") has no name";
+    named += t && t[0];
+  }
+  EXPECT_GT(named, 40);
+  const struct {
+    int prot;
+    const char* name;
+  } kCases[] = {{kJail, "Dungeon"}, {kTownHall, "Town hall"}, {53, "Tavern"}, {55, "Tavern"},
+                {56, "Guild hall"}, {59, "Guild hall"}, {67, "Guild hall"}, {kSmithy, "Smith"}};
+  for (const auto& c : kCases) {
+    const std::string t = txt_Get(1078 + 14 * c.prot) ? txt_Get(1078 + 14 * c.prot) : "";
+    EXPECT_EQ(t.rfind(c.name, 0), 0u) << c.prot << ": " << t;
+  }
+}
+
 }  // namespace
