@@ -383,7 +383,13 @@ void he_AllocRunSoon(Handlung* h) {
   gm_AddTime(&h->Next, 0, 0, 1);
 }
 
+// The full death of a person steps on each machine by itself, each with its
+// own figure going down, and a replica lets go once the figure lies (at
+// once when there is none) while the driving machine goes on to the estate.
+// Its record is this machine's; what the death changes in the model (the
+// workplace, the estate, the release) comes by command and is hashed there.
 uint64_t he_HashPool() {
+  enum { kKillPlayer = 114 };
   struct Entry {
     int32_t id;
     int idx;
@@ -392,7 +398,7 @@ uint64_t he_HashPool() {
   int n = 0;
   for (int i = 0; i < HE_POOL; ++i) {
     const Handlung& h = Handlungen[i];
-    if (h.Typ && !(h.Flags & HE_FLAG_PERSONAL)) list[n++] = Entry{h.Id, i};
+    if (h.Typ && !(h.Flags & HE_FLAG_PERSONAL) && h.Typ != kKillPlayer) list[n++] = Entry{h.Id, i};
   }
   std::sort(list, list + n, [](const Entry& a, const Entry& b) { return a.id < b.id; });
   gm_Hasher m;

@@ -18,6 +18,7 @@
 #include "lc_city.h"
 #include "lc_stadt.h"
 #include "main_later.h"
+#include "sv_control.h"
 #include "sv_hover.h"
 #include "sv_hud.h"
 #include "sv_infopanel.h"
@@ -33,7 +34,7 @@
 
 namespace {
 
-enum { kSmithy = 41, kResidence = 4, kCart = 308, kGoods = 416, kSkin = 1241 };
+enum { kSmithy = 41, kResidence = 4, kCart = 308, kGoods = 416, kSkin = 1241, kJail = 17, kTownHall = 38, kHallRoom = 270 };
 int g_info_me = -1;   // the status panel's person
 
 class InfoPanelTest : public UiFixture {
@@ -443,6 +444,66 @@ TEST_F(InfoPanelTest, ThePanelStaysHiddenWhileThePlayerBarIsOpenAndGoesWithTheHu
   ASSERT_EQ(sv_CreateHud(kSkin), 1);
   sv_InfoPanelStep();
   EXPECT_EQ(sv_InfoPanel.kind, SV_INFO_BUILDING) << "rebuilt for the same focus";
+}
+
+// The town hall entered by a jump while the jail was focused in the town:
+// the jump focuses the hall, the room loop drops the focus, and the panel
+// is built anew for the hall's main room under the hall's name. The demo
+// names come from the English texts: the jail is the dungeon, the hall the
+// town hall.
+TEST_F(InfoPanelTest, TheTownHallEnteredAfterTheJailWasFocusedIsNamedAsTheHall) {
+  GebaeudeInst* jail = gm_CreateGebaeude(kJail, GM_NO_SLOT);
+  GebaeudeInst* hall = gm_CreateGebaeude(kTownHall, GM_NO_SLOT);
+  ASSERT_NE(jail, nullptr) << err_LastMessage();
+  ASSERT_NE(hall, nullptr) << err_LastMessage();
+  ObjektInst* room = gm_FindFirstObjekt(gm_ListOf(hall), 1, GM_OK_PROT, kHallRoom);
+  ASSERT_NE(room, nullptr) << "the demo town hall has its main room 270";
+  sv_FocusGebaeude = jail;
+  sv_InfoPanelStep();
+  ASSERT_EQ(sv_InfoPanel.kind, SV_INFO_BUILDING);
+  EXPECT_EQ(sv_InfoPanel.building, jail);
+  EXPECT_NE(TitleText().find("Jail"), std::string::npos) << TitleText();
+
+  sv_FocusGebaeude = hall;  // as the jump in front of it leaves it
+  sv_InfoPanelStep();
+  EXPECT_EQ(sv_InfoPanel.building, hall) << "the jump's focus";
+  sv_ResetGebHover(-1);
+  sv_ResetHover();
+  lc_CurGebaeude = hall;
+  lc_CurRaum = room;
+  sv_InfoPanelStep();
+  lc_CurGebaeude = nullptr;
+  lc_CurRaum = nullptr;
+  ASSERT_EQ(sv_InfoPanel.kind, SV_INFO_OBJECT) << err_LastMessage();
+  EXPECT_EQ(sv_InfoPanel.building, hall);
+  EXPECT_EQ(sv_InfoPanel.objekt, room);
+  const std::string title = TitleText();
+  EXPECT_NE(title.find("Town hall"), std::string::npos) << title;
+  EXPECT_EQ(title.find("Jail"), std::string::npos) << "nothing of the jail is left: " << title;
+}
+
+// The panel names a building by the text of its prototype: every prototype
+// of the demo tables has one, and those of the town's jail, hall, tavern
+// and guild halls say what they are.
+TEST_F(InfoPanelTest, EveryDemoBuildingPrototypeHasTheNameOfItsKind) {
+  int named = 0;
+  for (int p = 1; p < GM_GEB_PROTS; ++p) {
+    const GebaeudeProt* gp = gm_GebProt(p);
+    if (!gp || !gp->Typ) continue;
+    const char* t = txt_Get(1078 + 14 * p);
+    EXPECT_TRUE(t && t[0]) << "prototype " << p << " (" << gp->Name << ") has no name";
+    named += t && t[0];
+  }
+  EXPECT_GT(named, 40);
+  const struct {
+    int prot;
+    const char* name;
+  } kCases[] = {{kJail, "Jail"}, {kTownHall, "Town hall"}, {53, "Tavern"}, {55, "Tavern"},
+                {56, "Guild hall"}, {59, "Guild hall"}, {67, "Guild hall"}, {kSmithy, "Smith"}};
+  for (const auto& c : kCases) {
+    const std::string t = txt_Get(1078 + 14 * c.prot) ? txt_Get(1078 + 14 * c.prot) : "";
+    EXPECT_EQ(t.rfind(c.name, 0), 0u) << c.prot << ": " << t;
+  }
 }
 
 }  // namespace

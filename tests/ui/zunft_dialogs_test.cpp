@@ -46,6 +46,10 @@ class ZunftDialogs : public UiFixture {
   void SetUp() override {
     UiFixture::SetUp();
     if (HasFatalFailure()) return;
+    // The office seats are the town's for the whole process: what a test
+    // changes there goes back when it ends.
+    memcpy(s_found_seats, amt_Slots, sizeof amt_Slots);
+    s_seats_saved = true;
     OpenDemo();
     if (HasFatalFailure()) return;
     UseDemoForms();
@@ -77,6 +81,8 @@ class ZunftDialogs : public UiFixture {
     s_self = this;
   }
   void BeforeDeviceRelease() override {
+    if (s_seats_saved) memcpy(amt_Slots, s_found_seats, sizeof amt_Slots);
+    s_seats_saved = false;
     lcframes::Uninstall();
     main_CurPlayer = -1;
     GameModeFlags = 0;
@@ -126,6 +132,8 @@ class ZunftDialogs : public UiFixture {
     return n;
   }
   uint16_t me = GM_NO_SLOT, town = GM_NO_SLOT;
+  static inline OfficeSlot s_found_seats[AMT_SEATS];
+  static inline bool s_seats_saved = false;
 };
 
 // The n-th shown text link that does not cancel, -1 none.
@@ -422,7 +430,6 @@ TEST_F(ZunftDialogs, TheJailersBribeStartsAt150AndASecondOneIsRefused) {
   EXPECT_EQ(Posted(MOVE_WARE) + Posted(CREATE_HE), 0);
   memset(&h, 0, sizeof h);
   Me().Kerker = 0;
-  for (OfficeSlot& seat : amt_Slots) seat = OfficeSlot{};
 }
 
 // The shown text button with the caption, -1 none.
@@ -484,7 +491,6 @@ TEST_F(ZunftDialogs, AnApplicantSeesHisOfficesFormAndFourApplicantsKeepApplyDisa
   lc_RathausAmtsformular(&Me(), 5);
   EXPECT_EQ(s_apply_disabled, 1) << s_seen;
   EXPECT_EQ(Posted(CREATE_HE), 0) << "nothing applied without a click";
-  for (OfficeSlot& x : amt_Slots) x = OfficeSlot{};
 }
 
 }  // namespace zunft_dialogs_test
