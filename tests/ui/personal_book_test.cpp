@@ -18,6 +18,8 @@
 #include "d3.h"
 #include "d3_anim.h"
 #include "d3t.h"
+#include "di.h"
+#include "frame_test_util.h"
 #include "gfx.h"
 #include "gfx_surface.h"
 #include "gm.h"
@@ -530,6 +532,207 @@ TEST_F(PersonalBookTest, CriminalLawVolume) {
   EXPECT_EQ(info_text, std::string(txt_Get(GS_LAW_TEXT + 5 * 16 + 2)));
   ui_ExpectGolden(left, 256, 512, "gesetzbuch_strafrecht_links.png", 200);
   ui_ExpectGolden(right, 256, 512, "gesetzbuch_strafrecht_rechts.png", 200);
+}
+
+// The book on the frame step with its input from the window's event queue:
+// the pointer is picked through the book's mesh to a point on a page form,
+// as a player's mouse reaches its rows, buttons and sliders.
+class PersonalBookClicks : public PersonalBookTest {
+ protected:
+  void SetUp() override {
+    PersonalBookTest::SetUp();
+    if (HasFatalFailure()) return;
+    lcframes::Uninstall();
+    setenv("SDL_VIDEODRIVER", "offscreen", 1);
+    ASSERT_EQ(di_Init(nullptr, nullptr, 1), 1);
+    di_SetMouseSpeed(0);
+    di_SetCursorArea(0, 0, SW - 1, SH - 1);
+    di_SetCursorPos(0, 0);
+    di_PointerFollow = 1;
+    for (int i = 0; i < 100; i++) tb_TimerTick();
+    d2_ClickSound = nullptr;
+    d2_CursorHidden = 0;
+    InstallDuties(600);
+    sv_ResetMasterStack();
+    g_frame = 0;
+    g_ticks_per_frame = 1;
+    g_script = nullptr;
+    // The camera over the room's book, where the click on it brings the
+    // player.
+    d3_Object* closed = d3t_FindObjectByName("ob_PERSONALBUCH", 0);
+    ASSERT_NE(closed, nullptr);
+    ASSERT_NE(d3_Camera, nullptr);
+    const float eye[3] = {closed->Position[0], closed->Position[1] + 170.0f, closed->Position[2] - 120.0f};
+    const float look[3] = {-0.956f, 0, 0};
+    d3_SetObjectPosition(d3_Camera, eye);
+    d3_SetObjectRotation(d3_Camera, look);
+  }
+  void BeforeDeviceRelease() override {
+    g_script = nullptr;
+    di_Shutdown();
+    PersonalBookTest::BeforeDeviceRelease();
+  }
+  // The screen point that the book's pick takes to the page point (px, py)
+  // of the form: a coarse search over the screen, then the nearest pixel
+  // around the best sample. -1 when no point of the screen lies within two
+  // page pixels of it.
+  static bool ScreenPoint(int form, int px, int py, int* sx, int* sy) {
+    if (!d2_PickPageTexture || form <= 0) return false;
+    const char* name = d2_Forms[form].texture_name[py >= 256 ? 1 : 0];
+    if (!name[0]) return false;
+    const int want_y = py >= 256 ? py - 256 : py;
+    long best = -1;
+    auto probe = [&](int x, int y) {
+      float u = 0, v = 0;
+      int side = 0;
+      if (!d2_PickPageTexture(x, y, name, &u, &v, &side)) return;
+      const long dx = long(u * side) - px, dy = long(v * side) - want_y, d = dx * dx + dy * dy;
+      if (best < 0 || d < best) best = d, *sx = x, *sy = y;
+    };
+    for (int y = 0; y < SH; y += 8)
+      for (int x = 0; x < SW; x += 8) probe(x, y);
+    if (best < 0) return false;
+    const int cx = *sx, cy = *sy;
+    for (int y = cy - 8; y <= cy + 8; y++)
+      for (int x = cx - 8; x <= cx + 8; x++)
+        if (x >= 0 && y >= 0 && x < SW && y < SH) probe(x, y);
+    return best <= 4;
+  }
+  // The screen point of an object's middle on its page.
+  static bool ScreenPointOf(int o, int* sx, int* sy) {
+    if (!d2_ValidObject(o)) return false;
+    const d2_Object& ob = d2_Objects[o];
+    return ScreenPoint(ob.form, ob.x + ob.width / 2, ob.y + ob.height / 2, sx, sy);
+  }
+  // Moves the cursor to the screen point in frame at, presses two frames
+  // later and lets go `hold` frames after that.
+  static void PressAt(int f, int at, int x, int y, int hold = 2, int button = SDL_BUTTON_LEFT) {
+    if (f == at) Motion(x - di_CursorX, y - di_CursorY);
+    if (f == at + 2) Button(button, true);
+    if (f == at + 2 + hold) Button(button, false);
+  }
+  // A slider's page point for a value, on its track: the value's share of
+  // the slider's length past the knob's half.
+  static void SliderPoint(int o, int value, int* px, int* py) {
+    const d2_Object& s = d2_Objects[o];
+    const d2_SliderFields& f = s.slider;
+    int cap = 0, caph = 0;
+    d2_ShapeSize(f.entry, 0, &cap, &caph);
+    *px = s.x + cap + int((long long)(value - f.minimum) * f.length / (f.maximum - f.minimum));
+    *py = s.y + s.height / 2;
+  }
+};
+
+// An empty row clicked with the mouse, then its hire button: the book's
+// pick finds both on the right page, and the hire goes out as command 28 of
+// type 6 for the second worker class in that row of that room.
+TEST_F(PersonalBookClicks, AnEmptyRowAndItsHireButtonPostTheHire) {
+  Worker(CLASS_SECOND, 2, "Hans");
+  Worker(CLASS_FIRST, 5, "Greta", 1);
+  static int row_x, row_y, hire_x, hire_y, row_found, hire_found, selected;
+  row_found = hire_found = -1;
+  selected = -2;
+  g_script = [](int f) {
+    Deliver();
+    if (!buch_Open) return;
+    if (f == 3) row_found = ScreenPointOf(buch_Open->rows[2].frame, &row_x, &row_y);
+    if (row_found == 1) PressAt(f, 3, row_x, row_y);
+    if (f == 12) {
+      selected = buch_Open->selected;
+      hire_found = ScreenPointOf(buch_Open->hire_button, &hire_x, &hire_y);
+    }
+    if (hire_found == 1) PressAt(f, 12, hire_x, hire_y);
+    if (f == 24) Button(SDL_BUTTON_RIGHT, true);
+    if (f == 25) Button(SDL_BUTTON_RIGHT, false);
+  };
+  buch_Personalbuch(smithy, "ob_PERSONALBUCH");
+  Deliver();
+  EXPECT_LT(g_frame, 600) << "the right click closes the book";
+  ASSERT_EQ(row_found, 1) << "row 2's frame is reached on the book's page";
+  EXPECT_EQ(selected, 2) << "the click on the row selects it";
+  ASSERT_EQ(hire_found, 1) << "the empty row offers the hire";
+  const std::vector<Sent> hires = Of(28);
+  ASSERT_EQ(hires.size(), 1u);
+  HandlungRequest req;
+  ASSERT_GE(hires[0].payload.size(), sizeof req);
+  memcpy(&req, hires[0].payload.data(), sizeof req);
+  EXPECT_EQ(req.Typ, 6);
+  const int32_t geb_id = smithy->GebID, me_id = gm_Players[me_slot].PlayerID;
+  EXPECT_EQ(req.Owner, me_id);
+  EXPECT_EQ(req.Target, geb_id);
+  EXPECT_EQ(req.Daten[0], CLASS_SECOND) << "the second worker class";
+  EXPECT_EQ(req.Daten[1], 1);
+  EXPECT_EQ(he_GetI32(req.Daten, 4 + 4 * 2), 1) << "row 2's flag";
+  EXPECT_EQ(he_GetI32(req.Daten, 4 + 4 * 0), 0);
+  ASSERT_NE(lc_CurRaum, nullptr);
+  const int32_t room = lc_CurRaum->ObjID;
+  EXPECT_EQ(he_GetI32(req.Daten, 52), room) << "word 13 the room";
+}
+
+// The wage slider pulled with the mouse while its first patch is on the
+// way, the work setting moved, then the right click: the first patch
+// carries the first pull alone, the closing one the wage's rest and the
+// work setting's change together.
+TEST_F(PersonalBookClicks, LeavingAfterMouseMovesSendsOnePatchWithBothDifferences) {
+  Worker(CLASS_SECOND, 2, "Hans");
+  static int found[3], wage1, wage2, work;
+  static int pts[3][2];
+  for (int& v : found) v = -1;
+  wage1 = wage2 = work = -1;
+  g_script = [](int f) {
+    // The network holds every patch until the book is left.
+    if (!buch_Open) return;
+    int px, py;
+    if (f == 3) {
+      SliderPoint(buch_Open->wage_slider, 120, &px, &py);
+      found[0] = ScreenPoint(d2_Objects[buch_Open->wage_slider].form, px, py, &pts[0][0], &pts[0][1]);
+    }
+    if (found[0] == 1) PressAt(f, 3, pts[0][0], pts[0][1]);
+    if (f == 12) {
+      wage1 = int(d2_GetValue(buch_Open->wage_slider));
+      SliderPoint(buch_Open->work_setting, 3, &px, &py);
+      found[1] = ScreenPoint(d2_Objects[buch_Open->work_setting].form, px, py, &pts[1][0], &pts[1][1]);
+    }
+    if (found[1] == 1) PressAt(f, 12, pts[1][0], pts[1][1]);
+    if (f == 21) {
+      work = int(d2_GetValue(buch_Open->work_setting));
+      SliderPoint(buch_Open->wage_slider, 135, &px, &py);
+      found[2] = ScreenPoint(d2_Objects[buch_Open->wage_slider].form, px, py, &pts[2][0], &pts[2][1]);
+    }
+    if (found[2] == 1) PressAt(f, 21, pts[2][0], pts[2][1]);
+    if (f == 30) wage2 = int(d2_GetValue(buch_Open->wage_slider));
+    if (f == 32) Button(SDL_BUTTON_RIGHT, true);
+    if (f == 33) Button(SDL_BUTTON_RIGHT, false);
+  };
+  buch_Personalbuch(smithy, "ob_PERSONALBUCH");
+  Deliver();
+  EXPECT_LT(g_frame, 600) << "the right click closes the book";
+  ASSERT_EQ(found[0], 1) << "the wage slider is reached on the first page";
+  ASSERT_EQ(found[1], 1) << "and the work setting below it";
+  ASSERT_EQ(found[2], 1);
+  // The pointer lands within a page pixel of the aimed value.
+  EXPECT_NEAR(wage1, 120, 2) << "the pull sets the wage where it is held";
+  EXPECT_EQ(work, 3);
+  EXPECT_NEAR(wage2, 135, 2);
+  const std::vector<Sent> patches = Of(22);
+  auto delta_at = [](const Sent& s, int offset) {
+    const int n = s.body[4];
+    size_t at = 5;
+    for (int i = 0; i < n && at + 4 <= s.body.size(); i++) {
+      const int width = s.body[at], count = s.body[at + 1];
+      const int ofs = s.body[at + 2] | s.body[at + 3] << 8;
+      if (ofs == offset && width == 4) return I32(s.body, at + 4);
+      at += 4 + size_t(width) * count;
+    }
+    return INT32_MIN;
+  };
+  ASSERT_EQ(patches.size(), 2u) << "the first pull, then the closing patch";
+  EXPECT_EQ(delta_at(patches[0], 61), wage1 - 100);
+  EXPECT_EQ(delta_at(patches[0], 65), INT32_MIN) << "the work setting goes with the closing patch";
+  EXPECT_EQ(delta_at(patches[1], 61), wage2 - wage1) << "the wage's rest";
+  EXPECT_EQ(delta_at(patches[1], 65), 1) << "the work setting from 2 to 3";
+  int32_t wage_now = smithy->Lohnniveau;
+  EXPECT_EQ(wage_now, 100) << "recorded, not run: the model waits for the patches";
 }
 
 // The talent, evidence and crime panels are reached as the game reaches
