@@ -29,6 +29,7 @@
 #include "lc_frames.h"
 #include "lc_later.h"
 #include "lc_universe.h"
+#include "lc_wohnsitz.h"
 #include "main.h"
 #include "main_later.h"
 #include "main_session.h"
@@ -557,8 +558,10 @@ class PersonalBookClicks : public PersonalBookTest {
     g_frame = 0;
     g_ticks_per_frame = 1;
     g_script = nullptr;
-    // The camera over the room's book, where the click on it brings the
-    // player.
+  }
+  // The camera over the room's book, where the click on it brings the
+  // player.
+  void BookCamera() {
     d3_Object* closed = d3t_FindObjectByName("ob_PERSONALBUCH", 0);
     ASSERT_NE(closed, nullptr);
     ASSERT_NE(d3_Camera, nullptr);
@@ -627,6 +630,7 @@ class PersonalBookClicks : public PersonalBookTest {
 // pick finds both on the right page, and the hire goes out as command 28 of
 // type 6 for the second worker class in that row of that room.
 TEST_F(PersonalBookClicks, AnEmptyRowAndItsHireButtonPostTheHire) {
+  ASSERT_NO_FATAL_FAILURE(BookCamera());
   Worker(CLASS_SECOND, 2, "Hans");
   Worker(CLASS_FIRST, 5, "Greta", 1);
   static int row_x, row_y, hire_x, hire_y, row_found, hire_found, selected;
@@ -674,6 +678,7 @@ TEST_F(PersonalBookClicks, AnEmptyRowAndItsHireButtonPostTheHire) {
 // carries the first pull alone, the closing one the wage's rest and the
 // work setting's change together.
 TEST_F(PersonalBookClicks, LeavingAfterMouseMovesSendsOnePatchWithBothDifferences) {
+  ASSERT_NO_FATAL_FAILURE(BookCamera());
   Worker(CLASS_SECOND, 2, "Hans");
   static int found[3], wage1, wage2, work;
   static int pts[3][2];
@@ -733,6 +738,108 @@ TEST_F(PersonalBookClicks, LeavingAfterMouseMovesSendsOnePatchWithBothDifference
   EXPECT_EQ(delta_at(patches[1], 65), 1) << "the work setting from 2 to 3";
   int32_t wage_now = smithy->Lohnniveau;
   EXPECT_EQ(wage_now, 100) << "recorded, not run: the model waits for the patches";
+}
+
+// The wine cabinet of the residence's cellar, opened by its contact: the
+// slider pulled with the mouse to a new amount and the OK clicked post one
+// money move (command 15) of the difference, out of the cabinet to the
+// player or from him into it.
+class ResidenceRoomClicks : public PersonalBookClicks {};
+
+TEST_F(ResidenceRoomClicks, TheCabinetsSliderAndOkMoveTheDifference) {
+  enum { P_BUERGERHOF = 6, ROOM_CELLAR = 22, IN_CABINET = 400, CASH = 1000 };
+  GebaeudeInst* home = gm_CreateGebaeude(P_BUERGERHOF, me_slot);
+  ASSERT_NE(home, nullptr) << err_LastMessage();
+  home->Occupant = me_slot;
+  ObjektInst* cellar = gm_FindFirstObjekt(gm_ListOf(home), 2, GM_OK_PROT, int(ROOM_CELLAR), GM_OK_DEEP);
+  if (!cellar) cellar = gm_AllocRaum(home, ROOM_CELLAR);
+  ASSERT_NE(cellar, nullptr) << err_LastMessage();
+  const int coin = gm_GetTownCoin(gm_CurrentTown);
+  PlayerRecord& me = gm_Players[me_slot];
+  ASSERT_NE(gm_AddObjekt(cellar->ObjID, coin, IN_CABINET), nullptr);
+  ASSERT_NE(gm_AddObjekt(me.PlayerID, coin, CASH), nullptr);
+  init_LoadObjektScene(ROOM_CELLAR);
+  const int u = init_RoomEntry(ROOM_CELLAR);
+  ASSERT_GT(u, 0) << err_LastMessage();
+  ASSERT_EQ(d3_SelectUniverse(u), 1);
+  lc_CurRaum = cellar;
+  // The cabinet pulled down to 150 (250 come out) and up to 1000 (600 go in).
+  struct Case { int aim; bool out; } cases[] = {{150, true}, {1000, false}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.aim);
+    static int s_aim, s_clicked, s_open_at, s_shown, s_slider_x, s_slider_y, s_ok_x, s_ok_y, s_closed_at;
+    s_aim = c.aim;
+    s_clicked = 0;
+    s_open_at = s_shown = s_closed_at = -1;
+    g_frame = 0;
+    g_sent.clear();
+    g_script = [](int f) {
+      Deliver();
+      const int form = [] {
+        for (int i = D2_MAX_FORMS - 1; i > 0; i--)
+          if (d2_Forms[i].in_use) return i;
+        return -1;
+      }();
+      const bool cabinet = form > 0 && !strcasecmp(d2_Forms[form].name, "locations\\wohnsitz\\weinkeller");
+      // The contact's click, as the room's pick reports it.
+      if (!s_clicked && lcframes::top() == reinterpret_cast<sv_LoopFn>(lc_HandleWeinkeller))
+        for (const StatusTextSlot& slot : sv_StatusTexts)
+          if (slot.object && !strcmp(slot.name, "contact_WEINSCHRANK")) {
+            sv_ClickedObject = slot.object;
+            s_clicked = 1;
+          }
+      if (cabinet && s_open_at < 0) {
+        s_open_at = f;
+        for (int o = 0; o < D2_MAX_OBJECTS; o++) {
+          const d2_Object& ob = d2_Objects[o];
+          if (!ob.in_use || ob.form != form) continue;
+          if (ob.kind == D2_KIND_SLIDER) {
+            int cap = 0, caph = 0;
+            d2_ShapeSize(ob.slider.entry, 0, &cap, &caph);
+            s_slider_x = ob.x + cap +
+                         int((long long)(s_aim - ob.slider.minimum) * ob.slider.length / (ob.slider.maximum - ob.slider.minimum));
+            s_slider_y = ob.y + ob.height / 2;
+          } else if (d2_ObjectId(ob) == D2_ID_OK) {
+            s_ok_x = ob.x + ob.width / 2;
+            s_ok_y = ob.y + ob.height / 2;
+          }
+        }
+      }
+      if (s_open_at >= 0) {
+        PressAt(f, s_open_at + 1, s_slider_x, s_slider_y);
+        if (f == s_open_at + 8 && cabinet)
+          for (int o = 0; o < D2_MAX_OBJECTS; o++)
+            if (d2_Objects[o].in_use && d2_Objects[o].form == form && d2_Objects[o].kind == D2_KIND_SLIDER)
+              s_shown = int(d2_GetValue(o));
+        PressAt(f, s_open_at + 9, s_ok_x, s_ok_y);
+      }
+      // Back in the room once the cabinet closed; the room is left as the
+      // frame's back step leaves it.
+      if (s_open_at >= 0 && !cabinet && s_closed_at < 0) s_closed_at = f;
+      if (s_closed_at >= 0 && f == s_closed_at + 2) sv_MasterLeave = 1;
+    };
+    lc_HandleWeinkeller(home, cellar);
+    Deliver();
+    EXPECT_LT(g_frame, 600) << "the room is left";
+    ASSERT_EQ(s_clicked, 1) << "the cellar binds its cabinet";
+    ASSERT_GE(s_open_at, 0) << "the contact opens the cabinet";
+    EXPECT_GE(s_closed_at, 0) << "the OK closes it";
+    // The pointer lands within a slider step of the aim (1400 over 240 pixels).
+    EXPECT_NEAR(s_shown, c.aim, 8);
+    const int32_t target = gm_ToTownCurrency(s_shown, gm_CurrentTown);
+    const std::vector<Sent> moves = Of(15);
+    ASSERT_EQ(moves.size(), 1u) << err_LastMessage();
+    const Sent& m = moves[0];
+    // Body bytes from the command's byte 16: receiver, giver, currency, amount.
+    const int32_t dest = I32(m.body, 0), src = I32(m.body, 4), amount = I32(m.body, 13);
+    const int32_t me_id = me.PlayerID, cellar_id = cellar->ObjID;
+    EXPECT_EQ(dest, c.out ? me_id : cellar_id);
+    EXPECT_EQ(src, c.out ? cellar_id : me_id);
+    EXPECT_EQ(int(m.body[12]), gm_CurrentTown);
+    EXPECT_EQ(amount, c.out ? IN_CABINET - target : target - IN_CABINET);
+    EXPECT_EQ(lc_WeinschrankBetrag(cellar), IN_CABINET) << "recorded, not run";
+    sv_ClickedObject = nullptr;
+  }
 }
 
 // The talent, evidence and crime panels are reached as the game reaches
