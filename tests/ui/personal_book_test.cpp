@@ -845,7 +845,10 @@ TEST_F(ResidenceRoomClicks, TheCabinetsSliderAndOkMoveTheDifference) {
 // The talent, evidence and crime panels are reached as the game reaches
 // them: the player clicks a contact in a room of his own residence, and the
 // room's loop opens the panel. Each case enters the room, clicks the
-// contact's scene object and notes the form the panel opened.
+// contact's scene object and notes the form the panel opened (and, for the
+// person chooser of a letter, its title). The writing room (21) has no
+// scene of its own in the demo yet: its contacts are two objects of the
+// room's scene renamed for the case.
 TEST_F(PersonalBookTest, ResidenceContactsOpenTheirPanels) {
   enum { P_BUERGERHOF = 6 };
   struct Case {
@@ -853,15 +856,21 @@ TEST_F(PersonalBookTest, ResidenceContactsOpenTheirPanels) {
     void (*handler)(GebaeudeInst*, ObjektInst*);
     const char* contact;
     const char* form;
+    const char* stand_in;   // the scene object renamed to the contact, if any
+    int title;              // the chooser's title text, if checked
   } cases[] = {
-      {19, lc_HandleArbeitszimmer, "contact_VERHANDELN", "Special\\Talente"},
-      {19, lc_HandleArbeitszimmer, "contact_BEWEISBUCH", "privillegien\\Beweise_Sichten"},
-      {19, lc_HandleArbeitszimmer, "contact_SPIONAGE", "special\\amt1"},   // the person chooser
-      {20, lc_HandleHinterzimmer, "contact_SABOTAGE", "Misc\\Landkarte2"},
-      {20, lc_HandleHinterzimmer, "contact_VERPRUEGELN", "special\\amt1"},
-      {20, lc_HandleHinterzimmer, "contact_BEI_NACHT_UND_NEBEL", "Special\\Talente"},
-      {20, lc_HandleHinterzimmer, "contact_BESTECHUNG", "special\\amt3"},   // the persons of a building
-      {23, lc_HandleFestsaal, "contact_KAMPF", "Special\\Talente"},
+      {19, lc_HandleArbeitszimmer, "contact_VERHANDELN", "Special\\Talente", nullptr, 0},
+      {19, lc_HandleArbeitszimmer, "contact_BEWEISBUCH", "privillegien\\Beweise_Sichten", nullptr, 0},
+      {19, lc_HandleArbeitszimmer, "contact_SPIONAGE", "special\\amt1", nullptr, 0},   // the person chooser
+      {20, lc_HandleHinterzimmer, "contact_SABOTAGE", "Misc\\Landkarte2", nullptr, 0},
+      {20, lc_HandleHinterzimmer, "contact_VERPRUEGELN", "special\\amt1", nullptr, 0},
+      {20, lc_HandleHinterzimmer, "contact_BEI_NACHT_UND_NEBEL", "Special\\Talente", nullptr, 0},
+      {20, lc_HandleHinterzimmer, "contact_BESTECHUNG", "special\\amt3", nullptr, 0},   // the persons of a building
+      {23, lc_HandleFestsaal, "contact_KAMPF", "Special\\Talente", nullptr, 0},
+      // The threat letter and the pamphlet start with the person they go
+      // to, each under its own title.
+      {21, lc_HandleSchreibstube, "contact_DROHBRIEF", "special\\amt3", "tisch", 4980},
+      {21, lc_HandleSchreibstube, "contact_PAMPHLET", "special\\amt3", "boden", 5413},
   };
   // The panels' frame step and current player, as the game connects them.
   const ui_FrameHooks saved_frame = ui_Frame;
@@ -873,7 +882,7 @@ TEST_F(PersonalBookTest, ResidenceContactsOpenTheirPanels) {
   home->Occupant = me_slot;
   static sv_LoopFn s_room;
   static const char* s_contact;
-  static std::string s_opened;
+  static std::string s_opened, s_title;
   static bool s_clicked;
   for (const Case& c : cases) {
     SCOPED_TRACE(c.contact);
@@ -884,9 +893,15 @@ TEST_F(PersonalBookTest, ResidenceContactsOpenTheirPanels) {
     const int u = init_RoomEntry(c.room);
     ASSERT_GT(u, 0) << err_LastMessage();
     ASSERT_EQ(d3_SelectUniverse(u), 1);
+    if (c.stand_in) {
+      d3_Object* o = d3t_FindObjectByName(c.stand_in, 0);
+      ASSERT_NE(o, nullptr) << c.stand_in;
+      snprintf(o->Name, sizeof o->Name, "%s", c.contact);
+    }
     s_room = reinterpret_cast<sv_LoopFn>(c.handler);
     s_contact = c.contact;
     s_opened.clear();
+    s_title.clear();
     s_clicked = false;
     lcframes::g_frame = 0;
     lcframes::g_player = [](int frame) -> int {
@@ -909,6 +924,8 @@ TEST_F(PersonalBookTest, ResidenceContactsOpenTheirPanels) {
         for (int f = D2_MAX_FORMS - 1; f > 0; f--)
           if (d2_Forms[f].in_use) {
             s_opened = d2_Forms[f].name;
+            const int w1 = d2_GetFormWindow(f, 1);
+            if (w1 >= 0 && d2_Windows[w1].text) s_title = d2_Windows[w1].text;
             break;
           }
       sv_MasterLeave = 1;
@@ -917,6 +934,10 @@ TEST_F(PersonalBookTest, ResidenceContactsOpenTheirPanels) {
     c.handler(home, room);
     EXPECT_TRUE(s_clicked) << "the room binds " << c.contact;
     EXPECT_STRCASEEQ(s_opened.c_str(), c.form) << err_LastMessage();
+    if (c.title) {
+      ASSERT_GT(strlen(txt_Get(c.title)), 3u) << "the title text is in the demo texts";
+      EXPECT_NE(s_title.find(txt_Get(c.title)), std::string::npos) << s_title;
+    }
     sv_ClickedObject = nullptr;
   }
   ui_Frame = saved_frame;
