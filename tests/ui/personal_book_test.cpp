@@ -577,7 +577,7 @@ class PersonalBookClicks : public PersonalBookTest {
   }
   // The screen point that the book's pick takes to the page point (px, py)
   // of the form: a coarse search over the screen, then the nearest pixel
-  // around the best sample. -1 when no point of the screen lies within two
+  // around the best sample. False when no point of the screen lies within two
   // page pixels of it.
   static bool ScreenPoint(int form, int px, int py, int* sx, int* sy) {
     if (!d2_PickPageTexture || form <= 0) return false;
