@@ -673,6 +673,61 @@ TEST_F(PersonalBookClicks, AnEmptyRowAndItsHireButtonPostTheHire) {
   EXPECT_EQ(he_GetI32(req.Daten, 52), room) << "word 13 the room";
 }
 
+// A larger smithy's six places put rows 4 and 5 on the third page: the
+// right arrow key turns to the second spread, and the empty row 4 and its
+// hire button are clicked there, picked through the turned leaf.
+TEST_F(PersonalBookClicks, RowsOfTheTurnedSpreadAreClickedThere) {
+  enum { P_SMITHY_3 = 43 };
+  ASSERT_NO_FATAL_FAILURE(BookCamera());
+  GebaeudeInst* big = gm_CreateGebaeude(P_SMITHY_3, me_slot);
+  ASSERT_NE(big, nullptr) << err_LastMessage();
+  big->Occupant = me_slot;
+  big->Lohnniveau = 100;
+  big->Arbeitstempo = 2;
+  lc_CurRaum = gm_FindFirstObjekt(gm_ListOf(big), 2, GM_OK_PROT, int(ROOM_SMITHY), GM_OK_DEEP);
+  ASSERT_NE(lc_CurRaum, nullptr);
+  g_ticks_per_frame = 3;   // the turn's animation runs on the clock
+  static int rows, turned, row_found, hire_found, selected;
+  static int pts[2][2];
+  rows = turned = row_found = hire_found = selected = -1;
+  g_script = [](int f) {
+    Deliver();
+    if (!buch_Open) return;
+    if (f == 3) rows = buch_Open->row_count;
+    if (f == 4) Key(SDL_SCANCODE_RIGHT, true);
+    if (f == 5) Key(SDL_SCANCODE_RIGHT, false);
+    if (f == 60) {
+      turned = buch_Open->book->current;
+      row_found = ScreenPointOf(buch_Open->rows[4].frame, &pts[0][0], &pts[0][1]);
+    }
+    if (row_found == 1) PressAt(f, 60, pts[0][0], pts[0][1]);
+    if (f == 70) {
+      selected = buch_Open->selected;
+      hire_found = ScreenPointOf(buch_Open->hire_button, &pts[1][0], &pts[1][1]);
+    }
+    if (hire_found == 1) PressAt(f, 70, pts[1][0], pts[1][1]);
+    if (f == 80) Button(SDL_BUTTON_RIGHT, true);
+    if (f == 81) Button(SDL_BUTTON_RIGHT, false);
+  };
+  buch_Personalbuch(big, "ob_PERSONALBUCH");
+  Deliver();
+  EXPECT_LT(g_frame, 600) << "the right click closes the book";
+  EXPECT_EQ(rows, 6) << "four and two places";
+  ASSERT_EQ(turned, 2) << "the key turned to the second spread";
+  ASSERT_EQ(row_found, 1) << "row 4's frame is reached on the third page";
+  EXPECT_EQ(selected, 4);
+  ASSERT_EQ(hire_found, 1);
+  const std::vector<Sent> hires = Of(28);
+  ASSERT_EQ(hires.size(), 1u);
+  HandlungRequest req;
+  ASSERT_GE(hires[0].payload.size(), sizeof req);
+  memcpy(&req, hires[0].payload.data(), sizeof req);
+  const int32_t geb_id = big->GebID;
+  EXPECT_EQ(req.Typ, 6);
+  EXPECT_EQ(req.Target, geb_id);
+  EXPECT_EQ(he_GetI32(req.Daten, 4 + 4 * 4), 1) << "row 4's flag";
+}
+
 // The wage slider pulled with the mouse while its first patch is on the
 // way, the work setting moved, then the right click: the first patch
 // carries the first pull alone, the closing one the wage's rest and the
