@@ -360,7 +360,7 @@ int open_slider(int form, int window, int y, int lo, int hi, int value) {
   const int win = d2_GetFormWindow(form, window);
   if (win < 0) return -1;
   if (hi <= lo) hi = lo + 1;
-  const int s = d2_OpenSlider(d2_Windows[win].width / 2 - 100, y, 200, lo, hi, 1090, 'd', win);
+  const int s = d2_OpenSlider(d2_Windows[win].width / 2 - 100, y, 200, lo, hi, 1090, D2_SL_FIELD, win);
   if (s >= 0) d2_SetValue(s, lo, hi, value < lo ? lo : value > hi ? hi : value);
   return s;
 }
@@ -568,7 +568,7 @@ int lc_ShowKreditListe(gm_List list, lc_GeldZeile* rows, int window, bool active
       rows[i].slider = rows[i].text = -1;
       if (!rows[i].coin || window < 0) continue;
       rows[i].slider = d2_OpenSlider(10, 10 + ROW_STEP * i, 130, 0, rows[i].maximum > 0 ? rows[i].maximum : 1,
-                                     COIN_SHAPE + rows[i].coin, 'd', window);
+                                     COIN_SHAPE + rows[i].coin, D2_SL_FIELD, window);
       if (rows[i].slider >= 0) {
         d2_SetValue(rows[i].slider, 0, rows[i].maximum > 0 ? rows[i].maximum : 1, rows[i].value);
         if (!active) d2_EnableObject(rows[i].slider, 0);

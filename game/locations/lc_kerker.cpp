@@ -94,7 +94,7 @@ void lc_KerkermeisterBestechen(GebaeudeInst* g) {
   const int32_t hi = gm_FromTownCurrency(gm_GetPlayerMoneyAll(me->Slot), town);
   const int32_t top = hi > LC_BESTECHUNG_MIN ? hi : LC_BESTECHUNG_MIN + 1;
   const int win = d2_GetFormWindow(form, 1);
-  const int slider = win >= 0 ? d2_OpenSlider(d2_Windows[win].width / 2 - 100, 70, 200, LC_BESTECHUNG_MIN, top, 1090, 'd', win) : -1;
+  const int slider = win >= 0 ? d2_OpenSlider(d2_Windows[win].width / 2 - 100, 70, 200, LC_BESTECHUNG_MIN, top, 1090, D2_SL_FIELD, win) : -1;
   if (slider >= 0) d2_SetValue(slider, LC_BESTECHUNG_MIN, top, 250 < top ? 250 : top);
   while (MASTER(dialog_loop, MF_SET_PANEL)) {
     if (di_Buttons[DI_RCLICK] || d2_Clicked == D2_ID_CANCEL) {

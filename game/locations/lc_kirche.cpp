@@ -99,7 +99,7 @@ void lc_KircheSpende(GebaeudeInst* g) {
     const int lo = gm_FromTownCurrency(smallest, town), hi = gm_FromTownCurrency(cash, town);
     const int win = d2_GetFormWindow(form, 1);
     if (win >= 0) {
-      slider = d2_OpenSlider(d2_Windows[win].width / 2 - 100, 70, 200, lo, hi > lo ? hi : lo + 1, 1090, 'd', win);
+      slider = d2_OpenSlider(d2_Windows[win].width / 2 - 100, 70, 200, lo, hi > lo ? hi : lo + 1, 1090, D2_SL_FIELD, win);
       if (slider >= 0) d2_SetValue(slider, lo, hi > lo ? hi : lo + 1, lo);
     }
     io_Text("$5A");
@@ -328,7 +328,7 @@ void lc_KircheBeichte(GebaeudeInst* g) {
   }
   io_Text(5529, n);
   const int win = d2_GetFormWindow(form, 1);
-  const int slider = win >= 0 ? d2_OpenSlider(d2_Windows[win].width / 2 - 80, 60, 160, 2, 6, 1090, 'd', win) : -1;
+  const int slider = win >= 0 ? d2_OpenSlider(d2_Windows[win].width / 2 - 80, 60, 160, 2, 6, 1090, D2_SL_FIELD, win) : -1;
   if (slider >= 0) d2_SetValue(slider, 2, 6, 2);
   io_Text("$5A");
   io_Text(5530);

@@ -250,7 +250,7 @@ void lc_ShowWeinschrank() {
   io_Text(TXT_CELLAR_TOWN, io_Game.town_name ? io_Game.town_name() : "");
   const int win = d2_GetFormWindow(form, 2);
   const int hi = gm_FromTownCurrency(amount + cash, town);
-  const int slider = win >= 0 ? d2_OpenSlider(20, 90, 240, 0, hi > 0 ? hi : 1, 1090, 'd', win) : -1;
+  const int slider = win >= 0 ? d2_OpenSlider(20, 90, 240, 0, hi > 0 ? hi : 1, 1090, D2_SL_FIELD, win) : -1;
   if (slider >= 0) d2_SetValue(slider, 0, hi > 0 ? hi : 1, gm_FromTownCurrency(amount, town));
   while (MASTER(dialog_loop, MF_SET_PANEL)) {
     if (di_Buttons[DI_RCLICK] || d2_Clicked == D2_ID_CANCEL) {

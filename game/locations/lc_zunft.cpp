@@ -112,7 +112,7 @@ void lc_ZunftKasse(GebaeudeInst* house) {
     const int win = d2_GetFormWindow(form, 1);
     first = io_Text(5683, currency_text());
     if (win >= 0) {
-      slider = d2_OpenSlider(d2_Windows[win].width / 2 - 100, 92, 200, lo, top, 1090, 'd', win);
+      slider = d2_OpenSlider(d2_Windows[win].width / 2 - 100, 92, 200, lo, top, 1090, D2_SL_FIELD, win);
       if (slider >= 0) d2_SetValue(slider, lo, top, lo);
     }
   }

@@ -390,11 +390,11 @@ void open_pages(GebaeudeInst* g) {
       io_TextToBuffer(label, TXT_WORK_FIRST + 5);
       row_text(w / 2 - 80, 176, label, win);
     }
-    b.wage_slider = d2_OpenSlider(w / 2 - 64, 150, 128, 50, 150, SLIDER_ENTRY, 'd', win);
+    b.wage_slider = d2_OpenSlider(w / 2 - 64, 150, 128, 50, 150, SLIDER_ENTRY, D2_SL_FIELD, win);
     if (b.wage_slider >= 0) d2_SetValue(b.wage_slider, 50, 150, g->Lohnniveau < 50 ? 50 : g->Lohnniveau > 150 ? 150 : g->Lohnniveau);
     b.wage_sent = g->Lohnniveau;
     if (!thief_page(type)) {
-      b.work_setting = d2_OpenSlider(w / 2 - 64, 196, 128, 0, 4, SLIDER_ENTRY, 'd', win);
+      b.work_setting = d2_OpenSlider(w / 2 - 64, 196, 128, 0, 4, SLIDER_ENTRY, D2_SL_FIELD, win);
       if (b.work_setting >= 0) {
         char t[5][64];
         for (int i = 0; i < 5; i++) io_TextToBuffer(t[i], TXT_WORK_FIRST + i);
@@ -750,7 +750,7 @@ int buch_BonusDialog() {
   if (cash > BONUS_MAX) cash = BONUS_MAX;
   int top = cash / 32;
   if (top < 10) top = 10;
-  const int slider = win >= 0 ? d2_OpenSlider(d2_Windows[win].width / 2 - 80, 90, 160, 10, top, SLIDER_ENTRY, 'd', win)
+  const int slider = win >= 0 ? d2_OpenSlider(d2_Windows[win].width / 2 - 80, 90, 160, 10, top, SLIDER_ENTRY, D2_SL_FIELD, win)
                               : -1;
   if (slider >= 0) d2_SetValue(slider, 10, top, 10);
   int result = 0;

@@ -85,7 +85,7 @@ void ob_MeisterOptionen(int form, const PlayerRecord* master, uint32_t bits, int
   io_Text(TXT_PAY, slot, gm_CurrentTown);
   const int win = d2_GetFormWindow(form, 2);
   *pay_field = win >= 0 ? d2_OpenSlider(d2_Windows[win].width / 2 - 100, d2_Windows[win].height - 30, 200, 1000, 9000,
-                                        1090, 'd', win)
+                                        1090, D2_SL_FIELD, win)
                         : -1;
   if (*pay_field >= 0) d2_SetValue(*pay_field, 1000, 9000, ob_MeisterPayClamp(pay));
 }

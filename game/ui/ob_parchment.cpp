@@ -24,7 +24,7 @@ int ob_ShowParchment(const ObParchment* p) {
   if (p->amount && win >= 0) {
     const int32_t top = p->field_max > p->field_min ? p->field_max : p->field_min + 1;
     field = d2_OpenSlider(d2_Windows[win].width / 2 - 100, d2_Windows[win].height - 40, 200, p->field_min, top,
-                          1090, 'd', win);
+                          1090, D2_SL_FIELD, win);
     if (field >= 0) d2_SetValue(field, p->field_min, top, p->field_min);
   }
   if (p->law >= 0) {

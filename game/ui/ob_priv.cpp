@@ -100,7 +100,7 @@ static int ob_PrivGesetzDialog(PlayerRecord* p, PrivRequest* r) {
   if (law.kind != 2 && win >= 0) {
     const int32_t top = law.max > law.min ? law.max : law.min + 1;
     field = d2_OpenSlider(d2_Windows[win].width / 2 - 100, d2_Windows[win].height - 70, 200, law.min, top, 1090,
-                          'd', win);
+                          D2_SL_FIELD, win);
     if (field >= 0) d2_SetValue(field, law.min, top, law.value);
     io_TextToBuffer(line, TXT_LAW_SAME);
     d2_SetForm(form, 1);

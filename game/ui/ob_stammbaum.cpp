@@ -468,7 +468,7 @@ int ob_Geschenk(PlayerRecord* giver, PlayerRecord* receiver) {
   io_Text(TXT_GIFT_ASK, int(receiver->Slot));
   const int win = d2_GetFormWindow(form, 2);
   const int field = win >= 0 ? d2_OpenSlider(d2_Windows[win].width / 2 - 100, 60, 200, lo_c, hi_c > lo_c ? hi_c : lo_c + 1,
-                                             1090, 'd', win)
+                                             1090, D2_SL_FIELD, win)
                              : -1;
   if (field >= 0) d2_SetValue(field, lo_c, hi_c > lo_c ? hi_c : lo_c + 1, lo_c);
   io_Text("$5A");

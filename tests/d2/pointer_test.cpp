@@ -353,6 +353,27 @@ TEST_F(PointerTest, SlidersFollowThePointerAndStepByTheirArrows) {
   EXPECT_TRUE(ClickAt(o.x + cap + 60, Cy(s)).empty());
 }
 
+// The dialogs' amount style takes the pointer like a plain slider; the
+// shown-only style 'd' (a condition, a sympathy) keeps its value.
+TEST_F(PointerTest, AnAmountFieldMovesAndAShownOnlySliderDoesNot) {
+  int entry = d2_FindBank("_SLIDER");
+  struct Case { int flags, after_track, after_arrow; } cases[] = {{D2_SL_FIELD, 40, 39}, {'d', 10, 10}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.flags);
+    int s = d2_OpenSlider(10, 200, 100, 0, 100, entry, c.flags, win);
+    ASSERT_GE(s, 0);
+    d2_SetValue(s, 0, 100, 10);
+    const d2_Object& o = d2_Objects[s];
+    int cap = 0, h = 0;
+    d2_ShapeSize(entry, 0, &cap, &h);
+    ClickAt(o.x + cap + 40, Cy(s));
+    EXPECT_EQ(o.slider.value, c.after_track);
+    ClickAt(o.x + 1, Cy(s));
+    EXPECT_EQ(o.slider.value, c.after_arrow);
+    d2_KillSlider(s);
+  }
+}
+
 TEST_F(PointerTest, HotAreasAreNumberedByTheirCountAndHitWithTheirEdges) {
   EXPECT_EQ(d2_AddHotArea(10, 10, 20, 20, 5), 1);
   EXPECT_EQ(d2_AddHotArea(50, 10, 20, 20, 6), 2);

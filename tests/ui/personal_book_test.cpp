@@ -18,6 +18,8 @@
 #include "d3.h"
 #include "d3_anim.h"
 #include "d3t.h"
+#include "di.h"
+#include "frame_test_util.h"
 #include "gfx.h"
 #include "gfx_surface.h"
 #include "gm.h"
@@ -27,6 +29,7 @@
 #include "lc_frames.h"
 #include "lc_later.h"
 #include "lc_universe.h"
+#include "lc_wohnsitz.h"
 #include "main.h"
 #include "main_later.h"
 #include "main_session.h"
@@ -532,10 +535,375 @@ TEST_F(PersonalBookTest, CriminalLawVolume) {
   ui_ExpectGolden(right, 256, 512, "gesetzbuch_strafrecht_rechts.png", 200);
 }
 
+// The book on the frame step with its input from the window's event queue:
+// the pointer is picked through the book's mesh to a point on a page form,
+// as a player's mouse reaches its rows, buttons and sliders.
+class PersonalBookClicks : public PersonalBookTest {
+ protected:
+  void SetUp() override {
+    PersonalBookTest::SetUp();
+    if (HasFatalFailure()) return;
+    lcframes::Uninstall();
+    setenv("SDL_VIDEODRIVER", "offscreen", 1);
+    ASSERT_EQ(di_Init(nullptr, nullptr, 1), 1);
+    di_SetMouseSpeed(0);
+    di_SetCursorArea(0, 0, SW - 1, SH - 1);
+    di_SetCursorPos(0, 0);
+    di_PointerFollow = 1;
+    for (int i = 0; i < 100; i++) tb_TimerTick();
+    d2_ClickSound = nullptr;
+    d2_CursorHidden = 0;
+    InstallDuties(600);
+    sv_ResetMasterStack();
+    g_frame = 0;
+    g_ticks_per_frame = 1;
+    g_script = nullptr;
+  }
+  // The camera over the room's book, where the click on it brings the
+  // player.
+  void BookCamera() {
+    d3_Object* closed = d3t_FindObjectByName("ob_PERSONALBUCH", 0);
+    ASSERT_NE(closed, nullptr);
+    ASSERT_NE(d3_Camera, nullptr);
+    const float eye[3] = {closed->Position[0], closed->Position[1] + 170.0f, closed->Position[2] - 120.0f};
+    const float look[3] = {-0.956f, 0, 0};
+    d3_SetObjectPosition(d3_Camera, eye);
+    d3_SetObjectRotation(d3_Camera, look);
+  }
+  void BeforeDeviceRelease() override {
+    g_script = nullptr;
+    di_Shutdown();
+    PersonalBookTest::BeforeDeviceRelease();
+  }
+  // The screen point that the book's pick takes to the page point (px, py)
+  // of the form: a coarse search over the screen, then the nearest pixel
+  // around the best sample. False when no point of the screen lies within two
+  // page pixels of it.
+  static bool ScreenPoint(int form, int px, int py, int* sx, int* sy) {
+    if (!d2_PickPageTexture || form <= 0) return false;
+    const char* name = d2_Forms[form].texture_name[py >= 256 ? 1 : 0];
+    if (!name[0]) return false;
+    const int want_y = py >= 256 ? py - 256 : py;
+    long best = -1;
+    auto probe = [&](int x, int y) {
+      float u = 0, v = 0;
+      int side = 0;
+      if (!d2_PickPageTexture(x, y, name, &u, &v, &side)) return;
+      const long dx = long(u * side) - px, dy = long(v * side) - want_y, d = dx * dx + dy * dy;
+      if (best < 0 || d < best) best = d, *sx = x, *sy = y;
+    };
+    for (int y = 0; y < SH; y += 8)
+      for (int x = 0; x < SW; x += 8) probe(x, y);
+    if (best < 0) return false;
+    const int cx = *sx, cy = *sy;
+    for (int y = cy - 8; y <= cy + 8; y++)
+      for (int x = cx - 8; x <= cx + 8; x++)
+        if (x >= 0 && y >= 0 && x < SW && y < SH) probe(x, y);
+    return best <= 4;
+  }
+  // The screen point of an object's middle on its page.
+  static bool ScreenPointOf(int o, int* sx, int* sy) {
+    if (!d2_ValidObject(o)) return false;
+    const d2_Object& ob = d2_Objects[o];
+    return ScreenPoint(ob.form, ob.x + ob.width / 2, ob.y + ob.height / 2, sx, sy);
+  }
+  // Moves the cursor to the screen point in frame at, presses two frames
+  // later and lets go `hold` frames after that.
+  static void PressAt(int f, int at, int x, int y, int hold = 2, int button = SDL_BUTTON_LEFT) {
+    if (f == at) Motion(x - di_CursorX, y - di_CursorY);
+    if (f == at + 2) Button(button, true);
+    if (f == at + 2 + hold) Button(button, false);
+  }
+  // A slider's page point for a value, on its track: the value's share of
+  // the slider's length past the knob's half.
+  static void SliderPoint(int o, int value, int* px, int* py) {
+    const d2_Object& s = d2_Objects[o];
+    const d2_SliderFields& f = s.slider;
+    int cap = 0, caph = 0;
+    d2_ShapeSize(f.entry, 0, &cap, &caph);
+    *px = s.x + cap + int((long long)(value - f.minimum) * f.length / (f.maximum - f.minimum));
+    *py = s.y + s.height / 2;
+  }
+};
+
+// An empty row clicked with the mouse, then its hire button: the book's
+// pick finds both on the right page, and the hire goes out as command 28 of
+// type 6 for the second worker class in that row of that room.
+TEST_F(PersonalBookClicks, AnEmptyRowAndItsHireButtonPostTheHire) {
+  ASSERT_NO_FATAL_FAILURE(BookCamera());
+  Worker(CLASS_SECOND, 2, "Hans");
+  Worker(CLASS_FIRST, 5, "Greta", 1);
+  static int row_x, row_y, hire_x, hire_y, row_found, hire_found, selected;
+  row_found = hire_found = -1;
+  selected = -2;
+  g_script = [](int f) {
+    Deliver();
+    if (!buch_Open) return;
+    if (f == 3) row_found = ScreenPointOf(buch_Open->rows[2].frame, &row_x, &row_y);
+    if (row_found == 1) PressAt(f, 3, row_x, row_y);
+    if (f == 12) {
+      selected = buch_Open->selected;
+      hire_found = ScreenPointOf(buch_Open->hire_button, &hire_x, &hire_y);
+    }
+    if (hire_found == 1) PressAt(f, 12, hire_x, hire_y);
+    if (f == 24) Button(SDL_BUTTON_RIGHT, true);
+    if (f == 25) Button(SDL_BUTTON_RIGHT, false);
+  };
+  buch_Personalbuch(smithy, "ob_PERSONALBUCH");
+  Deliver();
+  EXPECT_LT(g_frame, 600) << "the right click closes the book";
+  ASSERT_EQ(row_found, 1) << "row 2's frame is reached on the book's page";
+  EXPECT_EQ(selected, 2) << "the click on the row selects it";
+  ASSERT_EQ(hire_found, 1) << "the empty row offers the hire";
+  const std::vector<Sent> hires = Of(28);
+  ASSERT_EQ(hires.size(), 1u);
+  HandlungRequest req;
+  ASSERT_GE(hires[0].payload.size(), sizeof req);
+  memcpy(&req, hires[0].payload.data(), sizeof req);
+  EXPECT_EQ(req.Typ, 6);
+  const int32_t geb_id = smithy->GebID, me_id = gm_Players[me_slot].PlayerID;
+  EXPECT_EQ(req.Owner, me_id);
+  EXPECT_EQ(req.Target, geb_id);
+  EXPECT_EQ(req.Daten[0], CLASS_SECOND) << "the second worker class";
+  EXPECT_EQ(req.Daten[1], 1);
+  EXPECT_EQ(he_GetI32(req.Daten, 4 + 4 * 2), 1) << "row 2's flag";
+  EXPECT_EQ(he_GetI32(req.Daten, 4 + 4 * 0), 0);
+  ASSERT_NE(lc_CurRaum, nullptr);
+  const int32_t room = lc_CurRaum->ObjID;
+  EXPECT_EQ(he_GetI32(req.Daten, 52), room) << "word 13 the room";
+}
+
+// A larger smithy's six places put rows 4 and 5 on the third page: the
+// right arrow key turns to the second spread, and the empty row 4 and its
+// hire button are clicked there, picked through the turned leaf.
+TEST_F(PersonalBookClicks, RowsOfTheTurnedSpreadAreClickedThere) {
+  enum { P_SMITHY_3 = 43 };
+  ASSERT_NO_FATAL_FAILURE(BookCamera());
+  GebaeudeInst* big = gm_CreateGebaeude(P_SMITHY_3, me_slot);
+  ASSERT_NE(big, nullptr) << err_LastMessage();
+  big->Occupant = me_slot;
+  big->Lohnniveau = 100;
+  big->Arbeitstempo = 2;
+  lc_CurRaum = gm_FindFirstObjekt(gm_ListOf(big), 2, GM_OK_PROT, int(ROOM_SMITHY), GM_OK_DEEP);
+  ASSERT_NE(lc_CurRaum, nullptr);
+  g_ticks_per_frame = 3;   // the turn's animation runs on the clock
+  static int rows, turned, row_found, hire_found, selected;
+  static int pts[2][2];
+  rows = turned = row_found = hire_found = selected = -1;
+  g_script = [](int f) {
+    Deliver();
+    if (!buch_Open) return;
+    if (f == 3) rows = buch_Open->row_count;
+    if (f == 4) Key(SDL_SCANCODE_RIGHT, true);
+    if (f == 5) Key(SDL_SCANCODE_RIGHT, false);
+    if (f == 60) {
+      turned = buch_Open->book->current;
+      row_found = ScreenPointOf(buch_Open->rows[4].frame, &pts[0][0], &pts[0][1]);
+    }
+    if (row_found == 1) PressAt(f, 60, pts[0][0], pts[0][1]);
+    if (f == 70) {
+      selected = buch_Open->selected;
+      hire_found = ScreenPointOf(buch_Open->hire_button, &pts[1][0], &pts[1][1]);
+    }
+    if (hire_found == 1) PressAt(f, 70, pts[1][0], pts[1][1]);
+    if (f == 80) Button(SDL_BUTTON_RIGHT, true);
+    if (f == 81) Button(SDL_BUTTON_RIGHT, false);
+  };
+  buch_Personalbuch(big, "ob_PERSONALBUCH");
+  Deliver();
+  EXPECT_LT(g_frame, 600) << "the right click closes the book";
+  EXPECT_EQ(rows, 6) << "four and two places";
+  ASSERT_EQ(turned, 2) << "the key turned to the second spread";
+  ASSERT_EQ(row_found, 1) << "row 4's frame is reached on the third page";
+  EXPECT_EQ(selected, 4);
+  ASSERT_EQ(hire_found, 1);
+  const std::vector<Sent> hires = Of(28);
+  ASSERT_EQ(hires.size(), 1u);
+  HandlungRequest req;
+  ASSERT_GE(hires[0].payload.size(), sizeof req);
+  memcpy(&req, hires[0].payload.data(), sizeof req);
+  const int32_t geb_id = big->GebID;
+  EXPECT_EQ(req.Typ, 6);
+  EXPECT_EQ(req.Target, geb_id);
+  EXPECT_EQ(he_GetI32(req.Daten, 4 + 4 * 4), 1) << "row 4's flag";
+}
+
+// The wage slider pulled with the mouse while its first patch is on the
+// way, the work setting moved, then the right click: the first patch
+// carries the first pull alone, the closing one the wage's rest and the
+// work setting's change together.
+TEST_F(PersonalBookClicks, LeavingAfterMouseMovesSendsOnePatchWithBothDifferences) {
+  ASSERT_NO_FATAL_FAILURE(BookCamera());
+  Worker(CLASS_SECOND, 2, "Hans");
+  static int found[3], wage1, wage2, work;
+  static int pts[3][2];
+  for (int& v : found) v = -1;
+  wage1 = wage2 = work = -1;
+  g_script = [](int f) {
+    // The network holds every patch until the book is left.
+    if (!buch_Open) return;
+    int px, py;
+    if (f == 3) {
+      SliderPoint(buch_Open->wage_slider, 120, &px, &py);
+      found[0] = ScreenPoint(d2_Objects[buch_Open->wage_slider].form, px, py, &pts[0][0], &pts[0][1]);
+    }
+    if (found[0] == 1) PressAt(f, 3, pts[0][0], pts[0][1]);
+    if (f == 12) {
+      wage1 = int(d2_GetValue(buch_Open->wage_slider));
+      SliderPoint(buch_Open->work_setting, 3, &px, &py);
+      found[1] = ScreenPoint(d2_Objects[buch_Open->work_setting].form, px, py, &pts[1][0], &pts[1][1]);
+    }
+    if (found[1] == 1) PressAt(f, 12, pts[1][0], pts[1][1]);
+    if (f == 21) {
+      work = int(d2_GetValue(buch_Open->work_setting));
+      SliderPoint(buch_Open->wage_slider, 135, &px, &py);
+      found[2] = ScreenPoint(d2_Objects[buch_Open->wage_slider].form, px, py, &pts[2][0], &pts[2][1]);
+    }
+    if (found[2] == 1) PressAt(f, 21, pts[2][0], pts[2][1]);
+    if (f == 30) wage2 = int(d2_GetValue(buch_Open->wage_slider));
+    if (f == 32) Button(SDL_BUTTON_RIGHT, true);
+    if (f == 33) Button(SDL_BUTTON_RIGHT, false);
+  };
+  buch_Personalbuch(smithy, "ob_PERSONALBUCH");
+  Deliver();
+  EXPECT_LT(g_frame, 600) << "the right click closes the book";
+  ASSERT_EQ(found[0], 1) << "the wage slider is reached on the first page";
+  ASSERT_EQ(found[1], 1) << "and the work setting below it";
+  ASSERT_EQ(found[2], 1);
+  // The pointer lands within a page pixel of the aimed value.
+  EXPECT_NEAR(wage1, 120, 2) << "the pull sets the wage where it is held";
+  EXPECT_EQ(work, 3);
+  EXPECT_NEAR(wage2, 135, 2);
+  const std::vector<Sent> patches = Of(22);
+  auto delta_at = [](const Sent& s, int offset) {
+    const int n = s.body[4];
+    size_t at = 5;
+    for (int i = 0; i < n && at + 4 <= s.body.size(); i++) {
+      const int width = s.body[at], count = s.body[at + 1];
+      const int ofs = s.body[at + 2] | s.body[at + 3] << 8;
+      if (ofs == offset && width == 4) return I32(s.body, at + 4);
+      at += 4 + size_t(width) * count;
+    }
+    return INT32_MIN;
+  };
+  ASSERT_EQ(patches.size(), 2u) << "the first pull, then the closing patch";
+  EXPECT_EQ(delta_at(patches[0], 61), wage1 - 100);
+  EXPECT_EQ(delta_at(patches[0], 65), INT32_MIN) << "the work setting goes with the closing patch";
+  EXPECT_EQ(delta_at(patches[1], 61), wage2 - wage1) << "the wage's rest";
+  EXPECT_EQ(delta_at(patches[1], 65), 1) << "the work setting from 2 to 3";
+  int32_t wage_now = smithy->Lohnniveau;
+  EXPECT_EQ(wage_now, 100) << "recorded, not run: the model waits for the patches";
+}
+
+// The wine cabinet of the residence's cellar, opened by its contact: the
+// slider pulled with the mouse to a new amount and the OK clicked post one
+// money move (command 15) of the difference, out of the cabinet to the
+// player or from him into it.
+class ResidenceRoomClicks : public PersonalBookClicks {};
+
+TEST_F(ResidenceRoomClicks, TheCabinetsSliderAndOkMoveTheDifference) {
+  enum { P_BUERGERHOF = 6, ROOM_CELLAR = 22, IN_CABINET = 400, CASH = 1000 };
+  GebaeudeInst* home = gm_CreateGebaeude(P_BUERGERHOF, me_slot);
+  ASSERT_NE(home, nullptr) << err_LastMessage();
+  home->Occupant = me_slot;
+  ObjektInst* cellar = gm_FindFirstObjekt(gm_ListOf(home), 2, GM_OK_PROT, int(ROOM_CELLAR), GM_OK_DEEP);
+  if (!cellar) cellar = gm_AllocRaum(home, ROOM_CELLAR);
+  ASSERT_NE(cellar, nullptr) << err_LastMessage();
+  const int coin = gm_GetTownCoin(gm_CurrentTown);
+  PlayerRecord& me = gm_Players[me_slot];
+  ASSERT_NE(gm_AddObjekt(cellar->ObjID, coin, IN_CABINET), nullptr);
+  ASSERT_NE(gm_AddObjekt(me.PlayerID, coin, CASH), nullptr);
+  init_LoadObjektScene(ROOM_CELLAR);
+  const int u = init_RoomEntry(ROOM_CELLAR);
+  ASSERT_GT(u, 0) << err_LastMessage();
+  ASSERT_EQ(d3_SelectUniverse(u), 1);
+  lc_CurRaum = cellar;
+  // The cabinet pulled down to 150 (250 come out) and up to 1000 (600 go in).
+  struct Case { int aim; bool out; } cases[] = {{150, true}, {1000, false}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.aim);
+    static int s_aim, s_clicked, s_open_at, s_shown, s_slider_x, s_slider_y, s_ok_x, s_ok_y, s_closed_at;
+    s_aim = c.aim;
+    s_clicked = 0;
+    s_open_at = s_shown = s_closed_at = -1;
+    g_frame = 0;
+    g_sent.clear();
+    g_script = [](int f) {
+      Deliver();
+      const int form = [] {
+        for (int i = D2_MAX_FORMS - 1; i > 0; i--)
+          if (d2_Forms[i].in_use) return i;
+        return -1;
+      }();
+      const bool cabinet = form > 0 && !strcasecmp(d2_Forms[form].name, "locations\\wohnsitz\\weinkeller");
+      // The contact's click, as the room's pick reports it.
+      if (!s_clicked && lcframes::top() == reinterpret_cast<sv_LoopFn>(lc_HandleWeinkeller))
+        for (const StatusTextSlot& slot : sv_StatusTexts)
+          if (slot.object && !strcmp(slot.name, "contact_WEINSCHRANK")) {
+            sv_ClickedObject = slot.object;
+            s_clicked = 1;
+          }
+      if (cabinet && s_open_at < 0) {
+        s_open_at = f;
+        for (int o = 0; o < D2_MAX_OBJECTS; o++) {
+          const d2_Object& ob = d2_Objects[o];
+          if (!ob.in_use || ob.form != form) continue;
+          if (ob.kind == D2_KIND_SLIDER) {
+            int cap = 0, caph = 0;
+            d2_ShapeSize(ob.slider.entry, 0, &cap, &caph);
+            s_slider_x = ob.x + cap +
+                         int((long long)(s_aim - ob.slider.minimum) * ob.slider.length / (ob.slider.maximum - ob.slider.minimum));
+            s_slider_y = ob.y + ob.height / 2;
+          } else if (d2_ObjectId(ob) == D2_ID_OK) {
+            s_ok_x = ob.x + ob.width / 2;
+            s_ok_y = ob.y + ob.height / 2;
+          }
+        }
+      }
+      if (s_open_at >= 0) {
+        PressAt(f, s_open_at + 1, s_slider_x, s_slider_y);
+        if (f == s_open_at + 8 && cabinet)
+          for (int o = 0; o < D2_MAX_OBJECTS; o++)
+            if (d2_Objects[o].in_use && d2_Objects[o].form == form && d2_Objects[o].kind == D2_KIND_SLIDER)
+              s_shown = int(d2_GetValue(o));
+        PressAt(f, s_open_at + 9, s_ok_x, s_ok_y);
+      }
+      // Back in the room once the cabinet closed; the room is left as the
+      // frame's back step leaves it.
+      if (s_open_at >= 0 && !cabinet && s_closed_at < 0) s_closed_at = f;
+      if (s_closed_at >= 0 && f == s_closed_at + 2) sv_MasterLeave = 1;
+    };
+    lc_HandleWeinkeller(home, cellar);
+    Deliver();
+    EXPECT_LT(g_frame, 600) << "the room is left";
+    ASSERT_EQ(s_clicked, 1) << "the cellar binds its cabinet";
+    ASSERT_GE(s_open_at, 0) << "the contact opens the cabinet";
+    EXPECT_GE(s_closed_at, 0) << "the OK closes it";
+    // The pointer lands within a slider step of the aim (1400 over 240 pixels).
+    EXPECT_NEAR(s_shown, c.aim, 8);
+    const int32_t target = gm_ToTownCurrency(s_shown, gm_CurrentTown);
+    const std::vector<Sent> moves = Of(15);
+    ASSERT_EQ(moves.size(), 1u) << err_LastMessage();
+    const Sent& m = moves[0];
+    // Body bytes from the command's byte 16: receiver, giver, currency, amount.
+    const int32_t dest = I32(m.body, 0), src = I32(m.body, 4), amount = I32(m.body, 13);
+    const int32_t me_id = me.PlayerID, cellar_id = cellar->ObjID;
+    EXPECT_EQ(dest, c.out ? me_id : cellar_id);
+    EXPECT_EQ(src, c.out ? cellar_id : me_id);
+    EXPECT_EQ(int(m.body[12]), gm_CurrentTown);
+    EXPECT_EQ(amount, c.out ? IN_CABINET - target : target - IN_CABINET);
+    EXPECT_EQ(lc_WeinschrankBetrag(cellar), IN_CABINET) << "recorded, not run";
+    sv_ClickedObject = nullptr;
+  }
+}
+
 // The talent, evidence and crime panels are reached as the game reaches
 // them: the player clicks a contact in a room of his own residence, and the
 // room's loop opens the panel. Each case enters the room, clicks the
-// contact's scene object and notes the form the panel opened.
+// contact's scene object and notes the form the panel opened (and, for the
+// person chooser of a letter, its title). The writing room (21) has no
+// scene of its own in the demo yet: its contacts are two objects of the
+// room's scene renamed for the case.
 TEST_F(PersonalBookTest, ResidenceContactsOpenTheirPanels) {
   enum { P_BUERGERHOF = 6 };
   struct Case {
@@ -543,15 +911,21 @@ TEST_F(PersonalBookTest, ResidenceContactsOpenTheirPanels) {
     void (*handler)(GebaeudeInst*, ObjektInst*);
     const char* contact;
     const char* form;
+    const char* stand_in;   // the scene object renamed to the contact, if any
+    int title;              // the chooser's title text, if checked
   } cases[] = {
-      {19, lc_HandleArbeitszimmer, "contact_VERHANDELN", "Special\\Talente"},
-      {19, lc_HandleArbeitszimmer, "contact_BEWEISBUCH", "privillegien\\Beweise_Sichten"},
-      {19, lc_HandleArbeitszimmer, "contact_SPIONAGE", "special\\amt1"},   // the person chooser
-      {20, lc_HandleHinterzimmer, "contact_SABOTAGE", "Misc\\Landkarte2"},
-      {20, lc_HandleHinterzimmer, "contact_VERPRUEGELN", "special\\amt1"},
-      {20, lc_HandleHinterzimmer, "contact_BEI_NACHT_UND_NEBEL", "Special\\Talente"},
-      {20, lc_HandleHinterzimmer, "contact_BESTECHUNG", "special\\amt3"},   // the persons of a building
-      {23, lc_HandleFestsaal, "contact_KAMPF", "Special\\Talente"},
+      {19, lc_HandleArbeitszimmer, "contact_VERHANDELN", "Special\\Talente", nullptr, 0},
+      {19, lc_HandleArbeitszimmer, "contact_BEWEISBUCH", "privillegien\\Beweise_Sichten", nullptr, 0},
+      {19, lc_HandleArbeitszimmer, "contact_SPIONAGE", "special\\amt1", nullptr, 0},   // the person chooser
+      {20, lc_HandleHinterzimmer, "contact_SABOTAGE", "Misc\\Landkarte2", nullptr, 0},
+      {20, lc_HandleHinterzimmer, "contact_VERPRUEGELN", "special\\amt1", nullptr, 0},
+      {20, lc_HandleHinterzimmer, "contact_BEI_NACHT_UND_NEBEL", "Special\\Talente", nullptr, 0},
+      {20, lc_HandleHinterzimmer, "contact_BESTECHUNG", "special\\amt3", nullptr, 0},   // the persons of a building
+      {23, lc_HandleFestsaal, "contact_KAMPF", "Special\\Talente", nullptr, 0},
+      // The threat letter and the pamphlet start with the person they go
+      // to, each under its own title.
+      {21, lc_HandleSchreibstube, "contact_DROHBRIEF", "special\\amt3", "tisch", 4980},
+      {21, lc_HandleSchreibstube, "contact_PAMPHLET", "special\\amt3", "boden", 5413},
   };
   // The panels' frame step and current player, as the game connects them.
   const ui_FrameHooks saved_frame = ui_Frame;
@@ -563,7 +937,7 @@ TEST_F(PersonalBookTest, ResidenceContactsOpenTheirPanels) {
   home->Occupant = me_slot;
   static sv_LoopFn s_room;
   static const char* s_contact;
-  static std::string s_opened;
+  static std::string s_opened, s_title;
   static bool s_clicked;
   for (const Case& c : cases) {
     SCOPED_TRACE(c.contact);
@@ -574,9 +948,15 @@ TEST_F(PersonalBookTest, ResidenceContactsOpenTheirPanels) {
     const int u = init_RoomEntry(c.room);
     ASSERT_GT(u, 0) << err_LastMessage();
     ASSERT_EQ(d3_SelectUniverse(u), 1);
+    if (c.stand_in) {
+      d3_Object* o = d3t_FindObjectByName(c.stand_in, 0);
+      ASSERT_NE(o, nullptr) << c.stand_in;
+      snprintf(o->Name, sizeof o->Name, "%s", c.contact);
+    }
     s_room = reinterpret_cast<sv_LoopFn>(c.handler);
     s_contact = c.contact;
     s_opened.clear();
+    s_title.clear();
     s_clicked = false;
     lcframes::g_frame = 0;
     lcframes::g_player = [](int frame) -> int {
@@ -599,6 +979,8 @@ TEST_F(PersonalBookTest, ResidenceContactsOpenTheirPanels) {
         for (int f = D2_MAX_FORMS - 1; f > 0; f--)
           if (d2_Forms[f].in_use) {
             s_opened = d2_Forms[f].name;
+            const int w1 = d2_GetFormWindow(f, 1);
+            if (w1 >= 0 && d2_Windows[w1].text) s_title = d2_Windows[w1].text;
             break;
           }
       sv_MasterLeave = 1;
@@ -607,6 +989,10 @@ TEST_F(PersonalBookTest, ResidenceContactsOpenTheirPanels) {
     c.handler(home, room);
     EXPECT_TRUE(s_clicked) << "the room binds " << c.contact;
     EXPECT_STRCASEEQ(s_opened.c_str(), c.form) << err_LastMessage();
+    if (c.title) {
+      ASSERT_GT(strlen(txt_Get(c.title)), 3u) << "the title text is in the demo texts";
+      EXPECT_NE(s_title.find(txt_Get(c.title)), std::string::npos) << s_title;
+    }
     sv_ClickedObject = nullptr;
   }
   ui_Frame = saved_frame;

@@ -53,6 +53,9 @@ enum {
   D2_SL_MARK = 0x10, D2_SL_NO_ARROW_LIGHT = 0x20, D2_SL_PASSIVE = 0x40, D2_SL_NO_KNOB = 0x48,
   D2_SL_CAPTION_LEFT = 0x80, D2_SL_COLOUR_BAR = 0x400, D2_SL_PERCENT_OF_MAX = 0x800,
   D2_SL_PERCENT_SIGN = 0x1000,
+  // An amount the player sets: drawn as the shown-only style 'd' (the range
+  // at the ends, unlit arrows), but without its passive bit.
+  D2_SL_FIELD = 'd' & ~D2_SL_PASSIVE,
 };
 
 // Window flags.
