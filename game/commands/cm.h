@@ -206,9 +206,6 @@ int cm_RequestCreateHEText(const HandlungRequest* req, int text_len, const char*
 // Command 29: the action's id, times, type name and type data with its new
 // state; -1 when the action cannot be read.
 int cm_RequestSetHE(int new_state, int32_t handlung_id);
-// The player takes over the relative as the character he plays on; -1 when
-// refused.
-int cm_RequestFindChr(int32_t player_id, int32_t person_id);
 
 // The game speed: level 0..4 and its clock value (1155, 937, 770, 577, 385);
 // level 2 at start. Only system message 18 changes them.

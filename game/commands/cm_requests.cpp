@@ -345,8 +345,3 @@ int cm_RequestChrPath(const char* figure, const uint16_t* points, int32_t count,
   return cm_PostCommand(&c);
 }
 
-// NOT BUILT YET
-int cm_RequestFindChr(int32_t, int32_t) {
-  err_Message("cm_RequestFindChr(): not built yet");
-  return -1;
-}

@@ -427,7 +427,7 @@ void ob_InfoSpieler(PlayerRecord* person, int take_over) {
     };
     if (o == take && take >= 0) {
       if (viewer && ask(TXT_TAKE_OVER_ASK, slot, slot)) {
-        cm_RequestFindChr(viewer->PlayerID, person->PlayerID);
+        cm_RequestBecomeChr(viewer->PlayerID, person->PlayerID);
         sv_MasterLeave = 2;
       }
     } else if (o == gift && gift >= 0) {
