@@ -489,4 +489,54 @@ TEST_F(StammbaumTest, PrivilegeDialogsShowTheirOffers) {
   EXPECT_NE(player->Spouse, -1);
 }
 
+// The player accepts the divorce: eight points go, the spouse is paid 8 % of
+// the wealth and leaves the family, and a box names her. With seven points
+// the offer comes back after the refusal and a right click leaves it with
+// nothing taken.
+TEST_F(StammbaumTest, DivorceAcceptedPaysTheSpouseAndPartsThem) {
+  Family();
+  PlayerRecord* wife = gm_GetPlayerById(player->Spouse);
+  ASSERT_NE(wife, nullptr);
+  const int32_t wife_cash = gm_GetPlayerCash(wife);
+  ASSERT_EQ(gm_ExecMoveMoney(player->PlayerID, -1, gm_CurrentTown, 10000, false), 0) << err_LastMessage();
+  ASSERT_EQ(gm_GetPlayerCash(player), 10000);
+  static bool named;
+  struct Case {
+    int points;
+    int result;
+  } cases[] = {{7, 2}, {9, 129}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.points);
+    player->APLeft = c.points;
+    s_script.clear();
+    s_step = 0;
+    named = false;
+    s_script.push_back({"privillegien\\scheidung", [] { d2_Clicked = D2_ID_OK; }});
+    if (c.result == 129)
+      s_script.push_back({"misc\\Messagebox", [] {
+                            for (const d2_Window& w : d2_Windows)
+                              named |= w.in_use && w.text && strstr(w.text, "Agnes") != nullptr;
+                            di_Buttons[DI_RCLICK] = 1;
+                          }});
+    PrivRequest r{};
+    r.mode = PRV_USE;
+    EXPECT_EQ(ob_PrivScheidung(player, &r), c.result);
+    if (c.result != 129) {
+      EXPECT_EQ(player->APLeft, c.points) << "too few points take nothing";
+      EXPECT_EQ(player->Spouse, wife->PlayerID);
+      EXPECT_EQ(wife->Spouse, player->PlayerID);
+      EXPECT_EQ(gm_GetPlayerCash(player), 10000);
+      continue;
+    }
+    EXPECT_EQ(s_step, s_script.size()) << "the confirmation was shown";
+    EXPECT_TRUE(named) << "the box names the spouse";
+    EXPECT_EQ(player->APLeft, c.points - 8);
+    EXPECT_EQ(player->Spouse, -1);
+    EXPECT_EQ(wife->Spouse, -1);
+    EXPECT_EQ(wife->Family, 0xFFFF) << "she leaves the family";
+    EXPECT_EQ(gm_GetPlayerCash(wife) - wife_cash, 800) << "8 % of 10000";
+    EXPECT_EQ(gm_GetPlayerCash(player), 9200);
+  }
+}
+
 }  // namespace
