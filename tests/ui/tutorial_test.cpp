@@ -3,7 +3,12 @@
 // bar, the reminder's cycle, a goal that ends before its script, the entry
 // reopened without touching the timers, a script panel and the pointer of
 // its hint. The main form and the script panel are compared with goldens.
+// The game's own path: the tutorial's action run frame by frame with its
+// Enter keys injected into the window's event queue, to the end of the game.
+#include <SDL.h>
+
 #include <cstdio>
+#include <cstdlib>
 #include <cstring>
 #include <string>
 #include <vector>
@@ -18,6 +23,7 @@
 #include "he_bar.h"
 #include "he_pool.h"
 #include "io.h"
+#include "lc.h"
 #include "main.h"
 #include "main_later.h"
 #include "shp.h"
@@ -58,6 +64,9 @@ class TutorialTest : public UiFixture {
     main_action.Flags = HE_FLAG_FRAME | HE_FLAG_LOCAL;
   }
   void BeforeDeviceRelease() override {
+    di_Shutdown();
+    lc_TownPhase = 0;
+    main_EndSession = 0;
     FTCloseMainForm();
     FTUnbindMainHE();
     FTStopTutorial();
@@ -346,6 +355,105 @@ TEST_F(TutorialTest, ChapterOneRunsToTheTutorialsOutro) {
                                          "c1sG", "c1sH", "c1sI", "c1sJ", "utr1", "OUTR"};
   EXPECT_EQ(log, want);
   EXPECT_EQ(FTStateBlock.step, nullptr) << "the chain ends after the tutorial's outro, at " << Tag();
+}
+
+
+// The game's own path through chapter 1: the tutorial's action, made in the
+// pool and bound by its allocation, runs every frame as the town phase runs
+// it; each text is confirmed by an Enter key injected into the window's
+// event queue, and the goals come as the panels report them. After the
+// tutorial's outro the action closes its entry, frees itself and ends the
+// game on its own.
+TEST_F(TutorialTest, TheTutorialsActionRunsChapterOneByKeysAndEndsTheGame) {
+  setenv("SDL_VIDEODRIVER", "offscreen", 1);
+  ASSERT_EQ(di_Init(nullptr, nullptr, 1), 1);
+  for (int32_t& f : FTChapterFlags) f = 0;
+  FTChapterFlags[0] = 1;
+  ASSERT_EQ(FTStartTutorial(), 0) << err_LastMessage();
+  Handlung& h = Handlungen[HE_POOL - 3];
+  h = Handlung{};
+  h.Typ = HE_TUTORIAL_MAIN;
+  h.Id = 4242;
+  h.Flags = HE_FLAG_FRAME | HE_FLAG_LOCAL;
+  he_AllocTutorialMain(&h);
+  ASSERT_EQ(FTStateBlock.main_action, &h) << "the allocation binds the action";
+  lc_TownPhase = 1;
+  main_EndSession = 0;
+  std::vector<std::string> log;
+  auto frame = [&] {
+    tb_Ticks += 30;
+    d2_Clicked = -1;
+    di_NextInputEvent();  // the frame's input, the keyboard's events with it
+    he_RunTutorialMain(&h);
+    if (h.Typ && FTStateBlock.step && (log.empty() || log.back() != Tag())) log.push_back(Tag());
+  };
+  auto key = [&](SDL_Scancode sc) {
+    for (bool down : {true, false}) {
+      SDL_Event e{};
+      e.type = down ? SDL_KEYDOWN : SDL_KEYUP;
+      e.key.state = down ? SDL_PRESSED : SDL_RELEASED;
+      e.key.keysym.scancode = sc;
+      ASSERT_EQ(SDL_PushEvent(&e), 1);
+      frame();
+    }
+  };
+  PlayerRecord master{};
+  master.Kind = 5;
+  GebaeudeProt* saved_prot = lpGebaeudePROT;
+  static GebaeudeProt prots[2];
+  prots[1].Typ = 10;
+  lpGebaeudePROT = prots;
+  GebaeudeInst market{};
+  market.Prot = 1;
+  // What the player does once a step waits: the panels' reports, begun and
+  // ended, with the hint's partial goal in between.
+  struct Deed {
+    const char* tag;
+    int event, partial;
+    const void* object;
+  } deeds[] = {
+      {"c1sA", FT_EVT_KEY_N, 0, nullptr},
+      {"c1sC", FT_EVT_FAMILY_TREE, FT_EVT_PERSON_TIP, nullptr},
+      {"c1sD", FT_EVT_PRIVILEGES, FT_EVT_PROFESSION, nullptr},
+      {"c1sE", FT_EVT_COMPARE, FT_EVT_PERSON_TIP, &master},
+      {"c1sG", FT_EVT_TOWN_STATS, 0, nullptr},
+      {"c1sH", FT_EVT_PLAYER_STATS, 0, nullptr},
+      {"c1sI", FT_EVT_INVENTORY, 0, nullptr},
+      {"c1sJ", FT_EVT_TOWN_MAP, 0, &market},
+  };
+  std::string done;
+  for (int i = 0; i < 3000 && h.Typ; i++) {
+    if (FTStateBlock.exec_state == FTViewing || FTStateBlock.exec_state == FTReviewing) {
+      key(SDL_SCANCODE_RETURN);
+      continue;
+    }
+    if (FTStateBlock.exec_state == FTIdle && FTStateBlock.step && Tag() != done) {
+      for (const Deed& d : deeds) {
+        if (Tag() != d.tag) continue;
+        done = d.tag;
+        // The town map reports the building chosen as it closes.
+        const void* on_open = d.event == FT_EVT_TOWN_MAP ? nullptr : d.object;
+        FTOnEvent(d.event, on_open, 0, 0);
+        frame();
+        frame();
+        if (d.partial) {
+          frame();
+          FTOnEvent(d.partial, d.object, 0, 0);
+          frame();
+        }
+        FTOnEvent(d.event, d.object, 1, 0);
+      }
+    }
+    frame();
+  }
+  lpGebaeudePROT = saved_prot;
+  const std::vector<std::string> want = {"INTR", "ntr1", "c1sA", "c1sC", "c1sD", "c1sE", "c1sF",
+                                         "c1sG", "c1sH", "c1sI", "c1sJ", "utr1", "OUTR"};
+  EXPECT_EQ(log, want);
+  EXPECT_EQ(h.Typ, 0) << "the action freed itself, at " << Tag();
+  EXPECT_EQ(main_EndSession, 1) << "the game ends";
+  EXPECT_EQ(FTStateBlock.main_action, nullptr) << "unbound";
+  EXPECT_EQ(he_BarSlotOf(&h), nullptr) << "its entry left the event bar";
 }
 
 }  // namespace
