@@ -539,4 +539,63 @@ TEST_F(StammbaumTest, DivorceAcceptedPaysTheSpouseAndPartsThem) {
   }
 }
 
+
+// The person dialogs the chooser runs on its choice end their levels through
+// the leave counter: two on cancel, three after an insult, four after an
+// intimidation or a charm. Charm refuses a target of the player's own sex
+// before it offers anything or takes a point.
+TEST_F(StammbaumTest, PersonDialogsCloseTheirLevelsAndCharmRefusesTheOwnSex) {
+  Family();
+  PlayerRecord* wife = gm_GetPlayerById(player->Spouse);
+  ASSERT_NE(wife, nullptr);
+  PlayerRecord* grandpa = parents[0];
+  struct Case {
+    int (*dialog)(PlayerRecord*, GebaeudeInst*);
+    const char* form;   // the offer, null when none may come
+    bool accept;
+    bool man;           // the target: the grandfather, else the wife
+    int result, leave, points;
+    const char* what;
+  } cases[] = {
+      {ob_BeleidigungBrief, "misc\\perga_rolle", true, false, 1, 3, 2, "insult"},
+      {ob_BeleidigungBrief, "misc\\perga_rolle", false, false, 0, 2, 0, "insult cancelled"},
+      {ob_FurchtDialog, "privillegien\\furcht_einfloessen", true, false, 1, 4, 2, "intimidation"},
+      {ob_FurchtDialog, "privillegien\\furcht_einfloessen", false, false, 0, 2, 0, "intimidation cancelled"},
+      {ob_BecircenDialog, "privillegien\\becircen", true, false, 1, 4, 1, "charm of 1"},
+      {ob_BecircenDialog, "privillegien\\becircen", false, false, 0, 2, 0, "charm cancelled"},
+      {ob_BecircenDialog, nullptr, false, true, 0, 0, 0, "charm of a man"},
+  };
+  static bool offered;
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    player->APLeft = 9;
+    wife->Flags456 = 0;
+    s_script.clear();
+    s_step = 0;
+    offered = false;
+    // The offer is accepted or cancelled; the box after it closes by the
+    // right click that ends every script.
+    if (c.form)
+      s_script.push_back({c.form, [accept = c.accept] {
+                            offered = true;
+                            if (accept) d2_Clicked = D2_ID_OK;
+                            else di_Buttons[DI_RCLICK] = 1;
+                          }});
+    sv_MasterLeave = 0;
+    const int got = c.dialog(c.man ? grandpa : wife, nullptr);
+    const int leave = sv_MasterLeave;
+    sv_MasterLeave = 0;
+    // The commands the dialog posted run in the next frames.
+    for (int i = 0; i < 64 && (cm_OutgoingCount() || cm_IncomingCount()); i++) {
+      cm_FlushOutgoing();
+      cm_ReceiveCommands();
+      cm_ExecCommand();
+    }
+    EXPECT_EQ(got, c.result);
+    EXPECT_EQ(leave, c.leave);
+    EXPECT_EQ(offered, c.form != nullptr) << "the offer came";
+    EXPECT_EQ(player->APLeft, 9 - c.points);
+  }
+}
+
 }  // namespace
