@@ -598,4 +598,66 @@ TEST_F(StammbaumTest, PersonDialogsCloseTheirLevelsAndCharmRefusesTheOwnSex) {
   }
 }
 
+
+// The player's blackmail: the offenders he holds evidence against stand as
+// portraits; a click on one with only two open crimes shows the text that
+// three are needed and takes nothing, with three the confirmation comes.
+TEST_F(StammbaumTest, BlackmailWantsThreeOpenCrimes) {
+  Family();
+  PlayerRecord* offender = parents[0];
+  static int offender_slot;
+  offender_slot = offender->Slot;
+  static bool told, confirmed;
+  struct Case {
+    int crimes;
+    bool confirm;
+  } cases[] = {{2, false}, {3, true}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.crimes);
+    gs_ResetStraftaten();
+    for (int i = 0; i < c.crimes; i++) {
+      gs_Straftaten[i].st_id = 100 + i;
+      gs_Straftaten[i].offender = offender->PlayerID;
+      gs_Straftaten[i].victim = -1;
+      gs_Straftaten[i].law = 4;
+      gs_Straftaten[i].state = 1;
+      gs_Beweise[i] = Beweis{player->PlayerID, 100 + i};
+    }
+    player->APLeft = 9;
+    told = confirmed = false;
+    g_requests.clear();
+    s_script.clear();
+    s_step = 0;
+    s_script.push_back({"privillegien\\erpressung", [] {
+                          for (int o = 0; o < D2_MAX_OBJECTS; o++)
+                            if (d2_Objects[o].in_use && d2_Objects[o].button && d2_Objects[o].value == offender_slot)
+                              return Click(o);
+                          ADD_FAILURE() << "no portrait of the offender";
+                        }});
+    if (c.confirm) {
+      s_script.push_back({"privillegien\\erpressung2", [] {
+                            confirmed = true;
+                            di_Buttons[DI_RCLICK] = 1;
+                          }});
+    } else {
+      s_script.push_back({"misc\\Messagebox", [] {
+                            const char* t = txt_Get(6490);
+                            const std::string fixed(t, strcspn(t, "%$"));
+                            for (const d2_Window& w : d2_Windows)
+                              told |= w.in_use && w.text && !fixed.empty() && strstr(w.text, fixed.c_str());
+                            di_Buttons[DI_RCLICK] = 1;
+                          }});
+    }
+    PrivRequest r{};
+    r.mode = PRV_USE;
+    EXPECT_EQ(ob_PrivErpressung(player, &r), 2) << "the list closed without a blackmail";
+    EXPECT_EQ(s_step, s_script.size());
+    EXPECT_EQ(told, !c.confirm) << "text 6490";
+    EXPECT_EQ(confirmed, c.confirm);
+    EXPECT_EQ(player->APLeft, 9);
+    EXPECT_TRUE(g_requests.empty());
+  }
+  gs_ResetStraftaten();
+}
+
 }  // namespace
