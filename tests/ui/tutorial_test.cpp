@@ -456,4 +456,62 @@ TEST_F(TutorialTest, TheTutorialsActionRunsChapterOneByKeysAndEndsTheGame) {
   EXPECT_EQ(he_BarSlotOf(&h), nullptr) << "its entry left the event bar";
 }
 
+
+// A text step stands in its entry for as long as the player reads and never
+// reaches the idle state, so no reminder ever shows; after OK it succeeds.
+TEST_F(TutorialTest, TextStepsNeverRemind) {
+  Start({2});
+  for (int k = 0; k < 2; k++) {   // INTR, then the chapter's intro
+    const std::string tag = Tag();
+    Run(1);
+    ASSERT_EQ(FTStateBlock.exec_state, FTViewing) << tag;
+    for (int i = 0; i < 40; i++) {
+      Run(1, 100);
+      EXPECT_NE(FTStateBlock.exec_state, FTIdle) << tag;
+      EXPECT_EQ(FTStateBlock.reminder_shown, 0) << tag << " after " << (i + 1) * 100 << " ticks";
+    }
+    Enter();
+    EXPECT_EQ(FTStateBlock.exec_state, FTSuccsess) << tag;
+    Run(1, FTStateBlock.step->success_time + 1);
+    Run(1);
+    EXPECT_EQ(FTStateBlock.reminder_shown, 0) << tag;
+    EXPECT_NE(Tag(), tag) << "the next step follows";
+  }
+  EXPECT_EQ(Tag(), "c2sA");
+}
+
+// The success wait of a step with a begin time of 1420 ticks shows its bar,
+// whose slider falls from 400 to 0; then the step succeeds and the bar goes.
+TEST_F(TutorialTest, TheProgressBarFallsOverTheBeginTime) {
+  Start({3});
+  TutorialStep* s = FTStateBlock.step;
+  while (s && TagText(s->tag) != "c3s1") s = s->next;
+  ASSERT_NE(s, nullptr);
+  ASSERT_EQ(s->begin_time, 1420u);
+  FTStateBlock.step = s;
+  Run(1);
+  Enter();
+  ASSERT_EQ(FTStateBlock.exec_state, FTIdle);
+  FTStateBlock.exec_state = FTStateBlock.goal_state = FTBeginSuccsess;
+  FTStateBlock.state_timer = tb_Ticks;
+  struct Phase {
+    uint32_t ticks;
+    int value;
+  } phases[] = {{0, 400}, {355, 300}, {355, 200}, {355, 100}, {354, 0}};
+  for (const Phase& p : phases) {
+    Run(1, p.ticks);
+    ASSERT_GE(FTStateBlock.progress_slider, 0) << "the bar is open";
+    EXPECT_EQ(d2_GetValue(FTStateBlock.progress_slider), p.value) << p.ticks;
+  }
+  // 1419 ticks: the one left of 1420 rounds down to 0. The wait ends once
+  // it is older than its begin time.
+  Run(1, 1);
+  EXPECT_EQ(FTStateBlock.exec_state, FTBeginSuccsess) << "1420 ticks are not older than 1420";
+  EXPECT_EQ(d2_GetValue(FTStateBlock.progress_slider), 0);
+  Run(1, 1);
+  EXPECT_EQ(FTStateBlock.exec_state, FTSuccsess) << "the wait is over";
+  Run(1);
+  EXPECT_EQ(FTStateBlock.progress_form, -1) << "the bar closes";
+}
+
 }  // namespace
