@@ -660,4 +660,50 @@ TEST_F(StammbaumTest, BlackmailWantsThreeOpenCrimes) {
   gs_ResetStraftaten();
 }
 
+
+// The player changes a law of his office on its dialog: the slider moved to
+// another value and the change accepted; the law takes the value, two
+// points go and the office's first law is marked used. Accepting the
+// unchanged value does nothing: the dialog waits for a change.
+TEST_F(StammbaumTest, LawChangeAcceptedSetsTheLawAndMarksItUsed) {
+  Family();
+  player->APLeft = 10;
+  player->Flags456 = 0;
+  gs_ResetGesetze();
+  int law = -1;
+  for (int i = 0; i < GS_GESETZE && law < 0; i++)
+    if (gs_Gesetze[i].kind == 0 && gs_Gesetze[i].max > gs_Gesetze[i].min + 1) law = i;
+  ASSERT_GE(law, 0);
+  static int32_t want, lo, hi;
+  const Gesetz before = gs_Gesetze[law];
+  want = before.value == before.max ? before.min : before.max;
+  lo = before.min;
+  hi = before.max;
+  s_script.clear();
+  s_step = 0;
+  static int slider;
+  slider = -1;
+  // The first accept with the old value is ignored, the second after the
+  // slider moved is taken.
+  s_script.push_back({"privillegien\\gesetz", [] { d2_Clicked = D2_ID_OK; }});
+  s_script.push_back({"privillegien\\gesetz", [] {
+                        for (int o = 0; o < D2_MAX_OBJECTS; o++)
+                          if (d2_Objects[o].in_use && d2_Objects[o].kind == D2_KIND_SLIDER) slider = o;
+                        if (slider >= 0) d2_SetValue(slider, lo, hi, want);
+                      }});
+  s_script.push_back({"privillegien\\gesetz", [] { d2_Clicked = D2_ID_OK; }});
+  PrivRequest r{};
+  r.mode = PRV_USE;
+  r.param1 = law;
+  r.law_number = 1;
+  EXPECT_EQ(ob_PrivGesetz(player, &r), 128);
+  EXPECT_GE(slider, 0) << "the number law has its slider";
+  EXPECT_EQ(s_step, s_script.size());
+  EXPECT_EQ(gs_Gesetze[law].value, want);
+  EXPECT_EQ(player->APLeft, 8);
+  EXPECT_TRUE(player->Flags456 & PRV_F_LAW1_USED);
+  EXPECT_FALSE(player->Flags456 & PRV_F_LAW2_USED);
+  gs_ResetGesetze();
+}
+
 }  // namespace
