@@ -514,4 +514,46 @@ TEST_F(TutorialTest, TheProgressBarFallsOverTheBeginTime) {
   EXPECT_EQ(FTStateBlock.progress_form, -1) << "the bar closes";
 }
 
+
+// The personnel book's script: its second and third parts stand on the left
+// both, so the third reuses the open panel with its text cleared; the
+// first stands on the right in a panel of its own.
+TEST_F(TutorialTest, TwoScriptPartsOnOneSideShareTheirPanel) {
+  Start({3});
+  TutorialStep* s = FTStateBlock.step;
+  while (s && TagText(s->tag) != "c3s4") s = s->next;
+  ASSERT_NE(s, nullptr);
+  ASSERT_EQ(s->part_count, 3u);
+  FTStateBlock.step = s;
+  Run(1);
+  Enter();
+  ASSERT_EQ(FTStateBlock.exec_state, FTIdle);
+  FTOnEvent(FT_EVT_PERSONNEL, nullptr, 0, 0);
+  Run(1);
+  ASSERT_EQ(FTStateBlock.exec_state, FTIdleScript);
+  // A mark left in each panel's record: a panel loaded anew comes without
+  // it, a panel kept has it still.
+  std::vector<std::string> names;
+  std::vector<bool> kept;
+  for (int part = 0; part < 3; part++) {
+    ASSERT_GE(FTStateBlock.part_form, 0) << part;
+    d2_Form& f = d2_Forms[FTStateBlock.part_form];
+    names.push_back(f.name);
+    kept.push_back(strcmp(f.texture_name[1], "kept") == 0);
+    snprintf(f.texture_name[1], sizeof f.texture_name[1], "kept");
+    Run(1, 711);
+    ASSERT_GE(FTStateBlock.continue_button, 0) << part;
+    d2_HoverObject = FTStateBlock.continue_button;
+    d2_Clicked = 0;
+    tb_Ticks += 1;
+    ASSERT_EQ(FTUpdate(), 0);
+    d2_HoverObject = -1;
+  }
+  EXPECT_EQ(names, (std::vector<std::string>{"tutorial\\right_form", "tutorial\\left_form", "tutorial\\left_form"}));
+  EXPECT_EQ(kept, (std::vector<bool>{false, false, true})) << "only the third part keeps its panel";
+  Run(2);
+  EXPECT_EQ(FTStateBlock.part_form, -1) << "the script's end closes it";
+  EXPECT_EQ(FTStateBlock.exec_state, FTPartialSuccsess);
+}
+
 }  // namespace
