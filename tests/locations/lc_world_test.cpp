@@ -231,7 +231,8 @@ TEST_F(World, TheDemoWorldFileReadsBackTheSameBuildingsAndTownPerson) {
 // chapters lead the player to, by building type (2 residence, 10 market
 // place, 13 mine, 15 town hall, 18 the tutorial profession's smithy), with
 // the rooms the steps wait for: the living room 19, the town hall's rooms
-// 270 and 272, the market stands 146 to 151.
+// 270 and 272, the market stands 146 to 151, and the forge 116 of every
+// smithy (the second chapter's last step waits in the first one's).
 TEST_F(World, TheTutorialWorldHoldsWhatItsChaptersVisit) {
   CopyDemo({"scenes", "objects", "textures", "scripts", "gamedata"});
   Mount();
@@ -256,6 +257,11 @@ TEST_F(World, TheTutorialWorldHoldsWhatItsChaptersVisit) {
   EXPECT_TRUE(has_room(2, 19)) << "a residence's living room";
   for (int room : {270, 272}) EXPECT_TRUE(has_room(15, room)) << "the town hall's room " << room;
   for (int room = 146; room <= 151; room++) EXPECT_TRUE(has_room(10, room)) << "the market stand " << room;
+  for (int i = 0; i < GM_GEB_INST; ++i) {
+    GebaeudeInst* g = &lpGebaeudeINST[i];
+    if (!g->Prot || gm_GebTyp(g) != 18) continue;
+    EXPECT_NE(gm_FindFirstObjekt(gm_ListOf(g), 1, GM_OK_PROT, 116), nullptr) << "the forge of smithy " << g->GebID;
+  }
 }
 
 // Whether, from the tile, painted path tiles lead to a road tile.
