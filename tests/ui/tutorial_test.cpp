@@ -4,7 +4,9 @@
 // reopened without touching the timers, a script panel and the pointer of
 // its hint. The main form and the script panel are compared with goldens.
 // The game's own path: the tutorial's action run frame by frame with its
-// Enter keys injected into the window's event queue, to the end of the game.
+// Enter keys injected into the window's event queue, to the end of the game;
+// and chapter 1 played under the frame step with the keys, HUD clicks,
+// continue clicks and right clicks all coming through that queue.
 #include <SDL.h>
 
 #include <cstdio>
@@ -16,7 +18,9 @@
 #include "d2.h"
 #include "d2_internal.h"
 #include "d2_ui.h"
+#include "d3.h"
 #include "di.h"
+#include "frame_test_util.h"
 #include "ft.h"
 #include "gm.h"
 #include "gm_records.h"
@@ -24,11 +28,19 @@
 #include "he_pool.h"
 #include "io.h"
 #include "lc.h"
+#include "lc_town.h"
 #include "main.h"
 #include "main_later.h"
 #include "shp.h"
+#include "sv_box.h"
+#include "sv_hud.h"
+#include "sv_master.h"
+#include "sv_session.h"
 #include "tb.h"
+#include "tt.h"
 #include "txt.h"
+#include "ui_demo_game.h"
+#include "ui_frame.h"
 #include "ui_pictures.h"
 #include "ui_test_util.h"
 
@@ -454,6 +466,263 @@ TEST_F(TutorialTest, TheTutorialsActionRunsChapterOneByKeysAndEndsTheGame) {
   EXPECT_EQ(main_EndSession, 1) << "the game ends";
   EXPECT_EQ(FTStateBlock.main_action, nullptr) << "unbound";
   EXPECT_EQ(he_BarSlotOf(&h), nullptr) << "its entry left the event bar";
+}
+
+
+// Chapter 1 under the frame step, as the town's loop runs it, every input
+// through the window's event queue: Enter confirms the texts, N turns the
+// town camera north, clicks on the HUD's buttons open the real panels,
+// clicks on a script panel's continue button page through its parts, a long
+// right press over a person's card (the player's in the family tree, the
+// master's arms in the comparison) opens the person's tooltip, the hint's
+// goal, and a right click closes each panel. The profession dialog's
+// opening and the market place chosen on the town map are reported as
+// those panels would. After the tutorial's outro its action ends the game.
+Handlung* g_tut = nullptr;
+std::function<void()> g_player;   // the player, once a frame
+
+class TutorialInputTest : public TutorialTest {
+ protected:
+  void SetUp() override {
+    TutorialTest::SetUp();
+    if (HasFatalFailure()) return;
+    ui_LoadDemoGame(DataRoot(), "Tutorial");
+    if (HasFatalFailure()) return;
+    s_me = gm_CreatePlayer(6, -1, -1, 30, nullptr, 51, 0, 0);
+    ASSERT_NE(s_me, GM_NO_SLOT) << err_LastMessage();
+    gm_Players[s_me].Kind = 6;
+    gm_Players[s_me].APLeft = 12;
+    s_master = gm_CreatePlayer(5, -1, -1, 44, nullptr, 46, 0, 0);
+    ASSERT_NE(s_master, GM_NO_SLOT) << err_LastMessage();
+    gm_Players[s_master].Kind = 5;
+    // The comparison lists a person by the coat of arms.
+    if (gm_Players[s_master].Wappen <= 0) gm_Players[s_master].Wappen = gm_Players[s_me].Wappen;
+    main_CurPlayer = s_me;
+    tt_CurrentPlayer = [] { return (int)s_me; };
+    saved_frame = ui_Frame;
+    sv_ConnectInterfaceFrame();
+    lc_CurGebaeude = lc_CurObjektGebaeude = nullptr;
+    lc_CurRaum = nullptr;
+  }
+  void BeforeDeviceRelease() override {
+    g_player = nullptr;
+    g_script = nullptr;
+    g_tut = nullptr;
+    sv_Duties = sv_DefaultDuties;
+    ui_Frame = saved_frame;
+    d3_ActiveCamera = nullptr;
+    for (int i = 0; i <= sv_MasterDepth; i++) sv_MasterStack[i] = nullptr;
+    sv_MasterDepth = sv_MasterLeave = sv_MainViewLevel = 0;
+    sv_FreeHud();
+    tt_CurrentPlayer = nullptr;
+    main_CurPlayer = -1;
+    TutorialTest::BeforeDeviceRelease();
+    gm_FreeTables();
+    gm_ResetPlayers();
+  }
+  static inline uint16_t s_me = GM_NO_SLOT, s_master = GM_NO_SLOT;
+  ui_FrameHooks saved_frame{};
+};
+
+TEST_F(TutorialInputTest, ChapterOneRunsOnInputFromTheWindowsEventQueue) {
+  setenv("SDL_VIDEODRIVER", "offscreen", 1);
+  ASSERT_EQ(di_Init(nullptr, nullptr, 1), 1);
+  di_SetMouseSpeed(0);
+  di_SetCursorArea(0, 0, SW - 1, SH - 1);
+  di_SetCursorPos(0, 0);
+  di_PointerFollow = 1;
+  for (int32_t& f : FTChapterFlags) f = 0;
+  FTChapterFlags[0] = 1;
+  ASSERT_EQ(FTStartTutorial(), 0) << err_LastMessage();
+  Handlung& h = Handlungen[HE_POOL - 3];
+  h = Handlung{};
+  h.Typ = HE_TUTORIAL_MAIN;
+  h.Id = 4243;
+  h.Flags = HE_FLAG_FRAME | HE_FLAG_LOCAL;
+  he_AllocTutorialMain(&h);
+  ASSERT_EQ(FTStateBlock.main_action, &h);
+  g_tut = &h;
+  ASSERT_EQ(sv_CreateHud(1241), 1) << err_LastMessage();
+  sv_DrawStatusPanel(1, MF_SET_TOWN);
+  ASSERT_GE(sv_Hud.wappen, 0);
+  lc_TownPhase = 1;
+  main_EndSession = 0;
+  // The town's camera, already facing north: N only reports itself.
+  static d3_Object camera{};
+  camera = d3_Object{};
+  d3_ActiveCamera = &camera;
+
+  // The frame step of the town: input, pointer, the tutorial's action among
+  // the frame's actions, the tooltip, the HUD's panel and its buttons.
+  InstallDuties(100000);
+  sv_Duties.pump = [] {
+    for (int i = 0; i < 5; i++) tb_TimerTick();  // the clock of clicks and drags
+    tb_Ticks += 25;
+    g_frame++;
+    if (g_player) g_player();
+    return 1;
+  };
+  sv_Duties.town_phase = [] { return 1; };
+  sv_Duties.tutorial = [] { return 1; };
+  sv_Duties.has_hud = [] { return 1; };
+  sv_Duties.frame_actions = [] {
+    if (g_tut && g_tut->Typ) he_RunTutorialMain(g_tut);
+  };
+  sv_Duties.tooltip = tt_UpdateToolTip;
+  sv_Duties.hud_buttons = [] {
+    const int b = sv_HudButtonClicked();
+    if (b >= 0) sv_OpenHudPanel(b);
+  };
+  sv_Duties.draw = [](uint32_t flags) {
+    if (sv_MasterDepth == sv_MainViewLevel) sv_DrawStatusPanel(0, flags);
+    d2_DrawAll(1);
+  };
+
+  // What the player does, one entry a frame: keys, pointer moves, presses.
+  static std::vector<std::function<void()>> plan;
+  static size_t next;
+  plan.clear();
+  next = 0;
+  auto wait = [](int frames) {
+    for (int i = 0; i < frames; i++) plan.push_back(nullptr);
+  };
+  auto key = [&](SDL_Scancode sc) {
+    plan.push_back([sc] { Key(sc, true); });
+    plan.push_back([sc] { Key(sc, false); });
+    wait(4);
+  };
+  // A click on an interface object, found again when the pointer moves.
+  auto click = [&](int object, int button) {
+    plan.push_back([object] {
+      const d2_Object& o = d2_Objects[object];
+      Motion(o.x + o.width / 2 - di_CursorX, o.y + o.height / 2 - di_CursorY);
+    });
+    wait(2);
+    plan.push_back([button] { Button(button, true); });
+    plan.push_back([button] { Button(button, false); });
+    wait(10);  // past the double click
+  };
+  auto right_click = [&] {
+    plan.push_back([] { Button(SDL_BUTTON_RIGHT, true); });
+    plan.push_back([] { Button(SDL_BUTTON_RIGHT, false); });
+    wait(10);
+  };
+
+  std::vector<std::string> log;
+  std::string opened, hinted;
+  std::vector<std::string> panels;   // the steps whose HUD button was clicked
+  std::vector<std::string> seen;     // the forms those clicks opened
+  std::vector<bool> hovered;         // whether a hint's person had a card to hold
+  GebaeudeProt* saved_prot = lpGebaeudePROT;
+  static GebaeudeProt prots[2];
+  prots[1].Typ = 10;
+  GebaeudeInst market{};
+  market.Prot = 1;
+  struct Deed {
+    const char* tag;
+    int hud_button;     // -1: the N key
+    int partial;        // the hint's goal, reported from inside the panel
+    const void* object;
+    const char* form;   // the panel's form
+  } deeds[] = {
+      {"c1sA", -1, 0, nullptr, nullptr},
+      {"c1sC", sv_Hud.wappen, FT_EVT_PERSON_TIP, &gm_Players[s_me], "Special\\Stammbaum"},
+      {"c1sD", sv_Hud.name, FT_EVT_PROFESSION, nullptr, "panel\\privilegien"},
+      {"c1sE", sv_Hud.compare, FT_EVT_PERSON_TIP, &gm_Players[s_master], "panel\\pcompare4plus6"},
+      {"c1sG", sv_Hud.crest, 0, nullptr, "panel\\statistik_stadt"},
+      {"c1sH", sv_Hud.stats, 0, nullptr, "Panel\\player_stats"},
+      {"c1sI", sv_Hud.inventory, 0, nullptr, "panel\\inventory_2"},
+  };
+  g_player = [&] {
+    if (next < plan.size()) {
+      if (plan[next]) plan[next]();
+      next++;
+      return;
+    }
+    const TutorialStep* st = FTStateBlock.step;
+    if (!g_tut->Typ || !st) return;
+    const std::string tag = Tag();
+    const int ex = FTStateBlock.exec_state, goal = FTStateBlock.goal_state;
+    const bool in_panel = sv_MasterDepth > sv_MainViewLevel;
+    if (ex == FTViewing || ex == FTReviewing) return key(SDL_SCANCODE_RETURN);
+    const int cont = FTStateBlock.continue_button;
+    if (cont >= 0 && d2_Objects[cont].in_use && !d2_Objects[cont].hidden) return click(cont, SDL_BUTTON_LEFT);
+    if (in_panel) {
+      if (seen.size() < panels.size()) {
+        // The panel the click opened, among the forms now open.
+        std::string found = "none";
+        for (const Deed& d : deeds)
+          if (tag == d.tag)
+            for (int f = 1; f < D2_MAX_FORMS; f++)
+              if (d2_Forms[f].in_use && d.form && !strcasecmp(d2_Forms[f].name, d.form)) found = d.form;
+        seen.push_back(found);
+      }
+      if (goal == FTBeginScript || goal == FTIdleScript || goal == FTEndScript) return wait(1);
+      for (const Deed& d : deeds) {
+        if (tag != d.tag || !d.partial || hinted == tag) continue;
+        hinted = tag;
+        if (d.partial != FT_EVT_PERSON_TIP) {
+          FTOnEvent(d.partial, d.object, 0, 0);
+          return wait(3);
+        }
+        // The person's card under the pointer, held with the right button
+        // until its tooltip opens.
+        int card = -1;
+        for (int o = 0; o < D2_MAX_OBJECTS && card < 0 && tt_ObjectRecord; o++)
+          if (d2_Objects[o].in_use && tt_ObjectRecord(o) == d.object) card = o;
+        hovered.push_back(card >= 0);
+        if (card < 0) return;
+        plan.push_back([card] {
+          const d2_Object& o = d2_Objects[card];
+          Motion(o.x + o.width / 2 - di_CursorX, o.y + o.height / 2 - di_CursorY);
+        });
+        wait(2);
+        plan.push_back([] { Button(SDL_BUTTON_RIGHT, true); });
+        wait(5);
+        plan.push_back([] { Button(SDL_BUTTON_RIGHT, false); });
+        return wait(10);
+      }
+      return right_click();
+    }
+    if (ex != FTIdle || opened == tag) return;
+    for (const Deed& d : deeds) {
+      if (tag != d.tag) continue;
+      opened = tag;
+      if (d.hud_button < 0) return key(SDL_SCANCODE_N);
+      panels.push_back(tag);
+      return click(d.hud_button, SDL_BUTTON_LEFT);
+    }
+    if (tag == "c1sJ") {
+      // The town map reports the building chosen as it closes.
+      opened = tag;
+      lpGebaeudePROT = prots;
+      FTOnEvent(FT_EVT_TOWN_MAP, nullptr, 0, 0);
+      FTOnEvent(FT_EVT_TOWN_MAP, &market, 1, 0);
+      lpGebaeudePROT = saved_prot;
+    }
+  };
+
+  // The town's loop, under its own entry so that its keys apply.
+  int frames = 0;
+  while (g_tut->Typ && frames < 6000 && MASTER(lc_HandleStadt, MF_SET_TOWN)) {
+    if (frames++ == 0) sv_MainViewLevel = sv_MasterDepth;
+    lc_CameraNorden();
+    if (FTStateBlock.step && (log.empty() || log.back() != Tag())) log.push_back(Tag());
+  }
+  lpGebaeudePROT = saved_prot;
+  const std::vector<std::string> want = {"INTR", "ntr1", "c1sA", "c1sC", "c1sD", "c1sE", "c1sF",
+                                         "c1sG", "c1sH", "c1sI", "c1sJ", "utr1", "OUTR"};
+  EXPECT_EQ(log, want);
+  const std::vector<std::string> want_panels = {"c1sC", "c1sD", "c1sE", "c1sG", "c1sH", "c1sI"};
+  EXPECT_EQ(panels, want_panels);
+  const std::vector<std::string> want_forms = {"Special\\Stammbaum",     "panel\\privilegien",
+                                               "panel\\pcompare4plus6", "panel\\statistik_stadt",
+                                               "Panel\\player_stats",   "panel\\inventory_2"};
+  EXPECT_EQ(seen, want_forms) << "the HUD's buttons opened their panels";
+  EXPECT_EQ(hovered, (std::vector<bool>{true, true})) << "the player's card in the tree, the master's arms";
+  EXPECT_EQ(sv_MasterDepth, sv_MainViewLevel) << "every panel closed on its right click";
+  EXPECT_EQ(g_tut->Typ, 0) << "the action freed itself, at " << Tag();
+  EXPECT_EQ(main_EndSession, 1) << "the game ends";
 }
 
 
