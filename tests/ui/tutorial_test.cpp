@@ -475,11 +475,13 @@ TEST_F(TutorialTest, TheTutorialsActionRunsChapterOneByKeysAndEndsTheGame) {
 // clicks on a script panel's continue button page through its parts, a long
 // right press over a person's card (the player's in the family tree, the
 // master's arms in the comparison) opens the person's tooltip, the hint's
-// goal, and a right click closes each panel. The profession dialog's
-// opening and the market place chosen on the town map are reported as
-// those panels would. After the tutorial's outro its action ends the game.
+// goal, a click on the privilege's line opens the profession dialog, and
+// right clicks close each dialog and panel. The market place chosen on the
+// town map is reported as the map would. After the tutorial's outro its
+// action ends the game.
 Handlung* g_tut = nullptr;
 std::function<void()> g_player;   // the player, once a frame
+constexpr int TXT_CHANGE_PROFESSION = 6462;   // the privilege's line
 
 class TutorialInputTest : public TutorialTest {
  protected:
@@ -612,7 +614,9 @@ TEST_F(TutorialInputTest, ChapterOneRunsOnInputFromTheWindowsEventQueue) {
   std::string opened, hinted;
   std::vector<std::string> panels;   // the steps whose HUD button was clicked
   std::vector<std::string> seen;     // the forms those clicks opened
-  std::vector<bool> hovered;         // whether a hint's person had a card to hold
+  std::vector<bool> hovered;         // whether a hint's card or line was there
+  static bool profession_dialog;
+  profession_dialog = false;
   GebaeudeProt* saved_prot = lpGebaeudePROT;
   static GebaeudeProt prots[2];
   prots[1].Typ = 10;
@@ -648,6 +652,8 @@ TEST_F(TutorialInputTest, ChapterOneRunsOnInputFromTheWindowsEventQueue) {
     const int cont = FTStateBlock.continue_button;
     if (cont >= 0 && d2_Objects[cont].in_use && !d2_Objects[cont].hidden) return click(cont, SDL_BUTTON_LEFT);
     if (in_panel) {
+      for (int f = 1; f < D2_MAX_FORMS; f++)
+        if (d2_Forms[f].in_use && !strcasecmp(d2_Forms[f].name, "privillegien\\berufwechseln")) profession_dialog = true;
       if (seen.size() < panels.size()) {
         // The panel the click opened, among the forms now open.
         std::string found = "none";
@@ -661,9 +667,19 @@ TEST_F(TutorialInputTest, ChapterOneRunsOnInputFromTheWindowsEventQueue) {
       for (const Deed& d : deeds) {
         if (tag != d.tag || !d.partial || hinted == tag) continue;
         hinted = tag;
-        if (d.partial != FT_EVT_PERSON_TIP) {
-          FTOnEvent(d.partial, d.object, 0, 0);
-          return wait(3);
+        if (d.partial == FT_EVT_PROFESSION) {
+          // The privilege's line in the panel opens the profession dialog;
+          // right clicks close it and then the panel.
+          char label[512];
+          io_TextToBuffer(label, TXT_CHANGE_PROFESSION);
+          int line = -1;
+          for (int o = 0; o < D2_MAX_OBJECTS && line < 0; o++)
+            if (d2_Objects[o].in_use && d2_Objects[o].button && !d2_Objects[o].disabled &&
+                !strcmp(d2_Objects[o].label, label))
+              line = o;
+          hovered.push_back(line >= 0);
+          if (line >= 0) click(line, SDL_BUTTON_LEFT);
+          return;
         }
         // The person's card under the pointer, held with the right button
         // until its tooltip opens.
@@ -710,6 +726,12 @@ TEST_F(TutorialInputTest, ChapterOneRunsOnInputFromTheWindowsEventQueue) {
     if (FTStateBlock.step && (log.empty() || log.back() != Tag())) log.push_back(Tag());
   }
   lpGebaeudePROT = saved_prot;
+  EXPECT_EQ(sv_MasterDepth, sv_MainViewLevel) << "every panel closed on its right click";
+  // The town's loop leaves through the frame step.
+  g_player = nullptr;
+  sv_MasterLeave = 1;
+  EXPECT_EQ(MASTER(lc_HandleStadt, MF_SET_TOWN), 0);
+  EXPECT_EQ(sv_MasterDepth, 0);
   const std::vector<std::string> want = {"INTR", "ntr1", "c1sA", "c1sC", "c1sD", "c1sE", "c1sF",
                                          "c1sG", "c1sH", "c1sI", "c1sJ", "utr1", "OUTR"};
   EXPECT_EQ(log, want);
@@ -719,8 +741,9 @@ TEST_F(TutorialInputTest, ChapterOneRunsOnInputFromTheWindowsEventQueue) {
                                                "panel\\pcompare4plus6", "panel\\statistik_stadt",
                                                "Panel\\player_stats",   "panel\\inventory_2"};
   EXPECT_EQ(seen, want_forms) << "the HUD's buttons opened their panels";
-  EXPECT_EQ(hovered, (std::vector<bool>{true, true})) << "the player's card in the tree, the master's arms";
-  EXPECT_EQ(sv_MasterDepth, sv_MainViewLevel) << "every panel closed on its right click";
+  EXPECT_EQ(hovered, (std::vector<bool>{true, true, true}))
+      << "the player's card in the tree, the privilege's line, the master's arms";
+  EXPECT_TRUE(profession_dialog) << "the line opened the profession dialog";
   EXPECT_EQ(g_tut->Typ, 0) << "the action freed itself, at " << Tag();
   EXPECT_EQ(main_EndSession, 1) << "the game ends";
 }
