@@ -29,6 +29,7 @@
 #include "sv_master.h"
 #include "sv_panel.h"
 #include "tb.h"
+#include "tt.h"
 
 namespace {
 
@@ -112,6 +113,8 @@ int add_card(const PlayerRecord* p, int x, int y, int F, int H, int win, bool cl
     ob_TextCentered(name, x + F / 2, y + H + 3, 80, 'E');
     if (arms && p->Wappen > 0) d2_AddObject(x - 10, y - 10, p->Wappen, win);
   }
+  // Every person's card names its person to the tooltip under the pointer.
+  if (out->frame >= 0 && p) d2_Objects[out->frame].hoverable = 1;
   if (out->frame >= 0 && p && clickable) {
     d2_Object& o = d2_Objects[out->frame];
     o.button = 1;
@@ -120,6 +123,16 @@ int add_card(const PlayerRecord* p, int x, int y, int F, int H, int win, bool cl
     out->clickable = 1;
   }
   return out->frame;
+}
+
+// The cards of the open tree, for the person tooltip of a card under the
+// pointer; the hook of the panel below keeps them while its tree is open.
+const Card* s_cards = nullptr;
+int s_card_count = 0;
+const void* card_person(int object) {
+  for (int i = 0; i < s_card_count; i++)
+    if (s_cards[i].frame == object && s_cards[i].person) return s_cards[i].person;
+  return nullptr;
 }
 
 // Draws the tree into window 1 of the form; the cards for the clicks.
@@ -294,6 +307,12 @@ void ob_Stammbaum(int32_t person_id, int mode, intptr_t title, uint32_t loop_fla
   else io_Text(TXT_TREE);
   Card cards[16];
   int n = draw_tree(form, p, mode, cards);
+  const Card* outer_cards = s_cards;
+  const int outer_count = s_card_count;
+  const void* (*outer_record)(int) = tt_ObjectRecord;
+  tt_ObjectRecord = card_person;
+  s_cards = cards;
+  s_card_count = n;
   while (MASTER(tree_loop, loop_flags ? loop_flags : MF_SET_PANEL)) {
     if (di_Buttons[DI_RCLICK] && !(mode & OB_TREE_SUCCESSOR)) {
       sv_MasterLeave = 1;
@@ -311,8 +330,11 @@ void ob_Stammbaum(int32_t person_id, int mode, intptr_t title, uint32_t loop_fla
       else ob_InfoSpieler(r, 0);
       d2_EnableForm(form, 1);
     }
-    if (!hit) n = draw_tree(form, p, mode, cards);
+    if (!hit) s_card_count = n = draw_tree(form, p, mode, cards);
   }
+  tt_ObjectRecord = outer_record;
+  s_cards = outer_cards;
+  s_card_count = outer_count;
   d2_CloseForm(form);
   FTOnEvent(EVT_TREE, nullptr, 1, 0);
 }

@@ -18,6 +18,7 @@
 #include "ob.h"
 #include "ob_card.h"
 #include "sim.h"
+#include "tt.h"
 #include "ui_frame.h"
 
 uint16_t ob_ChartLines;
@@ -256,6 +257,16 @@ void ob_StatistikStadt() {
   FTOnEvent(kStatsEvent, nullptr, 1, 0);
 }
 
+// The coats of arms of the open comparison, for the person tooltip of the
+// one under the pointer: each object holds its person's slot.
+static int s_arms[8];
+static int s_arms_count = 0;
+static const void* arms_person(int object) {
+  for (int i = 0; i < s_arms_count; i++)
+    if (s_arms[i] == object) return gm_GetPlayerBySlot(d2_Objects[object].value);
+  return nullptr;
+}
+
 void ob_PlayerCompare(int) {
   ScoreRecord scores[8];
   int n = 0;
@@ -276,9 +287,11 @@ void ob_PlayerCompare(int) {
   d2_CenterForm(f);
   if (d2_GetFormWindow(f, 1) >= 0 && d2_SetForm(f, 1)) io_Text(kCompareTitle);
   const int w = d2_GetFormWindow(f, 2);
+  int arms_list[8] = {};
+  int arms_count = 0;
   if (w >= 0) {
     d2_SetForm(f, 2);
-    for (int i = 0; i < n; i++) {
+    for (int i = 0; i < n && i < 8; i++) {
       const PlayerRecord* p = gm_GetPlayerBySlot(scores[i].slot);
       if (!p) continue;
       const int top = n <= 4 ? 80 * i + 20 : 58 * i + 2;
@@ -287,6 +300,7 @@ void ob_PlayerCompare(int) {
         d2_Objects[arms].button = d2_Objects[arms].hoverable = 1;
         d2_Objects[arms].options |= D2_OPT_HIGHLIGHT | D2_OPT_HOVER;
         d2_Objects[arms].value = p->Slot;
+        arms_list[arms_count++] = arms;
       }
       char line[IO_NAME_SIZE];
       io_TextToBuffer(line, "%1N3", (int)p->Slot);
@@ -301,8 +315,14 @@ void ob_PlayerCompare(int) {
       ob_TextRight(line, 500, top, 200, 'D');
     }
   }
+  const void* (*outer_record)(int) = tt_ObjectRecord;
+  tt_ObjectRecord = arms_person;
+  memcpy(s_arms, arms_list, sizeof arms_list);
+  s_arms_count = arms_count;
   while (ui_Frame.master(CompareLoop, kPanelFlags))
     if (di_Buttons[DI_RCLICK]) ui_Frame.leave();
+  tt_ObjectRecord = outer_record;
+  s_arms_count = 0;
   d2_CloseForm(f);
   FTOnEvent(kCompareEvent, nullptr, 1, 0);
 }

@@ -372,7 +372,16 @@ TEST_F(BarTest, TheDemoTextsStandAtTheirNumbers) {
       const char* en;
       const char* de;
     } cases[] = {
-        {125, "Message", "Nachricht"},
+        {125, "OK", "OK"},
+        // The profession names by code, six levels to a group: 51 is the
+        // smiths' first level, 46 their last; women's names follow 76 on.
+        {294 + 51, "Apprentice Smith", "Schmiedelehrling"},
+        {294 + 46, "Grand Master Smith", "Erster Schmiedemeister"},
+        {294 + 76 + 50, "Journeywoman Smith", "Schmiedegesellin"},
+        {294 + 18, "Novice", "Novize"},
+        {294 + 76 + 13, "Abbess", "Aebtissin"},
+        {294 + 31, "Woodcutter", "Holzfaeller"},
+        {294 + 76, "Labourer", "Tageloehner"},
         {6071, "Go there", "Hingehen"},
         {6073, "News", "Neuigkeit"},
         {4154 + 5 * 8, "Tax on wealth", "Vermoegenssteuer"},

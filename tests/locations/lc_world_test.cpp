@@ -230,6 +230,43 @@ TEST_F(World, TheDemoWorldFileReadsBackTheSameBuildingsAndTownPerson) {
   EXPECT_EQ(rd_BKSizeCount, 12);
 }
 
+// The tutorial town's world as the build wrote it: the buildings its
+// chapters lead the player to, by building type (2 residence, 10 market
+// place, 13 mine, 15 town hall, 18 the tutorial profession's smithy), with
+// the rooms the steps wait for: the living room 19, the town hall's rooms
+// 270 and 272, the market stands 146 to 151, and the forge 116 of every
+// smithy (the second chapter's last step waits in the first one's).
+TEST_F(World, TheTutorialWorldHoldsWhatItsChaptersVisit) {
+  CopyDemo({"scenes", "objects", "textures", "scripts", "gamedata"});
+  Mount();
+  ls_ResetSections();
+  ASSERT_EQ(ls_LoadGame("gamedata/cities/Tutorial/Tutorial.cty", 2), 1) << err_LastMessage();
+  int count[32] = {};
+  for (int i = 0; i < GM_GEB_INST; ++i) {
+    const int t = gm_GebTyp(&lpGebaeudeINST[i]);
+    if (lpGebaeudeINST[i].Prot && t >= 0 && t < 32) count[t]++;
+  }
+  struct Need {
+    int type, at_least;
+  } needs[] = {{2, 2}, {10, 1}, {13, 1}, {15, 1}, {18, 2}};
+  for (const Need& n : needs) EXPECT_GE(count[n.type], n.at_least) << "buildings of type " << n.type;
+  auto has_room = [](int type, int room) {
+    for (int i = 0; i < GM_GEB_INST; ++i) {
+      GebaeudeInst* g = &lpGebaeudeINST[i];
+      if (g->Prot && gm_GebTyp(g) == type && gm_FindFirstObjekt(gm_ListOf(g), 1, GM_OK_PROT, room)) return true;
+    }
+    return false;
+  };
+  EXPECT_TRUE(has_room(2, 19)) << "a residence's living room";
+  for (int room : {270, 272}) EXPECT_TRUE(has_room(15, room)) << "the town hall's room " << room;
+  for (int room = 146; room <= 151; room++) EXPECT_TRUE(has_room(10, room)) << "the market stand " << room;
+  for (int i = 0; i < GM_GEB_INST; ++i) {
+    GebaeudeInst* g = &lpGebaeudeINST[i];
+    if (!g->Prot || gm_GebTyp(g) != 18) continue;
+    EXPECT_NE(gm_FindFirstObjekt(gm_ListOf(g), 1, GM_OK_PROT, 116), nullptr) << "the forge of smithy " << g->GebID;
+  }
+}
+
 // Whether, from the tile, painted path tiles lead to a road tile.
 bool ReachesRoad(const d3_Floor* f, int x, int z, int path_slot, int road_slot) {
   const int n = f->Size;

@@ -1,6 +1,6 @@
 // A computer master uses his privileges on the machine that drives the
 // computers: the medicus, a blackmail and the hatred between two others,
-// then a divorce. The chances are drawn there alone; what they came to
+// then a change of a law and a divorce. The chances are drawn there alone; what they came to
 // goes out by command, so both machines end with the same points, money,
 // opinions, marks and marriages.
 #include <cstring>
@@ -9,6 +9,7 @@
 #include "duo.h"
 #include "gm.h"
 #include "gm_relations.h"
+#include "gs.h"
 #include "he_pool.h"
 #include "ob_priv.h"
 #include "prv.h"
@@ -30,6 +31,13 @@ PrivRequest use(int32_t target = -1, int32_t target2 = -1) {
   return r;
 }
 
+// The first law with a range of numbers: the one the master changes.
+int number_law() {
+  for (int i = 0; i < GS_GESETZE; i++)
+    if (gs_Gesetze[i].kind == 0 && gs_Gesetze[i].max > gs_Gesetze[i].min) return i;
+  return -1;
+}
+
 void show(const char* when, PlayerRecord* u, PlayerRecord* q, PlayerRecord* t, PlayerRecord* w) {
   duo_Out("%s: points %d cash %d %d %d %d", when, u->APLeft, gm_GetPlayerCash(u), gm_GetPlayerCash(q),
           gm_GetPlayerCash(t), gm_GetPlayerCash(w));
@@ -38,12 +46,16 @@ void show(const char* when, PlayerRecord* u, PlayerRecord* q, PlayerRecord* t, P
   duo_Out("%s: blackmails %d opinion of the offender %d", when, count(HE_ERPRESSUNG), gm_GetRelation(q->Slot, u->Slot));
   duo_Out("%s: hatred %d %d", when, gm_GetRelation(q->Slot, t->Slot), gm_GetRelation(t->Slot, q->Slot));
   duo_Out("%s: spouses %d %d", when, u->Spouse, w->Spouse);
+  const int law = number_law();
+  duo_Out("%s: law %d value %d of %d..%d", when, law, law >= 0 ? gs_Gesetze[law].value : -1,
+          law >= 0 ? gs_Gesetze[law].min : -1, law >= 0 ? gs_Gesetze[law].max : -1);
 }
 
 void run(const duo_Context& ctx) {
   he_Init();
   he_FreeAll();
   he_NextId = 1;
+  gs_ResetGesetze();
   cm_HumanPlayers = ctx.players;
   // Made alike on both machines: the master, the offender he holds no
   // evidence against, a third townsman and the master's wife.
@@ -73,6 +85,16 @@ void run(const duo_Context& ctx) {
     duo_Note("blackmail %d", ob_PrivErpressung(u, &r));
     r = use(q->PlayerID, t->PlayerID);
     duo_Note("hatred %d", ob_PrivHassErzeugen(u, &r));
+    // The law goes to the other end of its range.
+    const int law = number_law();
+    if (law >= 0) {
+      const Gesetz& g = gs_Gesetze[law];
+      r = use();
+      r.law_number = 1;
+      r.param1 = law;
+      r.param2 = g.value == g.max ? g.min : g.max;
+      duo_Note("law %d", ob_PrivGesetz(u, &r));
+    }
   }
   // The divorce's check reads the points the others took: those have run
   // on the driver first.

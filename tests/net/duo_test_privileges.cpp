@@ -1,5 +1,5 @@
 // A computer master's privileges on two clients: drawn on one machine,
-// the same points, money, opinions and marks on both.
+// the same points, money, opinions, marks and laws on both.
 #include <gtest/gtest.h>
 
 #include <cstdio>
@@ -25,8 +25,9 @@ void CheckEffects(const DuoRun& r) {
                    &cash[1], &cash[2], &cash[3]),
             5)
       << r.raw;
-  // Medicus 2, hatred 4, divorce 8; a computer's blackmail costs nothing.
-  EXPECT_EQ(points, 6) << r.raw;
+  // Medicus 2, hatred 4, the law 2, divorce 8; a computer's blackmail costs
+  // nothing.
+  EXPECT_EQ(points, 4) << r.raw;
   // The hatred's 2 % of the two others' 8000 and the divorce's 8 % for the
   // wife, perhaps the medicus' fee: the master paid, the wife got hers.
   EXPECT_LT(cash[0], 20000 - 160) << r.raw;
@@ -40,6 +41,7 @@ void CheckEffects(const DuoRun& r) {
             3)
       << r.raw;
   EXPECT_TRUE(marks & 0x40) << r.raw;   // the medicus is used, cured or not
+  EXPECT_TRUE(marks & 0x80000) << r.raw;  // the first law of his office is used
   // Cured: half the vitality back and the illness gone; in vain: neither.
   EXPECT_TRUE((vitality == -40 && illnesses != 0) || (vitality > -40 && illnesses == 0)) << r.raw;
   int blackmails = -1, opinion_before = 0, opinion_after = 0;
@@ -62,6 +64,13 @@ void CheckEffects(const DuoRun& r) {
     EXPECT_LE(h, -95) << r.raw;
   }
   EXPECT_TRUE(Has(r.out, "after: spouses -1 -1")) << r.raw;
+  // The law stands at the other end of its range.
+  int law = -1, before = 0, after = 0, lo = 0, hi = 0;
+  ASSERT_EQ(sscanf(line_of(r, "before: law").c_str(), "before: law %d value %d of %d..%d", &law, &before, &lo, &hi), 4)
+      << r.raw;
+  ASSERT_GE(law, 0) << r.raw;
+  ASSERT_EQ(sscanf(line_of(r, "after: law").c_str(), "after: law %*d value %d", &after), 1) << r.raw;
+  EXPECT_EQ(after, before == hi ? lo : hi) << r.raw;
 }
 
 TEST(DuoPrivileges, DrawnOnOneMachineTheirEffectsEndAlikeOnBoth) {

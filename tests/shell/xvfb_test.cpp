@@ -764,7 +764,7 @@ TEST(TheWorkshop, F4EntersTheSmithsWorkshopAndThePlayerBarListsItsWorkers) {
   ASSERT_NE(dpy, nullptr);
   g_x_error_before = XSetErrorHandler(ignore_vanished_window);
   std::string log = dir / "out.txt";
-  pid_t game = StartOnDesktop(dir, server, "QUICKSTART NO_ROUNDINFO BERUF=\"Meister Toepfer\"", log);
+  pid_t game = StartOnDesktop(dir, server, "QUICKSTART NO_ROUNDINFO BERUF=\"Schmiedelehrling\"", log);
   ASSERT_GT(game, 0);
   const bool mem_was_open = m_IsOpen();
   if (!mem_was_open) {

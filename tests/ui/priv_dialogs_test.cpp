@@ -363,8 +363,11 @@ TEST_F(PrivPersons, InterrogationCostsTheTargetThreeAndIsUsedOnce) {
 TEST_F(PrivPersons, AComputerDivorcePassesAtEightPointsAndPartsBoth) {
   p->Spouse = q->PlayerID;
   q->Spouse = p->PlayerID;
-  p->APLeft = 8;
   PrivRequest r = Use();
+  p->APLeft = 7;
+  EXPECT_EQ(ob_PrivScheidung(p, &r), 34) << "seven points are not enough";
+  EXPECT_TRUE(Run().empty());
+  p->APLeft = 8;
   ASSERT_EQ(ob_PrivScheidung(p, &r), 17);
   Run();
   ASSERT_TRUE(Find(ACTION_POINTS));

@@ -640,4 +640,221 @@ TEST_F(StammbaumTest, PrivilegeDialogsShowTheirOffers) {
   EXPECT_NE(player->Spouse, -1);
 }
 
+// The player accepts the divorce: eight points go, the spouse is paid 8 % of
+// the wealth and leaves the family, and a box names her. With seven points
+// the offer comes back after the refusal and a right click leaves it with
+// nothing taken.
+TEST_F(StammbaumTest, DivorceAcceptedPaysTheSpouseAndPartsThem) {
+  Family();
+  PlayerRecord* wife = gm_GetPlayerById(player->Spouse);
+  ASSERT_NE(wife, nullptr);
+  const int32_t wife_cash = gm_GetPlayerCash(wife);
+  ASSERT_EQ(gm_ExecMoveMoney(player->PlayerID, -1, gm_CurrentTown, 10000, false), 0) << err_LastMessage();
+  ASSERT_EQ(gm_GetPlayerCash(player), 10000);
+  static bool named;
+  struct Case {
+    int points;
+    int result;
+  } cases[] = {{7, 2}, {9, 129}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.points);
+    player->APLeft = c.points;
+    s_script.clear();
+    s_step = 0;
+    named = false;
+    s_script.push_back({"privillegien\\scheidung", [] { d2_Clicked = D2_ID_OK; }});
+    if (c.result == 129)
+      s_script.push_back({"misc\\Messagebox", [] {
+                            for (const d2_Window& w : d2_Windows)
+                              named |= w.in_use && w.text && strstr(w.text, "Agnes") != nullptr;
+                            di_Buttons[DI_RCLICK] = 1;
+                          }});
+    PrivRequest r{};
+    r.mode = PRV_USE;
+    EXPECT_EQ(ob_PrivScheidung(player, &r), c.result);
+    if (c.result != 129) {
+      EXPECT_EQ(player->APLeft, c.points) << "too few points take nothing";
+      EXPECT_EQ(player->Spouse, wife->PlayerID);
+      EXPECT_EQ(wife->Spouse, player->PlayerID);
+      EXPECT_EQ(gm_GetPlayerCash(player), 10000);
+      continue;
+    }
+    EXPECT_EQ(s_step, s_script.size()) << "the confirmation was shown";
+    EXPECT_TRUE(named) << "the box names the spouse";
+    EXPECT_EQ(player->APLeft, c.points - 8);
+    EXPECT_EQ(player->Spouse, -1);
+    EXPECT_EQ(wife->Spouse, -1);
+    EXPECT_EQ(wife->Family, 0xFFFF) << "she leaves the family";
+    EXPECT_EQ(gm_GetPlayerCash(wife) - wife_cash, 800) << "8 % of 10000";
+    EXPECT_EQ(gm_GetPlayerCash(player), 9200);
+  }
+}
+
+
+// The person dialogs the chooser runs on its choice end their levels through
+// the leave counter: two on cancel, three after an insult, four after an
+// intimidation or a charm. Charm refuses a target of the player's own sex
+// before it offers anything or takes a point.
+TEST_F(StammbaumTest, PersonDialogsCloseTheirLevelsAndCharmRefusesTheOwnSex) {
+  Family();
+  PlayerRecord* wife = gm_GetPlayerById(player->Spouse);
+  ASSERT_NE(wife, nullptr);
+  PlayerRecord* grandpa = parents[0];
+  struct Case {
+    int (*dialog)(PlayerRecord*, GebaeudeInst*);
+    const char* form;   // the offer, null when none may come
+    bool accept;
+    bool man;           // the target: the grandfather, else the wife
+    int result, leave, points;
+    const char* what;
+  } cases[] = {
+      {ob_BeleidigungBrief, "misc\\perga_rolle", true, false, 1, 3, 2, "insult"},
+      {ob_BeleidigungBrief, "misc\\perga_rolle", false, false, 0, 2, 0, "insult cancelled"},
+      {ob_FurchtDialog, "privillegien\\furcht_einfloessen", true, false, 1, 4, 2, "intimidation"},
+      {ob_FurchtDialog, "privillegien\\furcht_einfloessen", false, false, 0, 2, 0, "intimidation cancelled"},
+      {ob_BecircenDialog, "privillegien\\becircen", true, false, 1, 4, 1, "charm of 1"},
+      {ob_BecircenDialog, "privillegien\\becircen", false, false, 0, 2, 0, "charm cancelled"},
+      {ob_BecircenDialog, nullptr, false, true, 0, 0, 0, "charm of a man"},
+  };
+  static bool offered;
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    player->APLeft = 9;
+    wife->Flags456 = 0;
+    s_script.clear();
+    s_step = 0;
+    offered = false;
+    // The offer is accepted or cancelled; the box after it closes by the
+    // right click that ends every script.
+    if (c.form)
+      s_script.push_back({c.form, [accept = c.accept] {
+                            offered = true;
+                            if (accept) d2_Clicked = D2_ID_OK;
+                            else di_Buttons[DI_RCLICK] = 1;
+                          }});
+    sv_MasterLeave = 0;
+    const int got = c.dialog(c.man ? grandpa : wife, nullptr);
+    const int leave = sv_MasterLeave;
+    sv_MasterLeave = 0;
+    // The commands the dialog posted run in the next frames.
+    for (int i = 0; i < 64 && (cm_OutgoingCount() || cm_IncomingCount()); i++) {
+      cm_FlushOutgoing();
+      cm_ReceiveCommands();
+      cm_ExecCommand();
+    }
+    EXPECT_EQ(got, c.result);
+    EXPECT_EQ(leave, c.leave);
+    EXPECT_EQ(offered, c.form != nullptr) << "the offer came";
+    EXPECT_EQ(player->APLeft, 9 - c.points);
+  }
+}
+
+
+// The player's blackmail: the offenders he holds evidence against stand as
+// portraits; a click on one with only two open crimes shows the text that
+// three are needed and takes nothing, with three the confirmation comes.
+TEST_F(StammbaumTest, BlackmailWantsThreeOpenCrimes) {
+  Family();
+  PlayerRecord* offender = parents[0];
+  static int offender_slot;
+  offender_slot = offender->Slot;
+  static bool told, confirmed;
+  struct Case {
+    int crimes;
+    bool confirm;
+  } cases[] = {{2, false}, {3, true}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.crimes);
+    gs_ResetStraftaten();
+    for (int i = 0; i < c.crimes; i++) {
+      gs_Straftaten[i].st_id = 100 + i;
+      gs_Straftaten[i].offender = offender->PlayerID;
+      gs_Straftaten[i].victim = -1;
+      gs_Straftaten[i].law = 4;
+      gs_Straftaten[i].state = 1;
+      gs_Beweise[i] = Beweis{player->PlayerID, 100 + i};
+    }
+    player->APLeft = 9;
+    told = confirmed = false;
+    g_requests.clear();
+    s_script.clear();
+    s_step = 0;
+    s_script.push_back({"privillegien\\erpressung", [] {
+                          for (int o = 0; o < D2_MAX_OBJECTS; o++)
+                            if (d2_Objects[o].in_use && d2_Objects[o].button && d2_Objects[o].value == offender_slot)
+                              return Click(o);
+                          ADD_FAILURE() << "no portrait of the offender";
+                        }});
+    if (c.confirm) {
+      s_script.push_back({"privillegien\\erpressung2", [] {
+                            confirmed = true;
+                            di_Buttons[DI_RCLICK] = 1;
+                          }});
+    } else {
+      s_script.push_back({"misc\\Messagebox", [] {
+                            const char* t = txt_Get(6490);
+                            const std::string fixed(t, strcspn(t, "%$"));
+                            for (const d2_Window& w : d2_Windows)
+                              told |= w.in_use && w.text && !fixed.empty() && strstr(w.text, fixed.c_str());
+                            di_Buttons[DI_RCLICK] = 1;
+                          }});
+    }
+    PrivRequest r{};
+    r.mode = PRV_USE;
+    EXPECT_EQ(ob_PrivErpressung(player, &r), 2) << "the list closed without a blackmail";
+    EXPECT_EQ(s_step, s_script.size());
+    EXPECT_EQ(told, !c.confirm) << "text 6490";
+    EXPECT_EQ(confirmed, c.confirm);
+    EXPECT_EQ(player->APLeft, 9);
+    EXPECT_TRUE(g_requests.empty());
+  }
+  gs_ResetStraftaten();
+}
+
+
+// The player changes a law of his office on its dialog: the slider moved to
+// another value and the change accepted; the law takes the value, two
+// points go and the office's first law is marked used. Accepting the
+// unchanged value does nothing: the dialog waits for a change.
+TEST_F(StammbaumTest, LawChangeAcceptedSetsTheLawAndMarksItUsed) {
+  Family();
+  player->APLeft = 10;
+  player->Flags456 = 0;
+  gs_ResetGesetze();
+  int law = -1;
+  for (int i = 0; i < GS_GESETZE && law < 0; i++)
+    if (gs_Gesetze[i].kind == 0 && gs_Gesetze[i].max > gs_Gesetze[i].min + 1) law = i;
+  ASSERT_GE(law, 0);
+  static int32_t want, lo, hi;
+  const Gesetz before = gs_Gesetze[law];
+  want = before.value == before.max ? before.min : before.max;
+  lo = before.min;
+  hi = before.max;
+  s_script.clear();
+  s_step = 0;
+  static int slider;
+  slider = -1;
+  // The first accept with the old value is ignored, the second after the
+  // slider moved is taken.
+  s_script.push_back({"privillegien\\gesetz", [] { d2_Clicked = D2_ID_OK; }});
+  s_script.push_back({"privillegien\\gesetz", [] {
+                        for (int o = 0; o < D2_MAX_OBJECTS; o++)
+                          if (d2_Objects[o].in_use && d2_Objects[o].kind == D2_KIND_SLIDER) slider = o;
+                        if (slider >= 0) d2_SetValue(slider, lo, hi, want);
+                      }});
+  s_script.push_back({"privillegien\\gesetz", [] { d2_Clicked = D2_ID_OK; }});
+  PrivRequest r{};
+  r.mode = PRV_USE;
+  r.param1 = law;
+  r.law_number = 1;
+  EXPECT_EQ(ob_PrivGesetz(player, &r), 128);
+  EXPECT_GE(slider, 0) << "the number law has its slider";
+  EXPECT_EQ(s_step, s_script.size());
+  EXPECT_EQ(gs_Gesetze[law].value, want);
+  EXPECT_EQ(player->APLeft, 8);
+  EXPECT_TRUE(player->Flags456 & PRV_F_LAW1_USED);
+  EXPECT_FALSE(player->Flags456 & PRV_F_LAW2_USED);
+  gs_ResetGesetze();
+}
+
 }  // namespace

@@ -3,7 +3,14 @@
 // bar, the reminder's cycle, a goal that ends before its script, the entry
 // reopened without touching the timers, a script panel and the pointer of
 // its hint. The main form and the script panel are compared with goldens.
+// The game's own path: the tutorial's action run frame by frame with its
+// Enter keys injected into the window's event queue, to the end of the game;
+// and chapter 1 played under the frame step with the keys, HUD clicks,
+// continue clicks and right clicks all coming through that queue.
+#include <SDL.h>
+
 #include <cstdio>
+#include <cstdlib>
 #include <cstring>
 #include <string>
 #include <vector>
@@ -11,18 +18,29 @@
 #include "d2.h"
 #include "d2_internal.h"
 #include "d2_ui.h"
+#include "d3.h"
 #include "di.h"
+#include "frame_test_util.h"
 #include "ft.h"
 #include "gm.h"
 #include "gm_records.h"
 #include "he_bar.h"
 #include "he_pool.h"
 #include "io.h"
+#include "lc.h"
+#include "lc_town.h"
 #include "main.h"
 #include "main_later.h"
 #include "shp.h"
+#include "sv_box.h"
+#include "sv_hud.h"
+#include "sv_master.h"
+#include "sv_session.h"
 #include "tb.h"
+#include "tt.h"
 #include "txt.h"
+#include "ui_demo_game.h"
+#include "ui_frame.h"
 #include "ui_pictures.h"
 #include "ui_test_util.h"
 
@@ -58,6 +76,9 @@ class TutorialTest : public UiFixture {
     main_action.Flags = HE_FLAG_FRAME | HE_FLAG_LOCAL;
   }
   void BeforeDeviceRelease() override {
+    di_Shutdown();
+    lc_TownPhase = 0;
+    main_EndSession = 0;
     FTCloseMainForm();
     FTUnbindMainHE();
     FTStopTutorial();
@@ -346,6 +367,485 @@ TEST_F(TutorialTest, ChapterOneRunsToTheTutorialsOutro) {
                                          "c1sG", "c1sH", "c1sI", "c1sJ", "utr1", "OUTR"};
   EXPECT_EQ(log, want);
   EXPECT_EQ(FTStateBlock.step, nullptr) << "the chain ends after the tutorial's outro, at " << Tag();
+}
+
+
+// The game's own path through chapter 1: the tutorial's action, made in the
+// pool and bound by its allocation, runs every frame as the town phase runs
+// it; each text is confirmed by an Enter key injected into the window's
+// event queue, and the goals come as the panels report them. After the
+// tutorial's outro the action closes its entry, frees itself and ends the
+// game on its own.
+TEST_F(TutorialTest, TheTutorialsActionRunsChapterOneByKeysAndEndsTheGame) {
+  setenv("SDL_VIDEODRIVER", "offscreen", 1);
+  ASSERT_EQ(di_Init(nullptr, nullptr, 1), 1);
+  for (int32_t& f : FTChapterFlags) f = 0;
+  FTChapterFlags[0] = 1;
+  ASSERT_EQ(FTStartTutorial(), 0) << err_LastMessage();
+  Handlung& h = Handlungen[HE_POOL - 3];
+  h = Handlung{};
+  h.Typ = HE_TUTORIAL_MAIN;
+  h.Id = 4242;
+  h.Flags = HE_FLAG_FRAME | HE_FLAG_LOCAL;
+  he_AllocTutorialMain(&h);
+  ASSERT_EQ(FTStateBlock.main_action, &h) << "the allocation binds the action";
+  lc_TownPhase = 1;
+  main_EndSession = 0;
+  std::vector<std::string> log;
+  auto frame = [&] {
+    tb_Ticks += 30;
+    d2_Clicked = -1;
+    di_NextInputEvent();  // the frame's input, the keyboard's events with it
+    he_RunTutorialMain(&h);
+    if (h.Typ && FTStateBlock.step && (log.empty() || log.back() != Tag())) log.push_back(Tag());
+  };
+  auto key = [&](SDL_Scancode sc) {
+    for (bool down : {true, false}) {
+      SDL_Event e{};
+      e.type = down ? SDL_KEYDOWN : SDL_KEYUP;
+      e.key.state = down ? SDL_PRESSED : SDL_RELEASED;
+      e.key.keysym.scancode = sc;
+      ASSERT_EQ(SDL_PushEvent(&e), 1);
+      frame();
+    }
+  };
+  PlayerRecord master{};
+  master.Kind = 5;
+  GebaeudeProt* saved_prot = lpGebaeudePROT;
+  static GebaeudeProt prots[2];
+  prots[1].Typ = 10;
+  lpGebaeudePROT = prots;
+  GebaeudeInst market{};
+  market.Prot = 1;
+  // What the player does once a step waits: the panels' reports, begun and
+  // ended, with the hint's partial goal in between.
+  struct Deed {
+    const char* tag;
+    int event, partial;
+    const void* object;
+  } deeds[] = {
+      {"c1sA", FT_EVT_KEY_N, 0, nullptr},
+      {"c1sC", FT_EVT_FAMILY_TREE, FT_EVT_PERSON_TIP, nullptr},
+      {"c1sD", FT_EVT_PRIVILEGES, FT_EVT_PROFESSION, nullptr},
+      {"c1sE", FT_EVT_COMPARE, FT_EVT_PERSON_TIP, &master},
+      {"c1sG", FT_EVT_TOWN_STATS, 0, nullptr},
+      {"c1sH", FT_EVT_PLAYER_STATS, 0, nullptr},
+      {"c1sI", FT_EVT_INVENTORY, 0, nullptr},
+      {"c1sJ", FT_EVT_TOWN_MAP, 0, &market},
+  };
+  std::string done;
+  for (int i = 0; i < 3000 && h.Typ; i++) {
+    if (FTStateBlock.exec_state == FTViewing || FTStateBlock.exec_state == FTReviewing) {
+      key(SDL_SCANCODE_RETURN);
+      continue;
+    }
+    if (FTStateBlock.exec_state == FTIdle && FTStateBlock.step && Tag() != done) {
+      for (const Deed& d : deeds) {
+        if (Tag() != d.tag) continue;
+        done = d.tag;
+        // The town map reports the building chosen as it closes.
+        const void* on_open = d.event == FT_EVT_TOWN_MAP ? nullptr : d.object;
+        FTOnEvent(d.event, on_open, 0, 0);
+        frame();
+        frame();
+        if (d.partial) {
+          frame();
+          FTOnEvent(d.partial, d.object, 0, 0);
+          frame();
+        }
+        FTOnEvent(d.event, d.object, 1, 0);
+      }
+    }
+    frame();
+  }
+  lpGebaeudePROT = saved_prot;
+  const std::vector<std::string> want = {"INTR", "ntr1", "c1sA", "c1sC", "c1sD", "c1sE", "c1sF",
+                                         "c1sG", "c1sH", "c1sI", "c1sJ", "utr1", "OUTR"};
+  EXPECT_EQ(log, want);
+  EXPECT_EQ(h.Typ, 0) << "the action freed itself, at " << Tag();
+  EXPECT_EQ(main_EndSession, 1) << "the game ends";
+  EXPECT_EQ(FTStateBlock.main_action, nullptr) << "unbound";
+  EXPECT_EQ(he_BarSlotOf(&h), nullptr) << "its entry left the event bar";
+}
+
+
+// Chapter 1 under the frame step, as the town's loop runs it, every input
+// through the window's event queue: Enter confirms the texts, N turns the
+// town camera north, clicks on the HUD's buttons open the real panels,
+// clicks on a script panel's continue button page through its parts, a long
+// right press over a person's card (the player's in the family tree, the
+// master's arms in the comparison) opens the person's tooltip, the hint's
+// goal, a click on the privilege's line opens the profession dialog, and
+// right clicks close each dialog and panel. The market place chosen on the
+// town map is reported as the map would. After the tutorial's outro its
+// action ends the game.
+Handlung* g_tut = nullptr;
+std::function<void()> g_player;   // the player, once a frame
+constexpr int TXT_CHANGE_PROFESSION = 6462;   // the privilege's line
+
+class TutorialInputTest : public TutorialTest {
+ protected:
+  void SetUp() override {
+    TutorialTest::SetUp();
+    if (HasFatalFailure()) return;
+    ui_LoadDemoGame(DataRoot(), "Tutorial");
+    if (HasFatalFailure()) return;
+    s_me = gm_CreatePlayer(6, -1, -1, 30, nullptr, 51, 0, 0);
+    ASSERT_NE(s_me, GM_NO_SLOT) << err_LastMessage();
+    gm_Players[s_me].Kind = 6;
+    gm_Players[s_me].APLeft = 12;
+    s_master = gm_CreatePlayer(5, -1, -1, 44, nullptr, 46, 0, 0);
+    ASSERT_NE(s_master, GM_NO_SLOT) << err_LastMessage();
+    gm_Players[s_master].Kind = 5;
+    // The comparison lists a person by the coat of arms.
+    if (gm_Players[s_master].Wappen <= 0) gm_Players[s_master].Wappen = gm_Players[s_me].Wappen;
+    main_CurPlayer = s_me;
+    tt_CurrentPlayer = [] { return (int)s_me; };
+    saved_frame = ui_Frame;
+    sv_ConnectInterfaceFrame();
+    lc_CurGebaeude = lc_CurObjektGebaeude = nullptr;
+    lc_CurRaum = nullptr;
+  }
+  void BeforeDeviceRelease() override {
+    g_player = nullptr;
+    g_script = nullptr;
+    g_tut = nullptr;
+    sv_Duties = sv_DefaultDuties;
+    ui_Frame = saved_frame;
+    d3_ActiveCamera = nullptr;
+    for (int i = 0; i <= sv_MasterDepth; i++) sv_MasterStack[i] = nullptr;
+    sv_MasterDepth = sv_MasterLeave = sv_MainViewLevel = 0;
+    sv_FreeHud();
+    tt_CurrentPlayer = nullptr;
+    main_CurPlayer = -1;
+    TutorialTest::BeforeDeviceRelease();
+    gm_FreeTables();
+    gm_ResetPlayers();
+  }
+  static inline uint16_t s_me = GM_NO_SLOT, s_master = GM_NO_SLOT;
+  ui_FrameHooks saved_frame{};
+};
+
+TEST_F(TutorialInputTest, ChapterOneRunsOnInputFromTheWindowsEventQueue) {
+  setenv("SDL_VIDEODRIVER", "offscreen", 1);
+  ASSERT_EQ(di_Init(nullptr, nullptr, 1), 1);
+  di_SetMouseSpeed(0);
+  di_SetCursorArea(0, 0, SW - 1, SH - 1);
+  di_SetCursorPos(0, 0);
+  di_PointerFollow = 1;
+  for (int32_t& f : FTChapterFlags) f = 0;
+  FTChapterFlags[0] = 1;
+  ASSERT_EQ(FTStartTutorial(), 0) << err_LastMessage();
+  Handlung& h = Handlungen[HE_POOL - 3];
+  h = Handlung{};
+  h.Typ = HE_TUTORIAL_MAIN;
+  h.Id = 4243;
+  h.Flags = HE_FLAG_FRAME | HE_FLAG_LOCAL;
+  he_AllocTutorialMain(&h);
+  ASSERT_EQ(FTStateBlock.main_action, &h);
+  g_tut = &h;
+  ASSERT_EQ(sv_CreateHud(1241), 1) << err_LastMessage();
+  sv_DrawStatusPanel(1, MF_SET_TOWN);
+  ASSERT_GE(sv_Hud.wappen, 0);
+  lc_TownPhase = 1;
+  main_EndSession = 0;
+  // The town's camera, already facing north: N only reports itself.
+  static d3_Object camera{};
+  camera = d3_Object{};
+  d3_ActiveCamera = &camera;
+
+  // The frame step of the town: input, pointer, the tutorial's action among
+  // the frame's actions, the tooltip, the HUD's panel and its buttons.
+  InstallDuties(100000);
+  sv_Duties.pump = [] {
+    for (int i = 0; i < 5; i++) tb_TimerTick();  // the clock of clicks and drags
+    tb_Ticks += 25;
+    g_frame++;
+    if (g_player) g_player();
+    return 1;
+  };
+  sv_Duties.town_phase = [] { return 1; };
+  sv_Duties.tutorial = [] { return 1; };
+  sv_Duties.has_hud = [] { return 1; };
+  sv_Duties.frame_actions = [] {
+    if (g_tut && g_tut->Typ) he_RunTutorialMain(g_tut);
+  };
+  sv_Duties.tooltip = tt_UpdateToolTip;
+  sv_Duties.hud_buttons = [] {
+    const int b = sv_HudButtonClicked();
+    if (b >= 0) sv_OpenHudPanel(b);
+  };
+  sv_Duties.draw = [](uint32_t flags) {
+    if (sv_MasterDepth == sv_MainViewLevel) sv_DrawStatusPanel(0, flags);
+    d2_DrawAll(1);
+  };
+
+  // What the player does, one entry a frame: keys, pointer moves, presses.
+  static std::vector<std::function<void()>> plan;
+  static size_t next;
+  plan.clear();
+  next = 0;
+  auto wait = [](int frames) {
+    for (int i = 0; i < frames; i++) plan.push_back(nullptr);
+  };
+  auto key = [&](SDL_Scancode sc) {
+    plan.push_back([sc] { Key(sc, true); });
+    plan.push_back([sc] { Key(sc, false); });
+    wait(4);
+  };
+  // A click on an interface object, found again when the pointer moves.
+  auto click = [&](int object, int button) {
+    plan.push_back([object] {
+      const d2_Object& o = d2_Objects[object];
+      Motion(o.x + o.width / 2 - di_CursorX, o.y + o.height / 2 - di_CursorY);
+    });
+    wait(2);
+    plan.push_back([button] { Button(button, true); });
+    plan.push_back([button] { Button(button, false); });
+    wait(10);  // past the double click
+  };
+  auto right_click = [&] {
+    plan.push_back([] { Button(SDL_BUTTON_RIGHT, true); });
+    plan.push_back([] { Button(SDL_BUTTON_RIGHT, false); });
+    wait(10);
+  };
+
+  std::vector<std::string> log;
+  std::string opened, hinted;
+  std::vector<std::string> panels;   // the steps whose HUD button was clicked
+  std::vector<std::string> seen;     // the forms those clicks opened
+  std::vector<bool> hovered;         // whether a hint's card or line was there
+  static bool profession_dialog;
+  profession_dialog = false;
+  GebaeudeProt* saved_prot = lpGebaeudePROT;
+  static GebaeudeProt prots[2];
+  prots[1].Typ = 10;
+  GebaeudeInst market{};
+  market.Prot = 1;
+  struct Deed {
+    const char* tag;
+    int hud_button;     // -1: the N key
+    int partial;        // the hint's goal, reported from inside the panel
+    const void* object;
+    const char* form;   // the panel's form
+  } deeds[] = {
+      {"c1sA", -1, 0, nullptr, nullptr},
+      {"c1sC", sv_Hud.wappen, FT_EVT_PERSON_TIP, &gm_Players[s_me], "Special\\Stammbaum"},
+      {"c1sD", sv_Hud.name, FT_EVT_PROFESSION, nullptr, "panel\\privilegien"},
+      {"c1sE", sv_Hud.compare, FT_EVT_PERSON_TIP, &gm_Players[s_master], "panel\\pcompare4plus6"},
+      {"c1sG", sv_Hud.crest, 0, nullptr, "panel\\statistik_stadt"},
+      {"c1sH", sv_Hud.stats, 0, nullptr, "Panel\\player_stats"},
+      {"c1sI", sv_Hud.inventory, 0, nullptr, "panel\\inventory_2"},
+  };
+  g_player = [&] {
+    if (next < plan.size()) {
+      if (plan[next]) plan[next]();
+      next++;
+      return;
+    }
+    const TutorialStep* st = FTStateBlock.step;
+    if (!g_tut->Typ || !st) return;
+    const std::string tag = Tag();
+    const int ex = FTStateBlock.exec_state, goal = FTStateBlock.goal_state;
+    const bool in_panel = sv_MasterDepth > sv_MainViewLevel;
+    if (ex == FTViewing || ex == FTReviewing) return key(SDL_SCANCODE_RETURN);
+    const int cont = FTStateBlock.continue_button;
+    if (cont >= 0 && d2_Objects[cont].in_use && !d2_Objects[cont].hidden) return click(cont, SDL_BUTTON_LEFT);
+    if (in_panel) {
+      for (int f = 1; f < D2_MAX_FORMS; f++)
+        if (d2_Forms[f].in_use && !strcasecmp(d2_Forms[f].name, "privillegien\\berufwechseln")) profession_dialog = true;
+      if (seen.size() < panels.size()) {
+        // The panel the click opened, among the forms now open.
+        std::string found = "none";
+        for (const Deed& d : deeds)
+          if (tag == d.tag)
+            for (int f = 1; f < D2_MAX_FORMS; f++)
+              if (d2_Forms[f].in_use && d.form && !strcasecmp(d2_Forms[f].name, d.form)) found = d.form;
+        seen.push_back(found);
+      }
+      if (goal == FTBeginScript || goal == FTIdleScript || goal == FTEndScript) return wait(1);
+      for (const Deed& d : deeds) {
+        if (tag != d.tag || !d.partial || hinted == tag) continue;
+        hinted = tag;
+        if (d.partial == FT_EVT_PROFESSION) {
+          // The privilege's line in the panel opens the profession dialog;
+          // right clicks close it and then the panel.
+          char label[512];
+          io_TextToBuffer(label, TXT_CHANGE_PROFESSION);
+          int line = -1;
+          for (int o = 0; o < D2_MAX_OBJECTS && line < 0; o++)
+            if (d2_Objects[o].in_use && d2_Objects[o].button && !d2_Objects[o].disabled &&
+                !strcmp(d2_Objects[o].label, label))
+              line = o;
+          hovered.push_back(line >= 0);
+          if (line >= 0) click(line, SDL_BUTTON_LEFT);
+          return;
+        }
+        // The person's card under the pointer, held with the right button
+        // until its tooltip opens.
+        int card = -1;
+        for (int o = 0; o < D2_MAX_OBJECTS && card < 0 && tt_ObjectRecord; o++)
+          if (d2_Objects[o].in_use && tt_ObjectRecord(o) == d.object) card = o;
+        hovered.push_back(card >= 0);
+        if (card < 0) return;
+        plan.push_back([card] {
+          const d2_Object& o = d2_Objects[card];
+          Motion(o.x + o.width / 2 - di_CursorX, o.y + o.height / 2 - di_CursorY);
+        });
+        wait(2);
+        plan.push_back([] { Button(SDL_BUTTON_RIGHT, true); });
+        wait(5);
+        plan.push_back([] { Button(SDL_BUTTON_RIGHT, false); });
+        return wait(10);
+      }
+      return right_click();
+    }
+    if (ex != FTIdle || opened == tag) return;
+    for (const Deed& d : deeds) {
+      if (tag != d.tag) continue;
+      opened = tag;
+      if (d.hud_button < 0) return key(SDL_SCANCODE_N);
+      panels.push_back(tag);
+      return click(d.hud_button, SDL_BUTTON_LEFT);
+    }
+    if (tag == "c1sJ") {
+      // The town map reports the building chosen as it closes.
+      opened = tag;
+      lpGebaeudePROT = prots;
+      FTOnEvent(FT_EVT_TOWN_MAP, nullptr, 0, 0);
+      FTOnEvent(FT_EVT_TOWN_MAP, &market, 1, 0);
+      lpGebaeudePROT = saved_prot;
+    }
+  };
+
+  // The town's loop, under its own entry so that its keys apply.
+  int frames = 0;
+  while (g_tut->Typ && frames < 6000 && MASTER(lc_HandleStadt, MF_SET_TOWN)) {
+    if (frames++ == 0) sv_MainViewLevel = sv_MasterDepth;
+    lc_CameraNorden();
+    if (FTStateBlock.step && (log.empty() || log.back() != Tag())) log.push_back(Tag());
+  }
+  lpGebaeudePROT = saved_prot;
+  EXPECT_EQ(sv_MasterDepth, sv_MainViewLevel) << "every panel closed on its right click";
+  // The town's loop leaves through the frame step.
+  g_player = nullptr;
+  sv_MasterLeave = 1;
+  EXPECT_EQ(MASTER(lc_HandleStadt, MF_SET_TOWN), 0);
+  EXPECT_EQ(sv_MasterDepth, 0);
+  const std::vector<std::string> want = {"INTR", "ntr1", "c1sA", "c1sC", "c1sD", "c1sE", "c1sF",
+                                         "c1sG", "c1sH", "c1sI", "c1sJ", "utr1", "OUTR"};
+  EXPECT_EQ(log, want);
+  const std::vector<std::string> want_panels = {"c1sC", "c1sD", "c1sE", "c1sG", "c1sH", "c1sI"};
+  EXPECT_EQ(panels, want_panels);
+  const std::vector<std::string> want_forms = {"Special\\Stammbaum",     "panel\\privilegien",
+                                               "panel\\pcompare4plus6", "panel\\statistik_stadt",
+                                               "Panel\\player_stats",   "panel\\inventory_2"};
+  EXPECT_EQ(seen, want_forms) << "the HUD's buttons opened their panels";
+  EXPECT_EQ(hovered, (std::vector<bool>{true, true, true}))
+      << "the player's card in the tree, the privilege's line, the master's arms";
+  EXPECT_TRUE(profession_dialog) << "the line opened the profession dialog";
+  EXPECT_EQ(g_tut->Typ, 0) << "the action freed itself, at " << Tag();
+  EXPECT_EQ(main_EndSession, 1) << "the game ends";
+}
+
+
+// A text step stands in its entry for as long as the player reads and never
+// reaches the idle state, so no reminder ever shows; after OK it succeeds.
+TEST_F(TutorialTest, TextStepsNeverRemind) {
+  Start({2});
+  for (int k = 0; k < 2; k++) {   // INTR, then the chapter's intro
+    const std::string tag = Tag();
+    Run(1);
+    ASSERT_EQ(FTStateBlock.exec_state, FTViewing) << tag;
+    for (int i = 0; i < 40; i++) {
+      Run(1, 100);
+      EXPECT_NE(FTStateBlock.exec_state, FTIdle) << tag;
+      EXPECT_EQ(FTStateBlock.reminder_shown, 0) << tag << " after " << (i + 1) * 100 << " ticks";
+    }
+    Enter();
+    EXPECT_EQ(FTStateBlock.exec_state, FTSuccsess) << tag;
+    Run(1, FTStateBlock.step->success_time + 1);
+    Run(1);
+    EXPECT_EQ(FTStateBlock.reminder_shown, 0) << tag;
+    EXPECT_NE(Tag(), tag) << "the next step follows";
+  }
+  EXPECT_EQ(Tag(), "c2sA");
+}
+
+// The success wait of a step with a begin time of 1420 ticks shows its bar,
+// whose slider falls from 400 to 0; then the step succeeds and the bar goes.
+TEST_F(TutorialTest, TheProgressBarFallsOverTheBeginTime) {
+  Start({3});
+  TutorialStep* s = FTStateBlock.step;
+  while (s && TagText(s->tag) != "c3s1") s = s->next;
+  ASSERT_NE(s, nullptr);
+  ASSERT_EQ(s->begin_time, 1420u);
+  FTStateBlock.step = s;
+  Run(1);
+  Enter();
+  ASSERT_EQ(FTStateBlock.exec_state, FTIdle);
+  FTStateBlock.exec_state = FTStateBlock.goal_state = FTBeginSuccsess;
+  FTStateBlock.state_timer = tb_Ticks;
+  struct Phase {
+    uint32_t ticks;
+    int value;
+  } phases[] = {{0, 400}, {355, 300}, {355, 200}, {355, 100}, {354, 0}};
+  for (const Phase& p : phases) {
+    Run(1, p.ticks);
+    ASSERT_GE(FTStateBlock.progress_slider, 0) << "the bar is open";
+    EXPECT_EQ(d2_GetValue(FTStateBlock.progress_slider), p.value) << p.ticks;
+  }
+  // 1419 ticks: the one left of 1420 rounds down to 0. The wait ends once
+  // it is older than its begin time.
+  Run(1, 1);
+  EXPECT_EQ(FTStateBlock.exec_state, FTBeginSuccsess) << "1420 ticks are not older than 1420";
+  EXPECT_EQ(d2_GetValue(FTStateBlock.progress_slider), 0);
+  Run(1, 1);
+  EXPECT_EQ(FTStateBlock.exec_state, FTSuccsess) << "the wait is over";
+  Run(1);
+  EXPECT_EQ(FTStateBlock.progress_form, -1) << "the bar closes";
+}
+
+
+// The personnel book's script: its second and third parts stand on the left
+// both, so the third reuses the open panel with its text cleared; the
+// first stands on the right in a panel of its own.
+TEST_F(TutorialTest, TwoScriptPartsOnOneSideShareTheirPanel) {
+  Start({3});
+  TutorialStep* s = FTStateBlock.step;
+  while (s && TagText(s->tag) != "c3s4") s = s->next;
+  ASSERT_NE(s, nullptr);
+  ASSERT_EQ(s->part_count, 3u);
+  FTStateBlock.step = s;
+  Run(1);
+  Enter();
+  ASSERT_EQ(FTStateBlock.exec_state, FTIdle);
+  FTOnEvent(FT_EVT_PERSONNEL, nullptr, 0, 0);
+  Run(1);
+  ASSERT_EQ(FTStateBlock.exec_state, FTIdleScript);
+  // A mark left in each panel's record: a panel loaded anew comes without
+  // it, a panel kept has it still.
+  std::vector<std::string> names;
+  std::vector<bool> kept;
+  for (int part = 0; part < 3; part++) {
+    ASSERT_GE(FTStateBlock.part_form, 0) << part;
+    d2_Form& f = d2_Forms[FTStateBlock.part_form];
+    names.push_back(f.name);
+    kept.push_back(strcmp(f.texture_name[1], "kept") == 0);
+    snprintf(f.texture_name[1], sizeof f.texture_name[1], "kept");
+    Run(1, 711);
+    ASSERT_GE(FTStateBlock.continue_button, 0) << part;
+    d2_HoverObject = FTStateBlock.continue_button;
+    d2_Clicked = 0;
+    tb_Ticks += 1;
+    ASSERT_EQ(FTUpdate(), 0);
+    d2_HoverObject = -1;
+  }
+  EXPECT_EQ(names, (std::vector<std::string>{"tutorial\\right_form", "tutorial\\left_form", "tutorial\\left_form"}));
+  EXPECT_EQ(kept, (std::vector<bool>{false, false, true})) << "only the third part keeps its panel";
+  Run(2);
+  EXPECT_EQ(FTStateBlock.part_form, -1) << "the script's end closes it";
+  EXPECT_EQ(FTStateBlock.exec_state, FTPartialSuccsess);
 }
 
 }  // namespace
