@@ -11,6 +11,7 @@
 #include "gm.h"
 #include "gm_market.h"
 #include "he_pool.h"
+#include "os.h"
 #include "sv_control.h"
 
 namespace {
@@ -160,6 +161,13 @@ DUO_SCENARIO(economy) {
       return n;
     };
     for (int step = 0; step < 8 && transports(); ++step) half_hour();
+    // On a loaded machine the driver lags behind the clock: each run of
+    // road steps waits for the last one to come back. The steps that fell
+    // due stay due, so the trip ends without moving the clock any further.
+    for (const uint32_t t0 = os_TimeMs(); transports() && os_TimeMs() - t0 < 20000;) {
+      duo_Step();
+      os_Sleep(1);
+    }
     h = he_FindById(production);
     duo_Note("shortage after %d", h ? he_GetI32(h->Data, 28) : -1);
   }
