@@ -8,6 +8,7 @@
 #include <functional>
 
 #include "d2.h"
+#include "d2_ui.h"
 #include "di.h"
 #include "sv_master.h"
 #include "tb.h"
@@ -74,6 +75,34 @@ inline void InstallDuties(int frame_limit = 3000, bool draw_fades = false) {
   NONE(hud_buttons); NONE(round_end_question); NONE_U(mission_check, uint32_t);
   sv_Duties.save = [](const char*, const char*) {};
   NONE_U(sync, uint32_t);
+}
+
+// The window's mouse for a test that clicks: the offscreen video driver and
+// a pointer that follows the mouse one to one over a w x h screen, from its
+// top left corner. False when the input could not be opened.
+inline bool OpenTestMouse(int w, int h) {
+  setenv("SDL_VIDEODRIVER", "offscreen", 1);
+  if (di_Init(nullptr, nullptr, 1) != 1) return false;
+  di_SetMouseSpeed(0);
+  di_SetCursorArea(0, 0, w - 1, h - 1);
+  di_SetCursorPos(0, 0);
+  di_PointerFollow = 1;
+  return true;
+}
+
+// OpenTestMouse, the timer run in, no click sound, the cursor shown, and
+// the frame step of InstallDuties on an empty loop stack.
+inline bool StartClickFrame(int w, int h, int frame_limit) {
+  if (!OpenTestMouse(w, h)) return false;
+  for (int i = 0; i < 100; i++) tb_TimerTick();
+  d2_ClickSound = nullptr;
+  d2_CursorHidden = 0;
+  InstallDuties(frame_limit);
+  sv_ResetMasterStack();
+  g_frame = 0;
+  g_ticks_per_frame = 1;
+  g_script = nullptr;
+  return true;
 }
 
 inline void Push(const SDL_Event& e) { SDL_PushEvent(const_cast<SDL_Event*>(&e)); }

@@ -202,20 +202,7 @@ class EquipmentClicks : public EquipmentPanel {
     // The player works in his hideout: he may take from its storage.
     saved_access = sv_CurAccessFlags;
     sv_CurAccessFlags = 0x200;
-    setenv("SDL_VIDEODRIVER", "offscreen", 1);
-    ASSERT_EQ(di_Init(nullptr, nullptr, 1), 1);
-    di_SetMouseSpeed(0);
-    di_SetCursorArea(0, 0, SW - 1, SH - 1);
-    di_SetCursorPos(0, 0);
-    di_PointerFollow = 1;
-    for (int i = 0; i < 100; i++) tb_TimerTick();
-    d2_ClickSound = nullptr;
-    d2_CursorHidden = 0;
-    InstallDuties(400);
-    sv_ResetMasterStack();
-    g_frame = 0;
-    g_ticks_per_frame = 1;
-    g_script = nullptr;
+    ASSERT_TRUE(StartClickFrame(SW, SH, 400));
     // The commands loop back; each is noted before it runs.
     nt_Connect(nullptr, 0);
     ASSERT_EQ(cm_Init(), 1);

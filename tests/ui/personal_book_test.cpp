@@ -544,20 +544,7 @@ class PersonalBookClicks : public PersonalBookTest {
     PersonalBookTest::SetUp();
     if (HasFatalFailure()) return;
     lcframes::Uninstall();
-    setenv("SDL_VIDEODRIVER", "offscreen", 1);
-    ASSERT_EQ(di_Init(nullptr, nullptr, 1), 1);
-    di_SetMouseSpeed(0);
-    di_SetCursorArea(0, 0, SW - 1, SH - 1);
-    di_SetCursorPos(0, 0);
-    di_PointerFollow = 1;
-    for (int i = 0; i < 100; i++) tb_TimerTick();
-    d2_ClickSound = nullptr;
-    d2_CursorHidden = 0;
-    InstallDuties(600);
-    sv_ResetMasterStack();
-    g_frame = 0;
-    g_ticks_per_frame = 1;
-    g_script = nullptr;
+    ASSERT_TRUE(StartClickFrame(SW, SH, 600));
   }
   // The camera over the room's book, where the click on it brings the
   // player.

@@ -140,12 +140,7 @@ class SlotMenuTest : public UiFixture {
     UseDemoForms();
     ASSERT_EQ(txt_LoadDefinition((DataRoot() + "orvek_loc_text.def").c_str()), 1) << err_LastMessage();
     Rescan();
-    setenv("SDL_VIDEODRIVER", "offscreen", 1);
-    ASSERT_EQ(di_Init(nullptr, nullptr, 1), 1);
-    di_SetMouseSpeed(0);
-    di_SetCursorArea(0, 0, SW - 1, SH - 1);
-    di_SetCursorPos(0, 0);
-    di_PointerFollow = 1;
+    ASSERT_TRUE(OpenTestMouse(SW, SH));
     for (int i = 0; i < 100; i++) tb_TimerTick();
     d2_ClickSound = nullptr;
     InstallDuties(3000, false);

@@ -417,20 +417,7 @@ class CourtingClicks : public StammbaumTest {
   void SetUp() override {
     StammbaumTest::SetUp();
     if (HasFatalFailure()) return;
-    setenv("SDL_VIDEODRIVER", "offscreen", 1);
-    ASSERT_EQ(di_Init(nullptr, nullptr, 1), 1);
-    di_SetMouseSpeed(0);
-    di_SetCursorArea(0, 0, SW - 1, SH - 1);
-    di_SetCursorPos(0, 0);
-    di_PointerFollow = 1;
-    for (int i = 0; i < 100; i++) tb_TimerTick();
-    d2_ClickSound = nullptr;
-    d2_CursorHidden = 0;
-    InstallDuties(400);
-    sv_ResetMasterStack();
-    g_frame = 0;
-    g_ticks_per_frame = 1;
-    g_script = nullptr;
+    ASSERT_TRUE(StartClickFrame(SW, SH, 400));
     // The request is noted and answered as made, as the server answers it.
     cm_ExecTable[28] = [](cm_Command* c, cm_RequestState* st) {
       RecordCreate(c, st);

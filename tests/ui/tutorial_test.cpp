@@ -527,12 +527,7 @@ class TutorialInputTest : public TutorialTest {
 };
 
 TEST_F(TutorialInputTest, ChapterOneRunsOnInputFromTheWindowsEventQueue) {
-  setenv("SDL_VIDEODRIVER", "offscreen", 1);
-  ASSERT_EQ(di_Init(nullptr, nullptr, 1), 1);
-  di_SetMouseSpeed(0);
-  di_SetCursorArea(0, 0, SW - 1, SH - 1);
-  di_SetCursorPos(0, 0);
-  di_PointerFollow = 1;
+  ASSERT_TRUE(OpenTestMouse(SW, SH));
   for (int32_t& f : FTChapterFlags) f = 0;
   FTChapterFlags[0] = 1;
   ASSERT_EQ(FTStartTutorial(), 0) << err_LastMessage();
