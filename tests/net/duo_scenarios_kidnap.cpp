@@ -16,7 +16,7 @@
 
 namespace duo_kidnap {
 
-enum { kHideout = 11, kHouse = 4, HE_KIDNAPPING = 60, HE_CAPTIVITY = 61, kSteps = 5 };
+enum { kHideout = 11, kHouse = 4, HE_KIDNAPPING = 60, HE_CAPTIVITY = 61, HE_MESSAGEBOX = 17, kSteps = 5 };
 
 GebaeudeInst* own_building(int prot, uint16_t owner) {
   GebaeudeInst* g = gm_CreateGebaeude(prot, owner);
@@ -30,19 +30,22 @@ int count(int type) {
   return n;
 }
 
-void run(const duo_Context& ctx, int band_talent, int victim_talent) {
+void run(const duo_Context& ctx, int band_talent, int victim_talent, bool player_victim = false) {
   he_Init();
   he_FreeAll();
   he_NextId = 1;
   main_CurPlayer = -1;
   const uint16_t s0 = gm_CreatePlayer(6, -1, -1, 30, nullptr, 0, 0, 0);
-  const uint16_t sv = gm_CreatePlayer(3, -1, -1, 40, nullptr, 0, 0, 0);
+  const uint16_t sv = gm_CreatePlayer(player_victim ? 6 : 3, -1, -1, 40, nullptr, 0, 0, 0);
   if (s0 == GM_NO_SLOT || sv == GM_NO_SLOT) return duo_Out("no persons");
   PlayerRecord* thief = &gm_Players[s0];
   PlayerRecord* victim = &gm_Players[sv];
   // The thief is the first client's player; the other sees him as remote.
   thief->Kind = ctx.index == 0 ? 6 : 7;
   if (ctx.index == 0) main_CurPlayer = s0;
+  // A victim who is the second client's player; alone, he is remote.
+  if (player_victim) victim->Kind = ctx.network && ctx.index == 1 ? 6 : 7;
+  if (player_victim && ctx.network && ctx.index == 1) main_CurPlayer = sv;
   thief->Beruf = 1;
   thief->APLeft = 10;
   GebaeudeInst* hideout = own_building(kHideout, s0);
@@ -77,7 +80,8 @@ void run(const duo_Context& ctx, int band_talent, int victim_talent) {
     const Handlung* k = nullptr;
     for (const Handlung& h : Handlungen)
       if (h.Typ == HE_KIDNAPPING) k = &h;
-    duo_Note("step %d kidnapping %d state %d", step, k ? 1 : 0, k ? int(k->State) : -9);
+    duo_Note("step %d kidnapping %d state %d boxes %d", step, k ? 1 : 0, k ? int(k->State) : -9,
+             count(HE_MESSAGEBOX));
     int busy = 0, vit = 0;
     for (const PlayerRecord* c : crew) {
       busy += c->UiState == HE_KIDNAPPING;
@@ -106,3 +110,5 @@ void run(const duo_Context& ctx, int band_talent, int victim_talent) {
 DUO_SCENARIO(kidnapping_taken) { duo_kidnap::run(ctx, 250, 1); }
 // A weak band against a strong victim: it is beaten off and hurt.
 DUO_SCENARIO(kidnapping_beaten) { duo_kidnap::run(ctx, 1, 250); }
+// The second client's player carried off: each machine shows its own box.
+DUO_SCENARIO(kidnapping_of_player) { duo_kidnap::run(ctx, 250, 1, true); }

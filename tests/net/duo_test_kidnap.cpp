@@ -36,9 +36,11 @@ TEST(DuoKidnap, ABandCarriesTheVictimOffAlikeOnBothMachines) {
     EXPECT_TRUE(Has(r[0].out, "step 1 busy 3 held 0 cell 0 captivities 0 band vitality 0")) << r[0].raw;
     EXPECT_TRUE(Has(r[0].out, "step 5 busy 0 held 5 cell 1 captivities 1 band vitality 0")) << r[0].raw;
     // The action is the thief's machine's alone and has ended there.
-    EXPECT_TRUE(Has(r[0].notes, "step 1 kidnapping 1 state 1")) << r[0].raw;
-    EXPECT_TRUE(Has(r[0].notes, "step 5 kidnapping 0 state -9")) << r[0].raw;
-    EXPECT_TRUE(Has(r[1].notes, "step 1 kidnapping 0 state -9")) << r[1].raw;
+    EXPECT_TRUE(Has(r[0].notes, "step 1 kidnapping 1 state 1 boxes 0")) << r[0].raw;
+    // The thief's box telling of the victim taken stands on his machine only.
+    EXPECT_TRUE(Has(r[0].notes, "step 5 kidnapping 0 state -9 boxes 1")) << r[0].raw;
+    EXPECT_TRUE(Has(r[1].notes, "step 1 kidnapping 0 state -9 boxes 0")) << r[1].raw;
+    EXPECT_TRUE(Has(r[1].notes, "step 5 kidnapping 0 state -9 boxes 0")) << r[1].raw;
   }
 }
 
@@ -56,7 +58,25 @@ TEST(DuoKidnap, ABeatenBandIsHurtAlikeOnBothMachines) {
     for (const std::string& l : r[0].out)
       if (l.rfind("step 5 busy 0 held 0 cell 0 captivities 0 band vitality -", 0) == 0) hurt = true;
     EXPECT_TRUE(hurt) << r[0].raw;
-    EXPECT_TRUE(Has(r[0].notes, "step 5 kidnapping 0 state -9")) << r[0].raw;
+    // The thief hears of the failure; the computer victim gets no box.
+    EXPECT_TRUE(Has(r[0].notes, "step 5 kidnapping 0 state -9 boxes 1")) << r[0].raw;
+    EXPECT_TRUE(Has(r[1].notes, "step 5 kidnapping 0 state -9 boxes 0")) << r[1].raw;
+  }
+}
+
+// The victim is the other machine's player: the kidnapping still runs on
+// the thief's machine alone, the victim's box stands on his own machine
+// and the thief's on the thief's, and the model agrees at every step.
+TEST(DuoKidnap, APlayerCarriedOffGetsHisBoxOnHisOwnMachine) {
+  for (int slow : {0, 40}) {
+    SCOPED_TRACE(slow);
+    auto r = RunDuoPair("kidnapping_of_player", slow);
+    EXPECT_DUO_AGREE(r);
+    ASSERT_FALSE(Has(r[0].out, "no persons")) << r[0].raw;
+    ExpectSameModelAtEveryStep(r);
+    EXPECT_TRUE(Has(r[0].out, "step 5 busy 0 held 5 cell 1 captivities 1 band vitality 0")) << r[0].raw;
+    EXPECT_TRUE(Has(r[0].notes, "step 5 kidnapping 0 state -9 boxes 1")) << r[0].raw;
+    EXPECT_TRUE(Has(r[1].notes, "step 5 kidnapping 0 state -9 boxes 1")) << r[1].raw;
   }
 }
 
