@@ -30,7 +30,7 @@ namespace {
 enum {
   KIND_LOCAL_HUMAN = 6, KIND_REMOTE_HUMAN = 7, PROT_CELL = 101, ITEM_AMULET = 380, SLOT_CLASS_SAFETY = 15,
   HE_ENTFUEHREN = 60, HE_SPIELER_ENTFUEHRT = 61, HE_LOESEGELD = 62, kIcon = 4, kCaptiveAt = 101, kRansomTotalAt = 105,
-  kRansomRoundAt = 77,
+  kRansomRoundAt = 77, kFamilyRansomAt = 32,
   TXT_AMULET = 3257, TXT_TAKEN_OWNER = 5588, TXT_FAILED_OWNER = 5589, TXT_TAKEN_VICTIM = 5590,
   TXT_FAILED_VICTIM = 5591, TXT_TAKEN_TOWN = 5592, TXT_KIDNAP = 5593, TXT_CAPTIVE = 5594, TXT_ASK = 5603,
   TXT_PAID = 5612, TXT_REFUSED = 5613, TXT_RELEASED = 5618,
@@ -202,6 +202,12 @@ void pay(Handlung* h, PlayerRecord* captive, PlayerRecord* kidnapper, GebaeudeIn
   // shared record: one patch for every machine.
   if (place && cm_BeginFieldPatch(place, place->GebID) && !cm_AddFieldIncrement(4, 1, kRansomTotalAt, &ransom) &&
       !cm_AddFieldIncrement(4, 1, kRansomRoundAt, &ransom))
+    cm_RequestAddFields();
+  // The kidnapper's family counts the ransom among the round's income (the
+  // balance sheet lists it); the family record is shared, so it rises by
+  // patch on every machine.
+  Dynastie* d = ransom > 0 ? gm_GetDynasty(kidnapper) : nullptr;
+  if (d && cm_BeginFieldPatch(d, gm_FamilyPatchId(d)) && !cm_AddFieldIncrement(4, 1, kFamilyRansomAt, &ransom))
     cm_RequestAddFields();
 }
 

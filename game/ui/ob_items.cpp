@@ -175,6 +175,10 @@ int ob_IsKarrenAmZiel(const GebaeudeInst* g, const ObjektInst* cart) {
     d3_GetWorldPosition(obj, obj->Position, b);
     if (d3_VecEqual(a, b, 1350.0f) && !fig->Queue) return 1;
   }
+  // A cart that drove into the building's own location (the market place's
+  // square, a site) stands there in another universe, whose places do not
+  // compare with the town's; its holder is still the road it came by.
+  if (fig->Universe && fig->Universe != &d3_Universes[0] && fig->BuildingId == g->GebID && !fig->Queue) return 1;
   // The chain of holders: a building ends it.
   int32_t id = cart->HolderID;
   for (int guard = 0; guard < GM_OBJ_INST; ++guard) {

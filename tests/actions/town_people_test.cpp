@@ -692,6 +692,12 @@ TEST_F(KidnapTest, AComputerCaptiveRefusesAboutOneDemandInFiveAndPaysTheRest) {
   GebaeudeInst* hideout = Building(4, thief.Slot);
   ASSERT_NE(hideout, nullptr);
   ASSERT_NE(gm_AddObjekt(captive.PlayerID, gm_GetTownCoin(0), 1000000), nullptr);
+  thief.Family = 0x8000 | 3;
+  gm_Dynastien[3].Number = 3;
+  Dynastie* family = gm_GetDynasty(&thief);
+  ASSERT_NE(family, nullptr);
+  int32_t family_ransoms = 0;
+  memcpy(reinterpret_cast<uint8_t*>(family) + 32, &family_ransoms, 4);
   const int32_t takings = hideout->Einnahmen, total = gm_GetI32(hideout->Daten, 4);
   int refused = 0, paid = 0;
   for (int i = 0; i < 100; ++i) {
@@ -730,6 +736,10 @@ TEST_F(KidnapTest, AComputerCaptiveRefusesAboutOneDemandInFiveAndPaysTheRest) {
   // of the round, by command on every machine.
   EXPECT_EQ(gm_GetI32(hideout->Daten, 4), total + 100 * paid);
   EXPECT_EQ(+hideout->Einnahmen, takings + 100 * paid);
+  // And to the thief's family's ransom income of the round (the balance
+  // sheet's ransom line), likewise by command.
+  memcpy(&family_ransoms, reinterpret_cast<const uint8_t*>(family) + 32, 4);
+  EXPECT_EQ(family_ransoms, 100 * paid);
 }
 
 }  // namespace

@@ -133,6 +133,8 @@ void run(const duo_Context& ctx) {
   const int thief_machine = ctx.network ? 1 : 0;
   thief->Kind = ctx.index == thief_machine ? 6 : 7;
   thief->MeisterState[0] |= 1;   // the thief asks for ransom
+  thief->Family = 0x8000 | 1;     // the head of a family, whose round income counts ransoms
+  gm_Dynastien[1].Number = 1;
   GebaeudeInst* hideout = gm_CreateGebaeude(prots[0], ts);
   if (!hideout) return duo_Out("no hideout");
   gm_SetGebaeudeOwner(hideout, ts, ts);
@@ -180,6 +182,9 @@ void run(const duo_Context& ctx) {
   duo_Out("ransoms %d paid %d", count(HE_RANSOM), paid ? 1 : 0);
   duo_Out("captive cash %d cell %d thief cash %d", gm_GetPlayerCash(captive), gm_GetI32(hideout->Daten, 0) == -1 ? 0 : 1,
           gm_GetPlayerCash(thief));
+  int32_t family_ransoms = -1;
+  if (const Dynastie* d = gm_GetDynasty(thief)) memcpy(&family_ransoms, reinterpret_cast<const uint8_t*>(d) + 32, 4);
+  duo_Out("family ransoms %d", family_ransoms);
 }
 
 }  // namespace duo_ransom

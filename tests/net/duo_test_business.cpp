@@ -29,6 +29,8 @@ TEST(DuoBusiness, ARansomDemandedAndDecidedEndsAlikeOnBothMachines) {
   // Three rounds left: 0.06 of the captive's wealth.
   if (paid) EXPECT_TRUE(Has(r[0].out, "captive cash 940000 cell 0 thief cash 60000")) << r[0].raw;
   else EXPECT_TRUE(Has(r[0].out, "captive cash 1000000 cell 1 thief cash 0")) << r[0].raw;
+  // A paid ransom is the thief's family's income of the round on both machines.
+  EXPECT_TRUE(Has(r[0].out, paid ? "family ransoms 60000" : "family ransoms 0")) << r[0].raw;
 }
 
 }  // namespace

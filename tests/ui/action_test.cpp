@@ -706,6 +706,19 @@ TEST_F(DoorTest, ACartIsAtTheBuildingItStandsByOrThatHoldsIt) {
   cart->HolderID = g->GebID;
   EXPECT_EQ(ob_IsKarrenAmZiel(g, cart), 1) << "held by the building";
   EXPECT_EQ(ob_IsKarrenAmZiel(other, cart), 0) << "held by another building";
+  // A cart whose figure drove into a building's own location stands there,
+  // whatever its place in that universe and though the road still holds it.
+  cart->HolderID = owner->PlayerID;
+  ch_t* f = ch_FromHandle(cart->Figur);
+  d3_Universe* town = f->Universe;
+  const int32_t was_in = f->BuildingId;
+  f->Universe = &d3_Universes[3];
+  f->BuildingId = g->GebID;
+  EXPECT_EQ(ob_IsKarrenAmZiel(g, cart), 1) << "inside the building's location";
+  EXPECT_EQ(ob_IsKarrenAmZiel(other, cart), 0) << "inside another building's location";
+  f->Universe = town;
+  EXPECT_EQ(ob_IsKarrenAmZiel(g, cart), 0) << "in the town, far from the building";
+  f->BuildingId = was_in;
   ASSERT_EQ(ch_SetPos(cart->Figur, std::array<float, 3>{1000, 0, 1000}.data()), 1);
   cart->HolderID = owner->PlayerID;
   ASSERT_NE(ch_AddAction(ch_FromHandle(cart->Figur), CH_ACT_WAIT, 25), nullptr);
