@@ -12,6 +12,7 @@
 #include "he_pool.h"
 #include "lc_diebe.h"
 #include "main.h"
+#include "main_later.h"
 #include "sv_view.h"
 
 namespace duo_kidnap {
