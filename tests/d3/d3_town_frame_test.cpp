@@ -180,7 +180,7 @@ TEST_F(D3TownFrame, TheTownAtNoonShowsItsGround) {
 }
 
 TEST_F(D3TownFrame, InteriorHasItsEntranceDummies) {
-  ASSERT_TRUE(d3_LoadScene("scenes/*ob_RATSSAAL.ed3", nullptr, nullptr));
+  ASSERT_TRUE(d3_LoadScene("scenes/*ob_SCHREIBSTUBE.ed3", nullptr, nullptr));
   for (const char* name : {"dummy_EINGANG", "dummy_TRANSPORTER", "dummy_TRANSPORTER_ENTRY"})
     EXPECT_NE(d3_FindObject(nullptr, D3_MASK_DUMMY, nullptr, name), nullptr) << name;
   d3_Object* head = d3_LoadObjectGroup("gebaeude/*gb_HUETTE.ogr", nullptr, nullptr);

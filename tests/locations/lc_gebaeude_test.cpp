@@ -288,11 +288,9 @@ TEST_F(Town, AJailedPlayerIsCarriedIntoTheDungeonAKidnappedOneIntoTheCell) {
   ASSERT_NE(hideout, nullptr);
   ASSERT_EQ(gm_GebTyp(jail), 6);
   ASSERT_EQ(gm_GebTyp(hideout), 4);
-  for (auto [g, prot] : {std::pair{jail, (int)ROOM_DUNGEON}, std::pair{hideout, (int)ROOM_CELL}}) {
-    if (!gm_FindFirstObjekt(gm_ListOf(g), 1, GM_OK_PROT, prot)) {
-      ASSERT_NE(gm_CreateObjekt(g->GebID, prot, 1), nullptr) << err_LastMessage();
-    }
-  }
+  // The demo's jail and hideout are built with their dungeon and cell.
+  for (auto [g, prot] : {std::pair{jail, (int)ROOM_DUNGEON}, std::pair{hideout, (int)ROOM_CELL}})
+    ASSERT_NE(gm_FindFirstObjekt(gm_ListOf(g), 1, GM_OK_PROT, prot), nullptr) << "room " << prot;
   gm_SetI32(hideout->Daten, 0, me->PlayerID);
   me->Kerker = 1;
   gm_Now.hour = 10;

@@ -9,15 +9,18 @@
 #include <vector>
 
 #include "d3_demo_fixture.h"
+#include "cm.h"
 #include "d3_scene.h"
 #include "d8x.h"
 #include "err.h"
 #include "gm.h"
+#include "he_pool.h"
 #include "lc.h"
 #include "lc_frames.h"
 #include "lc_gebaeude.h"
 #include "lc_room.h"
 #include "lc_scene.h"
+#include "lc_town.h"
 #include "lc_universe.h"
 #include "main.h"
 #include "main_later.h"
@@ -235,6 +238,96 @@ TEST_F(SpecialRooms, TheCellOffersTheBribeOnlyWhileJailed) {
   EXPECT_TRUE(Visit(jail, 186).count("contact_BESTECHEN"));
   gm_Players[me].Kerker = 0;
   EXPECT_TRUE(Visit(jail, 183).count("ob_KERKERPLAN"));
+}
+
+// The town loop carries a jailed player into the demo jail's dungeon cell
+// and a kidnapped one into the cell of the hideout that holds him; each
+// room's scene is loaded and shows what the prisoner may do there.
+class Carried : public SpecialRooms {
+ protected:
+  static inline int s_seen_room, s_town_frames;
+  static inline GebaeudeInst* s_seen_in;
+  static inline bool s_done;
+  static int Prisoner(int) {
+    using namespace lcframes;
+    if (s_done || ++s_town_frames > 300) {   // back in town, or never carried
+      sv_MasterLeave = 1;
+      return 0;
+    }
+    if (!lc_CurRaum || top() != reinterpret_cast<sv_LoopFn>(lc_GetRaumHandler(lc_CurRaum->ObjProt))) {
+      AnswerDialog();
+      return 0;
+    }
+    if (++s_frames == 2) {
+      s_seen_room = lc_CurRaum->ObjProt;
+      s_seen_in = lc_CurGebaeude;
+      for (const StatusTextSlot& slot : sv_StatusTexts)
+        if (slot.object) s_registered.insert(slot.name);
+      for (const std::string& n : s_probe)
+        if (d3_FindObject(nullptr, D3_MASK_ALL, nullptr, n.c_str())) s_found.insert(n);
+      s_done = true;
+      lc_LeavePlace();
+      sv_MasterLeave = 1;
+    }
+    return 1;
+  }
+  // Runs the town loop until the player was shown a room; its type.
+  int RunTown() {
+    s_seen_room = -1;
+    s_seen_in = nullptr;
+    s_done = false;
+    s_frames = s_town_frames = 0;
+    s_registered.clear();
+    s_found.clear();
+    QuickJump = {};
+    lcframes::g_player = Prisoner;
+    lc_HandleStadt();
+    return s_seen_room;
+  }
+};
+
+enum { ROOM_DUNGEON = 186, ROOM_CELL = 101, TYPE_CAPTIVITY = 61 };
+
+TEST_F(Carried, AJailedPlayerIntoTheDungeonsCell) {
+  GebaeudeInst* jail = Building(P_JAIL, other);
+  ASSERT_NE(jail, nullptr);
+  Building(11, other);   // a hideout that holds nobody
+  ASSERT_EQ(he_Init(), 0);
+  gm_Players[me].Kerker = 2;
+  s_probe = {"contact_BESTECHEN", "dummy_EINGANG"};
+  EXPECT_EQ(RunTown(), +ROOM_DUNGEON) << err_LastMessage();
+  EXPECT_EQ(s_seen_in, jail);
+  EXPECT_TRUE(s_found.count("contact_BESTECHEN")) << "the dungeon's scene was loaded";
+  EXPECT_TRUE(s_registered.count("contact_BESTECHEN")) << "a prisoner may bribe the jailer";
+  gm_Players[me].Kerker = 0;
+}
+
+TEST_F(Carried, AKidnappedPlayerIntoTheCellOfTheHideoutThatHoldsHim) {
+  Building(P_JAIL, other);
+  GebaeudeInst* hideout = Building(11, other);
+  ASSERT_NE(hideout, nullptr);
+  ASSERT_EQ(he_Init(), 0);
+  PlayerRecord& p = gm_Players[me];
+  p.Kerker = 2;
+  gm_SetI32(hideout->Daten, 0, p.PlayerID);
+  HandlungRequest r;
+  memset(&r, 0, sizeof r);
+  r.Typ = TYPE_CAPTIVITY;
+  r.Owner = gm_Players[other].PlayerID;
+  r.Target = hideout->GebID;
+  r.Start = gm_Now;
+  r.Flags = HE_FLAG_LOCAL;
+  he_SetI32(r.Daten, 0, p.PlayerID);
+  he_SetI32(r.Daten, 4, hideout->GebID);
+  Handlung* captivity = he_Alloc(&r);
+  ASSERT_NE(captivity, nullptr) << err_LastMessage();
+  s_probe = {"dummy_EINGANG_ZELLE", "contact_AUSBRECHEN"};
+  EXPECT_EQ(RunTown(), +ROOM_CELL) << err_LastMessage();
+  EXPECT_EQ(s_seen_in, hideout) << "not the jail";
+  EXPECT_TRUE(s_found.count("dummy_EINGANG_ZELLE")) << "the cell's scene was loaded";
+  EXPECT_TRUE(s_registered.count("contact_AUSBRECHEN")) << "the captive may break out";
+  he_Free(captivity);
+  p.Kerker = 0;
 }
 
 TEST_F(SpecialRooms, TheZunftHouseShowsTheMastersPrivilegesByItsLevel) {
