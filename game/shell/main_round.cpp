@@ -339,7 +339,18 @@ static int32_t dyn_i32(const Dynastie* d, int off) {
   memcpy(&v, reinterpret_cast<const uint8_t*>(d) + off, 4);
   return v;
 }
-static void dyn_set(Dynastie* d, int off, int32_t v) { memcpy(reinterpret_cast<uint8_t*>(d) + off, &v, 4); }
+
+// The family's totals are shared model state, so the round end posts them
+// as one patch for every machine instead of writing them here alone.
+static void post_round_totals(Dynastie* d, int64_t total, bool clear_year) {
+  const int32_t t = (int32_t)(total > INT32_MAX ? INT32_MAX : total < INT32_MIN ? INT32_MIN : total);
+  const int32_t zero = 0;
+  if (!cm_BeginFieldPatch(d, gm_FamilyPatchId(d)) || cm_AddFieldSet(4, 1, DYN_RUNNING_TOTAL, &t)) return;
+  if (clear_year)
+    for (int off : kYearTotals)
+      if (cm_AddFieldSet(4, 1, off, &zero)) return;
+  cm_RequestSetFields();
+}
 
 void main_RundenEnde() {
   const main_SessionSteps& S = main_Steps;
@@ -347,17 +358,14 @@ void main_RundenEnde() {
   PlayerRecord* p = gm_GetPlayerBySlot(slot);
   if (!p) return;
   Dynastie* d = gm_GetDynasty(p);
-  if (d) {
-    int64_t total = (int64_t)dyn_i32(d, DYN_RUNNING_TOTAL) + p->Stats[2] + p->Stats[3];
-    dyn_set(d, DYN_RUNNING_TOTAL, (int32_t)(total > INT32_MAX ? INT32_MAX : total < INT32_MIN ? INT32_MIN : total));
+  const int64_t total = d ? (int64_t)dyn_i32(d, DYN_RUNNING_TOTAL) + p->Stats[2] + p->Stats[3] : 0;
+  // The balance sheet shows the year's totals before they are cleared.
+  if (main_RoundInfo && !check([&] { return S.round_end_screen(slot); }, "the balance sheet")) {
+    if (d) post_round_totals(d, total, false);
+    return;
   }
-  if (main_RoundInfo && !check([&] { return S.round_end_screen(slot); }, "the balance sheet")) return;
-  if (d) {
-    int64_t total = dyn_i32(d, DYN_RUNNING_TOTAL);
-    total += (int64_t)dyn_i32(d, 20) + dyn_i32(d, 32) - dyn_i32(d, 40) - dyn_i32(d, 76);
-    dyn_set(d, DYN_RUNNING_TOTAL, (int32_t)(total > INT32_MAX ? INT32_MAX : total < INT32_MIN ? INT32_MIN : total));
-    for (int off : kYearTotals) dyn_set(d, off, 0);
-  }
+  if (d)
+    post_round_totals(d, total + dyn_i32(d, 20) + dyn_i32(d, 32) - dyn_i32(d, 40) - dyn_i32(d, 76), true);
   int bankrupt = 0;
   if (!check([&] { return (bankrupt = S.bankrupt(slot, 1)) >= 0; }, "the bankruptcy test")) return;
   if (bankrupt) check([&] { return S.bankruptcy_cutscene(slot); }, "the bankruptcy");

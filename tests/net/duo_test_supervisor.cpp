@@ -16,7 +16,7 @@ int value_after(const std::vector<std::string>& lines, const std::string& prefix
   return -1;
 }
 
-void check_day(const std::array<DuoRun, 2>& r) {
+void check_supervisor_day(const std::array<DuoRun, 2>& r) {
   EXPECT_DUO_AGREE(r);
   ASSERT_FALSE(Has(r[0].out, "no town")) << r[0].raw;
   ASSERT_FALSE(Has(r[0].out, "no market")) << r[0].raw;
@@ -35,10 +35,10 @@ void check_day(const std::array<DuoRun, 2>& r) {
   EXPECT_EQ(summary->find("prices moved 0 "), std::string::npos) << *summary;
 }
 
-TEST(DuoSupervisor, EveryMachinesOwnSupervisorRunsTheMarketDayAlike) { check_day(RunDuoPair("market_supervisors")); }
+TEST(DuoSupervisor, EveryMachinesOwnSupervisorRunsTheMarketDayAlike) { check_supervisor_day(RunDuoPair("market_supervisors")); }
 
 // The second machine receives late, in batches: its supervisor runs at the
 // same clock commands all the same.
-TEST(DuoSupervisor, TheMarketDayEndsAlikeWhenOneMachineLags) { check_day(RunDuoPair("market_supervisors", 25)); }
+TEST(DuoSupervisor, TheMarketDayEndsAlikeWhenOneMachineLags) { check_supervisor_day(RunDuoPair("market_supervisors", 25)); }
 
 }  // namespace
