@@ -13,7 +13,9 @@
 // lenders' rate. ORVEK_NO_AI=1 runs the same rounds with main_update_ai off.
 // After every round the file ORVEK_METHODS_CSV ("methods.csv" when unset)
 // holds how often each computer players' method was chosen, carried out
-// and failed since the first day.
+// and failed since the first day. ORVEK_HASH_LOG names a file that gets,
+// after every clock step, the model's hash and the shared generator's state,
+// so that two runs of one seed can be compared hour by hour.
 #include <cerrno>
 #include <cstdio>
 #include <cstdlib>
@@ -37,6 +39,7 @@
 #include "main_session.h"
 #include "nt.h"
 #include "sv_master.h"
+#include "tb.h"
 
 namespace {
 
@@ -47,6 +50,7 @@ struct Driver {
   int done;
   char csv[160];
   char methods[160];
+  char hashes[160];  // empty: no hash log
 };
 Driver s_driver;
 
@@ -77,6 +81,8 @@ void read_env() {
   snprintf(d.csv, sizeof d.csv, "%s", csv && *csv ? csv : "rounds.csv");
   const char* methods = getenv("ORVEK_METHODS_CSV");
   snprintf(d.methods, sizeof d.methods, "%s", methods && *methods ? methods : "methods.csv");
+  const char* hashes = getenv("ORVEK_HASH_LOG");
+  snprintf(d.hashes, sizeof d.hashes, "%s", hashes ? hashes : "");
   if (d.rounds > 0 && getenv("ORVEK_NO_AI") && strcmp(getenv("ORVEK_NO_AI"), "1") == 0) main_update_ai = 0;
 }
 
@@ -254,6 +260,24 @@ int wait_slot(int slot) {
   return cm_GetRequestState(slot);
 }
 
+// One line per clock step: driven round, game round, time, model hash, shared generator.
+bool log_hash(int round, bool first) {
+  if (!s_driver.hashes[0]) return true;
+  FILE* f = fopen(s_driver.hashes, first ? "w" : "a");
+  if (!f) {
+    err_Messagef("main_DriveRounds(): %s cannot be written: %s", s_driver.hashes, strerror(errno));
+    return false;
+  }
+  fprintf(f, "%d,%d,%02d:%02d,%016llx,%08x\n", round, gm_Now.round, gm_Now.hour, gm_Now.minute,
+          static_cast<unsigned long long>(gm_HashModel()), RandomGetSeed());
+  const bool ok = fflush(f) == 0 && !ferror(f);
+  if (fclose(f) != 0 || !ok) {
+    err_Messagef("main_DriveRounds(): %s was not written completely", s_driver.hashes);
+    return false;
+  }
+  return true;
+}
+
 }  // namespace
 
 // Only a game on this machine alone: in a network game the server keeps the
@@ -275,6 +299,7 @@ int main_DriveRound() {
   }
   // Round 0: how the masters' businesses stood before the first day.
   if (d.done == 0 && !write_rows(0)) return 0;
+  if (!log_hash(d.done + 1, d.done == 0)) return 0;
   GameTime t = gm_Now;
   while (t.hour < 23 && !main_QuitProgram && !main_EndSession) {
     gm_AddTime(&t, 0, d.step, 0);
@@ -283,6 +308,7 @@ int main_DriveRound() {
       return 0;
     }
     sample_work();
+    if (!log_hash(d.done + 1, false)) return 0;
   }
   ++d.done;
   return write_rows(d.done) ? 1 : 0;

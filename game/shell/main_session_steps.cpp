@@ -192,8 +192,10 @@ static int town_phase() { return main_RoundDriverOn() ? main_DriveRound() : quie
 static int save_game(const char* path, const char* description, int flags) {
   return ls_SaveGame(path, description, flags) == 1;
 }
+// The seed is drawn on this machine and sent, so every machine takes the same
+// one; ORVEK_SEED fixes it for a repeatable headless run.
 static int weather_seed(int round) {
-  int32_t body[2] = {round, (int32_t)os_TimeMs()};
+  int32_t body[2] = {round, (int32_t)gm_ClockSeed()};
   int slot = cm_RequestSysMessage(0, body, sizeof body);
   if (slot < 0) return 0;
   while (cm_GetRequestState(slot) == CM_PENDING && !main_QuitProgram && !nt_Failed)

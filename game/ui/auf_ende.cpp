@@ -240,7 +240,7 @@ void ende_gewinner(int32_t winner, bool shared, uint32_t flags) {
       // Entry 0 takes the next shared mission on every machine by the answer.
       // Only this machine draws it, so the shared seed is left as it was.
       const uint32_t shared_seed = auf_GetSeed();
-      auf_SetSeed(shared_seed ^ os_TimeMs());
+      auf_SetSeed(shared_seed ^ gm_ClockSeed());
       const int id = auf_PickAuftrag(5);
       auf_SetSeed(shared_seed);
       post_answer(winner, 0, id == AUF_NO_MISSION ? 0 : id);

@@ -540,6 +540,65 @@ TEST(ProgramZunft, TheSmithsGetTheirZunftMasterAtARoundTransition) {
   EXPECT_EQ(others, 0) << "no other trade has three workshops\n" << text;
 }
 
+// Two headless games of one seed are the same game: every clock step leaves
+// the same model hash and the same shared generator, and the rounds file is
+// the same to the byte (the round's weather seed came from the clock once and
+// made every run another). Another seed draws another town from the start,
+// so the seed does reach the generators. Two rounds, the computer masters on.
+TEST(ProgramSeed, TwoHeadlessRunsOfOneSeedRepeatEveryClockStep) {
+  struct Run {
+    std::string rounds, hashes;
+  };
+  auto play = [](const char* seed, const char* rounds, const char* step) {
+    TempDir dir;
+    std::vector<std::string> env = sanitizer_env(dir);
+    env.push_back(std::string("ORVEK_ROUNDS=") + rounds);
+    env.push_back(std::string("ORVEK_ROUND_STEP=") + step);
+    env.push_back("ORVEK_ROUNDS_CSV=" + (dir / "rounds.csv"));
+    env.push_back("ORVEK_METHODS_CSV=" + (dir / "methods.csv"));
+    env.push_back("ORVEK_HASH_LOG=" + (dir / "hashes.csv"));
+    env.push_back(std::string("ORVEK_SEED=") + seed);
+    RunResult r = run_game(env, "QUICKSTART NO_ROUNDINFO");
+    EXPECT_EQ(r.code, 0) << r.out;
+    EXPECT_EQ(r.out.find("ERROR: AddressSanitizer"), std::string::npos) << r.out;
+    EXPECT_EQ(r.out.find("runtime error"), std::string::npos) << r.out;
+    return Run{ReadFile(dir / "rounds.csv"), ReadFile(dir / "hashes.csv")};
+  };
+  auto lines = [](const std::string& text) {
+    std::vector<std::string> out;
+    for (size_t at = 0; at < text.size();) {
+      const size_t end = text.find('\n', at);
+      out.push_back(text.substr(at, end == std::string::npos ? std::string::npos : end - at));
+      at = end == std::string::npos ? text.size() : end + 1;
+    }
+    return out;
+  };
+  // The other seed is looked at before the first day only: one short round.
+  const Run first = play("1", "2", "30"), second = play("1", "2", "30"), other = play("2", "1", "60");
+  const std::vector<std::string> a = lines(first.hashes), b = lines(second.hashes);
+  // A line before the first day and one per half hour from the morning to
+  // 23:00, in each of the two rounds.
+  ASSERT_GE(a.size(), 2u * 20u) << first.hashes;
+  std::vector<std::string> models;
+  for (const std::string& l : a) {
+    // round, game round, time, model hash, shared generator
+    const size_t hash = l.find(',', l.find(',', l.find(',') + 1) + 1), seed = l.rfind(',');
+    ASSERT_TRUE(hash != std::string::npos && seed > hash + 1) << l;
+    models.push_back(l.substr(hash + 1, seed - hash - 1));
+  }
+  // The log follows the game: its hash moves with the clock and the town.
+  std::sort(models.begin(), models.end());
+  EXPECT_GT(std::unique(models.begin(), models.end()) - models.begin(), static_cast<long>(a.size() / 2));
+  for (size_t i = 0; i < a.size() && i < b.size(); ++i) ASSERT_EQ(a[i], b[i]) << "clock step " << i;
+  EXPECT_EQ(a.size(), b.size());
+  ASSERT_EQ(first.rounds.rfind("round,master,type,holder,cash,", 0), 0u) << first.rounds;
+  EXPECT_GT(lines(first.rounds).size(), 10u) << first.rounds;
+  EXPECT_EQ(first.rounds, second.rounds);
+  const std::vector<std::string> c = lines(other.hashes);
+  ASSERT_FALSE(c.empty());
+  EXPECT_NE(a[0], c[0]) << "seed 2 draws the same town as seed 1";
+}
+
 // One line of the rounds file, by the names of its head line.
 using RoundRow = std::map<std::string, long>;
 std::vector<RoundRow> read_rounds(const std::string& text) {
