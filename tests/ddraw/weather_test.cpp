@@ -4,6 +4,7 @@
 // leaves the others alone.
 #include <algorithm>
 #include <cstdlib>
+#include <cstring>
 #include <filesystem>
 #include <string>
 
@@ -20,7 +21,10 @@
 #include "dd_test_util.h"
 #include "dd_vesa.h"
 #include "err.h"
+#include "main_later.h"
 #include "rs.h"
+#include "sv_weather.h"
+#include "tb.h"
 #include "vfs.h"
 
 namespace {
@@ -221,4 +225,32 @@ TEST_F(DdWeather, TheSnowsTeardownReadsOnlyTheWinterPicturesAgain) {
   EXPECT_EQ(plain->DdTexture, old_plain);
   d3ts_Release(plain);
   fs::remove_all(root);
+}
+
+TEST_F(DdWeather, TheHoursRainReachesTheFrameAsTheGameWiresIt) {
+  Open();
+  if (HasFatalFailure()) return;
+  // The day's rain as the day start leaves it: made for the heaviest hour,
+  // set to no drops at once.
+  int32_t saved_levels[2 * SV_DAY_HOURS];
+  memcpy(saved_levels, sv_RainPerHour, sizeof saved_levels);
+  memset(sv_RainPerHour, 0, sizeof sv_RainPerHour);
+  sv_RainPerHour[9] = 500;
+  sv_Rain = d3t_CreateRain(500);
+  ASSERT_NE(sv_Rain, nullptr);
+  EXPECT_EQ(d3t_SetRainDrops(sv_Rain, 1, 0, 0), 0);
+  Clear();
+  sv_Thunder();
+  EXPECT_EQ(RainPixels(d3t_RainColour(0), nullptr), 0) << "no drops before the hour";
+  // The hour fades the drops in; once the fade is over the frame step's
+  // weather draws them.
+  sv_UpdateHourWeather(9);
+  tb_Ticks = (uint32_t)tb_Ticks + 5000;
+  Clear();
+  sv_Thunder();
+  EXPECT_EQ(sv_Rain->Count, 500);
+  EXPECT_GT(RainPixels(d3t_RainColour(500), "weather_rain_hour.png"), 500);
+  d3t_DestroyRain(sv_Rain);
+  sv_Rain = nullptr;
+  memcpy(sv_RainPerHour, saved_levels, sizeof saved_levels);
 }
