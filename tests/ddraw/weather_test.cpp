@@ -31,6 +31,9 @@ namespace {
 
 namespace fs = std::filesystem;
 
+// The ground colour the weather is drawn over.
+uint16_t Ground() { return rs_Pack(RS_FMT_565, 40, 48, 32); }
+
 struct DdWeather : ::testing::Test {
   d3_Object* camera = nullptr;
   void Open() {
@@ -49,24 +52,24 @@ struct DdWeather : ::testing::Test {
     ASSERT_TRUE(dd_LockScreen());
     auto* px = reinterpret_cast<uint16_t*>(dd_Screen);
     for (int y = 0; y < 600; y++)
-      for (int x = 0; x < 800; x++) px[(size_t)y * dd_PitchPixels + x] = rs_Pack(RS_FMT_565, 40, 48, 32);
+      for (int x = 0; x < 800; x++) px[(size_t)y * dd_PitchPixels + x] = Ground();
     dd_UnlockScreen();
   }
-  // Pixels of the view that differ from its top-left corner's colour, each
+  // Pixels of the view that differ from the ground colour, each
   // checked to lie between that colour and the rain's.
   int RainPixels(uint32_t rain, const char* look) {
     EXPECT_TRUE(dd_LockScreen());
     const auto* px = reinterpret_cast<const uint16_t*>(dd_Screen);
     if (look) DdWritePng(look, px, 800, 600, dd_PitchPixels, RS_FMT_565);
     int br, bg, bb;
-    rs_Unpack(RS_FMT_565, px[0], &br, &bg, &bb);
+    rs_Unpack(RS_FMT_565, Ground(), &br, &bg, &bb);
     const int want[3] = {(int)((rain >> 16) & 255), (int)((rain >> 8) & 255), (int)(rain & 255)};
     const int back[3] = {br, bg, bb};
     int changed = 0, outside = 0;
     for (int y = 0; y < 600; y++)
       for (int x = 0; x < 800; x++) {
         const uint16_t p = px[(size_t)y * dd_PitchPixels + x];
-        if (p == px[0]) continue;
+        if (p == Ground()) continue;
         changed++;
         int c[3];
         rs_Unpack(RS_FMT_565, p, &c[0], &c[1], &c[2]);
@@ -161,23 +164,28 @@ TEST_F(DdWeather, SnowFlakesAddLightAndTheirTextureGoesWithThem) {
   ASSERT_NE(s->Texture, nullptr) << "the flake picture \"Schneeflocke\"";
   d3_Texture* flake = s->Texture;
   const int refs = flake->RefCount;
-  Clear();
-  d3t_DrawSnow(s);
-  EXPECT_TRUE(dd_LockScreen());
-  const auto* px = reinterpret_cast<const uint16_t*>(dd_Screen);
-  int brighter = 0;
-  int br, bg, bb;
-  rs_Unpack(RS_FMT_565, px[0], &br, &bg, &bb);
-  for (int y = 0; y < 600; y++)
-    for (int x = 0; x < 800; x++) {
-      int r, g, b;
-      rs_Unpack(RS_FMT_565, px[(size_t)y * dd_PitchPixels + x], &r, &g, &b);
-      EXPECT_GE(r + g + b, br + bg + bb) << "flakes only add light";
-      brighter += r + g + b > br + bg + bb;
-      if (HasFailure()) break;
-    }
-  dd_UnlockScreen();
-  EXPECT_GT(brighter, 100);
+  for (int device : {1, 0}) {
+    SCOPED_TRACE(device);
+    d3_SelectDrawPath(device);
+    ASSERT_EQ(d3_D3DPath, device);
+    Clear();
+    d3t_DrawSnow(s);
+    ASSERT_TRUE(dd_LockScreen());
+    const auto* px = reinterpret_cast<const uint16_t*>(dd_Screen);
+    int brighter = 0, darker = 0;
+    int br, bg, bb;
+    rs_Unpack(RS_FMT_565, Ground(), &br, &bg, &bb);
+    for (int y = 0; y < 600; y++)
+      for (int x = 0; x < 800; x++) {
+        int r, g, b;
+        rs_Unpack(RS_FMT_565, px[(size_t)y * dd_PitchPixels + x], &r, &g, &b);
+        darker += r + g + b < br + bg + bb;
+        brighter += r + g + b > br + bg + bb;
+      }
+    dd_UnlockScreen();
+    EXPECT_EQ(darker, 0) << "flakes only add light";
+    EXPECT_GT(brighter, 100);
+  }
   d3t_DestroySnow(s);
   EXPECT_EQ(flake->RefCount, refs - 1);
 }
