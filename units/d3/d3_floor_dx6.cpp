@@ -190,6 +190,25 @@ void FollowReplacedTextures(const d3_Floor* f) {
   s_State.dirty = 1;
 }
 
+}  // namespace
+
+// The floor's pictures read again: its stock textures, and, for the floor
+// being drawn, the source images its tile textures are composed from.
+void d3fl_ReloadFloorTextures(d3_Floor* f) {
+  if (!f) return;
+  for (int i = 0; i < D3FL_SLOTS; i++)
+    if (f->Textures[i]) d3ts_Reload(f->Textures[i]);
+  if (s_State.floor != f || !s_State.built) return;
+  for (int i = 0; i < D3FL_SLOTS; i++) LoadSlotSources(f, i);
+  for (Tile& t : s_State.tiles) {
+    t.previous = 255;
+    for (int i = 0; i < t.poly_count; i++) t.polys[i].texture = nullptr;
+  }
+  s_State.dirty = 1;
+}
+
+namespace {
+
 // Allocates the divide maps and every tile's buffers for the finest step,
 // loads the floor's source images and marks the tiles for rebuilding.
 bool InflateFor(const d3_Floor* f) {

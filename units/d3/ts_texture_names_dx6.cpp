@@ -149,6 +149,17 @@ int d3ts_Upload(d3_Texture* t) {
   return LoadDeviceObjects(t);
 }
 
+// A picture's device objects read again; the loader chooses the wide format
+// anew (a 24-bit picture when the device has one), as after a change of the
+// textures on disk (the winter's "DC_" pictures when the snow goes).
+void d3ts_Reload(d3_Texture* t) {
+  if (!Live(t) || Generated(t) || (t->Flags & D3TS_COPY) || (t->DdFlags & TS_FLAG_VARIANT)) return;
+  if (t->DdTexture) dx6_SurfaceRelease(t->DdTexture);
+  if (t->DdSurface) dx6_SurfaceRelease(t->DdSurface);
+  t->DdTexture = t->DdSurface = nullptr;
+  LoadDeviceObjects(t);
+}
+
 void d3ts_UploadAll(void (*progress)(int, int, int)) {
   int n = 0;
   for (int i = 0; i < d3ts_Count; i++)

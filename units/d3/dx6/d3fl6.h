@@ -47,6 +47,9 @@ void d3fl_Close();
 int d3fl_InitTextureCache(int count);
 void d3fl_FreeTextureCache();
 void d3fl_FlushTextureCache();
+// Reads a floor's pictures again (stock textures and, for the floor being
+// drawn, its composing sources).
+void d3fl_ReloadFloorTextures(d3_Floor* floor);
 // Ignored unless 4 <= size <= 256.
 void d3fl_SetTextureSize(int size);
 void d3fl_BuildCoordinateSets();
