@@ -5,12 +5,14 @@
 
 #include "ft.h"
 #include "amt_session.h"
+#include "anm.h"
 #include "ch_session.h"
 #include "ch_walk.h"
 #include "cm.h"
 #include "cut.h"
 #include "cut_round.h"
 #include "d3.h"
+#include "d3_weather.h"
 #include "err.h"
 #include "evt.h"
 #include "gm.h"
@@ -38,6 +40,7 @@
 #include "sv_game.h"
 #include "sv_master.h"
 #include "sv_session.h"
+#include "sv_weather.h"
 #include "tb.h"
 
 // A function without a result failed when it reported, while it ran, that
@@ -151,6 +154,13 @@ static int close_game() {
   gm_ClearGebaeude();
   gm_ClearObjekte();
   ok = ch_KillAll() && ok;
+  // The day's rain and snow and the animals' table belong to the session's
+  // scene: a new session makes its own.
+  if (sv_Rain) d3t_DestroyRain(sv_Rain);
+  sv_Rain = nullptr;
+  if (sv_Snow) d3t_DestroySnow(sv_Snow);
+  sv_Snow = nullptr;
+  anm_Free();
   ok = init_FreeUniverses() && ok;
   return ok;
 }
