@@ -199,7 +199,8 @@ TEST_F(DdSky, TheTownFrameShowsTheSkyAboveTheHorizonBehindTheScene) {
   d3_Sky* sky = d3sky_Create(-0.95f, -0.2f, 600.0f);
   ASSERT_NE(sky, nullptr);
   d3_CurSky = sky;
-  ASSERT_NE(d3sky_CreateLayer(sky, 0, "STOFF_BLAU", 0xFF, 3.0f, 0.0f, 0.8f, -0.25f), nullptr);
+  // The fair sky the day starts with, as the weather lays it.
+  ASSERT_NE(d3sky_CreateLayer(sky, 0, "Sky_Schoen_01", 0xFF, 3.0f, 0.0f, 0.8f, -0.25f), nullptr);
   const unsigned messages = err_MessageCount();
   dd_Flip();
   d3_RenderIfEnabled();
@@ -207,21 +208,25 @@ TEST_F(DdSky, TheTownFrameShowsTheSkyAboveTheHorizonBehindTheScene) {
   grab(&with_sky);
   DdWritePng("town_sky.png", with_sky.data(), 800, 600, 800, RS_FMT_565);
 
-  int sky_pixels = 0, clear_pixels = 0, changed_scene = 0;
+  int sky_pixels = 0, clear_pixels = 0, changed_scene = 0, high_clear = 0;
   for (int y = 0; y < 600; y++)
     for (int x = 0; x < 694; x++) {
       const size_t i = (size_t)y * 800 + x;
       if (bare[i] == clear) {
         clear_pixels++;
         sky_pixels += with_sky[i] != clear;
+        high_clear += y < 150 && with_sky[i] == clear;
       } else {
         changed_scene += with_sky[i] != bare[i];
       }
     }
   ASSERT_GT(clear_pixels, 694 * 20) << "the camera sees above the horizon";
-  EXPECT_EQ(sky_pixels, clear_pixels) << "the sky fills what the scene left clear";
+  // The sky fills what the scene left clear; toward the horizon it fades
+  // into the fog, the clear colour.
+  EXPECT_EQ(high_clear, 0) << "high up nothing is left clear";
+  EXPECT_GT(sky_pixels, clear_pixels * 9 / 10);
   EXPECT_EQ(changed_scene, 0) << "the scene covers the sky";
-  // The sky's texture (a blue checker) is blue above all.
+  // The demo's fair sky is blue above all.
   uint8_t r, g, b;
   dd_SplitColor(with_sky[(size_t)10 * 800 + 400], &r, &g, &b);
   EXPECT_GT(b, r);
