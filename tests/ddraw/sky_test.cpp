@@ -114,6 +114,28 @@ TEST_F(DdSky, TheResetGridStepsOverTheViewportWithTheAzimuthOfEachRay) {
   d3sky_ResetSky(nullptr, 1);   // no sky: nothing
 }
 
+// Turning the view camera marks the sky; its next drawing takes the new
+// heading and the world directions of its rays.
+TEST_F(DdSky, TurningTheCameraRebuildsTheSkyAtItsNextDrawing) {
+  d3_Object* cam = SpawnObject(D3_KIND_CAMERA, "cam");
+  ASSERT_NE(cam, nullptr);
+  d3_LinkObject(cam);
+  d3_SetObjectRotation3f(cam, 0, 0, 0);
+  d3_SetViewCamera(cam);
+  d3_Sky* sky = d3sky_Create(-0.95f, -0.2f, 600.0f);
+  ASSERT_NE(sky, nullptr);
+  d3_CurSky = sky;
+  d3sky_DrawSky(sky);
+  ASSERT_EQ(sky->GridState, D3SKY_VERTS);
+  const float heading = sky->Heading, dx = sky->Direction[0][0];
+  d3_SetObjectRotation3f(cam, 0, 1.0f, 0);
+  EXPECT_EQ(sky->GridState, -1);
+  d3sky_DrawSky(sky);
+  EXPECT_EQ(sky->GridState, D3SKY_VERTS);
+  EXPECT_GT(fabsf(sky->Heading - heading), 0.1f);
+  EXPECT_GT(fabsf(sky->Direction[0][0] - dx), 0.1f);
+}
+
 TEST_F(DdSky, LayersAreAddedRemovedFadedAndScrolled) {
   d3_Sky* sky = d3sky_Create(-0.95f, -0.2f, 600.0f);
   ASSERT_NE(sky, nullptr);
