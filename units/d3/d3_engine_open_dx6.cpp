@@ -17,6 +17,7 @@
 #include "d3_stock.h"
 #include "d3_view.h"
 #include "d3fl6.h"
+#include "d3sky.h"
 #include "d3d6.h"
 #include "d3ts.h"
 #include "dd_vesa.h"
@@ -119,6 +120,7 @@ int d3_Open(const d3_OpenParams* params, void* window, void* instance) {
     }
   }
   d3fl_Init(D3FL_CACHE_ENTRIES, 64 >> (p.floor_size_shift & 7), 0, 0);
+  d3sky_ResetColours();
   d3_SelectDrawPath(d3_DeviceCreated);
   d3_EngineOpen = 1;
   d3_Running = 1;
@@ -144,7 +146,10 @@ void d3_SelectDrawPath(int want_d3d) {
   int changed = path != d3_D3DPath;
   d3_D3DPath = path;
   d3l_ColouredLight = path;
-  if (path && changed) d3fl_FlushTextureCache();
+  if (path && changed) {
+    d3fl_FlushTextureCache();
+    d3sky_ResetSky((d3_Sky*)d3_CurSky, 1);
+  }
   if (changed && d3_EngineOpen) {
     d3_InvalidateCaches(0);
     d3ts_UploadAll(nullptr);
@@ -216,6 +221,7 @@ void d3_RestoreViewport() {
 void d3_InvalidateCaches(int matrices) {
   if (!d3_EngineOpen) return;
   d3_WalkObjects(d3_CurUniversePtr, nullptr, D3_MASK_ALL, InvalidateOne, &matrices);
+  d3sky_ResetSky((d3_Sky*)d3_CurSky, 0);
 }
 
 void d3_BeginFrame(int advance) {

@@ -17,6 +17,7 @@
 #include "d3_stock.h"
 #include "d3_view.h"
 #include "d3p.h"
+#include "d3sky.h"
 #include "d3d6.h"
 #include "d3ts.h"
 #include "err.h"
@@ -530,6 +531,8 @@ void d3_RenderPass(uint32_t mask, int refresh_lights) {
     next = s->Next;   // a system whose update ends is destroyed in its draw
     d3par_DrawSystems(s);
   }
+  // Drawn now, before the listed polygons and without Z: behind them all.
+  if (d3_CurSky) d3sky_Draw();
   if (refresh_lights) d3l_UpdateFlicker(d3_Now());
   if (d3_FrameNearest >= 1e10f) d3_FrameNearest = 0;
   d3_FlushPolys();

@@ -32,6 +32,9 @@ struct d3_Sky {
   uint8_t Visible[D3SKY_VERTS], Fade[D3SKY_VERTS];
   float Direction[D3SKY_VERTS][3];
   float Angle[D3SKY_VERTS];
+  // The grid's screen positions, where a backend without vertex buffers
+  // keeps them between rebuilds.
+  float ScreenX[D3SKY_VERTS], ScreenY[D3SKY_VERTS];
 };
 
 extern uint32_t d3sky_Colours[7];
@@ -53,3 +56,12 @@ void d3sky_ResetColours();
 void d3sky_Shutdown();
 // The layer drawing starts at (layers before it are hidden by it).
 d3_SkyLayer* d3sky_StartLayer(const d3_Sky* sky);
+// Shared by both backends' drawing: the direction of grid point (row, col)
+// between four corner rays (upper left, upper right, lower left, lower
+// right), normalised.
+void d3sky_GridDirection(const float corners[4][3], int row, int col, float out[3]);
+// The world directions, horizon visibility and fade bytes of the grid and
+// the heading of the active camera, from the camera-space corner rays.
+void d3sky_BuildDirections(d3_Sky* sky, const float corners[4][3]);
+// One frame's fade and scroll of every layer, by the ticks since the last.
+void d3sky_StepLayers(d3_Sky* sky);
