@@ -403,4 +403,52 @@ TEST_F(BuyTest, AClassByteOfZeroIsScoredAsTheOrdinaryClass) {
   EXPECT_EQ(p->v532, 0) << "the shared record is not written";
 }
 
+// A master who lives in lodgings and runs a workshop, with a hut for sale
+// well within two thirds of his cash: his own turn's choice is the
+// purchase, and running it moves him in through the sale. A house of his
+// own under construction keeps him from buying meanwhile.
+TEST_F(BuyTest, AMasterInLodgingsChoosesTheHutForSaleAndMovesIn) {
+  he_RegisterType(HE_GEBAEUDE_BAUEN, he_Nothing, he_Nothing);
+  PlayerRecord* p = Head(20600);
+  p->Stand = 0;
+  Building(BAKERY, p);
+  ASSERT_EQ(gm_GetResidence(p), nullptr);
+  PlayerRecord* seller = Make(3);
+  GebaeudeInst* hut = Building(HUT, seller);
+  HandlungRequest r{};
+  r.Typ = HE_GEB_VERKAUFEN;
+  r.Owner = seller->PlayerID;
+  r.Target = hut->GebID;
+  r.Flags = HE_FLAG_LOCAL;
+  const int32_t words[2] = {hut->GebID, 5000};
+  memcpy(r.Daten, words, sizeof words);
+  ASSERT_GE(cm_RequestCreateHE(&r), 0);
+  Drain();
+  ai_Value(p, AI_WOHNUNG) = 500.0f;
+  ai_MainDesire(p) = AI_WOHNUNG;
+  // His own construction running: neither residence method plans.
+  HandlungRequest build{};
+  build.Typ = HE_GEBAEUDE_BAUEN;
+  build.Owner = p->PlayerID;
+  build.Target = -1;
+  build.Flags = HE_FLAG_LOCAL;
+  ASSERT_GE(cm_RequestCreateHE(&build), 0);
+  Drain();
+  uint8_t b1[24] = {}, b2[24] = {};
+  EXPECT_EQ(am_PlanWohnsitzKaufen(0, p, nullptr, b1, b2), 0) << "a build of his own runs";
+  EXPECT_NE(am_ChooseMethod(p->Slot), 16);
+  for (Handlung& h : Handlungen)
+    if (h.Typ == HE_GEBAEUDE_BAUEN) he_Free(&h);
+  ai_MethodToRun(p) = 0;
+  ASSERT_EQ(am_ChooseMethod(p->Slot), 16);
+  EXPECT_EQ(ai_GoalMethod(p), 16);
+  const int32_t before = am_Cash(p);
+  ASSERT_EQ(am_ExecuteMethod(p->Slot), 1);
+  Drain();
+  EXPECT_EQ(gm_GetResidence(p), hut);
+  EXPECT_EQ(+hut->Occupant, +p->Slot);
+  EXPECT_EQ(am_Cash(p), before - 5000);
+  EXPECT_FALSE(hut->Flags & 2) << "no longer for sale";
+}
+
 }  // namespace am_buy_test
