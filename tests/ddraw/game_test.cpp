@@ -428,8 +428,7 @@ TEST(DdGame, ANewGameReachesTheTownTakesAShotAndEntersTheHome) {
 
 // The rest of the path, off until its parts are built: the run meets
 // placeholders (the weather tools, the sky, the animation streams, the
-// plan pictures), the shot's 3D view is black behind the HUD, and the save
-// in slot 3 leaves no file.
+// plan pictures), and the save in slot 3 leaves no file.
 TEST(DdGame, DISABLED_TheTownShowsAndTheHomeIsSavedInSlotThreeAndLoadedWithoutAPlaceholder) {
   const GameRun r = PlayTheGame(true);
   EXPECT_EQ(r.code, 0);
