@@ -27,6 +27,7 @@
 #include "main_dialog.h"
 #include "main_later.h"
 #include "main_menu.h"
+#include "menu.h"
 #include "os.h"
 #include "sv_master.h"
 #include "test_util.h"
@@ -103,18 +104,21 @@ int FindObject(int entry, const char* label = nullptr) {
 }
 
 // The window object of slot n in the open slot menu (its list is window 1
-// of the newest form; the slots stand in it from the top); -1 none.
+// of the newest form); -1 none. Slot n stands 130 pixels times n below the
+// list's top, scrolled with it; the auto and quick slots have no window
+// while their files do not exist, so counting windows would miss them.
 int SlotObject(int n) {
   const int form = TopForm();
   const int list = form > 0 ? d2_GetFormWindow(form, 1) : -1;
   if (list < 0) return -1;
-  std::vector<std::pair<int, int>> slots;
+  const d2_Window& lw = d2_Windows[list];
   for (int o = 0; o < D2_MAX_OBJECTS; o++) {
     const d2_Object& ob = d2_Objects[o];
-    if (ob.in_use && ob.kind == D2_KIND_WINDOW && ob.parent == list) slots.push_back({ob.y, o});
+    if (!ob.in_use || ob.kind != D2_KIND_WINDOW || ob.parent != list) continue;
+    const int offset = ob.y - lw.y + lw.scroll_y;
+    if (offset >= 0 && offset / 130 == n) return o;
   }
-  std::sort(slots.begin(), slots.end());
-  return n < (int)slots.size() ? slots[n].second : -1;
+  return -1;
 }
 // Slot n's object when its middle shows in the list; else the wheel turns
 // the list down a notch (the pointer over it) and -1.
@@ -352,7 +356,10 @@ GameRun PlayTheGame(bool with_save) {
       p.steps.push_back({"Escape", [&] { return fs::exists(save3) && FindObject(-1, txt_Get(6259)) >= 0; }, nullptr,
                          SDL_SCANCODE_ESCAPE});
     }
-    if (saved_frame < 0 && fs::exists(save3) && FindObject(-1, txt_Get(6259)) < 0 && lc_TownPhase && !TopForm()) {
+    // The town keeps forms of its own (the event bar) on the screen: back in
+    // the game is the in-game menu closed.
+    if (saved_frame < 0 && fs::exists(save3) && FindObject(-1, txt_Get(6259)) < 0 && lc_TownPhase &&
+        !sv_InGameMenuOpen) {
       saved_frame = f;
       Note(f, "saved, back in the game");
       p.steps.push_back({"Escape", [&, f] { return g_frame > f + 10; }, nullptr, SDL_SCANCODE_ESCAPE});
