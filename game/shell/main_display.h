@@ -9,5 +9,9 @@ int main_DisplayOpen(void* window, int width, int height, int windowed);
 void main_DisplayClose();
 int main_DisplayTest();
 void main_DisplayPresent();
+// At the start of a drawing frame, before the 3D view: the screen parts the
+// last frame drew in this buffer go back to the background (a display that
+// redraws its whole screen every frame has nothing to do).
+void main_DisplayRestoreChanged();
 // A line of text in the display's debug font, white.
 void main_DisplayDebugText(int x, int y, const char* text);

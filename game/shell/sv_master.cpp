@@ -270,6 +270,7 @@ const sv_FrameDuties sv_DefaultDuties = {
     .read_mouse = d_read_mouse,
     .screen_centre = sv_SetScreenCentre,
     .present = d_present,
+    .restore_screen = main_DisplayRestoreChanged,
     .options_menu = d_options_menu,
     .quick_chat = sv_QuickChat,
     .chat_console = sv_ChatConsole,
@@ -386,7 +387,9 @@ int MASTER(sv_LoopFn fn, uint32_t flags) {
   // 10. scripts
   if (flags & MF_SCRIPTS) D.scripts();
 
-  // 11. 3D
+  // 11. 3D; a drawing frame first puts back what the last one drew in this
+  // buffer, so that the view drawn now stays under the interface.
+  if (flags & MF_DRAW) D.restore_screen();
   if (sv_SkipDraw == 0 && (flags & MF_3D) && update_d3) {
     if (!(flags & MF_CUTSCENE) && (flags & MF_DAYLIGHT)) D.daylight();
     D.mark_quadtree();

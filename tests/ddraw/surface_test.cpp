@@ -10,6 +10,7 @@
 
 #include "dd_vesa.h"
 #include "err.h"
+#include "gfx.h"
 #include "gfx_dx6.h"
 #include "mem.h"
 
@@ -379,6 +380,36 @@ TEST_F(DdSurface, LoadsTwentyFourBitBitmapsAndRefusesTheRest) {
   EXPECT_NE(strstr(err_LastMessage(), "ends before"), nullptr);
   EXPECT_EQ(gfx_LoadBMP24(WriteBmp("bmp8.bmp", 3, 2, 8, bgr).c_str(), out, sizeof out), 0);
   EXPECT_EQ(gfx_LoadBMP24("/nonexistent/none.bmp", out, sizeof out), 0);
+}
+
+// The pictures the interface shows from files (the building plans, the
+// town map): in the display's format, top row first, whatever the file's
+// row order; nothing for a missing file, nothing and a reason for a file
+// of another kind.
+TEST_F(DdSurface, BitmapFilesBecomeSixteenBitRecords) {
+  std::vector<uint8_t> bgr;
+  for (int y = 0; y < 2; y++)
+    for (int x = 0; x < 3; x++) bgr.insert(bgr.end(), {(uint8_t)(80 * x), (uint8_t)(200 * y), (uint8_t)(255 - 100 * x)});
+  for (int h : {2, -2}) {
+    SCOPED_TRACE(h);
+    gfx_Surface* s = gfx_LoadBmpSurface(WriteBmp("plan.bmp", 3, h, 24, bgr).c_str());
+    ASSERT_NE(s, nullptr) << err_LastMessage();
+    made.push_back(s);
+    EXPECT_EQ(s->width, 3);
+    EXPECT_EQ(s->height, 2);
+    EXPECT_EQ(s->bpp, 16);
+    EXPECT_EQ(s->locked, 0);
+    for (int y = 0; y < 2; y++)
+      for (int x = 0; x < 3; x++) EXPECT_EQ(At(s, x, y), dd_MakeColor(255 - 100 * x, 200 * y, 80 * x)) << x << "," << y;
+  }
+  unsigned before = err_MessageCount();
+  EXPECT_EQ(gfx_LoadBmpSurface("/nonexistent/none.bmp"), nullptr);
+  EXPECT_EQ(gfx_LoadBmpSurface(nullptr), nullptr);
+  EXPECT_EQ(err_MessageCount(), before) << "a missing plan is no fault";
+  EXPECT_EQ(gfx_LoadBmpSurface(WriteBmp("plan8.bmp", 3, 2, 8, bgr).c_str()), nullptr);
+  EXPECT_NE(strstr(err_LastMessage(), "gfx_LoadBmpSurface()"), nullptr);
+  EXPECT_EQ(gfx_LoadBmpSurface(WriteBmp("plancut.bmp", 3, 2, 24, bgr, 4).c_str()), nullptr);
+  EXPECT_EQ(err_MessageCount(), before + 3) << err_LastMessage();
 }
 
 TEST_F(DdSurface, RgbBuffersConvertBothWays) {

@@ -3,6 +3,8 @@
 // (what the other program queues as quads), the shared object walk
 // (d2_widgets.cpp) records every top-level rectangle it draws in the dirty
 // list, then the fades.
+#include <climits>
+#include <cstdio>
 #include <cstring>
 
 #include "d2_widgets.h"
@@ -352,10 +354,53 @@ int shp_ShowShape(int x, int y, gfx_Surface* surface, shp_Shape* shape) {
   return ok;
 }
 
-// NOT BUILT YET
-gfx_Surface* gfx_LoadBmpSurface(const char*) {
-  err_Message("gfx_LoadBmpSurface(): not built yet");
-  return nullptr;
+// A 24-bit uncompressed BMP as a memory record in the display's 16-bit
+// format. A missing file gives none without a word; a file that is no such
+// picture, or too large for a record, gives none with its reason.
+gfx_Surface* gfx_LoadBmpSurface(const char* path) {
+  FILE* f = path ? fopen(path, "rb") : nullptr;
+  if (!f) return nullptr;
+  uint8_t head[54];
+  const bool read = fread(head, 1, sizeof head, f) == sizeof head;
+  fclose(f);
+  auto u16 = [&](int at) { return (uint32_t)head[at] | (uint32_t)head[at + 1] << 8; };
+  auto u32 = [&](int at) { return u16(at) | u16(at + 2) << 16; };
+  const int32_t width = read ? (int32_t)u32(18) : 0, height = read ? (int32_t)u32(22) : 0;
+  if (!read || head[0] != 'B' || head[1] != 'M' || u16(26) != 1 || u16(28) != 24 || u32(30) != 0) {
+    err_Messagef("gfx_LoadBmpSurface(): %s is no uncompressed 24-bit bitmap", path);
+    return nullptr;
+  }
+  const int32_t rows = height < 0 && height != INT32_MIN ? -height : height;
+  if (width < 1 || rows < 1 || width > 16384 || rows > 16384) {
+    err_Messagef("gfx_LoadBmpSurface(): %s has a size of %d x %d pixels", path, (int)width, (int)height);
+    return nullptr;
+  }
+  const size_t bytes = (size_t)width * (size_t)rows * 3;
+  auto* rgb = (uint8_t*)m_alloc_debug(bytes, "gfx:LoadBmpSurface(rgb)");
+  if (!rgb) {
+    err_Messagef("gfx_LoadBmpSurface(): no memory for %s", path);
+    return nullptr;
+  }
+  gfx_Surface* s = nullptr;
+  if (gfx_LoadBMP24(path, rgb, bytes)) {
+    gfx_Surface t = {};
+    t.width = width;
+    t.height = rows;
+    t.bpp = 16;
+    s = gfx_CreateSurface(&t, GFX_DISPLAY_FORMAT);
+    if (s && gfx_LockSurface(s)) {
+      gfx_RGB24ToSurface(0, 0, width, rows, rgb, 0, 0, s);
+      gfx_UnlockSurface(s);
+    } else if (s) {
+      gfx_KillSurface(s);
+      s = nullptr;
+    }
+    if (!s) err_Messagef("gfx_LoadBmpSurface(): no surface of %d x %d pixels for %s", (int)width, (int)rows, path);
+  } else {
+    err_Messagef("gfx_LoadBmpSurface(): %s could not be read", path);
+  }
+  m_free(rgb);
+  return s;
 }
 
 // NOT BUILT YET

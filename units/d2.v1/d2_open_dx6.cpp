@@ -141,7 +141,6 @@ void d2_PresentFrame() {
   if (d2_ScreenSurface) gfx_UnlockSurface(d2_ScreenSurface);
   dd_Flip();
   d2_SwapDirtyLists();
-  d2_RedrawDirtyRects();
 }
 
 // ------------------------------------------------------------ open and close

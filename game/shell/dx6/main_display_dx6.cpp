@@ -37,9 +37,12 @@ void main_DisplayClose() {
 // to wait for: the display is usable or it failed.
 int main_DisplayTest() { return dd_TestDevice() ? MAIN_DEV_OK : MAIN_DEV_FAIL; }
 
-// The interface's dirty rectangles go with the flip: the new back buffer
-// gets its own restored before the next frame draws.
+// The interface's dirty rectangles go with the flip; the new back buffer
+// keeps what it shows until the next frame restores its own rectangles,
+// before the 3D view is drawn (a restore after it would cover the view).
 void main_DisplayPresent() { d2_PresentFrame(); }
+
+void main_DisplayRestoreChanged() { d2_RedrawDirtyRects(); }
 
 // This program draws no developer overlay.
 void main_DisplayDebugText(int, int, const char*) {}

@@ -44,8 +44,9 @@ void d2_ResetDirtyRects();
 void d2_SwapDirtyLists();
 void d2_RestoreWindowRects(int window);
 // Ends a frame drawn by the frame step: the screen surface unlocked, the
-// display flipped, the lists swapped and the new back buffer's rectangles
-// restored, so that the next frame draws on its background.
+// display flipped and the lists swapped. The new back buffer's rectangles
+// are restored by the next frame (d2_RedrawDirtyRects) before its 3D view,
+// so until then the buffer still holds a whole frame (the screenshot's).
 void d2_PresentFrame();
 // Records a rectangle drawn on the screen outside d2_DrawAll's objects
 // (status texts, labels): neighbours on one band are merged first.
