@@ -465,6 +465,16 @@ int d3s_CastShadows(d3_Object* o) {
     }
     for (int i = 0; i < 4 && index < 0; i++)
       if (!dd->Shadows[i].Data) index = i;
+    // A slot of a light no longer collected gives way to this one.
+    for (int i = 0; i < 4 && index < 0; i++) {
+      const d3s_Slot* s = static_cast<const d3s_Slot*>(dd->Shadows[i].Data);
+      bool live = false;
+      for (int k = 0; k < d3s_LightCount; k++) live = live || d3s_Lights[k] == s->Light;
+      if (!live) {
+        DropSlot(o, i);
+        index = i;
+      }
+    }
     if (index < 0) continue;
     d3s_Slot* s = static_cast<d3s_Slot*>(dd->Shadows[index].Data);
     if (!s) {
