@@ -264,6 +264,55 @@ TEST_F(DdShadow, WithADepthBufferTheGridIsLiftedTwo) {
   EXPECT_FLOAT_EQ(d3s_Geo.Triangles[1].DepthBias, -1.0f);
 }
 
+TEST_F(DdShadow, TheTileBuilderStepsWithEachTile) {
+  ASSERT_EQ(d3s_Init(32, 128, 64, 32, 0, 64, 32), 1);
+  std::vector<uint8_t> heights(16 * 16, 4);
+  d3_Floor f = {};
+  f.Size = 16;
+  f.TileSize = 2;
+  f.Heights = heights.data();
+  d3s_Slot s = {};
+  s.Heights = heights.data();
+  s.Mask = 16;
+  s.Steps[0] = s.Steps[2] = 10;
+  s.Steps[1] = 3;
+  s.Origin[1] = 5;
+  const int g[4] = {0, 4, 0, 2};
+  memcpy(s.Grid, g, sizeof g);
+  const float box[4] = {0, 40, 0, 20};
+  memcpy(s.Ground, box, sizeof box);
+  uint8_t steps[64];
+  memset(steps, 1, sizeof steps);
+  steps[1] = 2;   // the second tile of the first row
+  ASSERT_EQ(d3s_BuildTileShadow(&s, &f, steps, nullptr), 1);
+  // Tile 0 at step 1: 3 x 3 points, 8 triangles; tile 1 at step 2: 2 x 2, 2.
+  EXPECT_EQ(d3s_Geo.PointCount, 9 + 4);
+  EXPECT_EQ(d3s_Geo.TriangleCount, 8 + 2);
+  EXPECT_FLOAT_EQ(d3s_Geo.Points[9].x, 20);
+  EXPECT_FLOAT_EQ(d3s_Geo.Points[10].x, 40);
+  EXPECT_FLOAT_EQ(d3s_Geo.Points[12].z, 20);
+  EXPECT_FLOAT_EQ(d3s_Geo.Points[0].y, 5 + 1 + 4 * 3.0f) << "lifted 1 over the ground";
+  // Without a divide map every quad splits as with bit 7: (bl, tl, tr), (tr, br, bl).
+  const int want[2][3] = {{3, 0, 1}, {1, 4, 3}};
+  for (int k = 0; k < 2; k++) {
+    const d3s_Triangle& t = d3s_Geo.Triangles[k];
+    EXPECT_EQ(std::vector<int>(t.Corner, t.Corner + 3), std::vector<int>(want[k], want[k] + 3)) << k;
+    EXPECT_FLOAT_EQ(t.DepthBias, -1.0f);
+    EXPECT_EQ(t.Flags2, 0);
+  }
+  const d3s_Triangle& coarse = d3s_Geo.Triangles[8];
+  EXPECT_EQ(std::vector<int>(coarse.Corner, coarse.Corner + 3), (std::vector<int>{11, 9, 10}));
+  EXPECT_FLOAT_EQ(d3s_Geo.UV[8][0], 0.5f);
+  EXPECT_FLOAT_EQ(d3s_Geo.UV[8][1], 1.0f);
+  // A divide entry without bit 7 splits along the other diagonal.
+  std::vector<uint8_t> d1(16 * 16, 0), d2(8 * 8, 0x80), d4(4 * 4, 0x80);
+  const uint8_t* divide[3] = {d1.data(), d2.data(), d4.data()};
+  d3s_ResetFrame();
+  ASSERT_EQ(d3s_BuildTileShadow(&s, &f, steps, divide), 1);
+  EXPECT_EQ(std::vector<int>(d3s_Geo.Triangles[0].Corner, d3s_Geo.Triangles[0].Corner + 3),
+            (std::vector<int>{0, 4, 3}));
+}
+
 // The demo town's first frame with and without shadows, each on a fresh
 // scratch copy of the data tree (loading appends fast-load chunks to
 // geometry files) and in an engine of its own: later frames would differ by

@@ -3,6 +3,7 @@
 // range the shadow covers (aligned to the coarsest tile step under it), and
 // the receiver polygons laid over the height map cell by cell so that a
 // shadow follows the slopes.
+#include <algorithm>
 #include <cmath>
 #include <cstring>
 #include <vector>
@@ -272,6 +273,69 @@ int d3s_BuildGridShadow(const d3s_Slot* s) {
   return 1;
 }
 
+int d3s_BuildTileShadow(const d3s_Slot* s, const d3_Floor* f, const uint8_t* steps, const uint8_t* const divide[3]) {
+  d3s_Geometry& g = d3s_Geo;
+  if (!s || !f || !s->Heights || s->Mask != f->Size || !g.Points || !steps) return 0;
+  const int n = f->Size, T = f->TileSize > 0 ? f->TileSize : n / D3FL_TILES;
+  if (T <= 0) return 0;
+  const int x0 = s->Grid[0] < 0 ? 0 : s->Grid[0], x1 = s->Grid[1] > n - 1 ? n - 1 : s->Grid[1];
+  const int z0 = s->Grid[2] < 0 ? 0 : s->Grid[2], z1 = s->Grid[3] > n - 1 ? n - 1 : s->Grid[3];
+  const int w = x1 - x0, h = z1 - z0;
+  if (w <= 0 || h <= 0 || s->Grid[0] >= n || s->Grid[2] >= n) return 0;
+  if (g.TriangleCount + 2 * w * h >= g.TriangleRoom) return 0;
+  if (g.PointCount + (w + 1) * (h + 1) + (w / T + 1) * h + (h / T + 1) * w >= g.PointRoom) return 0;
+  const float bw = s->Ground[1] - s->Ground[0], bh = s->Ground[3] - s->Ground[2];
+  if (!(bw > 0) || !(bh > 0)) return 0;
+  const int start_points = g.PointCount, start_tris = g.TriangleCount;
+  for (int tz = z0 / T; tz <= (z1 - 1) / T && tz < D3FL_TILES; tz++)
+    for (int tx = x0 / T; tx <= (x1 - 1) / T && tx < D3FL_TILES; tx++) {
+      int st = steps[tz * D3FL_TILES + tx];
+      if (st != 2 && st != 4) st = 1;
+      const int ax = std::max(x0, tx * T) / st * st, bx = std::min(x1, (tx + 1) * T);
+      const int az = std::max(z0, tz * T) / st * st, bz = std::min(z1, (tz + 1) * T);
+      const int cols = (bx - ax + st - 1) / st + 1, rows = (bz - az + st - 1) / st + 1;
+      if (cols < 2 || rows < 2) continue;
+      if (g.PointCount + cols * rows > g.PointRoom || g.TriangleCount + 2 * (cols - 1) * (rows - 1) > g.TriangleRoom) {
+        g.PointCount = start_points;   // all of the shadow or none of it
+        g.TriangleCount = start_tris;
+        return 0;
+      }
+      const int first = g.PointCount;
+      for (int r = 0; r < rows; r++)
+        for (int c = 0; c < cols; c++) {
+          const int X = std::min(ax + c * st, n - 1), Z = std::min(az + r * st, n - 1);
+          d3s_Point& p = g.Points[g.PointCount++];
+          p.x = s->Origin[0] + (float)X * s->Steps[0];
+          p.y = s->Origin[1] + 1.0f + (float)s->Heights[(size_t)Z * (size_t)n + (size_t)X] * s->Steps[1];
+          p.z = s->Origin[2] + (float)Z * s->Steps[2];
+          p.colour = s->Colour;
+        }
+      const int q = n / st;
+      const uint8_t* d = divide ? divide[st == 4 ? 2 : st == 2 ? 1 : 0] : nullptr;
+      for (int r = 0; r + 1 < rows; r++)
+        for (int c = 0; c + 1 < cols; c++) {
+          const int tl = first + r * cols + c, tr = tl + 1, bl = tl + cols, br = bl + 1;
+          const int X = ax + c * st, Z = az + r * st;
+          const uint8_t e = d ? d[(size_t)((Z / st) & (q - 1)) * (size_t)q + (size_t)((X / st) & (q - 1))] : 0x80;
+          const int tri[2][3] = {{bl, tl, tr}, {tr, br, bl}}, other[2][3] = {{tl, br, bl}, {tl, tr, br}};
+          for (int k = 0; k < 2; k++) {
+            const int* cn = (e & 0x80) ? tri[k] : other[k];
+            d3s_Triangle& t = g.Triangles[g.TriangleCount];
+            memcpy(t.Corner, cn, sizeof t.Corner);
+            for (int j = 0; j < 3; j++) {
+              g.UV[g.TriangleCount][2 * j] = (g.Points[cn[j]].x - s->Ground[0]) / bw;
+              g.UV[g.TriangleCount][2 * j + 1] = (g.Points[cn[j]].z - s->Ground[2]) / bh;
+            }
+            t.Texture = s->Texture;
+            t.DepthBias = -1.0f;
+            t.Flags2 = 0;
+            g.TriangleCount++;
+          }
+        }
+    }
+  return g.TriangleCount > start_tris;
+}
+
 int d3s_BuildQuadShadow(const d3s_Slot* s) {
   d3s_Geometry& g = d3s_Geo;
   if (!s || !g.Points || g.TriangleCount >= g.TriangleRoom - 2 || g.PointCount + 4 > g.PointRoom) return 0;
@@ -443,8 +507,17 @@ int d3s_RasterShadow(d3_Object* o, d3s_Slot* s, d3_Object* light, const d3_Floor
 int d3s_BuildShadowGeometry(d3s_Slot* s, const d3_Floor* f) {
   if (!s) return 0;
   s->Colour = d3s_ShadowColour(s->Light);
-  if (s->Heights && !s->Blob) return d3s_BuildGridShadow(s);
-  (void)f;
+  if (s->Heights && !s->Blob) {
+    // Over the floor the shadow takes the floor's own tiles and diagonals;
+    // a floor whose tiles are not built gets the cell grid.
+    const uint8_t* divide[3] = {d3fl_DivideMap(f, 1), d3fl_DivideMap(f, 2), d3fl_DivideMap(f, 4)};
+    if (f && divide[0] && divide[1] && divide[2]) {
+      uint8_t steps[D3FL_TILES * D3FL_TILES];
+      TileSteps(steps);
+      return d3s_BuildTileShadow(s, f, steps, divide);
+    }
+    return d3s_BuildGridShadow(s);
+  }
   return d3s_BuildQuadShadow(s);
 }
 

@@ -319,6 +319,13 @@ uint32_t d3s_ShadowColour(const d3_Object* light);
 // cell, hidden where a corner height step exceeds 25. 0 when nothing was
 // added (range off the map or empty, budgets reached).
 int d3s_BuildGridShadow(const d3s_Slot* slot);
+// The tile builder: per tile of the slot's range, points every s cells (s
+// the tile's step in steps[], 8 x 8 by row) lifted 1 over the ground, two
+// triangles per quad split along the diagonal of the divide map for s
+// (null: bit 7 set everywhere), so that the shadow lies on the floor's own
+// triangles. 0 when nothing was added.
+int d3s_BuildTileShadow(const d3s_Slot* slot, const d3_Floor* floor, const uint8_t* steps,
+                        const uint8_t* const divide[3]);
 // The quad at ground height over the slot's box; 0 past the budget.
 int d3s_BuildQuadShadow(const d3s_Slot* slot);
 // Projects the caster's shadow geometry along the light onto the ground
