@@ -121,6 +121,7 @@ int d3_Open(const d3_OpenParams* params, void* window, void* instance) {
   }
   d3fl_Init(D3FL_CACHE_ENTRIES, 64 >> (p.floor_size_shift & 7), 0, 0);
   d3sky_ResetColours();
+  d3s_Init(p.shadow_size, 128, 64, 32, 0, 64, 32);
   d3_SelectDrawPath(d3_DeviceCreated);
   d3_EngineOpen = 1;
   d3_Running = 1;
@@ -244,6 +245,7 @@ void d3_Shutdown() {
   d3mir_Release();
   d3_FreeAllStockObjects();
   d3fl_Close();
+  d3s_Close();
   CloseTextures();
   d3l_Close();
   d3_ClosePolyList();

@@ -778,3 +778,8 @@ void d3fl_WriteVertices(d3_Floor* f) {
   for (Tile& t : s_State.tiles) t.previous = 255;
   s_State.dirty = 1;
 }
+
+const uint8_t* d3fl_DivideMap(const d3_Floor* f, int step) {
+  if (!f || s_State.floor != f || !s_State.built) return nullptr;
+  return s_State.divide[StepIndex(step)];
+}

@@ -495,6 +495,7 @@ signed char d3_CollectObjectPolys(d3_Object* o, void*) {
     d3l_RelightCount += slot->SoftPointCount;
     d3l_RefreshLightCache(o);
   }
+  if ((o->Flags2 & D3F2_CASTSSHADOW) && (d3d_Options.shadow_mode & 7) && d3l_ColouredLight) d3s_CastShadows(o);
   for (int i = 0; i < slot->SoftPolyCount; i++) {
     d3_Poly* q = &slot->SoftPolys[i];
     if (!(q->flags & D3_POLY_VISIBLE)) continue;
@@ -522,11 +523,13 @@ void d3_RenderPass(uint32_t mask, int refresh_lights) {
   d3_FrameFarthest = 0;
   d3_PolysListed = d3_TrianglesDrawn = 0;
   if (d3_CurFloor) d3fl_DrawTiles(refresh_lights);
+  d3s_ResetFrame();
   d3s_ScanShadowLights();
   d3l_RelightCount = d3l_HiddenRelightCount = 0;
   d3mir_BeginFrame();
   d3_WalkObjects(d3_CurUniversePtr, nullptr, mask, d3_CollectObjectPolys, nullptr);
   d3mir_DrawMirrored();
+  d3s_CollectShadowPolys();
   for (ParticleSystem *s = (ParticleSystem*)d3_FirstParticles, *next; s; s = next) {
     next = s->Next;   // a system whose update ends is destroyed in its draw
     d3par_DrawSystems(s);
@@ -637,10 +640,11 @@ void d3_DrawPolysD3D() {
   const int threshold = b.capacity - D3_CLIP_SCRATCH;
   const d3_Texture* last = nullptr;
   dx6_Surface* bound = nullptr;
-  bool first = true;
+  bool first = true, ground = false;
   for (int e = 0; e < d3_Polys.count; e++) {
     d3_Poly* q = d3_Polys.first[e].poly;
-    if (first || q->texture != last) {
+    const bool on_ground = (q->flags2 & D3_POLY_ON_GROUND) != 0;
+    if (first || q->texture != last || on_ground != ground) {
       FlushBatch(b);
       first = false;
       last = q->texture;
@@ -656,6 +660,11 @@ void d3_DrawPolysD3D() {
       } else {
         d3d_SetBlendState(0, 0, 0);
       }
+      // Shadows lie just over the floor: the device's bias for transparent
+      // surfaces would lift them over the walls in front of them.
+      if (on_ground || ground)
+        dx6_SetRenderState(d3d_Device, D3DRENDERSTATE_ZBIAS, on_ground ? 0 : (d3d_balpha ? 16 : 0));
+      ground = on_ground;
     }
     float depth = q->depth_bias - near_z;
     float u[3], v[3];
@@ -686,6 +695,7 @@ void d3_DrawPolysD3D() {
     if (b.n >= threshold) FlushBatch(b);
   }
   FlushBatch(b);
+  if (ground) dx6_SetRenderState(d3d_Device, D3DRENDERSTATE_ZBIAS, d3d_balpha ? 16 : 0);
   d3d_EndScene();
 }
 

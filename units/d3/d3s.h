@@ -45,6 +45,7 @@ struct d3s_Slot {
   int32_t VertexRoom, IndexRoom;
   int32_t Triangles, Vertices;
   uint8_t Blob;
+  int32_t Step;              // game_ddraw: the coarsest floor tile step under the shadow
 };
 
 struct d3s_Settings {

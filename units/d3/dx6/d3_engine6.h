@@ -21,7 +21,8 @@ enum { D3_PT_VISIBLE = 0x80, D3_PT_CODES = 0x3F };
 // Polygon flags: bit 7 visible; bit 6 facing tested after clipping; bits 0-5 OR of the codes.
 enum { D3_POLY_VISIBLE = 0x80, D3_POLY_LATE_FACING = 0x40 };
 // Polygon flags 2.
-enum { D3_POLY_HIDDEN = 2, D3_POLY_DOUBLE_SIDED = 4, D3_POLY_POINT_UV = 8 };
+// On ground: a shadow drawn without the device's bias for transparent surfaces.
+enum { D3_POLY_HIDDEN = 2, D3_POLY_DOUBLE_SIDED = 4, D3_POLY_POINT_UV = 8, D3_POLY_ON_GROUND = 16 };
 // Outcode bits of the frustum planes.
 enum { D3_PLANE_LEFT = 1, D3_PLANE_RIGHT = 2, D3_PLANE_LOWER = 4, D3_PLANE_UPPER = 8, D3_PLANE_NEAR = 16,
        D3_PLANE_FAR = 32 };
@@ -255,7 +256,91 @@ void d3l_UpdateFlicker(uint32_t now);
 // Floor tiles (d3_floor_dx6.cpp), the shadow module's light scan
 // (d3_shadow_dx6.cpp), the particle systems (d3p_dx6.cpp).
 void d3fl_DrawTiles(int refresh_lights);
+
+// ================================================================ shadows
+// The frame's shadow lights: the first four shadow lights of the current
+// universe that carry the casts-shadows flag, collected anew every frame.
+enum { D3S_MAX_LIGHTS = 4 };
+extern d3_Object* d3s_Lights[D3S_MAX_LIGHTS];
+extern int d3s_LightCount;
 void d3s_ScanShadowLights();
+
+// The frame's shadow receiver geometry: world points, triangles over them
+// and one set of six texture coordinates per triangle, with room for
+// 2 x e x e triangles and e x e / 16 x 25 points (e the grid size).
+struct d3s_Point {
+  float x, y, z;
+  uint32_t colour;        // ARGB: the light's colour, alpha half its intensity
+};
+struct d3s_Triangle {
+  int32_t Corner[3];      // indices into the points
+  d3_Texture* Texture;
+  float DepthBias;        // -1: in front of the floor's triangles (16)
+  uint8_t Flags2;         // D3_POLY_HIDDEN over a wall-like height step
+};
+struct d3s_Geometry {
+  int32_t Grid;
+  d3s_Point* Points;
+  d3s_Triangle* Triangles;
+  float (*UV)[6];
+  int32_t PointCount, TriangleCount, PointRoom, TriangleRoom;
+  // The shadow container's draw buffers: the points in camera space and
+  // the polygons the frame's list takes.
+  d3_Point* CameraPoints;
+  d3_Poly* Polys;
+};
+extern d3s_Geometry d3s_Geo;
+struct d3s_Slot;
+struct d3_Floor;
+// d3_Open's shadow set-up: texture size (at most the maximum), cache
+// entries and parameter, mode, grid size e; 0 with a message when the
+// buffers cannot be had. d3s_Close frees them.
+int d3s_Init(int size, int max, int cache, int age, int mode, int grid, int value);
+void d3s_Close();
+// Empties the frame's receiver geometry (the render pass, every frame).
+void d3s_ResetFrame();
+// Releases a slot's texture and its cache link.
+void d3s_FreeSlot(d3s_Slot* slot);
+// Projects points onto the plane y = y0 from a sun (along dir) or from a
+// point light at light_pos; box gets min x, max x, min z, max z. 0 when a
+// ray runs parallel to the plane or a box value or extent leaves +-16384.
+int d3s_ProjectShadow(const float (*points)[3], int count, int sun, const float dir[3], const float light_pos[3],
+                      float y0, float (*out)[3], float box[4]);
+// The floor cell range under the slot's box (Ground), clamped to the map and
+// widened to multiples of the coarsest step among the tiles it covers
+// (steps: 8 x 8 tile steps by row, or null for step 1); the slot takes the
+// floor's height map, sizes and origin and the box becomes the range in
+// world coordinates. 0 when the range misses the map.
+int d3s_FloorCellRange(const d3_Floor* floor, const uint8_t* steps, d3s_Slot* slot);
+// The receiver colour of a light's shadows.
+uint32_t d3s_ShadowColour(const d3_Object* light);
+// The grid builder: one point per height-map point of the slot's cell range
+// (lifted 2 over the ground with a depth buffer, else 1), two triangles per
+// cell, hidden where a corner height step exceeds 25. 0 when nothing was
+// added (range off the map or empty, budgets reached).
+int d3s_BuildGridShadow(const d3s_Slot* slot);
+// The tile builder: per tile of the slot's range, points every s cells (s
+// the tile's step in steps[], 8 x 8 by row) lifted 1 over the ground, two
+// triangles per quad split along the diagonal of the divide map for s
+// (null: bit 7 set everywhere), so that the shadow lies on the floor's own
+// triangles. 0 when nothing was added.
+int d3s_BuildTileShadow(const d3s_Slot* slot, const d3_Floor* floor, const uint8_t* steps,
+                        const uint8_t* const divide[3]);
+// The quad at ground height over the slot's box; 0 past the budget.
+int d3s_BuildQuadShadow(const d3s_Slot* slot);
+// Projects the caster's shadow geometry along the light onto the ground
+// under it, finds the slot's box and floor cell range, and fills the
+// slot's mask texture; 0 when there is no shadow this frame.
+int d3s_RasterShadow(d3_Object* object, d3s_Slot* slot, d3_Object* light, const d3_Floor* floor);
+// The slot's receiver polygons: over the floor cells when the slot has
+// them, else the quad at ground height. 1 when geometry was added.
+int d3s_BuildShadowGeometry(d3s_Slot* slot, const d3_Floor* floor);
+// One caster's shadows from every collected light: slots made, masks
+// rendered again when the caster moved or the light turned, geometry
+// added. The number of lights that cast.
+int d3s_CastShadows(d3_Object* object);
+// The frame's shadow geometry into camera space and onto the polygon list.
+void d3s_CollectShadowPolys();
 // One particle system's live particles as camera-facing squares, two
 // triangles each, appended to the frame's polygon list after the scene's
 // objects; a system whose update ends is destroyed instead.

@@ -107,4 +107,7 @@ int d3fl_UpdateTileSteps(d3_Floor* floor);
 int d3fl_PreloadTileTextures(d3_Floor* floor);
 // The drawn step and triangle count of a tile (row x 8 + column).
 uint8_t d3fl_TileStep(int index);
+// The divide map of a step (1, 2, 4: (n / s)^2 entries, bit 7 the diagonal)
+// of the floor the tiles were inflated for; null for any other floor.
+const uint8_t* d3fl_DivideMap(const d3_Floor* floor, int step);
 int d3fl_TileTriangles(int index);
