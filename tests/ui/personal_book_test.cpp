@@ -69,6 +69,19 @@ int32_t I32(const std::vector<uint8_t>& v, size_t at) {
   if (at + 4 <= v.size()) memcpy(&x, v.data() + at, 4);
   return x;
 }
+// The value a field patch gives the four-byte field at offset, or INT32_MIN
+// when the patch has no entry for it.
+int32_t PatchDeltaAt(const Sent& s, int offset) {
+  const int n = s.body[4];
+  size_t at = 5;
+  for (int i = 0; i < n && at + 4 <= s.body.size(); i++) {
+    const int width = s.body[at], count = s.body[at + 1];
+    const int ofs = s.body[at + 2] | s.body[at + 3] << 8;
+    if (ofs == offset && width == 4) return I32(s.body, at + 4);
+    at += 4 + size_t(width) * count;
+  }
+  return INT32_MIN;
+}
 
 class PersonalBookTest : public UiFixture {
  protected:
@@ -323,24 +336,13 @@ TEST_F(PersonalBookTest, PagesHireButtonAndWagePatch) {
   // unchanged.
   const std::vector<Sent> patches = Of(22);
   ASSERT_GE(patches.size(), 2u);
-  auto delta_at = [](const Sent& s, int offset) {
-    const int n = s.body[4];
-    size_t at = 5;
-    for (int i = 0; i < n && at + 4 <= s.body.size(); i++) {
-      const int width = s.body[at], count = s.body[at + 1];
-      const int ofs = s.body[at + 2] | s.body[at + 3] << 8;
-      if (ofs == offset && width == 4) return I32(s.body, at + 4);
-      at += 4 + size_t(width) * count;
-    }
-    return INT32_MIN;
-  };
   EXPECT_EQ(I32(patches[0].body, 0), geb_id);
-  EXPECT_EQ(delta_at(patches[0], 61), 20);
+  EXPECT_EQ(PatchDeltaAt(patches[0], 61), 20);
   int32_t rest = 0;
   for (size_t i = 1; i < patches.size(); i++)
-    if (delta_at(patches[i], 61) != INT32_MIN) rest += delta_at(patches[i], 61);
+    if (PatchDeltaAt(patches[i], 61) != INT32_MIN) rest += PatchDeltaAt(patches[i], 61);
   EXPECT_EQ(rest, 10) << "what the first patch did not carry";
-  for (const Sent& s : patches) EXPECT_EQ(delta_at(s, 65), INT32_MIN) << "the work setting did not move";
+  for (const Sent& s : patches) EXPECT_EQ(PatchDeltaAt(s, 65), INT32_MIN) << "the work setting did not move";
 
   ui_ExpectGolden(page1, 256, 512, "personalbuch_seite1.png", 200);
   ui_ExpectGolden(page2, 256, 512, "personalbuch_seite2.png", 200);
@@ -367,22 +369,11 @@ TEST_F(PersonalBookTest, LeavingSendsOnePatchWithBothDifferences) {
   buch_Personalbuch(smithy, "ob_PERSONALBUCH");
   Deliver();
   const std::vector<Sent> patches = Of(22);
-  auto delta_at = [](const Sent& s, int offset) {
-    const int n = s.body[4];
-    size_t at = 5;
-    for (int i = 0; i < n && at + 4 <= s.body.size(); i++) {
-      const int width = s.body[at], count = s.body[at + 1];
-      const int ofs = s.body[at + 2] | s.body[at + 3] << 8;
-      if (ofs == offset && width == 4) return I32(s.body, at + 4);
-      at += 4 + size_t(width) * count;
-    }
-    return INT32_MIN;
-  };
   ASSERT_EQ(patches.size(), 2u) << "the move to 110, then the closing patch";
-  EXPECT_EQ(delta_at(patches[0], 61), 10);
-  EXPECT_EQ(delta_at(patches[0], 65), INT32_MIN);
-  EXPECT_EQ(delta_at(patches[1], 61), 15) << "the wage's rest";
-  EXPECT_EQ(delta_at(patches[1], 65), 2) << "the work setting from 2 to 4";
+  EXPECT_EQ(PatchDeltaAt(patches[0], 61), 10);
+  EXPECT_EQ(PatchDeltaAt(patches[0], 65), INT32_MIN);
+  EXPECT_EQ(PatchDeltaAt(patches[1], 61), 15) << "the wage's rest";
+  EXPECT_EQ(PatchDeltaAt(patches[1], 65), 2) << "the work setting from 2 to 4";
 }
 
 // The bonus for three staff: each gets a third and a third of that as
@@ -762,22 +753,11 @@ TEST_F(PersonalBookClicks, LeavingAfterMouseMovesSendsOnePatchWithBothDifference
   EXPECT_EQ(work, 3);
   EXPECT_NEAR(wage2, 135, 2);
   const std::vector<Sent> patches = Of(22);
-  auto delta_at = [](const Sent& s, int offset) {
-    const int n = s.body[4];
-    size_t at = 5;
-    for (int i = 0; i < n && at + 4 <= s.body.size(); i++) {
-      const int width = s.body[at], count = s.body[at + 1];
-      const int ofs = s.body[at + 2] | s.body[at + 3] << 8;
-      if (ofs == offset && width == 4) return I32(s.body, at + 4);
-      at += 4 + size_t(width) * count;
-    }
-    return INT32_MIN;
-  };
   ASSERT_EQ(patches.size(), 2u) << "the first pull, then the closing patch";
-  EXPECT_EQ(delta_at(patches[0], 61), wage1 - 100);
-  EXPECT_EQ(delta_at(patches[0], 65), INT32_MIN) << "the work setting goes with the closing patch";
-  EXPECT_EQ(delta_at(patches[1], 61), wage2 - wage1) << "the wage's rest";
-  EXPECT_EQ(delta_at(patches[1], 65), 1) << "the work setting from 2 to 3";
+  EXPECT_EQ(PatchDeltaAt(patches[0], 61), wage1 - 100);
+  EXPECT_EQ(PatchDeltaAt(patches[0], 65), INT32_MIN) << "the work setting goes with the closing patch";
+  EXPECT_EQ(PatchDeltaAt(patches[1], 61), wage2 - wage1) << "the wage's rest";
+  EXPECT_EQ(PatchDeltaAt(patches[1], 65), 1) << "the work setting from 2 to 3";
   int32_t wage_now = smithy->Lohnniveau;
   EXPECT_EQ(wage_now, 100) << "recorded, not run: the model waits for the patches";
 }
