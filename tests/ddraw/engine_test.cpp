@@ -334,6 +334,45 @@ TEST_F(DdTransform, MorphSlotsBlendByWeight) {
   slot->Morph[0] = slot->Morph[1] = nullptr;
 }
 
+// A morph made from the stock and a second shape, started by name on the
+// object's slot: halfway through its second frame every point has moved half
+// of the way; stopped, the points are the stock's again. The slot and the
+// stream go with the object and the engine (no leak at shutdown).
+TEST_F(DdTransform, AMorphStartedByNameBlendsTowardsTheOtherShapeUntilStopped) {
+  Open();
+  d3_Object* m = Mesh({0, 0, 640, 10, 0, 640, 0, 10, 640}, {{0, 1, 2}});
+  auto* so = static_cast<d3_StockObject*>(m->Model->Stock);
+  so->Positions = (float(*)[3])m_alloc_debug(12 * 3, "test:positions");
+  for (int i = 0; i < 3; i++) memcpy(so->Positions[i], so->Points[i].Pos, 12);
+  // The other shape lies 4 further right.
+  float moved[3][3];
+  for (int i = 0; i < 3; i++) {
+    memcpy(moved[i], so->Points[i].Pos, 12);
+    moved[i][0] += 4;
+  }
+  d3_StockObject other = {};
+  other.PointCount = 3;
+  other.Positions = moved;
+  ASSERT_NE(CreateMorphAnim(so, nullptr, -1, nullptr, 0, &other, "bend", 2), nullptr);
+  d3_ModelSlot* slot = m->Model;
+  d3_MorphSlot* ms = d3_StartMorphAnim(slot, "bend", 0, 0, 0);
+  ASSERT_NE(ms, nullptr);
+  EXPECT_EQ(d3_StartMorphAnim(slot, "nothing", 0, 0, 0), nullptr) << "no such stream";
+  ms->Current = 0;
+  ms->Next = 1;
+  ms->Tick = ms->Stream->Frames[0].Duration / 2;
+  InflateObject(m);
+  ASSERT_NE(slot->SoftPoints, nullptr);
+  d3_UpdateObjectMatrix(m, camera, 1);
+  d3_BlendMorphSlots(m, slot, m->DrawData->CameraMatrix);
+  EXPECT_FLOAT_EQ(slot->SoftPoints[1].x, 12);
+  EXPECT_FLOAT_EQ(slot->SoftPoints[1].y, 0);
+  d3_StopMorphAnim(slot, "bend");
+  d3_BlendMorphSlots(m, slot, m->DrawData->CameraMatrix);
+  EXPECT_FLOAT_EQ(slot->SoftPoints[1].x, 10);
+  ASSERT_NE(d3_StartMorphAnim(slot, "bend", 0, 0, D3M_RUNNING), nullptr);
+}
+
 // A reflecting texture's points take u, v from the mirrored view ray:
 // r = p - 2 (n . p) n, normalised, u = (r.x + 1) / 2, v = (r.y + 1) / 2.
 TEST_F(DdTransform, ReflectingPointsTakeTheirUvFromTheMirroredViewRay) {

@@ -106,6 +106,14 @@ d8x_Mesh* d3_GetMorphMesh(d3_ModelSlot* level);
 // The blended point positions of a level (the work d3_GetMorphMesh does
 // before it writes the vertices); out holds 3 floats per point.
 void d3_BlendMorphPoints(const d3_ModelSlot* level, float* out_pos, float* out_normal);
+// One scratch buffer of 6 floats per point (positions, then normals) for the
+// blends of a frame, main thread only; freed with the stream stock. Null
+// when it cannot be had.
+float* d3_MorphScratch(int32_t points);
+// What the display needs of a stock object before a slot of it morphs (the
+// Direct3D 8 program builds its expanded mesh; the software pipeline blends
+// at draw time and needs nothing).
+void d3_PrepareMorphMesh(d3_StockObject* so);
 void d3_FreeMorphSlots(d3_Object* object, d3_ModelSlot* level);
 void d3_AnimateMorphs(d3_Object* object, uint32_t now, int32_t elapsed);
 // Binds the object's children to the named points of its slots again (after

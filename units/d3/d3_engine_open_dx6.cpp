@@ -244,6 +244,7 @@ void d3_Shutdown() {
   d3_ResetUniverses();
   d3mir_Release();
   d3_FreeAllStockObjects();
+  d3_FreeAllAnimStreams();
   d3fl_Close();
   d3s_Close();
   CloseTextures();

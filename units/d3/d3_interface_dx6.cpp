@@ -1,7 +1,6 @@
-// Transparency, texture preloading and part names of game_ddraw under the
-// names the game calls; until the part names are built such a call says so
-// and fails. The stock geometry itself is d3_stock_dx6.cpp, the sky
-// d3_sky_dx6.cpp.
+// Transparency and texture preloading of game_ddraw under the names the
+// game calls. The stock geometry itself is d3_stock_dx6.cpp, the sky
+// d3_sky_dx6.cpp; part names are the shared engine's.
 #include "d3.h"
 #include "d3_anim.h"
 #include "d3_internal.h"
@@ -33,10 +32,4 @@ void d3_PreloadTextures() {
   d3d_BeginScene(0, 0, 0);
   d3fl_PreloadTileTextures(static_cast<d3_Floor*>(d3_CurFloor));
   d3d_EndScene();
-}
-
-// NOT BUILT YET
-int d3_SetPartName(d3_Object*, const char*) {
-  err_Message("d3_SetPartName(): not built yet");
-  return 0;
 }

@@ -42,31 +42,6 @@ void d3_SetObjectTextureVariant(d3_Object* o, d3_ModelSlot* slot, uint32_t value
   }
 }
 
-// ------------------------------------------------------------ geometry, sets and parts
-
-namespace {
-d3_StockObject* StockOf(const d3_ModelSlot* slot) {
-  return slot && d3_Geometry == &d3stock_Ops ? static_cast<d3_StockObject*>(slot->Stock) : nullptr;
-}
-
-}  // namespace
-
-int d3_SetPartName(d3_Object* part, const char* name) {
-  if (!part || !name) return 0;
-  if (part->DrawData) part->DrawData->PartName[0] = 0;
-  d3_Object* parent = part->Parent;
-  if (!parent || !part->DrawData || !parent->DrawData) return 0;
-  const d3_StockObject* so = StockOf(parent->Model ? parent->Model : &parent->DrawData->Models[0]);
-  if (!so) return 0;
-  bool known = false;
-  for (int i = 0; i < so->NamedCount && i < D3_MAX_NAMED_POINTS && !known; i++)
-    known = strncasecmp(so->NamedPoints[i].Name, name, 63) == 0;
-  if (!known) return 0;
-  snprintf(part->DrawData->PartName, sizeof part->DrawData->PartName, "%s", name);
-  d3_BindMorphParts(parent);
-  return 1;
-}
-
 void d3_PreloadTextures() {
   d3ts_PreloadMeshTextures([](d3_Texture* t) {
     if (t->Device) d8_TexPreLoad(t->Device);

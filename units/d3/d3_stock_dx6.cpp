@@ -10,6 +10,7 @@
 #include <cstdio>
 #include <cstring>
 
+#include "d3_anim.h"
 #include "d3_internal.h"
 #include "d3_render.h"
 #include "d3_stock.h"
@@ -79,6 +80,7 @@ void d3_FinishStockObject(d3_StockObject* so, int compute_normals) {
 
 void d3_ReleaseModelSlot(d3_Object* o, d3_ModelSlot* slot) {
   if (!slot) return;
+  d3_FreeMorphSlots(o, slot);
   d3_FreeSoftGeometry(slot);
   if (slot->Textures) {
     for (int32_t m = 0; m < slot->MaterialCount; m++) d3ts_Release((d3_Texture*)slot->Textures[m]);
