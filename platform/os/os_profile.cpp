@@ -8,6 +8,8 @@
 #include <string>
 #include <vector>
 
+#include <unistd.h>
+
 static std::string trim(const std::string& s) {
   size_t a = 0, b = s.size();
   while (a < b && (s[a] == ' ' || s[a] == '\t' || s[a] == '\r' || s[a] == '\n')) a++;
@@ -136,10 +138,12 @@ int os_WriteProfileString(const char* section, const char* key, const char* valu
     }
   }
   // Write beside the file and rename over it, so a failed write never
-  // leaves a half-written settings file.
+  // leaves a half-written settings file. The temporary name is the
+  // process's own: two games writing one file at once must not mix their
+  // lines in one temporary.
   char real[4096];
   os_ResolvePath(file, real, sizeof(real));
-  std::string tmp = std::string(real) + ".tmp";
+  std::string tmp = std::string(real) + ".tmp" + std::to_string((long)getpid());
   FILE* f = fopen(tmp.c_str(), "wb");
   if (!f) return 0;
   bool ok = true;

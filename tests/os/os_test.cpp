@@ -79,6 +79,31 @@ TEST(Profile, WriteKeepsOtherLines) {
   EXPECT_EQ(os_WriteProfileString("Game", "speed", "2", (t / "no/such/dir/x.ini").c_str()), 0);
 }
 
+// Two games that write one settings file at the same time may each miss
+// the other's last key, but the file stays whole: its paths are never lost.
+TEST(Profile, TwoProcessesWritingAtOnceLeaveAWholeFile) {
+  TempDir t;
+  std::string f = t / "game.ini";
+  WriteFile(f, "[General]\r\nGamePath=/data/\r\n[Gfx]\r\ncur_res=0\r\n");
+  pid_t kids[2];
+  for (int k = 0; k < 2; k++) {
+    kids[k] = fork();
+    ASSERT_GE(kids[k], 0);
+    if (kids[k] == 0) {
+      for (int i = 0; i < 300; i++)
+        os_WriteProfileString("Game", ("k" + std::to_string(k)).c_str(), std::to_string(i).c_str(), f.c_str());
+      _exit(0);
+    }
+  }
+  for (pid_t kid : kids) {
+    int status = 0;
+    ASSERT_EQ(waitpid(kid, &status, 0), kid);
+  }
+  char out[64];
+  EXPECT_EQ(os_GetProfileString("General", "GamePath", "", out, sizeof(out), f.c_str()), 6u) << ReadFile(f);
+  EXPECT_EQ(os_GetProfileInt("Gfx", "cur_res", -1, f.c_str()), 0) << ReadFile(f);
+}
+
 // A zero byte inside a line is part of the line: a write elsewhere in the
 // file keeps the rest of that line.
 TEST(Profile, WriteKeepsLinesWithZeroBytes) {
