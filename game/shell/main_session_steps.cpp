@@ -162,6 +162,9 @@ static int close_game() {
   sv_Snow = nullptr;
   anm_Free();
   ok = init_FreeUniverses() && ok;
+  // The sky and its layers went with the town's universe.
+  sv_Sky = nullptr;
+  for (d3_SkyLayer*& l : sv_SkyLayers) l = nullptr;
   return ok;
 }
 
