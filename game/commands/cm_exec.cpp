@@ -88,13 +88,13 @@ static int exec_loadbuf_data(cm_Command* cmd, cm_RequestState* st) {
 
 static int check_pass(cm_Command*, cm_RequestState*) { return 0; }
 
-// NOT BUILT YET
-// The executors of the command Parts that are still to come report once per
-// id and refuse, so their requests end failed.
-static int exec_not_built(cm_Command* cmd, cm_RequestState*) {
+// Every id has its executor once the game's modules registered theirs; a
+// program that links without one of them (a tool, a test) gets a refusal,
+// reported once per id, so the request ends failed on every machine alike.
+static int exec_unregistered(cm_Command* cmd, cm_RequestState*) {
   static uint8_t reported[CM_EXEC_TABLE / 2];
   if (cmd->Id < CM_EXEC_TABLE / 2 && !reported[cmd->Id]++)
-    err_Messagef("cm_ExecCommand(): the executor of command %u is not built yet", cmd->Id);
+    err_Messagef("cm_ExecCommand(): command %u has no executor in this program", cmd->Id);
   return 1;
 }
 
@@ -105,7 +105,7 @@ void cm_InitExecTable() {
   if (s_table_ready) return;
   s_table_ready = true;
   for (int i = 0; i < NT_COMMAND_IDS; ++i) {
-    cm_ExecTable[i] = exec_not_built;
+    cm_ExecTable[i] = exec_unregistered;
     cm_ExecTable[NT_COMMAND_IDS + i] = check_pass;
   }
   cm_ExecTable[0] = cm_ExecTable[3] = cm_ExecTable[5] = cm_ExecTable[6] = cm_ExecTable[7] = exec_nop;
@@ -128,7 +128,7 @@ void cm_InitExecTable() {
 
 void cm_SetExecutor(int id, cm_ExecFn fn) {
   cm_InitExecTable();
-  if (id >= 0 && id < NT_COMMAND_IDS) cm_ExecTable[id] = fn ? fn : exec_not_built;
+  if (id >= 0 && id < NT_COMMAND_IDS) cm_ExecTable[id] = fn ? fn : exec_unregistered;
 }
 void cm_SetCheck(int id, cm_CheckFn fn) {
   cm_InitExecTable();

@@ -68,8 +68,9 @@ bool read_time(const cm_Command* c, int offset, GameTime* t) {
          t->second < 60;
 }
 
-bool not_built(const char* what) {
-  err_Messagef("%s: not built yet", what);
+// Tools and tests run commands without a session to hand the work to.
+bool no_session(const char* what) {
+  err_Messagef("%s: no session is there to take it", what);
   return false;
 }
 
@@ -199,7 +200,7 @@ int exec_set_time(cm_Command* cmd, cm_RequestState* st) {
 // Command 31: the running game ends; the loops unwind to the session.
 int exec_end_game(cm_Command*, cm_RequestState* st) {
   if (!cm_Session.unwind_to_session) {
-    not_built("cm_ExEndGame(): the session's unwind");
+    no_session("cm_ExEndGame(): the session's unwind");
     return 1;
   }
   cm_Session.unwind_to_session();
@@ -303,7 +304,7 @@ bool sysmsg(cm_Command* cmd, int subtype) {
       cm_LockHolder = -1;
       if (value(cmd, 33) == 1) {
         if (cm_Session.end_session) cm_Session.end_session();
-        else not_built("cm_ExSysMessage(): the session's end");
+        else no_session("cm_ExSysMessage(): the session's end");
       }
       if (cm_NetMission == MISSION_SCORED) auf_SetAuftrag(local_player(), 0, value(cmd, 49));
       return true;
@@ -325,7 +326,7 @@ bool sysmsg(cm_Command* cmd, int subtype) {
                      static_cast<int>(slot), static_cast<int>(length));
         return false;
       }
-      if (!cm_Session.request_save) return not_built("cm_ExSysMessage(): the session's save");
+      if (!cm_Session.request_save) return no_session("cm_ExSysMessage(): the session's save");
       cm_Session.request_save(slot, name);
       return true;
     }
@@ -342,7 +343,7 @@ bool sysmsg(cm_Command* cmd, int subtype) {
       int32_t cut = value(cmd, 17);
       const PlayerRecord* me = local_player();
       if (cut != -1 && me && me->v520 == cut) return true;
-      if (!cm_Session.add_sync) return not_built("cm_ExSysMessage(): the frame's synchronisation");
+      if (!cm_Session.add_sync) return no_session("cm_ExSysMessage(): the frame's synchronisation");
       cm_Session.add_sync();
       return true;
     }

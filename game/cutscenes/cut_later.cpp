@@ -1,5 +1,4 @@
-// The entry points of the cutscenes that are not built yet: each reports
-// through err_Message that it is not built yet and fails.
+// The cutscene library's anchor: its headers compile on their own here.
 
 #include "cut.h"
 #include "cut_queue.h"

@@ -1,5 +1,5 @@
-// Until this module is written, each entry reports that it is not built yet
-// and fails; those the frame calls every frame report only once.
+// The shell's switches and session flags that the entry, the start-up and
+// the frame share.
 #include "main_later.h"
 
 #include "err.h"

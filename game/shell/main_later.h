@@ -1,5 +1,4 @@
-// Parts of the shell that the entry, the start-up and the frame call and that
-// come later: the main menu, the sound preload, the session with its
+// What of the shell the entry, the start-up and the frame call: the main menu, the sound preload, the session with its
 // game clock, intro, interface shapes and screenshot counter, the developer
 // keys and debug screens, and the hourly weather.
 #pragma once

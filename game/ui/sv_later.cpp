@@ -1,7 +1,6 @@
-// The entry points of the in-game interface (views, menus, panels,
-// missions, tutorial) that are not built yet: each reports through
-// err_Message that it is not built yet and fails; those the frame calls
-// every frame report only once.
+// The in-game interface's shared state: hover, focus, the current building,
+// location and room, the quick jump, the selections and the command list
+// that the views, panels and dialogs read and set.
 
 #include "auf.h"
 #include "auf_need_pop.h"

@@ -258,7 +258,7 @@ TEST_F(ClockTest, SavesAndSynchronisationsGoToTheSession) {
   static std::string s_name;
   s_slot = s_syncs = 0;
   s_name.clear();
-  // Without the session these are not built yet and fail.
+  // Without a session to take them these fail.
   EXPECT_EQ(SysMsg(15, {1}, "Quick"), CM_FAILED);
   EXPECT_EQ(SysMsg(17, {-1}), CM_FAILED);
   cm_Session.request_save = [](int32_t slot, const char* name) { s_slot = slot, s_name = name; };

@@ -2,6 +2,8 @@
 // local game, where every command loops back through the same execution.
 #include "cm_fixture.h"
 #include "cm_exec_table.h"
+#include "err.h"
+#include "nt.h"
 #include "tb.h"
 
 TEST(CommandLength, TableAndComputedLengths) {
@@ -225,6 +227,23 @@ TEST_F(CommandTest, UnknownIdsAreQueuedButNeverExecuted) {
   Step();
   EXPECT_EQ(g_seen.tags, (std::vector<int32_t>{1, 2}));
   EXPECT_EQ(cm_LastRequCount, last + 2);
+}
+
+// The game's command modules leave no id without an executor of its own;
+// an id whose executor is taken away is refused with its number.
+TEST_F(CommandTest, EveryCommandIdHasItsExecutorAndAnUnregisteredOneIsRefused) {
+  const cm_ExecFn kept = cm_ExecTable[95];
+  cm_SetExecutor(95, nullptr);
+  const cm_ExecFn fallback = cm_ExecTable[95];
+  cm_ExecTable[95] = kept;
+  for (int id = 0; id < NT_COMMAND_IDS; ++id) EXPECT_NE(cm_ExecTable[id], fallback) << id;
+  cm_SetExecutor(94, nullptr);
+  err_Message("");
+  cm_Command c = Blank(94);
+  const int slot = cm_PostCommand(&c);
+  Step();
+  EXPECT_EQ(cm_GetRequestState(slot), CM_FAILED);
+  EXPECT_NE(strstr(err_LastMessage(), "command 94 has no executor"), nullptr) << err_LastMessage();
 }
 
 TEST_F(CommandTest, InitSetsTheNextNetworkStepToTheCurrentTick) {
