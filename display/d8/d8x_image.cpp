@@ -7,6 +7,7 @@
 
 #include "d8_internal.h"
 #include "d8x.h"
+#include "bmp.h"
 #include "err.h"
 #include "mem.h"
 
@@ -120,8 +121,27 @@ int d8x_DecodeBMP(const void* data, uint32_t size, d8x_Image* out) {
     gmask = U32(ih + 44);
     bmask = U32(ih + 48);
     if (ih_size >= 56 && 14 + 56 <= size) amask = U32(ih + 52);
+  } else if (comp == 1 && bpp == 8) {
+    // Run-length 8-bit pictures go through the game's own bitmap reader,
+    // which checks every run against the picture and the data.
+    uint8_t* rgb = (uint8_t*)m_alloc_debug((size_t)uw * uh * 3, "d8x:ImageRle");
+    uint32_t* px = rgb ? (uint32_t*)m_alloc_debug((size_t)uw * uh * 4, "d8x:Image") : nullptr;
+    if (!px || !bmp_LoadBMPMemory(p, size, rgb, nullptr, BMP_PIXELS | BMP_RGB, nullptr, nullptr)) {
+      m_free(rgb);
+      m_free(px);
+      return Fail(px ? "broken run-length data" : "out of memory");
+    }
+    for (size_t i = 0; i < (size_t)uw * uh; i++)
+      px[i] = 0xFF000000u | (uint32_t)rgb[3 * i] << 16 | (uint32_t)rgb[3 * i + 1] << 8 | rgb[3 * i + 2];
+    m_free(rgb);
+    out->width = uw;
+    out->height = uh;
+    out->pixels = px;
+    out->has_alpha = 0;
+    out->bits = 8;
+    return 1;
   } else if (comp != 0) {
-    return Fail("compressed bitmaps are not read");
+    return Fail("compressed bitmaps other than 8-bit run-length are not read");
   }
   uint32_t palette[256];
   if (bpp == 8) {

@@ -502,6 +502,11 @@ int d3s_Init(int base, int max, int cache, int age, int mode, int want_alpha, in
   static const int plain[] = {D8FMT_R3G3B2, D8FMT_R5G6B5, D8FMT_X1R5G5B5, D8FMT_X4R4G4B4, D8FMT_R8G8B8,
                               D8FMT_X8R8G8B8};
   auto usable = [](int fmt) {
+    // Asked first, so that formats the device never offers are passed over
+    // without a failed creation in the log.
+    if (dd_D3D && d8_CheckDeviceFormat(dd_D3D, 0, D8DEVTYPE_HAL, dd_PresentParams.BackBufferFormat,
+                                       D8USAGE_RENDERTARGET, D8RTYPE_TEXTURE, fmt) != D8_OK)
+      return false;
     d8_Texture* t = nullptr;
     if (d8_CreateTexture(dd_Device, 8, 8, 1, D8USAGE_RENDERTARGET, fmt, D8POOL_DEFAULT, &t) != D8_OK || !t) return false;
     d8_TexRelease(t);
