@@ -365,6 +365,16 @@ TEST_F(DdTextureStock, FramesJoinOneFamilyUpToTheFirstMissingPicture) {
   d3ts_Release(h0);
   EXPECT_EQ(Live("FEUER_A1"), 0);
   EXPECT_EQ(Live("FEUER_A2"), 0);
+
+  // A table too small for every frame ends the family at the last one it took.
+  ASSERT_EQ(InitTextures(2, 0, 4, 0), 1);
+  d3_Texture* t0 = d3ts_Load("FEUER_A0", 255, kSpeed7, 0);
+  ASSERT_NE(t0, nullptr);
+  EXPECT_EQ(t0->FrameCount, 2);
+  ASSERT_NE(d3ts_FindTexture("FEUER_A1"), nullptr);
+  EXPECT_EQ(d3ts_FindTexture("FEUER_A1")->FrameCount, 2);
+  d3ts_Release(t0);
+  EXPECT_EQ(Live("FEUER_A1"), 0);
 }
 
 // An object shows frame (time / divisor + CRC of its address) mod count of
