@@ -172,46 +172,31 @@ void FreePlan() {
 // game_ddraw: the skin's shape drawn onto the cleared screen surface and
 // grabbed back as one run-length shape of the whole screen, black
 // transparent, which the status panel draws at the origin each frame.
-int GrabSkin(int skin) {
-  shp_Shape* shape = d2_ValidEntry(skin) ? d2_EntryShape(skin, 0) : nullptr;
+int GrabSkin(const uint8_t* rec, size_t avail) {
   gfx_Surface* s = d2_ScreenSurface;
-  if (!shape || !s) {
-    err_Messagef("sv_CreateHud(): skin entry %i is no shape", skin);
-    return 0;
-  }
+  if (!s) return 0;
   gfx_ClearRect(0, 0, W(), H(), s);
-  shp_ShowShape(0, 0, s, shape);
-  sv_Hud.pieces[0] = shp_CreateShapeFromSurface(0, 0, W(), H(), s, kTileSide);
+  const int locked = s->locked;
+  int ok = gfx_LockSurface(s) && shp_DecodeRleShape(0, 0, rec, avail, s);
+  if (!locked) gfx_UnlockSurface(s);
+  if (ok) sv_Hud.pieces[0] = shp_CreateShapeFromSurface(0, 0, W(), H(), s, kTileSide);
   gfx_ClearRect(0, 0, W(), H(), s);
-  if (!sv_Hud.pieces[0]) err_Messagef("sv_CreateHud(): skin entry %i cannot be grabbed", skin);
-  return sv_Hud.pieces[0] != nullptr;
+  return ok && sv_Hud.pieces[0];
 }
 
 // The skin entry decoded into a 32-bit picture of the screen's size, cut
 // into the three pieces drawn every frame.
-int CutSkin(int skin) {
-  if (main_DDrawProgram) return GrabSkin(skin);
-  if (!d2_FileObjs || skin < 0 || skin >= d2_FileObjCount) {
-    err_Messagef("sv_CreateHud(): no skin entry %i", skin);
-    return 0;
-  }
-  uint8_t* raw = static_cast<uint8_t*>(d2_LoadObj(skin, nullptr));
-  if (!raw) {
-    err_Messagef("sv_CreateHud(): cannot read skin entry %i", skin);
-    return 0;
-  }
-  const size_t size = (size_t)d2_FileObjs[skin].size;
-  const uint8_t* rec = shp_GetShape(raw, size, 0);
+int CutPieces(const uint8_t* rec, size_t avail) {
   gfx_Surface t = {};
   t.width = W();
   t.height = H();
   t.bpp = 32;
-  gfx_Surface* s = rec ? gfx_CreateSurface(&t, GFX_IMAGE) : nullptr;
+  gfx_Surface* s = gfx_CreateSurface(&t, GFX_IMAGE);
   int ok = s && gfx_LockSurface(s);
   if (ok) {
     gfx_ClearSurface(s);
     gfx_LockSurface(s);
-    ok = shp_DecodeRleShape(0, 0, rec, size - (size_t)(rec - raw), s);
+    ok = shp_DecodeRleShape(0, 0, rec, avail, s);
     gfx_UnlockSurface(s);
   }
   if (ok) {
@@ -219,10 +204,28 @@ int CutSkin(int skin) {
     sv_Hud.pieces[0] = shp_CreateShapeFromSurface(W() - kColumnW, 0, kColumnW, H() - kCornerH, s, kTileSide);
     sv_Hud.pieces[1] = shp_CreateShapeFromSurface(W() - kCornerW, H() - kCornerH, kCornerW, kCornerH, s, kTileSide);
     sv_Hud.pieces[2] = shp_CreateShapeFromSurface(bar_x, 0, kBarW, kBarH, s, kTileSide);
-  } else {
-    err_Messagef("sv_CreateHud(): skin entry %i is no shape", skin);
   }
   if (s) gfx_KillSurface(s);
+  return ok;
+}
+
+// The skin entry's raw bytes, its first shape made into what the status
+// panel draws; the bytes are freed again.
+int CutSkin(int skin) {
+  if (!d2_FileObjs || skin < 0 || skin >= d2_FileObjCount) {
+    err_Messagef("sv_CreateHud(): no skin entry %i", skin);
+    return 0;
+  }
+  size_t size = 0;
+  uint8_t* raw = static_cast<uint8_t*>(d2_LoadObj(skin, nullptr, &size));
+  if (!raw) {
+    err_Messagef("sv_CreateHud(): cannot read skin entry %i", skin);
+    return 0;
+  }
+  const uint8_t* rec = shp_GetShape(raw, size, 0);
+  const size_t avail = rec ? size - (size_t)(rec - raw) : 0;
+  const int ok = rec && (main_DDrawProgram ? GrabSkin(rec, avail) : CutPieces(rec, avail));
+  if (!ok) err_Messagef("sv_CreateHud(): skin entry %i is no shape", skin);
   m_free(raw);
   return ok;
 }

@@ -22,7 +22,10 @@
 #include "gfx_dx6.h"
 #include "mem.h"
 #include "shp_dx6.h"
+#include "gm.h"
 #include "sv_hud.h"
+#include "sv_session.h"
+#include "tt.h"
 #include "vfs.h"
 
 namespace {
@@ -334,6 +337,77 @@ TEST_F(DdInterface, TheLoadingBarKeepsTheFrameOnScreenAsItsBackground) {
   EXPECT_EQ(skip, 1);
   EXPECT_EQ(PixelAt(d2_BackgroundSurface, 17, 23), 0x1234) << "without a HUD the background stays";
   sv_HudSkipDraw = nullptr;
+}
+
+// The HUD of this program: the skin entry grabbed once into one run-length
+// shape of the whole screen, black transparent (the screen is cleared
+// again), which the status panel draws at the origin before its texts.
+TEST_F(DdInterface, TheHudGrabsItsSkinIntoOneShapeTheStatusPanelDraws) {
+  ASSERT_EQ(sv_CreateHud(1241), 1) << err_LastMessage();
+  shp_Shape* skin = sv_Hud.pieces[0];
+  ASSERT_NE(skin, nullptr);
+  EXPECT_EQ(sv_Hud.pieces[1], nullptr);
+  EXPECT_EQ(sv_Hud.pieces[2], nullptr);
+  EXPECT_EQ(skin->width, 800);
+  for (uint16_t v : Screen()) ASSERT_EQ(v, 0) << "the screen is cleared after the grab";
+  // Over a pattern it draws what the loaded skin bank draws.
+  auto pattern = [] {
+    gfx_LockSurface(d2_ScreenSurface);
+    for (int y = 0; y < 600; y++)
+      for (int x = 0; x < 800; x++) {
+        const uint16_t v = (uint16_t)(x * 3 + y * 5 + 1);
+        memcpy(d2_ScreenSurface->pixels + (size_t)y * d2_ScreenSurface->pitch + 2 * x, &v, 2);
+      }
+    gfx_UnlockSurface(d2_ScreenSurface);
+  };
+  gfx_SetScreenRect(0, 0, 800, 600);
+  pattern();
+  const std::vector<uint16_t> plain = Screen();
+  ASSERT_EQ(shp_ShowShape(0, 0, d2_ScreenSurface, skin), 1);
+  const std::vector<uint16_t> grabbed = Screen();
+  shp_Shape* bank_shape = d2_EntryShape(1241, 0);
+  ASSERT_NE(bank_shape, nullptr);
+  pattern();
+  ASSERT_EQ(shp_ShowShape(0, 0, d2_ScreenSurface, bank_shape), 1);
+  EXPECT_EQ(Screen(), grabbed);
+  // The view in the middle shows through, the column on the right is the skin's.
+  EXPECT_EQ(grabbed[300 * 800 + 300], plain[300 * 800 + 300]);
+  EXPECT_NE(grabbed[300 * 800 + 790], plain[300 * 800 + 790]);
+
+  // The status panel of the player's person: the grabbed skin, then its
+  // own texts and pictures in their boxes; everywhere else the skin.
+  const int slot = gm_CreatePlayer(6, -1, -1, 30, nullptr, 0, 0, 0);
+  ASSERT_NE(slot, GM_NO_SLOT) << err_LastMessage();
+  static int me;
+  me = slot;
+  tt_CurrentPlayer = [] { return me; };
+  pattern();
+  sv_DrawStatusPanel(2, 0);
+  const std::vector<uint16_t> panel = Screen();
+  tt_CurrentPlayer = nullptr;
+  gm_ResetPlayers();
+  const int fx = d2_Windows[sv_Hud.frame_window].x;
+  struct Box {
+    int x, y, w, h;
+  } own[] = {{fx + 380, 15, 190, 40}, {fx + 560, 15, 80, 40}, {800 - 84, 0, 84, 70}, {800 - 114, 85, 114, 125}};
+  int skin_pixels = 0, other = 0;
+  for (int y = 0; y < 600; y++)
+    for (int x = 0; x < 800; x++) {
+      bool inside = false;
+      for (const Box& b : own) inside = inside || (x >= b.x && x < b.x + b.w && y >= b.y && y < b.y + b.h);
+      if (inside) continue;
+      other += panel[y * 800 + x] != grabbed[y * 800 + x];
+      skin_pixels += grabbed[y * 800 + x] != plain[y * 800 + x];
+    }
+  EXPECT_EQ(other, 0);
+  EXPECT_GT(skin_pixels, 106 * 400) << "the skin covers at least the right column";
+  sv_FreeHud();
+  EXPECT_EQ(sv_Hud.pieces[0], nullptr);
+
+  // An entry that is no shape bank makes no HUD.
+  err_Message("");
+  EXPECT_EQ(sv_CreateHud(-3), 0);
+  EXPECT_EQ(sv_Hud.skin, -1);
 }
 
 }  // namespace

@@ -461,3 +461,199 @@ TEST_F(DdShape, AShapeGrabbedFromASurfaceDrawsItsPixelsOverTheOld) {
   gfx_KillSurface(src);
   gfx_KillSurface(dst);
 }
+
+namespace {
+
+// A memory surface of any depth, every byte set from its index so that a
+// pixel that is written shows.
+gfx_Surface* Patterned(int w, int h, int bpp) {
+  gfx_Surface t = {};
+  t.width = w;
+  t.height = h;
+  t.bpp = (uint8_t)bpp;
+  gfx_Surface* s = gfx_CreateSurface(&t, 0);
+  for (int i = 0; s && i < s->pitch * h; i++) s->pixels[i] = (uint8_t)(i * 7 + 3);
+  return s;
+}
+
+}  // namespace
+
+// The raw form of the shared game code (the HUD skin): a bank entry's bytes
+// as read, checked whole before a shape is handed out, and one record drawn
+// as stored. On the demo banks the decoded picture is the one the loaded,
+// converted bank draws.
+TEST_F(DdShape, RawBankShapesDecodeAsTheConvertedBankDraws) {
+  std::vector<DemoEntry> demo = ShapeDemoEntries({"_HUD_SKIN_1", "_WIN_ICONS", "_CHARACTER_ICONS"});
+  ASSERT_EQ(demo.size(), 3u) << "demo data tree missing";
+  for (auto& d : demo) {
+    SCOPED_TRACE(d.name);
+    const uint8_t* raw = d.data.data();
+    const size_t size = d.data.size();
+    const int count = U16(raw + 42);
+    ASSERT_GT(count, 0);
+    const int n = count > 1 ? 1 : 0;
+    const uint8_t* rec = shp_GetShape(raw, size, n);
+    ASSERT_NE(rec, nullptr);
+    EXPECT_EQ(rec, raw + U32(raw + 69 + 4 * n));
+    EXPECT_EQ(shp_GetShape(raw, size, count), nullptr);
+    EXPECT_EQ(shp_GetShape(raw, size, -1), nullptr);
+    // The same shape from the bank converted as a load converts it.
+    uint8_t* copy = (uint8_t*)m_alloc_debug(size, "test bank");
+    memcpy(copy, raw, size);
+    uint8_t* conv = NewBank(copy, SHP_FMT_DISPLAY, 0);
+    ASSERT_NE(conv, nullptr);
+    uint8_t* shape = shp_GetShape(conv, n);
+    shape[13] = SHP_MODE_COPY;
+    const int w = U16(rec + 6), h = U16(rec + 10);
+    // Placed over the top left corner of a smaller surface: what falls off
+    // is never written.
+    const int sw = w > 8 ? w - 5 : w + 4, sh = h > 8 ? h - 3 : h + 4;
+    gfx_Surface* a = Patterned(sw, sh, 16);
+    gfx_Surface* b = Patterned(sw, sh, 16);
+    gfx_SetScreenRect(0, 0, sw, sh);
+    ASSERT_EQ(shp_DecodeRleShape(-2, -3, rec, size - (size_t)(rec - raw), a), 1) << err_LastMessage();
+    shp_ShowShape(-2, -3, b, shape);
+    EXPECT_EQ(memcmp(a->pixels, b->pixels, (size_t)a->pitch * sh), 0);
+    if (d.name == "_HUD_SKIN_1") {
+      // The skin paints the column on the right and leaves the view.
+      gfx_Surface* c = Patterned(800, 600, 16);
+      ASSERT_EQ(shp_DecodeRleShape(0, 0, rec, size - (size_t)(rec - raw), c), 1);
+      gfx_Surface* before = Patterned(800, 600, 16);
+      EXPECT_EQ(At(c, 300, 300), At(before, 300, 300));
+      EXPECT_NE(At(c, 790, 300), At(before, 790, 300));
+      gfx_KillSurface(c);
+      gfx_KillSurface(before);
+    }
+    gfx_SetScreenRect(0, 0, 800, 600);
+    m_free(conv);
+    gfx_KillSurface(a);
+    gfx_KillSurface(b);
+  }
+  // A bank that fails the check gives no shape, naming it.
+  std::vector<uint8_t> broken = demo[1].data;
+  broken[42] = 0xFF;
+  err_Message("");
+  EXPECT_EQ(shp_GetShape(broken.data(), broken.size(), 0), nullptr);
+  EXPECT_NE(strstr(err_LastMessage(), "_WIN_ICONS"), nullptr) << err_LastMessage();
+  EXPECT_EQ(shp_GetShape(demo[1].data.data(), SHP_BANK_HEADER - 1, 0), nullptr);
+  EXPECT_EQ(shp_GetShape(nullptr, 0, 0), nullptr);
+}
+
+// Every pixel format into every depth the surfaces have: visible pixels in
+// the target's own form, the transparent ones left.
+TEST_F(DdShape, DecodingWritesEachFormatIntoEachDepth) {
+  // Grabbed with white transparent, so that black is a visible pixel.
+  shp_TransparentRGB[0] = shp_TransparentRGB[1] = shp_TransparentRGB[2] = 255;
+  std::vector<uint8_t> px = Rgb({"WA.W", "CWWD"});   // '.' black
+  shp_Picture pic = {4, 2, 24, px.data(), nullptr};
+  uint8_t* runs = shp_GrabShape(0, 0, 4, 2, &pic, 0, 1);
+  uint8_t* plain = shp_GrabShape(0, 0, 4, 2, &pic, 0, 0);
+  ASSERT_TRUE(runs && plain);
+  ASSERT_EQ(runs[12], SHP_FMT_RGB);
+  ASSERT_EQ(plain[12], SHP_FMT_RGB);
+  ASSERT_EQ((int32_t)U32(plain + 38), -1);
+  // A one-byte shape: index 9 through the current palette.
+  uint8_t idx[4] = {0, 9, 9, 0};
+  uint8_t pal[256 * 3] = {};
+  pal[27] = 30; pal[28] = 60; pal[29] = 90;
+  shp_Picture pic8 = {4, 1, 8, idx, pal};
+  shp_TransparentRGB[0] = shp_TransparentRGB[1] = shp_TransparentRGB[2] = 0;
+  uint8_t* one = shp_GrabShape(0, 0, 4, 1, &pic8, 0, 1);
+  ASSERT_NE(one, nullptr);
+  ASSERT_EQ(one[12], SHP_FMT_INDEX);
+  memcpy(shp_Palette, pal, sizeof pal);
+
+  auto rgb_at = [](const std::vector<uint8_t>& p, int x, int y) { return &p[(size_t)(y * 4 + x) * 3]; };
+  const uint8_t* a = rgb_at(px, 1, 0);
+  const uint16_t a16 = (uint16_t)dd_MakeColor(a[0], a[1], a[2]);
+  for (int bpp : {16, 24, 32}) {
+    SCOPED_TRACE(bpp);
+    const int bytes = bpp / 8;
+    gfx_Surface* s = Patterned(6, 3, bpp);
+    gfx_Surface* keep = Patterned(6, 3, bpp);
+    auto pixel = [&](gfx_Surface* t, int x, int y) { return t->pixels + (size_t)y * t->pitch + (size_t)x * bytes; };
+    auto same = [&](int x, int y) { return memcmp(pixel(s, x, y), pixel(keep, x, y), (size_t)bytes) == 0; };
+    auto is = [&](int x, int y, const uint8_t rgb[3], uint16_t v16) {
+      const uint8_t* d = pixel(s, x, y);
+      if (bpp == 16) return U16(d) == v16;
+      if (bpp == 24) return d[0] == rgb[0] && d[1] == rgb[1] && d[2] == rgb[2];
+      return d[0] == rgb[2] && d[1] == rgb[1] && d[2] == rgb[0] && d[3] == 255;
+    };
+    // Runs at (1, 1): the colour, black visible (the darkest grey on 16
+    // bits), the transparent white left.
+    ASSERT_EQ(shp_DecodeRleShape(1, 1, runs, U32(runs), s), 1) << err_LastMessage();
+    static const uint8_t black[3] = {0, 0, 0};
+    EXPECT_TRUE(same(1, 1));
+    EXPECT_TRUE(is(2, 1, a, a16));
+    EXPECT_TRUE(is(3, 1, black, 0x0020));
+    EXPECT_TRUE(same(4, 1));
+    EXPECT_TRUE(same(2, 2) && same(3, 2));
+    // Plain rows: black is transparent there.
+    gfx_Surface* p2 = Patterned(6, 3, bpp);
+    std::swap(s, p2);
+    ASSERT_EQ(shp_DecodeRleShape(1, 1, plain, U32(plain), s), 1) << err_LastMessage();
+    EXPECT_TRUE(is(2, 1, a, a16));
+    EXPECT_TRUE(same(3, 1)) << "black of a plain shape";
+    std::swap(s, p2);
+    gfx_KillSurface(p2);
+    // One byte a pixel, at the last column: the rest falls off the surface.
+    ASSERT_EQ(shp_DecodeRleShape(4, 0, one, U32(one), s), 1) << err_LastMessage();
+    EXPECT_TRUE(same(4, 0));
+    EXPECT_TRUE(is(5, 0, pal + 27, (uint16_t)dd_MakeColor(30, 60, 90)));
+    gfx_KillSurface(s);
+    gfx_KillSurface(keep);
+  }
+  m_free(runs);
+  m_free(plain);
+  m_free(one);
+}
+
+// A record that is not whole, or a target it cannot draw into, is refused
+// with its reason and leaves the surface as it was.
+TEST_F(DdShape, BrokenRecordsAreRefusedBeforeAnyPixelIsWritten) {
+  std::vector<uint8_t> px = Rgb({".AB.", "CDEF"});
+  shp_Picture pic = {4, 2, 24, px.data(), nullptr};
+  uint8_t* s = shp_GrabShape(0, 0, 4, 2, &pic, 0, 1);
+  ASSERT_NE(s, nullptr);
+  const size_t rec = U32(s);
+  const uint32_t table = U32(s + 42);
+  struct Breakage {
+    const char* what;
+    size_t at;
+    uint32_t value;
+    int bytes;
+    size_t avail;   // 0: the whole record
+  } cases[] = {
+      {"cut short", 0, 0, 0, rec - 1},
+      {"shorter than a header", 0, 0, 0, 20},
+      {"unknown format", 12, 7, 1, 0},
+      {"plain one-byte shape", 12, 0, 1, 0},   // with the run count below
+      {"row without runs", 50, 0, 4, 0},
+      {"skip past the width", 54, 5 * 3, 4, 0},
+      {"skip of half a pixel", 54, 2, 4, 0},
+      {"run past the width", 58, 5, 4, 0},
+      {"rows into the row table", 50, 1000, 4, 0},
+      {"row table off its rows", table + 4, 60, 4, 0},
+  };
+  for (const Breakage& b : cases) {
+    SCOPED_TRACE(b.what);
+    std::vector<uint8_t> copy(s, s + rec);
+    if (b.bytes) memcpy(&copy[b.at], &b.value, (size_t)b.bytes);
+    if (!strcmp(b.what, "plain one-byte shape")) memset(&copy[38], 0xFF, 4);
+    gfx_Surface* t = Patterned(8, 4, 16);
+    gfx_Surface* keep = Patterned(8, 4, 16);
+    err_Message("");
+    EXPECT_EQ(shp_DecodeRleShape(0, 0, copy.data(), b.avail ? b.avail : copy.size(), t), 0);
+    EXPECT_NE(strstr(err_LastMessage(), "shp_DecodeRleShape()"), nullptr) << err_LastMessage();
+    EXPECT_EQ(memcmp(t->pixels, keep->pixels, (size_t)t->pitch * 4), 0);
+    gfx_KillSurface(t);
+    gfx_KillSurface(keep);
+  }
+  // No record, and targets without pixels or of 8 bits.
+  gfx_Surface* t8 = Patterned(8, 4, 8);
+  EXPECT_EQ(shp_DecodeRleShape(0, 0, nullptr, 0, t8), 0);
+  EXPECT_EQ(shp_DecodeRleShape(0, 0, s, rec, t8), 0);
+  EXPECT_EQ(shp_DecodeRleShape(0, 0, s, rec, nullptr), 0);
+  gfx_KillSurface(t8);
+  m_free(s);
+}

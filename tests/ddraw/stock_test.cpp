@@ -1,6 +1,8 @@
 // The texture stock: generated textures recycle their device surfaces by
 // size through a cache whose least recently used entry is replaced; texture
-// files load with their mip levels at the texture quality.
+// files load with their mip levels at the texture quality; the frames of an
+// animated texture form one family that objects step through.
+#include <algorithm>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -9,6 +11,9 @@
 
 #include <gtest/gtest.h>
 
+#include "d3.h"
+#include "d3_engine6.h"
+#include "d3ts.h"
 #include "d3ts6.h"
 #include "err.h"
 #include "mem.h"
@@ -31,7 +36,18 @@ struct DdTextureStock : ::testing::Test {
     CloseTextures();
     d3d_ReleaseDevice();
     dd_CloseDisplay();
+    if (mounted) vfs_Close(0);
   }
+  // A folder of the test's own holding the named 16 x 16 pictures (each
+  // of another red) below "textures/", mounted as the data root.
+  void Mount(const std::vector<std::string>& names);
+  static int Live(const char* name) {
+    int n = 0;
+    for (int i = 0; i < d3ts_Count; i++)
+      n += d3ts_Table[i].RefCount > 0 && strcmp(d3ts_Table[i].Name, name) == 0;
+    return n;
+  }
+  bool mounted = false;
 };
 
 }  // namespace
@@ -249,4 +265,171 @@ TEST_F(DdTextureStock, TextureFilesLoadWithTheirLevelsAndQuality) {
   EXPECT_EQ(LoadTexture("CUT.BMP", &wide, &s, &t, 0, 8192, 8192), 0);
   EXPECT_NE(strstr(err_LastMessage(), "too short"), nullptr);
   vfs_Close(0);
+}
+
+// ------------------------------------------------------------ animated textures
+
+namespace {
+
+// A square 24-bit bitmap of one colour.
+std::vector<uint8_t> SquareBmp(int side, uint8_t red) {
+  const int row = (side * 3 + 3) & ~3;
+  std::vector<uint8_t> b(54 + (size_t)row * side, 0);
+  auto put32 = [&](int at, uint32_t v) { memcpy(&b[at], &v, 4); };
+  b[0] = 'B';
+  b[1] = 'M';
+  put32(2, (uint32_t)b.size());
+  put32(10, 54);
+  put32(14, 40);
+  put32(18, (uint32_t)side);
+  put32(22, (uint32_t)side);
+  b[26] = 1;
+  b[28] = 24;
+  for (int y = 0; y < side; y++)
+    for (int x = 0; x < side; x++) b[54 + (size_t)y * row + 3 * x + 2] = red;
+  return b;
+}
+
+void DdTextureStock::Mount(const std::vector<std::string>& names) {
+  const std::string dir = std::string(testing::TempDir()) + "dd_anim_tex";
+  const std::string cmd = "rm -rf " + dir + " && mkdir -p " + dir + "/textures";
+  ASSERT_EQ(system(cmd.c_str()), 0);
+  uint8_t red = 10;
+  for (const std::string& n : names) {
+    const std::vector<uint8_t> bmp = SquareBmp(16, red += 40);
+    FILE* f = fopen((dir + "/textures/" + n + ".BMP").c_str(), "wb");
+    ASSERT_NE(f, nullptr);
+    fwrite(bmp.data(), 1, bmp.size(), f);
+    ASSERT_EQ(fclose(f), 0);
+  }
+  ASSERT_EQ(vfs_init(dir.c_str(), 1), 1);
+  mounted = true;
+  d3ts_SetTexturePath("textures/");
+}
+
+// Speed index 7 (five ticks a frame) in bits 2..5 of the format byte.
+constexpr uint8_t kSpeed7 = 7 << 2;
+
+}  // namespace
+
+// Frame 0 brings the frames after it into one family, up to the first
+// missing picture: a picture after the gap is never looked at.
+TEST_F(DdTextureStock, FramesJoinOneFamilyUpToTheFirstMissingPicture) {
+  Mount({"FEUER_A0", "FEUER_A1", "FEUER_A2", "FEUER_A4", "PLAIN", "_A0"});
+  d3_Texture* f0 = d3ts_Load("FEUER_A0", 255, kSpeed7, 0);
+  ASSERT_NE(f0, nullptr);
+  ASSERT_GE(f0->Family, 0);
+  EXPECT_EQ(f0->Frame, 0);
+  EXPECT_EQ(f0->FrameCount, 3);
+  for (int k = 1; k <= 2; k++) {
+    const std::string name = "FEUER_A" + std::to_string(k);
+    d3_Texture* m = d3ts_FindTexture(name.c_str());
+    ASSERT_NE(m, nullptr) << name;
+    EXPECT_EQ(m->Family, f0->Family);
+    EXPECT_EQ(m->Frame, k);
+    EXPECT_EQ(m->FrameCount, 3);
+    EXPECT_EQ(m->AnimSpeed, 7) << "the frames are drawn as frame 0 is";
+    EXPECT_EQ(d3ts_FindVariant(d3ts_Index(f0), k), m);
+  }
+  EXPECT_EQ(d3ts_FindTexture("FEUER_A4"), nullptr) << "frame 3 is missing: the family ends before it";
+  EXPECT_EQ(d3ts_FindVariant(d3ts_Index(f0), 3), nullptr);
+  // Frame 0 uploads its family with it.
+  ASSERT_EQ(d3ts_Upload(f0), 1);
+  EXPECT_NE(d3ts_FindTexture("FEUER_A2")->DdSurface, nullptr);
+
+  // A later frame loaded by name, a name without "_A<n>", and an "_A0"
+  // whose underscore is the first character are plain pictures.
+  for (const char* name : {"FEUER_A4", "PLAIN", "_A0"}) {
+    d3_Texture* t = d3ts_Load(name, 255, kSpeed7, 0);
+    ASSERT_NE(t, nullptr) << name;
+    EXPECT_EQ(t->Family, -1) << name;
+    EXPECT_EQ(t->FrameCount, 0) << name;
+    d3ts_Release(t);
+  }
+  // Shown half transparent the frames are another family of that alpha.
+  d3_Texture* h0 = d3ts_Load("FEUER_A0", 128, kSpeed7, 0);
+  ASSERT_NE(h0, nullptr);
+  ASSERT_NE(h0, f0);
+  EXPECT_NE(h0->Family, f0->Family);
+  EXPECT_EQ(h0->FrameCount, 3);
+  d3_Texture* h2 = d3ts_FindVariant(d3ts_Index(h0), 2);
+  ASSERT_NE(h2, nullptr);
+  EXPECT_EQ(h2->LoadWord & 255, 128u);
+  EXPECT_EQ(Live("FEUER_A2"), 2);
+
+  // Loaded again frame 0 is shared; its frames go with its last reference.
+  EXPECT_EQ(d3ts_Load("FEUER_A0", 255, kSpeed7, 0), f0);
+  d3ts_Release(f0);
+  EXPECT_EQ(Live("FEUER_A1"), 2);
+  d3ts_Release(f0);
+  d3ts_Release(h0);
+  EXPECT_EQ(Live("FEUER_A1"), 0);
+  EXPECT_EQ(Live("FEUER_A2"), 0);
+
+  // A table too small for every frame ends the family at the last one it took.
+  ASSERT_EQ(InitTextures(2, 0, 4, 0), 1);
+  d3_Texture* t0 = d3ts_Load("FEUER_A0", 255, kSpeed7, 0);
+  ASSERT_NE(t0, nullptr);
+  EXPECT_EQ(t0->FrameCount, 2);
+  ASSERT_NE(d3ts_FindTexture("FEUER_A1"), nullptr);
+  EXPECT_EQ(d3ts_FindTexture("FEUER_A1")->FrameCount, 2);
+  d3ts_Release(t0);
+  EXPECT_EQ(Live("FEUER_A1"), 0);
+}
+
+// An object shows frame (time / divisor + CRC of its address) mod count of
+// each animated texture: its materials and the polygons of its level that
+// draw the family. Other textures are left.
+TEST_F(DdTextureStock, AnObjectShowsTheFrameItsClockChooses) {
+  Mount({"FEUER_A0", "FEUER_A1", "FEUER_A2", "PLAIN"});
+  d3_Texture* fire = d3ts_Load("FEUER_A0", 255, kSpeed7, 0);
+  d3_Texture* plain = d3ts_Load("PLAIN", 255, kSpeed7, 0);
+  d3_Texture* still = d3ts_Load("FEUER_A0", 255, 0, 0);   // speed index 0: not animated
+  ASSERT_TRUE(fire && plain && still);
+  ASSERT_NE(still, fire);
+
+  static d3_Object o;
+  d3_ModelSlot slot = {};
+  void* textures[6] = {fire, plain, still, fire, plain, still};
+  slot.MaterialCount = 3;
+  slot.Textures = textures;
+  slot.DrawTextures = textures + 3;
+  d3_Poly polys[4] = {};
+  polys[0].texture = fire;
+  polys[1].texture = plain;
+  polys[2].texture = fire;
+  polys[3].texture = still;
+  void* list[3] = {fire, plain, still};
+  slot.SoftPolys = polys;
+  slot.SoftPolyCount = 4;
+  slot.SoftTextures = list;
+  slot.SoftTextureCount = 3;
+  o.Model = &slot;
+  const void* addr = &o;
+  const uint32_t crc = CalcCrc32(&addr, sizeof addr);
+  std::vector<int> seen;
+  for (uint32_t t : {0u, 4u, 5u, 12u, 15u, 1000u, 0x7FFFFFFFu}) {
+    SCOPED_TRACE(t);
+    d3ts_AnimateObjectTextures(&o, t);
+    const uint32_t frame = (t / 5 + crc) % 3;
+    const d3_Texture* shown = (const d3_Texture*)textures[3];
+    ASSERT_NE(shown, nullptr);
+    EXPECT_EQ(shown->Family, fire->Family);
+    EXPECT_EQ(shown->Frame, frame);
+    EXPECT_EQ(polys[0].texture, shown);
+    EXPECT_EQ(polys[2].texture, shown);
+    EXPECT_EQ(polys[1].texture, plain);
+    EXPECT_EQ(polys[3].texture, still);
+    EXPECT_EQ(textures[4], plain);
+    EXPECT_EQ(textures[5], still);
+    EXPECT_EQ(textures[0], fire) << "the chosen texture stays frame 0";
+    seen.push_back((int)frame);
+  }
+  std::sort(seen.begin(), seen.end());
+  EXPECT_GE(std::unique(seen.begin(), seen.end()) - seen.begin(), 2) << "the frames change with the clock";
+  // An object without a model, and none, are left alone.
+  o.Model = nullptr;
+  d3ts_AnimateObjectTextures(&o, 5);
+  d3ts_AnimateObjectTextures(nullptr, 5);
+  for (d3_Texture* t : {fire, plain, still}) d3ts_Release(t);
 }

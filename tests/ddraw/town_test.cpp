@@ -278,6 +278,55 @@ TEST_F(DdTown, TextureSetsVariantsAndANewModelAreWhatThePolygonsDraw) {
   EXPECT_EQ(d3ts_FindTexture("FACHWERK"), nullptr) << "the references went with the object";
 }
 
+// The demo fireplace draws the fire texture, whose three frames the demo
+// data plays at speed index 7 (five ticks a frame): the animation step of
+// the object moves its polygons through the frames by the clock.
+TEST_F(DdTown, TheFireplaceStepsThroughTheFramesOfItsFire) {
+  d3_OpenParams p = GameParams(320, 240);
+  ASSERT_EQ(d3_Open(&p, nullptr, nullptr), 1);
+  d3_SetFolders("textures/", "animations/", "objects/", "groups/", "scripts/");
+  d3_SelectUniverse(0);
+  d3_Object* o = d3_CreateStockObject(nullptr, nullptr, nullptr, "feuerstelle_01");
+  ASSERT_NE(o, nullptr);
+  ASSERT_NE(o->Model, nullptr);
+  InflateObject(o);
+  d3_ModelSlot* slot = o->Model;
+  ASSERT_NE(slot->SoftPolys, nullptr);
+  const d3_Texture* fire = d3ts_FindTexture("FEUER_A0");
+  ASSERT_NE(fire, nullptr);
+  EXPECT_EQ(fire->FrameCount, 3);
+  EXPECT_EQ(fire->AnimSpeed, 7);
+  const void* addr = o;
+  const uint32_t crc = CalcCrc32(&addr, sizeof addr);
+  auto shown = [&](int frames[3]) {
+    for (int f = 0; f < slot->SoftPolyCount; f++) {
+      const d3_Texture* q = slot->SoftPolys[f].texture;
+      if (q && q->Family == fire->Family && q->Frame < 3) frames[q->Frame]++;
+    }
+  };
+  // Until a frame has seen it in the view the object keeps frame 0.
+  ASSERT_NE(o->DrawData->Visibility & 0x40, 0);
+  for (uint32_t t : {5u, 10u, 15u}) {
+    d3_AnimateObject(o, t);
+    int frames[3] = {};
+    shown(frames);
+    EXPECT_GT(frames[0], 0);
+    EXPECT_EQ(frames[1] + frames[2], 0) << t;
+  }
+  o->DrawData->Visibility &= (uint8_t)~0x40;   // as the frame's view test leaves it
+  for (uint32_t t : {100u, 105u, 109u, 110u, 200u}) {
+    SCOPED_TRACE(t);
+    d3_AnimateObject(o, t);
+    int frames[3] = {};
+    shown(frames);
+    const uint32_t want = (t / 5 + crc) % 3;
+    EXPECT_GT(frames[want], 0);
+    EXPECT_EQ(frames[(want + 1) % 3] + frames[(want + 2) % 3], 0);
+  }
+  d3_RemoveObject(o);
+  EXPECT_EQ(d3ts_FindTexture("FEUER_A1"), nullptr) << "the frames went with the object";
+}
+
 // Hills under the town: where a coarse tile meets a finer one the fine
 // tile's extra points would leave cracks; the coarse side's midpoints
 // close them, so no clear-colour pixel shows below the horizon.

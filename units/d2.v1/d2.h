@@ -97,7 +97,9 @@ void d2_FindInterfaceBanks();
 void* d2_GetBank(int entry);
 int d2_GetBankEx(int entry, void** data, int* used_entry);
 int d2_Show(int entry, const char* path);
-void* d2_LoadObj(int entry, const char* path);
+// The raw bytes of an entry (its resolution variant where it has some), to
+// be freed by the caller; size (may be null) gets their count.
+void* d2_LoadObj(int entry, const char* path, size_t* size = nullptr);
 void d2_AddRefcount(int entry);
 void d2_SubRefcount(int entry);
 int d2_UnloadLeastRecent();

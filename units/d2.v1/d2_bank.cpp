@@ -272,7 +272,8 @@ void* d2_GetBank(int entry) {
   return d;
 }
 
-void* d2_LoadObj(int entry, const char* path) {
+void* d2_LoadObj(int entry, const char* path, size_t* size) {
+  if (size) *size = 0;
   int e = ApplyVariant(entry);
   if (!ValidEntry(e) || d2_FileObjs[e].size <= 0) return nullptr;
   FILE* f = OpenEntry("d2_LoadObj", e, path);
@@ -288,6 +289,7 @@ void* d2_LoadObj(int entry, const char* path) {
     m_free(buf);
     return nullptr;
   }
+  if (size) *size = got;
   return buf;
 }
 

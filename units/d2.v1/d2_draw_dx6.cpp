@@ -332,18 +332,6 @@ shp_Shape* shp_CreateShapeFromSurface(int x, int y, int w, int h, gfx_Surface* s
   return sh;
 }
 
-// NOT BUILT YET
-int shp_DecodeRleShape(int, int, const uint8_t*, size_t, gfx_Surface*) {
-  err_Message("shp_DecodeRleShape(): not built yet");
-  return 0;
-}
-
-// NOT BUILT YET
-const uint8_t* shp_GetShape(const uint8_t*, size_t, int) {
-  err_Message("shp_GetShape(): not built yet");
-  return nullptr;
-}
-
 int shp_ShowShape(int x, int y, gfx_Surface* surface, shp_Shape* shape) {
   if (!surface || !shape || !shape->rle) return 0;
   const int locked = surface->locked;

@@ -1,5 +1,7 @@
 #include "shp_dx6.h"
 
+#include "shp.h"
+
 #include <cstdio>
 #include <cstring>
 
@@ -76,8 +78,13 @@ const char* BankName(const uint8_t* bank) {
   return name;
 }
 
-// Checks one record of the bank's format inside avail bytes.
-bool CheckRecord(const uint8_t* r, size_t avail, int fmt, const char** why) {
+// Walks one record of format fmt inside avail bytes, checking every count
+// as it goes against the record and the shape's width: run(row, column,
+// pixels, n, plain) sees each run of stored pixels (a plain shape's rows as
+// runs of its width) only once that run has been checked. False with the
+// reason at the first fault; the runs before it have been seen.
+template <typename Run>
+bool WalkRecord(const uint8_t* r, size_t avail, int fmt, const char** why, Run run) {
   if (avail < SHP_RECORD_HEADER) { *why = "record runs past the bank"; return false; }
   uint32_t size = U32(r);
   if (size < SHP_RECORD_HEADER || size > avail) { *why = "record size runs past the bank"; return false; }
@@ -86,13 +93,13 @@ bool CheckRecord(const uint8_t* r, size_t avail, int fmt, const char** why) {
   int32_t runs = I32(r + 38);
   if (runs == -1) {
     if ((uint64_t)SHP_RECORD_HEADER + (uint64_t)w * h * b > size) { *why = "plain rows run past the record"; return false; }
+    for (int row = 0; row < h; row++) run(row, 0, r + SHP_RECORD_HEADER + (size_t)row * w * b, w, true);
     return true;
   }
   if (runs < 0 || h < 1 || w < 1) { *why = "bad run count or size"; return false; }
   uint32_t table = U32(r + 42);
   if (table < SHP_RECORD_HEADER || (uint64_t)table + 4ull * h > size) { *why = "row table runs past the record"; return false; }
   size_t p = SHP_RECORD_HEADER;
-  int64_t total_runs = 0, total_pixels = 0;
   for (int row = 0; row < h; row++) {
     if (U32(r + table + 4 * row) != p) { *why = "row table does not match the rows"; return false; }
     if (p + 4 > table) { *why = "rows run into the row table"; return false; }
@@ -109,15 +116,17 @@ bool CheckRecord(const uint8_t* r, size_t avail, int fmt, const char** why) {
       col += (int)(skip / b);
       if (n > (uint32_t)(w - col)) { *why = "a run runs past the width"; return false; }
       if ((uint64_t)p + (uint64_t)n * b > table) { *why = "pixels run past the rows"; return false; }
+      run(row, col, r + p, (int)n, false);
       p += (size_t)n * b;
       col += (int)n;
-      total_pixels += n;
     }
-    total_runs += n_runs;
   }
-  (void)total_runs;
-  (void)total_pixels;
   return true;
+}
+
+// Checks one record of the bank's format inside avail bytes.
+bool CheckRecord(const uint8_t* r, size_t avail, int fmt, const char** why) {
+  return WalkRecord(r, avail, fmt, why, [](int, int, const uint8_t*, int, bool) {});
 }
 
 }  // namespace
@@ -211,6 +220,80 @@ uint8_t* shp_CreateBank(size_t capacity) {
 uint8_t* shp_GetShape(uint8_t* bank, int n) {
   if (!bank || n < 0 || n >= U16(bank + 42)) return nullptr;
   return bank + U32(bank + 69 + 4 * n);
+}
+
+// The raw form the shared game code calls (the bytes of a bank entry as
+// read from the file): the bank is checked whole before any shape of it is
+// handed out.
+const uint8_t* shp_GetShape(const uint8_t* raw, size_t size, int n) {
+  if (!shp_CheckBank(raw, size, "shp_GetShape()")) return nullptr;
+  if (n < 0 || n >= U16(raw + 42)) return nullptr;
+  return raw + U32(raw + 69 + 4 * n);
+}
+
+// One record of any pixel format drawn as it is stored into a locked
+// surface of 15 or 16 bits (display colours) or 24 (red, green, blue) or 32
+// (blue, green, red, alpha 255), transparent pixels left as they were. Its
+// colours go to the display format as a bank's do when it is loaded: black
+// of a run shape stays visible as the darkest grey, black of a plain shape
+// is transparent, one-byte pixels take the current palette.
+int shp_DecodeRleShape(int x, int y, const uint8_t* rec, size_t avail, gfx_Surface* s) {
+  if (!s || !s->pixels || (s->bpp != 15 && s->bpp != 16 && s->bpp != 24 && s->bpp != 32)) {
+    err_Message("shp_DecodeRleShape(): no locked surface of 15, 16, 24 or 32 bits");
+    return 0;
+  }
+  const char* why = nullptr;
+  if (!rec || avail < SHP_RECORD_HEADER) why = "record runs past its data";
+  else if (rec[12] > SHP_FMT_RGB) why = "unknown pixel format";
+  else if (rec[12] == SHP_FMT_INDEX && I32(rec + 38) == -1) why = "a plain one-byte shape has no transparent colour";
+  // The whole record is checked first, so that a bad one leaves the surface alone.
+  else CheckRecord(rec, avail, rec[12], &why);
+  if (why) {
+    err_Messagef("shp_DecodeRleShape(): shape refused: %s", why);
+    return 0;
+  }
+  const int fmt = rec[12], b = BytesOf(fmt), bpp = s->bpp;
+  const uint16_t grey = (uint16_t)dd_MakeColor(5, 5, 5);
+  uint16_t index[256];
+  if (fmt == SHP_FMT_INDEX)
+    for (int i = 0; i < 256; i++)
+      index[i] = (uint16_t)dd_MakeColor(shp_Palette[3 * i], shp_Palette[3 * i + 1], shp_Palette[3 * i + 2]);
+  WalkRecord(rec, avail, fmt, &why, [&](int row, int col, const uint8_t* px, int n, bool plain) {
+    const int py = y + row;
+    if (py < 0 || py >= s->height) return;
+    uint8_t* line = s->pixels + (size_t)py * s->pitch;
+    for (int i = 0; i < n; i++, px += b) {
+      const int cx = x + col + i;
+      if (cx < 0 || cx >= s->width) continue;
+      uint8_t rgb[3];
+      uint16_t v;
+      if (fmt == SHP_FMT_RGB) {
+        std::memcpy(rgb, px, 3);
+        v = (uint16_t)dd_MakeColor(rgb[0], rgb[1], rgb[2]);
+        if (!(rgb[0] | rgb[1] | rgb[2])) {
+          if (plain) continue;
+          v = grey;
+        }
+      } else {
+        v = fmt == SHP_FMT_DISPLAY ? U16(px) : index[*px];
+        if (plain && !v) continue;
+        if (fmt == SHP_FMT_DISPLAY) dd_SplitColor(v, &rgb[0], &rgb[1], &rgb[2]);
+        else std::memcpy(rgb, shp_Palette + 3 * *px, 3);
+      }
+      if (bpp <= 16) {
+        std::memcpy(line + (size_t)cx * 2, &v, 2);
+      } else if (bpp == 24) {
+        std::memcpy(line + (size_t)cx * 3, rgb, 3);
+      } else {
+        uint8_t* d = line + (size_t)cx * 4;
+        d[0] = rgb[2];
+        d[1] = rgb[1];
+        d[2] = rgb[0];
+        d[3] = 255;
+      }
+    }
+  });
+  return 1;
 }
 
 int shp_AddShapeToBank(const uint8_t* shape, uint8_t* bank) {

@@ -310,7 +310,6 @@ int d3fl_GetWaterRegion(const d3_Floor* f, int x, int z) {
 }
 
 void d3fl_AnimateWater(uint32_t tick, int count, d3_FloorWaterRegion* regions) {
-  static const int kDiv[11] = {0, 15, 13, 11, 9, 8, 7, 5, 3, 2, 1};
   const float pi2 = 6.2831855f;
   for (int i = 0; i < count && regions; i++) {
     d3_FloorWaterRegion& r = regions[i];
@@ -318,7 +317,7 @@ void d3fl_AnimateWater(uint32_t tick, int count, d3_FloorWaterRegion* regions) {
     if (base && base->FrameCount > 0) {
       const int s = base->AnimSpeed & 15;
       if (s >= 1 && s <= 10) {
-        const int frame = (int)((tick / (uint32_t)kDiv[s]) % base->FrameCount);
+        const int frame = (int)((tick / (uint32_t)d3ts_AnimDivisor[s]) % base->FrameCount);
         if (d3_Texture* v = d3ts_FindVariant(d3ts_Index(base), frame)) r.FrameTexture = v;
       }
     }

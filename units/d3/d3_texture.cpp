@@ -13,11 +13,7 @@
 #include "mem.h"
 #include "vfs.h"
 
-// Ticks per frame by animation speed index 1..10.
-static const int kAnimDivisor[11] = {0, 15, 13, 11, 9, 8, 7, 5, 3, 2, 1};
-
 static char s_Path[VFS_PATH_SIZE] = "textures/";
-static int s_NextFamily;
 static uint32_t s_LastScroll;
 
 static bool InUse(const d3_Texture* t) { return t && t->RefCount > 0; }
@@ -38,7 +34,7 @@ int InitTextures(int count, int mip_levels) {
   d3ts_Count = count;
   d3ts_InUse = 0;
   d3ts_MipLevels = mip_levels;
-  s_NextFamily = 0;
+  d3ts_NextFamily = 0;
   s_LastScroll = 0;
   memset(d3ts_ScrollFwd, 0, sizeof(d3ts_ScrollFwd));
   memset(d3ts_ScrollBack, 0, sizeof(d3ts_ScrollBack));
@@ -109,40 +105,7 @@ static Decoded Decode(uint32_t load_word, uint8_t format, uint8_t scroll) {
   return d;
 }
 
-// Frame number of a name ending in "_A<digits>" (underscore not first), else -1.
-static int FrameOfName(const char* name, int* stem_len) {
-  int n = (int)strlen(name), i = n;
-  while (i > 0 && isdigit((unsigned char)name[i - 1])) i--;
-  if (i == n || i < 3 || toupper((unsigned char)name[i - 1]) != 'A' || name[i - 2] != '_') return -1;
-  if (n - i > 3) return -1;
-  *stem_len = i;
-  return atoi(name + i);
-}
-
-d3_Texture* d3ts_Load(const char*, uint32_t, uint8_t, uint8_t);
-
-static void AnimationCheck(d3_Texture* t) {
-  int stem;
-  int frame = FrameOfName(t->Name, &stem);
-  if (frame < 0 || frame > 254) return;
-  if (frame != 0 && !(t->LoadWord & D3TS_ANIMLOADING)) return;
-  t->Family = s_NextFamily;
-  t->Frame = (uint8_t)frame;
-  char next[64], path[VFS_PATH_SIZE];
-  snprintf(next, sizeof(next), "%.*s%d", stem, t->Name, frame + 1);
-  const bool fits = snprintf(path, sizeof(path), "%s%s.bmp", s_Path, next) < (int)sizeof(path);
-  if (fits && frame + 1 < 255 && vfs_root && vfs_FindFile(path, vfs_root, nullptr)) {
-    uint8_t fb, sb;
-    d3ts_GetLoadBytes(t, &fb, &sb);
-    if (d3ts_Load(next, t->LoadWord | D3TS_ANIMLOADING, fb, sb)) return;
-  }
-  // The last frame: every member learns the frame count.
-  int family = s_NextFamily;
-  for (int i = 0; i < d3ts_Count; i++)
-    if (InUse(&d3ts_Table[i]) && d3ts_Table[i].Family == family) d3ts_Table[i].FrameCount = (uint8_t)(frame + 1);
-  if (t->Family == family) t->FrameCount = (uint8_t)(frame + 1);
-  s_NextFamily++;
-}
+static void AnimationCheck(d3_Texture* t) { d3ts_AnimationCheck(t, s_Path); }
 
 d3_Texture* d3ts_Load(const char* name, uint32_t load_word, uint8_t format_byte, uint8_t scroll_byte) {
   if (!name || !*name) return nullptr;
@@ -392,7 +355,7 @@ d3_Texture* d3ts_MakeVariant(d3_Texture* t, uint32_t load_word, int whole_family
   d3_Texture* c = CopyEntry(t, load_word);
   if (!c) return nullptr;
   if (family) {
-    int id = s_NextFamily++;
+    int id = d3ts_NextFamily++;
     c->Family = id;
     for (int i = 0; i < d3ts_Count; i++) {
       d3_Texture* m = &d3ts_Table[i];
@@ -434,17 +397,7 @@ d3_Texture* d3ts_FindVariant(int index, int frame) {
 }
 
 void d3ts_AnimateObjectTextures(d3_Object* o, uint32_t time) {
-  if (!o || !o->Model || !o->Model->Textures || !o->Model->DrawTextures) return;
-  d3_ModelSlot* s = o->Model;
-  const void* addr = o;
-  uint32_t crc = CalcCrc32(&addr, sizeof(addr));
-  for (int m = 0; m < s->MaterialCount; m++) {
-    d3_Texture* t = (d3_Texture*)s->Textures[m];
-    if (!InUse(t) || t->Family < 0 || t->Frame != 0 || t->FrameCount < 1) continue;
-    if (t->AnimSpeed < 1 || t->AnimSpeed > 10) continue;
-    uint32_t frame = (time / (uint32_t)kAnimDivisor[t->AnimSpeed] + crc) % t->FrameCount;
-    s->DrawTextures[m] = frame ? d3ts_FindVariant(d3ts_Index(t), (int)frame) : t;
-  }
+  if (o) d3ts_AnimateMaterials(o->Model, time, d3ts_ObjectCrc(o));
 }
 
 void d3ts_UpdateScroll(uint32_t time) {

@@ -10,6 +10,8 @@
 
 struct d8_Texture;
 struct dx6_Surface;
+struct d3_Object;
+struct d3_ModelSlot;
 
 // Pixel formats the stock asks for; the Direct3D 8 device has no block
 // compression, so its upload turns them into A1R5G5B5 and A4R4G4B4 with the
@@ -80,5 +82,33 @@ void d3ts_GetLoadBytes(const d3_Texture* t, uint8_t* format_byte, uint8_t* scrol
 // Given by each backend under the same name.
 // 1 on success (a table that exists is released first).
 int InitTextures(int count, int mip_levels);
+d3_Texture* d3ts_Load(const char* name, uint32_t load_word, uint8_t format_byte, uint8_t scroll_byte);
 void d3ts_Release(d3_Texture* t);
 d3_Texture* d3ts_FindVariant(int index, int frame);
+
+// Animated textures (d3ts_anim.cpp, the same for both stocks). Pictures
+// named NAME_A0, NAME_A1, ... are the frames of one family: each member has
+// the family id and its frame number, every member the frame count. Only
+// frame 0 is loaded by name; it loads the frames after it.
+// Ticks per frame by animation speed index 1..10 (index 0 unused).
+extern const int d3ts_AnimDivisor[11];
+// The id the next family gets; each stock sets it to 0 when it opens.
+extern int d3ts_NextFamily;
+// The frame number of a name ending in "_A" and one to three digits whose
+// underscore is not the first character, else -1; stem_len (may be null)
+// gets the length of the name without the digits.
+int d3ts_FrameOfName(const char* name, int* stem_len);
+// Called by d3ts_Load for every new entry: frame 0, or a later frame while
+// its family is loaded (load word bit 18), joins the family being built and
+// loads the next frame when "<folder><stem><frame + 1>.bmp" exists; the last
+// frame found closes the family. A missing frame ends it, later ones are
+// not looked at.
+void d3ts_AnimationCheck(d3_Texture* t, const char* folder);
+// The frame an animated frame 0 shows at a time for an object's offset crc,
+// or -1 for an entry that does not animate (no family, not frame 0, speed
+// index outside 1..10).
+int d3ts_AnimationFrame(const d3_Texture* t, uint32_t time, uint32_t crc);
+// An object's own offset into its animations: the CRC-32 of its address.
+uint32_t d3ts_ObjectCrc(const d3_Object* object);
+// Every material whose chosen texture animates draws its current frame.
+void d3ts_AnimateMaterials(d3_ModelSlot* slot, uint32_t time, uint32_t crc);

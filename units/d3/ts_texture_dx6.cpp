@@ -128,6 +128,7 @@ int InitTextures(int count, int palette_sets, int option, int cache_size) {
   ts_StockOption = option;
   d3ts_MipLevels = option;
   ts_GeneratedCount = 0;
+  d3ts_NextFamily = 0;
   memset(s_ScrollU, 0, sizeof s_ScrollU);
   memset(s_ScrollV, 0, sizeof s_ScrollV);
   return d3ts_InitSurfaceCache(cache_size);
@@ -186,6 +187,12 @@ d3_Texture* LoadTextureSoft(const char* name, int size, int wide, uint32_t trans
 void d3ts_Release(d3_Texture* t) {
   if (!t || t->RefCount <= 0) return;
   if (--t->RefCount > 0) return;
+  // The frames after frame 0 of an animation live as long as it does.
+  if (t->Family >= 0 && t->Frame == 0)
+    for (int i = 0; i < d3ts_Count; i++) {
+      d3_Texture* m = &d3ts_Table[i];
+      if (m != t && m->RefCount > 0 && m->Family == t->Family && m->Frame != 0) d3ts_Release(m);
+    }
   if (t->Name[0] == '*' && d3d_Device) GiveToCache(t);
   else ReleaseObjects(t->DdSurface, t->DdTexture);
   if (t->Data8) m_free(t->Data8);

@@ -1,14 +1,16 @@
 // The texture stock of game_ddraw under the names the scene engine calls:
-// textures found by name and drawing word, counted by reference, and their
-// device objects loaded from the texture folder at the texture quality
-// (ts_texture_dx6.cpp keeps the table, the generated textures and the
-// surface cache).
+// textures found by name and drawing word, counted by reference, their
+// device objects loaded from the texture folder at the texture quality, and
+// the frames of animated textures that objects show (ts_texture_dx6.cpp
+// keeps the table, the generated textures and the surface cache).
 #include <strings.h>
 
 #include <cstdio>
 #include <cstring>
 
 #include "bmp.h"
+#include "d3.h"
+#include "d3_engine6.h"
 #include "d3ts.h"
 #include "d3ts6.h"
 #include "err.h"
@@ -21,6 +23,8 @@ char s_Path[VFS_PATH_SIZE] = "textures/";
 bool Live(const d3_Texture* t) { return t && t->RefCount > 0; }
 
 bool Generated(const d3_Texture* t) { return t->Name[0] == '*'; }
+
+bool FirstOfAnimation(const d3_Texture* t) { return t->Family >= 0 && t->Frame == 0 && t->FrameCount > 1; }
 
 // Loads the entry's picture into new device objects: 16-bit display
 // format for a 24-bit picture (bit 2, wide), the palettised one for an
@@ -136,6 +140,7 @@ d3_Texture* d3ts_Load(const char* name, uint32_t load_word, uint8_t format_byte,
   t->Family = t->Base = -1;
   t->RefCount = 1;
   d3ts_InUse++;
+  d3ts_AnimationCheck(t, s_Path);
   return t;
 }
 
@@ -145,8 +150,14 @@ void d3ts_AddRef(d3_Texture* t, int) {
 
 int d3ts_Upload(d3_Texture* t) {
   if (!Live(t)) return 0;
-  if (t->DdSurface) return 1;
-  return LoadDeviceObjects(t);
+  const int ok = t->DdSurface ? 1 : LoadDeviceObjects(t);
+  // Frame 0 of an animation brings the frames after it.
+  if (FirstOfAnimation(t))
+    for (int i = 0; i < d3ts_Count; i++) {
+      d3_Texture* m = &d3ts_Table[i];
+      if (m != t && Live(m) && m->Family == t->Family && !m->DdSurface) LoadDeviceObjects(m);
+    }
+  return ok;
 }
 
 // A picture's device objects read again; the loader chooses the wide format
@@ -158,6 +169,9 @@ void d3ts_Reload(d3_Texture* t) {
   if (t->DdSurface) dx6_SurfaceRelease(t->DdSurface);
   t->DdTexture = t->DdSurface = nullptr;
   LoadDeviceObjects(t);
+  if (FirstOfAnimation(t))
+    for (int i = 0; i < d3ts_Count; i++)
+      if (&d3ts_Table[i] != t && Live(&d3ts_Table[i]) && d3ts_Table[i].Family == t->Family) d3ts_Reload(&d3ts_Table[i]);
 }
 
 void d3ts_UploadAll(void (*progress)(int, int, int)) {
@@ -177,10 +191,38 @@ void d3ts_UploadAll(void (*progress)(int, int, int)) {
   }
 }
 
-// NOT BUILT YET: frame families of animated textures; the animation step
-// calls it every frame, so it says so once.
-void d3ts_AnimateObjectTextures(d3_Object*, uint32_t) {
-  static bool told;
-  if (!told) err_Message("d3ts_AnimateObjectTextures(): not built yet");
-  told = true;
+// The materials draw the current frames of their animated textures, and so
+// do the polygons of the object's current level: each polygon whose
+// texture belongs to the family of a texture of the level's list (frame 0,
+// or its transparent variant's frame 0) takes that family's current frame.
+void d3ts_AnimateObjectTextures(d3_Object* o, uint32_t time) {
+  if (!o || !o->Model) return;
+  d3_ModelSlot* s = o->Model;
+  const uint32_t crc = d3ts_ObjectCrc(o);
+  d3ts_AnimateMaterials(s, time, crc);
+  if (!s->SoftPolys || !s->SoftTextures || s->SoftTextureCount <= 0) return;
+  // The current frame of each animated list entry; entries past the first
+  // kListed keep frame 0 (no model of the game has that many textures).
+  constexpr int kListed = 64;
+  int32_t family[kListed];
+  d3_Texture* shown[kListed];
+  int n = 0;
+  for (int i = 0; i < s->SoftTextureCount && i < kListed; i++) {
+    d3_Texture* t = static_cast<d3_Texture*>(s->SoftTextures[i]);
+    const int frame = d3ts_AnimationFrame(t, time, crc);
+    if (frame < 0) continue;
+    d3_Texture* m = frame ? d3ts_FindVariant(d3ts_Index(t), frame) : t;
+    family[n] = t->Family;
+    shown[n++] = m ? m : t;
+  }
+  if (!n) return;
+  for (int p = 0; p < s->SoftPolyCount; p++) {
+    d3_Poly& q = s->SoftPolys[p];
+    if (!q.texture || q.texture->Family < 0) continue;
+    for (int k = 0; k < n; k++)
+      if (q.texture->Family == family[k]) {
+        q.texture = shown[k];
+        break;
+      }
+  }
 }

@@ -63,6 +63,11 @@ int shp_CheckBank(const uint8_t* bank, size_t size, const char* what);
 // A new empty bank with room for capacity bytes (header included).
 uint8_t* shp_CreateBank(size_t capacity);
 uint8_t* shp_GetShape(uint8_t* bank, int n);
+// shp.h's forms for the raw bytes of a bank entry are given here too:
+// shp_GetShape(raw, size, n) checks the bank whole first (null with the
+// bank check's message), shp_DecodeRleShape draws one record of any pixel
+// format as stored into a locked 15-, 16-, 24- or 32-bit surface after
+// checking it whole with the same walk as the bank check.
 int shp_AddShapeToBank(const uint8_t* shape, uint8_t* bank);
 uint8_t* NewShape(const uint8_t* shape);
 uint8_t* shp_Convert8To16(const uint8_t* shape);
