@@ -438,6 +438,13 @@ TEST_F(DoorTest, ACartIsAtTheDoorBy650AtTheMarketBy1950AndWithoutDoorBy3250) {
   ch_SetPos(cart->Figur, door);
   ch_FromHandle(cart->Figur)->Universe = &d3_Universes[kRoomUniverse];
   EXPECT_EQ(sv_IsKarrenAtDoor(cart, g), 0) << "a cart inside a building is at no door";
+  // A cart sent to an outside site drives through its gate into the site's
+  // own universe: inside the building it was sent to it is past the door.
+  GebaeudeInst* other = Building(kSmithy);
+  ch_FromHandle(cart->Figur)->BuildingId = g->GebID;
+  EXPECT_EQ(sv_IsKarrenAtDoor(cart, g), 1) << "inside the goal";
+  EXPECT_EQ(sv_IsKarrenAtDoor(cart, other), 0) << "inside another building";
+  ch_FromHandle(cart->Figur)->BuildingId = -1;
   ch_FromHandle(cart->Figur)->Universe = &d3_Universes[0];
 }
 
