@@ -321,6 +321,8 @@ int ch_RouteToBuilding(uint32_t figure, int32_t target_geb, int32_t room_id, int
       if (o && stays && dummy && dummy[0]) at = d3_FindObject(o, kDummyMask, nullptr, dummy);
       if (o && stays && !at && f->Cart) at = d3_FindObject(o, kDummyMask, nullptr, "dummy_TRANSPORTER");
       if (o && !at) at = d3_FindObject(o, kDummyMask, nullptr, "dummy_TUER");
+      // Without a door (the market place) it goes to the building itself.
+      if (!at && stays) at = o;
       r.walk_to(kTown, at);
     }
     if (stays) {
