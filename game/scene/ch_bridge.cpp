@@ -305,15 +305,30 @@ int ch_RouteToBuilding(uint32_t figure, int32_t target_geb, int32_t room_id, int
 
   const bool inside = f->BuildingId == target->GebID;
   if (has_interior(target)) {
-    if (!inside) {
-      d3_Object* o = init_SceneObject(target->SceneObj);
-      r.walk_to(kTown, o ? d3_FindObject(o, kDummyMask, nullptr, "dummy_TUER") : nullptr);
-    }
     ObjektInst* main_room = gm_GetGebaeudeHauptraum(target);
     ObjektInst* room = no_room ? nullptr : room_in(target, room_id);
     if (!room && !no_room) room = main_room;
-    if (!room) {
-      r.move(init_GetGebaeudeUniverse(target), target->GebID, -1, "dummy_TRANSPORTER", nullptr);
+    // Going to no room, a figure enters the building's own universe only
+    // when the building has a scene of its own loaded there. A town
+    // building's rooms are universes of their own and the building itself
+    // has none: the figure stays in the town then, a cart at the building's
+    // transporter place, and can drive on from there.
+    const int own = init_BuildingEntry(target->Prot);
+    const bool stays = !room && !(valid_universe(own) && own != kTown && !d3_Universes[own].Reserved);
+    if (!inside) {
+      d3_Object* o = init_SceneObject(target->SceneObj);
+      d3_Object* at = nullptr;
+      if (o && stays && dummy && dummy[0]) at = d3_FindObject(o, kDummyMask, nullptr, dummy);
+      if (o && stays && !at && f->Cart) at = d3_FindObject(o, kDummyMask, nullptr, "dummy_TRANSPORTER");
+      if (o && !at) at = d3_FindObject(o, kDummyMask, nullptr, "dummy_TUER");
+      // Without a door (the market place) it goes to the building itself.
+      if (!at && stays) at = o;
+      r.walk_to(kTown, at);
+    }
+    if (stays) {
+      // It stands where it walked to.
+    } else if (!room) {
+      r.move(own, target->GebID, -1, "dummy_TRANSPORTER", nullptr);
     } else if (room != main_room) {
       char gate[64];
       gate_of(room, gate, sizeof gate);

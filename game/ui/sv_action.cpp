@@ -214,7 +214,11 @@ int sv_IsChrAtDoor(const PlayerRecord* p, const GebaeudeInst* g) {
 int sv_IsKarrenAtDoor(const ObjektInst* cart, const GebaeudeInst* g) {
   if (!cart || !g) return 0;
   ch_t* f = cart->Figur ? ch_FromHandle(cart->Figur) : nullptr;
-  if (!f || !f->Mesh || f->Universe != &d3_Universes[0]) return 0;
+  if (!f || !f->Mesh) return 0;
+  // A cart sent to an outside site drives on through its gate into the
+  // site's own universe once it reaches the door: it stands inside then,
+  // and that is past the door. Inside any other building it is at no door.
+  if (f->Universe != &d3_Universes[0]) return f->BuildingId == g->GebID ? 1 : 0;
   d3_Object* building = g->SceneObj ? init_SceneObject(g->SceneObj) : nullptr;
   if (building) {
     float door[3], at[3];

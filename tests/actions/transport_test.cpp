@@ -59,14 +59,18 @@ TEST_F(TransportTest, TheRequestGivesTheRouteAndBindsTheCart) {
   GebaeudeInst* bakery = gm_CreateGebaeude(23, GM_NO_SLOT);
   GebaeudeInst* quarry = gm_CreateGebaeude(31, GM_NO_SLOT);
   GebaeudeInst* mine = gm_CreateGebaeude(32, GM_NO_SLOT);
-  ASSERT_TRUE(smithy && bakery && quarry && mine);
+  // A neighbour town's trading post is an outside site: carts drive out
+  // to it and back.
+  GebaeudeInst* post = gm_CreateGebaeude(71, GM_NO_SLOT);
+  ASSERT_TRUE(smithy && bakery && quarry && mine && post);
   ObjektInst* cart = gm_CreateObjekt(smithy->GebID, 342, 1);  // any object stands in for the cart
   ASSERT_NE(cart, nullptr);
   cart->Zustand = 80;
   struct {
     GebaeudeInst *from, *to;
     int kind;
-  } routes[] = {{smithy, quarry, 1}, {quarry, smithy, 2}, {smithy, bakery, 3}, {quarry, mine, 4}};
+  } routes[] = {{smithy, quarry, 1}, {quarry, smithy, 2}, {smithy, bakery, 3}, {quarry, mine, 4},
+                {smithy, post, 1},   {post, smithy, 2}};
   for (const auto& r : routes) {
     Handlung* h = Post(cart->ObjID, r.from->GebID, r.to->GebID, 1);
     ASSERT_NE(h, nullptr) << r.kind;

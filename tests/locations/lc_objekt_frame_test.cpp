@@ -2,8 +2,8 @@
 // town loop enters them, headless: each location binds the contacts its
 // occupant's rights and its objects allow, a contact opens its dialog, the
 // upgrade board is a scene of its own from which the player comes back to
-// the location, and the forestry and the quarry are drawn against their
-// golden images.
+// the location, and the forestry, the quarry and the trading post are
+// drawn against their golden images.
 #include <cstdlib>
 #include <cstring>
 #include <set>
@@ -31,7 +31,7 @@
 
 namespace {
 
-enum { FORESTRY = 30, QUARRY = 31, MINE = 32, CAMP = 39, UPGRADE_BOARD = 265, OUTSIDE = 253 };
+enum { FORESTRY = 30, QUARRY = 31, MINE = 32, CAMP = 39, TRADING_POST = 71, UPGRADE_BOARD = 265, OUTSIDE = 253, ACCESS_ENTER = 0x1 };
 
 std::string GoldenPath(const char* name) { return std::string(LC_GOLDEN_DIR) + "/" + name; }
 
@@ -41,6 +41,7 @@ sv_LoopFn handler_of(int prot) {
     case QUARRY: return reinterpret_cast<sv_LoopFn>(lc_HandleSteinbruch);
     case MINE: return reinterpret_cast<sv_LoopFn>(lc_HandleBergwerk);
     case CAMP: return reinterpret_cast<sv_LoopFn>(lc_HandleRaeuberlager);
+    case TRADING_POST: return reinterpret_cast<sv_LoopFn>(lc_HandleKontor);
     default: return nullptr;
   }
 }
@@ -248,6 +249,33 @@ TEST_F(LocationFrame, AVisitorSeesNoWorkContacts) {
   EXPECT_EQ(s_seen.registered.count("contact_EINKAUF_STEIN"), 1u) << "visitors buy stone";
 }
 
+// The trading post of a neighbour town is a location the town keeps: a
+// trader (or a counting house's occupant) may go in, anybody else may not;
+// inside, its two trade contacts are bound for every visitor, and the
+// purchase from afar opens the trade panel (the headless tree has no
+// forms: the panel says it cannot open its form).
+TEST_F(LocationFrame, ATraderVisitsTheTradingPostAndTradesThere) {
+  GebaeudeInst* g = Site(TRADING_POST, false);
+  ASSERT_NE(g, nullptr);
+  ASSERT_TRUE(gm_IsSpecialGebaeudeType(gm_GebTyp(g))) << "an outside site";
+  ObjektInst* view = lc_OutsideView(g);
+  ASSERT_NE(view, nullptr);
+  EXPECT_EQ(view->ObjProt, OUTSIDE);
+  EXPECT_EQ(gm_GetGebaeudeAccessFlags(me, g, nullptr, nullptr) & ACCESS_ENTER, 0) << "not a trader";
+  EXPECT_EQ(lc_CheckZutritt(g), 0);
+  ASSERT_EQ(gm_GetProfessionGroup(30), 8);
+  gm_Players[me].Beruf = 30;
+  EXPECT_NE(gm_GetGebaeudeAccessFlags(me, g, nullptr, nullptr) & ACCESS_ENTER, 0) << "a trader";
+  EXPECT_EQ(gm_GetGebaeudeAccessFlags(me, g, nullptr, nullptr) & LC_ACCESS_WORK, 0) << "he runs nothing here";
+  s_click = "FERNEINKAUF";
+  Enter(g);
+  EXPECT_TRUE(s_seen.in_location) << err_LastMessage();
+  for (const char* d : {"FERNEINKAUF", "VERKAUF"}) EXPECT_EQ(s_seen.registered.count(d), 1u) << d;
+  EXPECT_NE(s_seen.after_click.find("ob_Handel(): cannot open the form"), std::string::npos) << s_seen.after_click;
+  EXPECT_EQ(lc_CurObjektGebaeude, nullptr) << "left";
+  EXPECT_EQ(d3_CurUniverse, 0) << "back in the town's universe";
+}
+
 // A contact's click opens its dialog (the headless tree has no forms, so
 // the dialog says it cannot open its form: it was asked for).
 TEST_F(LocationFrame, AContactOpensItsDialog) {
@@ -289,10 +317,11 @@ TEST_F(LocationFrame, TheUpgradeBoardIsAContactSceneAndTheLocationComesBack) {
   EXPECT_TRUE(s_seen.room_after_board_cleared);
 }
 
-// The forestry and the quarry as their occupant sees them.
-TEST_F(LocationFrame, TheForestryAndTheQuarryMatchTheirGoldens) {
-  for (int prot : {FORESTRY, QUARRY}) {
-    const char* name = prot == FORESTRY ? "lc_forst.png" : "lc_steinbruch.png";
+// The forestry, the quarry and the trading post as their occupant sees
+// them.
+TEST_F(LocationFrame, TheForestryTheQuarryAndTheTradingPostMatchTheirGoldens) {
+  for (int prot : {FORESTRY, QUARRY, TRADING_POST}) {
+    const char* name = prot == FORESTRY ? "lc_forst.png" : prot == QUARRY ? "lc_steinbruch.png" : "lc_kontor.png";
     SCOPED_TRACE(name);
     s_seen = Seen{};
     lcframes::g_frame = 0;

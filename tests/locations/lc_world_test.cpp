@@ -123,6 +123,23 @@ TEST_F(World, TheDemoTownBecomesItsBuildingsSitesAndTownPerson) {
   ASSERT_NE(town, nullptr);
   EXPECT_EQ(town->Kind, LC_TOWN_PERSON_KIND);
   EXPECT_STREQ(town->FirstName, "STADT");
+  // The post is an outside site the town keeps: the town person owns and
+  // runs it, and it holds its outside view and its two stores, no room.
+  EXPECT_EQ(gm_GebTyp(post), 28);
+  EXPECT_TRUE(gm_IsSpecialGebaeudeType(gm_GebTyp(post)));
+  const uint16_t owner = post->Owner, occupant = post->Occupant, keeper = town->Slot;
+  EXPECT_EQ(owner, keeper);
+  EXPECT_EQ(occupant, keeper);
+  for (int prot : {253, 475, 476})
+    EXPECT_NE(gm_FindFirstObjekt(gm_ListOf(post), 2, GM_OK_PROT, prot, GM_OK_DEEP), nullptr) << prot;
+  ObjektInst* view = gm_GetGebaeudeHauptraum(post);
+  ASSERT_NE(view, nullptr);
+  const int view_prot = view->ObjProt;
+  EXPECT_EQ(view_prot, 253);
+  for (ObjektInst* o = gm_ListFirst(gm_ListOf(post)); o; o = gm_NextObjekt(o)) {
+    const int prot = o->ObjProt;
+    EXPECT_TRUE(prot == 253 || gm_ObjKind(prot) != 2) << "a room " << prot;
+  }
   // Gulden of the town, Taler of Nuernberg, Dukaten of Muenchen.
   for (int coin : {468, 469, 470}) {
     ObjektInst* m = gm_FindFirstObjekt(gm_ListOf(town), 2, GM_OK_PROT, coin, GM_OK_DEEP);

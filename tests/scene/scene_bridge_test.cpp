@@ -250,6 +250,36 @@ TEST_F(Route, AFigureInTheTownEntersTheBuildingOrItsMainRoom) {
   EXPECT_EQ(ch_RouteToBuilding(0, 900, -1, 0, nullptr, "Trans"), 0);
 }
 
+// A town building shows its rooms, each in a universe of its own; the
+// building itself has a scene only when one was loaded for it. Sent to no
+// room of such a building a figure (a cart coming home from an outside
+// site, say) stays in the town, where it can drive on, and no universe is
+// reserved for the building.
+TEST_F(Route, ToNoRoomOfABuildingWithoutASceneOfItsOwnAFigureStaysInTheTown) {
+  ch_t* f = Man();
+  const uint32_t h = ch_Handle(f);
+  struct Case {
+    int8_t entry;
+    bool reserved;
+    const char* what;
+  };
+  const Case cases[] = {{LC_NO_UNIVERSE, false, "no universe"}, {4, true, "a universe reserved, never loaded"}};
+  for (const Case& c : cases) {
+    init_UniverseTab[geb_prot] = c.entry;
+    d3_Universes[4].Reserved = c.reserved ? 1 : 0;
+    ASSERT_EQ(ch_RouteToBuilding(h, 900, -1, 1, nullptr, "Trans"), 1) << c.what;
+    EXPECT_EQ(f->Queue, nullptr) << c.what << ": the figure was sent out of the town";
+    EXPECT_EQ(init_UniverseTab[geb_prot], c.entry) << c.what;
+    ch_ClearQueue(f);
+  }
+  d3_Universes[4].Reserved = 0;
+  // A room is still entered by its own universe.
+  init_UniverseTab[geb_prot] = LC_NO_UNIVERSE;
+  ASSERT_EQ(ch_RouteToBuilding(h, 900, -1, 0, nullptr, "Trans"), 1);
+  Expect(f, {{CH_ACT_FADE, 0}, {CH_ACT_UNIVERSE, 5, 900, room->ObjID, "dummy_TRANSPORTER_ENTRY"}, {CH_ACT_FADE, 1}},
+         "main room");
+}
+
 TEST_F(Route, ARoomWithoutAUniverseIsReportedAndNotEntered) {
   ch_t* f = Man();
   init_UniverseTab[LC_ROOM_BASE + room_prot] = LC_NO_INTERIOR;

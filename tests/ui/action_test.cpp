@@ -438,6 +438,13 @@ TEST_F(DoorTest, ACartIsAtTheDoorBy650AtTheMarketBy1950AndWithoutDoorBy3250) {
   ch_SetPos(cart->Figur, door);
   ch_FromHandle(cart->Figur)->Universe = &d3_Universes[kRoomUniverse];
   EXPECT_EQ(sv_IsKarrenAtDoor(cart, g), 0) << "a cart inside a building is at no door";
+  // A cart sent to an outside site drives through its gate into the site's
+  // own universe: inside the building it was sent to it is past the door.
+  GebaeudeInst* other = Building(kSmithy);
+  ch_FromHandle(cart->Figur)->BuildingId = g->GebID;
+  EXPECT_EQ(sv_IsKarrenAtDoor(cart, g), 1) << "inside the goal";
+  EXPECT_EQ(sv_IsKarrenAtDoor(cart, other), 0) << "inside another building";
+  ch_FromHandle(cart->Figur)->BuildingId = -1;
   ch_FromHandle(cart->Figur)->Universe = &d3_Universes[0];
 }
 
@@ -952,6 +959,7 @@ class TownCartTest : public DoorTest {
   // figure's queue after the first road step and the trip's end.
   struct Trip {
     std::vector<int> types;
+    std::vector<int> universes;   // the universes the figure is moved into
     int32_t column = -1, row = -1;
     bool ended = false, in_goal = false;
     int road_steps = 0;      // five-minute steps until the trip ended
@@ -959,9 +967,9 @@ class TownCartTest : public DoorTest {
   };
   // headless: the figures take the step of a round without a display after
   // every step; else their queue is cleared where they stand.
-  Trip Drive(float x, bool headless = false) {
+  Trip Drive(float x, bool headless = false, int start_prot = kSmithy) {
     Trip t;
-    GebaeudeInst* smithy = Building(kSmithy);
+    GebaeudeInst* smithy = Building(start_prot);
     GebaeudeInst* bakery = Building(kBakery);
     Building(68);
     Building(69);
@@ -999,7 +1007,8 @@ class TownCartTest : public DoorTest {
     ch_t* fig = ch_FromHandle(cart->Figur);
     for (ch_Action* a = fig ? fig->Queue : nullptr; a; a = ch_EntryFromHandle(a->Next)) {
       t.types.push_back(a->Type);
-      if (a->Type == CH_ACT_WALK_CELL) t.column = a->Data[0], t.row = a->Data[1];
+      if (a->Type == CH_ACT_WALK_CELL || a->Type == CH_ACT_WALK) t.column = a->Data[0], t.row = a->Data[1];
+      if (a->Type == CH_ACT_UNIVERSE) t.universes.push_back(a->Data[0]);
     }
     // The road: a step every five minutes, the arrival by the step count
     // at the latest.
@@ -1047,6 +1056,22 @@ TEST_F(TownCartTest, InARoundWithoutADisplayTheCartReachesTheGoalsCellAndArrives
   const Trip still = Drive(1000, false);
   EXPECT_TRUE(still.ended);
   EXPECT_GE(still.road_steps, 6);
+}
+
+// A cart coming from an outside site (a quarry, a neighbour's trading
+// post) drives to a town building without a scene of its own and stays in
+// the town there, at the building itself when it has no door, so that it
+// can set out again from there.
+TEST_F(TownCartTest, FromASiteTheCartComesIntoTheTownAndStaysThere) {
+  init_UniverseTab[kBakery] = LC_NO_UNIVERSE;
+  const Trip t = Drive(1000, false, 31);
+  EXPECT_EQ(std::count(t.types.begin(), t.types.end(), int{CH_ACT_WALK}), 1);
+  EXPECT_EQ(t.column, 10) << "the bakery itself stands at (1000, 1000)";
+  EXPECT_EQ(t.row, 10);
+  for (int u : t.universes) EXPECT_EQ(u, 0) << "moved out of the town";
+  EXPECT_EQ(init_UniverseTab[kBakery], LC_NO_UNIVERSE) << "no universe reserved for the bakery";
+  EXPECT_TRUE(t.ended);
+  EXPECT_TRUE(t.in_goal);
 }
 
 TEST_F(TownCartTest, AGoalOffTheMapSendsTheCartNowhereAndTheTripStillEnds) {
