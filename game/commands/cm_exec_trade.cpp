@@ -249,8 +249,11 @@ int exec_sell(cm_Command* cmd, cm_RequestState* st) {
     if (gm_ObjKind(prot) != KIND_CART) existing = first_of(dst.list, prot);
   }
   // The reserve a container keeps back from buyers who do not own the goods.
+  // Goods in a building's store belong to the building (their owner id is
+  // its GebID): their owner is the building's holder, whose own carts and
+  // rooms take the reserve like any other of his goods.
   if (src_container && dest_id != -1 && goods && gm_GetI32(goods->Werte, 0) != 0 &&
-      (!dst.holder || dst.holder->PlayerID != goods->OwnerID)) {
+      (!dst.holder || dst.holder != gm_GetOwnerPlayer(goods))) {
     int64_t reserve = static_cast<int64_t>(gm_GetCapacity(src.o)) * gm_GetI32(goods->Werte, 0) / 4;
     if (gm_GetUsableAmount(src.o, goods) - reserve < menge) return 1;
   }

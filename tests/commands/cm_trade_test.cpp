@@ -169,6 +169,30 @@ TEST_F(TradeTest, AStockKeepsItsReserveFromOtherBuyers) {
   EXPECT_EQ(+goods->Menge, 1 + reserve);
 }
 
+// A store's goods belong to its building, so its holder is their owner: the
+// holder's own cart loads a slot kept whole, another holder's cart nothing.
+TEST_F(TradeTest, TheReserveIsKeptFromOthersButNotFromTheStoresHolder) {
+  ObjektInst* goods = gm_AddObjekt(shop_a->ObjID, NAILS, 1);
+  ASSERT_NE(goods, nullptr);
+  gm_SetI32(goods->Werte, 0, 4);
+  goods->Menge = 1 + 6;
+  auto cart_load = [](ObjektInst* stock) {
+    ObjektInst* cargo = gm_CreateObjekt(gm_GetObjektGebaeude(stock)->GebID, CARGO, 2);
+    if (cargo) cargo->Werte[0] = 2;  // goods slots, as a cart gives its cargo
+    return cargo;
+  };
+  ObjektInst* foreign = cart_load(shop_b);
+  ObjektInst* own = cart_load(shop_a);
+  ASSERT_NE(foreign, nullptr);
+  ASSERT_NE(own, nullptr);
+  ASSERT_EQ(gm_GetOwnerPlayer(own), gm_GetPlayerById(seller));
+  EXPECT_EQ(Run(cm_RequestSellObjekt(foreign->ObjID, shop_a->ObjID, NAILS, 1, 0, 0)), CM_FAILED);
+  EXPECT_EQ(Run(cm_RequestSellObjekt(own->ObjID, shop_a->ObjID, NAILS, 4, 0, 0)), CM_DONE);
+  EXPECT_EQ(+goods->Menge, 1 + 2);
+  EXPECT_EQ(Amount(gm_ListOf(own), NAILS), 4);
+  EXPECT_EQ(Amount(gm_ListOf(foreign), NAILS), -1);
+}
+
 TEST_F(TradeTest, ARawMaterialForAHumanOwnersStockIsMarkedAndCargoTradeIsCounted) {
   int32_t human = NewPerson(6);
   ObjektInst* stock = Smithy(human);

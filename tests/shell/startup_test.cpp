@@ -687,35 +687,44 @@ TEST(Program, TwentyRoundsOfTheMastersAgainstATownWithoutThem) {
     // Nobody's cash stays below nought from one day to the next.
     for (size_t i = 1; i < rows.size(); ++i)
       EXPECT_FALSE(rows[i - 1]->at("cash") < 0 && rows[i]->at("cash") < 0) << "master " << m << " round " << rows[i]->at("round");
-    if (!workshop(*rows[0])) continue;
-    // A store that is full every day sells nothing; one empty every day
-    // makes nothing.
+  }
+  // A store that is full every day sells nothing; one empty every day
+  // makes nothing. Judged for the workshops run from the first day: one
+  // built during the days starts with an empty store and has only a few
+  // rows. A store without any goods (0 of 0) is empty too.
+  for (long m : first_day) {
     int full = 0, empty = 0, days = 0;
-    for (const RoundRow* r : rows) {
-      if (r->at("round") == 0 || r->at("room") == 0) continue;
+    for (const RoundRow* r : by_master[m]) {
+      if (r->at("round") == 0) continue;
       ++days;
-      full += r->at("stock") >= r->at("room");
+      full += r->at("room") > 0 && r->at("stock") >= r->at("room");
       empty += r->at("stock") == 0;
     }
-    if (days == 0) continue;
     EXPECT_LT(full, days) << "master " << m;
     EXPECT_LT(empty, days) << "master " << m;
   }
-  // Each bank's rate comes within 3 of its law and stays there.
+  // Each bank's rate comes within 3 of its law and stays there. The
+  // council may move the law by more than that in one day, and a bank
+  // moves its rate once a day: then the rate comes back a step a day.
   int banks = 0;
   for (auto& [m, rows] : by_master) {
     if (rows[0]->at("type") != 5) continue;
     ++banks;
     bool reached = false, moved = false;
+    long last_gap = 0, last_law = 0;
     for (const RoundRow* r : rows) {
       moved = moved || r->at("rate") != rows[0]->at("rate");
       if (r->at("round") == 0) continue;
-      const bool near = std::abs(r->at("rate") - r->at("rate_law")) <= 3;
-      if (reached) {
-        EXPECT_TRUE(near) << "bank " << m << " round " << r->at("round") << ": rate " << r->at("rate") << ", law "
-                          << r->at("rate_law");
+      const long gap = std::abs(r->at("rate") - r->at("rate_law"));
+      const bool near = gap <= 3;
+      if (reached && !near) {
+        EXPECT_TRUE(r->at("rate_law") != last_law || gap < last_gap)
+            << "bank " << m << " round " << r->at("round") << ": rate " << r->at("rate") << ", law "
+            << r->at("rate_law");
       }
       reached = reached || near;
+      last_gap = gap;
+      last_law = r->at("rate_law");
     }
     EXPECT_TRUE(reached) << "bank " << m;
     if (rows[0]->at("round") == 0) {
