@@ -13,16 +13,29 @@
 // A fresh folder below /tmp, removed with everything in it at scope end.
 struct TempDir {
   std::string path;
+  // When no folder can be made (a full disk) the path names one that does
+  // not exist, so the test fails on its first file, and nothing is removed
+  // afterwards: never the shared /tmp with other runs' folders in it.
   TempDir() {
     char buf[] = "/tmp/orvek_test_XXXXXX";
-    char* p = mkdtemp(buf);
-    path = p ? p : "/tmp";
+    if (mkdtemp(buf)) {
+      path = buf;
+      made_ = true;
+    } else {
+      path = "/tmp/orvek_test_not_made";
+    }
   }
   ~TempDir() {
+    if (!made_) return;
     std::error_code ec;
     std::filesystem::remove_all(path, ec);
   }
+  TempDir(const TempDir&) = delete;
+  TempDir& operator=(const TempDir&) = delete;
   std::string operator/(const std::string& rel) const { return path + "/" + rel; }
+
+ private:
+  bool made_ = false;
 };
 
 inline std::string ReadFile(const std::string& path) {
