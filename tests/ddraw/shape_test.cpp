@@ -137,6 +137,15 @@ TEST_F(DdShape, ConversionKeepsBlackVisibleAndModesWorkOnPixels) {
   gfx_Surface* blue = Surface(2, 1, 0x001F);
   shp_ShowShape(0, 0, blue, r16);
   EXPECT_EQ(At(blue, 0, 0), 0x780F);
+  // Brightening works on what lies under the shape: black becomes 0x3186
+  // under each of its pixels, whatever their colour, and nothing beside it.
+  r16[13] = 3;
+  gfx_Surface* black = Surface(3, 1, 0);
+  EXPECT_EQ(shp_ShowShape(0, 0, black, r16), 1);
+  EXPECT_EQ(At(black, 0, 0), 0x3186);
+  EXPECT_EQ(At(black, 1, 0), 0x3186);
+  EXPECT_EQ(At(black, 2, 0), 0);
+  gfx_KillSurface(black);
   m_free(rs);
   m_free(r16);
   gfx_KillSurface(t);
