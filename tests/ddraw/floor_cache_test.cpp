@@ -227,6 +227,30 @@ TEST_F(DdFloorCache, SourceLevelsOfTheDemoTree) {
   // Level 1 holds the picture at 32 pixels tiled 2 x 2.
   for (int y = 0; y < 32; y++)
     for (int x = 0; x < 32; x++) ASSERT_EQ(s.image[0][1][y * 64 + x], s.image[0][1][(y + 32) * 64 + x + 32]);
+  // Every floor texture of the demo tree has its two finer levels as files
+  // of their own: the picture at 32 pixels (means of 2 x 2) tiled 2 x 2, and
+  // at 16 pixels (means of 4 x 4) tiled 4 x 4.
+  for (const char* name : {"WIESE", "ERDE", "WASSER", "DIELEN", "STEINBODEN"}) {
+    for (const char* suffix : {"", "_high_1", "_high_2"})
+      EXPECT_TRUE(vfs_FileExists((std::string("textures/") + name + suffix + ".BMP").c_str())) << name << suffix;
+    d3fl_Sources f = {};
+    ASSERT_EQ(d3fl_LoadSources(&f, 2, name), 2) << name;
+    for (int level = 1; level <= 2; level++) {
+      const int k = 1 << level, small = 64 / k;
+      int wrong = 0;
+      for (int y = 0; y < 64; y++)
+        for (int x = 0; x < 64; x++)
+          for (int ch = 0; ch < 24; ch += 8) {
+            int sum = 0;
+            for (int j = 0; j < k; j++)
+              for (int i = 0; i < k; i++)
+                sum += (int)(f.image[2][0][((y % small) * k + j) * 64 + (x % small) * k + i] >> ch & 255);
+            wrong += (int)(f.image[2][level][y * 64 + x] >> ch & 255) != (sum + k * k / 2) / (k * k);
+          }
+      EXPECT_EQ(wrong, 0) << name << " level " << level;
+    }
+    d3fl_FreeSources(&f);
+  }
   // A floor texture whose finer levels are missing gets them halved:
   // the level-0 texture of the demo tree that has no "_high_1" file.
   ASSERT_EQ(d3fl_LoadSources(&s, 1, "WIESE_high"), 1);
