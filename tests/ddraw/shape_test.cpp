@@ -222,6 +222,53 @@ TEST_F(DdShape, BrokenBanksAreRefusedNamingThem) {
   m_free(s);
 }
 
+// One-byte shapes draw into the 16-bit screen through a table of display
+// colours made from the palette of the bank they are drawn from: two banks
+// of the same indices but other palettes draw other colours, index 0 stays
+// transparent, and darkening halves what lies under the shape's pixels.
+TEST_F(DdShape, OneByteBanksDrawThroughTheirOwnPalette) {
+  uint8_t idx[3] = {1, 0, 2};
+  uint8_t pal[256 * 3] = {};
+  // Grey and brown in the picture (pure red and blue would be anchor markers).
+  pal[3] = pal[4] = pal[5] = 90;
+  pal[6] = 120, pal[7] = 60, pal[8] = 30;
+  shp_Picture pic = {3, 1, 8, idx, pal};
+  uint8_t* s = shp_GrabShape(0, 0, 3, 1, &pic, 0, 1);
+  ASSERT_NE(s, nullptr);
+  ASSERT_EQ(s[12], SHP_FMT_INDEX);
+  const size_t cap = SHP_BANK_HEADER + 2 * (size_t)U32(s);
+  uint8_t* banks[2] = {shp_CreateBank(cap), shp_CreateBank(cap)};
+  const uint8_t colours[2][2][3] = {{{200, 100, 50}, {0, 255, 0}}, {{255, 255, 255}, {8, 4, 248}}};
+  for (int b = 0; b < 2; b++) {
+    ASSERT_EQ(shp_AddShapeToBank(s, banks[b]), 1);
+    for (int k = 0; k < 2; k++) memcpy(banks[b] + 1093 + 4 * (k + 1), colours[b][k], 3);
+    ASSERT_TRUE(shp_CheckBank(banks[b], U32(banks[b] + 48), "one-byte"));
+  }
+  gfx_Surface* t = Surface(4, 1, 0x1234);
+  for (int b : {0, 1, 0}) {
+    EXPECT_EQ(shp_ShowShapeFromBank(0, 0, t, banks[b], 0), 1);
+    EXPECT_EQ(At(t, 0, 0), dd_MakeColor(colours[b][0][0], colours[b][0][1], colours[b][0][2])) << b;
+    EXPECT_EQ(At(t, 1, 0), 0x1234) << "index 0 is transparent";
+    EXPECT_EQ(At(t, 2, 0), dd_MakeColor(colours[b][1][0], colours[b][1][1], colours[b][1][2])) << b;
+  }
+  // A palette changed in place, and another display format, are followed.
+  banks[0][1093 + 4] = 10;
+  EXPECT_EQ(shp_ShowShapeFromBank(0, 0, t, banks[0], 0), 1);
+  EXPECT_EQ(At(t, 0, 0), dd_MakeColor(10, 100, 50));
+  rShift = 10; gLoss = 3; dd_GreenMask = 0x03E0; dd_RedMask = 0x7C00; dd_FormatCode = 555;
+  EXPECT_EQ(shp_ShowShapeFromBank(0, 0, t, banks[0], 0), 1);
+  EXPECT_EQ(At(t, 0, 0), (10 >> 3) << 10 | (100 >> 3) << 5 | (50 >> 3));
+  rShift = 11; gLoss = 2; dd_GreenMask = 0x07E0; dd_RedMask = 0xF800; dd_FormatCode = 565;
+  banks[0][1093 + 4] = 200;
+  EXPECT_EQ(shp_ShowShapeFromBank(0, 0, t, banks[0], 0), 1);
+  EXPECT_EQ(shp_ShowShapeFromBankMode2(0, 0, t, banks[1], 0), 1);
+  EXPECT_EQ(At(t, 0, 0), (dd_MakeColor(200, 100, 50) >> 1) & shp_HighBitMask);
+  EXPECT_EQ(At(t, 1, 0), 0x1234);
+  for (uint8_t* b : banks) m_free(b);
+  m_free(s);
+  gfx_KillSurface(t);
+}
+
 TEST_F(DdShape, FrameDurationsDriveTheAnimation) {
   std::vector<uint8_t> px = Rgb({"A"});
   shp_Picture pic = {1, 1, 24, px.data(), nullptr};
