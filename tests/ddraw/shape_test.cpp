@@ -4,6 +4,7 @@
 #include <cstring>
 #include <fstream>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include <gtest/gtest.h>
@@ -320,6 +321,21 @@ TEST_F(DdShape, ClippingCutsExactlyTheColumnsPastTheEdge) {
   gfx_SetScreenRect(-50, -50, 5000, 5000);
   EXPECT_EQ(shp_ShowShape(14, 7, t, c), 1);
   EXPECT_NE(At(t, 15, 7), 0);
+  // The grey drawer and the darkened rectangle keep to the surface too.
+  uint8_t* bank = shp_CreateBank(SHP_BANK_HEADER + U32(c));
+  ASSERT_EQ(shp_AddShapeToBank(c, bank), 1);
+  for (int i = 0; i < 16 * 8; i++) ((uint16_t*)t->pixels)[i] = 0x1234;
+  for (auto [x, y] : {std::pair{-3, -1}, {14, 7}, {-100, 3}, {3, 100}}) EXPECT_EQ(shp_ShowShapeFromBankFast(x, y, t, bank, 0), 1);
+  const uint16_t grey = At(t, 0, 0);
+  EXPECT_NE(grey, 0x1234);
+  EXPECT_EQ(At(t, 15, 7), grey);
+  EXPECT_EQ(At(t, 1, 0), 0x1234);   // the shape's last column lands at x 0
+  shp_DarkenRect(-10, -10, 100, 100, t);
+  EXPECT_EQ(At(t, 8, 4), 0x1234 >> 1 & shp_HighBitMask);
+  EXPECT_EQ(At(t, 15, 7), grey >> 1 & shp_HighBitMask);
+  shp_DarkenRect(15, 7, 1000, 1000, t);
+  EXPECT_EQ(At(t, 15, 7), grey >> 2 & (shp_HighBitMask >> 1 & shp_HighBitMask));
+  m_free(bank);
   m_free(s);
   m_free(c);
   gfx_KillSurface(t);
