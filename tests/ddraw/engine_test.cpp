@@ -289,6 +289,86 @@ TEST_F(DdLight, FlickeringLightsKeepOneNodePerMeshAndAddTheirShare) {
   EXPECT_EQ(d3l_FlickerNodes(torch, nullptr), 0);
 }
 
+// A morphing mesh is lit with the normals of the frame it shows; the
+// flickering lights count as steady ones there and leave no share node.
+TEST_F(DdLight, AMorphFrameLightsWithItsOwnNormals) {
+  Open();
+  d3_Object* m = Mesh({0, 0, 640, 10, 0, 640, 0, 10, 640}, {{0, 1, 2}});   // normals towards the viewer
+  Light(D3_KIND_LIGHT, 0, 0, 630, 100, 1, 255, 255, 255);
+  uint8_t still[9] = {}, away[9], toward[9];
+  for (int i = 0; i < 3; i++) {
+    const uint8_t a[3] = {128, 128, 255}, t[3] = {128, 128, 0};   // (n + 1) x 127.5
+    memcpy(away + 3 * i, a, 3);
+    memcpy(toward + 3 * i, t, 3);
+  }
+  d3_MorphFrame frames[2] = {};
+  for (d3_MorphFrame& f : frames) f.Duration = 10, f.Offsets = still;
+  frames[0].Normals = away;
+  frames[1].Normals = toward;
+  tp_veranimstream st = {};
+  st.PointCount = 3;
+  st.FrameCount = 2;
+  st.Frames = frames;
+  d3_MorphSlot ms = {};
+  ms.Stream = &st;
+  ms.Next = 1;
+  ms.Weight = 1;
+  m->Model->Morph[0] = &ms;
+  InflateObject(m);
+  ASSERT_TRUE(d3l_RefreshLightCache(m));
+  const d3_Point& p = m->Model->SoftPoints[0];
+  const uint32_t stock = p.lit & 0xFFFFFF;
+  ASSERT_NE(stock, 0u);
+  d3_RefreshFloorLight(0);   // every mesh stale
+  ASSERT_TRUE(d3l_BuildLightCache(m, &frames[0]));
+  EXPECT_EQ(p.lit & 0xFFFFFF, 0u) << "the frame's normals face away";
+  EXPECT_EQ(p.colour, p.lit);
+  EXPECT_EQ(m->DrawData->LightStamp, d3l_LightStamp);
+  ASSERT_TRUE(d3l_BuildLightCache(m, &frames[1]));
+  EXPECT_EQ(p.lit & 0xFFFFFF, stock);
+  // A frame of no slot of the mesh is not read: the stock normals light it.
+  d3_MorphFrame stray = frames[0];
+  ASSERT_TRUE(d3l_BuildLightCache(m, &stray));
+  EXPECT_EQ(p.lit & 0xFFFFFF, stock);
+  d3_Object* torch = Light(D3_KIND_FLICKER, 0, 0, 630, 100, 1, 255, 255, 255);
+  ASSERT_EQ(torch->Kind, D3_KIND_FLICKER);
+  ASSERT_TRUE(d3l_BuildLightCache(m, &frames[1]));
+  EXPECT_GT((p.lit >> 16) & 255, (stock >> 16) & 255) << "the torch adds its steady share";
+  EXPECT_EQ(d3l_FlickerNodes(torch, m), 0);
+  m->Model->Morph[0] = nullptr;
+}
+
+// The animation driver lights a visible morphing mesh again after its step;
+// one outside the view waits for the pipeline.
+TEST_F(DdLight, AMorphStepOfAVisibleMeshLightsItAgain) {
+  Open();
+  d3_Object* m = Mesh({0, 0, 640, 10, 0, 640, 0, 10, 640}, {{0, 1, 2}});
+  auto* so = static_cast<d3_StockObject*>(m->Model->Stock);
+  so->Positions = (float(*)[3])m_alloc_debug(12 * 3, "test:positions");
+  for (int i = 0; i < 3; i++) memcpy(so->Positions[i], so->Points[i].Pos, 12);
+  float moved[3][3];
+  for (int i = 0; i < 3; i++) {
+    memcpy(moved[i], so->Points[i].Pos, 12);
+    moved[i][1] += 4;
+  }
+  d3_StockObject other = {};
+  other.PointCount = 3;
+  other.Positions = moved;
+  ASSERT_NE(CreateMorphAnim(so, nullptr, -1, nullptr, 0, &other, "nod", 2), nullptr);
+  ASSERT_NE(d3_StartMorphAnim(m->Model, "nod", 0, 0, D3M_RUNNING), nullptr);
+  InflateObject(m);
+  ASSERT_TRUE(d3l_RefreshLightCache(m));
+  uint32_t t = 1000;
+  for (bool culled : {false, true}) {
+    d3_RefreshFloorLight(0);
+    const int stamp = d3l_LightStamp;
+    m->DrawData->Visibility = culled ? 0x40 : 0;
+    t += 5;
+    d3_AnimateObject(m, t);
+    EXPECT_EQ(m->DrawData->LightStamp == stamp, !culled) << (culled ? "culled" : "visible");
+  }
+}
+
 struct DdTransform : SceneTest {};
 
 TEST_F(DdTransform, MorphSlotsBlendByWeight) {
