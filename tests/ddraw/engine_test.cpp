@@ -481,6 +481,32 @@ TEST_F(DdTransform, ReflectingPointsTakeTheirUvFromTheMirroredViewRay) {
   EXPECT_NEAR(slot->SoftPoints[1].normal[1], (50 / len + 1) / 2, 1e-5);
   EXPECT_EQ(slot->SoftPoints[2].normal[0], n2[0]) << "a point without the flag keeps its normal";
   EXPECT_EQ(slot->SoftPoints[2].normal[1], n2[1]);
+  // Morphing, the points reflect with the normals of the frame the strongest
+  // slot shows: here point 1's normal turns to +x.
+  uint8_t still[9] = {}, normals[9] = {128, 128, 0, 255, 128, 128, 128, 128, 0};
+  d3_MorphFrame frame = {};
+  frame.Duration = 10;
+  frame.Offsets = still;
+  frame.Normals = normals;
+  tp_veranimstream st = {};
+  st.PointCount = 3;
+  st.FrameCount = 1;
+  st.Frames = &frame;
+  d3_MorphSlot weak = {}, strong = {};
+  weak.Weight = 0.25f;   // a slot without a stream does not count
+  strong.Stream = &st;
+  strong.Weight = 0.5f;
+  slot->Morph[0] = &weak;
+  slot->Morph[1] = &strong;
+  d3_EnvironmentMapCoords(m, slot);
+  {
+    const float nx = 127 / 127.5f, d = nx * 100;
+    const float r[3] = {100 - 2 * d * nx, 50, 640};
+    const float l = sqrtf(r[0] * r[0] + r[1] * r[1] + r[2] * r[2]);
+    EXPECT_NEAR(slot->SoftPoints[1].normal[0], (r[0] / l + 1) / 2, 1e-5);
+    EXPECT_NEAR(slot->SoftPoints[1].normal[1], (r[1] / l + 1) / 2, 1e-5);
+  }
+  slot->Morph[0] = slot->Morph[1] = nullptr;
   // Without a reflecting texture nothing is written.
   shiny.Flags = 0;
   slot->SoftPoints[0].normal[0] = 7;
