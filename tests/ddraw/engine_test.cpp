@@ -369,6 +369,44 @@ TEST_F(DdLight, AMorphStepOfAVisibleMeshLightsItAgain) {
   }
 }
 
+// A frame of the engine as the game runs it: the pass draws, then every
+// object steps (the running morph of a visible mesh lights it again) and the
+// next frame begins; a step inside a step does nothing.
+TEST_F(DdLight, TheFrameAnimatesItsObjectsAfterThePassAndBeginsTheNext) {
+  Open();
+  d3_Object* m = Mesh({0, 0, 640, 0, 50, 640, 100, 50, 640}, {{0, 2, 1}});
+  auto* so = static_cast<d3_StockObject*>(m->Model->Stock);
+  so->Positions = (float(*)[3])m_alloc_debug(12 * 3, "test:positions");
+  for (int i = 0; i < 3; i++) memcpy(so->Positions[i], so->Points[i].Pos, 12);
+  float moved[3][3];
+  for (int i = 0; i < 3; i++) {
+    memcpy(moved[i], so->Points[i].Pos, 12);
+    moved[i][0] += 3;
+  }
+  d3_StockObject other = {};
+  other.PointCount = 3;
+  other.Positions = moved;
+  ASSERT_NE(CreateMorphAnim(so, nullptr, -1, nullptr, 0, &other, "sway", 2), nullptr);
+  d3_UpdateAndRender(D3_MASK_MESH, 1, 1);
+  ASSERT_NE(d3_StartMorphAnim(m->Model, "sway", 0, 0, D3M_RUNNING), nullptr);
+  d3_RefreshFloorLight(0);
+  d3l_RelightBudget = 0;   // the pass lights no stale mesh: only the step can
+  const int frame = d3_Frame;
+  d3_RenderPass(D3_MASK_MESH, 1);
+  EXPECT_EQ(d3_PolysListed, 1);
+  EXPECT_LT(m->DrawData->LightStamp, d3l_LightStamp);
+  d3_AnimateAll(D3_MASK_MESH, 1, 1, 1);
+  EXPECT_EQ(d3_Frame, frame + 1);
+  EXPECT_EQ(m->DrawData->LightStamp, d3l_LightStamp) << "lit again after its morph step";
+  d3_FrameGuard = 1;
+  d3_AnimateAll(D3_MASK_MESH, 1, 1, 1);
+  EXPECT_EQ(d3_Frame, frame + 1);
+  d3_FrameGuard = 0;
+  d3_UpdateAndRender(D3_MASK_MESH, 1, 1);
+  EXPECT_EQ(d3_PolysListed, 1);
+  EXPECT_EQ(d3_Frame, frame + 2);
+}
+
 struct DdTransform : SceneTest {};
 
 TEST_F(DdTransform, MorphSlotsBlendByWeight) {
