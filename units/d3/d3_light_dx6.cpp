@@ -52,9 +52,8 @@ signed char CollectWithFlicker(d3_Object* o, void* arg) {
   return Collect(o, arg);
 }
 
-// Sums of the selected lights into the points' light (Algorithms 3 of the
-// light cache): point lights by distance and angle, directional lights per
-// polygon by its face normal.
+// Sums of the selected lights into the points' light: point lights by
+// distance and angle, directional lights per polygon by its face normal.
 void Accumulate(d3_ModelSlot* slot, float scale, const Selected* lights, int n) {
   d3_Point* pts = slot->SoftPoints;
   for (int l = 0; l < n; l++) {
