@@ -93,6 +93,17 @@ TEST_F(DdShape, GrabStoresRunsSkipsAndAnchors) {
   EXPECT_EQ(s[26] | s[27] << 8, 4);
   EXPECT_EQ(s[28] | s[29] << 8, 2);
   EXPECT_EQ(px[(2 * 5 + 0) * 3], 0);
+  // Converted to the 16-bit display the same row skips one pixel of two
+  // bytes, copies two, and ends in the clear pixels' skip with a run of 0.
+  uint8_t* c = NewShape(s);
+  ASSERT_NE(c, nullptr);
+  const uint8_t* crow = c + U32(c + U32(c + 42));
+  EXPECT_EQ(U32(crow), 2u);
+  EXPECT_EQ(U32(crow + 4), 2u);
+  EXPECT_EQ(U32(crow + 8), 2u);
+  EXPECT_EQ(U32(crow + 12 + 4), 4u);
+  EXPECT_EQ(U32(crow + 12 + 4 + 4), 0u);
+  m_free(c);
   m_free(s);
   // No visible pixel: a 1 x 1 shape with one row of one run.
   std::vector<uint8_t> clear = Rgb({"...", "..."});
