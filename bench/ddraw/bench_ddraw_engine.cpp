@@ -1,6 +1,6 @@
 // game_ddraw's 3D engine: the whole software path (transform, light, cull,
-// clip, sort, batches, rasteriser) drawing the demo town at 800 x 600 with
-// every mesh moved and re-lit each frame, the town's terrain alone through
+// clip, sort, batches, rasteriser) drawing the demo town's meshes at 800 x 600
+// with every mesh moved and re-lit each frame, the town's terrain alone through
 // its floor tiles, and the floor tile composer, SIMD
 // beside plain. The ratio is printed after the runs.
 #include <benchmark/benchmark.h>
@@ -63,12 +63,27 @@ bool OpenTown() {
   return true;
 }
 
+// The meshes alone, as the other engine's benchmark draws the town: the
+// floor is hidden for the run (its tiles are timed on their own below).
+struct FloorHidden {
+  void* floor = d3_CurFloor;
+  FloorHidden() { d3_CurFloor = nullptr; }
+  ~FloorHidden() { d3_CurFloor = floor; }
+};
+
+// Triangles drawn per second and per frame.
+void Count(benchmark::State& state, long tris) {
+  state.counters["triangles/s"] = benchmark::Counter((double)tris, benchmark::Counter::kIsRate);
+  state.counters["triangles/frame"] = state.iterations() ? (double)tris / (double)state.iterations() : 0.0;
+}
+
 void BM_TownWholePath(benchmark::State& state) {
   if (!OpenTown()) {
     state.SkipWithError("the demo town does not open");
     return;
   }
   d3l_RelightBudget = 1 << 30;
+  FloorHidden hidden;
   long tris = 0;
   for (auto _ : state) {
     d3_MarkAllDirty(1);
@@ -77,7 +92,7 @@ void BM_TownWholePath(benchmark::State& state) {
     d3_BeginFrame(1);
     tris += d3_TrianglesDrawn;
   }
-  state.counters["triangles/s"] = benchmark::Counter((double)tris, benchmark::Counter::kIsRate);
+  Count(state, tris);
 }
 
 // The town's terrain alone: every frame the camera counts as moved, so the
@@ -142,6 +157,7 @@ void BM_TownFrame(benchmark::State& state) {
     return;
   }
   d3l_RelightBudget = 1 << 30;
+  FloorHidden hidden;
   for (int i = 0; i < 3; i++) {
     d3_RenderPass(D3_MASK_MESH, 1);
     d3_BeginFrame(1);
@@ -152,7 +168,7 @@ void BM_TownFrame(benchmark::State& state) {
     d3_BeginFrame(1);
     tris += d3_TrianglesDrawn;
   }
-  state.counters["triangles/s"] = benchmark::Counter((double)tris, benchmark::Counter::kIsRate);
+  Count(state, tris);
 }
 
 void BM_ComposePlain(benchmark::State& state) {

@@ -289,6 +289,124 @@ TEST_F(DdLight, FlickeringLightsKeepOneNodePerMeshAndAddTheirShare) {
   EXPECT_EQ(d3l_FlickerNodes(torch, nullptr), 0);
 }
 
+// A morphing mesh is lit with the normals of the frame it shows; the
+// flickering lights count as steady ones there and leave no share node.
+TEST_F(DdLight, AMorphFrameLightsWithItsOwnNormals) {
+  Open();
+  d3_Object* m = Mesh({0, 0, 640, 10, 0, 640, 0, 10, 640}, {{0, 1, 2}});   // normals towards the viewer
+  Light(D3_KIND_LIGHT, 0, 0, 630, 100, 1, 255, 255, 255);
+  uint8_t still[9] = {}, away[9], toward[9];
+  for (int i = 0; i < 3; i++) {
+    const uint8_t a[3] = {128, 128, 255}, t[3] = {128, 128, 0};   // (n + 1) x 127.5
+    memcpy(away + 3 * i, a, 3);
+    memcpy(toward + 3 * i, t, 3);
+  }
+  d3_MorphFrame frames[2] = {};
+  for (d3_MorphFrame& f : frames) f.Duration = 10, f.Offsets = still;
+  frames[0].Normals = away;
+  frames[1].Normals = toward;
+  tp_veranimstream st = {};
+  st.PointCount = 3;
+  st.FrameCount = 2;
+  st.Frames = frames;
+  d3_MorphSlot ms = {};
+  ms.Stream = &st;
+  ms.Next = 1;
+  ms.Weight = 1;
+  m->Model->Morph[0] = &ms;
+  InflateObject(m);
+  ASSERT_TRUE(d3l_RefreshLightCache(m));
+  const d3_Point& p = m->Model->SoftPoints[0];
+  const uint32_t stock = p.lit & 0xFFFFFF;
+  ASSERT_NE(stock, 0u);
+  d3_RefreshFloorLight(0);   // every mesh stale
+  ASSERT_TRUE(d3l_BuildLightCache(m, &frames[0]));
+  EXPECT_EQ(p.lit & 0xFFFFFF, 0u) << "the frame's normals face away";
+  EXPECT_EQ(p.colour, p.lit);
+  EXPECT_EQ(m->DrawData->LightStamp, d3l_LightStamp);
+  ASSERT_TRUE(d3l_BuildLightCache(m, &frames[1]));
+  EXPECT_EQ(p.lit & 0xFFFFFF, stock);
+  // A frame of no slot of the mesh is not read: the stock normals light it.
+  d3_MorphFrame stray = frames[0];
+  ASSERT_TRUE(d3l_BuildLightCache(m, &stray));
+  EXPECT_EQ(p.lit & 0xFFFFFF, stock);
+  d3_Object* torch = Light(D3_KIND_FLICKER, 0, 0, 630, 100, 1, 255, 255, 255);
+  ASSERT_EQ(torch->Kind, D3_KIND_FLICKER);
+  ASSERT_TRUE(d3l_BuildLightCache(m, &frames[1]));
+  EXPECT_GT((p.lit >> 16) & 255, (stock >> 16) & 255) << "the torch adds its steady share";
+  EXPECT_EQ(d3l_FlickerNodes(torch, m), 0);
+  m->Model->Morph[0] = nullptr;
+}
+
+// The animation driver lights a visible morphing mesh again after its step;
+// one outside the view waits for the pipeline.
+TEST_F(DdLight, AMorphStepOfAVisibleMeshLightsItAgain) {
+  Open();
+  d3_Object* m = Mesh({0, 0, 640, 10, 0, 640, 0, 10, 640}, {{0, 1, 2}});
+  auto* so = static_cast<d3_StockObject*>(m->Model->Stock);
+  so->Positions = (float(*)[3])m_alloc_debug(12 * 3, "test:positions");
+  for (int i = 0; i < 3; i++) memcpy(so->Positions[i], so->Points[i].Pos, 12);
+  float moved[3][3];
+  for (int i = 0; i < 3; i++) {
+    memcpy(moved[i], so->Points[i].Pos, 12);
+    moved[i][1] += 4;
+  }
+  d3_StockObject other = {};
+  other.PointCount = 3;
+  other.Positions = moved;
+  ASSERT_NE(CreateMorphAnim(so, nullptr, -1, nullptr, 0, &other, "nod", 2), nullptr);
+  ASSERT_NE(d3_StartMorphAnim(m->Model, "nod", 0, 0, D3M_RUNNING), nullptr);
+  InflateObject(m);
+  ASSERT_TRUE(d3l_RefreshLightCache(m));
+  uint32_t t = 1000;
+  for (bool culled : {false, true}) {
+    d3_RefreshFloorLight(0);
+    const int stamp = d3l_LightStamp;
+    m->DrawData->Visibility = culled ? 0x40 : 0;
+    t += 5;
+    d3_AnimateObject(m, t);
+    EXPECT_EQ(m->DrawData->LightStamp == stamp, !culled) << (culled ? "culled" : "visible");
+  }
+}
+
+// A frame of the engine as the game runs it: the pass draws, then every
+// object steps (the running morph of a visible mesh lights it again) and the
+// next frame begins; a step inside a step does nothing.
+TEST_F(DdLight, TheFrameAnimatesItsObjectsAfterThePassAndBeginsTheNext) {
+  Open();
+  d3_Object* m = Mesh({0, 0, 640, 0, 50, 640, 100, 50, 640}, {{0, 2, 1}});
+  auto* so = static_cast<d3_StockObject*>(m->Model->Stock);
+  so->Positions = (float(*)[3])m_alloc_debug(12 * 3, "test:positions");
+  for (int i = 0; i < 3; i++) memcpy(so->Positions[i], so->Points[i].Pos, 12);
+  float moved[3][3];
+  for (int i = 0; i < 3; i++) {
+    memcpy(moved[i], so->Points[i].Pos, 12);
+    moved[i][0] += 3;
+  }
+  d3_StockObject other = {};
+  other.PointCount = 3;
+  other.Positions = moved;
+  ASSERT_NE(CreateMorphAnim(so, nullptr, -1, nullptr, 0, &other, "sway", 2), nullptr);
+  d3_UpdateAndRender(D3_MASK_MESH, 1, 1);
+  ASSERT_NE(d3_StartMorphAnim(m->Model, "sway", 0, 0, D3M_RUNNING), nullptr);
+  d3_RefreshFloorLight(0);
+  d3l_RelightBudget = 0;   // the pass lights no stale mesh: only the step can
+  const int frame = d3_Frame;
+  d3_RenderPass(D3_MASK_MESH, 1);
+  EXPECT_EQ(d3_PolysListed, 1);
+  EXPECT_LT(m->DrawData->LightStamp, d3l_LightStamp);
+  d3_AnimateAll(D3_MASK_MESH, 1, 1, 1);
+  EXPECT_EQ(d3_Frame, frame + 1);
+  EXPECT_EQ(m->DrawData->LightStamp, d3l_LightStamp) << "lit again after its morph step";
+  d3_FrameGuard = 1;
+  d3_AnimateAll(D3_MASK_MESH, 1, 1, 1);
+  EXPECT_EQ(d3_Frame, frame + 1);
+  d3_FrameGuard = 0;
+  d3_UpdateAndRender(D3_MASK_MESH, 1, 1);
+  EXPECT_EQ(d3_PolysListed, 1);
+  EXPECT_EQ(d3_Frame, frame + 2);
+}
+
 struct DdTransform : SceneTest {};
 
 TEST_F(DdTransform, MorphSlotsBlendByWeight) {
@@ -401,6 +519,32 @@ TEST_F(DdTransform, ReflectingPointsTakeTheirUvFromTheMirroredViewRay) {
   EXPECT_NEAR(slot->SoftPoints[1].normal[1], (50 / len + 1) / 2, 1e-5);
   EXPECT_EQ(slot->SoftPoints[2].normal[0], n2[0]) << "a point without the flag keeps its normal";
   EXPECT_EQ(slot->SoftPoints[2].normal[1], n2[1]);
+  // Morphing, the points reflect with the normals of the frame the strongest
+  // slot shows: here point 1's normal turns to +x.
+  uint8_t still[9] = {}, normals[9] = {128, 128, 0, 255, 128, 128, 128, 128, 0};
+  d3_MorphFrame frame = {};
+  frame.Duration = 10;
+  frame.Offsets = still;
+  frame.Normals = normals;
+  tp_veranimstream st = {};
+  st.PointCount = 3;
+  st.FrameCount = 1;
+  st.Frames = &frame;
+  d3_MorphSlot weak = {}, strong = {};
+  weak.Weight = 0.25f;   // a slot without a stream does not count
+  strong.Stream = &st;
+  strong.Weight = 0.5f;
+  slot->Morph[0] = &weak;
+  slot->Morph[1] = &strong;
+  d3_EnvironmentMapCoords(m, slot);
+  {
+    const float nx = 127 / 127.5f, d = nx * 100;
+    const float r[3] = {100 - 2 * d * nx, 50, 640};
+    const float l = sqrtf(r[0] * r[0] + r[1] * r[1] + r[2] * r[2]);
+    EXPECT_NEAR(slot->SoftPoints[1].normal[0], (r[0] / l + 1) / 2, 1e-5);
+    EXPECT_NEAR(slot->SoftPoints[1].normal[1], (r[1] / l + 1) / 2, 1e-5);
+  }
+  slot->Morph[0] = slot->Morph[1] = nullptr;
   // Without a reflecting texture nothing is written.
   shiny.Flags = 0;
   slot->SoftPoints[0].normal[0] = 7;

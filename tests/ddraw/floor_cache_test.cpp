@@ -150,6 +150,44 @@ TEST_F(DdFloorCache, ComposersAgreeAndAUniformQuadCopiesItsTexture) {
     }
 }
 
+// The source level a cell reads follows its pixel count: 64-pixel cells the
+// texture's own image, 32 its "_high_1" level, 16 and fewer its "_high_2"
+// level, a cell of 8 taking every second pixel. Each level of the fixture
+// has its own colours, so the composed pixels show which level was read and
+// where in it.
+TEST_F(DdFloorCache, CellSizesChooseTheSourceLevel) {
+  struct Case {
+    int tile, step, size, cell, level, stride;
+  } cases[] = {
+      {128, 2, 128, 64, 0, 1}, {128, 4, 128, 32, 1, 1}, {32, 4, 32, 8, 2, 2},
+      {64, 1, 64, 64, 0, 1},   {64, 2, 64, 32, 1, 1},   {64, 4, 64, 16, 2, 1},
+  };
+  for (int l = 0; l < 3; l++)   // red tells the levels apart
+    for (uint32_t& px : images[2][l]) px = (px & 0xFFFFu) | (uint32_t)(l * 100) << 16;
+  uint8_t map[16 * 16];
+  memset(map, 2, sizeof map);   // every corner texture 2: composed without weights
+  const int qx = 3, qy = 5;
+  for (const Case& c : cases) {
+    d3fl_SetTextureSize(c.tile);
+    d3fl_CacheEntry* e = d3fl_EntryOf(d3fl_GetTileTexture(map, 16, qx, qy, c.step, &src));
+    ASSERT_NE(e, nullptr) << c.tile << " step " << c.step;
+    ASSERT_EQ(e->size, c.size) << c.tile << " step " << c.step;
+    std::vector<uint16_t> out((size_t)c.size * c.size);
+    d3fl_ComposePlain(e, out.data(), c.size);
+    const int s = c.cell * c.stride;   // the level's cell width in source pixels
+    int wrong = 0;
+    for (int y = 0; y < c.size; y++)
+      for (int x = 0; x < c.size; x++) {
+        const int m = y / c.cell, i = x / c.cell;
+        const int sy = (s * (qy + m)) % 64 + (y % c.cell) * c.stride;
+        const int sx = (s * (qx + i)) % 64 + (x % c.cell) * c.stride;
+        wrong += out[(size_t)y * c.size + x] != Pack565(images[2][c.level][sy * 64 + sx]);
+      }
+    EXPECT_EQ(wrong, 0) << c.tile << " step " << c.step;
+  }
+  d3fl_SetTextureSize(64);
+}
+
 TEST_F(DdFloorCache, ATakenEntryKeepsItsTextureSize) {
   d3fl_SetTextureSize(128);
   d3fl_InitTextureCache(1);
@@ -189,6 +227,30 @@ TEST_F(DdFloorCache, SourceLevelsOfTheDemoTree) {
   // Level 1 holds the picture at 32 pixels tiled 2 x 2.
   for (int y = 0; y < 32; y++)
     for (int x = 0; x < 32; x++) ASSERT_EQ(s.image[0][1][y * 64 + x], s.image[0][1][(y + 32) * 64 + x + 32]);
+  // Every floor texture of the demo tree has its two finer levels as files
+  // of their own: the picture at 32 pixels (means of 2 x 2) tiled 2 x 2, and
+  // at 16 pixels (means of 4 x 4) tiled 4 x 4.
+  for (const char* name : {"WIESE", "ERDE", "WASSER", "DIELEN", "STEINBODEN"}) {
+    for (const char* suffix : {"", "_high_1", "_high_2"})
+      EXPECT_TRUE(vfs_FileExists((std::string("textures/") + name + suffix + ".BMP").c_str())) << name << suffix;
+    d3fl_Sources f = {};
+    ASSERT_EQ(d3fl_LoadSources(&f, 2, name), 2) << name;
+    for (int level = 1; level <= 2; level++) {
+      const int k = 1 << level, small = 64 / k;
+      int wrong = 0;
+      for (int y = 0; y < 64; y++)
+        for (int x = 0; x < 64; x++)
+          for (int ch = 0; ch < 24; ch += 8) {
+            int sum = 0;
+            for (int j = 0; j < k; j++)
+              for (int i = 0; i < k; i++)
+                sum += (int)(f.image[2][0][((y % small) * k + j) * 64 + (x % small) * k + i] >> ch & 255);
+            wrong += (int)(f.image[2][level][y * 64 + x] >> ch & 255) != (sum + k * k / 2) / (k * k);
+          }
+      EXPECT_EQ(wrong, 0) << name << " level " << level;
+    }
+    d3fl_FreeSources(&f);
+  }
   // A floor texture whose finer levels are missing gets them halved:
   // the level-0 texture of the demo tree that has no "_high_1" file.
   ASSERT_EQ(d3fl_LoadSources(&s, 1, "WIESE_high"), 1);

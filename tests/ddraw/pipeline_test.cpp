@@ -100,6 +100,42 @@ TEST_F(DdPipeline, ACornerBehindTheNearPlaneClipsIntoAQuad) {
   EXPECT_EQ(d3_ClipOutCount, 0);
 }
 
+// A polygon whose clipping needs more points than the scratch holds is
+// dropped whole; one that fits keeps every corner. Mirror sets of many
+// planes get there; one plane on a polygon of many corners does too.
+TEST_F(DdPipeline, ClippingPastTheScratchPointsDropsThePolygon) {
+  struct Case {
+    int corners, behind;   // corners on a circle at z 100; the first ones at z 1
+    int out;               // the corners after clipping, 0 when dropped
+  } cases[] = {
+      {120, 1, 121},   // one corner off, two new ones: fits
+      {127, 1, 128},   // exactly the scratch
+      {128, 1, 0},     // one more than the scratch
+      {128, 0, 128},   // nothing to clip
+  };
+  for (const Case& c : cases) {
+    std::vector<d3_Point> pts((size_t)c.corners);
+    for (int i = 0; i < c.corners; i++) {
+      const float a = 6.2831853f * (float)i / (float)c.corners;
+      pts[(size_t)i] = At(100 * std::cos(a), 100 * std::sin(a), i < c.behind ? 1.0f : 100.0f);
+      d3_ClipBuffer[0][i] = &pts[(size_t)i];
+    }
+    d3_ClipInCount = c.corners;
+    d3_ClipPolygon(&d3_PlaneSubsets[D3_PLANE_NEAR]);
+    EXPECT_EQ(d3_ClipOutCount, c.out) << c.corners << " corners";
+  }
+  // A zigzag across the near plane: every edge crosses it, so the new
+  // points alone pass the scratch.
+  std::vector<d3_Point> zig(100);
+  for (int i = 0; i < 100; i++) {
+    zig[(size_t)i] = At((float)i, (float)(i % 7), i % 2 ? 2.0f : 10.0f);
+    d3_ClipBuffer[0][i] = &zig[(size_t)i];
+  }
+  d3_ClipInCount = 100;
+  d3_ClipPolygon(&d3_PlaneSubsets[D3_PLANE_NEAR]);
+  EXPECT_EQ(d3_ClipOutCount, 0);
+}
+
 TEST_F(DdPipeline, TheRadixSortIsStableAscending) {
   ASSERT_TRUE(d3_OpenPolyList(8));
   d3_Poly polys[4] = {};

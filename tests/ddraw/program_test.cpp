@@ -55,4 +55,10 @@ TEST(DdProgram, NeedsNoGlLibrary) {
   EXPECT_NE(needed.find("libSDL2"), std::string::npos) << needed;
   for (const char* lib : {"libGL", "libEGL", "libepoxy", "libOpenGL", "libGLX"})
     EXPECT_EQ(needed.find(lib), std::string::npos) << lib << "\n" << needed;
+  // Nor does any library it loads at start, down the whole chain.
+  std::string loaded = DdRun(std::string("ldd ") + GAME_DDRAW + " 2>&1", &status);
+  ASSERT_EQ(status, 0) << loaded;
+  EXPECT_NE(loaded.find("libSDL2"), std::string::npos) << loaded;
+  for (const char* lib : {"libGL.", "libGL-", "libEGL", "libepoxy", "libOpenGL", "libGLX", "libGLdispatch"})
+    EXPECT_EQ(loaded.find(lib), std::string::npos) << lib << "\n" << loaded;
 }

@@ -4,6 +4,7 @@
 #include <cstring>
 #include <fstream>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include <gtest/gtest.h>
@@ -92,6 +93,17 @@ TEST_F(DdShape, GrabStoresRunsSkipsAndAnchors) {
   EXPECT_EQ(s[26] | s[27] << 8, 4);
   EXPECT_EQ(s[28] | s[29] << 8, 2);
   EXPECT_EQ(px[(2 * 5 + 0) * 3], 0);
+  // Converted to the 16-bit display the same row skips one pixel of two
+  // bytes, copies two, and ends in the clear pixels' skip with a run of 0.
+  uint8_t* c = NewShape(s);
+  ASSERT_NE(c, nullptr);
+  const uint8_t* crow = c + U32(c + U32(c + 42));
+  EXPECT_EQ(U32(crow), 2u);
+  EXPECT_EQ(U32(crow + 4), 2u);
+  EXPECT_EQ(U32(crow + 8), 2u);
+  EXPECT_EQ(U32(crow + 12 + 4), 4u);
+  EXPECT_EQ(U32(crow + 12 + 4 + 4), 0u);
+  m_free(c);
   m_free(s);
   // No visible pixel: a 1 x 1 shape with one row of one run.
   std::vector<uint8_t> clear = Rgb({"...", "..."});
@@ -137,6 +149,15 @@ TEST_F(DdShape, ConversionKeepsBlackVisibleAndModesWorkOnPixels) {
   gfx_Surface* blue = Surface(2, 1, 0x001F);
   shp_ShowShape(0, 0, blue, r16);
   EXPECT_EQ(At(blue, 0, 0), 0x780F);
+  // Brightening works on what lies under the shape: black becomes 0x3186
+  // under each of its pixels, whatever their colour, and nothing beside it.
+  r16[13] = 3;
+  gfx_Surface* black = Surface(3, 1, 0);
+  EXPECT_EQ(shp_ShowShape(0, 0, black, r16), 1);
+  EXPECT_EQ(At(black, 0, 0), 0x3186);
+  EXPECT_EQ(At(black, 1, 0), 0x3186);
+  EXPECT_EQ(At(black, 2, 0), 0);
+  gfx_KillSurface(black);
   m_free(rs);
   m_free(r16);
   gfx_KillSurface(t);
@@ -213,6 +234,53 @@ TEST_F(DdShape, BrokenBanksAreRefusedNamingThem) {
   m_free(s);
 }
 
+// One-byte shapes draw into the 16-bit screen through a table of display
+// colours made from the palette of the bank they are drawn from: two banks
+// of the same indices but other palettes draw other colours, index 0 stays
+// transparent, and darkening halves what lies under the shape's pixels.
+TEST_F(DdShape, OneByteBanksDrawThroughTheirOwnPalette) {
+  uint8_t idx[3] = {1, 0, 2};
+  uint8_t pal[256 * 3] = {};
+  // Grey and brown in the picture (pure red and blue would be anchor markers).
+  pal[3] = pal[4] = pal[5] = 90;
+  pal[6] = 120, pal[7] = 60, pal[8] = 30;
+  shp_Picture pic = {3, 1, 8, idx, pal};
+  uint8_t* s = shp_GrabShape(0, 0, 3, 1, &pic, 0, 1);
+  ASSERT_NE(s, nullptr);
+  ASSERT_EQ(s[12], SHP_FMT_INDEX);
+  const size_t cap = SHP_BANK_HEADER + 2 * (size_t)U32(s);
+  uint8_t* banks[2] = {shp_CreateBank(cap), shp_CreateBank(cap)};
+  const uint8_t colours[2][2][3] = {{{200, 100, 50}, {0, 255, 0}}, {{255, 255, 255}, {8, 4, 248}}};
+  for (int b = 0; b < 2; b++) {
+    ASSERT_EQ(shp_AddShapeToBank(s, banks[b]), 1);
+    for (int k = 0; k < 2; k++) memcpy(banks[b] + 1093 + 4 * (k + 1), colours[b][k], 3);
+    ASSERT_TRUE(shp_CheckBank(banks[b], U32(banks[b] + 48), "one-byte"));
+  }
+  gfx_Surface* t = Surface(4, 1, 0x1234);
+  for (int b : {0, 1, 0}) {
+    EXPECT_EQ(shp_ShowShapeFromBank(0, 0, t, banks[b], 0), 1);
+    EXPECT_EQ(At(t, 0, 0), dd_MakeColor(colours[b][0][0], colours[b][0][1], colours[b][0][2])) << b;
+    EXPECT_EQ(At(t, 1, 0), 0x1234) << "index 0 is transparent";
+    EXPECT_EQ(At(t, 2, 0), dd_MakeColor(colours[b][1][0], colours[b][1][1], colours[b][1][2])) << b;
+  }
+  // A palette changed in place, and another display format, are followed.
+  banks[0][1093 + 4] = 10;
+  EXPECT_EQ(shp_ShowShapeFromBank(0, 0, t, banks[0], 0), 1);
+  EXPECT_EQ(At(t, 0, 0), dd_MakeColor(10, 100, 50));
+  rShift = 10; gLoss = 3; dd_GreenMask = 0x03E0; dd_RedMask = 0x7C00; dd_FormatCode = 555;
+  EXPECT_EQ(shp_ShowShapeFromBank(0, 0, t, banks[0], 0), 1);
+  EXPECT_EQ(At(t, 0, 0), (10 >> 3) << 10 | (100 >> 3) << 5 | (50 >> 3));
+  rShift = 11; gLoss = 2; dd_GreenMask = 0x07E0; dd_RedMask = 0xF800; dd_FormatCode = 565;
+  banks[0][1093 + 4] = 200;
+  EXPECT_EQ(shp_ShowShapeFromBank(0, 0, t, banks[0], 0), 1);
+  EXPECT_EQ(shp_ShowShapeFromBankMode2(0, 0, t, banks[1], 0), 1);
+  EXPECT_EQ(At(t, 0, 0), (dd_MakeColor(200, 100, 50) >> 1) & shp_HighBitMask);
+  EXPECT_EQ(At(t, 1, 0), 0x1234);
+  for (uint8_t* b : banks) m_free(b);
+  m_free(s);
+  gfx_KillSurface(t);
+}
+
 TEST_F(DdShape, FrameDurationsDriveTheAnimation) {
   std::vector<uint8_t> px = Rgb({"A"});
   shp_Picture pic = {1, 1, 24, px.data(), nullptr};
@@ -264,6 +332,21 @@ TEST_F(DdShape, ClippingCutsExactlyTheColumnsPastTheEdge) {
   gfx_SetScreenRect(-50, -50, 5000, 5000);
   EXPECT_EQ(shp_ShowShape(14, 7, t, c), 1);
   EXPECT_NE(At(t, 15, 7), 0);
+  // The grey drawer and the darkened rectangle keep to the surface too.
+  uint8_t* bank = shp_CreateBank(SHP_BANK_HEADER + U32(c));
+  ASSERT_EQ(shp_AddShapeToBank(c, bank), 1);
+  for (int i = 0; i < 16 * 8; i++) ((uint16_t*)t->pixels)[i] = 0x1234;
+  for (auto [x, y] : {std::pair{-3, -1}, {14, 7}, {-100, 3}, {3, 100}}) EXPECT_EQ(shp_ShowShapeFromBankFast(x, y, t, bank, 0), 1);
+  const uint16_t grey = At(t, 0, 0);
+  EXPECT_NE(grey, 0x1234);
+  EXPECT_EQ(At(t, 15, 7), grey);
+  EXPECT_EQ(At(t, 1, 0), 0x1234);   // the shape's last column lands at x 0
+  shp_DarkenRect(-10, -10, 100, 100, t);
+  EXPECT_EQ(At(t, 8, 4), 0x1234 >> 1 & shp_HighBitMask);
+  EXPECT_EQ(At(t, 15, 7), grey >> 1 & shp_HighBitMask);
+  shp_DarkenRect(15, 7, 1000, 1000, t);
+  EXPECT_EQ(At(t, 15, 7), grey >> 2 & (shp_HighBitMask >> 1 & shp_HighBitMask));
+  m_free(bank);
   m_free(s);
   m_free(c);
   gfx_KillSurface(t);

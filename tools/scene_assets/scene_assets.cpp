@@ -11,6 +11,7 @@
 #include <cstring>
 #include <fstream>
 #include <map>
+#include <set>
 #include <sstream>
 #include <string>
 #include <vector>
@@ -96,23 +97,14 @@ bool To8(const std::vector<uint8_t>& rgb, std::vector<uint8_t>& idx, std::vector
   return true;
 }
 
-bool WriteTexture(const std::string& name, int size, const std::string& pat, uint32_t a, uint32_t b,
-                  const std::string& kind, uint32_t seed) {
-  std::vector<uint8_t> rgb = Pattern(size, pat, a, b, seed);
-  asw_Bytes out;
-  std::vector<uint8_t> idx, pal;
-  if ((kind == "bmp8" || kind == "rle8") && To8(rgb, idx, pal))
-    out = asw_BMP8(size, size, idx, pal, kind == "rle8");
-  else
-    out = asw_BMP24(size, size, rgb);
-  if (!asw_WriteFile(g_root + "textures/" + name + ".BMP", out)) return false;
-  // A floor texture (NAME_high) also gets the three source levels of the
-  // second program's tile composer: NAME at full size, NAME_high_1 the
-  // picture halved and tiled 2 x 2, NAME_high_2 quartered and tiled 4 x 4.
-  const std::string high = "_high";
-  if (name.size() <= high.size() || name.compare(name.size() - high.size(), high.size(), high) != 0) return true;
-  const std::string base = name.substr(0, name.size() - high.size());
-  if (!asw_WriteFile(g_root + "textures/" + base + ".BMP", asw_BMP24(size, size, rgb))) return false;
+// Every name a "texture" line of the asset list defines, read before any is
+// written.
+std::set<std::string> g_textures;
+
+// The two finer source levels of the second program's tile composer for a
+// floor texture NAME (files NAME_high_1 and NAME_high_2): the picture halved
+// and tiled 2 x 2, quartered and tiled 4 x 4.
+bool WriteFloorLevels(const std::string& high, int size, const std::vector<uint8_t>& rgb) {
   for (int level = 1; level <= 2; level++) {
     const int f = 1 << level, small = size / f;
     std::vector<uint8_t> tiled((size_t)size * size * 3);
@@ -127,10 +119,35 @@ bool WriteTexture(const std::string& name, int size, const std::string& pat, uin
           tiled[((size_t)y * size + x) * 3 + c] = (uint8_t)((sum + f * f / 2) / (f * f));
         }
       }
-    if (!asw_WriteFile(g_root + "textures/" + name + "_" + std::to_string(level) + ".BMP", asw_BMP24(size, size, tiled)))
+    if (!asw_WriteFile(g_root + "textures/" + high + "_" + std::to_string(level) + ".BMP", asw_BMP24(size, size, tiled)))
       return false;
   }
   return true;
+}
+
+bool WriteTexture(const std::string& name, int size, const std::string& pat, uint32_t a, uint32_t b,
+                  const std::string& kind, uint32_t seed) {
+  std::vector<uint8_t> rgb = Pattern(size, pat, a, b, seed);
+  asw_Bytes out;
+  std::vector<uint8_t> idx, pal;
+  if ((kind == "bmp8" || kind == "rle8") && To8(rgb, idx, pal))
+    out = asw_BMP8(size, size, idx, pal, kind == "rle8");
+  else
+    out = asw_BMP24(size, size, rgb);
+  if (!asw_WriteFile(g_root + "textures/" + name + ".BMP", out)) return false;
+  // A floor texture (NAME_high) also gets the three source levels of the
+  // second program's tile composer: NAME at full size and its two finer
+  // levels. When the list defines NAME itself (meshes use it too), NAME is
+  // that picture and the finer levels are made from it, so that every level
+  // of the floor shows one picture.
+  const std::string high = "_high";
+  const bool floor = name.size() > high.size() && name.compare(name.size() - high.size(), high.size(), high) == 0;
+  // (The composer's levels are 64 x 64; another size leaves them to be halved at load.)
+  if (!floor) return !g_textures.count(name + high) || size != 64 || WriteFloorLevels(name + high, size, rgb);
+  const std::string base = name.substr(0, name.size() - high.size());
+  if (g_textures.count(base)) return true;
+  return asw_WriteFile(g_root + "textures/" + base + ".BMP", asw_BMP24(size, size, rgb)) &&
+         WriteFloorLevels(name, size, rgb);
 }
 
 // Grey-scale 8-bit map: the byte is the value (the floor ignores the palette).
@@ -432,6 +449,13 @@ bool Demo(const char* src) {
   }
   for (const char* d : {"textures", "objects", "objects/boden", "animations"}) mkdir((g_root + d).c_str(), 0755);
   std::string line;
+  while (std::getline(in, line)) {
+    std::istringstream ls(line);
+    std::string cmd, name;
+    if (ls >> cmd >> name && cmd == "texture") g_textures.insert(name);
+  }
+  in.clear();
+  in.seekg(0);
   int n = 0;
   uint32_t seed = 7;
   while (std::getline(in, line)) {

@@ -24,7 +24,10 @@ shp_AnimSlot shp_AnimSlots[SHP_ANIM_SLOTS];
 namespace {
 
 uint16_t s_IndexColours[256];   // display colours of the one-byte bank drawn last
-const uint8_t* s_IndexBank;
+// What the table was made from: the palette and the display's format. A
+// bank's address alone would not do: another bank may come to lie there.
+uint8_t s_IndexPalette[256 * 4];
+int s_IndexFormat = -1;
 uint32_t s_LastTicks3;
 
 inline uint32_t U32(const uint8_t* p) { uint32_t v; std::memcpy(&v, p, 4); return v; }
@@ -739,12 +742,14 @@ int ShowWithMode(int x, int y, gfx_Surface* surface, const uint8_t* s, int mode)
 }
 
 void UseBankColours(const uint8_t* bank) {
-  if (bank[52] != SHP_FMT_INDEX || bank == s_IndexBank) return;
+  if (bank[52] != SHP_FMT_INDEX) return;
+  if (s_IndexFormat == dd_FormatCode && std::memcmp(s_IndexPalette, bank + 1093, sizeof s_IndexPalette) == 0) return;
   for (int i = 0; i < 256; i++) {
     const uint8_t* e = bank + 1093 + 4 * i;
     s_IndexColours[i] = (uint16_t)dd_MakeColor(e[0], e[1], e[2]);
   }
-  s_IndexBank = bank;
+  std::memcpy(s_IndexPalette, bank + 1093, sizeof s_IndexPalette);
+  s_IndexFormat = dd_FormatCode;
 }
 
 uint8_t* BankShape(uint8_t* bank, int n) {

@@ -370,9 +370,10 @@ void d3p_DestroyOwnedBy(d3_Object* owner);
 void d3_FreeObjAnim(d3_Object* object);
 void d3_RefreshFloorLight(int arg);
 // Lights a mesh (with tree its whole subtree) again at once, after it was
-// made, placed or given another model: game_ddraw keeps each mesh's
-// lighting in its points; game_d3d8's device lights every frame and does
-// nothing here.
+// made, placed or given another model, or (D3_RELIGHT_MORPH) after a morph
+// step with the frame it shows: game_ddraw keeps each mesh's lighting in its
+// points; game_d3d8's device lights every frame and does nothing here.
+enum { D3_RELIGHT_MESH = 0, D3_RELIGHT_TREE = 1, D3_RELIGHT_MORPH = 2 };
 void d3_RelightObject(d3_Object* object, int tree);
 void d3sky_Reset();
 void d3sky_SetPhaseColour(int phase_a, int phase_b, float fraction);

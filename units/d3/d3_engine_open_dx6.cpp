@@ -231,6 +231,46 @@ void d3_BeginFrame(int advance) {
   d3l_ForceRelight = 0;
 }
 
+namespace {
+
+// Every object the walk meets steps (animated textures turn on static meshes
+// too, not only on objects with a keyframe or morph animation).
+signed char AnimateOne(d3_Object* o, void* arg) {
+  d3_AnimateObject(o, *static_cast<uint32_t*>(arg));
+  return 1;
+}
+
+}  // namespace
+
+// The animation step of all objects after a frame's pass: the objects of the
+// current universe of the mask (hidden ones, dummies and cameras too), with
+// all_universes the roots of the other universes that hold objects, their
+// tick marked by bit 31; then the next frame begins.
+void d3_AnimateAll(uint32_t mask, int animate, int advance, int all_universes) {
+  if (!d3_EngineOpen || !d3_ActiveCamera) return;
+  if (d3_FrameGuard < 0) d3_FrameGuard = 0;
+  if (d3_FrameGuard > 0) return;
+  d3_FrameGuard = 1;
+  if (animate) {
+    uint32_t tick = d3_Now() & 0x7FFFFFFFu;
+    d3_WalkObjects(d3_CurUniversePtr, nullptr, mask | D3_MASK_HIDDEN | D3_MASK_DUMMY | D3_MASK_CAMERA, AnimateOne,
+                   &tick);
+    if (all_universes) {
+      uint32_t other = tick | 0x80000000u;
+      for (int i = 0; i < D3_UNIVERSES; i++)
+        if (i != d3_CurUniverse && d3_Universes[i].FirstObject)
+          d3_WalkObjects(&d3_Universes[i], nullptr, D3_MASK_ALL, AnimateOne, &other);
+    }
+  }
+  d3_FrameGuard--;
+  d3_BeginFrame(advance);
+}
+
+void d3_UpdateAndRender(uint32_t mask, int animate, int advance) {
+  d3_RenderPass(mask, 1);
+  d3_AnimateAll(mask, animate, advance, 1);
+}
+
 void d3_RenderIfEnabled() {
   if (!d3_EngineOpen || d3_FrameGuard > 0) return;
   d3_RenderPass(D3_MASK_MESH, 1);

@@ -284,6 +284,11 @@ void d3_AnimateObject(d3_Object* o, uint32_t time) {
   if (o->Kind == D3_KIND_MESH && o->DrawData && o->Model && !(o->DrawData->Visibility & 0x40) && !(time >> 31))
     d3ts_AnimateObjectTextures(o, now);
   d3_AnimateMorphs(o, now, elapsed);
+  // A visible mesh of this universe that morphs is lit again with the frame
+  // it shows now (where the lighting is kept in the points).
+  if (o->Kind == D3_KIND_MESH && o->DrawData && o->Model && o->Model->Stock && !(o->DrawData->Visibility & 0x40) &&
+      !(time >> 31) && d3_LevelAnimated(o->Model))
+    d3_RelightObject(o, D3_RELIGHT_MORPH);
   d3_ObjAnim* a = (d3_ObjAnim*)o->ObjAnim;
   if (!a || !(a->Control & D3K_RUNNING)) return;
   if (!StepKeys(o, a, elapsed)) return;

@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "d3.h"
+#include "d3_anim.h"
 #include "d3_engine6.h"
 #include "d3_render.h"
 #include "d3_stock.h"
@@ -22,6 +23,7 @@ uint8_t d3l_ForceRelight;
 int d3l_RelightBudget, d3l_HiddenRelightBudget, d3l_RelightCount, d3l_HiddenRelightCount;
 int d3l_ColouredLight;
 int d3_BusyCount;
+float d3l_RadiusMargin;
 
 namespace {
 
@@ -44,9 +46,14 @@ signed char Collect(d3_Object* o, void* arg) {
   return 1;
 }
 
-// Sums of the selected lights into the points' light (Algorithms 3 of the
-// light cache): point lights by distance and angle, directional lights per
-// polygon by its face normal.
+// The same with the flickering lights, which count as steady ones here.
+signed char CollectWithFlicker(d3_Object* o, void* arg) {
+  if (o->Kind == D3_KIND_FLICKER) static_cast<std::vector<d3_Object*>*>(arg)->push_back(o);
+  return Collect(o, arg);
+}
+
+// Sums of the selected lights into the points' light: point lights by
+// distance and angle, directional lights per polygon by its face normal.
 void Accumulate(d3_ModelSlot* slot, float scale, const Selected* lights, int n) {
   d3_Point* pts = slot->SoftPoints;
   for (int l = 0; l < n; l++) {
@@ -236,6 +243,39 @@ signed char CollectKind(d3_Object* o, void* arg) {
   return 1;
 }
 
+// The lights of the mask that reach the mesh (a sphere of the radius about
+// its centre, in the camera frame), summed into its points' light on top of
+// what is there; false when the temporary array finds no memory.
+bool SelectAndAccumulate(d3_Object* mesh, d3_ModelSlot* slot, const float centre[3], float radius, uint32_t mask) {
+  std::vector<d3_Object*> all;
+  d3_WalkObjects(mesh->Universe ? mesh->Universe : d3_CurUniversePtr, nullptr, mask,
+                 (mask & D3_MASK_FLICKER) ? CollectWithFlicker : Collect, &all);
+  // The selected lights in a temporary array of the engine's allocator;
+  // without it the mesh keeps its colours and stamp and is lit again later.
+  Selected* sel = all.empty() ? nullptr
+                              : (Selected*)m_alloc_debug(sizeof(Selected) * all.size(), "d3_light:cache");
+  if (!all.empty() && !sel) return false;
+  int count = 0;
+  for (d3_Object* L : all) {
+    if (!(L->LightParams[1] != 0)) continue;
+    Selected s = {};
+    s.light = L;
+    d3_GetViewPosition(L, d3_ActiveCamera, L->Position, s.pos);
+    if (L->Kind == D3_KIND_PLIGHT) {
+      if (L->Flags2 & D3F2_LIGHTOFF) continue;   // the sun shades the floor only
+      const float z[3] = {0, 0, 1};
+      d3_RotateToView(L, d3_ActiveCamera, z, s.dir);
+    } else {
+      float d[3] = {s.pos[0] - centre[0], s.pos[1] - centre[1], s.pos[2] - centre[2]};
+      if (!(sqrtf(d[0] * d[0] + d[1] * d[1] + d[2] * d[2]) < L->LightParams[0] + radius)) continue;
+    }
+    sel[count++] = s;
+  }
+  if (count) Accumulate(slot, mesh->DrawData->LightFactor, sel, count);
+  m_free(sel);
+  return true;
+}
+
 }  // namespace
 
 int d3l_Init(int visible_budget, int hidden_budget) {
@@ -275,35 +315,10 @@ int d3l_RefreshLightCache(d3_Object* mesh) {
   d3_BlendMorphSlots(mesh, slot, dd->CameraMatrix);
   d3_RotateNormals(mesh, slot);
   for (int i = 0; i < slot->SoftPointCount; i++) memcpy(slot->SoftPoints[i].light, d3_Ambient, sizeof d3_Ambient);
-  std::vector<d3_Object*> all;
-  d3_WalkObjects(mesh->Universe ? mesh->Universe : d3_CurUniversePtr, nullptr, D3_MASK_LIGHT | D3_MASK_PLIGHT, Collect,
-                 &all);
-  // The selected lights in a temporary array of the engine's allocator;
-  // without it the mesh keeps its colours and stamp and is lit again later.
-  Selected* sel = all.empty() ? nullptr
-                              : (Selected*)m_alloc_debug(sizeof(Selected) * all.size(), "d3_light:cache");
-  if (!all.empty() && !sel) {
+  if (!SelectAndAccumulate(mesh, slot, centre, radius, D3_MASK_LIGHT | D3_MASK_PLIGHT)) {
     d3_BusyCount--;
     return 0;
   }
-  int count = 0;
-  for (d3_Object* L : all) {
-    if (!(L->LightParams[1] != 0)) continue;
-    Selected s = {};
-    s.light = L;
-    d3_GetViewPosition(L, d3_ActiveCamera, L->Position, s.pos);
-    if (L->Kind == D3_KIND_PLIGHT) {
-      if (L->Flags2 & D3F2_LIGHTOFF) continue;   // the sun shades the floor only
-      const float z[3] = {0, 0, 1};
-      d3_RotateToView(L, d3_ActiveCamera, z, s.dir);
-    } else {
-      float d[3] = {s.pos[0] - centre[0], s.pos[1] - centre[1], s.pos[2] - centre[2]};
-      if (!(sqrtf(d[0] * d[0] + d[1] * d[1] + d[2] * d[2]) < L->LightParams[0] + radius)) continue;
-    }
-    sel[count++] = s;
-  }
-  if (count) Accumulate(slot, dd->LightFactor, sel, count);
-  m_free(sel);
   Convert(slot);
   ApplyMaterialModes(slot);
   std::vector<d3_Object*> flickering;
@@ -408,6 +423,60 @@ void d3l_UpdateFlicker(uint32_t now) {
 }
 
 
+int d3l_BuildLightCache(d3_Object* mesh, const d3_MorphFrame* frame) {
+  if (!mesh || !mesh->DrawData || (mesh->Flags2 & ((int)D3F2_LIGHTOFF | (int)D3F2_TINTED))) return 0;
+  d3_ModelSlot* slot = mesh->Model ? mesh->Model : &mesh->DrawData->Models[0];
+  if (!slot->Stock) return 0;
+  if (!slot->SoftPoints) InflateObject(mesh);
+  if (!slot->SoftPoints) return 0;
+  // The frame is read only as far as the stream of one of the mesh's own
+  // slots holds points; another frame counts as none.
+  int frame_points = 0;
+  for (void* m : slot->Morph) {
+    const tp_veranimstream* st = m ? static_cast<const d3_MorphSlot*>(m)->Stream : nullptr;
+    if (frame && st && st->Frames && frame >= st->Frames && frame < st->Frames + st->FrameCount)
+      frame_points = st->PointCount < slot->SoftPointCount ? st->PointCount : slot->SoftPointCount;
+  }
+  if (!frame_points) frame = nullptr;
+  d3_BusyCount++;
+  d3_DrawData* dd = mesh->DrawData;
+  const d3_StockObject* so = static_cast<const d3_StockObject*>(slot->Stock);
+  d3_UpdateObjectMatrix(mesh, d3_ActiveCamera, 0);
+  float centre[3];
+  d3_TransformPoint(so->Centre, dd->CameraMatrix, centre);
+  d3l_RadiusMargin = frame ? frame->RadiusDiff : 0.0f;
+  const float radius = so->Radius + d3l_RadiusMargin;
+  d3_BlendMorphSlots(mesh, slot, dd->CameraMatrix);
+  if (frame && frame->Normals) {
+    // The frame's packed normals, turned into the camera frame.
+    const float* m = dd->CameraMatrix;
+    for (int i = 0; i < frame_points; i++) {
+      const uint8_t* b = frame->Normals + 3 * i;
+      const float n[3] = {(b[0] - 128) / 127.5f, (b[1] - 128) / 127.5f, (b[2] - 128) / 127.5f};
+      float* out = slot->SoftPoints[i].normal;
+      out[0] = n[0] * m[0] + n[1] * m[4] + n[2] * m[8];
+      out[1] = n[0] * m[1] + n[1] * m[5] + n[2] * m[9];
+      out[2] = n[0] * m[2] + n[1] * m[6] + n[2] * m[10];
+    }
+  } else {
+    d3_RotateNormals(mesh, slot);
+  }
+  for (int i = 0; i < slot->SoftPointCount; i++) memcpy(slot->SoftPoints[i].light, d3_Ambient, sizeof d3_Ambient);
+  const bool ok = SelectAndAccumulate(mesh, slot, centre, radius, D3_MASK_LIGHT | D3_MASK_PLIGHT | D3_MASK_FLICKER);
+  d3l_RadiusMargin = 0;
+  if (!ok) {
+    d3_BusyCount--;
+    return 0;
+  }
+  // The working colours follow the lit ones, as after every other lighting,
+  // so that a morphing figure shows its new light at once.
+  Convert(slot);
+  mesh->Flags |= D3F_DIRTY;
+  dd->LightStamp = d3l_LightStamp;
+  d3_BusyCount--;
+  return 1;
+}
+
 void d3l_RefreshLightCacheTree(d3_Object* object) {
   struct R {
     static signed char One(d3_Object* o, void*) {
@@ -420,8 +489,16 @@ void d3l_RefreshLightCacheTree(d3_Object* object) {
 
 void d3_RelightObject(d3_Object* object, int tree) {
   if (!object || !d3_EngineOpen) return;
-  if (tree) d3l_RefreshLightCacheTree(object);
-  else if (object->Kind == D3_KIND_MESH) d3l_RefreshLightCache(object);
+  if (tree == D3_RELIGHT_MORPH) {
+    if (object->Kind != D3_KIND_MESH || !object->Model) return;
+    const d3_MorphSlot* ms = d3_DominantMorphSlot(object->Model);
+    const tp_veranimstream* st = ms ? ms->Stream : nullptr;
+    d3l_BuildLightCache(object, st && ms->Current >= 0 && ms->Current < st->FrameCount ? &st->Frames[ms->Current] : nullptr);
+  } else if (tree) {
+    d3l_RefreshLightCacheTree(object);
+  } else if (object->Kind == D3_KIND_MESH) {
+    d3l_RefreshLightCache(object);
+  }
 }
 
 uint32_t d3_Now() { return os_TimeMs(); }

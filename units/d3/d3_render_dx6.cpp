@@ -353,10 +353,22 @@ void d3_EnvironmentMapCoords(d3_Object* o, d3_ModelSlot* slot) {
   const d3_StockObject* so = StockOf(slot);
   if (!reflects || !so) return;
   const float* m = o->DrawData->CameraMatrix;
+  // A morphing geometry reflects with the normals of the frame its strongest
+  // slot shows, as far as that frame has points.
+  const d3_MorphSlot* ms = d3_DominantMorphSlot(slot);
+  const tp_veranimstream* st = ms ? ms->Stream : nullptr;
+  const uint8_t* packed = st && st->Frames && ms->Current >= 0 && ms->Current < st->FrameCount
+                              ? st->Frames[ms->Current].Normals : nullptr;
+  const int packed_points = packed ? st->PointCount : 0;
   for (int i = 0; i < slot->SoftPointCount; i++) {
     d3_Point& p = slot->SoftPoints[i];
     if (!p.point_uv) continue;
+    float unpacked[3];
     const float* s = so->Points[i].Normal;
+    if (i < packed_points) {
+      for (int c = 0; c < 3; c++) unpacked[c] = (packed[3 * i + c] - 128) / 127.5f;
+      s = unpacked;
+    }
     const float n[3] = {s[0] * m[0] + s[1] * m[4] + s[2] * m[8], s[0] * m[1] + s[1] * m[5] + s[2] * m[9],
                         s[0] * m[2] + s[1] * m[6] + s[2] * m[10]};
     const float d = n[0] * p.x + n[1] * p.y + n[2] * p.z;

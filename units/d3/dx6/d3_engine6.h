@@ -245,6 +245,12 @@ void d3l_Close();
 // Lights one mesh now; 0 without geometry or with lighting off.
 int d3l_RefreshLightCache(d3_Object* mesh);
 void d3l_RefreshLightCacheTree(d3_Object* object);
+// Lights a morphing mesh with the normals of the morph frame it shows (none:
+// its stock normals), the flickering lights counted as steady ones; no
+// material modes and no flicker shares. 0 as d3l_RefreshLightCache.
+struct d3_MorphFrame;
+int d3l_BuildLightCache(d3_Object* mesh, const d3_MorphFrame* frame);
+extern float d3l_RadiusMargin;   // the frame's radius growth while it lights
 // Flickering lights: drop a light's node of a mesh (either may be null for
 // all), count the nodes, and the per-frame step that resets the listed
 // points and adds each light's share by its flicker factor.
