@@ -271,10 +271,11 @@ void d3_UpdateAndRender(uint32_t mask, int animate, int advance) {
   d3_AnimateAll(mask, animate, advance, 1);
 }
 
+// The frame's render with its animation step: morphs, key frames and the
+// animated texture families move on after each drawn frame.
 void d3_RenderIfEnabled() {
   if (!d3_EngineOpen || d3_FrameGuard > 0) return;
-  d3_RenderPass(D3_MASK_MESH, 1);
-  d3_BeginFrame(1);
+  d3_UpdateAndRender(D3_MASK_MESH, 1, 1);
 }
 
 void d3_Shutdown() {

@@ -89,7 +89,7 @@ inline uint16_t Pack(uint32_t bgrx) {
 // What one cell of an entry reads: its weight table, level and the four
 // corners' first source pixels. Target pixel (r, k) of a cell of p pixels
 // reads weight and source entry (r x s / p, k x s / p): every s / p-th one
-// when the cell is smaller than its level (the Part's source step), and
+// when the cell is smaller than its level (the coarser source picture's step), and
 // never past the level when a reused texture makes it larger.
 struct Cell {
   const uint8_t (*weights)[4];
