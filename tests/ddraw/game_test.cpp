@@ -30,6 +30,7 @@
 #include "menu.h"
 #include "os.h"
 #include "sv_master.h"
+#include "tb.h"
 #include "test_util.h"
 #include "txt.h"
 
@@ -148,6 +149,7 @@ struct Step {
   std::function<bool()> ready;
   std::function<int()> target;  // object to click; null: press `key`
   SDL_Scancode key = SDL_SCANCODE_UNKNOWN;
+  uint32_t hold_ticks = 0;      // raw ticks the key stays down at least
 };
 
 // What the player did, as it happens (the run is long under the sanitizers).
@@ -162,6 +164,7 @@ struct Player {
   std::vector<Step> steps;
   size_t at = 0;
   int phase = 0, since = 0, tx = 0, ty = 0;
+  uint32_t pressed_at = 0;
   void Frame(int f) {
     if (at >= steps.size()) return;
     Step& s = steps[at];
@@ -189,13 +192,17 @@ struct Player {
         else Key(s.key, true);
         phase = 2;
         since = f;
+        pressed_at = tb_RealTicks;
+        return;
+      case 2:
+        if (f - since < 3 || (uint32_t)(tb_RealTicks - pressed_at) < s.hold_ticks) return;
+        if (s.target) Button(false);
+        else Key(s.key, false);
+        phase = 3;
+        since = f;
         return;
       default:
-        if (f - since == 3) {
-          if (s.target) Button(false);
-          else Key(s.key, false);
-        }
-        if (f - since < 8) return;
+        if (f - since < 5) return;
         Note(f, s.what);
         phase = 0;
         at++;
@@ -335,7 +342,9 @@ GameRun PlayTheGame(bool with_save) {
       // In the town: S for a screenshot once the fade from the loading
       // screen is over, then F3, the key of the player's home.
       p.steps.resize(p.at + (p.phase != 0 ? 1 : 0));
-      p.steps.push_back({"S", [&, f] { return g_frame > f + 30; }, nullptr, SDL_SCANCODE_S});
+      // S stays down past the key repeat (15 raw ticks), as a slow frame
+      // or a slow hand holds it: still one picture.
+      p.steps.push_back({"S", [&, f] { return g_frame > f + 30; }, nullptr, SDL_SCANCODE_S, 3 * DI_REPEAT_DELAY});
       p.steps.push_back({"F3", [&] { return shot_count() > 0; }, nullptr, SDL_SCANCODE_F3});
     }
     if (lc_CurRaum && room_frame < 0) {
@@ -427,10 +436,9 @@ TEST(DdGame, ANewGameReachesTheTownTakesAShotAndEntersTheHome) {
   EXPECT_EQ(r.code, 0);
   EXPECT_GE(r.town_frame, 0) << "stop reason: " << main_StopReason << "\n" << g_log;
   // S wrote one 24-bit picture of the 800 x 600 screen: 58 bytes of
-  // headers and 600 rows of 2400 bytes.
-  // On a loaded machine one press of S has been seen to leave two pictures
-  // (cause not found yet); each is the whole screen.
-  EXPECT_GE(r.shots, 1) << g_log;
+  // headers and 600 rows of 2400 bytes; held past the key repeat, it wrote
+  // no second.
+  EXPECT_EQ(r.shots, 1) << g_log;
   EXPECT_EQ(r.shot_bytes, 1440058u) << g_log;
   EXPECT_GE(r.room_frame, 0) << g_log;
 }
@@ -440,6 +448,7 @@ TEST(DdGame, ANewGameReachesTheTownTakesAShotAndEntersTheHome) {
 TEST(DdGame, TheTownShowsAndTheHomeIsSavedInSlotThreeAndLoadedWithoutAPlaceholder) {
   const GameRun r = PlayTheGame(true);
   EXPECT_EQ(r.code, 0);
+  EXPECT_EQ(r.shots, 1) << g_log;
   EXPECT_GE(r.view_colours, 50) << "the view shows more than a plain fill";
   EXPECT_GE(r.room_frame, 0) << g_log;
   EXPECT_GE(r.saved_frame, 0) << g_log;
