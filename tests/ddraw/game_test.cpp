@@ -19,6 +19,8 @@
 
 #include "d2.h"
 #include "d2_ui.h"
+#include "d3.h"
+#include "d3_mirror6.h"
 #include "dd_test_util.h"
 #include "di.h"
 #include "err.h"
@@ -242,6 +244,7 @@ struct GameRun {
   int code = -1, town_frame = -1, room_frame = -1, saved_frame = -1, loaded_frame = -1, shots = 0;
   uintmax_t shot_bytes = 0;
   int view_colours = 0;  // distinct colours in the 3D view of the shot (up to 200)
+  int mirror_frames = 0;  // frames in the room whose view reflected in its wall mirror
 };
 
 // The run; `with_save` goes on from the room to the save and the load.
@@ -307,6 +310,7 @@ GameRun PlayTheGame(bool with_save) {
   p.steps.push_back({"their OK", shows(5904), ok});
 
   bool left_town = false;
+  int mirror_frames = 0;
   int town_frame = -1, room_frame = -1, saved_frame = -1, loaded_frame = -1, frame_limit = 6000;
   const fs::path save3 = fs::path(dir.path) / "gamedata" / "saves" / "ORVEK_SAVEGAME_3.SAV";
   const fs::path shots = fs::path(dir.path) / "gamedata" / "screenshots";
@@ -347,13 +351,19 @@ GameRun PlayTheGame(bool with_save) {
       p.steps.push_back({"S", [&, f] { return g_frame > f + 30; }, nullptr, SDL_SCANCODE_S, 3 * DI_REPEAT_DELAY});
       p.steps.push_back({"F3", [&] { return shot_count() > 0; }, nullptr, SDL_SCANCODE_F3});
     }
+    // The frame before drew the room's view: its mirror was this frame's.
+    if (lc_CurRaum && room_frame >= 0 && d3mir_FrameMirror && strcmp(d3mir_FrameMirror->Name, "spiegel") == 0)
+      mirror_frames++;
+    // Without the save the run ends once the room's view showed its mirror
+    // (or did not in a good while).
+    if (!with_save && room_frame >= 0 && (mirror_frames > 0 || f > room_frame + 60)) {
+      main_TownIdleMs = 1;
+      return;
+    }
     if (lc_CurRaum && room_frame < 0) {
       room_frame = f;
       Note(f, "in a room");
-      if (!with_save) {
-        main_TownIdleMs = 1;
-        return;
-      }
+      if (!with_save) return;
       // Escape opens the in-game menu; its save entry the slot menu, where
       // slot 3 takes an empty description with Enter. Then the same way
       // to the load entry, slot 3 and the question's OK.
@@ -406,6 +416,7 @@ GameRun PlayTheGame(bool with_save) {
   run.room_frame = room_frame;
   run.saved_frame = saved_frame;
   run.loaded_frame = loaded_frame;
+  run.mirror_frames = mirror_frames;
   std::error_code ec;
   for (const auto& e : fs::directory_iterator(shots, ec))
     if (e.path().extension() == ".bmp") {
@@ -441,6 +452,9 @@ TEST(DdGame, ANewGameReachesTheTownTakesAShotAndEntersTheHome) {
   EXPECT_EQ(r.shots, 1) << g_log;
   EXPECT_EQ(r.shot_bytes, 1440058u) << g_log;
   EXPECT_GE(r.room_frame, 0) << g_log;
+  // The home's living room has a wall mirror, and the room's view shows the
+  // room in it.
+  EXPECT_GT(r.mirror_frames, 0) << g_log;
 }
 
 // The rest of the path: the town's view, the save in slot 3 and its load,

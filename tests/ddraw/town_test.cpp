@@ -21,6 +21,7 @@
 #include "d2_ui.h"
 #include "d3.h"
 #include "d3_engine6.h"
+#include "d3_mirror6.h"
 #include "d3_render.h"
 #include "d3_scene.h"
 #include "d3_stock.h"
@@ -217,6 +218,28 @@ TEST_F(DdTown, TheDemoTownDrawsLitThroughThePipeline) {
     for (int x = 0; x < 694; x++) holes += px[y * dd_PitchPixels + x] == sky;
   EXPECT_EQ(holes, 0);
   DdExpectGolden("town.png", px, 800, 600, dd_PitchPixels, RS_FMT_565);
+  dd_UnlockScreen();
+}
+
+// The residence's living room from the data tree: its wall mirror is the
+// frame's mirror and shows the room in front of it, cut to its glass.
+TEST_F(DdTown, TheLivingRoomShowsItselfInItsWallMirror) {
+  d3_OpenParams p = GameParams(800, 600);
+  p.view_width = 800 - 106;
+  ASSERT_EQ(d3_Open(&p, nullptr, nullptr), 1);
+  d3_SetFolders("textures/", "animations/", "objects/", "groups/", "scripts/");
+  ASSERT_TRUE(d3_LoadScene("scenes/*ob_WOHNSTUBE.ed3", nullptr, nullptr));
+  ASSERT_NE(d3_Camera, nullptr);
+  d3_SetViewCamera(d3_Camera);
+  d3_Object* mirror = d3_FindObject(nullptr, D3_MASK_MESH, nullptr, "spiegel");
+  ASSERT_NE(mirror, nullptr);
+  d3_RefreshFloorLight(0);
+  d3_RenderIfEnabled();
+  EXPECT_EQ(d3mir_FrameMirror, mirror);
+  ASSERT_NE(d3mir_Mirror.planes, nullptr);
+  EXPECT_GE(d3mir_Mirror.planes->count, 4) << "one plane per edge of the glass at least";
+  ASSERT_TRUE(dd_LockScreen());
+  DdExpectGolden("mirror_living_room.png", (const uint16_t*)dd_Screen, 800, 600, dd_PitchPixels, RS_FMT_565);
   dd_UnlockScreen();
 }
 
