@@ -33,6 +33,9 @@
 #include "d3p.h"
 #include "main_device.h"
 #include "menu.h"
+#include "shp.h"
+#include "sv_hud.h"
+#include "sv_session.h"
 #include "ui_fio.h"
 #include "tb.h"
 #include "dd_test_util.h"
@@ -619,6 +622,53 @@ TEST_F(DdTown, AFormOverTheViewBlendsItsTranslucentWindowAndHalfDoneFade) {
   DdExpectGolden("form_over_view.png", px, 800, 600, pitch, RS_FMT_565);
   dd_UnlockScreen();
   d2_KillFade(fade);
+  d2_Close();
+}
+
+// The town frame as the game shows it: the view, then the HUD skin of the
+// traders grabbed as the town's start-up grabs it (one run-length shape of
+// the whole screen, black transparent) and drawn over the view as the
+// status panel draws it every frame.
+TEST_F(DdTown, TheTownFrameShowsTheViewUnderTheHudSkin) {
+  const char* data = getenv("ORVEK_DATA");
+  for (const char* d : {"gfx", "forms"})
+    std::filesystem::create_directory_symlink(std::string(data) + "/" + d, root + d);
+  d3_OpenParams p = GameParams(800, 600);
+  p.view_width = 800 - 106;
+  ASSERT_EQ(d3_Open(&p, nullptr, nullptr), 1);
+  ASSERT_EQ(d2_Open(nullptr, 800, 600, root.c_str(), "orvek.gfx"), 1) << err_LastMessage();
+  ASSERT_EQ(sv_CreateHud(1241), 1) << err_LastMessage();
+  ASSERT_NE(sv_Hud.pieces[0], nullptr);
+  dd_Flip();
+  d3_SetFolders("textures/", "animations/", "objects/", "groups/", "scripts/");
+  ASSERT_TRUE(d3_LoadScene("scenes/*stadt_Augsburg.ed3", nullptr, nullptr));
+  d3_SetViewCamera(d3_Camera);
+  d3_RefreshFloorLight(0);
+  d3_RenderIfEnabled();
+  std::vector<uint16_t> view((size_t)800 * 600);
+  ASSERT_TRUE(dd_LockScreen());
+  for (int y = 0; y < 600; y++)
+    memcpy(&view[(size_t)y * 800], (const uint16_t*)dd_Screen + (ptrdiff_t)y * dd_PitchPixels, 800 * 2);
+  dd_UnlockScreen();
+  gfx_LockSurface(d2_ScreenSurface);
+  gfx_SetScreenRect(0, 0, 800, 600);
+  shp_ShowShape(0, 0, d2_ScreenSurface, sv_Hud.pieces[0]);
+  d2_DrawAll(0);
+  gfx_UnlockSurface(d2_ScreenSurface);
+  ASSERT_TRUE(dd_LockScreen());
+  const uint16_t* px = (const uint16_t*)dd_Screen;
+  const int pitch = dd_PitchPixels;
+  // The skin covers the right column; the view shows through its middle.
+  int covered = 0, through = 0;
+  for (int y = 100; y < 500; y += 10) {
+    covered += px[(ptrdiff_t)y * pitch + 750] != view[(size_t)y * 800 + 750];
+    through += px[(ptrdiff_t)y * pitch + 350] == view[(size_t)y * 800 + 350];
+  }
+  EXPECT_GT(covered, 30) << "the column at the right is the skin's";
+  EXPECT_EQ(through, 40) << "the middle of the view is not covered";
+  DdExpectGolden("town_hud.png", px, 800, 600, pitch, RS_FMT_565);
+  dd_UnlockScreen();
+  sv_FreeHud();
   d2_Close();
 }
 
