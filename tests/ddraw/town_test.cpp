@@ -189,6 +189,9 @@ TEST_F(DdTown, TheDemoTownDrawsLitThroughThePipeline) {
   EXPECT_EQ(glass->LoadWord & 255, 128u);
   EXPECT_NE((const void*)glass, tavern->Model->Textures[0]) << "a variant, not the base texture";
   d3_RefreshFloorLight(0);
+  // A frame of the game begins on a flipped buffer, which the view clears
+  // (whatever an earlier test drew last).
+  dd_Flip();
   d3_RenderIfEnabled();
   // Back faces are culled: fewer polygons listed than the town has faces.
   EXPECT_GT(d3_PolysListed, 100);
@@ -237,6 +240,9 @@ TEST_F(DdTown, TheLivingRoomShowsItselfInItsWallMirror) {
   d3_Object* mirror = d3_FindObject(nullptr, D3_MASK_MESH, nullptr, "spiegel");
   ASSERT_NE(mirror, nullptr);
   d3_RefreshFloorLight(0);
+  // A frame of the game begins on a flipped buffer, which the view clears
+  // to the room's fog colour.
+  dd_Flip();
   d3_RenderIfEnabled();
   EXPECT_EQ(d3mir_FrameMirror, mirror);
   ASSERT_NE(d3mir_Mirror.planes, nullptr);
