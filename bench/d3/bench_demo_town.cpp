@@ -27,6 +27,8 @@
 #include "d3_stock.h"
 #include "d3d.h"
 #include "d3fl.h"
+#include "d3sm.h"
+#include "d3_view.h"
 #include "d3ts.h"
 #include "d8.h"
 #include "d8x.h"
@@ -71,6 +73,8 @@ void Setup() {
   c.Near = 4.0f;
   c.Far = 12000.0f;
   c.Focal = 0.8f * (float)W;
+  // The town frame compared with game_ddraw's draws the shadows too.
+  if (getenv("ORVEK_BENCH_SHADOWS")) c.ShadowSize = 32;
   if (!d3_Init(&c, nullptr, nullptr) || !d3_CreateDefaultCameras()) exit(1);
   d3_SetFolders("textures/", "animations/", "objects/", "groups/", "scripts/");
   srand(1);
@@ -480,6 +484,40 @@ void BM_DemoTownMeshes(benchmark::State& state) {
   state.counters["triangles/s"] = benchmark::Counter((double)tris, benchmark::Counter::kIsRate);
 }
 
+// The town's terrain alone, as the frame draws it: the tiles culled, the
+// floor's layers and its water.
+double FloorFrame() {
+  double t = bench_Now();
+  d8_Rect r = {d3_ViewRect[0], d3_ViewRect[1], d3_ViewRect[2], d3_ViewRect[3]};
+  d8_Clear(dd_Device, 1, &r, D8CLEAR_TARGET | D8CLEAR_ZBUFFER, d3_View.ClearColour, 1.0f, 0);
+  d3fl_CullTiles();
+  d3d_BeginScene(d3_View.FogOn, d3_View.ClearColour, 1);
+  d3fl_Draw();
+  d3fl_DrawWater();
+  d3d_EndScene();
+  glFinish();
+  return bench_Now() - t;
+}
+
+void BM_DemoTownFloor(benchmark::State& state) {
+  Setup();
+  for (int i = 0; i < WARM_UP; i++) FloorFrame();
+  for (auto _ : state) FloorFrame();
+}
+
+// The town's supermap as the world build makes it: 256 cells, layer mask 2.
+void BM_DemoTownSupermap(benchmark::State& state) {
+  Setup();
+  for (auto _ : state) {
+    d3_Supermap* m = d3sm_Create(d3_CurFloor, 256, 2);
+    if (!m) {
+      state.SkipWithError("no supermap");
+      return;
+    }
+    d3sm_Destroy(m);
+  }
+}
+
 void BM_DemoTownSideBySide(benchmark::State& state) {
   Setup();
   EngineFrame();
@@ -491,6 +529,8 @@ void BM_DemoTownSideBySide(benchmark::State& state) {
 
 BENCHMARK(BM_DemoTownFrame)->Unit(benchmark::kMillisecond)->UseRealTime();
 BENCHMARK(BM_DemoTownMeshes)->Unit(benchmark::kMillisecond)->UseRealTime();
+BENCHMARK(BM_DemoTownFloor)->Unit(benchmark::kMillisecond)->UseRealTime();
+BENCHMARK(BM_DemoTownSupermap)->Unit(benchmark::kMillisecond)->UseRealTime();
 BENCHMARK(BM_DemoTownSideBySide)->Unit(benchmark::kMillisecond)->UseRealTime()->MinTime(4);
 
 }  // namespace

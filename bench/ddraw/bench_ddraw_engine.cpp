@@ -17,6 +17,7 @@
 #include "d3_render.h"
 #include "d3_scene.h"
 #include "d3fl6.h"
+#include "d3sm.h"
 #include "mem.h"
 #include "vfs.h"
 
@@ -55,6 +56,8 @@ bool OpenTown() {
   p.near_z = 4;
   p.far_z = 12000;
   p.focal = 640;
+  // The town frame compared with game_d3d8's draws the shadows too.
+  if (getenv("ORVEK_BENCH_SHADOWS")) p.shadow_size = 32;
   if (!d3_Open(&p, nullptr, nullptr)) return false;
   d3_SetFolders("textures/", "animations/", "objects/", "groups/", "scripts/");
   if (!d3_LoadScene("scenes/*stadt_Augsburg.ed3", nullptr, nullptr) || !d3_Camera) return false;
@@ -171,6 +174,23 @@ void BM_TownFrame(benchmark::State& state) {
   Count(state, tris);
 }
 
+// The town's supermap as the world build makes it: 256 cells, layer mask 2,
+// rasterised from above.
+void BM_TownSupermap(benchmark::State& state) {
+  if (!OpenTown() || !d3_CurFloor) {
+    state.SkipWithError("the demo town does not open");
+    return;
+  }
+  for (auto _ : state) {
+    d3_Supermap* m = d3sm_Create(d3_CurFloor, 256, 2);
+    if (!m) {
+      state.SkipWithError("no supermap");
+      return;
+    }
+    d3sm_Destroy(m);
+  }
+}
+
 void BM_ComposePlain(benchmark::State& state) {
   Tile t;
   d3fl_InitTextureCache(1);   // the weight tables
@@ -194,6 +214,7 @@ void BM_ComposeSimd(benchmark::State& state) {
 BENCHMARK(BM_TownWholePath)->Unit(benchmark::kMillisecond)->UseRealTime();
 BENCHMARK(BM_TownFrame)->Unit(benchmark::kMillisecond)->UseRealTime();
 BENCHMARK(BM_TownFloorTiles)->Unit(benchmark::kMillisecond)->UseRealTime();
+BENCHMARK(BM_TownSupermap)->Unit(benchmark::kMillisecond)->UseRealTime();
 BENCHMARK(BM_ComposePlain)->Unit(benchmark::kMicrosecond)->UseRealTime();
 BENCHMARK(BM_ComposeSimd)->Unit(benchmark::kMicrosecond)->UseRealTime();
 

@@ -1,9 +1,11 @@
-// The demo town's meshes drawn by the two programs' engines, in triangles
-// per second: game_ddraw's software path (bench_ddraw_engine, a frame where
-// every mesh moved and is lit again, and a still frame) against game_d3d8's
-// engine on llvmpipe with one thread (bench_demo_town). The engines share
-// their function names, so each runs in its own benchmark binary; this one
-// runs the two in turn, several rounds, and compares the medians.
+// The demo town drawn by the two programs' engines: game_ddraw's software
+// path (bench_ddraw_engine) against game_d3d8's engine on llvmpipe with one
+// thread (bench_demo_town). The meshes in triangles per second (a frame
+// where every mesh moved and is lit again, and a still frame), the terrain
+// alone, the frame with terrain, meshes and shadows, and the supermap build.
+// The engines share their function names, so each runs in its own
+// benchmark binary; this one runs the two in turn, several rounds, and
+// compares the medians.
 #include <algorithm>
 #include <cstdio>
 #include <cstdlib>
@@ -51,18 +53,19 @@ bool RunAndRead(const char* binary, const char* filter, std::vector<Row>* rows) 
       else cell += *c;
     }
     cells.push_back(cell);
-    if (column < 0) {
+    if (time < 0) {
       for (size_t i = 0; i < cells.size(); i++)
         if (cells[i] == "triangles/s") column = (int)i;
         else if (cells[i] == "real_time") time = (int)i;
       continue;
     }
-    if ((int)cells.size() > column && !cells[(size_t)column].empty() && time >= 0)
-      rows->push_back({cells[0], atof(cells[(size_t)column].c_str()), atof(cells[(size_t)time].c_str())});
+    if (time < 0 || (int)cells.size() <= time || cells[(size_t)time].empty()) continue;
+    const bool tris = column >= 0 && (int)cells.size() > column && !cells[(size_t)column].empty();
+    rows->push_back({cells[0], tris ? atof(cells[(size_t)column].c_str()) : 0.0, atof(cells[(size_t)time].c_str())});
   }
   fclose(p);
   unlink(out);
-  return status == 0 && column >= 0;
+  return status == 0 && time >= 0;
 }
 
 double Median(std::vector<double> v) {
@@ -71,11 +74,43 @@ double Median(std::vector<double> v) {
   return v.size() % 2 ? v[v.size() / 2] : 0.5 * (v[v.size() / 2 - 1] + v[v.size() / 2]);
 }
 
+
+// One comparison: a benchmark of each binary, run in turn ROUNDS times; the
+// medians of their frame times.
+struct Pair {
+  const char* what;
+  const char* ddraw;   // filter in bench_ddraw_engine
+  const char* d3d8;    // filter in bench_demo_town
+  double goal;         // game_ddraw / game_d3d8 time, at most
+  bool shadows;
+};
+
+bool RunPair(const Pair& p) {
+  if (p.shadows) setenv("ORVEK_BENCH_SHADOWS", "1", 1);
+  else unsetenv("ORVEK_BENCH_SHADOWS");
+  std::vector<double> a_ms, b_ms;
+  for (int r = 0; r < ROUNDS; r++) {
+    std::vector<Row> a, b;
+    if (!RunAndRead(BENCH_DDRAW_ENGINE, p.ddraw, &a) || !RunAndRead(BENCH_DEMO_TOWN, p.d3d8, &b) || a.empty() ||
+        b.empty()) {
+      fprintf(stderr, "bench_ddraw_town_pair: a benchmark binary failed (%s)\n", p.what);
+      return false;
+    }
+    a_ms.push_back(a[0].ms);
+    b_ms.push_back(b[0].ms);
+  }
+  const double am = Median(a_ms), bm = Median(b_ms);
+  printf("%s (medians of %d rounds): game_ddraw %.3f ms, game_d3d8 %.3f ms: %.2fx (goal: at most %.2fx)\n", p.what,
+         ROUNDS, am, bm, bm > 0 ? am / bm : 0, p.goal);
+  return true;
+}
+
 }  // namespace
 
 int main() {
   if (!getenv("ORVEK_DATA")) setenv("ORVEK_DATA", ORVEK_DATA_DIR_DEFAULT, 1);
   setenv("LP_NUM_THREADS", "1", 1);
+  unsetenv("ORVEK_BENCH_SHADOWS");
   std::vector<double> moved, still, gl, moved_ms, still_ms, gl_ms;
   for (int r = 0; r < ROUNDS; r++) {
     std::vector<Row> a, b;
@@ -105,5 +140,19 @@ int main() {
   const double mm = Median(moved_ms), sm = Median(still_ms), gm = Median(gl_ms);
   printf("  frame: game_ddraw %.2f ms moved, %.2f ms still; game_d3d8 %.2f ms; game_ddraw / game_d3d8: %.2fx, %.2fx\n",
          mm, sm, gm, gm > 0 ? mm / gm : 0, gm > 0 ? sm / gm : 0);
-  return 0;
+  // The terrain: game_ddraw's tiles with the camera counted as moved (steps
+  // chosen, points rebuilt, triangles clipped, sorted and rasterised)
+  // against game_d3d8's culled tiles, layers and water.
+  const Pair pairs[] = {
+      {"demo town terrain: d3fl_DrawTiles against game_d3d8's floor", "BM_TownFloorTiles/", "BM_DemoTownFloor/", 2.0,
+       false},
+      {"demo town frame, still camera (terrain, meshes, shadows)", "BM_TownFrame/", "BM_DemoTownFrame/", 2.0, true},
+      {"demo town frame, every mesh moved (terrain, meshes, shadows)", "BM_TownWholePath/", "BM_DemoTownFrame/", 2.0,
+       true},
+      {"demo town supermap, 256 cells", "BM_TownSupermap/", "BM_DemoTownSupermap/", 1.25, false},
+  };
+  int status = 0;
+  for (const Pair& p : pairs)
+    if (!RunPair(p)) status = 1;
+  return status;
 }

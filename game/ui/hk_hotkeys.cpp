@@ -217,7 +217,10 @@ void hk_HandleKeys() {
 void hk_HandleMiscKeys() {
   if (!di_Key || EntryPending()) return;
   const uint32_t frame = ui_Frame.flags ? ui_Frame.flags() : 0;
-  if (di_Key == HK_KEY_S) hk_Screenshot();
+  // A held S repeats like any key, but one press is one picture: a slow
+  // frame (the shot itself writes and syncs a large file) lets the repeat
+  // come before the release.
+  if (di_Key == HK_KEY_S && !di_KeyRepeated) hk_Screenshot();
   if (di_Key == HK_KEY_Q && !d2_FocusInput && !(frame & kCutsceneStage)) menu_QuickSave();
   if (di_Key != HK_KEY_NUM_PLUS && di_Key != HK_KEY_NUM_MINUS) return;
   const bool faster = di_Key == HK_KEY_NUM_PLUS;

@@ -19,19 +19,26 @@
 
 #include "d2.h"
 #include "d2_ui.h"
+#include "d3.h"
+#include "d3_mirror6.h"
 #include "dd_test_util.h"
 #include "di.h"
 #include "err.h"
 #include "lc.h"
+#include "ls.h"
 #include "main.h"
 #include "main_dialog.h"
 #include "main_later.h"
 #include "main_menu.h"
+#include "mem.h"
 #include "menu.h"
 #include "os.h"
 #include "sv_master.h"
+#include "tb.h"
 #include "test_util.h"
 #include "txt.h"
+#include "ui_fio.h"
+#include "vfs.h"
 
 namespace {
 
@@ -148,6 +155,7 @@ struct Step {
   std::function<bool()> ready;
   std::function<int()> target;  // object to click; null: press `key`
   SDL_Scancode key = SDL_SCANCODE_UNKNOWN;
+  uint32_t hold_ticks = 0;      // raw ticks the key stays down at least
 };
 
 // What the player did, as it happens (the run is long under the sanitizers).
@@ -162,6 +170,7 @@ struct Player {
   std::vector<Step> steps;
   size_t at = 0;
   int phase = 0, since = 0, tx = 0, ty = 0;
+  uint32_t pressed_at = 0;
   void Frame(int f) {
     if (at >= steps.size()) return;
     Step& s = steps[at];
@@ -189,13 +198,17 @@ struct Player {
         else Key(s.key, true);
         phase = 2;
         since = f;
+        pressed_at = tb_RealTicks;
+        return;
+      case 2:
+        if (f - since < 3 || (uint32_t)(tb_RealTicks - pressed_at) < s.hold_ticks) return;
+        if (s.target) Button(false);
+        else Key(s.key, false);
+        phase = 3;
+        since = f;
         return;
       default:
-        if (f - since == 3) {
-          if (s.target) Button(false);
-          else Key(s.key, false);
-        }
-        if (f - since < 8) return;
+        if (f - since < 5) return;
         Note(f, s.what);
         phase = 0;
         at++;
@@ -235,7 +248,69 @@ struct GameRun {
   int code = -1, town_frame = -1, room_frame = -1, saved_frame = -1, loaded_frame = -1, shots = 0;
   uintmax_t shot_bytes = 0;
   int view_colours = 0;  // distinct colours in the 3D view of the shot (up to 200)
+  int mirror_frames = 0;  // frames in the room whose view reflected in its wall mirror
+  // The save's thumbnail against the room's screenshot brought to its size:
+  // the mean difference per channel, the share of pixels within 24 in every
+  // channel, and the thumbnail's distinct colours (-1: not read).
+  double thumb_mean = -1, thumb_close = -1;
+  int thumb_colours = -1;
 };
+
+// Reads the thumbnail from slot 3's header and compares it with the
+// screenshot, sampled as the display samples its screen for a thumbnail:
+// every 2.5th pixel of an 800 wide screen, then 2 x 2 averages.
+void CompareThumbnail(const std::string& root, const std::string& shot, GameRun* run) {
+  // The program closed its memory and its file tree when it ended.
+  const bool opened = !m_IsOpen() && m_Open(1 << 20);
+  const bool tree = vfs_init((root + "/").c_str(), 0) == 1;
+  t_vfs_file* f = tree ? vfs_Tfopen("gamedata/saves/ORVEK_SAVEGAME_3.SAV", "rb", vfs_root) : nullptr;
+  ls_HeaderRec h{};
+  memset(menu_Thumbnail, 0, sizeof menu_Thumbnail);
+  const bool read = f && ls_ReadHeader(f, &h) == 1;
+  if (f) vfs_fclose(f);
+  if (tree) vfs_Close(0);
+  if (opened) m_Close();
+  SDL_Surface* bmp = SDL_LoadBMP(shot.c_str());
+  if (!read || !bmp || bmp->w != 800 || bmp->h != 600) {
+    if (bmp) SDL_FreeSurface(bmp);
+    return;
+  }
+  const uint8_t* px = static_cast<const uint8_t*>(bmp->pixels);
+  auto sample = [&](int c, int r, int k) {   // BGR bytes of the point sample (c, r) of 320 x 240
+    const int x = std::min((int)(c * 2.5f), 799), y = std::min((int)(r * 2.5f), 599);
+    return (int)px[(size_t)y * bmp->pitch + 3 * x + k];
+  };
+  double sum = 0;
+  int close = 0;
+  std::vector<uint16_t> seen;
+  for (int y = 0; y < 120; y++)
+    for (int x = 0; x < 160; x++) {
+      const uint16_t t = menu_Thumbnail[y][x];
+      if (seen.size() < 200 && std::find(seen.begin(), seen.end(), t) == seen.end()) seen.push_back(t);
+      const int tr = (t >> 11) * 255 / 31, tg = (t >> 5 & 63) * 255 / 63, tb = (t & 31) * 255 / 31;
+      const int mine[3] = {tb, tg, tr};
+      bool near = true;
+      for (int k = 0; k < 3; k++) {
+        const int avg = (sample(2 * x, 2 * y, k) + sample(2 * x + 1, 2 * y, k) + sample(2 * x, 2 * y + 1, k) +
+                         sample(2 * x + 1, 2 * y + 1, k) + 2) / 4;
+        const int d = std::abs(avg - mine[k]);
+        sum += d;
+        near = near && d <= 24;
+      }
+      close += near;
+    }
+  SDL_FreeSurface(bmp);
+  // Kept beside the test for a look.
+  if (SDL_Surface* t = SDL_CreateRGBSurfaceWithFormatFrom(menu_Thumbnail, 160, 120, 16, 320, SDL_PIXELFORMAT_RGB565)) {
+    SDL_SaveBMP(t, "dd_game_thumbnail.bmp");
+    SDL_FreeSurface(t);
+  }
+  run->thumb_mean = sum / (160.0 * 120.0 * 3.0);
+  run->thumb_close = close / (160.0 * 120.0);
+  run->thumb_colours = (int)seen.size();
+  fprintf(stderr, "thumbnail against the room's picture: mean difference %.2f, %.1f%% of pixels close, %d colours\n",
+          run->thumb_mean, 100 * run->thumb_close, run->thumb_colours);
+}
 
 // The run; `with_save` goes on from the room to the save and the load.
 GameRun PlayTheGame(bool with_save) {
@@ -300,6 +375,7 @@ GameRun PlayTheGame(bool with_save) {
   p.steps.push_back({"their OK", shows(5904), ok});
 
   bool left_town = false;
+  int mirror_frames = 0;
   int town_frame = -1, room_frame = -1, saved_frame = -1, loaded_frame = -1, frame_limit = 6000;
   const fs::path save3 = fs::path(dir.path) / "gamedata" / "saves" / "ORVEK_SAVEGAME_3.SAV";
   const fs::path shots = fs::path(dir.path) / "gamedata" / "screenshots";
@@ -335,21 +411,32 @@ GameRun PlayTheGame(bool with_save) {
       // In the town: S for a screenshot once the fade from the loading
       // screen is over, then F3, the key of the player's home.
       p.steps.resize(p.at + (p.phase != 0 ? 1 : 0));
-      p.steps.push_back({"S", [&, f] { return g_frame > f + 30; }, nullptr, SDL_SCANCODE_S});
+      // S stays down past the key repeat (15 raw ticks), as a slow frame
+      // or a slow hand holds it: still one picture.
+      p.steps.push_back({"S", [&, f] { return g_frame > f + 30; }, nullptr, SDL_SCANCODE_S, 3 * DI_REPEAT_DELAY});
       p.steps.push_back({"F3", [&] { return shot_count() > 0; }, nullptr, SDL_SCANCODE_F3});
+    }
+    // The frame before drew the room's view: its mirror was this frame's.
+    if (lc_CurRaum && room_frame >= 0 && d3mir_FrameMirror && strcmp(d3mir_FrameMirror->Name, "spiegel") == 0)
+      mirror_frames++;
+    // Without the save the run ends once the room's view showed its mirror
+    // (or did not in a good while).
+    if (!with_save && room_frame >= 0 && (mirror_frames > 0 || f > room_frame + 60)) {
+      main_TownIdleMs = 1;
+      return;
     }
     if (lc_CurRaum && room_frame < 0) {
       room_frame = f;
       Note(f, "in a room");
-      if (!with_save) {
-        main_TownIdleMs = 1;
-        return;
-      }
+      if (!with_save) return;
       // Escape opens the in-game menu; its save entry the slot menu, where
       // slot 3 takes an empty description with Enter. Then the same way
       // to the load entry, slot 3 and the question's OK.
+      // First a picture of the room, which the save's thumbnail is held
+      // against.
       p.steps.resize(p.at + (p.phase != 0 ? 1 : 0));
-      p.steps.push_back({"Escape", [&, f] { return g_frame > f + 10; }, nullptr, SDL_SCANCODE_ESCAPE});
+      p.steps.push_back({"S in the room", [&, f] { return g_frame > f + 10; }, nullptr, SDL_SCANCODE_S});
+      p.steps.push_back({"Escape", [&] { return shot_count() >= 2; }, nullptr, SDL_SCANCODE_ESCAPE});
       p.steps.push_back({"save", any, label(6259)});
       p.steps.push_back({"slot 3", [] { return FormShows(6254); }, [] { return VisibleSlot(3); }});
       p.steps.push_back({"Enter", [] { return d2_FocusInput != 0; }, nullptr, SDL_SCANCODE_RETURN});
@@ -397,26 +484,36 @@ GameRun PlayTheGame(bool with_save) {
   run.room_frame = room_frame;
   run.saved_frame = saved_frame;
   run.loaded_frame = loaded_frame;
+  run.mirror_frames = mirror_frames;
   std::error_code ec;
+  // The pictures in the order of their numbers: the town's, then (with the
+  // save) the room's, taken just before the in-game menu.
+  std::vector<fs::path> bmps;
   for (const auto& e : fs::directory_iterator(shots, ec))
-    if (e.path().extension() == ".bmp") {
-      run.shots++;
-      run.shot_bytes = fs::file_size(e.path(), ec);
-      // Kept beside the test for a look.
-      fs::copy_file(e.path(), "dd_game_town.bmp", fs::copy_options::overwrite_existing, ec);
-      if (SDL_Surface* bmp = SDL_LoadBMP(e.path().c_str())) {
-        std::vector<uint32_t> seen;
-        const uint8_t* px = static_cast<const uint8_t*>(bmp->pixels);
-        for (int y = 60; y < bmp->h && y < 600 && seen.size() < 200; y += 3)
-          for (int x = 0; x < 680 && x < bmp->w && seen.size() < 200; x += 3) {
-            const uint8_t* q = px + (size_t)y * bmp->pitch + 3 * x;
-            const uint32_t c = (uint32_t)(q[0] & 0xF0) | (uint32_t)(q[1] & 0xF0) << 8 | (uint32_t)(q[2] & 0xF0) << 16;
-            if (std::find(seen.begin(), seen.end(), c) == seen.end()) seen.push_back(c);
-          }
-        run.view_colours = (int)seen.size();
-        SDL_FreeSurface(bmp);
-      }
+    if (e.path().extension() == ".bmp") bmps.push_back(e.path());
+  std::sort(bmps.begin(), bmps.end());
+  run.shots = (int)bmps.size();
+  if (!bmps.empty()) {
+    run.shot_bytes = fs::file_size(bmps[0], ec);
+    // Kept beside the test for a look.
+    fs::copy_file(bmps[0], "dd_game_town.bmp", fs::copy_options::overwrite_existing, ec);
+    if (SDL_Surface* bmp = SDL_LoadBMP(bmps[0].c_str())) {
+      std::vector<uint32_t> seen;
+      const uint8_t* px = static_cast<const uint8_t*>(bmp->pixels);
+      for (int y = 60; y < bmp->h && y < 600 && seen.size() < 200; y += 3)
+        for (int x = 0; x < 680 && x < bmp->w && seen.size() < 200; x += 3) {
+          const uint8_t* q = px + (size_t)y * bmp->pitch + 3 * x;
+          const uint32_t c = (uint32_t)(q[0] & 0xF0) | (uint32_t)(q[1] & 0xF0) << 8 | (uint32_t)(q[2] & 0xF0) << 16;
+          if (std::find(seen.begin(), seen.end(), c) == seen.end()) seen.push_back(c);
+        }
+      run.view_colours = (int)seen.size();
+      SDL_FreeSurface(bmp);
     }
+  }
+  if (with_save && bmps.size() >= 2 && fs::exists(save3)) {
+    fs::copy_file(bmps.back(), "dd_game_room.bmp", fs::copy_options::overwrite_existing, ec);
+    CompareThumbnail(dir.path, bmps.back().string(), &run);
+  }
   return run;
 }
 
@@ -427,12 +524,14 @@ TEST(DdGame, ANewGameReachesTheTownTakesAShotAndEntersTheHome) {
   EXPECT_EQ(r.code, 0);
   EXPECT_GE(r.town_frame, 0) << "stop reason: " << main_StopReason << "\n" << g_log;
   // S wrote one 24-bit picture of the 800 x 600 screen: 58 bytes of
-  // headers and 600 rows of 2400 bytes.
-  // On a loaded machine one press of S has been seen to leave two pictures
-  // (cause not found yet); each is the whole screen.
-  EXPECT_GE(r.shots, 1) << g_log;
+  // headers and 600 rows of 2400 bytes; held past the key repeat, it wrote
+  // no second.
+  EXPECT_EQ(r.shots, 1) << g_log;
   EXPECT_EQ(r.shot_bytes, 1440058u) << g_log;
   EXPECT_GE(r.room_frame, 0) << g_log;
+  // The home's living room has a wall mirror, and the room's view shows the
+  // room in it.
+  EXPECT_GT(r.mirror_frames, 0) << g_log;
 }
 
 // The rest of the path: the town's view, the save in slot 3 and its load,
@@ -440,7 +539,15 @@ TEST(DdGame, ANewGameReachesTheTownTakesAShotAndEntersTheHome) {
 TEST(DdGame, TheTownShowsAndTheHomeIsSavedInSlotThreeAndLoadedWithoutAPlaceholder) {
   const GameRun r = PlayTheGame(true);
   EXPECT_EQ(r.code, 0);
+  EXPECT_EQ(r.shots, 2) << "one in the town, one in the room\n" << g_log;
   EXPECT_GE(r.view_colours, 50) << "the view shows more than a plain fill";
+  // The thumbnail in the save is the room's screen brought to 160 x 120:
+  // the room's view, not a fill; a figure may have moved a little between
+  // the picture and the menu.
+  EXPECT_GE(r.thumb_colours, 50) << "the thumbnail shows more than a plain fill";
+  EXPECT_GE(r.thumb_mean, 0) << "the save's thumbnail was read";
+  EXPECT_LE(r.thumb_mean, 6.0);
+  EXPECT_GE(r.thumb_close, 0.95);
   EXPECT_GE(r.room_frame, 0) << g_log;
   EXPECT_GE(r.saved_frame, 0) << g_log;
   EXPECT_GE(r.loaded_frame, 0) << g_log;

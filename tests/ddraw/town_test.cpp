@@ -21,6 +21,7 @@
 #include "d2_ui.h"
 #include "d3.h"
 #include "d3_engine6.h"
+#include "d3_mirror6.h"
 #include "d3_render.h"
 #include "d3_scene.h"
 #include "d3_stock.h"
@@ -32,6 +33,9 @@
 #include "d3p.h"
 #include "main_device.h"
 #include "menu.h"
+#include "shp.h"
+#include "sv_hud.h"
+#include "sv_session.h"
 #include "ui_fio.h"
 #include "tb.h"
 #include "dd_test_util.h"
@@ -185,6 +189,9 @@ TEST_F(DdTown, TheDemoTownDrawsLitThroughThePipeline) {
   EXPECT_EQ(glass->LoadWord & 255, 128u);
   EXPECT_NE((const void*)glass, tavern->Model->Textures[0]) << "a variant, not the base texture";
   d3_RefreshFloorLight(0);
+  // A frame of the game begins on a flipped buffer, which the view clears
+  // (whatever an earlier test drew last).
+  dd_Flip();
   d3_RenderIfEnabled();
   // Back faces are culled: fewer polygons listed than the town has faces.
   EXPECT_GT(d3_PolysListed, 100);
@@ -217,6 +224,31 @@ TEST_F(DdTown, TheDemoTownDrawsLitThroughThePipeline) {
     for (int x = 0; x < 694; x++) holes += px[y * dd_PitchPixels + x] == sky;
   EXPECT_EQ(holes, 0);
   DdExpectGolden("town.png", px, 800, 600, dd_PitchPixels, RS_FMT_565);
+  dd_UnlockScreen();
+}
+
+// The residence's living room from the data tree: its wall mirror is the
+// frame's mirror and shows the room in front of it, cut to its glass.
+TEST_F(DdTown, TheLivingRoomShowsItselfInItsWallMirror) {
+  d3_OpenParams p = GameParams(800, 600);
+  p.view_width = 800 - 106;
+  ASSERT_EQ(d3_Open(&p, nullptr, nullptr), 1);
+  d3_SetFolders("textures/", "animations/", "objects/", "groups/", "scripts/");
+  ASSERT_TRUE(d3_LoadScene("scenes/*ob_WOHNSTUBE.ed3", nullptr, nullptr));
+  ASSERT_NE(d3_Camera, nullptr);
+  d3_SetViewCamera(d3_Camera);
+  d3_Object* mirror = d3_FindObject(nullptr, D3_MASK_MESH, nullptr, "spiegel");
+  ASSERT_NE(mirror, nullptr);
+  d3_RefreshFloorLight(0);
+  // A frame of the game begins on a flipped buffer, which the view clears
+  // to the room's fog colour.
+  dd_Flip();
+  d3_RenderIfEnabled();
+  EXPECT_EQ(d3mir_FrameMirror, mirror);
+  ASSERT_NE(d3mir_Mirror.planes, nullptr);
+  EXPECT_GE(d3mir_Mirror.planes->count, 4) << "one plane per edge of the glass at least";
+  ASSERT_TRUE(dd_LockScreen());
+  DdExpectGolden("mirror_living_room.png", (const uint16_t*)dd_Screen, 800, 600, dd_PitchPixels, RS_FMT_565);
   dd_UnlockScreen();
 }
 
@@ -645,6 +677,53 @@ TEST_F(DdTown, AFormOverTheViewBlendsItsTranslucentWindowAndHalfDoneFade) {
   DdExpectGolden("form_over_view.png", px, 800, 600, pitch, RS_FMT_565);
   dd_UnlockScreen();
   d2_KillFade(fade);
+  d2_Close();
+}
+
+// The town frame as the game shows it: the view, then the HUD skin of the
+// traders grabbed as the town's start-up grabs it (one run-length shape of
+// the whole screen, black transparent) and drawn over the view as the
+// status panel draws it every frame.
+TEST_F(DdTown, TheTownFrameShowsTheViewUnderTheHudSkin) {
+  const char* data = getenv("ORVEK_DATA");
+  for (const char* d : {"gfx", "forms"})
+    std::filesystem::create_directory_symlink(std::string(data) + "/" + d, root + d);
+  d3_OpenParams p = GameParams(800, 600);
+  p.view_width = 800 - 106;
+  ASSERT_EQ(d3_Open(&p, nullptr, nullptr), 1);
+  ASSERT_EQ(d2_Open(nullptr, 800, 600, root.c_str(), "orvek.gfx"), 1) << err_LastMessage();
+  ASSERT_EQ(sv_CreateHud(1241), 1) << err_LastMessage();
+  ASSERT_NE(sv_Hud.pieces[0], nullptr);
+  dd_Flip();
+  d3_SetFolders("textures/", "animations/", "objects/", "groups/", "scripts/");
+  ASSERT_TRUE(d3_LoadScene("scenes/*stadt_Augsburg.ed3", nullptr, nullptr));
+  d3_SetViewCamera(d3_Camera);
+  d3_RefreshFloorLight(0);
+  d3_RenderIfEnabled();
+  std::vector<uint16_t> view((size_t)800 * 600);
+  ASSERT_TRUE(dd_LockScreen());
+  for (int y = 0; y < 600; y++)
+    memcpy(&view[(size_t)y * 800], (const uint16_t*)dd_Screen + (ptrdiff_t)y * dd_PitchPixels, 800 * 2);
+  dd_UnlockScreen();
+  gfx_LockSurface(d2_ScreenSurface);
+  gfx_SetScreenRect(0, 0, 800, 600);
+  shp_ShowShape(0, 0, d2_ScreenSurface, sv_Hud.pieces[0]);
+  d2_DrawAll(0);
+  gfx_UnlockSurface(d2_ScreenSurface);
+  ASSERT_TRUE(dd_LockScreen());
+  const uint16_t* px = (const uint16_t*)dd_Screen;
+  const int pitch = dd_PitchPixels;
+  // The skin covers the right column; the view shows through its middle.
+  int covered = 0, through = 0;
+  for (int y = 100; y < 500; y += 10) {
+    covered += px[(ptrdiff_t)y * pitch + 750] != view[(size_t)y * 800 + 750];
+    through += px[(ptrdiff_t)y * pitch + 350] == view[(size_t)y * 800 + 350];
+  }
+  EXPECT_GT(covered, 30) << "the column at the right is the skin's";
+  EXPECT_EQ(through, 40) << "the middle of the view is not covered";
+  DdExpectGolden("town_hud.png", px, 800, 600, pitch, RS_FMT_565);
+  dd_UnlockScreen();
+  sv_FreeHud();
   d2_Close();
 }
 

@@ -240,11 +240,13 @@ TEST_F(InputTest, HeldKeyRepeatsAfterFifteenTicksThenEverySix) {
   push_key(SDL_SCANCODE_A, true);
   di_ReadKeyboard();
   ASSERT_EQ(di_Key, 30);
+  EXPECT_EQ(di_KeyRepeated, 0) << "the press itself is no repeat";
   std::vector<int> repeats;
   for (int t = 1; t <= 30; t++) {
     ticks(1);
     di_ReadKeyboard();
     if (di_Key == 30) repeats.push_back(t);
+    EXPECT_EQ(di_KeyRepeated, di_Key == 30 ? 1 : 0) << "tick " << t;
   }
   EXPECT_EQ(repeats, (std::vector<int>{15, 21, 27}));
   push_key(SDL_SCANCODE_A, false);

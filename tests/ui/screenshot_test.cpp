@@ -89,6 +89,14 @@ TEST_F(ScreenshotTest, TheSKeyWritesTheFrameIntoTheNextFile) {
   di_Key = HK_KEY_Q + 1;
   hk_HandleMiscKeys();
   EXPECT_EQ(g_frames, 2);
+  // S held past the repeat time comes back as the frame's key: no second
+  // picture from the same press.
+  di_Key = HK_KEY_S;
+  di_KeyRepeated = 1;
+  hk_HandleMiscKeys();
+  di_KeyRepeated = 0;
+  EXPECT_EQ(g_frames, 2);
+  EXPECT_FALSE(std::filesystem::exists(dir / "GameData/Screenshots/orvek0009.bmp"));
 }
 
 TEST_F(ScreenshotTest, AShotThatCannotBeWrittenSaysSoAndLeavesNoFile) {

@@ -514,6 +514,33 @@ bool Demo(const char* src) {
       asw_AddBox(mesh, {-w / 2, 0, -d / 2}, {w / 2, h, d / 2}, 0, uv);
       m.meshes.push_back(mesh);
       ok = WriteModel(name, m);
+    } else if (cmd == "mirror") {
+      // A wall mirror: a see-through glass pane with the mirror bit in
+      // the x-y plane, its face towards -z, in a frame of four bars that
+      // lie around it and never behind it (a bar behind the glass would
+      // cover the reflection).
+      float w, h;
+      int alpha;
+      std::string frame, glass;
+      ls >> w >> h >> frame >> glass >> alpha;
+      asw_Model m;
+      asw_Material pane = Mat(glass);
+      pane.alpha_type = 1;
+      pane.alpha_value = (uint8_t)std::clamp(alpha, 0, 254);
+      pane.colorkey_byte |= 2 | 0x40;
+      m.materials = {Mat(frame), pane};
+      asw_Mesh mesh;
+      const float b = 0.08f;
+      asw_AddBox(mesh, {-w / 2 - b, 0, -b / 2}, {w / 2 + b, b, b / 2}, 0, 1);
+      asw_AddBox(mesh, {-w / 2 - b, h + b, -b / 2}, {w / 2 + b, h + 2 * b, b / 2}, 0, 1);
+      asw_AddBox(mesh, {-w / 2 - b, b, -b / 2}, {-w / 2, h + b, b / 2}, 0, 1);
+      asw_AddBox(mesh, {w / 2, b, -b / 2}, {w / 2 + b, h + b, b / 2}, 0, 1);
+      const int p = (int)mesh.points.size();
+      mesh.points.insert(mesh.points.end(), {{-w / 2, b, 0}, {-w / 2, h + b, 0}, {w / 2, h + b, 0}, {w / 2, b, 0}});
+      mesh.faces.push_back({{p, p + 1, p + 2}, {0, 0, 1}, {1, 0, 0}, 1});
+      mesh.faces.push_back({{p, p + 2, p + 3}, {0, 1, 1}, {1, 0, 1}, 1});
+      m.meshes.push_back(mesh);
+      ok = WriteModel(name, m);
     } else if (cmd == "column") {
       float r, h, top = -1;
       int sides;
@@ -923,7 +950,7 @@ int main(int argc, char** argv) {
         std::string cmd, name;
         ls >> cmd >> name;
         if (cmd == "house" || cmd == "box" || cmd == "column" || cmd == "tree" || cmd == "figure" ||
-            cmd == "beams")
+            cmd == "beams" || cmd == "mirror")
           all.push_back("objects/" + name + ".bgf");
       }
       if (!FastChunks(all)) return 1;

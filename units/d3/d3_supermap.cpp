@@ -327,9 +327,32 @@ signed char RasterCb(d3_Object* o, void* a) {
   return 1;
 }
 
-void RasterFloor(d3_Supermap* map, const d3_FloorInfo& fi, void* floor) {
+// The ground type of a floor point from one reading of the floor: the
+// per-point form (d3sm_GetGroundType) reads the floor's record and matches
+// the texture's name every time, which for a whole map is most of its cost.
+struct GroundTypes {
+  const uint8_t* index = nullptr;
+  int size = 0;
+  int by_slot[8] = {};
+  GroundTypes(const d3_FloorInfo& fi) {
+    if (!fi.TextureIndex || fi.Size <= 0) return;
+    index = fi.TextureIndex;
+    size = fi.Size;
+    for (int t = 0; t < 8; t++) by_slot[t] = fi.TextureNames ? d3sm_NameGroundType(fi.TextureNames[t]) : D3SM_DEFAULT;
+  }
+  int At(int x, int z) const {
+    if (!index) return D3SM_DEFAULT;
+    const int m = size - 1;
+    const uint8_t t = index[(z & m) * size + (x & m)];
+    if (t & 0x80) return D3SM_BLOCKED;
+    return t >= 8 ? D3SM_DEFAULT : by_slot[t];
+  }
+};
+
+void RasterFloor(d3_Supermap* map, const d3_FloorInfo& fi) {
   const int n = map->Size, fs = fi.Size;
   const int k = n / fs;
+  const GroundTypes ground(fi);
   auto conv = [&](int x, int z) {
     int h = fi.Heights[(z & (fs - 1)) * fs + (x & (fs - 1))];
     float y = (float)h * fi.HeightStep[1] + fi.Origin[1] - map->Origin[1];
@@ -343,7 +366,7 @@ void RasterFloor(d3_Supermap* map, const d3_FloorInfo& fi, void* floor) {
     for (int z = 0; z < fs; z++)
       for (int x = 0; x < fs; x++) {
         H[(z * k) * n + x * k] = (uint8_t)conv(x, z);
-        if (C) C[(z * k) * n + x * k].Type = d3sm_GetGroundType(x, z, floor);
+        if (C) C[(z * k) * n + x * k].Type = ground.At(x, z);
       }
     for (int s = k; s >= 2; s /= 2) {
       int h = s / 2;
@@ -371,7 +394,7 @@ void RasterFloor(d3_Supermap* map, const d3_FloorInfo& fi, void* floor) {
         for (int z = 0; z < m; z++)
           for (int x = 0; x < m; x++) {
             sum += conv(cx * m + x, cz * m + z);
-            if (C) count[d3sm_GetGroundType(cx * m + x, cz * m + z, floor) & 15]++;
+            if (C) count[ground.At(cx * m + x, cz * m + z) & 15]++;
           }
         H[cz * n + cx] = (uint8_t)(sum / (m * m));
         if (C) {
@@ -437,7 +460,7 @@ int d3sm_Build(d3_Supermap* map, void* floor) {
   if (map->StepZ == 0) map->StepZ = -1;
   if (map->Unit == 0) map->Unit = 1;
   memset(map->Heights, 0, (size_t)n * n);
-  if (has_floor) RasterFloor(map, fi, floor);
+  if (has_floor) RasterFloor(map, fi);
   RasterArg ra{map};
   d3_WalkObjects(d3_CurUniversePtr, nullptr, D3_MASK_MESH, RasterCb, &ra);
   if (map->Cells) {

@@ -136,6 +136,9 @@ d3_Texture* d3ts_Load(const char* name, uint32_t load_word, uint8_t format_byte,
     t->DdFlags |= TS_FLAG_POINT_UV;
   }
   if (format_byte & 2) t->Flags |= D3TS_TWOSIDED;
+  // A mirror's glass: only a see-through one shows the reflection behind it.
+  const bool opaque = (load_word & 0xFF) == 255 && !(load_word & D3TS_ADDITIVE);
+  if ((format_byte & 0x40) && !opaque) t->Flags |= D3TS_MIRROR;
   if (load_word & TS_COLOUR_KEY) t->Flags |= D3TS_COLORKEY;
   t->Family = t->Base = -1;
   t->RefCount = 1;

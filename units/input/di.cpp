@@ -30,6 +30,7 @@ int di_FollowMode;
 uint8_t di_KeyHeld[256];
 uint8_t di_KeyReleased[256];
 int di_Key;
+int di_KeyRepeated;
 int di_RepeatKey;
 uint32_t di_RepeatTime;
 uint16_t di_KeyTable[256];
@@ -61,7 +62,7 @@ int di_Init(void*, void*, int flags) {
   memset(&di_Frame, 0, sizeof(di_Frame));
   memset(di_KeyHeld, 0, sizeof(di_KeyHeld));
   memset(di_KeyReleased, 0, sizeof(di_KeyReleased));
-  di_Key = di_RepeatKey = 0;
+  di_Key = di_RepeatKey = di_KeyRepeated = 0;
   s_press_l = s_press_r = s_press_m = -1;
   s_last_click = -1;
   s_rel_l = s_rel_r = s_rel_m = 0;
@@ -300,7 +301,7 @@ void di_ReadMouse() {
 }
 
 void di_ReadKeyboard() {
-  di_Key = 0;
+  di_Key = di_KeyRepeated = 0;
   int new_key = 0;
   pi_Record r;
   while (s_open && pi_ReadKeyboard(&r)) {
@@ -324,6 +325,7 @@ void di_ReadKeyboard() {
       di_RepeatKey = 0;
     } else if ((int32_t)(now - (di_RepeatTime + DI_REPEAT_STEP)) > 0) {
       di_Key = di_RepeatKey;
+      di_KeyRepeated = 1;
       di_RepeatTime = now;
     }
   }

@@ -52,6 +52,7 @@ extern int di_FollowMode;             // flag 4 of di_Init
 extern uint8_t di_KeyHeld[256];
 extern uint8_t di_KeyReleased[256];
 extern int di_Key;                    // scan code pressed in this frame, 0 none
+extern int di_KeyRepeated;            // 1 when this frame's key is a held key's repeat
 extern int di_RepeatKey;
 extern uint32_t di_RepeatTime;
 // Per character: scan code | 0x100 Shift | 0x200 Ctrl | 0x400 Alt; 0xFFFF none.
