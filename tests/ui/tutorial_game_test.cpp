@@ -224,8 +224,8 @@ constexpr int TXT_CHANGE_PROFESSION = 6462;  // the privilege's line
 constexpr int TXT_FIRST_CHAPTER = 7356, TXT_CHOICE_OK = 7361;
 constexpr int MARKET_TYPE = 10, MAP_ICON_BASE = 1082, COMPUTER_MASTER = 5;
 
-// A step's deed: the HUD button that opens its panel (-1: a key) and the
-// partial goal the hint asks for inside it.
+// A step's deed: the HUD button that opens its panel (none: the key) and
+// the partial goal the hint asks for inside it.
 struct Deed {
   const char* tag;
   int* hud_button;
@@ -241,6 +241,7 @@ struct TutorialRun {
   std::vector<bool> hints;      // whether a hint's card or line was there
   bool profession_dialog = false, map_opened = false, market_clicked = false;
   int chosen_type = -1;         // the type of the building the map's click chose
+  std::string chapters;         // the chapters chosen, one digit each
   bool placeholder = false;     // a step of the way was not built yet
 };
 
@@ -313,9 +314,8 @@ TutorialRun PlayTheTutorial() {
     }
     if (!choice_done && hand.at >= hand.acts.size()) {
       choice_done = true;
-      Note(f, "the chapter choice is done: chapters " + std::to_string(FTChapterFlags[0]) +
-                  std::to_string(FTChapterFlags[1]) + std::to_string(FTChapterFlags[2]) +
-                  std::to_string(FTChapterFlags[3]) + std::to_string(FTChapterFlags[4]));
+      for (int32_t c : FTChapterFlags) run.chapters += std::to_string(c);
+      Note(f, "the chapter choice is done: chapters " + run.chapters);
     }
     if (lc_TownPhase && run.town_frame < 0) {
       run.town_frame = f;
@@ -477,6 +477,7 @@ TutorialRun PlayTheTutorial() {
 TEST(TutorialGame, FromTheMainMenuChapterOneRunsToItsOutroAndTheGameEnds) {
   const TutorialRun r = PlayTheTutorial();
   EXPECT_EQ(r.code, 0);
+  EXPECT_EQ(r.chapters, "10000") << "chapter 1 alone";
   ASSERT_GE(r.town_frame, 0) << "stop reason: " << main_StopReason << "\n" << g_log;
   const std::vector<std::string> want = {"INTR", "ntr1", "c1sA", "c1sC", "c1sD", "c1sE", "c1sF",
                                          "c1sG", "c1sH", "c1sI", "c1sJ", "utr1", "OUTR"};
