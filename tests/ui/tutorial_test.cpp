@@ -31,11 +31,13 @@
 #include "lc_town.h"
 #include "main.h"
 #include "main_later.h"
+#include "ob_landkarte.h"
 #include "shp.h"
 #include "sv_box.h"
 #include "sv_hud.h"
 #include "sv_master.h"
 #include "sv_session.h"
+#include "sv_view.h"
 #include "tb.h"
 #include "tt.h"
 #include "txt.h"
@@ -476,9 +478,9 @@ TEST_F(TutorialTest, TheTutorialsActionRunsChapterOneByKeysAndEndsTheGame) {
 // right press over a person's card (the player's in the family tree, the
 // master's arms in the comparison) opens the person's tooltip, the hint's
 // goal, a click on the privilege's line opens the profession dialog, and
-// right clicks close each dialog and panel. The market place chosen on the
-// town map is reported as the map would. After the tutorial's outro its
-// action ends the game.
+// right clicks close each dialog and panel. M opens the town map, where a
+// click takes the market place. After the tutorial's outro its action ends
+// the game.
 Handlung* g_tut = nullptr;
 std::function<void()> g_player;   // the player, once a frame
 constexpr int TXT_CHANGE_PROFESSION = 6462;   // the privilege's line
@@ -562,6 +564,7 @@ TEST_F(TutorialInputTest, ChapterOneRunsOnInputFromTheWindowsEventQueue) {
   sv_Duties.town_phase = [] { return 1; };
   sv_Duties.tutorial = [] { return 1; };
   sv_Duties.has_hud = [] { return 1; };
+  sv_Duties.view_input = sv_HandleViewInput;   // the M key among the view's keys
   sv_Duties.frame_actions = [] {
     if (g_tut && g_tut->Typ) he_RunTutorialMain(g_tut);
   };
@@ -612,11 +615,16 @@ TEST_F(TutorialInputTest, ChapterOneRunsOnInputFromTheWindowsEventQueue) {
   std::vector<bool> hovered;         // whether a hint's card or line was there
   static bool profession_dialog;
   profession_dialog = false;
-  GebaeudeProt* saved_prot = lpGebaeudePROT;
-  static GebaeudeProt prots[2];
-  prots[1].Typ = 10;
-  GebaeudeInst market{};
-  market.Prot = 1;
+  // A market place of the demo's prototype, without a scene object: the
+  // town map shows it at the plan's edge, where a click takes it.
+  int market_prot = -1;
+  for (int p = 1; p < GM_GEB_PROTS && market_prot < 0; p++)
+    if (lpGebaeudePROT[p].Typ == 10) market_prot = p;
+  ASSERT_GT(market_prot, 0);
+  GebaeudeInst* market = gm_CreateGebaeude(market_prot, GM_NO_SLOT);
+  ASSERT_NE(market, nullptr) << err_LastMessage();
+  static bool map_opened, map_chose_market;
+  map_opened = map_chose_market = false;
   struct Deed {
     const char* tag;
     int hud_button;     // -1: the N key
@@ -646,6 +654,19 @@ TEST_F(TutorialInputTest, ChapterOneRunsOnInputFromTheWindowsEventQueue) {
     if (ex == FTViewing || ex == FTReviewing) return key(SDL_SCANCODE_RETURN);
     const int cont = FTStateBlock.continue_button;
     if (cont >= 0 && d2_Objects[cont].in_use && !d2_Objects[cont].hidden) return click(cont, SDL_BUTTON_LEFT);
+    bool on_map = false;
+    for (int f = 1; f < D2_MAX_FORMS; f++)
+      if (d2_Forms[f].in_use && !strcasecmp(d2_Forms[f].name, "Misc\\Landkarte2")) on_map = true;
+    if (on_map) {
+      // The market place's icon on the town map takes the click.
+      map_opened = true;
+      int icon = -1;
+      for (int o = 0; o < D2_MAX_OBJECTS && icon < 0; o++)
+        if (d2_Objects[o].in_use && d2_Objects[o].button && d2_Objects[o].bank_entry == 1082 + market_prot) icon = o;
+      if (icon < 0) return right_click();
+      return click(icon, SDL_BUTTON_LEFT);
+    }
+    if (map_opened && !map_chose_market && ob_LandkarteChoice.building == market) map_chose_market = true;
     if (in_panel) {
       for (int f = 1; f < D2_MAX_FORMS; f++)
         if (d2_Forms[f].in_use && !strcasecmp(d2_Forms[f].name, "privillegien\\berufwechseln")) profession_dialog = true;
@@ -704,12 +725,9 @@ TEST_F(TutorialInputTest, ChapterOneRunsOnInputFromTheWindowsEventQueue) {
       return click(d.hud_button, SDL_BUTTON_LEFT);
     }
     if (tag == "c1sJ") {
-      // The town map reports the building chosen as it closes.
+      // M opens the town map.
       opened = tag;
-      lpGebaeudePROT = prots;
-      FTOnEvent(FT_EVT_TOWN_MAP, nullptr, 0, 0);
-      FTOnEvent(FT_EVT_TOWN_MAP, &market, 1, 0);
-      lpGebaeudePROT = saved_prot;
+      return key(SDL_SCANCODE_M);
     }
   };
 
@@ -720,7 +738,6 @@ TEST_F(TutorialInputTest, ChapterOneRunsOnInputFromTheWindowsEventQueue) {
     lc_CameraNorden();
     if (FTStateBlock.step && (log.empty() || log.back() != Tag())) log.push_back(Tag());
   }
-  lpGebaeudePROT = saved_prot;
   EXPECT_EQ(sv_MasterDepth, sv_MainViewLevel) << "every panel closed on its right click";
   // The town's loop leaves through the frame step.
   g_player = nullptr;
@@ -739,6 +756,8 @@ TEST_F(TutorialInputTest, ChapterOneRunsOnInputFromTheWindowsEventQueue) {
   EXPECT_EQ(hovered, (std::vector<bool>{true, true, true}))
       << "the player's card in the tree, the privilege's line, the master's arms";
   EXPECT_TRUE(profession_dialog) << "the line opened the profession dialog";
+  EXPECT_TRUE(map_opened) << "M opened the town map";
+  EXPECT_TRUE(map_chose_market) << "the map's click chose the market place";
   EXPECT_EQ(g_tut->Typ, 0) << "the action freed itself, at " << Tag();
   EXPECT_EQ(main_EndSession, 1) << "the game ends";
 }
