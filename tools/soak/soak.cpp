@@ -12,7 +12,8 @@
 //   soak --program GAME [--program-b GAME] [--server SERVER] --data TREE --work DIR
 //        [--local] [--rounds N] [--seed N] [--clock-ms N] [--clock-minutes N]
 //        [--wall-seconds N] [--desync-step N] [--expect-desync TABLE]
-//        [--csv FILE] [--png FILE] [--keep-going] [--records-at STEP]
+//        [--csv FILE] [--png FILE] [--keep-going] [--records-at STEP] [--max-log-mb N]
+//        [--stall-seconds N]
 //
 // --records-at has both clients write every record of the tables at that
 // step; the driver then names the records that differ and their first
@@ -51,7 +52,8 @@ constexpr int kMaxRounds = 1000, kMaxWallSeconds = 24 * 3600;
 struct Options {
   std::string program, program_b, server, data, work, csv, png, expect;
   bool local = false, keep_going = false;
-  int rounds = 2, seed = 1, clock_ms = 20, clock_minutes = 30, wall_seconds = 300, desync_step = 0, records_at = 0;
+  int rounds = 2, seed = 1, clock_ms = 20, clock_minutes = 30, wall_seconds = 300, desync_step = 0, records_at = 0,
+      max_log_mb = 200, stall_seconds = 120;
 };
 
 struct Client {
@@ -378,7 +380,7 @@ int usage() {
           "usage: soak --program GAME [--program-b GAME] [--server SERVER] --data TREE --work DIR [--local]\n"
           "            [--rounds N] [--seed N] [--clock-ms N] [--clock-minutes N] [--wall-seconds N]\n"
           "            [--desync-step N] [--expect-desync TABLE] [--csv FILE] [--png FILE] [--keep-going]\n"
-          "            [--records-at STEP]\n");
+          "            [--records-at STEP] [--max-log-mb N] [--stall-seconds N]\n");
   return 2;
 }
 
@@ -404,6 +406,8 @@ bool parse(int argc, char** argv, Options* o) {
     else if (a == "--wall-seconds") ok = number(1, kMaxWallSeconds, &o->wall_seconds);
     else if (a == "--desync-step") ok = number(1, 1 << 30, &o->desync_step);
     else if (a == "--records-at") ok = number(1, 1 << 30, &o->records_at);
+    else if (a == "--max-log-mb") ok = number(1, 100000, &o->max_log_mb);
+    else if (a == "--stall-seconds") ok = number(1, kMaxWallSeconds, &o->stall_seconds);
     else if (a == "--local") o->local = true;
     else if (a == "--keep-going") o->keep_going = true;
     else ok = false;
@@ -491,10 +495,13 @@ int main(int argc, char** argv) {
     const std::vector<std::string>& l = k.lines.back();
     return field_int(l, 0) > o.rounds || (field_int(l, 0) == o.rounds && l.size() > 2 && l[2] == "23:00");
   };
+  double last_line = now_s();
+  size_t seen[2] = {0, 0};
   while (!stop) {
-    for (Client& k : c) {
-      reap(&k);
-      read_lines(&k);
+    for (int i = 0; i < 2; ++i) {
+      reap(&c[i]);
+      read_lines(&c[i]);
+      if (c[i].lines.size() != seen[i]) seen[i] = c[i].lines.size(), last_line = now_s();
     }
     const size_t common = std::min(c[0].lines.size(), c[1].lines.size());
     for (; compared < common; ++compared) {
@@ -544,6 +551,13 @@ int main(int argc, char** argv) {
     for (Client& k : c)
       if (k.status != -1 && !finished(k)) stop = "a client ended early";
     if (now_s() > until) stop = "the wall time ran out";
+    if (now_s() - last_line > o.stall_seconds) stop = "no client wrote a line for --stall-seconds";
+    // A client that reports without end would fill the disk.
+    for (const Client& k : c) {
+      struct stat st;
+      if (stat((k.dir + "/tmp/_error.log").c_str(), &st) == 0 && st.st_size > (static_cast<off_t>(o.max_log_mb) << 20))
+        stop = "a client's error log passed its limit (--max-log-mb)";
+    }
     if (!stop) usleep(100 * 1000);
   }
   if (last_round > 0 && !strcmp(stop, "done")) {
