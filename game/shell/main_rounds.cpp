@@ -480,6 +480,9 @@ int main_DriveNetRound() {
   read_env();
   hook_clock();
   Driver& d = s_driver;
+  // The masters' lines as in the rounds on one machine: how they stood
+  // before the first day, then after each round.
+  if (!write_rows(d.phases)) return 0;
   if (d.phases >= d.rounds) {
     snprintf(main_StopReason, sizeof main_StopReason, "main_DriveRounds(): %d network rounds played", d.phases);
     main_EndSession = 1;

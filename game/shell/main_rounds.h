@@ -18,5 +18,7 @@ struct init_NetPlayer;
 // identity and BERUF='s profession.
 void main_ScriptedNetPlayer(init_NetPlayer* rec);
 // The town phase of one such round, played to the server's round end;
-// after ORVEK_ROUNDS of them the program ends. 1 done, 0 failed.
+// before each, the computer masters' lines go to the rounds' file as in
+// the rounds on one machine; after ORVEK_ROUNDS rounds the program ends.
+// 1 done, 0 failed.
 int main_DriveNetRound();
