@@ -266,6 +266,11 @@ void main_RundenInfo() {
   // the evaluating machine alone decides: its draws come from its own
   // generator, and the budgets reach every machine by field patch.
   const bool net = network_game();
+  // The budgets decided here, for the masters' copies below: in a network
+  // game the patches have not run yet.
+  static int32_t decided[GM_GEB_INST];
+  static bool has_decided[GM_GEB_INST];
+  memset(has_decided, 0, sizeof has_decided);
   for (int s = 0; s < GM_PLAYERS && evaluating(); s++) {
     if (!used(s)) continue;
     PlayerRecord& m = gm_Players[s];
@@ -321,18 +326,31 @@ void main_RundenInfo() {
       if (b > limit) b = limit;
       if (b < 0) b = 0;
       const int32_t budget = (int32_t)b;
+      decided[g - lpGebaeudeINST] = budget;
+      has_decided[g - lpGebaeudeINST] = true;
       if (!net) g->Budget = budget;
       else if (budget != g->Budget && cm_BeginFieldPatch(g, g->GebID) &&
                !cm_AddFieldSet(4, 1, (int)offsetof(GebaeudeInst, Budget), &budget))
         cm_RequestSetFields();
     }
   }
-  for (int s = 0; s < GM_PLAYERS; s++) {
+  // The persons' flags and the masters' budget copies: likewise decided by
+  // the evaluating machine alone in a network game, and sent.
+  const uint32_t year_bits = (1u << 11) | (1u << 12);
+  for (int s = 0; s < GM_PLAYERS && (!net || evaluating()); s++) {
     if (!used(s)) continue;
     PlayerRecord& m = gm_Players[s];
-    m.Flags456 &= ~((1u << 11) | (1u << 12));
-    if ((m.Flags484 & 1) && (m.Kind == 1 || m.Kind == 2))
-      if (GebaeudeInst* w = gm_GetWorkplace(&m)) m.MeisterState[1] = w->Budget;
+    if (!net) m.Flags456 &= ~year_bits;
+    else if (m.Flags456 & year_bits)
+      cm_RequestSetFieldBits(m.PlayerID, (int)offsetof(PlayerRecord, Flags456), 4, 0, (int32_t)year_bits);
+    if (!(m.Flags484 & 1) || (m.Kind != 1 && m.Kind != 2)) continue;
+    GebaeudeInst* w = gm_GetWorkplace(&m);
+    if (!w) continue;
+    const int32_t budget = has_decided[w - lpGebaeudeINST] ? decided[w - lpGebaeudeINST] : w->Budget;
+    if (!net) m.MeisterState[1] = w->Budget;
+    else if (budget != m.MeisterState[1] && cm_BeginFieldPatch(&m, m.PlayerID) &&
+             !cm_AddFieldSet(4, 1, (int)offsetof(PlayerRecord, MeisterState[1]), &budget))
+      cm_RequestSetFields();
   }
   if (!network_game()) show_post_carts();
   beam_figures_home();
