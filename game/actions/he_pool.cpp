@@ -383,6 +383,24 @@ void he_AllocRunSoon(Handlung* h) {
   gm_AddTime(&h->Next, 0, 0, 1);
 }
 
+bool he_HashedEntry(int index, Handlung* out) {
+  enum { kKillPlayer = 114 };
+  if (index < 0 || index >= HE_POOL) return false;
+  const Handlung& h = Handlungen[index];
+  if (!h.Typ || (h.Flags & HE_FLAG_PERSONAL) || h.Typ == kKillPlayer) return false;
+  Handlung c = h;
+  c.Flags &= static_cast<uint8_t>(~(HE_FLAG_LOCAL | HE_FLAG_REPLICA));
+  // The parameter block holds the request's flag byte as this machine's
+  // executor left it.
+  c.Param[HE_PARAM_FLAGS] &= static_cast<uint8_t>(~(HE_FLAG_LOCAL | HE_FLAG_REPLICA));
+  c.BarSlot = c.GfxInfo = c.Text = 0;
+  c.PendingRequest = -1;
+  // The bard's script id names a script of this machine.
+  if (c.Typ == HE_BARDE) he_SetI32(c.Data, 8, 0);
+  *out = c;
+  return true;
+}
+
 // The full death of a person steps on each machine by itself, each with its
 // own figure going down, and a replica lets go once the figure lies (at
 // once when there is none) while the driving machine goes on to the estate.
@@ -403,15 +421,8 @@ uint64_t he_HashPool() {
   std::sort(list, list + n, [](const Entry& a, const Entry& b) { return a.id < b.id; });
   gm_Hasher m;
   for (int k = 0; k < n; ++k) {
-    Handlung c = Handlungen[list[k].idx];
-    c.Flags &= static_cast<uint8_t>(~(HE_FLAG_LOCAL | HE_FLAG_REPLICA));
-    // The parameter block holds the request's flag byte as this machine's
-    // executor left it.
-    c.Param[HE_PARAM_FLAGS] &= static_cast<uint8_t>(~(HE_FLAG_LOCAL | HE_FLAG_REPLICA));
-    c.BarSlot = c.GfxInfo = c.Text = 0;
-    c.PendingRequest = -1;
-    // The bard's script id names a script of this machine.
-    if (c.Typ == HE_BARDE) he_SetI32(c.Data, 8, 0);
+    Handlung c;
+    he_HashedEntry(list[k].idx, &c);
     m.add(&c, sizeof c);
     if (const char* t = s_texts[list[k].idx]) m.add(t, static_cast<size_t>(c.TextLen > 0 ? c.TextLen : 0));
   }

@@ -161,6 +161,9 @@ void he_AllocRunSoon(Handlung* h);
 // exist only where their owner plays) and the fields local to a machine
 // (bar slot, icon, pending request, the driving bits) are left out.
 uint64_t he_HashPool();
+// One entry of the pool as the hash takes it (this machine's own fields
+// cleared); false for an entry the hash leaves out.
+bool he_HashedEntry(int index, Handlung* out);
 
 // Little helpers over the type data.
 inline int32_t he_GetI32(const uint8_t* p, int offset) {

@@ -126,6 +126,13 @@ void gm_CalcObjektBetrieb();
 // human player and another machine's) count alike: they name the same
 // person from two sides.
 uint64_t gm_HashModel();
+// Parts of it, for finding the table where two models part: the persons
+// with their dynasties, the buildings with their fields, the objects, the
+// markets with the currencies.
+uint64_t gm_HashPersons();
+uint64_t gm_HashBuildings();
+uint64_t gm_HashObjects();
+uint64_t gm_HashMarkets();
 
 enum { GM_FOUND_NONE = 0, GM_FOUND_GEBAEUDE = 1, GM_FOUND_OBJEKT = 2, GM_FOUND_PLAYER = 3, GM_FOUND_FAMILY = 4 };
 int gm_FindById(GebaeudeInst** geb, ObjektInst** obj, PlayerRecord** player, int32_t id);

@@ -87,3 +87,48 @@ uint64_t gm_HashModel() {
   m.add(&pool, sizeof pool);
   return m.h;
 }
+
+// The tables one at a time, each as it goes into the model's hash, so that
+// two machines whose models differ can tell where.
+uint64_t gm_HashPersons() {
+  gm_Hasher m;
+  for (const PlayerRecord& p : gm_Players) {
+    PlayerRecord c;
+    memcpy(&c, &p, sizeof c);
+    if (c.Kind == KIND_REMOTE_HUMAN) c.Kind = KIND_LOCAL_HUMAN;
+    c.Handlung = 0;
+    m.add(&c, sizeof c);
+  }
+  m.add(gm_Dynastien, sizeof gm_Dynastien);
+  return m.h;
+}
+
+uint64_t gm_HashBuildings() {
+  gm_Hasher m;
+  if (!lpGebaeudeINST) {
+    m.table(nullptr, 0);
+    return m.h;
+  }
+  for (int i = 0; i < GM_GEB_INST; ++i) {
+    GebaeudeInst g;
+    memcpy(&g, &lpGebaeudeINST[i], sizeof g);
+    g.Rauch = -1;
+    m.add(&g, sizeof g);
+    const PlantRecord* plants = g.Prot ? gm_GetPlantMap(&lpGebaeudeINST[i]) : nullptr;
+    if (plants) m.add(plants, sizeof(PlantRecord) * GM_PLANT_RECORDS);
+  }
+  return m.h;
+}
+
+uint64_t gm_HashObjects() {
+  gm_Hasher m;
+  m.table(lpObjekteINST, sizeof(ObjektInst) * GM_OBJ_INST);
+  return m.h;
+}
+
+uint64_t gm_HashMarkets() {
+  gm_Hasher m;
+  m.add(gm_Markt, sizeof gm_Markt);
+  m.add(gm_WaehrungFaktor, sizeof gm_WaehrungFaktor);
+  return m.h;
+}

@@ -14,6 +14,7 @@
 #include "main.h"
 #include "main_later.h"
 #include "main_menu.h"
+#include "main_rounds.h"
 #include "main_session.h"
 
 namespace {
@@ -38,6 +39,13 @@ void main_NetzStatus(int text, int players) {
 
 int main_NetChoosePlayer(init_NetPlayer* rec) {
   PlayerStartRecord& r = main_StartRecord;
+  // Rounds driven without a display (ORVEK_ROUNDS): nobody can answer the
+  // dialogs, so the player is the one the settings name, of the profession
+  // BERUF= names.
+  if (main_NetRoundDriverOn()) {
+    main_ScriptedNetPlayer(rec);
+    return 1;
+  }
   // The dialog starts from the identity the network start read; its own
   // reading of the settings gives the same names.
   if (!main_ChoosePlayer(198, 0)) return 0;

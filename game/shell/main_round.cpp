@@ -2,6 +2,7 @@
 // round information and round-end screens, and the round transition with
 // the yearly evaluation in its fixed order.
 #include <cmath>
+#include <cstddef>
 #include <cstdio>
 #include <cstring>
 
@@ -22,6 +23,7 @@
 #include "main_later.h"
 #include "main_session.h"
 #include "os.h"
+#include "sim.h"
 #include "snd.h"
 #include "sv_master.h"
 #include "tb.h"
@@ -213,10 +215,13 @@ void main_RundenInfo() {
   GameTime shown = gm_Now;
   if (network_game() && main_Round >= 2) shown.round++;
   if (Dynastie* d = gm_GetDynasty(p)) {
-    // The dice lead and the invitation chance start each year anew.
-    float one = 1.0f, half = 0.5f;
-    memcpy(reinterpret_cast<uint8_t*>(d) + 24, &one, 4);
-    memcpy(reinterpret_cast<uint8_t*>(d) + 36, &half, 4);
+    // The dice lead and the invitation chance start each year anew. The
+    // family record is shared: every machine sets them by the patch, not
+    // only the one whose player it is.
+    const float one = 1.0f, half = 0.5f;
+    if (!cm_BeginFieldPatch(d, gm_FamilyPatchId(d)) || cm_AddFieldSet(4, 1, 24, &one) || cm_AddFieldSet(4, 1, 36, &half) ||
+        cm_RequestSetFields() < 0)
+      err_Message("main_RundenInfo(): the family's year values could not be sent");
   }
   if (network_game()) S.network_sync(MF_SET_MENU);
   gm_RoundReport report;
@@ -256,8 +261,17 @@ void main_RundenInfo() {
     }
   }
   // Upkeep of the computer masters' buildings: repairs while the money
-  // allows, and budgets by their share of the weight.
-  for (int s = 0; s < GM_PLAYERS; s++) {
+  // allows, and budgets by their share of the weight. Every machine runs
+  // this screen at its own place of the command order, so in a network game
+  // the evaluating machine alone decides: its draws come from its own
+  // generator, and the budgets reach every machine by field patch.
+  const bool net = network_game();
+  // The budgets decided here, for the masters' copies below: in a network
+  // game the patches have not run yet.
+  static int32_t decided[GM_GEB_INST];
+  static bool has_decided[GM_GEB_INST];
+  memset(has_decided, 0, sizeof has_decided);
+  for (int s = 0; s < GM_PLAYERS && evaluating(); s++) {
     if (!used(s)) continue;
     PlayerRecord& m = gm_Players[s];
     if (m.Kind == KIND_LOCAL || m.Kind == KIND_REMOTE) continue;
@@ -281,7 +295,7 @@ void main_RundenInfo() {
     if (m.Kind == 1 || (m.Flags484 & 1)) {
       for (int i = 0; i < n; i++) {
         GebaeudeInst* g = list[i];
-        if (gm_GetGebaeudeCondition(g) >= RandomInt(90)) continue;
+        if (gm_GetGebaeudeCondition(g) >= (net ? sim_DriverRandom(90) : RandomInt(90))) continue;
         double cost = 0.005 * gm_GetGebaeudeValue(g, 100);
         if (cost < 32) cost = 32;
         if (0.75 * cash <= cost) continue;
@@ -311,15 +325,32 @@ void main_RundenInfo() {
       double limit = gm_GebTyp(g) == 5 ? cap5[li] : cap[li];
       if (b > limit) b = limit;
       if (b < 0) b = 0;
-      g->Budget = (int32_t)b;
+      const int32_t budget = (int32_t)b;
+      decided[g - lpGebaeudeINST] = budget;
+      has_decided[g - lpGebaeudeINST] = true;
+      if (!net) g->Budget = budget;
+      else if (budget != g->Budget && cm_BeginFieldPatch(g, g->GebID) &&
+               !cm_AddFieldSet(4, 1, (int)offsetof(GebaeudeInst, Budget), &budget))
+        cm_RequestSetFields();
     }
   }
-  for (int s = 0; s < GM_PLAYERS; s++) {
+  // The persons' flags and the masters' budget copies: likewise decided by
+  // the evaluating machine alone in a network game, and sent.
+  const uint32_t year_bits = (1u << 11) | (1u << 12);
+  for (int s = 0; s < GM_PLAYERS && (!net || evaluating()); s++) {
     if (!used(s)) continue;
     PlayerRecord& m = gm_Players[s];
-    m.Flags456 &= ~((1u << 11) | (1u << 12));
-    if ((m.Flags484 & 1) && (m.Kind == 1 || m.Kind == 2))
-      if (GebaeudeInst* w = gm_GetWorkplace(&m)) m.MeisterState[1] = w->Budget;
+    if (!net) m.Flags456 &= ~year_bits;
+    else if (m.Flags456 & year_bits)
+      cm_RequestSetFieldBits(m.PlayerID, (int)offsetof(PlayerRecord, Flags456), 4, 0, (int32_t)year_bits);
+    if (!(m.Flags484 & 1) || (m.Kind != 1 && m.Kind != 2)) continue;
+    GebaeudeInst* w = gm_GetWorkplace(&m);
+    if (!w) continue;
+    const int32_t budget = has_decided[w - lpGebaeudeINST] ? decided[w - lpGebaeudeINST] : w->Budget;
+    if (!net) m.MeisterState[1] = w->Budget;
+    else if (budget != m.MeisterState[1] && cm_BeginFieldPatch(&m, m.PlayerID) &&
+             !cm_AddFieldSet(4, 1, (int)offsetof(PlayerRecord, MeisterState[1]), &budget))
+      cm_RequestSetFields();
   }
   if (!network_game()) show_post_carts();
   beam_figures_home();

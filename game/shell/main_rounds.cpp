@@ -22,26 +22,39 @@
 #include <cstring>
 
 #include "ai_meister.h"
+#include "amt.h"
 #include "am_deeds.h"
 #include "ch.h"
 #include "cm.h"
+#include "cm_queue.h"
+#include "cut.h"
+#include "cut_queue.h"
 #include "err.h"
 #include "evt.h"
 #include "gm.h"
+#include "gm_hash.h"
+#include "gm_market.h"
 #include "gs.h"
 #include "he.h"
 #include "he_pool.h"
 #include "he_transport.h"
+#include "lc.h"
+#include "lc_netstart.h"
 #include "lc_town.h"
 #include "main.h"
 #include "main_later.h"
+#include "main_menu.h"
 #include "main_rounds.h"
 #include "main_session.h"
 #include "nt.h"
+#include "os.h"
+#include "pw.h"
 #include "sv_master.h"
 #include "tb.h"
 
 namespace {
+
+enum { CMD_SET_TIME = 30 };
 
 struct Driver {
   bool read;
@@ -51,6 +64,10 @@ struct Driver {
   char csv[160];
   char methods[160];
   char hashes[160];  // empty: no hash log
+  int phases;        // town phases of a network game begun
+  int desync_step;   // 0: none; else the hash line before which this machine's model is changed
+  int lines;         // hash lines written
+  int first_round;   // of a network game: the game round of its first clock line
 };
 Driver s_driver;
 
@@ -83,6 +100,9 @@ void read_env() {
   snprintf(d.methods, sizeof d.methods, "%s", methods && *methods ? methods : "methods.csv");
   const char* hashes = getenv("ORVEK_HASH_LOG");
   snprintf(d.hashes, sizeof d.hashes, "%s", hashes ? hashes : "");
+  // A test's planted fault: one machine's model parts from the others'.
+  d.first_round = -1;
+  d.desync_step = env_int("ORVEK_DESYNC_STEP", 0, 0, 1 << 30);
   if (d.rounds > 0 && getenv("ORVEK_NO_AI") && strcmp(getenv("ORVEK_NO_AI"), "1") == 0) main_update_ai = 0;
 }
 
@@ -260,22 +280,146 @@ int wait_slot(int slot) {
   return cm_GetRequestState(slot);
 }
 
-// One line per clock step: driven round, game round, time, model hash, shared generator.
-bool log_hash(int round, bool first) {
-  if (!s_driver.hashes[0]) return true;
-  FILE* f = fopen(s_driver.hashes, first ? "w" : "a");
+// The office seats field by field: the record's padding bytes are nobody's.
+uint64_t hash_offices() {
+  gm_Hasher m;
+  for (const OfficeSlot& s : amt_Slots) {
+    const int32_t f[6] = {s.index, s.holder, s.type, s.applicants, s.state, s.accuser};
+    m.add(f, sizeof f);
+  }
+  return m.h;
+}
+
+uint64_t hash_cutscenes() {
+  gm_Hasher m;
+  m.add(cut_Queue, sizeof cut_Queue);
+  m.add(&cut_NextId, sizeof cut_NextId);
+  return m.h;
+}
+
+// The planted fault of a test: the first person in use gains one unit of
+// wealth on this machine only, without a command.
+void plant_desync() {
+  for (PlayerRecord& p : gm_Players)
+    if (used(p)) {
+      p.Wealth += 1;
+      return;
+    }
+}
+
+// The records of one step, for finding the record and the byte where two
+// machines part: ORVEK_HASH_RECORDS names the file, ORVEK_HASH_RECORDS_AT
+// the hash line (1 when unset). One line per record in use: table, index,
+// id and the bytes as the hash takes them, in hex.
+void dump_record(FILE* f, const char* table, int index, int32_t id, const void* data, size_t n) {
+  fprintf(f, "%s,%d,%d,", table, index, id);
+  const unsigned char* p = static_cast<const unsigned char*>(data);
+  for (size_t i = 0; i < n; ++i) fprintf(f, "%02x", p[i]);
+  fputc('\n', f);
+}
+
+void dump_records(const char* path) {
+  FILE* f = fopen(path, "w");
   if (!f) {
-    err_Messagef("main_DriveRounds(): %s cannot be written: %s", s_driver.hashes, strerror(errno));
+    err_Messagef("main_DriveRounds(): %s cannot be written: %s", path, strerror(errno));
+    return;
+  }
+  for (int i = 0; i < GM_PLAYERS; ++i) {
+    PlayerRecord c = gm_Players[i];
+    if (!used(c)) continue;
+    if (c.Kind == 7) c.Kind = 6;
+    c.Handlung = 0;
+    dump_record(f, "persons", i, c.PlayerID, &c, sizeof c);
+  }
+  for (int i = 0; i < GM_DYNASTIES; ++i) dump_record(f, "dynasties", i, i, &gm_Dynastien[i], sizeof gm_Dynastien[i]);
+  for (int i = 0; lpGebaeudeINST && i < GM_GEB_INST; ++i) {
+    GebaeudeInst g = lpGebaeudeINST[i];
+    if (!g.Prot) continue;
+    g.Rauch = -1;
+    dump_record(f, "buildings", i, g.GebID, &g, sizeof g);
+  }
+  for (int i = 0; lpObjekteINST && i < GM_OBJ_INST; ++i)
+    if (lpObjekteINST[i].ObjProt) dump_record(f, "objects", i, lpObjekteINST[i].ObjID, &lpObjekteINST[i], sizeof(ObjektInst));
+  for (int i = 0; i < HE_POOL; ++i) {
+    Handlung h;
+    if (he_HashedEntry(i, &h)) dump_record(f, "actions", i, h.Id, &h, sizeof h);
+  }
+  for (int t = 0; t < GM_MARKET_TOWNS; ++t) {
+    dump_record(f, "markets", t * 100, t, &gm_Markt[t], 16);
+    for (int g = 0; g < GM_MARKET_GOODS; ++g)
+      if (gm_Markt[t].Goods[g].ObjProt)
+        dump_record(f, "markets", t * 100 + 1 + g, gm_Markt[t].Goods[g].ObjProt, &gm_Markt[t].Goods[g], sizeof(MarktWare));
+  }
+  for (int i = 0; i < AMT_SEATS; ++i) {
+    const OfficeSlot& o = amt_Slots[i];
+    const int32_t v[6] = {o.index, o.holder, o.type, o.applicants, o.state, o.accuser};
+    dump_record(f, "offices", i, o.holder, v, sizeof v);
+  }
+  for (int i = 0; i < CUT_QUEUE; ++i)
+    if (cut_Queue[i].id != -1) dump_record(f, "cutscenes", i, cut_Queue[i].id, &cut_Queue[i], sizeof cut_Queue[i]);
+  fclose(f);
+}
+
+// One line per clock step: driven round, game round, time, model hash,
+// shared generator, then the hashes of the persons, buildings, objects,
+// actions, markets, office seats and cutscenes, and the counts of persons,
+// objects and actions this machine holds.
+bool log_hash(int round, bool first) {
+  Driver& d = s_driver;
+  if (!d.hashes[0]) return true;
+  FILE* f = fopen(d.hashes, first ? "w" : "a");
+  if (!f) {
+    err_Messagef("main_DriveRounds(): %s cannot be written: %s", d.hashes, strerror(errno));
     return false;
   }
-  fprintf(f, "%d,%d,%02d:%02d,%016llx,%08x\n", round, gm_Now.round, gm_Now.hour, gm_Now.minute,
+  if (first) d.lines = 0;
+  if (d.desync_step > 0 && d.lines + 1 == d.desync_step) plant_desync();
+  ++d.lines;
+  if (const char* records = getenv("ORVEK_HASH_RECORDS"); records && *records &&
+      d.lines == env_int("ORVEK_HASH_RECORDS_AT", 1, 1, 1 << 30))
+    dump_records(records);
+  fprintf(f, "%d,%d,%02d:%02d,%016llx,%08x", round, gm_Now.round, gm_Now.hour, gm_Now.minute,
           static_cast<unsigned long long>(gm_HashModel()), RandomGetSeed());
+  const uint64_t tables[] = {gm_HashPersons(), gm_HashBuildings(), gm_HashObjects(), he_HashPool(),
+                             gm_HashMarkets(), hash_offices(),     hash_cutscenes()};
+  for (uint64_t t : tables) fprintf(f, ",%016llx", static_cast<unsigned long long>(t));
+  // What this machine holds, for a long run's plot (not compared: each
+  // machine keeps personal actions of its own).
+  int actions = 0;
+  for (const Handlung& h : Handlungen) actions += h.Typ != 0;
+  fprintf(f, ",%d,%d,%d", gm_LivePlayers, gm_LiveObjekte, actions);
+  fputc('\n', f);
   const bool ok = fflush(f) == 0 && !ferror(f);
   if (fclose(f) != 0 || !ok) {
-    err_Messagef("main_DriveRounds(): %s was not written completely", s_driver.hashes);
+    err_Messagef("main_DriveRounds(): %s was not written completely", d.hashes);
     return false;
   }
   return true;
+}
+
+// ------------------------------------------------------------ network rounds
+// In a network game the server keeps the day's clock: every machine plays
+// the town phase as always, and the hash line is written right behind each
+// clock command that moved the time, at the same place of the command order
+// on every machine.
+cm_ExecFn s_clock_exec;
+bool s_net_failed_log;
+
+int logged_clock(cm_Command* c, cm_RequestState* st) {
+  const GameTime before = gm_Now;
+  const int r = s_clock_exec ? s_clock_exec(c, st) : 1;
+  Driver& d = s_driver;
+  if (gm_CompareTime(&gm_Now, &before) > 0 && !s_net_failed_log) {
+    if (d.first_round < 0) d.first_round = gm_Now.round;
+    if (!log_hash(gm_Now.round - d.first_round + 1, d.lines == 0)) s_net_failed_log = true;
+  }
+  return r;
+}
+
+void hook_clock() {
+  if (cm_ExecTable[CMD_SET_TIME] == logged_clock) return;
+  s_clock_exec = cm_ExecTable[CMD_SET_TIME];
+  cm_SetExecutor(CMD_SET_TIME, logged_clock);
 }
 
 }  // namespace
@@ -312,4 +456,44 @@ int main_DriveRound() {
   }
   ++d.done;
   return write_rows(d.done) ? 1 : 0;
+}
+
+int main_NetRoundDriverOn() {
+  read_env();
+  return s_driver.rounds > 0 && pw_IsHeadless() && main_Steps.network_game();
+}
+
+// The player of a driven network game: the identity the settings file
+// keeps (each machine's own), the profession BERUF= names.
+void main_ScriptedNetPlayer(init_NetPlayer* rec) {
+  hook_clock();
+  const char* ini = main_SettingsPath;
+  int wappen = os_GetProfileInt("Network", "Wappen", 0, ini);
+  if (wappen < 0 || wappen >= MAIN_WAPPEN_COUNT) wappen = 0;
+  rec->wappen = MAIN_WAPPEN_FIRST + wappen;
+  rec->sex = os_GetProfileInt("Network", "Geschlecht", 0, ini) ? 1 : 0;
+  rec->faith = os_GetProfileInt("Network", "Glauben", 0, ini) ? 1 : 0;
+  rec->beruf = main_ChooseProfession(main_Beruf);
+}
+
+int main_DriveNetRound() {
+  read_env();
+  hook_clock();
+  Driver& d = s_driver;
+  // The masters' lines as in the rounds on one machine: how they stood
+  // before the first day, then after each round.
+  if (!write_rows(d.phases)) return 0;
+  if (d.phases >= d.rounds) {
+    snprintf(main_StopReason, sizeof main_StopReason, "main_DriveRounds(): %d network rounds played", d.phases);
+    main_EndSession = 1;
+    main_QuitProgram = 1;
+    return 1;
+  }
+  ++d.phases;
+  // Nobody gives input: the town phase runs until the server's clock ends
+  // the day.
+  main_TownIdleMs = 0;
+  lc_HandleStadt();
+  if (s_net_failed_log) return 0;
+  return 1;
 }

@@ -8,3 +8,17 @@ int main_RoundDriverOn();
 // computer master into the rounds' file. After the last round it ends the
 // session. 1 done, 0 failed.
 int main_DriveRound();
+
+// The same rounds in a network game, where the server keeps the clock.
+// 1 when ORVEK_ROUNDS asks for them and this machine has no display and
+// is connected.
+int main_NetRoundDriverOn();
+struct init_NetPlayer;
+// The player of such a game, without the dialogs: the settings file's
+// identity and BERUF='s profession.
+void main_ScriptedNetPlayer(init_NetPlayer* rec);
+// The town phase of one such round, played to the server's round end;
+// before each, the computer masters' lines go to the rounds' file as in
+// the rounds on one machine; after ORVEK_ROUNDS rounds the program ends.
+// 1 done, 0 failed.
+int main_DriveNetRound();

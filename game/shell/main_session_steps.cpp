@@ -201,7 +201,11 @@ static int spawn_round_actions(int) {
   if (!he_SpawnMarktSupervisor()) return 0;
   return he_SpawnNachtwaechter();
 }
-static int town_phase() { return main_RoundDriverOn() ? main_DriveRound() : quiet(lc_HandleStadt); }
+static int town_phase() {
+  if (main_RoundDriverOn()) return main_DriveRound();
+  if (main_NetRoundDriverOn()) return main_DriveNetRound();
+  return quiet(lc_HandleStadt);
+}
 static int save_game(const char* path, const char* description, int flags) {
   return ls_SaveGame(path, description, flags) == 1;
 }

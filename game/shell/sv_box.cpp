@@ -127,7 +127,7 @@ int Run(Box& b) {
   s_Open[b.kind] = 1;
   // The headless rounds play the days on without anybody to answer a box
   // (a bankruptcy, an event's question): it closes at once, as cancelled.
-  const bool nobody = pw_IsHeadless() && main_RoundDriverOn();
+  const bool nobody = pw_IsHeadless() && (main_RoundDriverOn() || main_NetRoundDriverOn());
   while (!nobody && MASTER(kLoops[b.kind], loop_flags)) {
     if (!Pass(b, &result) && sv_MasterLeave == 0) sv_MasterLeave = 1;
   }

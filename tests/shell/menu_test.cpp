@@ -642,7 +642,9 @@ TEST_F(CityChoiceTest, TheCitiesOfTheDemoAreListedFromTheirFolders) {
   ASSERT_EQ(main_ListCities(0), 2) << err_LastMessage();
   std::set<std::string> names = {main_Cities[0], main_Cities[1]};
   EXPECT_EQ(names, (std::set<std::string>{"Augsburg", "Nuernberg"}));
-  EXPECT_EQ(main_ListCities(1), 0) << "no network world in the folders";
+  // Each demo city's world is also its network world.
+  ASSERT_EQ(main_ListCities(1), 2) << "the network worlds beside the worlds";
+  EXPECT_EQ((std::set<std::string>{main_Cities[0], main_Cities[1]}), (std::set<std::string>{"Augsburg", "Nuernberg"}));
 }
 
 // The figure choice in the descent scene: the figure of the current model
