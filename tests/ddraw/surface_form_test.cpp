@@ -2,7 +2,10 @@
 // its own whose upper square goes into one stock texture and the square
 // below into another; the textures' own pictures come back when the form
 // lets them go.
+#include <cstdio>
+#include <cstdlib>
 #include <cstring>
+#include <filesystem>
 #include <string>
 #include <vector>
 
@@ -11,13 +14,19 @@
 #include "d2.h"
 #include "d2_internal.h"
 #include "d2_ui.h"
+#include "d3.h"
+#include "d3_engine6.h"
 #include "d3d6.h"
+#include "d3t.h"
 #include "d3ts.h"
 #include "d3ts6.h"
 #include "dd_interface_fixture.h"
+#include "dd_test_util.h"
 #include "dd_vesa.h"
 #include "err.h"
 #include "gfx_dx6.h"
+#include "rs.h"
+#include "vfs.h"
 
 namespace {
 
@@ -72,7 +81,9 @@ struct DdSurfaceForm : DdInterface {
     EXPECT_GE(o, 0) << err_LastMessage();
     return o;
   }
-  // The pixel at x, y of a texture's level (0 the top), as stored.
+  // The pixel of a texture's level (0 the top) at x, y of the picture it
+  // shows: a model's texture coordinates run up the picture, so row y of
+  // the page is row size - 1 - y of the texture.
   static uint32_t Texel(const char* name, int x, int y, int level = 0) {
     d3_Texture* t = d3ts_FindTexture(name);
     if (!t || !t->DdSurface) return 0xDEADBEEF;
@@ -90,8 +101,9 @@ struct DdSurfaceForm : DdInterface {
     d.dwSize = sizeof d;
     uint32_t v = 0xDEADBEEF;
     if (dx6_Lock(s, nullptr, &d, DDLOCK_WAIT, nullptr) == DD_OK) {
-      if (d.ddpfPixelFormat.dwRGBBitCount == 16) v = ((const uint16_t*)((const uint8_t*)d.lpSurface + (size_t)y * d.lPitch))[x];
-      else v = ((const uint8_t*)d.lpSurface + (size_t)y * d.lPitch)[x];
+      const uint8_t* row = (const uint8_t*)d.lpSurface + (size_t)((int)d.dwHeight - 1 - y) * d.lPitch;
+      if (d.ddpfPixelFormat.dwRGBBitCount == 16) v = ((const uint16_t*)row)[x];
+      else v = row[x];
       dx6_Unlock(s, nullptr);
     }
     dx6_SurfaceRelease(s);
@@ -273,6 +285,81 @@ TEST_F(DdSurfaceForm, TheDemoPageCoversItsDemoTexture) {
       for (int x = 0; x < 256; x += 3) same += Texel(names[p], x, y) == own[p][i++];
     EXPECT_EQ(same, own[p].size()) << names[p];
   }
+}
+
+// The demo's book model with the personnel book's four page forms on its
+// sheets, as the book opens them (page i on sheet i + 1), drawn by the
+// software pipeline. The model's geometry gets fast-load chunks when it is
+// read, so the objects are a copy of the demo's; the rest is linked.
+struct DdBook : DdInterface {
+  std::string scratch;
+  d3_Object* camera = nullptr;
+  void SetUp() override {
+    namespace fs = std::filesystem;
+    const char* data = getenv("ORVEK_DATA");
+    ASSERT_NE(data, nullptr);
+    std::string tmpl = (fs::temp_directory_path() / "orvek_ddbook_XXXXXX").string();
+    ASSERT_NE(mkdtemp(tmpl.data()), nullptr);
+    scratch = tmpl + "/";
+    for (const auto& e : fs::directory_iterator(data)) {
+      const fs::path to = fs::path(scratch) / e.path().filename();
+      if (e.path().filename() == "objects") fs::copy(e.path(), to, fs::copy_options::recursive);
+      else if (e.is_directory()) fs::create_directory_symlink(e.path(), to);
+      else fs::create_symlink(e.path(), to);
+    }
+    Open(scratch);
+    if (HasFatalFailure()) return;
+    d3_SetFolders("textures/", "animations/", "objects/", "groups/", "scripts/");
+    d3_SelectUniverse(0);
+    camera = SpawnObject(D3_KIND_CAMERA, "cam");
+    ASSERT_NE(camera, nullptr);
+    d3_LinkObject(camera);
+    d3_SetViewCamera(camera);
+  }
+  void TearDown() override {
+    DdInterface::TearDown();
+    if (!scratch.empty()) std::filesystem::remove_all(scratch);
+  }
+};
+
+TEST_F(DdBook, TheOpenBookShowsThePageFormsOnItsSheets) {
+  const float at[3] = {0, 0, 0}, turn[3] = {0, 0, 0};
+  d3_Object* book = d3_CreateStockObject(nullptr, at, turn, "Buch");
+  ASSERT_NE(book, nullptr) << err_LastMessage();
+  d3_InflateObjectTree(book);
+  const char* forms[4] = {"Buch\\Personalbuch_1", "Buch\\Personalbuch_2", "Buch\\Personalbuch_3",
+                          "Buch\\Personalbuch_4"};
+  int pages[4];
+  for (int i = 0; i < 4; i++) {
+    pages[i] = d2_LoadSurfaceForm(0, 0, forms[i]);
+    ASSERT_GT(pages[i], 0) << forms[i] << ": " << err_LastMessage();
+    // A title in the page's title window, as the panel writes one.
+    char title[32];
+    snprintf(title, sizeof title, "Seite %i", i + 1);
+    ASSERT_GE(ShowTxt(60, 10, title, d2_GetFormWindow(pages[i], 1)), 0) << err_LastMessage();
+    char upper[64], lower[64];
+    snprintf(upper, sizeof upper, "Buch_Seite%i_oben_ns_nm", i + 1);
+    snprintf(lower, sizeof lower, "Buch_Seite%i_unten_ns_nm", i + 1);
+    err_Message("");
+    d2_SetFormSurfaceTextures(pages[i], upper, lower);
+    EXPECT_STREQ(err_LastMessage(), "") << forms[i];
+    d2_RenderFormSurface(pages[i]);
+    EXPECT_STREQ(err_LastMessage(), "") << forms[i];
+  }
+  // Over the spread from behind its near edge, looking down at it.
+  d3_SetObjectPosition3f(camera, 0, 170, -120);
+  d3_SetObjectRotation3f(camera, -0.956f, 0, 0);
+  d3_Ambient[0] = d3_Ambient[1] = d3_Ambient[2] = 200;
+  d3_BeginFrame(1);
+  d3_RenderPass(D3_MASK_MESH, 1);
+  ASSERT_TRUE(dd_LockScreen());
+  DdExpectGolden("book_open.png", (const uint16_t*)dd_Screen, 800, 600, dd_PitchPixels, RS_FMT_565);
+  dd_UnlockScreen();
+  for (int page : pages) {
+    d2_ReleaseFormSurfaceTextures(page);
+    d2_CloseForm(page);
+  }
+  d3_RemoveObject(book);
 }
 
 }  // namespace

@@ -7,6 +7,7 @@
 // The form picture holds form coordinates from the screen's origin, so the
 // windows draw into it exactly as they would on the screen; the textures
 // take their squares from the first window's corner.
+#include <cstddef>
 #include <cstdio>
 #include <cstring>
 
@@ -98,7 +99,9 @@ bool PageRect(const d2_Form& f, int p, const d3_Texture* t, int* x, int* y, int*
 
 // Copies the page rectangle between the form picture s and the texture's
 // top level (its part of the square, scaled when the texture quality made
-// the texture smaller); then the texture's smaller levels follow.
+// the texture smaller); then the texture's smaller levels follow. A model's
+// texture coordinates run up the picture (v is negated when a model is
+// read), so the page's top row is the texture's last.
 bool CopyPage(d2_Form& f, int p, gfx_Surface* s, d3_Texture* t, bool into_texture, const char* who) {
   int x, y, w, h;
   if (!PageRect(f, p, t, &x, &y, &w, &h)) return false;
@@ -110,6 +113,8 @@ bool CopyPage(d2_Form& f, int p, gfx_Surface* s, d3_Texture* t, bool into_textur
   gfx_LockSurface(s);
   if (tw > 0 && th > 0 && s->pixels) {
     dx6_SurfaceDesc sd = DescOf(s, x, y, w, h);
+    td.lpSurface = (uint8_t*)td.lpSurface + (ptrdiff_t)((int)td.dwHeight - 1) * td.lPitch;
+    td.lPitch = -td.lPitch;
     td.dwWidth = (uint32_t)tw;
     td.dwHeight = (uint32_t)th;
     if (into_texture) dd_ConvertSurface(&td, &sd);
