@@ -45,13 +45,14 @@ struct DdInterface : ::testing::Test {
   int display_type = 1;
   int width = 800, height = 600;
   void SetUp() override { Open(); }
-  void Open() {
+  // On the demo tree, or on the data root given.
+  void Open(const std::string& data_root = "") {
     if (!m_IsOpen()) {
       ASSERT_EQ(m_Open(1 << 20), 1);
     }
     const char* data = getenv("ORVEK_DATA");
     ASSERT_NE(data, nullptr);
-    root = std::string(data) + "/";
+    root = data_root.empty() ? std::string(data) + "/" : data_root;
     ASSERT_EQ(vfs_init(root.c_str(), 0), 1);
     d3_OpenParams p = InterfaceParams();
     p.display_type = display_type;

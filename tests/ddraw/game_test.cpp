@@ -22,6 +22,8 @@
 #include "d3.h"
 #include "d3_mirror6.h"
 #include "dd_test_util.h"
+#include "dd_vesa.h"
+#include "gm_records.h"
 #include "di.h"
 #include "err.h"
 #include "lc.h"
@@ -33,6 +35,9 @@
 #include "mem.h"
 #include "menu.h"
 #include "os.h"
+#include "rs.h"
+#include "sv_hover.h"
+#include "sv_labels.h"
 #include "sv_master.h"
 #include "tb.h"
 #include "test_util.h"
@@ -243,9 +248,20 @@ void MakeRoot(const std::string& root) {
   fs::create_directories(fs::path(root) / "gamedata" / "screenshots");
 }
 
+// The page forms of an open book: surface forms bound to textures.
+int BoundPages() {
+  int n = 0;
+  for (int f = 1; f < D2_MAX_FORMS; f++) {
+    const d2_Form& form = d2_Forms[f];
+    n += form.in_use && form.surface_form && form.texture_name[0][0] && form.page_background[0];
+  }
+  return n;
+}
+
 // What one run saw.
 struct GameRun {
   int code = -1, town_frame = -1, room_frame = -1, saved_frame = -1, loaded_frame = -1, shots = 0;
+  int book_frame = -1, book_pages = 0, book_closed_frame = -1;
   uintmax_t shot_bytes = 0;
   int view_colours = 0;  // distinct colours in the 3D view of the shot (up to 200)
   int mirror_frames = 0;  // frames in the room whose view reflected in its wall mirror
@@ -312,8 +328,10 @@ void CompareThumbnail(const std::string& root, const std::string& shot, GameRun*
           run->thumb_mean, 100 * run->thumb_close, run->thumb_colours);
 }
 
-// The run; `with_save` goes on from the room to the save and the load.
-GameRun PlayTheGame(bool with_save) {
+// The run; `with_save` goes on from the room to the save and the load;
+// `book` plays an alchemist instead, goes into the workshop and opens its
+// book.
+GameRun PlayTheGame(bool with_save, bool book = false) {
   GameRun run;
   g_log.clear();
   TempDir dir;
@@ -371,12 +389,14 @@ GameRun PlayTheGame(bool with_save) {
   main_TextPart(5879, 1, only, sizeof only);
   p.steps.push_back({"the profession alone", shows(5877), [&] { return FindObject(-1, only); }});
   p.steps.push_back({"its OK", shows(5877), ok});
-  p.steps.push_back({"the traders", shows(5904), [] { return FindObject(1349 + 2); }});
+  if (book) p.steps.push_back({"the alchemists", shows(5904), [] { return FindObject(1349 + 2); }});
+  else p.steps.push_back({"the traders", shows(5904), [] { return FindObject(1349 + 2); }});
   p.steps.push_back({"their OK", shows(5904), ok});
 
   bool left_town = false;
   int mirror_frames = 0;
-  int town_frame = -1, room_frame = -1, saved_frame = -1, loaded_frame = -1, frame_limit = 6000;
+  int town_frame = -1, room_frame = -1, saved_frame = -1, loaded_frame = -1, frame_limit = 6000, enter_frame = -1;
+  bool asked_book = false;
   const fs::path save3 = fs::path(dir.path) / "gamedata" / "saves" / "ORVEK_SAVEGAME_3.SAV";
   const fs::path shots = fs::path(dir.path) / "gamedata" / "screenshots";
   auto shot_count = [&] {
@@ -414,21 +434,77 @@ GameRun PlayTheGame(bool with_save) {
       // S stays down past the key repeat (15 raw ticks), as a slow frame
       // or a slow hand holds it: still one picture.
       p.steps.push_back({"S", [&, f] { return g_frame > f + 30; }, nullptr, SDL_SCANCODE_S, 3 * DI_REPEAT_DELAY});
-      p.steps.push_back({"F3", [&] { return shot_count() > 0; }, nullptr, SDL_SCANCODE_F3});
+      if (!book) p.steps.push_back({"F3", [&] { return shot_count() > 0; }, nullptr, SDL_SCANCODE_F3});
+    }
+    if (book && town_frame >= 0 && shot_count() > 0 && f > town_frame + 100 && enter_frame < 0) enter_frame = f;
+    if (book && enter_frame >= 0 && f <= enter_frame + 24) {
+      // The town opens on the alchemist's workshop: a double click on it
+      // goes in.
+      // The two clicks in consecutive frames, so that a slow frame under
+      // load keeps them within the double-click window.
+      if (f == enter_frame) MoveTo(400, 330);
+      if (f == enter_frame + 12 || f == enter_frame + 14) Button(true);
+      if (f == enter_frame + 13 || f == enter_frame + 15) Button(false);
+      if (f == enter_frame + 24) Note(f, "the double click on the workshop");
+    }
+    if (book && enter_frame >= 0) {
+      // The book on the workshop's table; once it is open and the camera
+      // has come over it, it is looked at and left with the right button.
+      if (run.book_frame < 0) {
+        if (BoundPages() >= 2) {
+          run.book_frame = f;
+          Note(f, "the book is open");
+        } else if (enter_frame >= 0 && f > enter_frame + 24 && !QuickJump.Active && lc_CurRaum && !asked_book) {
+          // The game's own jump to a contact (as a message's "go there"
+          // does) clicks the book once the room lists it.
+          for (const StatusTextSlot& slot : sv_StatusTexts)
+            if (slot.object && strcmp(slot.name, "ob_PERSONALBUCH") == 0) {
+              QuickJump.Gebaeude = lc_CurGebaeude ? lc_CurGebaeude : lc_CurObjektGebaeude;
+              QuickJump.Raum = lc_CurRaum;
+              snprintf(QuickJump.ContactName, sizeof QuickJump.ContactName, "%s", "ob_PERSONALBUCH");
+              QuickJump.Active = 1;
+              asked_book = true;
+              Note(f, "the book clicked");
+            }
+        }
+      } else if (f == run.book_frame + 120) {
+        run.book_pages = BoundPages();
+        if (dd_LockScreen()) {
+          DdWritePng("dd_game_book.png", (const uint16_t*)dd_Screen, 800, 600, dd_PitchPixels, RS_FMT_565);
+          dd_UnlockScreen();
+        }
+      } else if (f > run.book_frame + 120 && run.book_closed_frame < 0 && (f - run.book_frame) % 30 < 6 &&
+                 (f - run.book_frame) % 3 == 0) {
+        // The right button, again every 30 frames while the book waits
+        // for the game to take input again.
+        const bool down = (f - run.book_frame) % 30 == 0;
+        SDL_Event e{};
+        e.type = down ? SDL_MOUSEBUTTONDOWN : SDL_MOUSEBUTTONUP;
+        e.button.button = SDL_BUTTON_RIGHT;
+        e.button.state = down ? SDL_PRESSED : SDL_RELEASED;
+        e.button.x = di_CursorX;
+        e.button.y = di_CursorY;
+        Push(e);
+      }
+      if (run.book_frame >= 0 && f > run.book_frame + 120 && run.book_closed_frame < 0 && BoundPages() == 0) {
+        run.book_closed_frame = f;
+        Note(f, "the book is closed");
+        main_TownIdleMs = 1;
+      }
     }
     // The frame before drew the room's view: its mirror was this frame's.
     if (lc_CurRaum && room_frame >= 0 && d3mir_FrameMirror && strcmp(d3mir_FrameMirror->Name, "spiegel") == 0)
       mirror_frames++;
     // Without the save the run ends once the room's view showed its mirror
     // (or did not in a good while).
-    if (!with_save && room_frame >= 0 && (mirror_frames > 0 || f > room_frame + 60)) {
+    if (!book && !with_save && room_frame >= 0 && (mirror_frames > 0 || f > room_frame + 60)) {
       main_TownIdleMs = 1;
       return;
     }
     if (lc_CurRaum && room_frame < 0) {
       room_frame = f;
       Note(f, "in a room");
-      if (!with_save) return;
+      if (book || !with_save) return;
       // Escape opens the in-game menu; its save entry the slot menu, where
       // slot 3 takes an empty description with Enter. Then the same way
       // to the load entry, slot 3 and the question's OK.
@@ -471,6 +547,9 @@ GameRun PlayTheGame(bool with_save) {
       // Ends the run as a silent player would: the program's own idle stop.
       main_MenuIdleMs = 1;
       main_TownIdleMs = 1;
+      // The screens at a round's end wait for their OK alone.
+      if (f >= frame_limit && f % 20 == 0 && p.at >= p.steps.size())
+        p.steps.push_back({"Enter", any, nullptr, SDL_SCANCODE_RETURN});
     }
   };
   sv_Duties.pump = ScriptedPump;
@@ -551,5 +630,17 @@ TEST(DdGame, TheTownShowsAndTheHomeIsSavedInSlotThreeAndLoadedWithoutAPlaceholde
   EXPECT_GE(r.room_frame, 0) << g_log;
   EXPECT_GE(r.saved_frame, 0) << g_log;
   EXPECT_GE(r.loaded_frame, 0) << g_log;
+  EXPECT_EQ(g_log.find("not built yet"), std::string::npos) << g_log;
+}
+
+// An alchemist's workshop: its book opens over the table with the page forms on
+// its sheets, drawn into the sheets' textures, and closes again.
+TEST(DdGame, TheWorkshopsBookOpensWithItsPagesAndCloses) {
+  const GameRun r = PlayTheGame(false, true);
+  EXPECT_EQ(r.code, 0);
+  ASSERT_GE(r.room_frame, 0) << g_log;
+  ASSERT_GE(r.book_frame, 0) << g_log;
+  EXPECT_GE(r.book_pages, 4) << "every page bound to its sheet's textures\n" << g_log;
+  EXPECT_GE(r.book_closed_frame, 0) << g_log;
   EXPECT_EQ(g_log.find("not built yet"), std::string::npos) << g_log;
 }

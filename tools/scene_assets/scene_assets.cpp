@@ -386,10 +386,14 @@ BookShape MakeBook(float page_w, float page_d, const std::string& cover, const s
   asw_Model& m = b.model;
   m.animated = true;
   m.materials = {Mat(cover), Mat(paper)};
-  for (int sheet = 1; sheet <= 4; sheet++) {
-    m.materials.push_back(Mat("Buch_Seite" + std::to_string(sheet) + "_oben_ns_nm"));
-    m.materials.push_back(Mat("Buch_Seite" + std::to_string(sheet) + "_unten_ns_nm"));
-  }
+  // The sheets are drawn from either side, whichever way their faces turn:
+  // the leaf shows both of its faces as it swings over.
+  for (int sheet = 1; sheet <= 4; sheet++)
+    for (const char* half : {"_oben_ns_nm", "_unten_ns_nm"}) {
+      asw_Material page = Mat("Buch_Seite" + std::to_string(sheet) + half);
+      page.colorkey_byte |= 2;
+      m.materials.push_back(page);
+    }
   auto upper = [](int sheet) { return 2 + 2 * (sheet - 1); };
   auto lower = [](int sheet) { return 3 + 2 * (sheet - 1); };
   const float gap = 0.01f, hz = page_d / 2, edge = 0.03f;

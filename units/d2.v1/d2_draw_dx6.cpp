@@ -391,11 +391,9 @@ gfx_Surface* gfx_LoadBmpSurface(const char* path) {
   return s;
 }
 
-// NOT BUILT YET
-gfx_RenderToSurface* gfx_CreateRenderToSurface() {
-  err_Message("gfx_CreateRenderToSurface(): not built yet");
-  return nullptr;
-}
+// Surface forms are drawn on the processor into memory pictures, as the
+// screen is (d2_form_dx6.cpp): this display has no render-to-surface object,
+// so there is none to make, nor one to let go of around a lost device.
+gfx_RenderToSurface* gfx_CreateRenderToSurface() { return nullptr; }
 
-// NOT BUILT YET
-void gfx_ReleaseRenderToSurface() { err_Message("gfx_ReleaseRenderToSurface(): not built yet"); }
+void gfx_ReleaseRenderToSurface() {}

@@ -11,58 +11,43 @@
 #include "mem.h"
 #include "vfs.h"
 
-int d2_LoadSurfaceForm(int x, int y, const char* name) {
-  int form = d2_LoadForm(x, y, name);
-  if (form < 0) return 0;
+// Two 256 x 256 render targets per page: the page drawn into and the
+// background it starts from. A target that cannot be made shows up when the
+// page is drawn.
+int d2_CreateFormPages(int form) {
   d2_Form& f = d2_Forms[form];
-  for (int i = 0; i < f.window_count; i++) {
-    const d2_Window& w = d2_Windows[f.windows[i]];
-    d2_Objects[w.object].hidden = 1;
-    for (int k = 0; k < w.object_count; k++) d2_Objects[w.objects[k]].hidden = 1;
-  }
-  f.surface_form = 1;
   gfx_Surface t = {};
   t.width = t.height = 256;
   for (int p = 0; p < 2; p++) {
     f.page[p] = gfx_CreateSurface(&t, GFX_DISPLAY_FORMAT | GFX_RENDER_TARGET);
     f.page_background[p] = gfx_CreateSurface(&t, GFX_DISPLAY_FORMAT | GFX_RENDER_TARGET);
   }
-  return form;
+  return 1;
 }
 
-static int ValidSurfaceForm(int f) { return d2_ValidForm(f) && d2_Forms[f].surface_form; }
-
-// Both pages are 256 x 256 render targets made by d2_LoadSurfaceForm.
+// Both pages are 256 x 256 render targets made by d2_CreateFormPages.
 static int PageReady(const gfx_Surface* s) { return s && s->texture && (s->create_flags & GFX_RENDER_TARGET); }
 
-void d2_SetFormSurfaceTextures(int form, const char* t1, const char* t2) {
-  if (!ValidSurfaceForm(form)) {
-    err_Messagef("d2_SetFormSurfaceTextures(): %i is no surface form", form);
+void d2_BindFormPage(int form, int p, const char* name) {
+  d2_Form& f = d2_Forms[form];
+  if (!*name) return;
+  d3_Texture* t = d3ts_FindTexture(name);
+  if (!t) {
+    // The name is kept: the texture may be loaded later, and until then
+    // the pointer simply finds no mesh showing it.
+    err_Messagef("d2_SetFormSurfaceTextures(): no texture \"%s\"", name);
     return;
   }
-  d2_Form& f = d2_Forms[form];
-  const char* names[2] = {t1, t2};
-  for (int p = 0; p < 2; p++) {
-    if (!names[p]) continue;
-    snprintf(f.texture_name[p], sizeof(f.texture_name[p]), "%s", names[p]);
-    d3_Texture* t = d3ts_FindTexture(names[p]);
-    if (!t) {
-      // The name is kept: the texture may be loaded later, and until then
-      // the pointer simply finds no mesh showing it.
-      err_Messagef("d2_SetFormSurfaceTextures(): no texture \"%s\"", names[p]);
-      continue;
-    }
-    // The page's picture starts as the texture's own image, so it must be
-    // in the format the pages are drawn in.
-    d3ts_SetFormat(t, (int32_t)dd_PresentParams.BackBufferFormat);
-    if (!t->Device || !PageReady(f.page_background[p]) ||
-        !gfx_CopyFromTexture(0, 0, t->Size, t->Size, t->Device, 0, 0, f.page_background[p]))
-      err_Messagef("d2_SetFormSurfaceTextures(): cannot copy \"%s\" into page %i", names[p], p + 1);
-  }
+  // The page's picture starts as the texture's own image, so it must be
+  // in the format the pages are drawn in.
+  d3ts_SetFormat(t, (int32_t)dd_PresentParams.BackBufferFormat);
+  if (!t->Device || !PageReady(f.page_background[p]) ||
+      !gfx_CopyFromTexture(0, 0, t->Size, t->Size, t->Device, 0, 0, f.page_background[p]))
+    err_Messagef("d2_SetFormSurfaceTextures(): cannot copy \"%s\" into page %i", name, p + 1);
 }
 
 void d2_ReleaseFormSurfaceTextures(int form) {
-  if (!ValidSurfaceForm(form)) return;
+  if (!d2_ValidSurfaceForm(form)) return;
   d2_Form& f = d2_Forms[form];
   for (int p = 0; p < 2; p++) {
     if (PageReady(f.page[p]) && PageReady(f.page_background[p]))
@@ -71,18 +56,8 @@ void d2_ReleaseFormSurfaceTextures(int form) {
   }
 }
 
-int d2_RetargetFormSurface(int form, const char* t1, const char* t2) {
-  if (!ValidSurfaceForm(form)) return 0;
-  if (t1 && t2) {
-    d2_ReleaseFormSurfaceTextures(form);
-    d2_SetFormSurfaceTextures(form, t1, t2);
-    d2_RenderFormSurface(form);
-  }
-  return 1;
-}
-
 void d2_RenderFormSurface(int form) {
-  if (!ValidSurfaceForm(form) || !dd_Device) return;
+  if (!d2_ValidSurfaceForm(form) || !dd_Device) return;
   d2_Form& f = d2_Forms[form];
   // Whatever the frame has queued so far belongs to the screen.
   shp_FlushQuads();
@@ -104,7 +79,7 @@ void d2_RenderFormSurface(int form) {
     }
     d8_Viewport vp = {0, 0, 256, 256, 0, 1};
     d8_SetViewport(dd_Device, &vp);
-    d2_DrawFormPage(form, p * 256, page);
+    d2_DrawFormPage(form, p * 256, 256, 256, page);
     shp_FlushQuads(0, gfx_RTS, page);
     d8_SetRenderTarget(dd_Device, screen, nullptr);
     d8_SetViewport(dd_Device, &vp_screen);

@@ -26,9 +26,18 @@ gfx_Surface* d2_ObjectSurface(int object);
 void d2_DestroyWindow(int window);
 // Intersects clip rectangles (right and bottom exclusive).
 void d2_IntersectClip(int* l, int* t, int* r, int* b, int l2, int t2, int r2, int b2);
-// Queues the windows of a form with their objects as one 256 x 256 page
-// showing window coordinates top..top + 255; the caller flushes the quads.
-void d2_DrawFormPage(int form, int top, gfx_Surface* page);
+// Draws (or queues) the windows of a form with their objects as one page
+// showing window coordinates x 0..width - 1, y top..top + height - 1; a
+// display that queues quads flushes them afterwards.
+void d2_DrawFormPage(int form, int top, int width, int height, gfx_Surface* page);
+// A form in use that is a surface form.
+int d2_ValidSurfaceForm(int form);
+// Each display's part of a surface form: the pages of a form just loaded
+// (0 when they cannot be made; the form is then closed), and the binding of
+// page 0 (upper) or 1 (lower) to the stock texture of that name ("" binds
+// none), called while the form still holds the page's former name.
+int d2_CreateFormPages(int form);
+void d2_BindFormPage(int form, int page, const char* texture);
 // The "BLACK" texture, or a black texture of the engine's own while the
 // named one is missing.
 d8_Texture* d2_Black();

@@ -599,10 +599,10 @@ static void DrawObject(d2_Object& o, gfx_Surface* surface) {
   }
 }
 
-void d2_DrawFormPage(int form, int top, gfx_Surface* page) {
+void d2_DrawFormPage(int form, int top, int width, int height, gfx_Surface* page) {
   if (form <= 0 || form >= D2_MAX_FORMS || !d2_Forms[form].in_use || !page) return;
   const d2_Form& f = d2_Forms[form];
-  // The page shows window coordinates top..top + 255 at its own top; all
+  // The page shows window rows top..top + height - 1 at its own top; all
   // its objects are hidden for the screen, so the hidden flag is not asked.
   int keep_help = s_HelpObject;
   gfx_Surface* keep_target = d2w_SetTarget(page);
@@ -610,7 +610,7 @@ void d2_DrawFormPage(int form, int top, gfx_Surface* page) {
   for (int i = 0; i < f.window_count; i++) {
     int wh = f.windows[i];
     if (!d2_ValidWindow(wh)) continue;
-    gfx_SetScreenRect(0, top, 256, top + 256);
+    gfx_SetScreenRect(0, top, width, top + height);
     d2_DrawWindow(wh, page);
     const d2_Window& w = d2_Windows[wh];
     for (int k = 0; k < w.object_count; k++) {
@@ -619,7 +619,7 @@ void d2_DrawFormPage(int form, int top, gfx_Surface* page) {
       d2_Object& o = d2_Objects[h];
       int l, t, r, b;
       ObjectClip(o, &l, &t, &r, &b);
-      d2_IntersectClip(&l, &t, &r, &b, 0, top, 256, top + 256);
+      d2_IntersectClip(&l, &t, &r, &b, 0, top, width, top + height);
       SetClip(l, t, r, b);
       DrawObject(o, page);
     }
