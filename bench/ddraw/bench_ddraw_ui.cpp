@@ -1,14 +1,19 @@
 // game_ddraw's 2D interface frame on the demo data, drawn by restoring
 // only the dirty rectangles against the same frame restoring the whole
 // screen from the background first: the town's HUD (the skin grabbed into
-// one run-length shape of the screen, as the status panel draws it) with
-// the pointer moving and one text changing every frame; and the main menu
+// one run-length shape of the screen, drawn every frame as the status panel
+// draws it) with the pointer moving over the view and the right column and
+// the money text beside the view changing every frame; and the main menu
 // over its background, whose windows cover most of the screen, the same
-// way. The ratios are printed after the runs.
+// way. The town's frame keeps its 3D view (the screen less the right
+// column) as the exclusion rectangle, as the frame step does when it draws
+// the view; the view itself is drawn in neither form of the frame, so both
+// measure the interface alone. The ratios are printed after the runs.
 #include <benchmark/benchmark.h>
 
 #include <cstdio>
 #include <cstdlib>
+#include <cstring>
 #include <string>
 
 #include "bench_ratio.h"
@@ -94,14 +99,18 @@ bool OpenHud() {
   return g_Skin != nullptr;
 }
 
-// The frame's changes: the pointer one step further, the counter text new.
+// The frame's changes: the pointer one step further, the counter text new
+// where the HUD shows the money.
 void NextFrame(int i) {
-  d2_SetPointerPos(100 + (i * 7) % 600, 80 + (i * 5) % 440);
+  d2_SetPointerPos(100 + (i * 7) % 700, 80 + (i * 5) % 440);
   if (g_Text >= 0) d2_KillObject(g_Text);
   char t[32];
   snprintf(t, sizeof t, "Frame %d", i);
-  g_Text = ShowTxtEx(40, 560, t);
+  g_Text = ShowTxtEx(800 - 106, 600 - 126, t);
 }
+
+// The town's 3D view: the screen less the HUD's right column.
+const int32_t kTownView[4] = {0, 0, 800 - 106, 600};
 
 void Frame(benchmark::State& state, bool whole, bool hud, bool flip = true) {
   if (hud ? !OpenHud() : !OpenMenu()) {
@@ -110,6 +119,8 @@ void Frame(benchmark::State& state, bool whole, bool hud, bool flip = true) {
   }
   int i = 0;
   for (auto _ : state) {
+    if (hud) memcpy(d2_ExcludeRect, kTownView, sizeof d2_ExcludeRect);
+    else memset(d2_ExcludeRect, 0, sizeof d2_ExcludeRect);
     NextFrame(i++);
     if (whole) gfx_BlitSurface(0, 0, 800, 600, d2_BackgroundSurface, 0, 0, d2_ScreenSurface);
     else d2_RedrawDirtyRects();

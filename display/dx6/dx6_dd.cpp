@@ -468,15 +468,19 @@ dx6_Result dx6_Blt(dx6_Surface* dst, const dx6_Rect* dst_rect, dx6_Surface* src,
   bool stretch = sw != dw || sh != dh;
   // Rows go through a copy when both rectangles lie in one surface, and a
   // copy downwards within it goes bottom-up, so no row is overwritten before
-  // it is read.
+  // it is read. Between two surfaces a plain copy moves each row once.
   uint8_t row[16384 * 4];
   bool up = dst == src && dr.top > sr.top;
   for (int i = 0; i < dh; i++) {
     int y = up ? dh - 1 - i : i;
     int sy = sr.top + (stretch ? (int)((int64_t)y * sh / dh) : y);
     const uint8_t* sp = src->mem + (size_t)sy * src->pitch + (size_t)sr.left * db;
-    std::memcpy(row, sp, (size_t)sw * db);
     uint8_t* dp = dst->mem + (size_t)(dr.top + y) * dst->pitch + (size_t)dr.left * db;
+    if (!stretch && !keyed && dst->mem != src->mem) {
+      std::memcpy(dp, sp, (size_t)dw * db);
+      continue;
+    }
+    std::memcpy(row, sp, (size_t)sw * db);
     if (!stretch && !keyed) {
       std::memcpy(dp, row, (size_t)dw * db);
       continue;

@@ -53,7 +53,7 @@ int main_DisplayTest() {
 
 void main_DisplayPresent() { dd_Present(); }
 
-void main_DisplayRestoreChanged() {}
+void main_DisplayRestoreChanged(int) {}
 
 void main_DisplayDebugText(int x, int y, const char* text) { dd_DrawDebugText(x, y, text, 255, 255, 255); }
 

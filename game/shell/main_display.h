@@ -11,7 +11,8 @@ int main_DisplayTest();
 void main_DisplayPresent();
 // At the start of a drawing frame, before the 3D view: the screen parts the
 // last frame drew in this buffer go back to the background (a display that
-// redraws its whole screen every frame has nothing to do).
-void main_DisplayRestoreChanged();
+// redraws its whole screen every frame has nothing to do). view is 1 when
+// the frame goes on to draw the 3D view, which covers its own area anyway.
+void main_DisplayRestoreChanged(int view);
 // A line of text in the display's debug font, white.
 void main_DisplayDebugText(int x, int y, const char* text);

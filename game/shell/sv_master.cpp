@@ -389,8 +389,9 @@ int MASTER(sv_LoopFn fn, uint32_t flags) {
 
   // 11. 3D; a drawing frame first puts back what the last one drew in this
   // buffer, so that the view drawn now stays under the interface.
-  if (flags & MF_DRAW) D.restore_screen();
-  if (sv_SkipDraw == 0 && (flags & MF_3D) && update_d3) {
+  const int view = sv_SkipDraw == 0 && (flags & MF_3D) && update_d3;
+  if (flags & MF_DRAW) D.restore_screen(view);
+  if (view) {
     if (!(flags & MF_CUTSCENE) && (flags & MF_DAYLIGHT)) D.daylight();
     D.mark_quadtree();
     D.effects_update();

@@ -136,7 +136,7 @@ struct sv_FrameDuties {
   void (*read_mouse)();
   void (*screen_centre)(uint32_t flags);
   void (*present)(uint32_t flags);
-  void (*restore_screen)();
+  void (*restore_screen)(int view);   // view: the 3D view is drawn next
   void (*options_menu)();
   void (*quick_chat)();
   void (*chat_console)();

@@ -15,14 +15,17 @@
 #include "d2_internal.h"
 #include "d3.h"
 #include "d3_engine6.h"
+#include "d3_render.h"
 #include "dd_interface_fixture.h"
 #include "dd_test_util.h"
+#include "d3d6.h"
 #include "dd_vesa.h"
 #include "err.h"
 #include "gfx_dx6.h"
 #include "mem.h"
 #include "shp_dx6.h"
 #include "gm.h"
+#include "main_display.h"
 #include "sv_hud.h"
 #include "sv_session.h"
 #include "tt.h"
@@ -156,6 +159,141 @@ void CrossTheMenu(std::vector<uint16_t>* dirty_out, std::vector<uint16_t>* full_
   d2_DrawAll(0);
   gfx_UnlockSurface(d2_ScreenSurface);
   *full_out = DdInterface::Screen();
+}
+
+// Of a recorded rectangle only what lies outside the exclusion rectangle is
+// restored, since the 3D view is drawn over the rest after the restore.
+TEST_F(DdInterface, ARectangleCrossingTheViewIsRestoredOnlyBesideIt) {
+  auto fill = [](gfx_Surface* s, uint16_t v) {
+    gfx_LockSurface(s);
+    for (int y = 0; y < 600; y++)
+      for (int x = 0; x < 800; x++) memcpy(s->pixels + (size_t)y * s->pitch + 2 * x, &v, 2);
+    gfx_UnlockSurface(s);
+  };
+  const uint16_t kDrawn = 0x1234, kBackground = 0x0F0F;
+  struct Point {
+    int x, y;
+    bool restored;
+  };
+  struct Case {
+    const char* what;
+    int32_t view[4];
+    d2_DirtyRect rect;
+    std::vector<Point> points;
+  } cases[] = {
+      {"crossing the right edge", {0, 0, 694, 600}, {680, 100, 40, 20}, {{690, 110, false}, {694, 110, true}, {719, 119, true}}},
+      {"around the whole view", {100, 100, 300, 300}, {50, 50, 400, 400},
+       {{200, 200, false}, {60, 60, true}, {200, 99, true}, {200, 300, true}, {99, 200, true}, {300, 200, true},
+        {449, 449, true}}},
+      {"beside the view", {0, 0, 694, 600}, {700, 10, 50, 50}, {{700, 10, true}, {749, 59, true}}},
+      {"no view", {0, 0, 0, 0}, {680, 100, 40, 20}, {{680, 100, true}, {690, 110, true}}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    fill(d2_ScreenSurface, kDrawn);
+    fill(d2_BackgroundSurface, kBackground);
+    d2_ResetDirtyRects();
+    memset(d2_ExcludeRect, 0, sizeof d2_ExcludeRect);
+    d2_AddDirtyRect(c.rect.x, c.rect.y, c.rect.width, c.rect.height);
+    ASSERT_EQ(d2_RedrawCount[d2_RedrawList], 1);
+    memcpy(d2_ExcludeRect, c.view, sizeof d2_ExcludeRect);
+    d2_RedrawDirtyRects();
+    const std::vector<uint16_t> px = Screen();
+    for (const Point& p : c.points)
+      EXPECT_EQ(px[(size_t)p.y * 800 + p.x], p.restored ? kBackground : kDrawn) << p.x << "," << p.y;
+    // Nothing outside the rectangle is touched.
+    EXPECT_EQ(px[(size_t)(c.rect.y - 1 < 0 ? 599 : c.rect.y - 1) * 800 + c.rect.x], kDrawn);
+  }
+  memset(d2_ExcludeRect, 0, sizeof d2_ExcludeRect);
+}
+
+// The town's frame as the frame step draws it: the restore told that the
+// 3D view follows keeps the view's rectangle out (nothing inside it is
+// recorded or restored), the view is drawn, then the HUD skin and the
+// objects. The pointer crosses the view's edge into the right column, a
+// text there changes every frame and a window crosses the edge; after some
+// frames the screen equals the same state drawn on the whole background.
+TEST_F(DdInterface, TownFramesBesideTheViewEndOnTheScreenOfAFullRedraw) {
+  for (int type : {1, 3}) {
+    SCOPED_TRACE(type == 1 ? "window" : "full-screen flip chain");
+    if (type != display_type) {
+      TearDown();
+      display_type = type;
+      Open();
+    }
+    ASSERT_EQ(dd_Type, type);
+    const int bg = d2_FindBank("_MENUE_BACKGROUND");
+    ASSERT_GE(bg, 0);
+    d2_SetBackground(bg);   // a background unlike the view
+    d3_SetViewport(800 - 106, 600, 0, 0, 4.0f, 12000.0f, 640.0f, 800, 600);
+    if (!d3_Camera) {
+      ASSERT_EQ(d3_CreateDefaultCameras(), 1);
+    }
+    d3_SetViewCamera(d3_Camera);
+    d3_fog_color = 0x3070B0;
+
+    // Which frames keep the view out of the restore.
+    main_DisplayRestoreChanged(0);
+    EXPECT_EQ(d2_ExcludeRect[2], 0) << "a frame without the view";
+    main_DisplayRestoreChanged(1);
+    EXPECT_EQ(d2_ExcludeRect[0], 0);
+    EXPECT_EQ(d2_ExcludeRect[1], 0);
+    EXPECT_EQ(d2_ExcludeRect[2], 694);
+    EXPECT_EQ(d2_ExcludeRect[3], 600);
+    d2_ResetDirtyRects();
+
+    ASSERT_EQ(sv_CreateHud(1241), 1) << err_LastMessage();
+    shp_Shape* skin = sv_Hud.pieces[0];
+    ASSERT_NE(skin, nullptr);
+    const int window = d2_OpenWindow(600, 200, 160, 90, 0);
+    ASSERT_GE(window, 0);
+    int text = -1;
+    auto frame = [&](int i, bool whole) {
+      d2_SetPointerPos(790 - 23 * i, 150 + 29 * i);
+      if (text >= 0) d2_KillObject(text);
+      char t[32];
+      snprintf(t, sizeof t, "%d Gulden", 7 * i * i);
+      text = ShowTxtEx(800 - 106, 600 - 126, t);
+      if (whole) {
+        memset(d2_ExcludeRect, 0, sizeof d2_ExcludeRect);
+        gfx_BlitSurface(0, 0, 800, 600, d2_BackgroundSurface, 0, 0, d2_ScreenSurface);
+      } else {
+        main_DisplayRestoreChanged(1);
+      }
+      d3_RenderIfEnabled();
+      gfx_LockSurface(d2_ScreenSurface);
+      gfx_SetScreenRect(0, 0, 800, 600);
+      shp_ShowShape(0, 0, d2_ScreenSurface, skin);
+      d2_DrawAll(0);
+    };
+    for (int i = 0; i < 10; i++) {
+      frame(i, false);
+      d2_PresentFrame();
+    }
+    frame(10, false);
+    gfx_UnlockSurface(d2_ScreenSurface);
+    const std::vector<uint16_t> dirty = Screen();
+    // The same state on the whole background, the view cleared as after a flip.
+    dd_ScreenCleared = dd_ViewportCleared = 0;
+    frame(10, true);
+    gfx_UnlockSurface(d2_ScreenSurface);
+    const std::vector<uint16_t> full = Screen();
+    int differ = 0;
+    std::string where;
+    for (size_t i = 0; i < full.size(); i++)
+      if (dirty[i] != full[i] && ++differ <= 8) where += " (" + std::to_string(i % 800) + "," + std::to_string(i / 800) + ")";
+    EXPECT_EQ(differ, 0) << "first at" << where;
+    // The view is the view's colour where nothing of the interface lies.
+    uint8_t r, g, b;
+    dd_SplitColor(full[300 * 800 + 200], &r, &g, &b);
+    EXPECT_EQ(r >> 3, 0x30 >> 3);
+    EXPECT_EQ(b >> 3, 0xB0 >> 3);
+    if (text >= 0) d2_KillObject(text);
+    d3_fog_color = 0;
+    memset(d2_ExcludeRect, 0, sizeof d2_ExcludeRect);
+    sv_FreeHud();
+    d2_CloseWindow(window);
+  }
 }
 
 }  // namespace
@@ -363,7 +501,10 @@ TEST_F(DdInterface, TheHudGrabsItsSkinIntoOneShapeTheStatusPanelDraws) {
   gfx_SetScreenRect(0, 0, 800, 600);
   pattern();
   const std::vector<uint16_t> plain = Screen();
+  d2_ResetDirtyRects();
   ASSERT_EQ(shp_ShowShape(0, 0, d2_ScreenSurface, skin), 1);
+  d2_FlushNoted();
+  EXPECT_EQ(d2_RedrawCount[d2_RedrawList], 0) << "the skin, drawn in place every frame, is not recorded";
   const std::vector<uint16_t> grabbed = Screen();
   shp_Shape* bank_shape = d2_EntryShape(1241, 0);
   ASSERT_NE(bank_shape, nullptr);

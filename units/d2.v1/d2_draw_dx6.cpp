@@ -338,7 +338,9 @@ int shp_ShowShape(int x, int y, gfx_Surface* surface, shp_Shape* shape) {
   if (!gfx_LockSurface(surface)) return 0;
   const int ok = shp_ShowShape(x, y, surface, shape->rle);
   if (!locked) gfx_UnlockSurface(surface);
-  Drawn(surface, x, y, shape->width, shape->height);
+  // Not recorded: the caller is the status panel, which draws its skin at
+  // the same place every frame, so the skin's pixels are always its own
+  // (recording it would restore most of the screen every frame).
   return ok;
 }
 

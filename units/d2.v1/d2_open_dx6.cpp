@@ -70,25 +70,33 @@ static void Restore(int x, int y, int w, int h) {
   if (w > 0 && h > 0) gfx_BlitSurface(x, y, w, h, d2_BackgroundSurface, x, y, d2_ScreenSurface);
 }
 
+// A rectangle less its part inside the exclusion rectangle, which the 3D
+// view draws over after the restore anyway: the bands above and below the
+// view, then the pieces left and right of it.
+static void RestoreOutsideView(int x, int y, int w, int h) {
+  const int32_t* e = d2_ExcludeRect;
+  if (e[2] <= e[0] || e[3] <= e[1] || x >= e[2] || y >= e[3] || x + w <= e[0] || y + h <= e[1]) {
+    Restore(x, y, w, h);
+    return;
+  }
+  const int top = y > e[1] ? y : e[1], bottom = y + h < e[3] ? y + h : e[3];
+  Restore(x, y, w, top - y);
+  Restore(x, bottom, w, y + h - bottom);
+  Restore(x, top, (x + w < e[0] ? x + w : e[0]) - x, bottom - top);
+  const int right = x > e[2] ? x : e[2];
+  Restore(right, top, x + w - right, bottom - top);
+}
+
 void d2_RedrawDirtyRects() {
   const int l = d2_RedrawList;
   if (d2_BackgroundSurface && d2_ScreenSurface) {
     if (d2_RedrawOverflow[l]) {
       // Rectangles were lost: everything outside the 3D view, once.
-      const int32_t* e = d2_ExcludeRect;
-      const int W = d2_ScreenWidth, H = d2_ScreenHeight;
-      if (e[2] <= e[0] || e[3] <= e[1]) {
-        Restore(0, 0, W, H);
-      } else {
-        Restore(0, 0, W, e[1]);
-        Restore(0, e[3], W, H - e[3]);
-        Restore(0, e[1], e[0], e[3] - e[1]);
-        Restore(e[2], e[1], W - e[2], e[3] - e[1]);
-      }
+      RestoreOutsideView(0, 0, d2_ScreenWidth, d2_ScreenHeight);
     } else {
       for (int i = 0; i < d2_RedrawCount[l]; i++) {
         const d2_DirtyRect& r = d2_RedrawInfo[l][i];
-        Restore(r.x, r.y, r.width, r.height);
+        RestoreOutsideView(r.x, r.y, r.width, r.height);
       }
     }
   }
@@ -223,6 +231,8 @@ void d2_Close() {
 
 void d2_ShowScreen() {
   if (!d2_ScreenSurface) return;
+  // This frame draws no 3D view: nothing of the screen is drawn over anyway.
+  memset(d2_ExcludeRect, 0, sizeof d2_ExcludeRect);
   d2_RedrawDirtyRects();
   gfx_LockSurface(d2_ScreenSurface);
   d2_DrawAll(0);

@@ -7,6 +7,9 @@
 #include "d2_dirty_dx6.h"
 #include "d2_widgets.h"
 #include "gfx_surface.h"
+#include "d3.h"
+#include "d3_engine6.h"
+#include "d3_render.h"
 #include "d3d6.h"
 #include "dd_vesa.h"
 #include "err.h"
@@ -42,7 +45,29 @@ int main_DisplayTest() { return dd_TestDevice() ? MAIN_DEV_OK : MAIN_DEV_FAIL; }
 // before the 3D view is drawn (a restore after it would cover the view).
 void main_DisplayPresent() { d2_PresentFrame(); }
 
-void main_DisplayRestoreChanged() { d2_RedrawDirtyRects(); }
+// The 3D view's rectangle on the screen when this frame's render will clear
+// and draw it (the same tests the render pass makes), else none.
+static void ViewDrawnNext(int view, int32_t out[4]) {
+  out[0] = out[1] = out[2] = out[3] = 0;
+  int x, y, w, h;
+  if (!view || !d3_EngineOpen || !d3_ActiveCamera || d3_FrameGuard > 0 || d3_RenderNesting > 0 || d3_BusyCount != 0 ||
+      !d3_GetViewport(&x, &y, &w, &h))
+    return;
+  const int l = x > 0 ? x : 0, t = y > 0 ? y : 0;
+  const int r = x + w < d2_ScreenWidth ? x + w : d2_ScreenWidth, b = y + h < d2_ScreenHeight ? y + h : d2_ScreenHeight;
+  if (r <= l || b <= t) return;
+  out[0] = l;
+  out[1] = t;
+  out[2] = r;
+  out[3] = b;
+}
+
+// A frame that draws the 3D view keeps the interface's rectangles out of
+// it: nothing drawn inside it is recorded, and nothing restored there.
+void main_DisplayRestoreChanged(int view) {
+  ViewDrawnNext(view, d2_ExcludeRect);
+  d2_RedrawDirtyRects();
+}
 
 // This program draws no developer overlay.
 void main_DisplayDebugText(int, int, const char*) {}

@@ -28,15 +28,18 @@ extern int d2_RedrawList;            // the list of the buffer being drawn
 extern int d2_RedrawOverflow[2];
 extern d2_WindowSave d2_RedrawVirtual[D2_DIRTY_MAX];
 // The area redrawn whole every frame anyway (the 3D view): left, top,
-// right, bottom; all 0 when there is none.
+// right, bottom; all 0 when there is none. It is set only for a frame that
+// draws that view after its restore: rectangles inside it are not recorded,
+// and of those crossing it only the parts outside are restored.
 extern int32_t d2_ExcludeRect[4];
 extern gfx_Surface* d2_BackgroundSurface;
 extern gfx_Surface* d2_FrontSurface;
 extern gfx_Surface* d2_PatternSurface;
 
 void d2_AddDirtyRect(int x, int y, int width, int height);
-// Copies the current list's rectangles from the background into the screen
-// surface and empties the list.
+// Copies the current list's rectangles, less their parts inside the
+// exclusion rectangle, from the background into the screen surface and
+// empties the list.
 void d2_RedrawDirtyRects();
 // Forgets every rectangle of both lists (activation redraws everything).
 void d2_ResetDirtyRects();
