@@ -2,6 +2,7 @@
 // facing, near-plane clipping and a full list through the device; the light
 // cache's sums, reach, angles and budgets; the morph blend of the point
 // transform and the shadow mask writer.
+#include <algorithm>
 #include <array>
 #include <cmath>
 #include <cstdio>
@@ -140,6 +141,39 @@ TEST_F(DdPipelineFrame, AFullListDropsTheRestOfTheObjectAndAllLaterOnes) {
   EXPECT_EQ(d3_PolysListed, 3);
   EXPECT_EQ(d3_TrianglesDrawn, 3);
   EXPECT_EQ(d3_Polys.count, 0) << "the flush empties the list";
+}
+
+// A scrolling texture's coordinates move by the stock's offset of its speed
+// index (u by the first, v by the second), on top of the face's own.
+TEST_F(DdPipelineFrame, AScrollingTextureAddsTheOffsetsOfItsSpeeds) {
+  Open();
+  d3_Object* m = Mesh({0, 0, 100, 0, -50, 100, 50, 0, 1}, {{0, 1, 2}});   // clipped by the near plane
+  ASSERT_TRUE(d3l_RefreshLightCache(m));
+  d3_Texture tex = {};
+  tex.LoadWord = 255;
+  d3_Poly& q = m->Model->SoftPolys[0];
+  const float uv[6] = {0.5f, 0.25f, 0, 0, 1, 1};
+  q.uv = uv;
+  struct Case {
+    uint8_t su, sv;
+    float u, v;
+  } cases[] = {{3, 5, 0.75f, 0.375f}, {0, 0, 0.5f, 0.25f}, {20, 15, 0.5f, 0.25f + 0.5f}};
+  for (const Case& c : cases) {
+    d3ts_ResetScroll();
+    d3ts_ScrollFwd[0][3] = 0.25f;
+    d3ts_ScrollFwd[1][5] = 0.125f;
+    d3ts_ScrollFwd[1][15] = 0.5f;
+    tex.ScrollU = c.su;
+    tex.ScrollV = c.sv;
+    q.texture = &tex;
+    d3_RenderPass(D3_MASK_MESH, 0);
+    ASSERT_EQ(d3_PolysListed, 1);
+    EXPECT_FLOAT_EQ(q.p0->clip_u, c.u) << (int)c.su;
+    EXPECT_FLOAT_EQ(q.p0->clip_v, c.v) << (int)c.sv;
+    d3_BeginFrame(1);
+  }
+  q.texture = nullptr;
+  q.uv = nullptr;
 }
 
 struct DdLight : SceneTest {};
@@ -287,6 +321,138 @@ TEST_F(DdLight, FlickeringLightsKeepOneNodePerMeshAndAddTheirShare) {
   d3_SetFlickerLights(0);
   EXPECT_EQ(torch->Kind, D3_KIND_LIGHT);
   EXPECT_EQ(d3l_FlickerNodes(torch, nullptr), 0);
+}
+
+// The material colour modes over the lit sums (ambient 100, 50, 20: grey
+// 0.3 x 100 + 0.59 x 50 + 0.11 x 20 = 61.7).
+TEST_F(DdLight, MaterialModesGreyOutScaleAlphaAndCopyTheTwoSidedBit) {
+  Open();
+  d3_Ambient[0] = 100, d3_Ambient[1] = 50, d3_Ambient[2] = 20;
+  d3_Object* m = Mesh({0, 0, 640, 0, 50, 640, 100, 50, 640}, {{0, 1, 2}});
+  ASSERT_TRUE(d3l_RefreshLightCache(m));
+  d3_Texture tex = {};
+  d3_Poly& q = m->Model->SoftPolys[0];
+  q.texture = &tex;
+  struct Case {
+    uint32_t word, slot_word;
+    uint8_t mesh_flags4, tex_flags, poly_flags2;
+    uint32_t colour;
+    uint8_t flags2;
+  } cases[] = {
+      {0x0000FF, 255, 0, 0, 0, 0xFF643214, 0},                                  // opaque: as lit
+      {0x000080, 255, 0, D3TS_TWOSIDED, 0, 0x80643214, D3_POLY_DOUBLE_SIDED},   // alpha 128, two-sided copied
+      {0x000080, 255, 0, 0, D3_POLY_DOUBLE_SIDED, 0x80643214, 0},               // and cleared
+      {0x012080, 255, 0, 0, 0, 0x2F2F2F2F, 0},    // grey: (61.7 + 32) / 256 x 128 = 46.9
+      {0x01FFFF, 255, 0, 0, 0, 0xFFFFFFFF, 0},    // (61.7 + 255) / 256 x 255 capped at 255
+      {0x0000FF, 0x010040, D3F4_MODELCOLOUR, 0, 0, 0x0F0F0F0F, 0},   // the level's word: 61.7 / 4
+      {0x000080, 255, D3F4_KEEPPOLYFLAGS, D3TS_TWOSIDED, 0, 0x80643214, 0},   // polygon flags kept
+  };
+  for (const Case& c : cases) {
+    tex.LoadWord = c.word;
+    tex.Flags = c.tex_flags;
+    m->Model->Transparency = c.slot_word;
+    m->Flags4 = (uint8_t)((m->Flags4 & ~(D3F4_MODELCOLOUR | D3F4_KEEPPOLYFLAGS)) | c.mesh_flags4);
+    q.flags2 = c.poly_flags2;
+    ASSERT_TRUE(d3l_RefreshLightCache(m));
+    for (int i = 0; i < 3; i++) {
+      EXPECT_EQ(m->Model->SoftPoints[i].lit, c.colour) << std::hex << c.word << " point " << i;
+      EXPECT_EQ(m->Model->SoftPoints[i].colour, c.colour) << std::hex << c.word;
+    }
+    EXPECT_EQ(q.flags2 & D3_POLY_DOUBLE_SIDED, c.flags2) << std::hex << c.word;
+  }
+  // A mesh with lighting off keeps its colours and flags.
+  m->Flags2 |= D3F2_LIGHTOFF;
+  tex.LoadWord = 0x0100FF;
+  d3l_ApplyMaterialModes(m, m->Model);
+  EXPECT_EQ(m->Model->SoftPoints[0].lit, 0x80643214u);
+  q.texture = nullptr;
+}
+
+// Group 1 meshes take the sun with normals about their upright axis: from
+// the model's centre height outwards through each point.
+TEST_F(DdLight, ACylinderMeshTakesTheSunByItsPointsAroundTheAxis) {
+  Open();
+  const std::vector<float> pts = {0, 0, -5, 5, 0, 0, 0, 0, 5};
+  const float head_on = 100 * 0.01f * d3l_AngleTable[1023] * 255;
+  for (int group : {0, 1}) {
+    d3_Object* m = Mesh(pts, {{0, 1, 2}});
+    m->Group = group;
+    Light(D3_KIND_PLIGHT, 0, 0, 0, 0, 100, 255, 255, 255);   // along +z
+    ASSERT_TRUE(d3l_RefreshLightCache(m));
+    const d3_Point* p = m->Model->SoftPoints;
+    if (group == 1) {
+      EXPECT_EQ((p[0].lit >> 16) & 255, (uint32_t)std::lround(head_on)) << "facing the sun";
+      EXPECT_EQ(p[1].lit & 0xFFFFFF, 0u) << "sideways";
+      EXPECT_EQ(p[2].lit & 0xFFFFFF, 0u) << "turned away";
+    } else {
+      // The face lies in the sun's direction: its face normal takes nothing.
+      for (int i = 0; i < 3; i++) EXPECT_EQ(p[i].lit & 0xFFFFFF, 0u) << i;
+    }
+    d3_Shutdown();
+    Open();
+  }
+}
+
+// A geometry without normals is lit by distance alone, from either side.
+TEST_F(DdLight, AMeshWithoutNormalsIsLitByDistanceAlone) {
+  Open();
+  const float none[3] = {0, 0, 0};
+  d3_Object* m = Mesh({0, 0, 640, 10, 0, 640, 0, 10, 640}, {{0, 1, 2}}, none);
+  // Behind the points at distance 2: k = 10 / 4, times colour 10.
+  Light(D3_KIND_LIGHT, 0, 0, 642, 100, 1, 10, 10, 10);
+  ASSERT_TRUE(d3l_RefreshLightCache(m));
+  EXPECT_EQ((m->Model->SoftPoints[0].lit >> 16) & 255, 25u);
+  // The same with normals towards the viewer: the light is behind, nothing.
+  d3_Shutdown();
+  Open();
+  m = Mesh({0, 0, 640, 10, 0, 640, 0, 10, 640}, {{0, 1, 2}});
+  Light(D3_KIND_LIGHT, 0, 0, 642, 100, 1, 10, 10, 10);
+  ASSERT_TRUE(d3l_RefreshLightCache(m));
+  EXPECT_EQ(m->Model->SoftPoints[0].lit & 0xFFFFFF, 0u);
+}
+
+// Without a 3D device the points hold one grey level; a flickering light's
+// entries take the level f x share / 4 (at most 63) in place of the working
+// level, which the reset puts at the lit level / 4.
+TEST_F(DdLight, GreyModeFlickerSetsTheLevelFromTheShare) {
+  Open();
+  d3l_ColouredLight = 0;
+  d3_Ambient[0] = d3_Ambient[1] = d3_Ambient[2] = 40;
+  d3_Object* m = Mesh({0, 0, 640, 10, 0, 640, 0, 10, 640}, {{0, 1, 2}});
+  d3_Object* far_mesh = Mesh({0, 0, 2000, 10, 0, 2000, 0, 10, 2000}, {{0, 1, 2}});
+  d3_Object* torch = Light(D3_KIND_FLICKER, 0, 0, 630, 50, 10, 255, 255, 255);
+  torch->LightInfo->FlickerDepth = 0;   // factor 1
+  torch->LightInfo->FlickerPeriod = 10;
+  ASSERT_TRUE(d3l_RefreshLightCache(m));
+  ASSERT_TRUE(d3l_RefreshLightCache(far_mesh));
+  const d3_Point& p = m->Model->SoftPoints[0];
+  EXPECT_EQ((p.lit >> 16) & 255, 40u) << "the steady level: the ambient's grey";
+  EXPECT_EQ(d3l_FlickerNodes(torch, far_mesh), 0);
+  d3_RenderPass(D3_MASK_MESH, 1);
+  // Head-on at distance 10: each sum 10 x 10 / 100 x T[1023] x 255 = 247.8,
+  // the share truncated to 247, the level round(247 / 4) = 62.
+  const float sum = 10.0f * 10.0f / 100.0f * (float)(1.0 - std::acos(1023.0 / 1024.0) * 2.0 / M_PI) * 255.0f;
+  ASSERT_LT(sum, 255.0f);
+  EXPECT_EQ((p.colour >> 16) & 255, (uint32_t)std::min(63L, std::lround(0.25f * (float)(int)sum)));
+  EXPECT_EQ((p.colour >> 16) & 255, 62u);
+  EXPECT_EQ((p.lit >> 16) & 255, 40u) << "the lit level is kept";
+}
+
+// The animation step moves the texture stock's scroll offsets on.
+TEST_F(DdLight, TheAnimationStepAdvancesTheTextureScrolls) {
+  Open();
+  for (int i = 0; i < 16; i++) EXPECT_EQ(d3ts_ScrollFwd[0][i], 0.0f) << "zeroed at open";
+  EXPECT_EQ(d3ts_LastScroll, 0u);
+  Mesh({0, 0, 640, 0, 50, 640, 100, 50, 640}, {{0, 2, 1}});
+  const uint32_t before = d3_Now() & 0x7FFFFFFFu;
+  d3_AnimateAll(D3_MASK_MESH, 1, 1, 0);
+  const uint32_t after = d3_Now() & 0x7FFFFFFFu;
+  EXPECT_GE(d3ts_LastScroll, before);
+  EXPECT_LE(d3ts_LastScroll, after);
+  // The step without animation leaves them.
+  const uint32_t last = d3ts_LastScroll;
+  d3_AnimateAll(D3_MASK_MESH, 0, 1, 0);
+  EXPECT_EQ(d3ts_LastScroll, last);
 }
 
 // A morphing mesh is lit with the normals of the frame it shows; the

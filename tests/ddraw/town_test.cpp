@@ -16,6 +16,8 @@
 
 #include <gtest/gtest.h>
 
+#include "asw.h"
+
 #include "d2.h"
 #include "d2_internal.h"
 #include "d2_ui.h"
@@ -308,6 +310,73 @@ TEST_F(DdTown, TextureSetsVariantsAndANewModelAreWhatThePolygonsDraw) {
   EXPECT_NE(o->Model->SoftPolys, nullptr);
   d3_RemoveObject(o);
   EXPECT_EQ(d3ts_FindTexture("FACHWERK"), nullptr) << "the references went with the object";
+}
+
+// A model file's materials bring their colour modes: an additive material
+// (alpha 200) lights its corners as one grey level grey / 256 x alpha in
+// all four bytes (the fast-load chunk carries no tint byte for the
+// brightness), a mixed one (alpha 128)
+// keeps its colour under that alpha, and a two-sided one makes its polygons
+// double-sided. Ambient 100, 50, 20: grey 61.7.
+TEST_F(DdTown, AModelFilesMaterialsLightByTheirColourModes) {
+  asw_Model model;
+  asw_Material add, mix, two;
+  add.base = "PUTZ_HELL.bmp";
+  add.alpha_type = 2;
+  add.alpha_value = 200;
+  mix.base = "PUTZ_HELL.bmp";
+  mix.alpha_type = 1;
+  mix.alpha_value = 128;
+  two.base = "PUTZ_HELL.bmp";
+  two.colorkey_byte = 2;
+  model.materials = {add, mix, two};
+  asw_Mesh mesh;
+  for (int i = 0; i < 3; i++) {
+    const float x = 100.0f * (float)i;
+    for (asw_Vec v : {asw_Vec{x, 0, 0}, asw_Vec{x + 50, 0, 0}, asw_Vec{x, 50, 0}}) mesh.points.push_back(v);
+    mesh.faces.push_back({{3 * i, 3 * i + 1, 3 * i + 2}, {0, 1, 0}, {0, 0, 1}, i});
+  }
+  model.meshes = {mesh};
+  const asw_Bytes bytes = asw_BGF(model);
+  {
+    FILE* f = fopen((root + "objects/modes_test.bgf").c_str(), "wb");
+    ASSERT_NE(f, nullptr);
+    ASSERT_EQ(fwrite(bytes.data(), 1, bytes.size(), f), bytes.size());
+    ASSERT_EQ(fclose(f), 0);
+  }
+  ASSERT_EQ(vfs_init(root.c_str(), 0), 1);   // the new file in the index
+  d3_OpenParams p = GameParams(320, 240);
+  ASSERT_EQ(d3_Open(&p, nullptr, nullptr), 1);
+  d3_SetFolders("textures/", "animations/", "objects/", "groups/", "scripts/");
+  d3_SelectUniverse(0);
+  d3_Object* o = d3_CreateStockObject(nullptr, nullptr, nullptr, "modes_test");
+  ASSERT_NE(o, nullptr);
+  ASSERT_NE(o->Model, nullptr);
+  d3_Ambient[0] = 100, d3_Ambient[1] = 50, d3_Ambient[2] = 20;
+  ASSERT_TRUE(d3l_RefreshLightCache(o));
+  d3_ModelSlot* slot = o->Model;
+  ASSERT_EQ(slot->SoftPolyCount, 3);
+  const uint32_t grey = (uint32_t)std::lround(61.7 / 256.0 * 200.0);   // 48
+  int seen = 0;
+  for (int f = 0; f < slot->SoftPolyCount; f++) {
+    const d3_Poly& q = slot->SoftPolys[f];
+    ASSERT_NE(q.texture, nullptr) << f;
+    const uint32_t word = q.texture->LoadWord;
+    if (word & TS_GLOW) {
+      seen |= 1;
+      EXPECT_EQ(word & 0xFFFF, 200u);
+      for (const d3_Point* c : {q.p0, q.p1, q.p2}) EXPECT_EQ(c->colour, grey * 0x01010101u);
+    } else if ((word & 255) == 128) {
+      seen |= 2;
+      for (const d3_Point* c : {q.p0, q.p1, q.p2}) EXPECT_EQ(c->colour, 0x80643214u);
+    } else {
+      seen |= 4;
+      EXPECT_NE(q.flags2 & D3_POLY_DOUBLE_SIDED, 0);
+      for (const d3_Point* c : {q.p0, q.p1, q.p2}) EXPECT_EQ(c->colour, 0xFF643214u);
+    }
+  }
+  EXPECT_EQ(seen, 7) << "each material drew one polygon";
+  d3_RemoveObject(o);
 }
 
 // The demo fireplace draws the fire texture, whose three frames the demo

@@ -253,6 +253,7 @@ void d3_AnimateAll(uint32_t mask, int animate, int advance, int all_universes) {
   d3_FrameGuard = 1;
   if (animate) {
     uint32_t tick = d3_Now() & 0x7FFFFFFFu;
+    d3ts_UpdateScroll(tick);
     d3_WalkObjects(d3_CurUniversePtr, nullptr, mask | D3_MASK_HIDDEN | D3_MASK_DUMMY | D3_MASK_CAMERA, AnimateOne,
                    &tick);
     if (all_universes) {

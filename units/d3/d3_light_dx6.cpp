@@ -52,9 +52,23 @@ signed char CollectWithFlicker(d3_Object* o, void* arg) {
   return Collect(o, arg);
 }
 
+// Whether the geometry's points carry normals: a model made without them
+// is lit by distance alone.
+bool HasNormals(const d3_ModelSlot* slot) {
+  const d3_StockObject* so = static_cast<const d3_StockObject*>(slot->Stock);
+  if (!so || !so->Points) return false;
+  for (int i = 0; i < so->PointCount; i++) {
+    const float* n = so->Points[i].Normal;
+    if (n[0] != 0 || n[1] != 0 || n[2] != 0) return true;
+  }
+  return false;
+}
+
 // Sums of the selected lights into the points' light: point lights by
-// distance and angle, directional lights per polygon by its face normal.
-void Accumulate(d3_ModelSlot* slot, float scale, const Selected* lights, int n) {
+// distance (and angle, with normals); directional lights per polygon by its
+// face normal, or for a mesh of class 1 by a normal about the model's
+// upright axis, so that round things (trees, towers) shade like cylinders.
+void Accumulate(d3_Object* mesh, d3_ModelSlot* slot, float scale, const Selected* lights, int n, bool normals) {
   d3_Point* pts = slot->SoftPoints;
   for (int l = 0; l < n; l++) {
     d3_Object* L = lights[l].light;
@@ -66,10 +80,15 @@ void Accumulate(d3_ModelSlot* slot, float scale, const Selected* lights, int n) 
       float d[3] = {p.x - lights[l].pos[0], p.y - lights[l].pos[1], p.z - lights[l].pos[2]};
       float q = d[0] * d[0] + d[1] * d[1] + d[2] * d[2];
       if (!(q < range * range) || q <= 0) continue;
-      float inv = 1.0f / sqrtf(q);
-      float w = (d[0] * p.normal[0] + d[1] * p.normal[1] + d[2] * p.normal[2]) * inv;
-      if (!(w < 0)) continue;
-      float k = (1.0f / (q * falloff)) * k0 * Angle(w);
+      float k;
+      if (normals) {
+        float inv = 1.0f / sqrtf(q);
+        float w = (d[0] * p.normal[0] + d[1] * p.normal[1] + d[2] * p.normal[2]) * inv;
+        if (!(w < 0)) continue;
+        k = (1.0f / (q * falloff)) * k0 * Angle(w);
+      } else {
+        k = k0 / (q * falloff);
+      }
       for (int c = 0; c < 3; c++) p.light[c] += k * L->Colour[c];
     }
   }
@@ -77,6 +96,31 @@ void Accumulate(d3_ModelSlot* slot, float scale, const Selected* lights, int n) 
   for (int l = 0; l < n && first < 0; l++)
     if (lights[l].light->Kind == D3_KIND_PLIGHT) first = l;
   if (first < 0) return;
+  const d3_StockObject* so = static_cast<const d3_StockObject*>(slot->Stock);
+  if (mesh->Group == D3_CLASS_CYLINDER && so && so->Radius > 0) {
+    const float* m = mesh->DrawData->CameraMatrix;   // its rotation part only
+    const float h = 20.0f / so->Radius, y0 = so->Centre[1];
+    for (int l = first; l < n; l++) {
+      d3_Object* L = lights[l].light;
+      if (L->Kind != D3_KIND_PLIGHT) continue;
+      const float k0 = scale * L->LightParams[1] * 0.01f;
+      const float* dir = lights[l].dir;
+      for (int i = 0; i < slot->SoftPointCount; i++) {
+        const d3_StockPoint* src = static_cast<const d3_StockPoint*>(pts[i].source);
+        if (!src) continue;
+        const float v[3] = {src->Pos[0], (src->Pos[1] - y0) * h, src->Pos[2]};
+        float nv[3] = {v[0] * m[0] + v[1] * m[4] + v[2] * m[8], v[0] * m[1] + v[1] * m[5] + v[2] * m[9],
+                       v[0] * m[2] + v[1] * m[6] + v[2] * m[10]};
+        const float len = sqrtf(nv[0] * nv[0] + nv[1] * nv[1] + nv[2] * nv[2]);
+        if (!(len > 0)) continue;
+        const float w = (dir[0] * nv[0] + dir[1] * nv[1] + dir[2] * nv[2]) / len;
+        if (!(w < 0)) continue;
+        const float k = k0 * Angle(w);
+        for (int c = 0; c < 3; c++) pts[i].light[c] += k * L->Colour[c];
+      }
+    }
+    return;
+  }
   for (int f = 0; f < slot->SoftPolyCount; f++) {
     d3_Poly& q = slot->SoftPolys[f];
     if (q.flags2 & D3_POLY_HIDDEN) continue;
@@ -126,16 +170,35 @@ void Convert(d3_ModelSlot* slot) {
   }
 }
 
-// The materials' colour modes: the mesh-wide alpha of a transparent word.
-void ApplyMaterialModes(d3_ModelSlot* slot) {
-  uint32_t a = slot->Transparency & 255;
-  if (a == 255 || !slot->Transparency) return;
+// The materials' colour modes. The mode word is the texture's transparency
+// word (or, for a mesh flagged for it, its detail level's): byte 0 an alpha
+// or scale a, byte 1 a brightness b, bit 16 the grey-out that additive
+// textures use, whose corner colour is one grey level in all four bytes.
+// The texture's two-sided bit becomes the polygon's unless the mesh keeps
+// its own polygon flags.
+void ApplyMaterialModes(d3_Object* mesh, d3_ModelSlot* slot) {
+  if (mesh->Flags2 & D3F2_LIGHTOFF) return;
+  const bool keep = mesh->Flags4 & D3F4_KEEPPOLYFLAGS, model_wide = mesh->Flags4 & D3F4_MODELCOLOUR;
   for (int f = 0; f < slot->SoftPolyCount; f++) {
     d3_Poly& q = slot->SoftPolys[f];
     if (!q.texture) continue;
-    for (d3_Point* p : {q.p0, q.p1, q.p2}) {
-      p->lit = (p->lit & 0xFFFFFFu) | a << 24;
-      p->colour = p->lit;
+    if (!keep)
+      q.flags2 = (uint8_t)((q.flags2 & ~D3_POLY_DOUBLE_SIDED) |
+                           ((q.texture->Flags & D3TS_TWOSIDED) ? D3_POLY_DOUBLE_SIDED : 0));
+    const uint32_t mode = model_wide ? slot->Transparency : q.texture->LoadWord;
+    const uint32_t a = mode & 255, b = (mode >> 8) & 255;
+    if (mode & D3L_MODE_GREY) {
+      for (d3_Point* p : {q.p0, q.p1, q.p2}) {
+        float v = (0.3f * p->light[0] + 0.59f * p->light[1] + 0.11f * p->light[2] + (float)b) * (1.0f / 256.0f) *
+                  (float)a;
+        long g = lroundf(v > 255 ? 255.0f : v < 0 ? 0.0f : v);
+        p->lit = p->colour = (uint32_t)g * 0x01010101u;
+      }
+    } else if (a < 255) {
+      for (d3_Point* p : {q.p0, q.p1, q.p2}) {
+        p->lit = (p->lit & 0xFFFFFFu) | a << 24;
+        p->colour = p->lit;
+      }
     }
   }
 }
@@ -178,7 +241,8 @@ void DropNode(d3_Object* light, d3_Object* mesh) {
 }
 
 // False when the node could not be had.
-bool AttachFlickerLight(d3_Object* L, d3_Object* mesh, d3_ModelSlot* slot, const float centre[3], float radius) {
+bool AttachFlickerLight(d3_Object* L, d3_Object* mesh, d3_ModelSlot* slot, const float centre[3], float radius,
+                        bool normals) {
   DropNode(L, mesh);
   if (!(L->LightParams[1] != 0)) return true;
   float lp[3];
@@ -195,9 +259,12 @@ bool AttachFlickerLight(d3_Object* L, d3_Object* mesh, d3_ModelSlot* slot, const
     float d[3] = {p.x - lp[0], p.y - lp[1], p.z - lp[2]};
     float q = d[0] * d[0] + d[1] * d[1] + d[2] * d[2];
     if (!(q < range * range) || q <= 0) continue;
-    float w = (d[0] * p.normal[0] + d[1] * p.normal[1] + d[2] * p.normal[2]) / sqrtf(q);
-    if (!(w < 0)) continue;
-    float k = (1.0f / (q * falloff)) * k0 * 10.0f * Angle(w);
+    float k = k0 * 10.0f / (q * falloff);
+    if (normals) {
+      float w = (d[0] * p.normal[0] + d[1] * p.normal[1] + d[2] * p.normal[2]) / sqrtf(q);
+      if (!(w < 0)) continue;
+      k = (1.0f / (q * falloff)) * k0 * 10.0f * Angle(w);
+    }
     for (int c = 0; c < 3; c++) p.light[c] = k * L->Colour[c];
     p.flags |= D3_PT_VISIBLE;
     marked++;
@@ -246,7 +313,8 @@ signed char CollectKind(d3_Object* o, void* arg) {
 // The lights of the mask that reach the mesh (a sphere of the radius about
 // its centre, in the camera frame), summed into its points' light on top of
 // what is there; false when the temporary array finds no memory.
-bool SelectAndAccumulate(d3_Object* mesh, d3_ModelSlot* slot, const float centre[3], float radius, uint32_t mask) {
+bool SelectAndAccumulate(d3_Object* mesh, d3_ModelSlot* slot, const float centre[3], float radius, uint32_t mask,
+                         bool normals) {
   std::vector<d3_Object*> all;
   d3_WalkObjects(mesh->Universe ? mesh->Universe : d3_CurUniversePtr, nullptr, mask,
                  (mask & D3_MASK_FLICKER) ? CollectWithFlicker : Collect, &all);
@@ -271,12 +339,16 @@ bool SelectAndAccumulate(d3_Object* mesh, d3_ModelSlot* slot, const float centre
     }
     sel[count++] = s;
   }
-  if (count) Accumulate(slot, mesh->DrawData->LightFactor, sel, count);
+  if (count) Accumulate(mesh, slot, mesh->DrawData->LightFactor, sel, count, normals);
   m_free(sel);
   return true;
 }
 
 }  // namespace
+
+void d3l_ApplyMaterialModes(d3_Object* mesh, d3_ModelSlot* slot) {
+  if (mesh && slot && slot->SoftPolys) ApplyMaterialModes(mesh, slot);
+}
 
 int d3l_Init(int visible_budget, int hidden_budget) {
   for (int i = 0; i < 1024; i++)
@@ -313,19 +385,20 @@ int d3l_RefreshLightCache(d3_Object* mesh) {
   d3_TransformPoint(so->Centre, dd->CameraMatrix, centre);
   const float radius = so->Radius;
   d3_BlendMorphSlots(mesh, slot, dd->CameraMatrix);
-  d3_RotateNormals(mesh, slot);
+  const bool normals = HasNormals(slot);
+  if (normals) d3_RotateNormals(mesh, slot);
   for (int i = 0; i < slot->SoftPointCount; i++) memcpy(slot->SoftPoints[i].light, d3_Ambient, sizeof d3_Ambient);
-  if (!SelectAndAccumulate(mesh, slot, centre, radius, D3_MASK_LIGHT | D3_MASK_PLIGHT)) {
+  if (!SelectAndAccumulate(mesh, slot, centre, radius, D3_MASK_LIGHT | D3_MASK_PLIGHT, normals)) {
     d3_BusyCount--;
     return 0;
   }
   Convert(slot);
-  ApplyMaterialModes(slot);
+  ApplyMaterialModes(mesh, slot);
   std::vector<d3_Object*> flickering;
   d3_WalkObjects(mesh->Universe ? mesh->Universe : d3_CurUniversePtr, nullptr, D3_MASK_FLICKER, CollectKind,
                  &flickering);
   bool nodes = true;
-  for (d3_Object* L : flickering) nodes = AttachFlickerLight(L, mesh, slot, centre, radius) && nodes;
+  for (d3_Object* L : flickering) nodes = AttachFlickerLight(L, mesh, slot, centre, radius, normals) && nodes;
   // The lighting needed the normals; reflecting points hold their u, v there.
   d3_EnvironmentMapCoords(mesh, slot);
   mesh->Flags |= D3F_DIRTY;
@@ -462,7 +535,8 @@ int d3l_BuildLightCache(d3_Object* mesh, const d3_MorphFrame* frame) {
     d3_RotateNormals(mesh, slot);
   }
   for (int i = 0; i < slot->SoftPointCount; i++) memcpy(slot->SoftPoints[i].light, d3_Ambient, sizeof d3_Ambient);
-  const bool ok = SelectAndAccumulate(mesh, slot, centre, radius, D3_MASK_LIGHT | D3_MASK_PLIGHT | D3_MASK_FLICKER);
+  const bool ok =
+      SelectAndAccumulate(mesh, slot, centre, radius, D3_MASK_LIGHT | D3_MASK_PLIGHT | D3_MASK_FLICKER, true);
   d3l_RadiusMargin = 0;
   if (!ok) {
     d3_BusyCount--;

@@ -627,6 +627,14 @@ void FlushBatch(Batch& b) {
   b.n = 0;
 }
 
+// A scrolling texture's offset along u (axis 0) or v (1): its scroll speed
+// index picks the stock's offset of that speed, moved on every frame.
+float ScrollOffset(const d3_Texture* t, int axis) {
+  if (!t) return 0.0f;
+  const unsigned i = axis ? t->ScrollV : t->ScrollU;
+  return i > 0 && i < 16 ? d3ts_ScrollFwd[axis][i] : 0.0f;
+}
+
 void CornerUV(const d3_Poly* q, int k, const d3_Point* p, float* u, float* v) {
   if ((q->flags2 & D3_POLY_POINT_UV) || !q->uv) {
     *u = p->normal[0];
@@ -635,8 +643,8 @@ void CornerUV(const d3_Poly* q, int k, const d3_Point* p, float* u, float* v) {
     *u = q->uv[2 * k];
     *v = q->uv[2 * k + 1];
   }
-  *u += q->u_offset;
-  *v += q->v_offset;
+  *u += q->u_offset + ScrollOffset(q->texture, 0);
+  *v += q->v_offset + ScrollOffset(q->texture, 1);
 }
 
 }  // namespace

@@ -14,7 +14,6 @@
 #include "vfs.h"
 
 static char s_Path[VFS_PATH_SIZE] = "textures/";
-static uint32_t s_LastScroll;
 
 static bool InUse(const d3_Texture* t) { return t && t->RefCount > 0; }
 static bool Opaque(uint32_t load_word) { return (load_word & 0xFF) == 255 && !(load_word & D3TS_ADDITIVE); }
@@ -35,9 +34,7 @@ int InitTextures(int count, int mip_levels) {
   d3ts_InUse = 0;
   d3ts_MipLevels = mip_levels;
   d3ts_NextFamily = 0;
-  s_LastScroll = 0;
-  memset(d3ts_ScrollFwd, 0, sizeof(d3ts_ScrollFwd));
-  memset(d3ts_ScrollBack, 0, sizeof(d3ts_ScrollBack));
+  d3ts_ResetScroll();
   return 1;
 }
 
@@ -398,19 +395,6 @@ d3_Texture* d3ts_FindVariant(int index, int frame) {
 
 void d3ts_AnimateObjectTextures(d3_Object* o, uint32_t time) {
   if (o) d3ts_AnimateMaterials(o->Model, time, d3ts_ObjectCrc(o));
-}
-
-void d3ts_UpdateScroll(uint32_t time) {
-  float d = (float)(time - s_LastScroll);
-  s_LastScroll = time;
-  for (int i = 1; i < 16; i++) {
-    for (int k = 0; k < 2; k++) {
-      d3ts_ScrollFwd[k][i] += d * d3ts_ScrollSpeed[i];
-      while (d3ts_ScrollFwd[k][i] > 1) d3ts_ScrollFwd[k][i] -= 1;
-      d3ts_ScrollBack[k][i] -= d * d3ts_ScrollSpeed[i];
-      while (d3ts_ScrollBack[k][i] < 0) d3ts_ScrollBack[k][i] += 1;
-    }
-  }
 }
 
 d3_Texture* d3ts_FindByDevice(const d8_Texture* tex) {

@@ -72,6 +72,11 @@ extern int d3ts_MipLevels;
 // moving forwards, two backwards.
 extern float d3ts_ScrollFwd[2][16], d3ts_ScrollBack[2][16];
 extern const float d3ts_ScrollSpeed[16];
+// The scroll offsets: zeroed with the time of the last step when a stock
+// opens, then moved on by the ticks since that step (offsets stay in 0..1).
+extern uint32_t d3ts_LastScroll;
+void d3ts_ResetScroll();
+void d3ts_UpdateScroll(uint32_t time);
 
 // Index of an entry in the table (the texture slot of a face), -1 for none.
 int d3ts_Index(const d3_Texture* t);

@@ -16,8 +16,6 @@ int32_t d3_Frame;
 
 namespace {
 
-uint8_t s_ScrollU[32], s_ScrollV[32];
-
 void ReleaseObjects(dx6_Surface*& surface, dx6_Surface*& texture) {
   if (texture) dx6_SurfaceRelease(texture);
   if (surface) dx6_SurfaceRelease(surface);
@@ -129,8 +127,7 @@ int InitTextures(int count, int palette_sets, int option, int cache_size) {
   d3ts_MipLevels = option;
   ts_GeneratedCount = 0;
   d3ts_NextFamily = 0;
-  memset(s_ScrollU, 0, sizeof s_ScrollU);
-  memset(s_ScrollV, 0, sizeof s_ScrollV);
+  d3ts_ResetScroll();
   return d3ts_InitSurfaceCache(cache_size);
 }
 

@@ -232,6 +232,14 @@ void d3_DrawPolysSoft();
 // A mesh whose lit colours were set by hand (a tint or highlight): the light
 // cache leaves them until the tint is cleared.
 enum { D3F2_TINTED = 0x80 };
+// A mesh that keeps its polygons' two-sided bits as they are, and one whose
+// colour mode is its detail level's transparency word rather than each
+// material's (Flags4).
+enum { D3F4_KEEPPOLYFLAGS = 0x10, D3F4_MODELCOLOUR = 0x20 };
+// The object group whose meshes are lit by the sun as upright cylinders.
+enum { D3_CLASS_CYLINDER = 1 };
+// Bit of a colour mode word: the corners become one grey level.
+enum : uint32_t { D3L_MODE_GREY = 1u << 16 };
 
 extern float d3l_AngleTable[1024];
 extern int32_t d3l_LightStamp;
@@ -245,6 +253,9 @@ void d3l_Close();
 // Lights one mesh now; 0 without geometry or with lighting off.
 int d3l_RefreshLightCache(d3_Object* mesh);
 void d3l_RefreshLightCacheTree(d3_Object* object);
+// The material colour modes over the mesh's lit points (their light sums
+// still hold the lighting); nothing for a mesh with lighting off.
+void d3l_ApplyMaterialModes(d3_Object* mesh, d3_ModelSlot* slot);
 // Lights a morphing mesh with the normals of the morph frame it shows (none:
 // its stock normals), the flickering lights counted as steady ones; no
 // material modes and no flicker shares. 0 as d3l_RefreshLightCache.
