@@ -31,6 +31,7 @@
 #include "evt.h"
 #include "lc_room.h"
 #include "lc_universe.h"
+#include "sv_master.h"
 #include "tb.h"
 
 int cut_SceneDepth;
@@ -211,25 +212,47 @@ int cut_RunScriptArg(const char* path, const char* args) {
 
 int cut_RunScript(const char* path) { return cut_RunScriptArg(path, nullptr); }
 
+// A wait outside a cutscene (the start menu's scripts, say) registers the
+// waiting loop with the frame step itself; once the script is over that
+// entry leaves the stack through the step's own exit, or the next wait finds
+// it registered and the dialog that waited would end at its next frame.
+// Inside a cutscene the loop was there before the wait and stays.
+static void leave_wait_loop(int depth_before, uint32_t flags) {
+  if (sv_MasterDepth <= depth_before || sv_MasterDepth <= 0) return;
+  sv_LoopFn fn = sv_MasterStack[sv_MasterDepth];
+  if (!fn) return;
+  sv_MasterLeave = 1;
+  MASTER(fn, flags);
+}
+
 void cut_WaitScript(int id) {
   if (cut_NoDisplay) return;
+  const int depth = sv_MasterDepth;
   while (script_runs(id))
     if (!wait_frame(cut_MasterFlags | CUT_WAIT_BIT)) return;
+  leave_wait_loop(depth, cut_MasterFlags | CUT_WAIT_BIT);
 }
 
 int cut_WaitScriptOrClick(int id, int (*callback)(int), int arg) {
   if (cut_NoDisplay) return 0;
+  const int depth = sv_MasterDepth;
   while (script_runs(id)) {
     if (!wait_frame(cut_MasterFlags | CUT_WAIT_BIT)) return 0;
-    if (right_click()) return callback ? callback(arg) : 1;
+    if (right_click()) {
+      leave_wait_loop(depth, cut_MasterFlags | CUT_WAIT_BIT);
+      return callback ? callback(arg) : 1;
+    }
   }
+  leave_wait_loop(depth, cut_MasterFlags | CUT_WAIT_BIT);
   return 0;
 }
 
 void cut_WaitScriptQuiet(int id) {
   if (cut_NoDisplay) return;
+  const int depth = sv_MasterDepth;
   while (script_runs(id))
     if (!cut_Loops.frame(QUIET_FLAGS)) return;
+  leave_wait_loop(depth, QUIET_FLAGS);
 }
 
 void cut_StopScript(int id) {

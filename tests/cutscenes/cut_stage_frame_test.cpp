@@ -304,6 +304,33 @@ TEST_F(StageFrame, TheCourtsCameraFollowsTheSpeakers) {
   cut_CloseScene();
 }
 
+// The start menu's map: the city choice's script lets the camera sink from
+// high above onto the camera's own view of the whole map, where the towns'
+// markers are picked; the script before the player's own data leans it
+// nearer over the land; going back to the city choice sinks it again.
+TEST_F(StageFrame, TheStartMenuScriptsFlyOverTheMapOfTheCityChoice) {
+  ASSERT_EQ(cut_LoadScene("ChooseCity.ed3"), 1) << err_LastMessage();
+  ASSERT_NO_FATAL_FAILURE(OpenScripts());
+  d3_Object* cam = d3_Camera ? d3_Camera : d3_ActiveCamera;
+  ASSERT_NE(cam, nullptr);
+  float home[3], home_rot[3];
+  memcpy(home, cam->Position, sizeof home);
+  memcpy(home_rot, cam->Rotation, sizeof home_rot);
+  EXPECT_GT(RunCameraScript("Startmenu/A_Stadtwahl.esc", nullptr), home[1] + 1000.0f) << "it began high above";
+  ExpectCameraAt("kamera_karte");
+  for (int k = 0; k < 3; ++k) {
+    EXPECT_NEAR(cam->Position[k], home[k], 1.0f) << "the map's view is the camera's own place " << k;
+    EXPECT_NEAR(cam->Rotation[k], home_rot[k], 1e-3f) << k;
+  }
+  RunCameraScript("Startmenu/B_Persoenliches.esc", nullptr);
+  ExpectCameraAt("kamera_persoenlich");
+  EXPECT_LT(cam->Position[1], home[1]) << "nearer over the land";
+  RunCameraScript("Startmenu/A_Stadtwahl.esc", nullptr);
+  ExpectCameraAt("kamera_karte");
+  evt_Close();
+  cut_CloseScene();
+}
+
 // The execution's and the wedding's create scripts, run with the models
 // their cutscenes pass, put a figure on every place of the stage; the exit
 // scripts take them off again before the stage closes.
