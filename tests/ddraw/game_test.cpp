@@ -437,15 +437,16 @@ GameRun PlayTheGame(bool with_save, bool book = false) {
       if (!book) p.steps.push_back({"F3", [&] { return shot_count() > 0; }, nullptr, SDL_SCANCODE_F3});
     }
     if (book && town_frame >= 0 && shot_count() > 0 && f > town_frame + 100 && enter_frame < 0) enter_frame = f;
-    if (book && enter_frame >= 0 && f <= enter_frame + 24) {
+    if (book && enter_frame >= 0 && room_frame < 0 && !lc_CurRaum) {
       // The town opens on the alchemist's workshop: a double click on it
-      // goes in.
-      // The two clicks in consecutive frames, so that a slow frame under
-      // load keeps them within the double-click window.
-      if (f == enter_frame) MoveTo(400, 330);
-      if (f == enter_frame + 12 || f == enter_frame + 14) Button(true);
-      if (f == enter_frame + 13 || f == enter_frame + 15) Button(false);
-      if (f == enter_frame + 24) Note(f, "the double click on the workshop");
+      // goes in. The clicks come in consecutive frames, so that a slow
+      // frame keeps them within the double-click window, and again every
+      // 40 frames while the camera under load has not yet come to rest.
+      const int k = (f - enter_frame) % 40;
+      if (k == 0) MoveTo(400, 330);
+      if (k == 12 || k == 14) Button(true);
+      if (k == 13 || k == 15) Button(false);
+      if (k == 16) Note(f, "the double click on the workshop");
     }
     if (book && enter_frame >= 0) {
       // The book on the workshop's table; once it is open and the camera
