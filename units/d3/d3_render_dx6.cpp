@@ -274,6 +274,9 @@ void ChangeObjectTransparency(d3_Object* o, d3_ModelSlot* slot, uint32_t word) {
   if (opaque) o->Flags2 &= (uint8_t)~D3F2_TRANSPARENT;
   else o->Flags2 |= D3F2_TRANSPARENT;
   slot->Transparency = word;
+  // The materials' own modes (grey-out, their alpha, two-sided) go over the
+  // switched corners again, as after a relight.
+  d3l_ApplyMaterialModes(o, slot);
   o->Flags |= D3F_DIRTY;
 }
 
