@@ -20,6 +20,7 @@
 #include "err.h"
 #include "gm.h"
 #include "gs.h"
+#include "nt.h"
 #include "os.h"
 #include "vfs.h"
 
@@ -114,6 +115,24 @@ struct Choice {
 };
 
 void clear_head(uint8_t* b) { memset(b, 0, 9); }
+
+// In a network game the person record is shared: the choice reaches it, on
+// this machine as on the others, only by its field patch in the order of the
+// commands. Until then the method runs from this machine's own copy.
+struct OwnChoice {
+  bool held = false;
+  uint8_t bytes[2 + 2 * AI_PARAMS] = {};  // goal, method, the two blocks
+};
+OwnChoice s_own[GM_PLAYERS];
+static_assert(AI_OFS_METHOD == AI_OFS_GOAL + 1 && AI_OFS_PARAMS1 == AI_OFS_GOAL + 2 &&
+              AI_OFS_PARAMS2 == AI_OFS_PARAMS1 + AI_PARAMS);
+
+void send_choice(PlayerRecord* p, const uint8_t* bytes) {
+  if (cm_BeginFieldPatch(p, p->PlayerID)) {
+    cm_AddFieldSet(1, 2 + 2 * AI_PARAMS, AI_OFS_GOAL, bytes);
+    cm_RequestSetFields();
+  }
+}
 
 // Raises the feud counter of the person while the rival of the turn is its
 // rival.
@@ -398,16 +417,15 @@ int am_ChooseMethod(int slot) {
     }
   }
   const Choice& c = (best_s != 0.0f && best_s >= best_l) ? cs : cl;
-  ai_GoalMethod(p) = static_cast<uint8_t>(c.goal);
-  ai_MethodToRun(p) = static_cast<uint8_t>(c.method);
-  memcpy(ai_Params1(p), c.b1, sizeof c.b1);
-  memcpy(ai_Params2(p), c.b2, sizeof c.b2);
-  // The person record is shared: the other machines take the choice from a
-  // field patch, in the order of the commands.
-  if (cm_BeginFieldPatch(p, p->PlayerID)) {
-    cm_AddFieldSet(1, 2 + 2 * AI_PARAMS, AI_OFS_GOAL, p->AiWork + (AI_OFS_GOAL - 304));
-    cm_RequestSetFields();
-  }
+  OwnChoice& own = s_own[p->Slot];
+  own.bytes[0] = static_cast<uint8_t>(c.goal);
+  own.bytes[1] = static_cast<uint8_t>(c.method);
+  memcpy(own.bytes + 2, c.b1, sizeof c.b1);
+  memcpy(own.bytes + 2 + AI_PARAMS, c.b2, sizeof c.b2);
+  own.held = nt_HasServerSocket() != 0;
+  // Alone, the record is this machine's to write at once.
+  if (!own.held) memcpy(p->AiWork + (AI_OFS_GOAL - 304), own.bytes, sizeof own.bytes);
+  send_choice(p, own.bytes);
   if (c.method >= 1 && c.method <= AM_LAST_METHOD) ++am_Histogram.chosen[c.method];
   if (c.method) {
     char trace[160];
@@ -467,10 +485,22 @@ int am_EvalSubMethods(int goal, int slot, const void* arg, uint8_t* block1, uint
 int am_ExecuteMethod(int slot) {
   PlayerRecord* p = person_at(slot);
   if (!p) return 0;
-  int run = ai_MethodToRun(p), goal = ai_GoalMethod(p);
+  // The choice this machine made and has not yet seen in the record, else
+  // the record's.
+  OwnChoice& own = s_own[p->Slot];
+  uint8_t* work = p->AiWork + (AI_OFS_GOAL - 304);
+  uint8_t* chosen = own.held ? own.bytes : work;
+  int run = chosen[1], goal = chosen[0];
   AiMethod* m = run >= 1 && run <= AM_LAST_METHOD && am_Methods[run].id ? &am_Methods[run] : nullptr;
   const int32_t posted_before = cm_RequCount;
-  if (!m || !m->exec || !m->exec(p, ai_Params1(p), ai_Params2(p))) {
+  uint8_t sent[sizeof own.bytes];
+  memcpy(sent, chosen, sizeof sent);
+  const bool done = m && m->exec && m->exec(p, chosen + 2, chosen + 2 + AI_PARAMS);
+  // What the method noted in its blocks goes to every machine, too, and
+  // after the choice's own patch, which would otherwise undo it.
+  if (memcmp(sent, chosen, sizeof sent) != 0) send_choice(p, chosen);
+  own.held = false;
+  if (!done) {
     if (m) ++am_Histogram.failed[run];
     advance_feud(p, 3);
     return 0;

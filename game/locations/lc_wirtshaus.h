@@ -12,8 +12,10 @@ struct PlayerRecord;
 struct Dynastie;
 
 // Where the family record keeps the dice lead value and the invitation
-// chance (floats) and the total of credits repaid (int32).
-enum { LC_DYN_DICE_LEAD = 132, LC_DYN_INVITATION = 136, LC_DYN_REPAID = 140 };
+// chance (floats; the round information starts them at 1.0 and 0.5) and the
+// total of credits repaid (int32). They lie clear of the town camera's pose
+// (128 to 143 and 148 to 159), which each machine keeps for itself.
+enum { LC_DYN_DICE_LEAD = 24, LC_DYN_INVITATION = 144, LC_DYN_REPAID = 160 };
 
 float lc_DiceLead(const Dynastie* d);
 float lc_InvitationChance(const Dynastie* d);

@@ -15,6 +15,22 @@ namespace {
 
 enum { KIND_LOCAL_HUMAN = 6, KIND_REMOTE_HUMAN = 7 };
 
+// The family records as every machine shares them: the town camera's zoom,
+// position and rotation (bytes 128 to 143 and 148 to 159) are where this
+// machine's own camera left the town for the family, so they stay out.
+void add_families(gm_Hasher& m) {
+  enum { kCameraZoomAndPosition = 128, kCameraPositionEnd = 144, kCameraRotation = 148, kCameraRotationEnd = 160 };
+  static_assert(kCameraRotationEnd <= sizeof(Dynastie));
+  static Dynastie families[GM_DYNASTIES];
+  memcpy(families, gm_Dynastien, sizeof families);
+  for (Dynastie& d : families) {
+    uint8_t* c = reinterpret_cast<uint8_t*>(&d);
+    memset(c + kCameraZoomAndPosition, 0, kCameraPositionEnd - kCameraZoomAndPosition);
+    memset(c + kCameraRotation, 0, kCameraRotationEnd - kCameraRotation);
+  }
+  m.add(families, sizeof families);
+}
+
 }  // namespace
 
 uint64_t gm_HashModel() {
@@ -42,7 +58,7 @@ uint64_t gm_HashModel() {
     c.Handlung = 0;
     m.add(&c, sizeof c);
   }
-  m.add(gm_Dynastien, sizeof gm_Dynastien);
+  add_families(m);
   m.add(gm_Opinion, sizeof gm_Opinion);
   m.add(gm_OpinionMemory, sizeof gm_OpinionMemory);
   m.add(gm_Markt, sizeof gm_Markt);
@@ -99,7 +115,7 @@ uint64_t gm_HashPersons() {
     c.Handlung = 0;
     m.add(&c, sizeof c);
   }
-  m.add(gm_Dynastien, sizeof gm_Dynastien);
+  add_families(m);
   return m.h;
 }
 

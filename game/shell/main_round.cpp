@@ -17,6 +17,7 @@
 #include "gm_relations.h"
 #include "he.h"
 #include "he_bar.h"
+#include "lc_wirtshaus.h"
 #include "hst.h"
 #include "nt.h"
 #include "main.h"
@@ -219,7 +220,8 @@ void main_RundenInfo() {
     // family record is shared: every machine sets them by the patch, not
     // only the one whose player it is.
     const float one = 1.0f, half = 0.5f;
-    if (!cm_BeginFieldPatch(d, gm_FamilyPatchId(d)) || cm_AddFieldSet(4, 1, 24, &one) || cm_AddFieldSet(4, 1, 36, &half) ||
+    if (!cm_BeginFieldPatch(d, gm_FamilyPatchId(d)) || cm_AddFieldSet(4, 1, LC_DYN_DICE_LEAD, &one) ||
+        cm_AddFieldSet(4, 1, LC_DYN_INVITATION, &half) ||
         cm_RequestSetFields() < 0)
       err_Message("main_RundenInfo(): the family's year values could not be sent");
   }

@@ -10,6 +10,7 @@
 
 #include "ai_fixture.h"
 #include "gs.h"
+#include "nt.h"
 
 namespace {
 
@@ -172,6 +173,51 @@ TEST_F(MethodTest, TheChoiceFollowsScoresClassesAndTies) {
     EXPECT_EQ(ai_MethodToRun(p), c.want) << c.what;
     EXPECT_EQ(ai_GoalMethod(p), c.want) << c.what;
   }
+}
+
+// In a network game the person record is shared: the machine that thinks
+// for the person does not write its choice there itself; the choice comes
+// to every machine's record by its patch, and meanwhile the method runs
+// from the machine's own copy, with what it notes in its blocks sent too.
+uint8_t g_ran_with = 0;
+int NotingExec(PlayerRecord*, uint8_t* b1, uint8_t*) {
+  g_ran_with = b1[10];
+  b1[11] = 77;
+  return 1;
+}
+TEST_F(MethodTest, ANetworkChoiceReachesTheRecordOnlyByItsPatch) {
+  PlayerRecord* p = Make(3, 100.0f);
+  SetSelfPlanners(std::make_index_sequence<60>{}, Scripted);
+  for (int id = 1; id <= 60; ++id) s_short[id] = s_long[id] = 0.0f;
+  s_short[4] = 5.0f;
+  p->v532 = 1;
+  ai_GoalMethod(p) = ai_MethodToRun(p) = 0;
+  ai_Params1(p)[10] = 42;
+  const am_ExecFn saved = am_Methods[4].exec;
+  am_Methods[4].exec = NotingExec;
+  struct Case {
+    const char* what;
+    bool network;
+  } cases[] = {{"alone", false}, {"network", true}};
+  for (const Case& c : cases) {
+    ai_GoalMethod(p) = ai_MethodToRun(p) = 0;
+    ai_Params1(p)[11] = 0;
+    g_ran_with = 0;
+    nt_Socket = c.network ? 1000 : -1;  // never used: nothing is sent before it is reset
+    ASSERT_EQ(am_ChooseMethod(p->Slot), 4) << c.what;
+    EXPECT_EQ(ai_MethodToRun(p), c.network ? 0 : 4) << c.what;
+    EXPECT_EQ(ai_GoalMethod(p), c.network ? 0 : 4) << c.what;
+    EXPECT_EQ(am_ExecuteMethod(p->Slot), 1) << c.what;
+    EXPECT_EQ(g_ran_with, 42) << c.what << ": the chosen method ran with the chosen blocks";
+    EXPECT_EQ(ai_Params1(p)[11], c.network ? 0 : 77) << c.what;
+    nt_Socket = -1;
+    Drain();
+    EXPECT_EQ(ai_MethodToRun(p), 4) << c.what << ": after the patch";
+    EXPECT_EQ(ai_GoalMethod(p), 4) << c.what;
+    EXPECT_EQ(ai_Params1(p)[10], 42) << c.what;
+    EXPECT_EQ(ai_Params1(p)[11], 77) << c.what << ": the method's note came by patch";
+  }
+  am_Methods[4].exec = saved;
 }
 
 // Planners ask for sub-goals; a goal under evaluation answers 0 to itself.

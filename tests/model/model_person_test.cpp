@@ -3,6 +3,7 @@
 #include <set>
 
 #include "ai.h"
+#include "gm_hash.h"
 #include "model_fixture.h"
 #include "tb.h"
 
@@ -465,4 +466,35 @@ TEST_F(ModelTest, TakeOverMovesRecordsMoneyAndLinks) {
   EXPECT_EQ(+item->HolderID, pid);
   EXPECT_EQ(+gm_Players[ch].Kind, 15);  // the old body
   EXPECT_EQ(+gm_Players[kid].Mother, cid);
+}
+
+// The town camera's pose that a family record keeps (zoom at 128, position
+// at 132, rotation at 148) is where this machine's camera left the town:
+// two machines of one game differ there and are still in step. Every other
+// byte of the record is shared and must show in the hash.
+TEST_F(ModelTest, TheFamilyHashLeavesOutOnlyTheTownCamera) {
+  LoadDemo();
+  uint16_t s = gm_CreatePlayer(6, -1, -1, 20, nullptr, 0, 0, 0);
+  ASSERT_NE(s, GM_NO_SLOT);
+  Dynastie* d = gm_GetDynasty(&gm_Players[s]);
+  ASSERT_NE(d, nullptr);
+  struct Case {
+    int offset;
+    bool shared;
+  };
+  const Case cases[] = {
+      {128, false}, {132, false}, {140, false}, {148, false}, {156, false},  // the camera
+      {24, true},   {36, true},   {108, true},  {124, true},  {144, true},  {160, true},
+  };
+  for (const Case& c : cases) {
+    uint8_t* b = reinterpret_cast<uint8_t*>(d);
+    const uint64_t persons = gm_HashPersons(), model = gm_HashModel();
+    float old;
+    memcpy(&old, b + c.offset, sizeof old);
+    const float moved = old + 123.5f;
+    memcpy(b + c.offset, &moved, sizeof moved);
+    EXPECT_EQ(gm_HashPersons() != persons, c.shared) << c.offset;
+    EXPECT_EQ(gm_HashModel() != model, c.shared) << c.offset;
+    memcpy(b + c.offset, &old, sizeof old);
+  }
 }
