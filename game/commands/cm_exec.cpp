@@ -267,8 +267,15 @@ static void check_count(const cm_Command* c) {
   }
 }
 
+// Counts the passes of cm_ExecCommand. An executor that waits for a
+// request runs network steps and so a pass of its own, which frees the
+// records behind it; the outer pass sees the count change and starts again
+// at the head rather than follow a record that went back to the free list.
+static uint32_t s_exec_passes;
+
 int cm_ExecCommand() {
   cm_InitExecTable();
+  uint32_t pass = ++s_exec_passes;
   if (nt_Failed) {
     fail_everything();
     return 0;
@@ -324,6 +331,10 @@ int cm_ExecCommand() {
     }
     if (complete == CHUNKS_MALFORMED) continue;  // rejected: the request stays failed
     cm_ExecTable[cmd.Id](&cmd, st);
+    if (s_exec_passes != pass) {
+      pass = s_exec_passes;
+      rec = cm_FirstIncoming();
+    }
   }
   return 0;
 }

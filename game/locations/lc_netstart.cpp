@@ -153,6 +153,21 @@ bool create_player() {
   return wait_until([] { return (cm_NetGameFlags & INIT_ALL_READY) != 0; }, "the start of every machine");
 }
 
+// The builder has set up the markets twice by now (populating the town and
+// naming its buildings) and the others once, and the raw goods' town
+// production follows the levels the first set-up left: every machine takes
+// the builder's entries of every town, so the markets start alike.
+void send_markets() {
+  cm_BeginBatch();
+  for (int t = 0; t < LC_TOWNS && t < GM_MARKET_TOWNS; ++t) {
+    if (!init_StadtRecords[t].Name[0]) continue;
+    for (const MarktWare& w : gm_Markt[t].Goods)
+      if (w.ObjProt) cm_RequestSetMarketGood(&w, t);
+  }
+  cm_EndBatch();
+  init_WaitBatch();
+}
+
 }  // namespace
 
 // ------------------------------------------------------------ identity
@@ -250,6 +265,7 @@ int init_NetworkGame(const char* net_file) {
       gm_UpdateMarket(t);
       gm_RandomMarketEvent(t);
     }
+    send_markets();
     init_WaitRequest(cm_RequestGameSpeed(2));
     // The builder drew for the market alone: every machine takes one seed
     // from it at the same place of the command stream.

@@ -456,6 +456,12 @@ static int first_round_of_load() { return (GameModeFlags & (MAIN_MODE_LOAD | MAI
 static void local_turn() {
   const main_SessionSteps& S = main_Steps;
   uint32_t mode = GameModeFlags;
+  // The last day's end was taken by the last town phase. The new day can
+  // start once this machine's barrier is out, and with short days it can
+  // end (its round-over arriving) while the round's own work still waits
+  // on the network: cleared later, that end would be lost and the town
+  // phase would wait for it for ever.
+  cm_RoundOver = 0;
   if (!(mode & (MAIN_MODE_LOAD | MAIN_MODE_NETWORK | MAIN_MODE_NET_SAVED))) {
     GameTime t = gm_Now;
     gm_SetTimeOfDay(&t, 6, 0, 0);
@@ -484,7 +490,6 @@ static void local_turn() {
   }
   autosave();
   if (!step("the event bar", [&] { return S.event_bar_show(main_CurPlayer); })) return;
-  cm_RoundOver = 0;
   sv_RoundEndRequest = 0;
   if (!step("the town phase", [&] { return S.town_phase(); })) return;
   if (main_EndSession) return;

@@ -18,6 +18,8 @@
 #include "io.h"
 #include "main.h"
 #include "main_later.h"
+#include "main_rounds.h"
+#include "pw.h"
 #include "sv_box.h"
 #include "sv_hover.h"
 #include "sv_master.h"
@@ -77,13 +79,27 @@ int ob_ChooseWappen() {
   const int first = io_Text("$Z%ia[%s]", TXT_OK);
   const int ok = first >= 0 ? d2_GetWindowObject(form, 3, first) : -1;
   int result = -1;
+  const bool nobody = pw_IsHeadless() && (main_RoundDriverOn() || main_NetRoundDriverOn());
   while (MASTER(loop, MF_SET_PANEL)) {
     for (int i = 0; i < OB_WAPPEN_COUNT; i++)
       if (arms[i] >= 0) d2_EnableObject(arms[i], !ob_WappenTaken(p, OB_WAPPEN_FIRST + i));
     if (group >= 0) d2_UpdateRadioGroup(group);
-    const int chosen = group >= 0 ? d2_RadioGroups[group].selected : -1;
+    int chosen = group >= 0 ? d2_RadioGroups[group].selected : -1;
     d2_EnableObject(ok, chosen >= 0 && chosen < OB_WAPPEN_COUNT);
-    if (d2_Clicked != D2_ID_OK || chosen < 0 || chosen >= OB_WAPPEN_COUNT) continue;
+    if (nobody) {
+      // The headless rounds have nobody to choose: the player takes the
+      // first coat of arms nobody else bears, the way a choice goes.
+      chosen = -1;
+      for (int i = 0; i < OB_WAPPEN_COUNT && chosen < 0; i++)
+        if (!ob_WappenTaken(p, OB_WAPPEN_FIRST + i)) chosen = i;
+      if (chosen < 0) {
+        err_Message("ob_ChooseWappen(): every coat of arms is borne by another family");
+        sv_MasterLeave = 1;
+        continue;
+      }
+    } else if (d2_Clicked != D2_ID_OK || chosen < 0 || chosen >= OB_WAPPEN_COUNT) {
+      continue;
+    }
     const int32_t wappen = OB_WAPPEN_FIRST + chosen;
     int slot = -1;
     if (cm_BeginFieldPatch(p, p->PlayerID) && !cm_AddFieldSet(4, 1, offsetof(PlayerRecord, Wappen), &wappen))

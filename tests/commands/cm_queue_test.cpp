@@ -206,6 +206,51 @@ TEST_F(CommandTest, AMalformedPayloadIsRejectedWithAnError) {
   EXPECT_EQ(cm_GetRequestState(8), CM_FAILED);
 }
 
+// An executor that waits for its request runs network steps, and with them
+// the commands behind it; the pass it interrupted must not run them again,
+// nor walk on into records that went back to the free list.
+static int WaitingExec(cm_Command* c, cm_RequestState* st) {
+  g_seen.tags.push_back(100 + cm_GetI32(c, 16));
+  g_seen.payloads.emplace_back(cm_RecvBuffer, cm_RecvBuffer + cm_RecvLength);
+  cm_ExecCommand();
+  cm_Done(st, CM_RESULT_NONE, 0);
+  return 0;
+}
+
+TEST_F(CommandTest, AnExecutorThatRunsTheQueueItselfLeavesEveryCommandRunOnce) {
+  cm_SetExecutor(95, RecordingExec);
+  cm_SetExecutor(94, WaitingExec);
+  struct Case {
+    int first_bytes, second_bytes;
+  } cases[] = {{0, 0}, {0, 200}, {300, 1}, {40, 1022}};
+  for (const Case& k : cases) {
+    g_seen = {};
+    std::vector<uint8_t> a(k.first_bytes, 0x5A), b(k.second_bytes, 0xA5);
+    if (k.first_bytes) {
+      ASSERT_EQ(cm_SetRequestBuffer(k.first_bytes, a.data()), 1);
+    }
+    int waiting = PostTagged(1, 94);
+    if (k.second_bytes) {
+      ASSERT_EQ(cm_SetRequestBuffer(k.second_bytes, b.data()), 1);
+    }
+    int second = PostTagged(2);
+    int third = PostTagged(3);
+    Step();
+    EXPECT_EQ(g_seen.tags, (std::vector<int32_t>{101, 2, 3})) << k.first_bytes << " " << k.second_bytes;
+    ASSERT_EQ(g_seen.payloads.size(), 3u);
+    EXPECT_EQ(g_seen.payloads[0], a);
+    EXPECT_EQ(g_seen.payloads[1], b);
+    EXPECT_TRUE(g_seen.payloads[2].empty());
+    for (int slot : {waiting, second, third}) EXPECT_EQ(cm_GetRequestState(slot), CM_DONE);
+    EXPECT_EQ(cm_IncomingCount(), 0);
+    // What comes later runs as usual.
+    g_seen = {};
+    PostTagged(4);
+    Step();
+    EXPECT_EQ(g_seen.tags, (std::vector<int32_t>{4}));
+  }
+}
+
 TEST_F(CommandTest, UnknownIdsAreQueuedButNeverExecuted) {
   g_seen = {};
   cm_SetExecutor(95, RecordingExec);
