@@ -31,6 +31,21 @@ void add_families(gm_Hasher& m) {
   m.add(families, sizeof families);
 }
 
+// The persons as every machine holds them, then the families.
+void add_persons(gm_Hasher& m) {
+  for (const PlayerRecord& p : gm_Players) {
+    PlayerRecord c;
+    memcpy(&c, &p, sizeof c);
+    if (c.Kind == KIND_REMOTE_HUMAN) c.Kind = KIND_LOCAL_HUMAN;
+    // The reference to the person's work action is kept by the machines
+    // that hold the action (a workshop's production lives on its owner's
+    // machine alone); the activity type beside it is what all of them share.
+    c.Handlung = 0;
+    m.add(&c, sizeof c);
+  }
+  add_families(m);
+}
+
 }  // namespace
 
 uint64_t gm_HashModel() {
@@ -48,17 +63,7 @@ uint64_t gm_HashModel() {
     m.table(lpGebaeudeINST ? buildings : nullptr, sizeof(GebaeudeInst) * GM_GEB_INST);
   }
   m.table(lpObjekteINST, sizeof(ObjektInst) * GM_OBJ_INST);
-  for (const PlayerRecord& p : gm_Players) {
-    PlayerRecord c;
-    memcpy(&c, &p, sizeof c);
-    if (c.Kind == KIND_REMOTE_HUMAN) c.Kind = KIND_LOCAL_HUMAN;
-    // The reference to the person's work action is kept by the machines
-    // that hold the action (a workshop's production lives on its owner's
-    // machine alone); the activity type beside it is what all of them share.
-    c.Handlung = 0;
-    m.add(&c, sizeof c);
-  }
-  add_families(m);
+  add_persons(m);
   m.add(gm_Opinion, sizeof gm_Opinion);
   m.add(gm_OpinionMemory, sizeof gm_OpinionMemory);
   m.add(gm_Markt, sizeof gm_Markt);
@@ -108,14 +113,7 @@ uint64_t gm_HashModel() {
 // two machines whose models differ can tell where.
 uint64_t gm_HashPersons() {
   gm_Hasher m;
-  for (const PlayerRecord& p : gm_Players) {
-    PlayerRecord c;
-    memcpy(&c, &p, sizeof c);
-    if (c.Kind == KIND_REMOTE_HUMAN) c.Kind = KIND_LOCAL_HUMAN;
-    c.Handlung = 0;
-    m.add(&c, sizeof c);
-  }
-  add_families(m);
+  add_persons(m);
   return m.h;
 }
 
