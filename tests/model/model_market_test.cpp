@@ -10,7 +10,7 @@
 
 namespace {
 
-enum { NAILS = 341, MARBLE = 461, IRON = 416, MARKTPLATZ = 29 };
+enum { NAILS = 341, MARBLE = 461, IRON = 467, DAGGER = 340, MARKTPLATZ = 29 };
 
 class MarketTest : public ModelTest {
  protected:
@@ -215,7 +215,8 @@ TEST_F(MarketTest, MarketsAreMadeFromTheGoodsTable) {
   EXPECT_EQ(nails->Reference, nails->Stock);
   EXPECT_FLOAT_EQ(nails->Price, B);
   EXPECT_EQ(gm_GetMarketPriceByProt(3, NAILS), nails->Price);
-  EXPECT_EQ(gm_GetMarketPriceByProt(3, IRON), -1.0f);
+  EXPECT_EQ(gm_GetMarketPriceByProt(3, DAGGER), -1.0f) << "a good the table does not carry";
+  EXPECT_FLOAT_EQ(gm_GetMarketPriceByProt(3, IRON), Base(IRON)) << "iron is a raw material of the stands";
 }
 
 // After an upgrade the entries say again what the town makes: a good in a
