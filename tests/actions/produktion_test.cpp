@@ -10,7 +10,7 @@
 
 namespace {
 
-enum { SMITHY = 41, NAILS = 341, IRON = 416, ANVIL = 60 };
+enum { SMITHY = 41, NAILS = 341, IRON = 467, ANVIL = 60 };
 
 class ProduktionTest : public ActionTest {
  protected:

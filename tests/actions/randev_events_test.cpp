@@ -222,7 +222,7 @@ int RecordCreateHE(cm_Command* c, cm_RequestState* st) {
 // A workshop of the person with its master (kind 1) and hands (kind 0).
 class StaffedEventTest : public EventHandlerTest {
  protected:
-  enum { kCreateHE = 28, kWorkshop = 8, kIron = 416, kNails = 341, kFlour = 422, kCoat = 349 };
+  enum { kCreateHE = 28, kWorkshop = 8, kIron = 467, kNails = 341, kFlour = 456, kCoat = 349 };
   void SetUp() override {
     EventHandlerTest::SetUp();
     if (HasFatalFailure()) return;

@@ -16,7 +16,7 @@
 namespace {
 
 enum {
-  BAKERY = 23, MARKET_PLACE = 29, FLOUR = 422, BREAD = 371, GRAIN = 466, BAKER = 24,
+  BAKERY = 23, MARKET_PLACE = 29, FLOUR = 456, BREAD = 371, GRAIN = 466, BAKER = 24,
   CMD_SELL = 17, CMD_CREATE_HE = 28, CMD_MOVE_WARE = 21,
 };
 
@@ -375,7 +375,7 @@ TEST_F(MeisterTest, TheWeightOfPurchasesFollowsTheBudget) {
 
 class PostTest : public MeisterTest {
  protected:
-  enum { POST = 26, FOREIGN_POST = 71, HUT = 4, NAILS = 341, IRON = 416 };
+  enum { POST = 26, FOREIGN_POST = 71, HUT = 4, NAILS = 341, IRON = 467 };
   void MakePosts() {
     holder_ = Make(5);
     post_ = gm_CreateGebaeude(POST, holder_->Slot);

@@ -8,6 +8,7 @@
 #include "ai_fixture.h"
 #include "ai_meister.h"
 #include "am_buy.h"
+#include "gm_market.h"
 #include "gs.h"
 #include "he.h"
 #include "he_gebaeude.h"
@@ -287,6 +288,9 @@ TEST_F(BuyTest, AResidenceForSaleIsBoughtFromItsOffer) {
 TEST_F(BuyTest, ObjectsAndRoomsForABuildingAnswerOnlyTheSubSearch) {
   PlayerRecord* p = Head(500000);
   GebaeudeInst* shop = Building(BAKERY, p);
+  // The market prices its goods as in a new game: a raw material the
+  // market trades is bought at that price, never for nothing.
+  gm_InitMarketGoods(gm_CurrentTown);
   // The first slot the bakery lacks (its prototype lists goods it can make).
   int want = 0;
   int32_t room = -1;

@@ -7,7 +7,7 @@
 
 namespace {
 
-enum { NAILS = 341, TOOLS = 342, IRON = 416, WOOD = 413, SMITHY = 41, CARGO = 477 };
+enum { NAILS = 341, TOOLS = 342, IRON = 467, WOOD = 413, SMITHY = 41, CARGO = 477 };
 
 class TradeTest : public CommandTest {
  protected:

@@ -429,7 +429,7 @@ TEST_F(PopulationTest, AWorkshopIsStockedForItsFirstProduct) {
   ASSERT_EQ(gm_ObjKind(OBJ_STOCK), 5);
   ObjektInst* stock = gm_FindFirstObjekt(gm_ListOf(smithy), 2, GM_OK_PROT, OBJ_STOCK, GM_OK_DEEP);
   ASSERT_NE(stock, nullptr);
-  int cost = static_cast<int>(eval_ObjektPreis2Credits(416, 100));
+  int cost = static_cast<int>(eval_ObjektPreis2Credits(467, 100));
   ASSERT_GT(cost, 0);
   int want = 16000 / cost;
   if (want > gm_GetCapacity(stock)) want = gm_GetCapacity(stock);
@@ -439,7 +439,7 @@ TEST_F(PopulationTest, AWorkshopIsStockedForItsFirstProduct) {
     cm_ReceiveCommands();
     cm_ExecCommand();
   }
-  EXPECT_EQ(gm_GetObjektAmountIn(stock, 416), want);
+  EXPECT_EQ(gm_GetObjektAmountIn(stock, 467), want);
 
   // A product made of nothing costs nothing: no stock, and a message.
   lpObjektePROT[341].Roh[0] = 0;

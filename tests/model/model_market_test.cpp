@@ -10,7 +10,7 @@
 
 namespace {
 
-enum { NAILS = 341, MARBLE = 461, IRON = 416, MARKTPLATZ = 29 };
+enum { NAILS = 341, MARBLE = 461, IRON = 467, DAGGER = 340, MARKTPLATZ = 29 };
 
 class MarketTest : public ModelTest {
  protected:
@@ -215,7 +215,18 @@ TEST_F(MarketTest, MarketsAreMadeFromTheGoodsTable) {
   EXPECT_EQ(nails->Reference, nails->Stock);
   EXPECT_FLOAT_EQ(nails->Price, B);
   EXPECT_EQ(gm_GetMarketPriceByProt(3, NAILS), nails->Price);
-  EXPECT_EQ(gm_GetMarketPriceByProt(3, IRON), -1.0f);
+  EXPECT_EQ(gm_GetMarketPriceByProt(3, DAGGER), -1.0f) << "a good the table does not carry";
+  EXPECT_FLOAT_EQ(gm_GetMarketPriceByProt(3, IRON), Base(IRON)) << "iron is a raw material of the stands";
+  // The smithy's and the bakery's start goods are made of goods the stands
+  // sell: a workshop that makes none of its raw materials buys them there.
+  for (int good : {int(NAILS), 342, 371, 372}) {
+    const ObjektProt* op = gm_ObjProt(good);
+    ASSERT_NE(op, nullptr) << good;
+    for (int i = 0; i < 4; ++i) {
+      if (!op->Roh[i]) continue;
+      EXPECT_NE(gm_FindMarketGood(3, op->Roh[i]), nullptr) << good << " is made of " << op->Roh[i];
+    }
+  }
 }
 
 // After an upgrade the entries say again what the town makes: a good in a

@@ -178,7 +178,7 @@ TEST_F(RelationsTest, RoundReportGrantsTheMastersBonus) {
 }
 
 // The smithy's workshop room 18: anvil 60 (installed), stock 42, goods 255
-// (installed), 416, 341, 342 and the forge 61 that needs the anvil.
+// (installed), 467, 341, 342 and the forge 61 that needs the anvil.
 TEST_F(RelationsTest, UpgradeTreeLaysOutRowsByPrerequisites) {
   GebaeudeInst* g = gm_CreateGebaeude(41, GM_NO_SLOT);
   ASSERT_NE(g, nullptr);
@@ -187,7 +187,7 @@ TEST_F(RelationsTest, UpgradeTreeLaysOutRowsByPrerequisites) {
   ASSERT_EQ(gm_LayoutTechTree(g, room, 1200, 400), 7);
   EXPECT_EQ(gm_TechRows, 2);
   // Row 0: six nodes, step 1200 / 12 = 100: x = 76, 276, ... ; y = 16.
-  const int prots[6] = {60, 42, 255, 416, 341, 342};
+  const int prots[6] = {60, 42, 255, 467, 341, 342};
   for (int i = 0; i < 6; ++i) {
     EXPECT_EQ(int32_t{gm_TechNodes[i].prot}, prots[i]);
     EXPECT_EQ(int{gm_TechNodes[i].depth}, 0);

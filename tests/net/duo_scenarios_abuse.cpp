@@ -13,7 +13,7 @@
 
 namespace {
 
-enum { NAILS = 341, IRON = 416, SMITHY = 41, CODE_JOIN = 0x6A6F696E, NO_SUCH_PERSON = 99999 };
+enum { NAILS = 341, IRON = 467, SMITHY = 41, CODE_JOIN = 0x6A6F696E, NO_SUCH_PERSON = 99999 };
 
 const char* kName[2] = {"Jakob", "Ursula"};
 

@@ -195,7 +195,7 @@ DUO_SCENARIO(construction_slow_builders) { run_construction(ctx, 12); }
 
 namespace {
 
-enum { kBakery = 23, kMason = 33, kMasonRoom = 155, kMehl = 422, kBrot = 371, kShed = 71 };
+enum { kBakery = 23, kMason = 33, kMasonRoom = 155, kMehl = 456, kBrot = 371, kShed = 71 };
 
 // The dialogs wait for their requests with frames of the frame step: here
 // each frame is one network step, the clock and the rest quiet.

@@ -16,7 +16,7 @@
 
 namespace {
 
-enum { kSmithy = 41, kBakery = 23, kMarket = 29, kRoad = 68, kRoadSecond = 69, kNails = 341, kIron = 416 };
+enum { kSmithy = 41, kBakery = 23, kMarket = 29, kRoad = 68, kRoadSecond = 69, kNails = 341, kIron = 467 };
 
 // A building of the master's, made alike on every machine.
 GebaeudeInst* own_building(int prot, uint16_t owner) {

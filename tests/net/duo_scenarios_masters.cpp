@@ -24,7 +24,7 @@ namespace duo_masters {
 
 enum {
   BAKERY = 23, BANK = 14, POST = 26, FOREIGN_POST = 71, MARKET = 29, BAKER = 24, BANKER = 12,
-  TRADER = 30, FLOUR = 422, BREAD = 371, GRAIN = 466, NAILS = 341, LAW_RATE = 13,
+  TRADER = 30, FLOUR = 456, BREAD = 371, GRAIN = 466, NAILS = 341, LAW_RATE = 13,
 };
 
 struct Business {

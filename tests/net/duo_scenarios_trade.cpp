@@ -11,7 +11,7 @@
 
 namespace {
 
-enum { NAILS = 341, IRON = 416, SMITHY = 41, KIND_LOCAL = 6, KIND_REMOTE = 7 };
+enum { NAILS = 341, IRON = 467, SMITHY = 41, KIND_LOCAL = 6, KIND_REMOTE = 7 };
 
 PlayerRecord* by_first_name(const char* name) {
   for (PlayerRecord& p : gm_Players)

@@ -34,7 +34,7 @@
 
 namespace {
 
-enum { kSmithy = 41, kResidence = 4, kCart = 308, kGoods = 416, kSkin = 1241, kJail = 17, kTownHall = 38, kHallRoom = 270 };
+enum { kSmithy = 41, kResidence = 4, kCart = 308, kGoods = 467, kSkin = 1241, kJail = 17, kTownHall = 38, kHallRoom = 270 };
 int g_info_me = -1;   // the status panel's person
 
 class InfoPanelTest : public UiFixture {

@@ -139,7 +139,7 @@ TEST_F(PlayerBarTest, TheBarShowsEachWorkersFaceNameAndWhatHeMakes) {
   Handlung& h = Handlungen[1];
   h.Typ = HE_PRODUKTION;
   h.Id = 7001;
-  const uint16_t goods = 416;
+  const uint16_t goods = 467;
   memcpy(h.Data, &goods, sizeof goods);
   Handlungen_LAST = 1;
   a->Handlung = h.Id;

@@ -107,7 +107,7 @@ TEST_F(TooltipTest, GoodShowsPricesMakersAndRawMaterials) {
   EXPECT_EQ(Text(form, 4), "Herstellung: " + std::to_string(op->Zeit) + " Stunden$ARohstoffe:$A" +
                                std::to_string(op->RohMenge[0]) + " Mehl$N");
   // Another subject under the same press replaces the tooltip in the frame.
-  Press(2, &lpObjektePROT[422]);
+  Press(2, &lpObjektePROT[456]);
   int flour = tt_ShownForm();
   ASSERT_GT(flour, 0);
   EXPECT_EQ(Text(flour, 1), "Mehl");

@@ -46,7 +46,7 @@
 
 namespace trade_panel_test {
 
-enum { P_BAKERY = 23, P_MARKET = 29, MEHL = 422, GETREIDE = 421, BROT = 371, BREZEL = 373, MAP_ICONS = 1082 };
+enum { P_BAKERY = 23, P_MARKET = 29, MEHL = 456, GETREIDE = 421, BROT = 371, BREZEL = 373, MAP_ICONS = 1082 };
 
 // ------------------------------------------------------------ worked values
 

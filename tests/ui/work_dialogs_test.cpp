@@ -43,7 +43,7 @@
 
 namespace {
 
-enum { P_BAKERY = 23, MEHL = 422, GETREIDE = 466, BROT = 371, SPRENGKUGEL = 372, BREZEL = 373 };
+enum { P_BAKERY = 23, MEHL = 456, GETREIDE = 466, BROT = 371, SPRENGKUGEL = 372, BREZEL = 373 };
 
 struct Seen {
   std::vector<uint32_t> frame;
