@@ -438,15 +438,18 @@ GameRun PlayTheGame(bool with_save, bool book = false) {
     }
     if (book && town_frame >= 0 && shot_count() > 0 && f > town_frame + 100 && enter_frame < 0) enter_frame = f;
     if (book && enter_frame >= 0 && room_frame < 0 && !lc_CurRaum) {
-      // The town opens on the alchemist's workshop: a double click on it
-      // goes in. The clicks come in consecutive frames, so that a slow
-      // frame keeps them within the double-click window, and again every
-      // 40 frames while the camera under load has not yet come to rest.
-      const int k = (f - enter_frame) % 40;
+      // The town opens on the alchemist's workshop. As a player does, a
+      // click selects the building under the pointer and a double click on
+      // the selected building goes in; the clicks of the double click come
+      // in consecutive frames, so that a slow frame keeps them within the
+      // double-click window. Tried again every 20 frames until in.
+      static bool double_click;
+      const int k = (f - enter_frame) % 20;
       if (k == 0) MoveTo(400, 330);
-      if (k == 12 || k == 14) Button(true);
-      if (k == 13 || k == 15) Button(false);
-      if (k == 16) Note(f, "the double click on the workshop");
+      if (k == 6) double_click = sv_HoveredGebaeude && sv_FocusGebaeude == sv_HoveredGebaeude;
+      if (k == 6 || (k == 8 && double_click)) Button(true);
+      if (k == 7 || (k == 9 && double_click)) Button(false);
+      if (k == 10 && double_click) Note(f, "the double click on the workshop");
     }
     if (book && enter_frame >= 0) {
       // The book on the workshop's table; once it is open and the camera
