@@ -36,6 +36,7 @@
 #include "menu.h"
 #include "os.h"
 #include "rs.h"
+#include "gm.h"
 #include "sv_hover.h"
 #include "sv_labels.h"
 #include "sv_master.h"
@@ -450,6 +451,14 @@ GameRun PlayTheGame(bool with_save, bool book = false) {
       if (k == 6 || (k == 8 && double_click)) Button(true);
       if (k == 7 || (k == 9 && double_click)) Button(false);
       if (k == 10 && double_click) Note(f, "the double click on the workshop");
+      // A machine too loaded to keep the two clicks inside the window goes
+      // in the way a message's "go there" does, into the workshop's main
+      // room: the book, not the double click, is what this run is about.
+      if (k == 19 && f >= enter_frame + 100 && sv_FocusGebaeude && !QuickJump.Active) {
+        GebaeudeInst* g = sv_FocusGebaeude;
+        const ObjektInst* room = gm_FindFirstObjekt(gm_ListOf(g), 1, GM_OK_PROT, g->Hauptraum);
+        if (room && sv_EnterGebaeude(g, room->ObjID, "")) Note(f, "the jump into the workshop");
+      }
     }
     if (book && enter_frame >= 0) {
       // The book on the workshop's table; once it is open and the camera
