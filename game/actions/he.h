@@ -82,6 +82,11 @@ int he_SetFromCommand(int32_t handlung_id, const uint8_t* times42, int8_t state,
 // it drives that waited for it and is due runs on at once (a cart's trip
 // takes its next road steps) instead of at the next clock step.
 void he_OnOwnStateDone(int32_t handlung_id);
+// A command 29 for the action has been posted in request slot `slot` with
+// that state and the action's times, and the given type data (null: the
+// action's own). The run loops send what a driven run changed after it and
+// wait for the last command before the action runs again.
+void he_NoteSent(int32_t handlung_id, int new_state, int slot, const uint8_t* data160);
 // The HandlungId counter, loaded from the server's field in a network game.
 void he_SetIdCounter(int32_t next);
 // The clock step: runs the actions that are due at the current game time.

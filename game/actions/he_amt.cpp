@@ -45,7 +45,7 @@ bool settle(Handlung* h, int off) {
 }  // namespace
 
 void he_AllocAmtTagesevent(Handlung* h) {
-  if (h->Flags & HE_FLAG_REPLICA) return;
+  if (!he_Drives(h)) return;
   h->Next = gm_Now;
   if (gm_Now.hour > 16) gm_AddTime(&h->Next, 24, 0, 0);
   gm_SetTimeOfDay(&h->Next, 17, 0, 0);

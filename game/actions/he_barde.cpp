@@ -27,7 +27,7 @@ namespace {
 enum { kPoemAt = 0, kVariantAt = 2, kScriptAt = 8, kArrivalText = 6669, kLeaveHour = 20 };
 constexpr const char* kScript = "SpecialEvents\\barde\\barde_create.esc";
 
-bool driver(const Handlung* h) { return !(h->Flags & HE_FLAG_REPLICA); }
+bool driver(const Handlung* h) { return he_Drives(h); }
 bool human(const PlayerRecord& p) { return p.Slot != GM_NO_SLOT && (p.Kind == 6 || p.Kind == 7); }
 
 int16_t i16(const Handlung* h, int at) {

@@ -134,7 +134,7 @@ bool host_valid(const PlayerRecord* host) {
 // ============================================================ church
 
 void he_AllocGottesdienst(Handlung* h) {
-  if (h->Flags & HE_FLAG_REPLICA) return;
+  if (!he_Drives(h)) return;
   h->Next = gm_Now;
   next_day(h);
   GebaeudeInst* church = gm_GetGebaeudeById(h->Target);
@@ -195,7 +195,7 @@ void he_RunGottesdienst(Handlung* h) {
 // ====================================================== regulars' table
 
 void he_AllocStammtisch(Handlung* h) {
-  if (h->Flags & HE_FLAG_REPLICA) return;
+  if (!he_Drives(h)) return;
   h->Next = gm_Now;
   gm_AddTime(&h->Next, 1, 0, 0);
   set_closing(h);

@@ -12,6 +12,7 @@
 #include "he_pool.h"
 #include "he_transport.h"
 #include "mem.h"
+#include "nt.h"
 
 namespace {
 int s_walk = -1;    // pool index of the type walk
@@ -27,6 +28,19 @@ bool view(int i, he_ActionView* out) {
   out->target = h.Target;
   out->data = h.Data;
   return true;
+}
+
+// The start written only to be sent: command 29 sets it on every machine.
+// A driven action of a network game keeps its old start until then, as
+// the other machines do.
+int send_start(Handlung* h, int state) {
+  const GameTime old = h->Start;
+  h->Start = gm_Now;
+  gm_AddTime(&h->Start, 0, 0, 1);
+  const int slot = cm_RequestSetHE(state, h->Id);
+  if (slot >= 0 && (h->Flags & HE_FLAG_LOCAL) && !(h->Flags & HE_FLAG_PERSONAL) && nt_HasServerSocket())
+    h->Start = old;
+  return slot;
 }
 
 bool walk_from(int i, he_ActionView* out) {
@@ -115,10 +129,7 @@ int he_StartNow(int32_t handlung_id) {
     err_Messagef("he_StartNow(): no action %i", handlung_id);
     return -1;
   }
-  // Written here only to be sent: command 29 sets it on every machine.
-  h->Start = gm_Now;
-  gm_AddTime(&h->Start, 0, 0, 1);
-  return cm_RequestSetHE(h->State, h->Id);
+  return send_start(h, h->State);
 }
 
 int he_EndNow(int32_t handlung_id) {
@@ -127,9 +138,7 @@ int he_EndNow(int32_t handlung_id) {
     err_Messagef("he_EndNow(): no action %i", handlung_id);
     return -1;
   }
-  h->Start = gm_Now;
-  gm_AddTime(&h->Start, 0, 0, 1);
-  return cm_RequestSetHE(-1, h->Id);
+  return send_start(h, -1);
 }
 
 int he_MessageBoxText(int32_t receiver_id, int32_t sender_id, const char* text, int flags, int picture,

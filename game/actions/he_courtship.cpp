@@ -38,7 +38,7 @@ const int kFlagsAt = static_cast<int>(offsetof(PlayerRecord, Flags456));
 
 int32_t i32(const Handlung* h, int at) { return he_GetI32(h->Data, at); }
 PlayerRecord* person(const Handlung* h, int at) { return gm_GetPlayerById(i32(h, at)); }
-bool driving(const Handlung* h) { return !(h->Flags & HE_FLAG_REPLICA); }
+bool driving(const Handlung* h) { return he_Drives(h); }
 bool human_suitor(const PlayerRecord* p) { return p && p->Kind == KIND_LOCAL_HUMAN; }
 void later(Handlung* h, int hours, int minutes) {
   h->Next = gm_Now;

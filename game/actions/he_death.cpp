@@ -39,7 +39,7 @@ const char kSink[] = "bewegung/zu_boden_sinken";
 
 int32_t i32(const Handlung* h, int at) { return he_GetI32(h->Data, at); }
 void set_i32(Handlung* h, int at, int32_t v) { he_SetI32(h->Data, at, v); }
-bool driving(const Handlung* h) { return !(h->Flags & HE_FLAG_REPLICA); }
+bool driving(const Handlung* h) { return he_Drives(h); }
 bool human(const PlayerRecord* p) { return p->Kind == 6 || p->Kind == 7; }
 
 uint32_t figure_of(const PlayerRecord* p) {

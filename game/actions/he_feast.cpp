@@ -33,7 +33,7 @@ float f32(const Handlung* h, int at) {
   return v;
 }
 void set_f32(Handlung* h, int at, float v) { memcpy(h->Data + at, &v, sizeof v); }
-bool driving(const Handlung* h) { return !(h->Flags & HE_FLAG_REPLICA); }
+bool driving(const Handlung* h) { return he_Drives(h); }
 void later(Handlung* h, int hours, int minutes) {
   h->Next = gm_Now;
   gm_AddTime(&h->Next, hours, minutes, 0);

@@ -35,7 +35,7 @@ enum {
 
 int32_t i32(const Handlung* h, int at) { return he_GetI32(h->Data, at); }
 void set_i32(Handlung* h, int at, int32_t v) { he_SetI32(h->Data, at, v); }
-bool driving(const Handlung* h) { return !(h->Flags & HE_FLAG_REPLICA); }
+bool driving(const Handlung* h) { return he_Drives(h); }
 bool human(const PlayerRecord* p) { return p && (p->Kind == KIND_LOCAL_HUMAN || p->Kind == KIND_REMOTE_HUMAN); }
 PlayerRecord* living(int32_t id) {
   if (id == -1) return nullptr;

@@ -52,7 +52,7 @@ constexpr float kFallbackFlame[3] = {-243.0f, -90.0f, 190.0f};
 
 int32_t i32(const Handlung* h, int at) { return he_GetI32(h->Data, at); }
 void set_i32(Handlung* h, int at, int32_t v) { he_SetI32(h->Data, at, v); }
-bool driving(const Handlung* h) { return !(h->Flags & HE_FLAG_REPLICA); }
+bool driving(const Handlung* h) { return he_Drives(h); }
 bool human(const PlayerRecord* p) { return p && (p->Kind == 6 || p->Kind == 7); }
 void later(Handlung* h, int minutes) {
   h->Next = gm_Now;

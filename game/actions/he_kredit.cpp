@@ -22,7 +22,7 @@ constexpr int TXT_NOTICE = 5359, TXT_REPAID = 5360, TXT_DEBTOR_GONE = 5375, TXT_
               TXT_REPAY = 5377, TXT_REPAY_SEIZED = 5378, TXT_FILLER = 93;
 
 bool human(const PlayerRecord* p) { return p && (p->Kind == KIND_LOCAL_HUMAN || p->Kind == KIND_REMOTE_HUMAN); }
-bool driving(const Handlung* h) { return (h->Flags & HE_FLAG_LOCAL) && !(h->Flags & HE_FLAG_REPLICA); }
+bool driving(const Handlung* h) { return (h->Flags & HE_FLAG_LOCAL) && he_Drives(h); }
 
 GebaeudeInst* house_of(const Handlung* h) { return gm_GetGebaeudeById(he_GetI32(h->Data, HE_KREDIT_LENDER)); }
 PlayerRecord* debtor_of(const Handlung* h) { return gm_GetPlayerById(he_GetI32(h->Data, HE_KREDIT_DEBTOR)); }

@@ -16,7 +16,7 @@ namespace {
 enum { kPerson = 0, kLover = 4, kDays = 8, kApCost = 12, kUnused = 16 };
 constexpr int kFlagsOffset = offsetof(PlayerRecord, Flags456);
 
-bool driver(const Handlung* h) { return !(h->Flags & HE_FLAG_REPLICA); }
+bool driver(const Handlung* h) { return he_Drives(h); }
 void later(Handlung* h, int hours, int minutes) { gm_AddTime(&h->Next, hours, minutes, 0); }
 void end(Handlung* h) { he_SendState(h, -1); }
 void clear_bit(const PlayerRecord* lover) {

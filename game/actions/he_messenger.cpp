@@ -26,7 +26,7 @@ void he_AllocGeldbote(Handlung* h) {
 }
 
 void he_RunGeldbote(Handlung* h) {
-  if (h->State != 0 || (h->Flags & HE_FLAG_REPLICA)) {
+  if (h->State != 0 || !he_Drives(h)) {
     // A replica ends with the driver's state; it never pays itself.
     if (h->State != 0) he_Free(h);
     return;

@@ -18,7 +18,7 @@ enum {
   kGebAt = 0, kMinimumAt = 4, kAnnounceText = 3617, kAuction = 10, kAuctionFlags = 34, kCutMinutes = 30,
 };
 
-bool driver(const Handlung* h) { return !(h->Flags & HE_FLAG_REPLICA); }
+bool driver(const Handlung* h) { return he_Drives(h); }
 bool human(const PlayerRecord& p) { return p.Kind == 6 || p.Kind == 7; }
 bool living(const PlayerRecord& p) { return p.Slot != GM_NO_SLOT && p.Alive != 0 && p.Kind != 15; }
 void end(Handlung* h) { he_SendState(h, -1); }

@@ -34,7 +34,7 @@ const char* const kGestures[3] = {"gestik/kopf_kratzen", "gestik/durch_haar_fahr
 
 int32_t i32(const Handlung* h, int at) { return he_GetI32(h->Data, at); }
 void set_i32(Handlung* h, int at, int32_t v) { he_SetI32(h->Data, at, v); }
-bool driving(const Handlung* h) { return !(h->Flags & HE_FLAG_REPLICA); }
+bool driving(const Handlung* h) { return he_Drives(h); }
 void later(Handlung* h, int minutes, int seconds = 0) {
   h->Next = gm_Now;
   gm_AddTime(&h->Next, 0, minutes, seconds);

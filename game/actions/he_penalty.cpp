@@ -45,7 +45,7 @@ float f32(const Handlung* h, int at) {
   return v;
 }
 void set_f32(Handlung* h, int at, float v) { memcpy(h->Data + at, &v, 4); }
-bool driving(const Handlung* h) { return !(h->Flags & HE_FLAG_REPLICA); }
+bool driving(const Handlung* h) { return he_Drives(h); }
 PlayerRecord* owner(const Handlung* h) {
   return h->OwnerSlot == HE_NO_SLOT ? nullptr : gm_GetPlayerBySlot(h->OwnerSlot);
 }

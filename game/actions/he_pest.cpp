@@ -174,7 +174,7 @@ GebaeudeInst* he_NextVisitable(int32_t* walk, int32_t stride) {
 }
 
 void he_AllocEvtPest(Handlung* h) {
-  if (h->Flags & HE_FLAG_REPLICA) return;
+  if (!he_Drives(h)) return;
   for (Handlung* o = he_ff_Handlung(1, HE_KEY_TYP, HE_EVT_PEST); o; o = he_fn_Handlung())
     if (o != h) {
       err_Message("he_AllocEvtPest(): a plague is raging already");

@@ -237,7 +237,7 @@ void he_PolitikerSchritt(Handlung* h, int k) {
 
 void he_AllocSimPolitiker(Handlung* h) {
   h->State = 0;
-  if (h->Flags & HE_FLAG_REPLICA) return;
+  if (!he_Drives(h)) return;
   for (int k = 0; k < HE_POLITIKER_SLOTS; ++k) clear_slot(h, k);
   h->Next = gm_Now;
   gm_SetTimeOfDay(&h->Next, kStartHour, 0, 0);

@@ -14,6 +14,7 @@
 #include "err.h"
 #include "gm.h"
 #include "gm_hash.h"
+#include "he.h"
 #include "he_bar.h"
 #include "he_bau.h"
 #include "he_frame.h"
@@ -100,10 +101,116 @@ bool ends_with_owner(int typ) {
   return std::find(std::begin(k_types), std::end(k_types), typ) != std::end(k_types);
 }
 
-void run(Handlung* h) {
+// What command 29 carries of an action: the three times, the state and the
+// type data. In a network game the machine that drives an action changes
+// these only through its own command 29, as every other machine does, so
+// that every machine holds the same record at every clock step: a run works
+// on the record as it likes, then what it changed goes out by command and
+// the record goes back to how it stood until the command comes round.
+struct Shared {
+  GameTime start, next, extra;
+  int32_t state;
+  uint8_t data[HE_DATA];
+};
+
+Shared shared_of(const Handlung& h) {
+  Shared s;
+  memset(&s, 0, sizeof s);
+  s.start = h.Start;
+  s.next = h.Next;
+  s.extra = h.Extra;
+  s.state = h.State;
+  memcpy(s.data, h.Data, HE_DATA);
+  return s;
+}
+
+void put_shared(Handlung* h, const Shared& s) {
+  h->Start = s.start;
+  h->Next = s.next;
+  h->Extra = s.extra;
+  h->State = s.state;
+  memcpy(h->Data, s.data, HE_DATA);
+}
+
+bool same_times_and_data(const Shared& a, const Shared& b) {
+  return !memcmp(&a.start, &b.start, sizeof a.start) && !memcmp(&a.next, &b.next, sizeof a.next) &&
+         !memcmp(&a.extra, &b.extra, sizeof a.extra) && !memcmp(a.data, b.data, HE_DATA);
+}
+
+// The command 29 each driven record last sent and waits for, by pool index
+// (valid while the record there keeps that id).
+struct Sync {
+  int32_t id = 0;
+  int slot = -1;
+};
+Sync s_sync[HE_POOL];
+
+// The run in progress of a driven action: where it began to decide alone
+// (he_Drives) and what it sent (he_NoteSent).
+struct RunSends {
+  int32_t id = 0;  // the action being run, 0 none
+  bool as_replica = false;  // its last change is still on its way
+  bool driven = false;
+  Shared at_decision;  // the record when the run went past its replica test
+  int count = 0;
+  int last_slot = -1;
+  int8_t last_state = 0;
+  Shared last;  // what the last send carried
+} s_sends;
+
+bool shared_by_command(const Handlung* h) {
+  return (h->Flags & HE_FLAG_LOCAL) && !(h->Flags & HE_FLAG_PERSONAL) && nt_HasServerSocket();
+}
+
+void run_fn(Handlung* h) {
   he_Fn fn = h->Typ < HE_TYPES ? he_RunTable[h->Typ] : nullptr;
   if (fn) fn(h);
 }
+
+// Runs an alloc or run function of an action. What it does before its
+// replica test happens alike on every machine; what it does after it only
+// here, so that part of its changes goes out by command 29 and the record
+// waits for it like every other machine's.
+void drive(Handlung* h, he_Fn fn) {
+  if (!shared_by_command(h)) {
+    fn(h);
+    return;
+  }
+  const int idx = index_of(h);
+  Sync& sync = s_sync[idx];
+  // Until its last change has come round this machine's record is behind
+  // what it decided: a run now goes as far as on a replica and no further.
+  const bool waiting = sync.id == h->Id && sync.slot >= 0 && cm_GetRequestState(sync.slot) == CM_PENDING;
+  if (!waiting) sync = Sync{};
+  const int32_t id = h->Id;
+  const RunSends outer = s_sends;
+  s_sends = RunSends{};
+  s_sends.id = id;
+  s_sends.as_replica = waiting;
+  fn(h);
+  RunSends sends = s_sends;
+  s_sends = outer;
+  if (!sends.driven || !h->Typ || h->Id != id) return;  // freed (on every machine alike) or replaced
+  const Shared after = shared_of(*h);
+  int slot = sends.last_slot;
+  if (sends.count && slot >= 0 && cm_GetRequestState(slot) != CM_PENDING) return;  // came round within the run
+  if (sends.count) {
+    // Changes made after the last send would be lost when it comes round.
+    if (!same_times_and_data(after, sends.last)) slot = cm_RequestSetHE(sends.last_state, id);
+  } else if (memcmp(&after, &sends.at_decision, sizeof after)) {
+    slot = cm_RequestSetHE(after.state, id);
+  } else {
+    return;
+  }
+  if (slot < 0) {
+    err_Messagef("he_RunDue(): the change of action %i (%s) could not be sent", id, he_TypeName(h->Typ));
+    return;
+  }
+  put_shared(h, sends.at_decision);
+  sync = Sync{id, slot};
+}
+
+void run(Handlung* h) { drive(h, run_fn); }
 
 }  // namespace
 
@@ -173,8 +280,7 @@ Handlung* he_Alloc(const HandlungRequest* req) {
   // Counted before the alloc runs: an alloc that frees the record again
   // must leave the count as it was.
   ++he_Count;
-  he_Fn alloc = he_AllocTable[typ];
-  alloc(h);
+  drive(h, he_AllocTable[typ]);
   // A type whose handlers are missing refused inside its alloc (and freed
   // the record): the request fails.
   if (h->Typ == 0 && he_TypeNotBuilt(typ)) return nullptr;
@@ -342,6 +448,31 @@ void he_RunRoundStart() {
   }
 }
 
+void he_NoteSent(int32_t handlung_id, int new_state, int slot, const uint8_t* data160) {
+  if (!handlung_id || handlung_id != s_sends.id || slot < 0) return;
+  const Handlung* h = he_FindById(handlung_id);
+  if (!h) return;
+  ++s_sends.count;
+  s_sends.last_slot = slot;
+  s_sends.last_state = static_cast<int8_t>(new_state);
+  s_sends.last = shared_of(*h);
+  if (data160) memcpy(s_sends.last.data, data160, HE_DATA);
+}
+
+bool he_Drives(const Handlung* h) {
+  if (h->Flags & HE_FLAG_REPLICA) return false;
+  if (s_sends.id && h->Id == s_sends.id && s_sends.as_replica) return false;
+  if (s_sends.id && h->Id == s_sends.id && !s_sends.driven && in_pool(h) && shared_by_command(h)) {
+    s_sends.driven = true;
+    s_sends.at_decision = shared_of(*h);
+  }
+  return true;
+}
+
+void he_RunDriven(Handlung* h) {
+  if (h && in_pool(h) && h->Typ) run(h);
+}
+
 void he_RunNow(Handlung* h) {
   if (!h) return;
   h->Next = gm_Now;
@@ -366,7 +497,7 @@ bool he_RunPrologue(Handlung* h) {
     he_Free(h);
     return false;
   }
-  if (h->Flags & HE_FLAG_REPLICA) return false;
+  if (!he_Drives(h)) return false;
   if (h->PendingRequest != -1 && cm_GetRequestState(h->PendingRequest) == CM_PENDING) return false;
   h->PendingRequest = -1;
   return true;

@@ -136,6 +136,14 @@ Handlung* he_fn_Handlung();
 
 // ------------------------------------------------------------- runs
 void he_RunDue();
+// Runs one action's handler as the run loops do: a driven action of a
+// network game sends what the run changed and waits for it.
+void he_RunDriven(Handlung* h);
+// True where this machine drives the action (not a replica). A run of a
+// driven action asks it where a replica stops or goes another way: from
+// there on the run decides alone, and what it changes of the record goes
+// to every machine by command 29.
+bool he_Drives(const Handlung* h);
 void he_RunFrameList();
 void he_RunRoundStart();
 void he_CheckOwner(Handlung* h);

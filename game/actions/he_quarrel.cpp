@@ -42,7 +42,7 @@ const int kFlagsOffset = static_cast<int>(offsetof(PlayerRecord, Flags456));
 
 int32_t i32(const Handlung* h, int at) { return he_GetI32(h->Data, at); }
 void set_i32(Handlung* h, int at, int32_t v) { he_SetI32(h->Data, at, v); }
-bool driving(const Handlung* h) { return !(h->Flags & HE_FLAG_REPLICA); }
+bool driving(const Handlung* h) { return he_Drives(h); }
 PlayerRecord* person(const Handlung* h, int at) { return gm_GetPlayerById(i32(h, at)); }
 bool human(const PlayerRecord* p) { return p && (p->Kind == 6 || p->Kind == 7); }
 void later(Handlung* h, int hours, int minutes) {

@@ -36,7 +36,7 @@ int32_t he_FaithBatch(int32_t persons, int32_t days) {
 }
 
 void he_AllocCountdown(Handlung* h) {
-  if (h->Flags & HE_FLAG_REPLICA) return;
+  if (!he_Drives(h)) return;
   h->Next = h->Start;
   he_SendState(h, 0);
 }
@@ -46,7 +46,7 @@ void he_RunCountdown(Handlung* h) {
     he_Free(h);
     return;
   }
-  if (h->Flags & HE_FLAG_REPLICA) return;
+  if (!he_Drives(h)) return;
   he_SetI32(h->Data, kDaysLeft, he_GetI32(h->Data, kDaysLeft) - 1);
   in_hours(h, 24, 0);
   he_SendState(h, 0);
@@ -59,7 +59,7 @@ void he_RunEvtGlaubenswechsel(Handlung* h) {
     he_Free(h);
     return;
   }
-  if (h->Flags & HE_FLAG_REPLICA) return;
+  if (!he_Drives(h)) return;
   // Only a faith the persons can hold: a peer's or a savegame's other value
   // would convert nobody and give nobody a faith outside 0 and 1.
   const int old_faith = he_GetI32(h->Data, kOldFaith);
@@ -88,7 +88,7 @@ void he_RunEvtGlaubenswechsel(Handlung* h) {
 }
 
 void he_AllocMarker(Handlung* h) {
-  if (h->Flags & HE_FLAG_REPLICA) return;
+  if (!he_Drives(h)) return;
   in_hours(h, 24, 0);
   he_SendState(h, 0);
 }
@@ -98,7 +98,7 @@ void he_RunMarker(Handlung* h) {
     he_Free(h);
     return;
   }
-  if (h->Flags & HE_FLAG_REPLICA) return;
+  if (!he_Drives(h)) return;
   h->Next = gm_Now;
   he_SendState(h, -1);
 }

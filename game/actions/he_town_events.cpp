@@ -37,7 +37,7 @@ constexpr const char* kBoxForm = "Berufe\\Messagebox_Meisterpruefung";
 
 int32_t i32(const Handlung* h, int at) { return he_GetI32(h->Data, at); }
 void set_i32(Handlung* h, int at, int32_t v) { he_SetI32(h->Data, at, v); }
-bool replica(const Handlung* h) { return (h->Flags & HE_FLAG_REPLICA) != 0; }
+bool replica(const Handlung* h) { return !he_Drives(h); }
 bool human(const PlayerRecord* p) { return p && (p->Kind == 6 || p->Kind == 7); }
 PlayerRecord* owner(const Handlung* h) { return h->OwnerId == -1 ? nullptr : gm_GetPlayerById(h->OwnerId); }
 int32_t wealth(const PlayerRecord* p) { return p ? gm_GetPlayerWealth(p->Slot) : 0; }

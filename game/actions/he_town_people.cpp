@@ -372,7 +372,7 @@ void he_RunSimWirtshaus(Handlung* h) {
 }
 
 void he_AllocSimEinwanderung(Handlung* h) {
-  if (h->Flags & HE_FLAG_REPLICA) return;
+  if (!he_Drives(h)) return;
   h->Next = gm_Now;
   set_i32(h, 0, 0);
   set_i32(h, 4, 0);

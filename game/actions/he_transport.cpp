@@ -506,7 +506,7 @@ void he_ResumeTransport(Handlung* h) {
     const PlayerRecord* p = h->OwnerSlot < GM_PLAYERS ? &gm_Players[h->OwnerSlot] : nullptr;
     if (!p || p->PlayerID != h->OwnerId || p->Kind == kKindDead) return;
   }
-  he_RunTransport(h);
+  he_RunDriven(h);
 }
 
 // --------------------------------------------------------- trading trips

@@ -27,7 +27,7 @@ enum { kSiegeTalent = 3 };
 constexpr const char* kBoxForm = "Berufe\\Messagebox_Meisterpruefung";
 
 bool human(const PlayerRecord* p) { return p && (p->Kind == kKindLocal || p->Kind == kKindRemote); }
-bool driver(const Handlung* h) { return !(h->Flags & HE_FLAG_REPLICA); }
+bool driver(const Handlung* h) { return he_Drives(h); }
 const char* town_name() { return io_Game.town_name ? io_Game.town_name() : ""; }
 void in_hours(Handlung* h, int hours) {
   h->Next = gm_Now;

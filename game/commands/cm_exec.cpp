@@ -9,6 +9,7 @@
 #include "err.h"
 #include "gm.h"
 #include "mem.h"
+#include "tb.h"
 
 int32_t cm_LastRequCount;
 static int s_failure_reported;
@@ -275,6 +276,7 @@ static uint32_t s_exec_passes;
 
 int cm_ExecCommand() {
   cm_InitExecTable();
+  RandomSetLockstepStrict(nt_HasServerSocket());
   uint32_t pass = ++s_exec_passes;
   if (nt_Failed) {
     fail_everything();
@@ -330,7 +332,9 @@ int cm_ExecCommand() {
       check_count(&cmd);
     }
     if (complete == CHUNKS_MALFORMED) continue;  // rejected: the request stays failed
+    const bool shared = RandomEnterShared();
     cm_ExecTable[cmd.Id](&cmd, st);
+    RandomLeaveShared(shared);
     if (s_exec_passes != pass) {
       pass = s_exec_passes;
       rec = cm_FirstIncoming();

@@ -109,7 +109,9 @@ int cm_RequestSetHE(int new_state, int32_t handlung_id) {
   a.type_name[sizeof a.type_name - 1] = 0;
   cm_PutName(&c, 63, 32, a.type_name);
   if (!attach("cm_RequestSetHE", HE_TYPE_DATA_SIZE, a.data)) return -1;
-  return cm_PostCommand(&c);
+  const int slot = cm_PostCommand(&c);
+  he_NoteSent(handlung_id, new_state, slot, nullptr);
+  return slot;
 }
 
 int cm_RequestSetHEData(int new_state, int32_t handlung_id, const uint8_t* data160) {
@@ -124,7 +126,9 @@ int cm_RequestSetHEData(int new_state, int32_t handlung_id, const uint8_t* data1
   a.type_name[sizeof a.type_name - 1] = 0;
   cm_PutName(&c, 63, 32, a.type_name);
   if (!attach("cm_RequestSetHEData", HE_TYPE_DATA_SIZE, a.data)) return -1;
-  return cm_PostCommand(&c);
+  const int slot = cm_PostCommand(&c);
+  he_NoteSent(handlung_id, new_state, slot, data160);
+  return slot;
 }
 
 int cm_GetGameSpeed() { return cm_GameSpeedLevel; }

@@ -251,7 +251,12 @@ int init_NetworkGame(const char* net_file) {
 
   if (builder()) {
     init_NetzStatus(INIT_TXT_POPULATING);
-    if (!init_NeuesSpiel()) return 0;
+    // The builder decides the town alone: its own draws must not move the
+    // lockstep generator, which the commands it posts draw from everywhere.
+    RandomBeginAlone(gm_ClockSeed());
+    const int made = init_NeuesSpiel();
+    RandomEndAlone();
+    if (!made) return 0;
   }
   if (!init_NetBarrier()) return 0;
   init_NetzStatus(INIT_TXT_SYNC);
@@ -259,12 +264,14 @@ int init_NetworkGame(const char* net_file) {
   init_GebaeudeNamen();
   if (!init_NetBarrier()) return 0;
   if (builder()) {
+    RandomBeginAlone(gm_ClockSeed());
     init_SetMarktBestand();
     for (int t = 0; t < LC_TOWNS && t < GM_MARKET_TOWNS; ++t) {
       if (!init_StadtRecords[t].Name[0]) continue;
       gm_UpdateMarket(t);
       gm_RandomMarketEvent(t);
     }
+    RandomEndAlone();
     send_markets();
     init_WaitRequest(cm_RequestGameSpeed(2));
     // The builder drew for the market alone: every machine takes one seed

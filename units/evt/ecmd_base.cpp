@@ -17,7 +17,7 @@ int32_t Dummy(void* const*) { return 1; }
 int32_t Rnd(void* const* a) {
   int32_t n = I(a, 0);
   if (n == 0) return 0;
-  return RandomNext() % n;
+  return RandomNextWhereShared() % n;
 }
 
 int32_t GetTime(void* const*) { return (int32_t)((uint32_t)tb_Ticks * 14u); }

@@ -317,7 +317,7 @@ signed char CollectRnd(d3_Object* o, void* arg) {
 
 int32_t PickRandom(RndWalk* w) {
   if (!w->count) return 0;
-  return ObjHandle(w->found[RandomNext() % w->count]);
+  return ObjHandle(w->found[RandomNextWhereShared() % w->count]);
 }
 
 int32_t GetRndObjectHandle(void* const* a) {

@@ -123,6 +123,20 @@ int RandomNext();
 int RandomInt(int n);
 // The next value / 32767, in 0..1.
 float RandomFloat();
+// One machine working alone: from RandomBeginAlone to RandomEndAlone the
+// draws take a state of their own, started from `seed`, and the lockstep
+// state stays aside, except between RandomEnterShared and RandomLeaveShared
+// (the command executor, which runs alike on every machine). Begin and end
+// nest; RandomEnterShared returns whether it swapped (pass it to Leave).
+void RandomBeginAlone(uint32_t seed);
+void RandomEndAlone();
+bool RandomEnterShared();
+void RandomLeaveShared(bool entered);
+// In a network game (strict) code that runs both inside commands and on a
+// machine's own frames (scripts) draws the lockstep generator only inside a
+// command, the local one elsewhere; otherwise always the lockstep one.
+void RandomSetLockstepStrict(bool strict);
+int RandomNextWhereShared();
 
 // The same kind of generator with a state of its own, for effects that stay
 // on one machine (particles, flicker, rain): drawing from it never disturbs

@@ -2,6 +2,7 @@
 // seed = seed * 214013 + 2531011 with the value in bits 16..30, so a draw is
 // the same on every platform and compiler.
 #include <atomic>
+#include <utility>
 
 #include "tb.h"
 
@@ -18,7 +19,49 @@ uint32_t g_seed = 1;
 // Local effects may draw from any thread.
 std::atomic<uint32_t> g_local_seed{1};
 
+// While one machine works alone (a network game's builder making the town),
+// its draws come from a state of their own, and the lockstep state is
+// swapped in only while a command executes, as it does on every machine.
+uint32_t g_shared_aside;
+int g_alone_depth;
+bool g_shared_in;
+// Commands executing (they run alike on every machine), and whether draws
+// outside them must stay off the lockstep state (a network game).
+int g_command_depth;
+bool g_lockstep_strict;
+
 }  // namespace
+
+void RandomBeginAlone(uint32_t seed) {
+  if (g_alone_depth++ == 0) {
+    g_shared_aside = g_seed;
+    g_seed = seed;
+    g_shared_in = false;
+  }
+}
+
+void RandomEndAlone() {
+  if (g_alone_depth <= 0) return;
+  if (--g_alone_depth == 0) {
+    if (!g_shared_in) g_seed = g_shared_aside;
+    g_shared_in = false;
+  }
+}
+
+bool RandomEnterShared() {
+  ++g_command_depth;
+  if (g_alone_depth == 0 || g_shared_in) return false;
+  std::swap(g_seed, g_shared_aside);
+  g_shared_in = true;
+  return true;
+}
+
+void RandomLeaveShared(bool entered) {
+  if (g_command_depth > 0) --g_command_depth;
+  if (!entered || !g_shared_in) return;
+  std::swap(g_seed, g_shared_aside);
+  g_shared_in = false;
+}
 
 void RandomSeed(uint32_t seed) { g_seed = seed; }
 uint32_t RandomGetSeed() { return g_seed; }
@@ -32,6 +75,12 @@ int RandomInt(int n) {
   const int m = n & 0xFFFF;
   if (m == 0) return 0;
   return RandomNext() % m;
+}
+
+void RandomSetLockstepStrict(bool strict) { g_lockstep_strict = strict; }
+
+int RandomNextWhereShared() {
+  return g_lockstep_strict && g_command_depth == 0 ? LocalRandomNext() : RandomNext();
 }
 
 float RandomFloat() { return static_cast<float>(RandomNext()) / 32767.0f; }
