@@ -59,3 +59,58 @@ DUO_SCENARIO(actions) {
   }
   duo_Out("shared actions %d", n);
 }
+
+// A driven action whose run moves its record on: at every clock step, as
+// the clock leaves it, the driving machine's record equals the replica's,
+// and the change reaches both by command 29.
+namespace {
+constexpr int kDrivenTestType = 135;
+uint64_t s_step_hash[8];
+int s_steps;
+
+void driven_test_run(Handlung* h) {
+  if (!he_RunPrologue(h)) return;
+  ++h->Data[0];
+  h->Next = gm_Now;
+  gm_AddTime(&h->Next, 0, 10, 0);
+}
+
+void run_due_and_hash() {
+  he_RunDue();
+  if (s_steps < 8) s_step_hash[s_steps++] = he_HashPool();
+}
+}  // namespace
+
+DUO_SCENARIO(driven) {
+  he_Init();
+  he_FreeAll();
+  he_NextId = 1;
+  he_RegisterType(kDrivenTestType, he_AllocRunNow, driven_test_run);
+  cm_ResetClockSteps();
+  cm_Clock.run_due = run_due_and_hash;
+  s_steps = 0;
+  duo_Barrier();
+  if (ctx.index == 0) {
+    HandlungRequest r;
+    memset(&r, 0, sizeof r);
+    r.Owner = -1;
+    r.Flags = HE_FLAG_LOCAL;
+    r.Typ = kDrivenTestType;
+    r.Target = 7;
+    duo_Wait(cm_RequestCreateHE(&r));
+  }
+  duo_Barrier();
+  // Clock steps of 5 minutes: the action runs at the first, third, ...
+  for (int k = 0; k < 6; ++k) {
+    if (ctx.index == 0) {
+      GameTime t = gm_Now;
+      gm_AddTime(&t, 0, 5, 0);
+      duo_Wait(cm_RequestSetTime(&t));
+    }
+    duo_Barrier();
+  }
+  for (int k = 0; k < s_steps; ++k) duo_Out("step %d pool %016llx", k, static_cast<unsigned long long>(s_step_hash[k]));
+  for (Handlung* h = he_ff_Handlung(1, HE_KEY_TARGET, 7); h; h = he_fn_Handlung())
+    duo_Out("driven action data %d", h->Data[0]);
+  cm_ResetClockSteps();
+}

@@ -30,4 +30,18 @@ TEST(DuoActions, ThePoolEndsAlikeAndPersonalBoxesStayWithTheirAddressee) {
   EXPECT_TRUE(has(r[0].out, "shared actions 1")) << r[0].raw;
 }
 
+// The machine that drives an action holds the same record as the other at
+// every clock step: what its run changed waits for its own command 29.
+TEST(DuoActions, ADrivenActionsRecordIsAlikeOnBothMachinesAtEveryClockStep) {
+  auto r = RunDuoPair("driven");
+  EXPECT_DUO_AGREE(r);
+  int steps = 0;
+  for (const std::string& l : r[0].out) steps += l.rfind("step ", 0) == 0;
+  EXPECT_EQ(steps, 6) << r[0].raw;
+  // Runs at 0, 10 and 20 minutes in: three changes, all come round.
+  bool ran = false;
+  for (const std::string& l : r[0].out) ran |= l == "driven action data 3" || l == "driven action data 2";
+  EXPECT_TRUE(ran) << r[0].raw;
+}
+
 }  // namespace

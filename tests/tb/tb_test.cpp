@@ -444,3 +444,52 @@ TEST(Random, LocalGeneratorDoesNotDisturbTheLockstepOne) {
 }
 
 }  // namespace
+
+// One machine working alone draws from a state of its own; the commands it
+// executes meanwhile draw the lockstep state exactly as a machine that does
+// not work alone draws it.
+TEST(Random, AMachineWorkingAloneLeavesTheLockstepSequenceToItsCommands) {
+  RandomSeed(77);
+  const int a = RandomNext(), b = RandomNext();
+  const uint32_t after_two = RandomGetSeed();
+
+  RandomSeed(77);
+  RandomBeginAlone(5);
+  RandomNext();  // its own draw
+  bool entered = RandomEnterShared();
+  EXPECT_TRUE(entered);
+  EXPECT_EQ(RandomNext(), a);  // a command's draw
+  RandomLeaveShared(entered);
+  RandomNext();
+  RandomNext();
+  entered = RandomEnterShared();
+  EXPECT_EQ(RandomNext(), b);
+  // A nested command takes the state it already has.
+  EXPECT_FALSE(RandomEnterShared());
+  RandomLeaveShared(false);
+  RandomLeaveShared(entered);
+  RandomEndAlone();
+  EXPECT_EQ(RandomGetSeed(), after_two);
+  // Outside the scope a command changes nothing.
+  EXPECT_FALSE(RandomEnterShared());
+  RandomLeaveShared(false);
+}
+
+// Strict (a network game): draws that can come from a machine's own frames
+// keep off the lockstep state unless a command is executing.
+TEST(Random, StrictDrawsOutsideCommandsLeaveTheLockstepStateAlone) {
+  RandomSeed(9);
+  RandomSetLockstepStrict(true);
+  RandomNextWhereShared();
+  EXPECT_EQ(RandomGetSeed(), 9u);
+  const bool entered = RandomEnterShared();
+  const int in_command = RandomNextWhereShared();
+  RandomLeaveShared(entered);
+  RandomSetLockstepStrict(false);
+  RandomSeed(9);
+  EXPECT_EQ(in_command, RandomNext());
+  // Not strict: every draw is a lockstep draw.
+  RandomSeed(9);
+  RandomNextWhereShared();
+  EXPECT_NE(RandomGetSeed(), 9u);
+}
