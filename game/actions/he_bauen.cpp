@@ -457,7 +457,7 @@ void clear_site(Handlung* h, const lc_BauplatzInfo& site) {
 // wait for its command.
 void state_felling(Handlung* h) {
   gm_AddTime(&h->Next, 0, 20, 0);
-  if (!driving(h)) return;
+  if (!driving(h) || !he_Drives(h)) return;
   const LocalBau* s = local(h->Id, false);
   if (s && s->builders != 0) return;
   he_InTown town;
@@ -682,7 +682,7 @@ void he_RunGebaeudeBauen(Handlung* h) {
   h->PendingRequest = -1;
   switch (h->State) {
     case 0: {
-      if (!driving(h)) return;
+      if (!driving(h) || !he_Drives(h)) return;
       const int32_t payer = i32(h, B_PAYER), price = i32(h, B_PRICE);
       if (payer == gm_StadtHerr) {
         gm_PayFromTreasury(price);
@@ -699,7 +699,7 @@ void he_RunGebaeudeBauen(Handlung* h) {
       return;
     }
     case 1: {
-      if (!driving(h)) return;
+      if (!driving(h) || !he_Drives(h)) return;
       const int req = i32(h, B_REQ);
       const int st = req == -1 ? CM_DONE : cm_GetRequestState(req);
       if (st == CM_PENDING) return;
@@ -708,13 +708,13 @@ void he_RunGebaeudeBauen(Handlung* h) {
       return;
     }
     case 2: {
-      if (!driving(h)) return;
+      if (!driving(h) || !he_Drives(h)) return;
       set_i32(h, B_REQ, cm_RequestCreateGebaeude(i32(h, B_PROT) & 0xFF, i32(h, B_PAYER), nullptr, 1));
       h->PendingRequest = he_SendState(h, 3);
       return;
     }
     case 3: {
-      if (!driving(h)) return;
+      if (!driving(h) || !he_Drives(h)) return;
       const int req = i32(h, B_REQ);
       const int st = cm_GetRequestState(req);
       if (st == CM_PENDING) return;

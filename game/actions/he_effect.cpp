@@ -71,7 +71,7 @@ bool visitable(const GebaeudeInst* g, const GebaeudeInst* tavern) {
 // ------------------------------------------------------------ dark corner
 
 void he_AllocDunkleEcke(Handlung* h) {
-  if (replica(h)) return;
+  if (!he_Drives(h)) return;
   set_i32(h, 0, -1);
   set_i32(h, 24, sim_DriverRandom(GM_GEB_INST));
   set_i32(h, 28, am_BuildingStride(sim_DriverRandom(16)));
@@ -339,7 +339,7 @@ void he_AllocGebRaeumen(Handlung* h) {
 }
 
 void he_RunGebRaeumen(Handlung* h) {
-  if (h->State != 0 || replica(h)) {
+  if (h->State != 0 || !he_Drives(h)) {
     if (h->State < 0) he_Free(h);
     return;
   }

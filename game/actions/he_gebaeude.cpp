@@ -119,7 +119,7 @@ void he_AllocGebVerkaufen(Handlung* h) {
   }
   set_i32(h, 12, 0);
   h->PendingRequest = -1;
-  if (replica(h)) return;
+  if (!he_Drives(h)) return;
   set_bits(g->GebID, HE_GEB_FOR_SALE, 0);
   PlayerRecord* owner = owner_of(g);
   if (!owner) return;

@@ -312,7 +312,7 @@ void he_RunSpielerEntfuehrt(Handlung* h) {
   if (gm_GetI32(place->Daten, 0) == -1) gm_SetI32(place->Daten, 0, captive->PlayerID);
   const bool driving = (h->Flags & HE_FLAG_LOCAL) != 0;
   if (captive->Kerker) {
-    if (!driving) return;
+    if (!driving || !he_Drives(h)) return;
     if (place->Occupant != GM_NO_SLOT) he_RegisterApEvent(place->Occupant, "", -2, 0);
     GameTime since;
     memcpy(&since, h->Data + 8, sizeof since);

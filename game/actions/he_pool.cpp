@@ -195,8 +195,10 @@ void drive(Handlung* h, he_Fn fn) {
   int slot = sends.last_slot;
   if (sends.count && slot >= 0 && cm_GetRequestState(slot) != CM_PENDING) return;  // came round within the run
   if (sends.count) {
-    // Changes made after the last send would be lost when it comes round.
-    if (!same_times_and_data(after, sends.last)) slot = cm_RequestSetHE(sends.last_state, id);
+    // Changes made after the last send would be lost when it comes round;
+    // a record put back as it stood (written only to be sent) has none.
+    if (!same_times_and_data(after, sends.last) && !same_times_and_data(after, sends.at_decision))
+      slot = cm_RequestSetHE(sends.last_state, id);
   } else if (memcmp(&after, &sends.at_decision, sizeof after)) {
     slot = cm_RequestSetHE(after.state, id);
   } else {
@@ -468,6 +470,8 @@ bool he_Drives(const Handlung* h) {
   }
   return true;
 }
+
+bool he_InDrivenRun(const Handlung* h) { return h && s_sends.id && s_sends.driven && h->Id == s_sends.id; }
 
 void he_RunDriven(Handlung* h) {
   if (h && in_pool(h) && h->Typ) run(h);

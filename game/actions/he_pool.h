@@ -144,6 +144,9 @@ void he_RunDriven(Handlung* h);
 // there on the run decides alone, and what it changes of the record goes
 // to every machine by command 29.
 bool he_Drives(const Handlung* h);
+// Inside the part of a run of this action that only this machine does (past
+// he_Drives), for an action whose changes go by command.
+bool he_InDrivenRun(const Handlung* h);
 void he_RunFrameList();
 void he_RunRoundStart();
 void he_CheckOwner(Handlung* h);

@@ -126,7 +126,7 @@ void he_AllocSabotage(Handlung* h) {
   later(h, 1);
   h->Target = hiring_place(h->Target);
   set_i32(h, 24, -1);
-  if (replica(h)) return;
+  if (!he_Drives(h)) return;
   set_i32(h, 28, cm_RequestCreateVisitor(0, h->Target, -1, 0, 1, kSaboteurItem, "SABOTAGE"));
   send(h, 0);
 }
@@ -280,7 +280,7 @@ void he_RunSabotage(Handlung* h) {
 // ---------------------------------------------------------------- espionage
 
 void he_AllocSpionage(Handlung* h) {
-  if (replica(h)) return;
+  if (!he_Drives(h)) return;
   set_i32(h, 44, -1);
   if (!gm_GetPlayerById(i32(h, 24))) {
     finish(h);
@@ -432,7 +432,7 @@ void he_AllocPruegel(Handlung* h) {
   GebaeudeInst* place = victim ? gm_GetResidence(victim) : nullptr;
   if (!place && victim) place = gm_FindFirstGebaeude(1, GM_GK_OCCUPANT, victim->Slot);
   set_i32(h, 36, place ? place->GebID : -1);
-  if (replica(h)) return;
+  if (!he_Drives(h)) return;
   if (!place) {
     int32_t found = -1;
     if (PlayerRecord* owner = gm_GetPlayerById(h->OwnerId))

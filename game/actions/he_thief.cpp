@@ -185,7 +185,7 @@ void he_RunTaschendieb(Handlung* h) {
 
 void he_AllocSchutzgeld(Handlung* h) {
   h->PendingRequest = -1;
-  if (replica(h)) return;
+  if (!he_Drives(h)) return;
   set_i32(h, 12, -1);
   later(h, 2);
   h->State = 1;
@@ -414,7 +414,7 @@ void patrol_home(Handlung* h) {
 }  // namespace
 
 void he_AllocUmlandPatrol(Handlung* h) {
-  if (replica(h)) return;
+  if (!he_Drives(h)) return;
   set_i32(h, 40, -1);
   h->Data[48] = 0;
   h->Start = gm_Now;
@@ -428,7 +428,7 @@ void he_RunUmlandPatrol(Handlung* h) {
     he_Free(h);
     return;
   }
-  if (replica(h)) return;
+  if (!he_Drives(h)) return;
   if (h->PendingRequest != -1 && !request_done(h->PendingRequest)) return;
   h->PendingRequest = -1;
   if (h->State == -2) h->State = 5;

@@ -144,7 +144,7 @@ void he_AllocEvtStadtfest(Handlung* h) {
 }
 
 void he_RunEvtStadtfest(Handlung* h) {
-  if (replica(h)) return;
+  if (!he_Drives(h)) return;
   if (h->State == -2) {
     he_Free(h);
     return;
@@ -285,7 +285,7 @@ void he_AllocEvtSoeldner(Handlung* h) {
 }
 
 void he_RunEvtSoeldnerPluendern(Handlung* h) {
-  if (replica(h)) return;
+  if (!he_Drives(h)) return;
   if (h->State == -2) {
     he_Free(h);
     return;
@@ -321,7 +321,7 @@ void he_RunEvtSoeldnerPluendern(Handlung* h) {
 }
 
 void he_RunEvtSoeldnerMarodieren(Handlung* h) {
-  if (replica(h)) return;
+  if (!he_Drives(h)) return;
   if (h->State == -2) {
     he_Free(h);
     return;

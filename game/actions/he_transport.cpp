@@ -434,13 +434,13 @@ void he_RunTransport(Handlung* h) {
   }
   switch (h->State) {
     case 0:
-      if (!driving(h)) return;
+      if (!driving(h) || !he_Drives(h)) return;
       set_i32(h, T_WINDOW, -1);
       gm_AddTime(&h->Next, 0, 0, 1);
       h->PendingRequest = he_SendState(h, 1);
       return;
     case 1: {
-      if (!driving(h)) return;
+      if (!driving(h) || !he_Drives(h)) return;
       const int move = i32(h, T_MOVE);
       if (move != -1) {
         const int st = cm_GetRequestState(move);
@@ -469,7 +469,7 @@ void he_RunTransport(Handlung* h) {
       return;
     }
     case 2: {
-      if (!driving(h)) return;
+      if (!driving(h) || !he_Drives(h)) return;
       const int move = i32(h, T_MOVE);
       if (move != -1 && cm_GetRequestState(move) == CM_PENDING) return;
       set_i32(h, T_MOVE, -1);

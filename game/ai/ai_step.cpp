@@ -311,6 +311,17 @@ int ai_EvaluateMeister(PlayerRecord* p) {
 
 void ai_UpdateAICharacter(PlayerRecord* p) {
   if (!ai_IsLocalAIMeister(p)) return;
+  // A master is thought for on one machine of a network game: its draws
+  // keep off the lockstep generator, and what it decides goes by command.
+  struct Alone {
+    bool on;
+    explicit Alone(const PlayerRecord* p) : on(nt_HasServerSocket()) {
+      if (on) RandomBeginAlone(RandomGetSeed() ^ (0x5bd1e995u * (static_cast<uint32_t>(p->Slot) + 1u)));
+    }
+    ~Alone() {
+      if (on) RandomEndAlone();
+    }
+  } alone(p);
   employ_masters(p);
   if (!p->Alive) return;
   g_CurRival = ai_UpdateRivalry(p);

@@ -273,6 +273,10 @@ static void check_count(const cm_Command* c) {
 // records behind it; the outer pass sees the count change and starts again
 // at the head rather than follow a record that went back to the free list.
 static uint32_t s_exec_passes;
+// Executors running (nested when one waits and so runs a pass of its own).
+static int s_exec_depth;
+
+bool cm_Executing() { return s_exec_depth > 0; }
 
 int cm_ExecCommand() {
   cm_InitExecTable();
@@ -333,7 +337,9 @@ int cm_ExecCommand() {
     }
     if (complete == CHUNKS_MALFORMED) continue;  // rejected: the request stays failed
     const bool shared = RandomEnterShared();
+    ++s_exec_depth;
     cm_ExecTable[cmd.Id](&cmd, st);
+    --s_exec_depth;
     RandomLeaveShared(shared);
     if (s_exec_passes != pass) {
       pass = s_exec_passes;

@@ -169,6 +169,9 @@ struct cm_LastCreatedIds {
 extern cm_ExecFn cm_ExecTable[CM_EXEC_TABLE];
 // Executes every ready command of the incoming queue in order; returns 0.
 int cm_ExecCommand();
+// Whether an executor is running: the work of a command must not execute
+// later commands inside itself (another machine runs them after it).
+bool cm_Executing();
 // The id, or for -2/-3/-4 the last created person, building, object.
 int32_t cm_ResolveId(cm_Command* cmd, int32_t id);
 // Resolves the int32 at a record offset in place and returns it.

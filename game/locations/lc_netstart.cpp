@@ -253,7 +253,8 @@ int init_NetworkGame(const char* net_file) {
     init_NetzStatus(INIT_TXT_POPULATING);
     // The builder decides the town alone: its own draws must not move the
     // lockstep generator, which the commands it posts draw from everywhere.
-    RandomBeginAlone(gm_ClockSeed());
+    // They start from the lockstep state, so a seed still gives one town.
+    RandomBeginAlone(RandomGetSeed());
     const int made = init_NeuesSpiel();
     RandomEndAlone();
     if (!made) return 0;
@@ -264,7 +265,7 @@ int init_NetworkGame(const char* net_file) {
   init_GebaeudeNamen();
   if (!init_NetBarrier()) return 0;
   if (builder()) {
-    RandomBeginAlone(gm_ClockSeed());
+    RandomBeginAlone(RandomGetSeed());
     init_SetMarktBestand();
     for (int t = 0; t < LC_TOWNS && t < GM_MARKET_TOWNS; ++t) {
       if (!init_StadtRecords[t].Name[0]) continue;

@@ -84,7 +84,11 @@ sim_Law law(int i) {
 
 void sim_CountRequest() {
   if (++sim_RequestCounter > 64) {
-    if (sim_Svc.network_step) sim_Svc.network_step();
+    // Inside a command (a clock step's church service, say) only what was
+    // posted goes out: a full network step would run the commands that came
+    // in behind it here, in the middle of this one, on this machine alone.
+    if (cm_Executing()) cm_FlushOutgoing();
+    else if (sim_Svc.network_step) sim_Svc.network_step();
     sim_RequestCounter = 0;
   }
 }

@@ -436,6 +436,18 @@ void main_RundenWechsel() {
   if (!check([&] { return S.town_values(); }, "the town values")) return;
   if (!check([&] { return S.store_history(); }, "the statistics history")) return;
   if (evaluating()) {
+    // In a network game the evaluating machine decides this part of the year
+    // alone and sends it: its own draws keep off the lockstep generator,
+    // which the commands executing meanwhile draw from on every machine.
+    struct Alone {
+      bool on;
+      explicit Alone(bool net) : on(net) {
+        if (on) RandomBeginAlone(RandomGetSeed());
+      }
+      ~Alone() {
+        if (on) RandomEndAlone();
+      }
+    } alone(network_game());
     if (!eval_step([&] { return S.crimes(); }, "the crimes")) return;
     for (int i = 0; i < GM_PLAYERS && !main_EndSession; i++)
       if (used(i) && gm_Players[i].Alive && !check([&] { return S.ai_year(i); }, "a person's year")) return;
@@ -462,7 +474,12 @@ void main_RundenWechsel() {
     if (used(i)) gm_Players[i].UiState2 = 0;
   if (main_RoundInfo && !main_EndSession && !check([&] { return S.chronicle(evaluating()); }, "the chronicle"))
     return;
-  if (evaluating() && !check([&] { return S.person_upkeep(); }, "the person upkeep")) return;
+  if (evaluating()) {
+    if (network_game()) RandomBeginAlone(RandomGetSeed());
+    const bool ok = check([&] { return S.person_upkeep(); }, "the person upkeep");
+    if (network_game()) RandomEndAlone();
+    if (!ok) return;
+  }
   snd_AmbienceOn = ambience;
 }
 

@@ -177,6 +177,10 @@ int sv_ChangePlayerHE(GebaeudeInst* geb, ObjektInst* room, int slot, Handlung* a
   if (!p) return 0;
   Handlung* old = p->Handlung != 0 && p->Handlung != -1 ? he_FindById(p->Handlung) : nullptr;
   if (old == action) return 0;
+  // The part of a run that only the driving machine of a network game does
+  // binds and releases persons by command, so that the participants change
+  // on every machine at the same place of the command order.
+  if (!geb && !room && he_InDrivenRun(action ? action : old)) return cm_RequestChangePlayerHe(p->PlayerID, 0, action ? action->Id : 0) >= 0;
   if (!geb) geb = gm_GetWorkplace(p);
   if (room) move_figure(p, geb, room);
 
