@@ -20,6 +20,7 @@
 #include "he.h"
 #include "he_pool.h"
 #include "he_workplace.h"
+#include "nt.h"
 #include "sim.h"
 
 namespace {
@@ -81,9 +82,33 @@ float distance(const float a[3], const float b[3]) {
   return std::sqrt(dx * dx + dy * dy + dz * dz);
 }
 
+// In a network game the routine bits change only by their command, as on
+// every other machine; until it has come round this machine remembers what
+// it sent, so that it does not send a person off twice.
+struct Pending {
+  int32_t id = 0;
+  uint32_t set = 0, clear = 0;
+  int slot = -1;
+};
+Pending s_pending[GM_PLAYERS];
+
+uint32_t routine(const PlayerRecord& p) {
+  uint32_t f = p.Flags456;
+  const Pending& q = p.Slot < GM_PLAYERS ? s_pending[p.Slot] : Pending{};
+  if (q.slot >= 0 && q.id == p.PlayerID && cm_GetRequestState(q.slot) == CM_PENDING) f = (f | q.set) & ~q.clear;
+  return f;
+}
+
 void mark(PlayerRecord& p, uint32_t set, uint32_t clear) {
-  p.Flags456 = (p.Flags456 | set) & ~clear;
-  cm_RequestSetFieldBits(p.PlayerID, kOffsetRoutine, 4, (int32_t)set, (int32_t)clear);
+  const bool net = nt_HasServerSocket();
+  if (!net) p.Flags456 = (p.Flags456 | set) & ~clear;
+  const int slot = cm_RequestSetFieldBits(p.PlayerID, kOffsetRoutine, 4, (int32_t)set, (int32_t)clear);
+  if (!net || p.Slot >= GM_PLAYERS) return;
+  Pending& q = s_pending[p.Slot];
+  if (q.id != p.PlayerID || q.slot < 0 || cm_GetRequestState(q.slot) != CM_PENDING) q = Pending{p.PlayerID, 0, 0, -1};
+  q.set = (q.set | set) & ~clear;
+  q.clear = (q.clear | clear) & ~set;
+  q.slot = slot;
 }
 
 // Put at once where the walk would end: into the building's universe by
@@ -99,7 +124,7 @@ void place(const PlayerRecord& p, int32_t geb, int32_t room) {
 // a workplace other than the building the figure stands in.
 bool to_work(const PlayerRecord& p, int32_t* geb, int32_t* room) {
   if (!used(p) || !(p.Beruf || p.ArbeiterKlasse) || !p.Arbeitsplatz || !p.Figur) return false;
-  if (p.Flags456 & HE_ROUTINE_AT_WORK) return false;
+  if (routine(p) & HE_ROUTINE_AT_WORK) return false;
   const ch_t* c = figure(&p);
   if (!c || !handled_here(&p)) return false;
   if (!he_CheckWorkplace(&p, geb, room)) return false;
@@ -174,7 +199,7 @@ int collect_taverns(GebaeudeInst** out) {
 // the figure stands.
 bool to_home(const PlayerRecord& p, int32_t* geb, int32_t* room, bool* human_employer) {
   if (!used(p) || !(p.Beruf || p.ArbeiterKlasse) || !p.Arbeitsplatz || !p.Figur) return false;
-  if (p.Flags456 & HE_ROUTINE_HOME) return false;
+  if (routine(p) & HE_ROUTINE_HOME) return false;
   GebaeudeInst* work = gm_GetWorkplace(&p);
   if (!work) return false;
   const int t = gm_GebTyp(work);
@@ -271,7 +296,7 @@ void evening(Handlung* h) {
   if (gm_Now.hour <= kEnd[season_index()] + 2) return;
   for (int i = 0; i < n; ++i) {
     PlayerRecord& p = gm_Players[cand[i].slot];
-    if (p.Flags456 & HE_ROUTINE_HOME) continue;
+    if (routine(p) & HE_ROUTINE_HOME) continue;
     place_evening(p, cand[i].geb, cand[i].room, count, taverns);
   }
   he_Free(h);

@@ -17,6 +17,7 @@
 #include "gm_later.h"
 #include "he.h"
 #include "mem.h"
+#include "nt.h"
 #include "tb.h"
 
 enum {
@@ -189,14 +190,20 @@ int cm_RequestAddStraftat(const void* rec45) {
 int cm_RequestEmployChr(int32_t workplace_id, int playermode, int klasse, int beruf) {
   GebaeudeInst* work = gm_GetGebaeudeById(gm_ResolveId(workplace_id));
   if (!work) return -1;
+  // The candidate and the home are chosen on the posting machine alone: in
+  // a network game its draws keep off the lockstep generator.
+  const bool net = nt_HasServerSocket();
+  if (net) RandomBeginAlone(RandomGetSeed() ^ 0x9e3779b9u);
   PlayerRecord* worker = nullptr;
-  if (!sim_FindWorkerCandidate(work, klasse, beruf, &worker)) return -1;
   int32_t home = -1;
-  if (!worker || !worker->Wohnung) {
+  bool found = sim_FindWorkerCandidate(work, klasse, beruf, &worker);
+  if (found && (!worker || !worker->Wohnung)) {
     GebaeudeInst* residence = nullptr;
-    if (!sim_FindNearestResidence(0, work, &residence)) return -1;
+    found = sim_FindNearestResidence(0, work, &residence);
     if (residence) home = residence->GebID;
   }
+  if (net) RandomEndAlone();
+  if (!found) return -1;
   cm_Command c = cm_BlankCommand(CMD_EMPLOY);
   cm_SetI32(&c, 16, work->GebID);
   cm_SetI32(&c, 20, home);

@@ -421,10 +421,17 @@ void main_RundenWechsel() {
   int ambience = snd_AmbienceOn;
   if (!check([&] { return S.count_wealth(); }, "the wealth count")) return;
   int last = GM_NO_SLOT;
+  // The day's status bits of the persons end with the round. Every machine
+  // of a network game reaches this point at its own place of the command
+  // order, so there the evaluating machine clears them by command.
+  const uint32_t kept = 0xE0874703u;
   for (int i = 0; i < GM_PLAYERS; i++) {
     if (!used(i)) continue;
-    gm_Players[i].Flags456 &= 0xE0874703u;
-    if (gm_Players[i].Kind == KIND_LOCAL) last = i;
+    PlayerRecord& p = gm_Players[i];
+    if (!network_game()) p.Flags456 &= kept;
+    else if (evaluating() && (p.Flags456 & ~kept))
+      cm_RequestSetFieldBits(p.PlayerID, (int)offsetof(PlayerRecord, Flags456), 4, 0, (int32_t)~kept);
+    if (p.Kind == KIND_LOCAL) last = i;
   }
   main_CurPlayer = last;
   if (!check([&] { return S.run_round_start_actions(); }, "the round-start actions")) return;

@@ -324,9 +324,11 @@ void dump_records(const char* path) {
     err_Messagef("main_DriveRounds(): %s cannot be written: %s", path, strerror(errno));
     return;
   }
+  static const PlayerRecord kBlank{};
   for (int i = 0; i < GM_PLAYERS; ++i) {
     PlayerRecord c = gm_Players[i];
-    if (!used(c)) continue;
+    // A free place is hashed too: one that still holds bytes is dumped.
+    if (!used(c) && !memcmp(&c, &kBlank, sizeof c)) continue;
     if (c.Kind == 7) c.Kind = 6;
     c.Handlung = 0;
     dump_record(f, "persons", i, c.PlayerID, &c, sizeof c);
