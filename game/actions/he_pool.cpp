@@ -239,11 +239,15 @@ Handlung* he_Alloc(const HandlungRequest* req) {
     if (!owner) return nullptr;
   }
   int at = -1;
-  for (int i = 0; i < HE_POOL; ++i) {
-    if (Handlungen[i].Typ == 0) {
-      at = i;
-      break;
-    }
+  if ((req->Flags & HE_FLAG_PERSONAL) && nt_HasServerSocket()) {
+    // An action that only some machines hold takes its record from the top,
+    // so that the shared actions keep the same places, and so the same run
+    // order, on every machine.
+    for (int i = HE_POOL - 1; i >= 0 && at < 0; --i)
+      if (Handlungen[i].Typ == 0) at = i;
+  } else {
+    for (int i = 0; i < HE_POOL && at < 0; ++i)
+      if (Handlungen[i].Typ == 0) at = i;
   }
   if (at < 0) return nullptr;
   Handlung* h = &Handlungen[at];

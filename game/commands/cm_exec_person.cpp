@@ -21,6 +21,7 @@
 #include "he.h"
 #include "he_pool.h"
 #include "lc.h"
+#include "nt.h"
 #include "sv_control.h"
 #include "tb.h"
 
@@ -132,6 +133,12 @@ int exec_add_straftat(cm_Command* cmd, cm_RequestState* st) {
   for (bool more = gm_Svc.first_action && gm_Svc.first_action(HE_SPIONAGE, &view); more;
        more = gm_Svc.next_action(&view)) {
     if (!view.data || gm_GetI32(view.data, SPY_TARGET) != s.offender) continue;
+    // A spy of a person's own (an action on this machine alone, in a network
+    // game) hands the evidence to every machine by command.
+    if ((view.flags & HE_FLAG_PERSONAL) && nt_HasServerSocket()) {
+      cm_RequestAddBeweis(st_id, view.owner_id);
+      continue;
+    }
     if (!gs_AddBeweis(st_id, view.owner_id)) break;
     if (st) msg_StraftatNachricht(view.owner_id, st_id);
   }

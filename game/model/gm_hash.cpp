@@ -89,14 +89,15 @@ uint64_t gm_HashModel() {
   m.add(gs_Beweise, sizeof gs_Beweise);
   m.add(&gs_StraftatCounter, sizeof gs_StraftatCounter);
   // The town simulation's shared state (what command 65 and 86 and the
-  // crime commands set, and the tax statistics every machine keeps).
+  // crime commands set). The tax statistics are left out: each machine adds
+  // them up in its own year's pass, at its own place of the command order,
+  // for the statistics panel alone.
   m.add(&sim_Stats, sizeof sim_Stats);
   const float pop[3] = {sim_GrowthRate, sim_ActualPopulation, sim_PossiblePopulation};
   m.add(pop, sizeof pop);
   m.add(&sim_LastUpdate, sizeof sim_LastUpdate);
   m.add(&sim_Catastrophes, sizeof sim_Catastrophes);
   m.add(sim_History, sizeof sim_History);
-  m.add(sim_TaxStatistics, sizeof sim_TaxStatistics);
   m.add(sim_AverageTalents, sizeof sim_AverageTalents);
   for (const TownCell& c : sim_Grid) {
     const int32_t cell[4] = {c.nb_crime, c.crime, c.count, c.mean_value};
