@@ -206,7 +206,13 @@ int gs_UpdateTitel(int slot) {
       cm_RequestAddFields();
   }
   if (p->Kind >= 5 && p->Kind <= 7) {
-    if (p->Kind == 5) gm_AddTime(&start, sim_DriverRandom(4), 7 * sim_DriverRandom(8), 0);
+    if (p->Kind == 5) {
+      // Drawn one by one: a call's arguments come in an order each compiler
+      // picks, and every machine must draw in the same one.
+      const int minutes = 7 * sim_DriverRandom(8);
+      const int hours = sim_DriverRandom(4);
+      gm_AddTime(&start, hours, minutes, 0);
+    }
     int humans = 0;
     for (const PlayerRecord& q : gm_Players) humans += q.Slot != GM_NO_SLOT && human(q);
     int told = 0;

@@ -42,7 +42,7 @@ namespace {
 
 enum {
   kWatchHouse = 3, kGroupAt = 4, kLastAt = 64, kRadiusAt = 68, kStorm84 = 84, kStorm88 = 88,
-  kStrengthAt = 4, kStageAt = 8, kFightersAt = 12, kGreatFireAt = 76, kSpeechAt = 80, kTellAt = 88,
+  kStrengthAt = 4, kStageAt = 8, kFightersAt = 12, kGreatFireAt = 76, kTellAt = 88,
   kFireText = 9863, kSpreadMinutes = 10, kBurnMinutes = 4, kSpeechTicks = 525, kStormHours = 3,
   kStormRain = 1000, kStormKind = 3, kMaxScripts = 3,
 };
@@ -51,6 +51,15 @@ constexpr const char* kFireScript = "specialEvents\\hausbrand.esc";
 constexpr float kFallbackFlame[3] = {-243.0f, -90.0f, 190.0f};
 
 int32_t i32(const Handlung* h, int at) { return he_GetI32(h->Data, at); }
+
+// When this machine last said the burning house's line to its player, by
+// the fire's place in the pool: the player and the tick clock are this
+// machine's own, so the time stays out of the record every machine shares
+// (and hashes).
+struct LastSpeech {
+  int32_t id, tick;
+};
+LastSpeech s_last_speech[HE_POOL];
 void set_i32(Handlung* h, int at, int32_t v) { he_SetI32(h->Data, at, v); }
 bool driving(const Handlung* h) { return he_Drives(h); }
 bool human(const PlayerRecord* p) { return p && (p->Kind == 6 || p->Kind == 7); }
@@ -237,9 +246,14 @@ void burn(Handlung* h) {
   const PlayerRecord* occ = gm_GetPlayerBySlot(g->Occupant);
   const PlayerRecord* me = he_CurrentPlayer();
   const int32_t tick = static_cast<int32_t>(static_cast<uint32_t>(tb_Ticks));
-  if (occ && occ == me && tick - i32(h, kSpeechAt) > kSpeechTicks && left <= 25) {
-    speak("Brand_Zerstoert", left <= 0 ? 2 : left <= 10 ? 1 : 0);
-    set_i32(h, kSpeechAt, tick);
+  const ptrdiff_t at = h - Handlungen;
+  if (occ && occ == me && left <= 25 && at >= 0 && at < HE_POOL) {
+    LastSpeech& last = s_last_speech[at];
+    if (last.id != h->Id) last = LastSpeech{h->Id, 0};
+    if (tick - last.tick > kSpeechTicks) {
+      speak("Brand_Zerstoert", left <= 0 ? 2 : left <= 10 ? 1 : 0);
+      last.tick = tick;
+    }
   }
   h->Next = gm_Now;
   h->Extra = gm_Now;

@@ -68,8 +68,9 @@ bool arrived(const PlayerRecord* p, const GebaeudeInst* g) {
 struct LocalSearch {
   uint32_t saved = ai_RandomSeedValue();
   LocalSearch() {
-    ai_SeedRandom(static_cast<uint32_t>(sim_DriverRandom(32768)) << 15 |
-                  static_cast<uint32_t>(sim_DriverRandom(32768)));
+    // The high half is drawn first (the operands of | come in no fixed order).
+    const uint32_t high = static_cast<uint32_t>(sim_DriverRandom(32768)) << 15;
+    ai_SeedRandom(high | static_cast<uint32_t>(sim_DriverRandom(32768)));
   }
   ~LocalSearch() { ai_SeedRandom(saved); }
 };

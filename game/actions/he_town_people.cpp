@@ -77,7 +77,9 @@ void at_next_round(GameTime* t, int hour, int minute) {
 // seed is put back, so the other machines' sequence stays where theirs is.
 bool infect_here(PlayerRecord* p, int* illness, float* vitality) {
   const uint32_t saved = RandomGetSeed();
-  RandomSeed((uint32_t)sim_DriverRandom(32768) << 15 | (uint32_t)sim_DriverRandom(32768));
+  // The high half is drawn first (the operands of | come in no fixed order).
+  const uint32_t high = (uint32_t)sim_DriverRandom(32768) << 15;
+  RandomSeed(high | (uint32_t)sim_DriverRandom(32768));
   const bool ill = gm_InfectRandomKrankheit(p, illness, vitality);
   RandomSeed(saved);
   return ill;

@@ -186,7 +186,10 @@ void he_AllocEvtBelagerung(Handlung* h) {
   // The hour and minute are drawn by the machine that makes the siege and
   // reach the others with its state.
   if (driver(h)) {
-    gm_SetTimeOfDay(&h->Next, 9 + sim_DriverRandom(3), 15 * sim_DriverRandom(4), 0);
+    // Drawn one by one: the order of a call's arguments is each compiler's own.
+    const int minute = 15 * sim_DriverRandom(4);
+    const int hour = 9 + sim_DriverRandom(3);
+    gm_SetTimeOfDay(&h->Next, hour, minute, 0);
     he_SendState(h, 0);
   } else {
     gm_SetTimeOfDay(&h->Next, 9, 0, 0);

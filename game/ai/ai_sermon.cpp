@@ -60,7 +60,12 @@ int ai_ChooseSermonTarget(PlayerRecord* priest, ObjektInst* sermon) {
     if (amt_FindTargets(priest, 1, &conditions, 0.0f, (float)(ai_Random(30) + 40), slots) > 0 && slots[0] >= 0)
       target = gm_GetPlayerBySlot(slots[0]);
   }
-  if (target) return post(sermon, target->PlayerID, (uint8_t)ai_Random(8), (uint8_t)ai_Random(8));
+  if (target) {
+    // Drawn one by one: the order of a call's arguments is each compiler's own.
+    const uint8_t t2 = (uint8_t)ai_Random(8);
+    const uint8_t t1 = (uint8_t)ai_Random(8);
+    return post(sermon, target->PlayerID, t1, t2);
+  }
   if (desire != AI_GELD && desire != AI_BERUF && first == 0) return 0;
   return post(sermon, -1, 255, 255);
 }

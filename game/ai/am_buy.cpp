@@ -409,7 +409,9 @@ namespace {
 // shared one is put back.
 int local_offers(GebaeudeInst* lender, PlayerRecord* p, gm_KreditAngebot* out) {
   const uint32_t keep = RandomGetSeed();
-  RandomSeed(static_cast<uint32_t>(ai_Random(32768)) << 15 | static_cast<uint32_t>(ai_Random(32768)));
+  // The high half is drawn first (the operands of | come in no fixed order).
+  const uint32_t high = static_cast<uint32_t>(ai_Random(32768)) << 15;
+  RandomSeed(high | static_cast<uint32_t>(ai_Random(32768)));
   const int n = gm_GetKreditAngebote(lender, p, GM_KREDIT_OFFERS, out);
   RandomSeed(keep);
   return n;

@@ -188,7 +188,9 @@ void offered_instruments(int out[3]) {
   int32_t order[INSTRUMENTS];
   // Drawn on the plaintiff's machine alone: a sequence of its own.
   const uint32_t keep = RandomGetSeed();
-  RandomSeed(static_cast<uint32_t>(LocalRandomNext()) << 16 | static_cast<uint32_t>(LocalRandomNext()));
+  // The high half is drawn first (the operands of | come in no fixed order).
+  const uint32_t high = static_cast<uint32_t>(LocalRandomNext()) << 16;
+  RandomSeed(high | static_cast<uint32_t>(LocalRandomNext()));
   gm_ShuffleIndices(INSTRUMENTS, order);
   RandomSeed(keep);
   for (int i = 0; i < 3; ++i) out[i] = order[i] >= 0 && order[i] < INSTRUMENTS ? order[i] : i;
@@ -306,7 +308,9 @@ int cut_AiProzess(CutInfo* info, void* arg) {
   if (place < 0 || !decides(t.phase, place)) return 1;
   // The decisions of this machine alone draw from a sequence of its own.
   const uint32_t keep = RandomGetSeed();
-  RandomSeed(static_cast<uint32_t>(LocalRandomNext()) << 16 | static_cast<uint32_t>(LocalRandomNext()));
+  // The high half is drawn first (the operands of | come in no fixed order).
+  const uint32_t high = static_cast<uint32_t>(LocalRandomNext()) << 16;
+  RandomSeed(high | static_cast<uint32_t>(LocalRandomNext()));
   int d = -1;
   switch (t.phase) {
     case 0:

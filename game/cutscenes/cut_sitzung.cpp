@@ -91,7 +91,9 @@ bool shared_play(const CutsceneEntry* e) { return cut_IsNetworkGame() && e->id !
 template <class F>
 auto local_draws(F f) {
   const uint32_t keep = RandomGetSeed();
-  RandomSeed(static_cast<uint32_t>(LocalRandomNext()) << 16 | static_cast<uint32_t>(LocalRandomNext()));
+  // The high half is drawn first (the operands of | come in no fixed order).
+  const uint32_t high = static_cast<uint32_t>(LocalRandomNext()) << 16;
+  RandomSeed(high | static_cast<uint32_t>(LocalRandomNext()));
   auto r = f();
   RandomSeed(keep);
   return r;

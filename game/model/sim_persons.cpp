@@ -478,7 +478,9 @@ void sim_UpdatePopulationRound() {
   if (N > kCrowded) return;
   int make = masters > 39 ? 0 : masters >= 30 ? sim_DriverRandom(2) + 1 : (40 - masters) / 2;
   for (int i = 0; i < make; ++i) {
-    int beruf = gm_GetRankCode(sim_DriverRandom(12) + 1, sim_DriverRandom(2) + 1);
+    // Drawn one by one: the order of a call's arguments is each compiler's own.
+    const int rank = sim_DriverRandom(2) + 1;
+    int beruf = gm_GetRankCode(sim_DriverRandom(12) + 1, rank);
     int32_t id = await(cm_RequestCreateChr(KIND_MASTER, -1, -1, 20, -1, beruf, 0, 2));
     PlayerRecord* p = id >= 0 ? gm_GetPlayerById(id) : nullptr;
     if (!p) continue;

@@ -283,7 +283,9 @@ int ob_PrivInsultTexts(int draw_grave, int draw_foul, int* grave, int* foul) {
 namespace {
 int post_insult(PlayerRecord* by, PlayerRecord* on, int* grave_out, int* foul_out) {
   int grave, foul;
-  ob_PrivInsultTexts(LocalRandomInt(9), LocalRandomInt(9), &grave, &foul);
+  // Drawn one by one: the order of a call's arguments is each compiler's own.
+  const int draw_foul = LocalRandomInt(9);
+  ob_PrivInsultTexts(LocalRandomInt(9), draw_foul, &grave, &foul);
   HandlungRequest h = person_action(HE_BELEIDIGUNG, by, on);
   const int16_t g16 = static_cast<int16_t>(grave), f16 = static_cast<int16_t>(foul);
   memcpy(h.Daten + 8, &g16, 2);

@@ -1,6 +1,7 @@
 // Great fire, house fire and storm on small towns whose buildings stand at
 // positions the test gives them.
 #include <algorithm>
+#include <cstring>
 #include <map>
 #include <vector>
 
@@ -200,6 +201,44 @@ TEST_F(FireTest, AHouseFireDamagesByTheMinutesOfDaylightAndRainQuenchesIt) {
     EXPECT_EQ(+h->State, 0) << "the next flame stage follows";
     he_Free(h);
   }
+}
+
+// The burning house of this machine's player says its line to him now and
+// then, timed by this machine's tick clock: two machines whose clocks stand
+// apart keep the same record of the fire.
+TEST_F(FireTest, AHouseFireOfThisMachinesPlayerKeepsTheSameRecordWhateverTheTickClock) {
+  GebaeudeInst* house = At(kHouse, 0.0f);
+  ASSERT_TRUE(house);
+  ASSERT_EQ(he_CurrentPlayer(), owner_) << "the player lives in the burning house";
+  const uint32_t ticks[2] = {1000, 90000}, saved_ticks = tb_Ticks;
+  Handlung records[2];
+  for (int k = 0; k < 2; ++k) {
+    SCOPED_TRACE(ticks[k]);
+    house->Zustand = 30;
+    tb_Ticks = ticks[k];
+    gm_Now = {9, 12, 0, 0};
+    HandlungRequest r = Request(HE_EVT_BRAND, owner_->PlayerID);
+    r.Start = gm_Now;
+    r.Target = house->GebID;
+    he_SetI32(r.Daten, 0, house->GebID);
+    he_SetI32(r.Daten, 4, 25);
+    Handlung* h = Made(Create(r));
+    ASSERT_NE(h, nullptr);
+    h->State = 1;
+    h->Data[8] = 2;
+    gm_AddTime(&gm_Now, 1, 0, 0);
+    h->Next = gm_Now;
+    gm_AddTime(&gm_Now, 0, 0, 1);
+    he_RunDue();
+    Step();
+    ASSERT_EQ(he_FindById(h->Id), h);
+    EXPECT_EQ(house->Zustand, 10) << "burnt down to where the line is said";
+    ASSERT_TRUE(he_HashedEntry(static_cast<int>(h - Handlungen), &records[k]));
+    records[k].Id = 0;  // each fire has an id of its own
+    he_Free(h);
+  }
+  tb_Ticks = saved_ticks;
+  EXPECT_EQ(memcmp(&records[0], &records[1], sizeof(Handlung)), 0);
 }
 
 TEST_F(FireTest, AHouseFireWithoutItsBuildingOrStrengthEnds) {

@@ -1,8 +1,14 @@
 # Run by CTest: builds lockstep_replay once per variant, plays the log on
 # each build and on the main one, and fails at the first step whose hashes
 # differ. Arguments (-D): SOURCE, WORK, GENERATOR, MAIN, DATA and VARIANTS, a
-# list of "name|C compiler|C++ compiler|flags".
+# list of "name|C compiler|C++ compiler|flags". With BUILD_ONLY set it only
+# builds the variants, each with the targets of TARGETS (a list; by default
+# lockstep_replay alone), into the folders a later run without BUILD_ONLY
+# then finds up to date.
 cmake_minimum_required(VERSION 3.25)
+if(NOT TARGETS)
+  set(TARGETS lockstep_replay)
+endif()
 
 function(play name exe out_var)
   execute_process(COMMAND ${exe} ${DATA} RESULT_VARIABLE rc OUTPUT_VARIABLE out ERROR_VARIABLE err)
@@ -19,11 +25,13 @@ function(play name exe out_var)
   set(${out_var} "${lines}" PARENT_SCOPE)
 endfunction()
 
-play(main "${MAIN}" reference)
-message(STATUS "main build (this build's compiler and flags):")
-foreach(line IN LISTS reference)
-  message(STATUS "  ${line}")
-endforeach()
+if(NOT BUILD_ONLY)
+  play(main "${MAIN}" reference)
+  message(STATUS "main build (this build's compiler and flags):")
+  foreach(line IN LISTS reference)
+    message(STATUS "  ${line}")
+  endforeach()
+endif()
 
 # The cores this test may run on: nproc honours the affinity mask (CI pins the
 # run to two cores), where the host query counts every core of the machine and
@@ -64,13 +72,18 @@ foreach(variant IN LISTS VARIANTS)
   if(NOT rc EQUAL 0)
     message(FATAL_ERROR "lockstep: configuring the ${name} build (${flags}) failed:\n${err}")
   endif()
-  execute_process(COMMAND ${CMAKE_COMMAND} --build ${dir} --target lockstep_replay -j ${cores}
+  execute_process(COMMAND ${CMAKE_COMMAND} --build ${dir} --target ${TARGETS} -j ${cores}
                   RESULT_VARIABLE rc OUTPUT_VARIABLE out ERROR_VARIABLE err)
   if(NOT rc EQUAL 0)
     message(FATAL_ERROR "lockstep: building the ${name} build failed:\n${out}${err}")
   endif()
   string(TIMESTAMP t1 "%s")
   math(EXPR secs "${t1} - ${t0}")
+  if(BUILD_ONLY)
+    list(JOIN TARGETS " and " built)
+    message(STATUS "${name} build (${cxx} ${flags}): ${built} configured and built in ${secs} s")
+    continue()
+  endif()
   play(${name} ${dir}/tests/lockstep/lockstep_replay lines)
   set(step 0)
   set(diverged "")

@@ -548,8 +548,11 @@ int main(int argc, char** argv) {
       stop = "done";
       break;
     }
+    // A client that ended early is reported once the other has caught up
+    // with its lines: a fast build's client that ends first still has
+    // every step it wrote compared.
     for (Client& k : c)
-      if (k.status != -1 && !finished(k)) stop = "a client ended early";
+      if (k.status != -1 && !finished(k) && compared >= k.lines.size()) stop = "a client ended early";
     if (now_s() > until) stop = "the wall time ran out";
     if (now_s() - last_line > o.stall_seconds) stop = "no client wrote a line for --stall-seconds";
     // A client that reports without end would fill the disk.
