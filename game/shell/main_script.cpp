@@ -36,7 +36,7 @@
 
 namespace {
 
-enum { HE_ARBEITER_EINSTELLEN = 6, HE_SABOTAGE = 25, HE_UEBERFALL = 72, PROT_CART_HOME = 68, TYPE_LENDER = 5, RAID_MEN = 8 };
+enum { HE_ARBEITER_EINSTELLEN = 6, HE_SABOTAGE = 25, HE_UEBERFALL = 72, PROT_CART_HOME = 68, TYPE_LENDER = 5, TYPE_CAMP = 16, RAID_MEN = 8 };
 
 struct Verb {
   const char* name;
@@ -256,6 +256,7 @@ int applicants_of_type(int type) {
 struct Outcome {
   char text[400];
   int len;
+  int head;  // the line's place and verb, before what happened
   void add(const char* fmt, ...) __attribute__((format(printf, 2, 3)));
 };
 void Outcome::add(const char* fmt, ...) {
@@ -518,7 +519,11 @@ int office(const main_ScriptLine& l, PlayerRecord* p, const WaitFn& wait, Outcom
   int type = l.args[0];
   if (type == 0) {
     amt_OpenOffice open[8];
-    if (amt_ListOpenOffices(p, 8, open) <= 0) return o.add("no open office the player may hold"), 0;
+    if (amt_ListOpenOffices(p, 8, open) <= 0) {
+      int seats = 0;
+      for (int k = 0; k < AMT_COUNCIL; ++k) seats += amt_Slots[k].state == AMT_OPEN && amt_Slots[k].holder == -1;
+      return o.add("no open office the player may hold (%d council seats open, none of his rank)", seats), 0;
+    }
     type = open[0].type;
   }
   const int before = applicants_of_type(type);
@@ -602,6 +607,7 @@ void run_line(main_ScriptLine& l, int round, const WaitFn& wait) {
   Outcome o{};
   o.add("main_ScriptRun(): %s:%d: round %d %02d:%02d %s: ", s.name, l.line, l.round, l.minute / 60, l.minute % 60,
         v ? v->name : "?");
+  o.head = o.len;
   if (l.round < round) o.add("(late, in round %d) ", round);
   PlayerRecord* p = me();
   int ok = 0;
@@ -622,8 +628,8 @@ void run_line(main_ScriptLine& l, int round, const WaitFn& wait) {
       default: o.add("unknown verb"); break;
     }
   }
-  char line[480];
-  snprintf(line, sizeof line, "%s: %s", ok ? "done" : "refused", o.text);
+  char line[560];
+  snprintf(line, sizeof line, "%.*s%s: %s", o.head, o.text, ok ? "done" : "refused", o.text + o.head);
   err_Log(__FILE__, static_cast<unsigned long>(l.line), line, ERR_CAT_SCRIPT);
   l.done = 1;
   ++s.ran;
@@ -655,6 +661,11 @@ void log_player() {
     for (int i = 0; lpGebaeudeINST && i < GM_GEB_INST && room(); ++i)
       if (lpGebaeudeINST[i].Prot && gm_GebTyp(&lpGebaeudeINST[i]) == TYPE_LENDER)
         n += snprintf(line + n, sizeof line - static_cast<size_t>(n), " %d", lpGebaeudeINST[i].GebID);
+    if (room()) n += snprintf(line + n, sizeof line - static_cast<size_t>(n), ", robbers' camps");
+    for (int i = 0; lpGebaeudeINST && i < GM_GEB_INST && room(); ++i)
+      if (lpGebaeudeINST[i].Prot && gm_GebTyp(&lpGebaeudeINST[i]) == TYPE_CAMP)
+        n += snprintf(line + n, sizeof line - static_cast<size_t>(n), " %d (slot %d)", lpGebaeudeINST[i].GebID,
+                      lpGebaeudeINST[i].Occupant == GM_NO_SLOT ? -1 : lpGebaeudeINST[i].Occupant);
     if (room()) n += snprintf(line + n, sizeof line - static_cast<size_t>(n), ", workshops");
     for (int i = 0; lpGebaeudeINST && i < GM_GEB_INST && room(); ++i) {
       const GebaeudeInst& g = lpGebaeudeINST[i];
