@@ -456,9 +456,19 @@ int credit(const main_ScriptLine& l, PlayerRecord* p, const WaitFn& wait, Outcom
 
 int build(const main_ScriptLine& l, PlayerRecord* p, const WaitFn& wait, Outcome& o) {
   const int prot = l.args[0];
-  if (!gm_GebProt(prot)) return o.add("no building type %d", prot), 0;
-  if (!gm_CheckGebaeudeErlaubnis(prot, p->Slot)) return o.add("the player may not build type %d", prot), 0;
-  const int32_t price = gm_GetWeightedGebaeudeValue(p, prot);
+  const GebaeudeProt* gp = gm_GebProt(prot);
+  if (!gp || !gp->Name[0]) return o.add("no building type %d", prot), 0;
+  // The build form's list: the category of the type must be open to the
+  // player and the type one he may build, at the price the list shows.
+  const int category = gm_GetGebaeudeCategory(gp->Typ);
+  if (!lc_BauKategorieFrei(p, category)) return o.add("the build form's category %d is closed to the player", category), 0;
+  static lc_BauEintrag entries[LC_BAU_ENTRIES];
+  const int listed = lc_BauListe(p, category, entries);
+  const lc_BauEintrag* entry = nullptr;
+  for (int i = 0; i < listed && i < LC_BAU_ENTRIES && !entry; ++i)
+    if (entries[i].prot == prot && !entries[i].greyed) entry = &entries[i];
+  if (!entry) return o.add("the build form does not offer type %d to the player", prot), 0;
+  const int32_t price = entry->price;
   if (price > gm_GetPlayerCash(p)) return o.add("not enough money: %d wanted, %d there", price, gm_GetPlayerCash(p)), 0;
   char group[LC_GROUP_NAME_SIZE];
   if (!group_of(prot, group, sizeof group)) return o.add("no object group for type %d", prot), 0;
@@ -474,7 +484,7 @@ int build(const main_ScriptLine& l, PlayerRecord* p, const WaitFn& wait, Outcome
     for (int i = 0; i < n && i < LC_MAX_SITES && !site; ++i) site = sites.Sites[i];
     if (!site) return o.add("no free site of kind %s", kind), 0;
     HandlungRequest req;
-    if (!lc_BauRequest(&req, p, prot, 1, site, group)) return o.add("the site %s takes no request", site->Name), 0;
+    if (!lc_BauRequest(&req, p, prot, category, site, group)) return o.add("the site %s takes no request", site->Name), 0;
     o.add("site %s, price %d; ", site->Name, price);
     slot = cm_RequestCreateHE(&req);
   }

@@ -167,6 +167,8 @@ bool prepare_client(const Options& o, int index, Client* c) {
   if (!write_file(c->dir + "/prog/game.ini", ini)) return false;
   c->hashes = c->dir + "/hashes.csv";
   unlink(c->hashes.c_str());
+  // The script log is appended to: a run counts only its own lines.
+  unlink((c->dir + "/tmp/_script.log").c_str());
   return true;
 }
 
