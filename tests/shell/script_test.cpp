@@ -81,6 +81,7 @@ TEST(Script, AFaultyLineIsNamedByFileAndLine) {
       {"1 08:00 hire 65 2", "s.txt:1: ", "more arguments"},
       {"1 08:00 raid 118", "s.txt:1: ", "place name is missing"},
       {"1 08:00 raid 118 abcdefghijklmnopqrstuvwxyzabcdefgh", "s.txt:1: ", "too long"},
+      {"1 08:00 raid 118 abcdefghijklmnopqrstuvwxyzabcdef", "s.txt:1: ", "too long"},  // 32: no room for its end
       {"1 09:00 send 0\n\n1 08:00 send 0", "s.txt:3: ", "before the line above"},
       {"2 08:00 send 0\n1 09:00 send 0", "s.txt:2: ", "before the line above"},
       {"1 08:00 send 0\n1 08:00 se\x01nd 0", "s.txt:2: ", "control character"},
@@ -111,6 +112,10 @@ TEST(Script, TheLimitsOfAScript) {
   const Parsed huge = parse(big);
   EXPECT_EQ(huge.n, -1);
   EXPECT_NE(huge.err.find("64 KiB"), std::string::npos) << huge.err;
+  // The longest place name that fits keeps its end.
+  const Parsed place = parse("1 08:00 raid 118 abcdefghijklmnopqrstuvwxyzabcde");
+  ASSERT_EQ(place.n, 1) << place.err;
+  EXPECT_STREQ(place.lines[0].place, "abcdefghijklmnopqrstuvwxyzabcde");
   // An empty script and one of comments only are scripts of no lines.
   EXPECT_EQ(parse("").n, 0);
   EXPECT_EQ(parse("# nothing\n\n   \n").n, 0);
