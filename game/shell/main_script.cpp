@@ -36,7 +36,7 @@
 
 namespace {
 
-enum { HE_ARBEITER_EINSTELLEN = 6, HE_SABOTAGE = 25, HE_UEBERFALL = 72, PROT_CART_HOME = 68, TYPE_LENDER = 5, TYPE_CAMP = 16, RAID_MEN = 8 };
+enum { HE_ARBEITER_EINSTELLEN = 6, HE_SABOTAGE = 25, HE_UEBERFALL = 72, PROT_CART_HOME = 68, PROT_POST = 71, TYPE_LENDER = 5, TYPE_CAMP = 16, RAID_MEN = 8 };
 
 struct Verb {
   const char* name;
@@ -420,6 +420,8 @@ int send(const main_ScriptLine& l, PlayerRecord* p, Outcome& o) {
   if (!cart) return o.add("the player has no cart standing idle"), 0;
   GebaeudeInst* from = gm_GetObjektGebaeude(cart);
   if (from == dest) return o.add("cart %d stands at building %d already", cart->ObjID, dest->GebID), 0;
+  if (dest->Prot == PROT_POST && cart->ObjProt != OBJ_CART_BIG)
+    return o.add("only a big cart drives to the trading post %d", dest->GebID), 0;
   const int before = trips_of(p);
   cm_BeginBatch();
   ob_CancelKarrenHandlung(cart);
@@ -555,6 +557,14 @@ int sabotage(const main_ScriptLine& l, PlayerRecord* p, const WaitFn& wait, Outc
   const int32_t price = ob_SabotagePrice(gm_GetPlayerWealth(p->Slot), gm_GetGebaeudeValue(g, 100), 0);
   const int32_t coins = gm_FromTownCurrency(price, gm_CurrentTown);
   if (coins > gm_GetPlayerCash(p)) return o.add("not enough money: %d wanted, %d there", coins, gm_GetPlayerCash(p)), 0;
+  // What the order's dialog refuses: a second order on the building, a
+  // holder the player fears or who threatens him, a protected building.
+  for (const Handlung& h : Handlungen)
+    if (h.Typ == HE_SABOTAGE && h.State >= 0 && h.OwnerId == p->PlayerID && he_GetI32(h.Data, 0) == g->GebID)
+      return o.add("a sabotage of building %d is ordered already", g->GebID), 0;
+  if (!he_CheckNoFurcht(occupant->PlayerID, p->PlayerID)) return o.add("the player fears slot %d", occupant->Slot), 0;
+  if (!he_CheckNoDrohen(occupant->PlayerID, p->PlayerID))
+    return o.add("slot %d threatens the player", occupant->Slot), 0;
   const int before = actions_of(HE_SABOTAGE, p, -1);
   if (he_CheckNoSchutzgeld(g) == 0) return o.add("building %d is protected", g->GebID), 0;
   HandlungRequest r;
