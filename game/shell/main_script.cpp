@@ -599,10 +599,29 @@ int charge(const main_ScriptLine& l, PlayerRecord* p, const WaitFn& wait, Outcom
   return after > before;
 }
 
+// The places the map offers for lying in wait: the town's markers named so.
+struct PlaceSearch {
+  const char* name;
+  bool found;
+};
+signed char find_place(d3_Object* o, void* arg) {
+  PlaceSearch* s = static_cast<PlaceSearch*>(arg);
+  if (o && !strcmp(o->Name, s->name)) s->found = true;
+  return 1;
+}
+bool ambush_place(const char* name) {
+  static const char kPrefix[] = "sp_AUFLAUERLEGEN_";
+  if (strncmp(name, kPrefix, sizeof kPrefix - 1) != 0) return false;
+  PlaceSearch s{name, false};
+  d3_WalkObjects(&d3_Universes[0], nullptr, D3_MASK_ALL, find_place, &s);
+  return s.found;
+}
+
 int raid(const main_ScriptLine& l, PlayerRecord* p, const WaitFn& wait, Outcome& o) {
   GebaeudeInst* camp = gm_GetGebaeudeById(l.args[0]);
   if (!camp || !camp->Prot) return o.add("no building %d", l.args[0]), 0;
   if (camp->Occupant != p->Slot) return o.add("the camp %d is not the player's", camp->GebID), 0;
+  if (!ambush_place(l.place)) return o.add("the town has no place %s to lie in wait at", l.place), 0;
   if (lc_HasLauern(camp, l.place)) return o.add("the camp lies in wait at %s already", l.place), 0;
   HandlungRequest r;
   lc_LauernRequest(camp, l.place, &r);

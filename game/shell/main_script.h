@@ -20,6 +20,7 @@
 //   sabotage <building id>    the sabotage of another's building, ordered
 //   charge <person slot>      a trial of that person before the judge
 //   raid <camp id> <place>    the robbers of the player's camp lie in wait
+//                             at a place of the map ("sp_AUFLAUERLEGEN_...")
 //
 // Every line, when it runs, writes what it did and what changed to the
 // script log ("_script.log"): "done" when the change the verb makes was
