@@ -10,6 +10,7 @@
 #include "hst.h"
 #include "io.h"
 #include "main.h"
+#include "main_script.h"
 #include "main_session.h"
 #include "main_later.h"
 #include "main_menu.h"
@@ -310,6 +311,8 @@ int WinMain(void* instance, void*, const char* command_line, int show) {
   main_StopReason[0] = 0;
   main_QuitProgram = 0;
   main_ReadSettings(os_ProgramDir(), command_line);
+  // A test's scripted player is checked whole before anything runs.
+  if (!main_ScriptLoad()) return 1;
   void* mutex = nullptr;
   if (main_CreateInstanceMutex(&mutex) != 0) return 1;
 

@@ -11,6 +11,7 @@
 #include "main.h"
 #include "main_later.h"
 #include "main_menu.h"
+#include "main_rounds.h"
 #include "os.h"
 #include "pw.h"
 #include "sv_master.h"
@@ -37,6 +38,7 @@ void main_WatchHeadlessTown() {
   s_last_y = di_CursorY;
   // The first frames still carry the fade from the loading screen.
   if (++s_town_frames == main_HeadlessShotFrame && main_HeadlessShotFrame > 0) hk_Screenshot();
+  main_ScriptNetFrame();
   if (main_TownIdleMs <= 0 || now - s_last_input <= (uint32_t)main_TownIdleMs) return;
   // A slow machine still keeps its picture before it ends.
   if (s_town_frames <= main_HeadlessShotFrame) return;

@@ -45,6 +45,7 @@
 #include "main_later.h"
 #include "main_menu.h"
 #include "main_rounds.h"
+#include "main_script.h"
 #include "main_session.h"
 #include "nt.h"
 #include "os.h"
@@ -269,6 +270,13 @@ void headless_step() {
   ch_UpdateHeadless();
   evt_UpdateHeadless();
 }
+// One network step while the scripted player's request is awaited.
+int script_step() {
+  if (main_QuitProgram || nt_Failed) return -1;
+  if (main_Steps.network_step() < 0) return -1;
+  headless_step();
+  return 0;
+}
 int wait_slot(int slot) {
   if (slot < 0) return CM_FAILED;
   while (cm_GetRequestState(slot) == CM_PENDING) {
@@ -445,6 +453,7 @@ int main_DriveRound() {
   }
   // Round 0: how the masters' businesses stood before the first day.
   if (d.done == 0 && !write_rows(0)) return 0;
+  main_ScriptRun(d.done + 1, script_step);
   if (!log_hash(d.done + 1, d.done == 0)) return 0;
   GameTime t = gm_Now;
   while (t.hour < 23 && !main_QuitProgram && !main_EndSession) {
@@ -454,6 +463,7 @@ int main_DriveRound() {
       return 0;
     }
     sample_work();
+    main_ScriptRun(d.done + 1, script_step);
     if (!log_hash(d.done + 1, false)) return 0;
   }
   ++d.done;
@@ -498,4 +508,15 @@ int main_DriveNetRound() {
   lc_HandleStadt();
   if (s_net_failed_log) return 0;
   return 1;
+}
+
+// The scripted player of a network game acts from the town phase's frame,
+// as a player at the panels would; the lines of a round wait for the
+// server's clock to reach them.
+void main_ScriptNetFrame() {
+  static bool running;
+  if (running || !main_ScriptActive() || !main_NetRoundDriverOn() || s_driver.first_round < 0) return;
+  running = true;
+  main_ScriptRun(gm_Now.round - s_driver.first_round + 1, script_step);
+  running = false;
 }

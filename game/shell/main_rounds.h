@@ -22,3 +22,6 @@ void main_ScriptedNetPlayer(init_NetPlayer* rec);
 // the rounds on one machine; after ORVEK_ROUNDS rounds the program ends.
 // 1 done, 0 failed.
 int main_DriveNetRound();
+// The scripted player's lines whose time has come in such a network round
+// (ORVEK_SCRIPT), run from the town phase's frame.
+void main_ScriptNetFrame();

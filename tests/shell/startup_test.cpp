@@ -392,6 +392,28 @@ TEST(Program, RunsHeadlessOnTheDefaultSettingsAndEndsCleanly) {
 // A day of the demo town driven by the clock alone, with the town's scene and
 // figures built as for play: its computer masters make goods, send their
 // carts to the market and back, and their holders' money follows the sales.
+// A scripted player's faulty file stops the program before anything runs:
+// the message names the file and the line, no round is played.
+TEST(Program, AFaultyScriptStopsThePlayBeforeItBegins) {
+  TempDir dir;
+  const std::string script = dir / "player.txt";
+  WriteFile(script, "# the player\n1 08:00 send 0\n1 09:00 steal 3\n");
+  for (const std::string& file : {script, dir / "missing.txt"}) {
+    std::vector<std::string> env = sanitizer_env(dir);
+    env.push_back("ORVEK_ROUNDS=1");
+    env.push_back("ORVEK_ROUNDS_CSV=" + (dir / "rounds.csv"));
+    env.push_back("ORVEK_SCRIPT=" + file);
+    RunResult r = run_game(env, "QUICKSTART NO_ROUNDINFO");
+    EXPECT_EQ(r.code, 1) << r.out;
+    const std::string said = file == script ? "main_ScriptLoad(): " + script + ":3: unknown verb"
+                                            : "main_ScriptLoad(): " + file + " cannot be read";
+    EXPECT_NE(r.out.find(said), std::string::npos) << r.out;
+    EXPECT_EQ(r.out.find("ERROR-Handler has not been started"), std::string::npos) << r.out;
+    EXPECT_EQ(r.out.find("ERROR: AddressSanitizer"), std::string::npos) << r.out;
+    EXPECT_NE(access((dir / "rounds.csv").c_str(), F_OK), 0) << "no round was played";
+  }
+}
+
 TEST(Program, ARoundDrivenByTheClockShowsTheMastersAtWork) {
   TempDir dir;
   std::vector<std::string> env = sanitizer_env(dir);

@@ -13,11 +13,23 @@
 //        [--local] [--rounds N] [--seed N] [--clock-ms N] [--clock-minutes N]
 //        [--wall-seconds N] [--desync-step N] [--expect-desync TABLE]
 //        [--csv FILE] [--png FILE] [--keep-going] [--records-at STEP] [--max-log-mb N]
-//        [--stall-seconds N]
+//        [--stall-seconds N] [--script FILE | --script-a FILE --script-b FILE]
+//        [--switch TEXT]... [--expect-done N] [--expect-masters]
 //
 // --records-at has both clients write every record of the tables at that
 // step; the driver then names the records that differ and their first
 // differing byte.
+//
+// --script-a and --script-b give each client's human player a script of
+// its own (ORVEK_SCRIPT, see game/shell/main_script.h); --script gives both
+// the same one, as two games of one seed must have. --switch adds a
+// command-line switch for both clients (a profession, the start money).
+// The driver reports how many lines of each script were done, from the
+// script log the program writes; --expect-done N fails the run unless each
+// client did N lines. The CSV carries the computer masters of client a's
+// rounds file (their money, buildings and offices summed, and how many
+// changed that round); the driver says at the end whether every master
+// changed in every round, and --expect-masters fails the run when not.
 //
 // Exit status: 0 the clients stayed in step for every round (or, with
 // --expect-desync, parted exactly at the planted step in the table named),
@@ -51,6 +63,10 @@ constexpr int kMaxRounds = 1000, kMaxWallSeconds = 24 * 3600;
 
 struct Options {
   std::string program, program_b, server, data, work, csv, png, expect;
+  std::string script[2];          // each client's scripted player (ORVEK_SCRIPT)
+  std::vector<std::string> switches;  // more command-line switches for both clients
+  int expect_done = -1;           // lines each client's script must have done
+  bool expect_masters = false;    // every master must change in every round
   bool local = false, keep_going = false;
   int rounds = 2, seed = 1, clock_ms = 20, clock_minutes = 30, wall_seconds = 300, desync_step = 0, records_at = 0,
       max_log_mb = 200, stall_seconds = 120;
@@ -70,6 +86,12 @@ struct RoundRow {
   double seconds = 0;
   long rss_kb[2] = {0, 0};
   int persons = 0, objects = 0, actions = 0;
+  // The computer masters as client a's rounds file shows them after the
+  // round: how many, their money, buildings and offices (council and Zunft)
+  // summed, and how many of them changed one of those since the round before.
+  int masters = 0, masters_changed = 0;
+  long long masters_cash = 0;
+  int masters_buildings = 0, masters_offices = 0;
 };
 
 double now_s() {
@@ -145,6 +167,8 @@ bool prepare_client(const Options& o, int index, Client* c) {
   if (!write_file(c->dir + "/prog/game.ini", ini)) return false;
   c->hashes = c->dir + "/hashes.csv";
   unlink(c->hashes.c_str());
+  // The script log is appended to: a run counts only its own lines.
+  unlink((c->dir + "/tmp/_script.log").c_str());
   return true;
 }
 
@@ -318,14 +342,99 @@ bool write_png(const std::string& path, const std::vector<RoundRow>& rows) {
 }
 
 bool write_csv(const std::string& path, const std::vector<RoundRow>& rows) {
-  std::string text = "round,seconds,rss_kb_a,rss_kb_b,actions,persons,objects\n";
-  char line[200];
+  std::string text = "round,seconds,rss_kb_a,rss_kb_b,actions,persons,objects,masters,masters_cash,"
+                     "masters_buildings,masters_offices,masters_changed\n";
+  char line[300];
   for (const RoundRow& r : rows) {
-    snprintf(line, sizeof line, "%d,%.3f,%ld,%ld,%d,%d,%d\n", r.round, r.seconds, r.rss_kb[0], r.rss_kb[1], r.actions,
-             r.persons, r.objects);
+    snprintf(line, sizeof line, "%d,%.3f,%ld,%ld,%d,%d,%d,%d,%lld,%d,%d,%d\n", r.round, r.seconds, r.rss_kb[0],
+             r.rss_kb[1], r.actions, r.persons, r.objects, r.masters, r.masters_cash, r.masters_buildings,
+             r.masters_offices, r.masters_changed);
     text += line;
   }
   return write_file(path, text);
+}
+
+// ------------------------------------------------------------ the masters
+// One master's line of the program's rounds file: the columns the driver
+// follows, found by the names of the file's header.
+struct MasterLine {
+  int round = 0, master = 0, cash = 0, buildings = 0, office = 0, zunft = 0;
+};
+
+std::vector<MasterLine> read_masters(const std::string& path, std::string* why) {
+  std::vector<MasterLine> out;
+  const std::string text = read_file(path);
+  const size_t nl = text.find('\n');
+  if (nl == std::string::npos) {
+    *why = path + " has no header";
+    return out;
+  }
+  const std::vector<std::string> head = split(text.substr(0, nl));
+  const char* const names[] = {"round", "master", "cash", "buildings", "office", "zunft"};
+  int at[6];
+  for (int k = 0; k < 6; ++k) {
+    at[k] = -1;
+    for (size_t i = 0; i < head.size(); ++i)
+      if (head[i] == names[k]) at[k] = static_cast<int>(i);
+    if (at[k] < 0) {
+      *why = path + " has no column " + names[k];
+      return out;
+    }
+  }
+  for (size_t from = nl + 1; from < text.size();) {
+    size_t end = text.find('\n', from);
+    if (end == std::string::npos) break;  // a line still being written
+    const std::vector<std::string> f = split(text.substr(from, end - from));
+    from = end + 1;
+    if (f.size() != head.size()) continue;
+    MasterLine m;
+    int* const v[6] = {&m.round, &m.master, &m.cash, &m.buildings, &m.office, &m.zunft};
+    for (int k = 0; k < 6; ++k) *v[k] = field_int(f, at[k]);
+    out.push_back(m);
+  }
+  return out;
+}
+
+// Fills the rows' master columns from the rounds file; the masters that did
+// not change in some round are listed in `still` ("master 28 in round 2").
+// 1 when every master changed money, buildings or offices in every round.
+bool add_masters(const std::vector<MasterLine>& lines, std::vector<RoundRow>* rows, std::string* still) {
+  bool all = true;
+  for (RoundRow& r : *rows) {
+    int listed = 0;
+    for (const MasterLine& m : lines) {
+      if (m.round != r.round) continue;
+      ++r.masters;
+      r.masters_cash += m.cash;
+      r.masters_buildings += m.buildings;
+      r.masters_offices += (m.office != 0) + (m.zunft != 0);
+      const MasterLine* before = nullptr;
+      for (const MasterLine& b : lines)
+        if (b.round == r.round - 1 && b.master == m.master) before = &b;
+      const bool changed = !before || before->cash != m.cash || before->buildings != m.buildings ||
+                           before->office != m.office || before->zunft != m.zunft;
+      r.masters_changed += changed;
+      if (!changed) {
+        all = false;
+        if (listed++ < 8) *still += " master " + std::to_string(m.master) + " in round " + std::to_string(r.round);
+      }
+    }
+    if (r.masters == 0) all = false;
+  }
+  return all && !rows->empty();
+}
+
+// What a client's scripted player logged: lines that ran and lines done.
+void script_counts(const std::string& log, int* ran, int* done) {
+  *ran = *done = 0;
+  const std::string text = read_file(log);
+  for (size_t at = text.find("main_ScriptRun(): "); at != std::string::npos;
+       at = text.find("main_ScriptRun(): ", at + 1)) {
+    const size_t end = text.find('\n', at);
+    const std::string line = text.substr(at, end == std::string::npos ? std::string::npos : end - at);
+    if (line.find(": done: ") != std::string::npos) ++*ran, ++*done;
+    else if (line.find(": refused: ") != std::string::npos) ++*ran;
+  }
 }
 
 // The records two clients wrote at one step that differ: table, index, id
@@ -380,7 +489,9 @@ int usage() {
           "usage: soak --program GAME [--program-b GAME] [--server SERVER] --data TREE --work DIR [--local]\n"
           "            [--rounds N] [--seed N] [--clock-ms N] [--clock-minutes N] [--wall-seconds N]\n"
           "            [--desync-step N] [--expect-desync TABLE] [--csv FILE] [--png FILE] [--keep-going]\n"
-          "            [--records-at STEP] [--max-log-mb N] [--stall-seconds N]\n");
+          "            [--records-at STEP] [--max-log-mb N] [--stall-seconds N]\n"
+          "            [--script FILE | --script-a FILE --script-b FILE] [--switch TEXT]... [--expect-done N]\n"
+          "            [--expect-masters]\n");
   return 2;
 }
 
@@ -399,6 +510,12 @@ bool parse(int argc, char** argv, Options* o) {
     else if (a == "--csv") ok = text(&o->csv);
     else if (a == "--png") ok = text(&o->png);
     else if (a == "--expect-desync") ok = text(&o->expect);
+    else if (a == "--script") ok = text(&o->script[0]) && (o->script[1] = o->script[0], true);
+    else if (a == "--script-a") ok = text(&o->script[0]);
+    else if (a == "--script-b") ok = text(&o->script[1]);
+    else if (a == "--switch") ok = v && (o->switches.push_back(v), ++i);
+    else if (a == "--expect-done") ok = number(0, 10000, &o->expect_done);
+    else if (a == "--expect-masters") o->expect_masters = true;
     else if (a == "--rounds") ok = number(1, kMaxRounds, &o->rounds);
     else if (a == "--seed") ok = number(1, 1 << 30, &o->seed);
     else if (a == "--clock-ms") ok = number(1, 60000, &o->clock_ms);
@@ -477,8 +594,10 @@ int main(int argc, char** argv) {
       env.push_back("ORVEK_HASH_RECORDS_AT=" + std::to_string(o.records_at));
     }
     if (i == 1 && o.desync_step) env.push_back("ORVEK_DESYNC_STEP=" + std::to_string(o.desync_step));
-    const std::string switches = o.local ? "QUICKSTART NO_ROUNDINFO"
-                                         : "IP=\"127.0.0.1\" PORT=\"" + std::to_string(port) + "\" NO_ROUNDINFO";
+    if (!o.script[i].empty()) env.push_back("ORVEK_SCRIPT=" + o.script[i]);
+    std::string switches = o.local ? "QUICKSTART NO_ROUNDINFO"
+                                   : "IP=\"127.0.0.1\" PORT=\"" + std::to_string(port) + "\" NO_ROUNDINFO";
+    for (const std::string& w : o.switches) switches += " " + w;
     c[i].pid = spawn({c[i].dir + "/prog/game", switches}, env, c[i].dir + "/out.txt", c[i].dir);
   }
 
@@ -596,6 +715,26 @@ int main(int argc, char** argv) {
     printf("soak: the records of step %d that differ:\n", o.records_at);
     compare_records(c[0].dir + "/records.txt", c[1].dir + "/records.txt", 40);
   }
+  // The computer masters, from what client a's program wrote of them.
+  std::string why, still;
+  const std::vector<MasterLine> masters = read_masters(c[0].dir + "/rounds.csv", &why);
+  const bool masters_act = add_masters(masters, &rows, &still);
+  if (!why.empty()) printf("soak: the masters cannot be followed: %s\n", why.c_str());
+  else if (masters_act) printf("soak: every computer master changed money, buildings or offices in every round\n");
+  else printf("soak: not every computer master changed money, buildings or offices in every round:%s\n",
+              still.empty() ? " no masters" : still.c_str());
+  // The scripted players: what each client's script did.
+  bool scripts_ok = true;
+  for (int i = 0; i < 2; ++i) {
+    if (o.script[i].empty()) continue;
+    int ran, done;
+    script_counts(c[i].dir + "/tmp/_script.log", &ran, &done);
+    printf("soak: client %c's script: %d lines ran, %d done, %d refused (%s/tmp/_script.log)\n", 'a' + i, ran, done,
+           ran - done, c[i].dir.c_str());
+    if (o.expect_done >= 0 && done != o.expect_done) scripts_ok = false;
+  }
+  if (o.expect_done >= 0 && !scripts_ok) printf("soak: the scripts did not do the %d lines expected\n", o.expect_done);
+  if (o.expect_masters && !masters_act) scripts_ok = false;
   if (!o.csv.empty() && !write_csv(o.csv, rows)) fprintf(stderr, "soak: %s cannot be written\n", o.csv.c_str());
   if (!o.png.empty() && !write_png(o.png, rows)) fprintf(stderr, "soak: %s cannot be written\n", o.png.c_str());
 
@@ -605,7 +744,7 @@ int main(int argc, char** argv) {
                                o.expect.c_str());
     printf("soak: the planted difference at step %d in %s was %s\n", o.desync_step, o.expect.c_str(),
            named ? "found there" : "not found there");
-    return named && strcmp(stop, "a sanitizer report") ? 0 : 1;
+    return named && scripts_ok && strcmp(stop, "a sanitizer report") ? 0 : 1;
   }
-  return !strcmp(stop, "done") && parted_at < 0 ? 0 : 1;
+  return !strcmp(stop, "done") && parted_at < 0 && scripts_ok ? 0 : 1;
 }
