@@ -2,6 +2,8 @@
 // main_rounds.cpp for the environment that turns them on).
 #pragma once
 
+#include <cstdint>
+
 // 1 when ORVEK_ROUNDS asks for rounds driven by the clock.
 int main_RoundDriverOn();
 // The town phase of one such round: the clock to 23:00, then one line per
@@ -22,3 +24,9 @@ void main_ScriptedNetPlayer(init_NetPlayer* rec);
 // the rounds on one machine; after ORVEK_ROUNDS rounds the program ends.
 // 1 done, 0 failed.
 int main_DriveNetRound();
+
+// The mode a program started by its switches plays: mode itself, or, when
+// ORVEK_LOAD names a savegame, the load of that savegame (a single game)
+// or the continuation of that saved network game (a network game); 0 when
+// the name is no plain savegame name (reported).
+uint32_t main_DrivenStartMode(uint32_t mode);
