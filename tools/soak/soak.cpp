@@ -480,8 +480,9 @@ std::string state_difference(const std::string& save_path, const std::string& lo
     if (x[i][0] == "town scene" || x[i][0] == "figures") continue;
     if (x[i] != y[i]) differs += (differs.empty() ? "" : ", ") + x[i][0];
   }
-  return differs.empty() ? "" : "the section" + std::string(differs.find(',') == std::string::npos ? " " : "s ") +
-                                    differs + " differ";
+  if (differs.empty()) return "";
+  return differs.find(',') == std::string::npos ? "the section " + differs + " differs"
+                                                : "the sections " + differs + " differ";
 }
 
 int usage() {
