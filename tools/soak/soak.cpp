@@ -714,7 +714,10 @@ int main(int argc, char** argv) {
       if (k.save != 1 || k.status == -1) continue;
       read_lines(&k);
       const std::vector<std::string>* last = k.lines.empty() ? nullptr : &k.lines.back();
-      const bool at_save = last && field_int(*last, 0) == o.save_round && last->size() > 2 && (*last)[2] == o.save_time;
+      // A network game saves when every machine's frame takes up the
+      // request, which may be some clock steps after the line it came at.
+      const bool at_save = last && field_int(*last, 0) == o.save_round && last->size() > 2 &&
+                           (o.local ? (*last)[2] == o.save_time : (*last)[2] >= o.save_time);
       if (!at_save || read_file(k.dir + "/resume.txt").empty()) {
         printf("soak: client %c did not save at round %d, %s (%s)\n", 'a' + static_cast<int>(&k - c), o.save_round,
                o.save_time.c_str(), at_save ? "no resume values written" : "its last line is not the save's");
@@ -725,7 +728,7 @@ int main(int argc, char** argv) {
       k.save_line = k.lines.size();
       if (first_round.empty()) first_round = k.lines[0].size() > 1 ? k.lines[0][1] : "0";
       printf("soak: client %c saved at step %zu (round %d, %s)\n", 'a' + static_cast<int>(&k - c), k.save_line,
-             o.save_round, o.save_time.c_str());
+             o.save_round, (*last)[2].c_str());
     }
     if (stop) break;
     if ((c[0].save == 2 || c[1].save == 2) && c[0].save != 1 && c[1].save != 1) {
@@ -734,8 +737,12 @@ int main(int argc, char** argv) {
         const std::string ra = read_file(c[0].dir + "/resume.txt"), rb = read_file(c[1].dir + "/resume.txt");
         if (ra != rb || c[0].save_line != c[1].save_line) {
           printf("soak: the clients saved different games: resume values a %s, b %s", ra.c_str(), rb.c_str());
-          stop = "the saves differ";
-          break;
+          if (!o.keep_going) {
+            stop = "the saves differ";
+            break;
+          }
+          printf("soak: going on with client a's values\n");
+          parted_at = parted_at < 0 ? static_cast<int>(c[0].save_line) : parted_at;
         }
         end_process(server, &server_status);
         std::vector<std::string> resume;
