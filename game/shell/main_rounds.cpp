@@ -694,15 +694,8 @@ int main_DriveNetRound() {
   read_env();
   hook_clock();
   Driver& d = s_driver;
-  bool load_line = false;
-  if (!d.began) {
-    d.began = true;
-    if (GameModeFlags & MAIN_MODE_NET_SAVED) {
-      take_up_save();
-      d.phases = gm_Now.round > d.first_round ? gm_Now.round - d.first_round : 0;
-      load_line = true;
-    }
-  }
+  const bool load_line = d.resumed && !d.began;
+  d.began = true;
   // The masters' lines as in the rounds on one machine: how they stood
   // before the first day, then after each round (a loaded round's line
   // stands in the file already).
@@ -714,7 +707,6 @@ int main_DriveNetRound() {
     return 1;
   }
   ++d.phases;
-  if (load_line && (!write_state("load") || !log_hash(d.phases, false))) return 0;
   // Nobody gives input: the town phase runs until the server's clock ends
   // the day.
   main_TownIdleMs = 0;
@@ -735,8 +727,19 @@ uint32_t main_DrivenStartMode(uint32_t mode) {
   if (mode & MAIN_MODE_NETWORK) {
     snprintf(main_NetSaveName, sizeof main_NetSaveName, "%s", name);
     snprintf(main_SaveName, sizeof main_SaveName, "%s", name);
-    return mode | MAIN_MODE_NET_SAVED;
+    // As the menu's continuation of a saved network game: no new game.
+    return (mode & ~static_cast<uint32_t>(MAIN_MODE_NEW)) | MAIN_MODE_NET_SAVED;
   }
   snprintf(main_LoadPath, sizeof main_LoadPath, "Gamedata\\Saves\\%s.SAV", name);
   return MAIN_MODE_LOAD | MAIN_MODE_SINGLE;
+}
+
+int main_DrivenNetLoaded() {
+  read_env();
+  if (s_driver.rounds <= 0 || !pw_IsHeadless() || !(GameModeFlags & MAIN_MODE_NET_SAVED)) return 1;
+  Driver& d = s_driver;
+  hook_clock();
+  take_up_save();
+  d.phases = gm_Now.round > d.first_round ? gm_Now.round - d.first_round : 0;
+  return write_state("load") && log_hash(d.phases + 1, false);
 }

@@ -24,6 +24,10 @@ void main_ScriptedNetPlayer(init_NetPlayer* rec);
 // the rounds on one machine; after ORVEK_ROUNDS rounds the program ends.
 // 1 done, 0 failed.
 int main_DriveNetRound();
+// Right after a saved network game was loaded: a driven run that began
+// from the save counts on from it, and its first hash line follows before
+// any clock step. 1 done (or not driven), 0 failed.
+int main_DrivenNetLoaded();
 
 // The mode a program started by its switches plays: mode itself, or, when
 // ORVEK_LOAD names a savegame, the load of that savegame (a single game)

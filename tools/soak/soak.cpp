@@ -726,6 +726,24 @@ int main(int argc, char** argv) {
       }
       k.save = 2;
       k.save_line = k.lines.size();
+      if (!o.local) {
+        // The lines a client wrote between its save and its end are not of
+        // the saved game: the save's time is the one it names for the
+        // server, and its line the last one of that time.
+        const std::string rv = read_file(k.dir + "/resume.txt");
+        const size_t at = rv.find("--resume-time ");
+        int r = -1, h = -1, m = -1;
+        if (at != std::string::npos && sscanf(rv.c_str() + at + 14, "%d:%d:%d", &r, &h, &m) == 3) {
+          char t[8];
+          snprintf(t, sizeof t, "%02d:%02d", h, m);
+          size_t n = k.lines.size();
+          while (n > 0 && !(k.lines[n - 1].size() > 2 && k.lines[n - 1][2] == t)) --n;
+          if (n > 0) k.save_line = n;
+          k.lines.resize(k.save_line);
+          last = &k.lines.back();
+          if (compared > k.save_line) compared = k.save_line;
+        }
+      }
       if (first_round.empty()) first_round = k.lines[0].size() > 1 ? k.lines[0][1] : "0";
       printf("soak: client %c saved at step %zu (round %d, %s)\n", 'a' + static_cast<int>(&k - c), k.save_line,
              o.save_round, (*last)[2].c_str());
