@@ -75,6 +75,8 @@ void hst_TownTextName(char* out, size_t size);
 // The label range of that text, reloading its block when it was freed;
 // 0 when the town has none.
 int hst_TownTextRange(int32_t* first, int32_t* last);
+// The same for the town of that name (the current town when null or empty).
+int hst_TextRangeOf(const char* town, int32_t* first, int32_t* last);
 
 // A label of the chronicle text, or a literal text (a value of 18432 or more);
 // null for a label outside the loaded text or one longer than 6080 characters.

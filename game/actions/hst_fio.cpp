@@ -69,9 +69,10 @@ int hst_LoadHistorie(t_vfs_file* file) {
         return r.fail("a group slot picked by replacement %i, which does not exist", s.Keyword), 0;
   }
   // The text as a new game would load it: a town without one plays on
-  // without the chronicle.
+  // without the chronicle. The town is the file's, which the running game
+  // need not hold yet.
   st->first = st->last = st->cur = -1;
-  if (hst_TownTextRange(&st->first, &st->last)) {
+  if (hst_TextRangeOf(ls_ReadTown, &st->first, &st->last)) {
     // The cursor stands on a date label, or, when the chronicle has run
     // out, at most one entry behind the last.
     const int64_t cur = (int64_t)st->first + cur_diff;

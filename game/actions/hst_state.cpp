@@ -46,9 +46,12 @@ void hst_TownTextName(char* out, size_t size) {
   snprintf(out, size, "historie\\text_H_%.*s", (int)sizeof(init_StadtRecords[0].Name), town);
 }
 
-int hst_TownTextRange(int32_t* first, int32_t* last) {
+int hst_TownTextRange(int32_t* first, int32_t* last) { return hst_TextRangeOf(nullptr, first, last); }
+
+int hst_TextRangeOf(const char* town, int32_t* first, int32_t* last) {
   char name[TXT_NAME_SIZE];
-  hst_TownTextName(name, sizeof name);
+  if (town && town[0]) snprintf(name, sizeof name, "historie\\text_H_%.*s", (int)sizeof(init_StadtRecords[0].Name), town);
+  else hst_TownTextName(name, sizeof name);
   const int s = txt_FindTextFile(name);
   if (s < 0) return 0;
   if (!txt_Files[s].block && !txt_ReloadTextFile(name)) return 0;

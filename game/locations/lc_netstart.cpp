@@ -317,6 +317,15 @@ int init_LoadNetworkSave(const char* name) {
     return 0;
   }
   if (!init_NetBarrier()) return 0;
+  // The savegame holds no state of the shared generator: each machine's
+  // stands where its own start left it. As in a new network game, every
+  // machine takes one seed from the builder at the same place of the
+  // command stream.
+  if (builder()) {
+    uint32_t seed = gm_ClockSeed();
+    init_WaitRequest(cm_RequestSysMessage(5, &seed, sizeof seed));
+  }
+  if (!init_NetBarrier()) return 0;
   init_NetzStatus(INIT_TXT_SYNC);
   init_GebaeudeNamen();
   return 1;

@@ -121,6 +121,11 @@ int ls_SaveGame(const char* path, const char* description, int flags);
 // The whole stream into an open file (any mode); 1 when every write succeeded.
 int ls_WriteGame(t_vfs_file* file, int flags);
 int ls_WriteHeader(t_vfs_file* file, int flags);
+// Called by ls_WriteGame before each section after the header with the
+// section's name and the file it goes to (at the section's first byte);
+// null by default. A check of a whole game can cut the stream into its
+// sections with it.
+extern void (*ls_OnSection)(const char* name, t_vfs_file* file);
 
 // ------------------------------------------------------------- reading
 // flags as the callers pass them (1 savegame, 2 city world file); the

@@ -35,6 +35,8 @@ static const ls_SectionIO k_owners[LS_SEC_COUNT] = {
     {"missions", auf_SaveAuftraege, auf_LoadAuftraege, auf_CommitAuftraege},
     {"hotkeys", hk_Save, hk_Load, hk_CommitHotkeys},
 };
+char ls_ReadTown[32];
+
 ls_SectionIO ls_Owned[LS_SEC_COUNT] = {
     k_owners[0], k_owners[1], k_owners[2], k_owners[3], k_owners[4],  k_owners[5],
     k_owners[6], k_owners[7], k_owners[8], k_owners[9], k_owners[10], k_owners[11],

@@ -10,6 +10,12 @@
 #include "ls.h"
 #include "vfs.h"
 
+// The name of the town of the file being read, from the moment its town
+// records are read until the read ends (empty otherwise). A section whose
+// reader looks up data of the town (the chronicle's text) takes the town
+// from here: the running game may hold another town, or none at all.
+extern char ls_ReadTown[32];
+
 // Writes fields of fixed width, one vfs_fwrite each; the first failure is
 // kept and every later put does nothing.
 struct ls_Writer {

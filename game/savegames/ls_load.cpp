@@ -842,6 +842,10 @@ int ls_ReadGame(t_vfs_file* file, int receive) {
   ls_Version = v;  // the owners' readers test it
   bool ok = read_globals(r, s, v) && read_objekte(r, s) && read_gebaeude(r, s, v) &&
             read_dynastien(r, s, v) && read_players(r, s, v) && read_staedte(r, s, v);
+  struct TownScope {
+    ~TownScope() { ls_ReadTown[0] = 0; }
+  } town_scope;
+  if (ok) snprintf(ls_ReadTown, sizeof ls_ReadTown, "%.*s", static_cast<int>(sizeof ls_ReadTown) - 1, s.staedte[s.town].Name);
   if (ok && v >= 0x10045) ok = owned(r, s, LS_SEC_OFFICES);
   if (ok && !(receive && (s.header.flags & LS_FLAG_NO_SCENE))) ok = owned(r, s, LS_SEC_SCENE);
   if (ok && !world) {

@@ -339,9 +339,12 @@ static int save_commands(ls_Writer& w) {
   return w.ok;
 }
 
+void (*ls_OnSection)(const char* name, t_vfs_file* file);
+
 static int owned(ls_Writer& w, int sec) {
   if (!w.ok) return 0;
   const ls_SectionIO& s = ls_Owned[sec];
+  if (ls_OnSection) ls_OnSection(s.name, w.f);
   if (!s.save || !s.save(w.f)) {
     err_Messagef("ls_SaveGame(): the section %s could not be written", s.name);
     w.ok = false;
@@ -359,12 +362,21 @@ int ls_WriteGame(t_vfs_file* file, int flags) {
     return 0;
   }
   ls_Writer w{file};
+  auto mark = [&](const char* name) {
+    if (ls_OnSection) ls_OnSection(name, file);
+  };
+  mark("globals");
   write_globals(w);
   const char* failed = nullptr;
+  mark("objects");
   if (w.ok && !save_objekte(w)) failed = "objects";
+  mark("buildings");
   if (w.ok && !save_gebaeude(w)) failed = "buildings";
+  mark("families");
   if (w.ok && !save_dynastien(w)) failed = "families";
+  mark("persons");
   if (w.ok && !save_players(w)) failed = "persons";
+  mark("markets and towns");
   if (w.ok && !save_staedte(w)) failed = "markets and towns";
   if (failed) err_Messagef("ls_SaveGame(): the section %s could not be written", failed);
   owned(w, LS_SEC_OFFICES);
@@ -377,12 +389,14 @@ int ls_WriteGame(t_vfs_file* file, int flags) {
   }
   if (flags & LS_FLAG_WORLD) return w.ok;
   owned(w, LS_SEC_CRIMES);
+  mark("opinions");
   if (w.ok && !save_sympathie(w)) err_Message("ls_SaveGame(): the opinions could not be written");
   owned(w, LS_SEC_SIMULATION);
   owned(w, LS_SEC_AVATARS);
   owned(w, LS_SEC_ACTIONS);
   owned(w, LS_SEC_CUTSCENES);
   owned(w, LS_SEC_CHRONICLE);
+  mark("commands");
   if (w.ok && !save_commands(w)) err_Message("ls_SaveGame(): the command layer could not be written");
   owned(w, LS_SEC_WEATHER);
   owned(w, LS_SEC_FIGURES);

@@ -14,6 +14,7 @@
 #include "main_session.h"
 #include "main_later.h"
 #include "main_menu.h"
+#include "main_rounds.h"
 #include "os.h"
 #include "main_device.h"
 #include "pw.h"
@@ -268,9 +269,9 @@ void main_ProgramLoop() {
   while (!main_QuitProgram) {
     if (main_QuickStart) {
       main_FillQuickStart();
-      GameModeFlags = 9;
+      GameModeFlags = main_DrivenStartMode(9);
     } else if (main_JoinFlag) {
-      GameModeFlags = 5;
+      GameModeFlags = main_DrivenStartMode(5);
     } else {
       int chosen = main_Menue();
       if (main_ReopenGfx) {

@@ -16,10 +16,29 @@
 // and failed since the first day. ORVEK_HASH_LOG names a file that gets,
 // after every clock step, the model's hash and the shared generator's state,
 // so that two runs of one seed can be compared hour by hour.
+//
+// A save and a reload in the middle of a run: ORVEK_SAVE_AT=<round>:<hh:mm>
+// saves the game right after the hash line of that driven round and time,
+// as the player saves it (the quicksave; in a network game the round master
+// asks every machine for the network quicksave), writes the values a server
+// needs to continue it to ORVEK_RESUME_FILE (when set: game_server's
+// arguments --resume-ids and --resume-time) and ends the program.
+// ORVEK_LOAD=<name> starts from that savegame ("Gamedata\Saves\<name>.SAV";
+// in a network game the saved network game <name>) in place of a new game.
+// ORVEK_FIRST_ROUND (the game round of driven round 1) and
+// ORVEK_RESUME_LINE (the number of the hash line at the save) let the
+// loaded run count rounds and lines on from where the saved one stood: its
+// first hash line, written right after the load before any clock step,
+// repeats the saved line and its number, and the hash log is appended to.
+// Before a save on one machine the commands that wait are carried out
+// first (ORVEK_SAVE_DRY=1 does the same at that step without saving: the
+// uninterrupted reference); ORVEK_STATE_LOG (see write_state) keeps the
+// game as the savegame holds it at the save and right after the load.
 #include <cerrno>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <vector>
 
 #include "ai_meister.h"
 #include "amt.h"
@@ -47,11 +66,14 @@
 #include "main_rounds.h"
 #include "main_script.h"
 #include "main_session.h"
+#include "menu.h"
+#include "ls.h"
 #include "nt.h"
 #include "os.h"
 #include "pw.h"
 #include "sv_master.h"
 #include "tb.h"
+#include "vfs.h"
 
 namespace {
 
@@ -69,6 +91,14 @@ struct Driver {
   int desync_step;   // 0: none; else the hash line before which this machine's model is changed
   int lines;         // hash lines written
   int first_round;   // of a network game: the game round of its first clock line
+  // The driven save: its round (0 none) and minute of the day; asked for
+  // (network) and done.
+  int save_round, save_minute;
+  bool save_asked, saved;
+  // A run that began from a driven save, its game round of driven round 1
+  // and the number of its first hash line; began: its first round started.
+  bool resumed, began;
+  int resume_first_round, resume_line;
 };
 Driver s_driver;
 
@@ -105,6 +135,18 @@ void read_env() {
   d.first_round = -1;
   d.desync_step = env_int("ORVEK_DESYNC_STEP", 0, 0, 1 << 30);
   if (d.rounds > 0 && getenv("ORVEK_NO_AI") && strcmp(getenv("ORVEK_NO_AI"), "1") == 0) main_update_ai = 0;
+  if (const char* at = getenv("ORVEK_SAVE_AT"); at && *at) {
+    int round = 0, hour = -1, minute = -1, used = 0;
+    if (sscanf(at, "%d:%d:%d%n", &round, &hour, &minute, &used) == 3 && !at[used] && round >= 1 &&
+        round < MAIN_MAX_ROUNDS && hour >= 0 && hour < 24 && minute >= 0 && minute < 60) {
+      d.save_round = round;
+      d.save_minute = hour * 60 + minute;
+    } else {
+      err_Messagef("main_DriveRounds(): ORVEK_SAVE_AT=%s is no <round>:<hh:mm>; no save is made", at);
+    }
+  }
+  d.resume_first_round = env_int("ORVEK_FIRST_ROUND", 0, 0, 1 << 20);
+  d.resume_line = env_int("ORVEK_RESUME_LINE", 1, 1, 1 << 30);
 }
 
 bool used(const PlayerRecord& p) { return p.Slot != GM_NO_SLOT; }
@@ -377,6 +419,7 @@ void dump_records(const char* path) {
 bool log_hash(int round, bool first) {
   Driver& d = s_driver;
   if (!d.hashes[0]) return true;
+  if (d.resumed) first = false;
   FILE* f = fopen(d.hashes, first ? "w" : "a");
   if (!f) {
     err_Messagef("main_DriveRounds(): %s cannot be written: %s", d.hashes, strerror(errno));
@@ -407,6 +450,136 @@ bool log_hash(int round, bool first) {
   return true;
 }
 
+// ------------------------------------------------------------ save and reload
+bool save_due(int round) {
+  const Driver& d = s_driver;
+  return d.save_round == round && !d.saved && !d.save_asked && gm_Now.hour * 60 + gm_Now.minute == d.save_minute;
+}
+
+// What a server needs to continue the game just saved, as game_server's
+// arguments; the live counters equal the saved ones right after the save.
+bool write_resume_file() {
+  const char* path = getenv("ORVEK_RESUME_FILE");
+  if (!path || !*path) return true;
+  ls_ResumeValues rv;
+  ls_GetResumeValues(&rv);
+  FILE* f = fopen(path, "w");
+  if (!f) {
+    err_Messagef("main_DriveRounds(): %s cannot be written: %s", path, strerror(errno));
+    return false;
+  }
+  fprintf(f, "--resume-ids %d,%d,%d,%d,%d --resume-time %d:%02d:%02d:%02d\n", rv.next_ids[0], rv.next_ids[1],
+          rv.next_ids[2], rv.next_ids[3], rv.next_ids[4], rv.time.round, rv.time.hour, rv.time.minute,
+          rv.time.second);
+  const bool ok = fflush(f) == 0 && !ferror(f);
+  if (fclose(f) != 0 || !ok) {
+    err_Messagef("main_DriveRounds(): %s was not written completely", path);
+    return false;
+  }
+  return true;
+}
+
+void end_after_save(int round) {
+  s_driver.saved = true;
+  snprintf(main_StopReason, sizeof main_StopReason, "main_DriveRounds(): saved at round %d, %02d:%02d", round,
+           gm_Now.hour, gm_Now.minute);
+  main_EndSession = 1;
+  main_QuitProgram = 1;
+}
+
+// Before the save the commands that wait are carried out, as the frame
+// before the player's save carries them out, so that the file holds the
+// game as its hash line shows it. ORVEK_SAVE_DRY=1 settles the same way at
+// the save's step without saving: the reference of a reloaded run.
+bool settle() {
+  for (int i = 0; i < 10000; ++i) {
+    if (cm_IncomingCount() == 0 && cm_OutgoingCount() == 0) return true;
+    if (main_QuitProgram || main_Steps.network_step() < 0) return false;
+  }
+  err_Message("main_DriveRounds(): the commands did not settle before the save");
+  return false;
+}
+
+bool save_dry() {
+  const char* v = getenv("ORVEK_SAVE_DRY");
+  return v && !strcmp(v, "1");
+}
+
+// ORVEK_STATE_LOG=<path>: the game as the savegame holds it, cut into its
+// sections, one line per section (name, bytes, hash of its bytes), into
+// <path>.save at the save and into <path>.load right after the load, so
+// that the two can be compared section by section.
+struct SectionMarks {
+  const char* name[40];
+  long at[40];
+  int n;
+};
+SectionMarks s_marks;
+
+void mark_section(const char* name, t_vfs_file* f) {
+  if (s_marks.n < 40) s_marks.name[s_marks.n] = name, s_marks.at[s_marks.n++] = vfs_ftell(f);
+}
+
+bool write_state(const char* suffix) {
+  const char* base = getenv("ORVEK_STATE_LOG");
+  if (!base || !*base) return true;
+  std::vector<uint8_t> bytes(LS_MAX_BYTES);
+  t_vfs_file* f = vfs_OpenMemory(bytes.data(), LS_MAX_BYTES, "wbn");
+  s_marks.n = 0;
+  ls_OnSection = mark_section;
+  const bool written = f && ls_WriteGame(f, LS_FLAG_FULL) == 1;
+  ls_OnSection = nullptr;
+  const long end = f ? vfs_ftell(f) : 0;
+  if (f) vfs_fclose(f);
+  char path[200];
+  snprintf(path, sizeof path, "%s.%s", base, suffix);
+  FILE* out = written ? fopen(path, "w") : nullptr;
+  if (!out) {
+    err_Messagef("main_DriveRounds(): the game's sections cannot be written to %s", path);
+    return false;
+  }
+  for (int i = 0; i < s_marks.n; ++i) {
+    const long from = s_marks.at[i], to = i + 1 < s_marks.n ? s_marks.at[i + 1] : end;
+    gm_Hasher h;
+    if (from >= 0 && to >= from && to <= end) h.add(bytes.data() + from, static_cast<size_t>(to - from));
+    fprintf(out, "%s,%ld,%016llx\n", s_marks.name[i], to - from, static_cast<unsigned long long>(h.h));
+  }
+  const bool ok = fflush(out) == 0 && !ferror(out);
+  if (fclose(out) != 0 || !ok) {
+    err_Messagef("main_DriveRounds(): %s was not written completely", path);
+    return false;
+  }
+  return true;
+}
+
+// A game on this machine alone: the player's quicksave, then the end. The
+// file is written as the game stands at its hash line, without the frame
+// the quick-save key shows first (which would run the commands that wait).
+bool save_single(int round) {
+  if (save_dry()) {
+    s_driver.save_round = 0;
+    return true;
+  }
+  if (!write_state("save")) return false;
+  if (!menu_WriteQuickSave()) {
+    err_Messagef("main_DriveRounds(): the save at round %d, %02d:%02d failed", round, gm_Now.hour, gm_Now.minute);
+    return false;
+  }
+  if (!write_resume_file()) return false;
+  end_after_save(round);
+  return true;
+}
+
+// Once a driven run that began from a save starts its first round: the
+// rounds and hash lines count on from the save, and the first line
+// follows at once.
+void take_up_save() {
+  Driver& d = s_driver;
+  d.resumed = true;
+  d.lines = d.resume_line - 1;
+  d.first_round = d.resume_first_round;
+}
+
 // ------------------------------------------------------------ network rounds
 // In a network game the server keeps the day's clock: every machine plays
 // the town phase as always, and the hash line is written right behind each
@@ -421,15 +594,42 @@ int logged_clock(cm_Command* c, cm_RequestState* st) {
   Driver& d = s_driver;
   if (gm_CompareTime(&gm_Now, &before) > 0 && !s_net_failed_log) {
     if (d.first_round < 0) d.first_round = gm_Now.round;
-    if (!log_hash(gm_Now.round - d.first_round + 1, d.lines == 0)) s_net_failed_log = true;
+    const int round = gm_Now.round - d.first_round + 1;
+    if (!log_hash(round, d.lines == 0)) s_net_failed_log = true;
+    // The round master asks; every machine saves at the same place of the
+    // command order, when the request comes back.
+    if (save_due(round) && main_Steps.round_master()) d.save_asked = menu_PostNetworkQuickSave() >= 0;
   }
   return r;
+}
+
+// The network save as the frame makes it, followed by the end of the
+// program once the driven save is written.
+void (*s_frame_save)(const char* key, const char* name);
+void driven_net_save(const char* key, const char* name) {
+  if (s_frame_save) s_frame_save(key, name);
+  Driver& d = s_driver;
+  if (!d.save_round || d.saved || strcmp(key, "QUICKSAVE") != 0) return;
+  char path[96];
+  snprintf(path, sizeof path, "Gamedata\\network\\%s.SAV", key);
+  if (!vfs_FileExists(path) || !write_state("save") || !write_resume_file()) {
+    err_Messagef("main_DriveRounds(): the network save %s was not made", path);
+    s_net_failed_log = true;
+  }
+  end_after_save(gm_Now.round - d.first_round + 1);
+  // Every loop down to the town phase ends, and the town phase with them.
+  sv_UnwindTo(lc_HandleStadt);
+  sv_MasterLeave++;
 }
 
 void hook_clock() {
   if (cm_ExecTable[CMD_SET_TIME] == logged_clock) return;
   s_clock_exec = cm_ExecTable[CMD_SET_TIME];
   cm_SetExecutor(CMD_SET_TIME, logged_clock);
+  if (s_driver.save_round && sv_Duties.save != driven_net_save) {
+    s_frame_save = sv_Duties.save;
+    sv_Duties.save = driven_net_save;
+  }
 }
 
 }  // namespace
@@ -451,10 +651,21 @@ int main_DriveRound() {
     main_QuitProgram = 1;
     return 1;
   }
+  if (!d.began) {
+    d.began = true;
+    if (GameModeFlags & MAIN_MODE_LOAD) {
+      take_up_save();
+      d.done = gm_Now.round > d.first_round ? gm_Now.round - d.first_round : 0;
+    }
+  }
   // Round 0: how the masters' businesses stood before the first day.
-  if (d.done == 0 && !write_rows(0)) return 0;
+  if (d.done == 0 && !d.resumed && !write_rows(0)) return 0;
+  if (d.resumed && d.lines == d.resume_line - 1 && !write_state("load")) return 0;
   main_ScriptRun(d.done + 1, script_step);
+  if (save_due(d.done + 1) && !settle()) return 0;
   if (!log_hash(d.done + 1, d.done == 0)) return 0;
+  if (save_due(d.done + 1) && !save_single(d.done + 1)) return 0;
+  if (d.saved) return 1;
   GameTime t = gm_Now;
   while (t.hour < 23 && !main_QuitProgram && !main_EndSession) {
     gm_AddTime(&t, 0, d.step, 0);
@@ -464,7 +675,10 @@ int main_DriveRound() {
     }
     sample_work();
     main_ScriptRun(d.done + 1, script_step);
+    if (save_due(d.done + 1) && !settle()) return 0;
     if (!log_hash(d.done + 1, false)) return 0;
+    if (save_due(d.done + 1) && !save_single(d.done + 1)) return 0;
+    if (d.saved) return 1;
   }
   ++d.done;
   return write_rows(d.done) ? 1 : 0;
@@ -492,9 +706,12 @@ int main_DriveNetRound() {
   read_env();
   hook_clock();
   Driver& d = s_driver;
+  const bool load_line = d.resumed && !d.began;
+  d.began = true;
   // The masters' lines as in the rounds on one machine: how they stood
-  // before the first day, then after each round.
-  if (!write_rows(d.phases)) return 0;
+  // before the first day, then after each round (a loaded round's line
+  // stands in the file already).
+  if (!load_line && !write_rows(d.phases)) return 0;
   if (d.phases >= d.rounds) {
     snprintf(main_StopReason, sizeof main_StopReason, "main_DriveRounds(): %d network rounds played", d.phases);
     main_EndSession = 1;
@@ -519,4 +736,33 @@ void main_ScriptNetFrame() {
   running = true;
   main_ScriptRun(gm_Now.round - s_driver.first_round + 1, script_step);
   running = false;
+}
+
+uint32_t main_DrivenStartMode(uint32_t mode) {
+  const char* name = getenv("ORVEK_LOAD");
+  if (!name || !*name) return mode;
+  if (!main_IsPlainFileName(name, 32)) {
+    snprintf(main_StopReason, sizeof main_StopReason, "main_DrivenStartMode(): ORVEK_LOAD=%s is no savegame name",
+             name);
+    err_Message(main_StopReason);
+    return 0;
+  }
+  if (mode & MAIN_MODE_NETWORK) {
+    snprintf(main_NetSaveName, sizeof main_NetSaveName, "%s", name);
+    snprintf(main_SaveName, sizeof main_SaveName, "%s", name);
+    // As the menu's continuation of a saved network game: no new game.
+    return (mode & ~static_cast<uint32_t>(MAIN_MODE_NEW)) | MAIN_MODE_NET_SAVED;
+  }
+  snprintf(main_LoadPath, sizeof main_LoadPath, "Gamedata\\Saves\\%s.SAV", name);
+  return MAIN_MODE_LOAD | MAIN_MODE_SINGLE;
+}
+
+int main_DrivenNetLoaded() {
+  read_env();
+  if (s_driver.rounds <= 0 || !pw_IsHeadless() || !(GameModeFlags & MAIN_MODE_NET_SAVED)) return 1;
+  Driver& d = s_driver;
+  hook_clock();
+  take_up_save();
+  d.phases = gm_Now.round > d.first_round ? gm_Now.round - d.first_round : 0;
+  return write_state("load") && log_hash(d.phases + 1, false);
 }

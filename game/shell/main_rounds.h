@@ -2,6 +2,8 @@
 // main_rounds.cpp for the environment that turns them on).
 #pragma once
 
+#include <cstdint>
+
 // 1 when ORVEK_ROUNDS asks for rounds driven by the clock.
 int main_RoundDriverOn();
 // The town phase of one such round: the clock to 23:00, then one line per
@@ -25,3 +27,13 @@ int main_DriveNetRound();
 // The scripted player's lines whose time has come in such a network round
 // (ORVEK_SCRIPT), run from the town phase's frame.
 void main_ScriptNetFrame();
+// Right after a saved network game was loaded: a driven run that began
+// from the save counts on from it, and its first hash line follows before
+// any clock step. 1 done (or not driven), 0 failed.
+int main_DrivenNetLoaded();
+
+// The mode a program started by its switches plays: mode itself, or, when
+// ORVEK_LOAD names a savegame, the load of that savegame (a single game)
+// or the continuation of that saved network game (a network game); 0 when
+// the name is no plain savegame name (reported).
+uint32_t main_DrivenStartMode(uint32_t mode);

@@ -47,6 +47,14 @@ int menu_SaveGame(const uint16_t* thumbnail);
 int menu_SaveNetworkGame();
 // Saves the quick savegame; 1 when written.
 int menu_QuickSave();
+// The quicksave's file of a single game as the game stands (its thumbnail
+// taken from the 3D view), without the frame menu_QuickSave shows first;
+// 1 when written.
+int menu_WriteQuickSave();
+// A network game's quicksave: asks every machine to save the game as
+// "QUICKSAVE" (slot 1) at the same place of the command order; the request
+// slot, -1 when it could not be posted.
+int menu_PostNetworkQuickSave();
 // The game speed option (0..160; -1 when the options are not there) and
 // setting it.
 int menu_GetSpeedOption();

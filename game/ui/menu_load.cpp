@@ -384,9 +384,7 @@ int menu_QuickSave() {
     if (GameModeFlags & MAIN_MODE_TUTORIAL) return 0;
     sv_SetStatusLinePlain("Quicksave");
     MASTER(nullptr, MF_SET_PANEL_NOKEYS);
-    menu_CaptureThumbnail();
-    ls_Session.save_slot = 1;
-    const int ok = ls_SaveGame("Gamedata\\Saves\\Quicksave.SAV", "Quicksave", LS_FLAG_FULL);
+    const int ok = menu_WriteQuickSave();
     sv_SetStatusLinePlain(ok ? "" : "Quicksave failed");
     return ok;
   }
@@ -398,11 +396,7 @@ int menu_QuickSave() {
     sv_SetStatusLine(TX_NET_SAVE_REFUSED);
     return 0;
   }
-  uint8_t body[4 + 10] = {};
-  const int32_t slot = 1;
-  memcpy(body, &slot, 4);
-  memcpy(body + 4, "QUICKSAVE", 9);
-  const int r = cm_RequestSysMessage(15, body, static_cast<int>(sizeof body));
+  const int r = menu_PostNetworkQuickSave();
   int i = 0;
   for (; r >= 0 && cm_GetRequestState(r) == 0 && i < NET_WAIT_STEPS && !main_QuitProgram; ++i) sv_NetworkStep();
   if (i >= NET_WAIT_STEPS) {
@@ -410,6 +404,20 @@ int menu_QuickSave() {
     return 0;
   }
   return r >= 0;
+}
+
+int menu_WriteQuickSave() {
+  menu_CaptureThumbnail();
+  ls_Session.save_slot = 1;
+  return ls_SaveGame("Gamedata\\Saves\\Quicksave.SAV", "Quicksave", LS_FLAG_FULL);
+}
+
+int menu_PostNetworkQuickSave() {
+  uint8_t body[4 + 10] = {};
+  const int32_t slot = 1;
+  memcpy(body, &slot, 4);
+  memcpy(body + 4, "QUICKSAVE", 9);
+  return cm_RequestSysMessage(15, body, static_cast<int>(sizeof body));
 }
 
 int menu_NetworkSave(const char* key, const char* name) {

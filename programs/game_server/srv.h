@@ -53,6 +53,13 @@ struct srv_Options {
   uint8_t start_record[SRV_START_RECORD];
 };
 
+// Reads the stand-alone server's --resume-ids ("E,H,C,S,P": the next
+// EntityId, HandlungId, crime id, cutscene id and plant plot id of the
+// save, 0 none) and --resume-time ("ROUND:HH:MM:SS", the saved game time)
+// into opt's resume fields; 0 with the reason in why when either is
+// missing, is no number or lies outside its range (opt stays as it was).
+int srv_ParseResume(const char* ids, const char* time, srv_Options* opt, char* why, int why_size);
+
 // Opens the listening socket; 1 on success.
 int srv_Open(const srv_Options* opt);
 // Accepts, reads, relays and sends for up to wait_ms; returns the number of

@@ -1,6 +1,9 @@
 // The stand-alone server for a dedicated host:
 //   game_server [--port N] [--players N] [--loopback] [--no-announce] [--city NAME]
 //               [--clock-ms N] [--clock-seconds N] [--exit-when-empty]
+//               [--resume-ids E,H,C,S,P --resume-time ROUND:HH:MM:SS]
+// The resume options continue a saved network game: the server gives no id
+// of the save again and starts its clock at the saved time.
 // It prints "port N" once it listens (so scripts and tests can connect) and
 // runs until it is killed or every client has left after the game started.
 #include <cstdio>
@@ -19,6 +22,8 @@ int main(int argc, char** argv) {
   opt.start_record[38] = 2;
   nt_SetU16(opt.start_record + 40, 5000);
   int exit_when_empty = 0;
+  const char* resume_ids = nullptr;
+  const char* resume_time = nullptr;
   for (int i = 1; i < argc; ++i) {
     const char* a = argv[i];
     bool has_value = i + 1 < argc;
@@ -32,6 +37,10 @@ int main(int argc, char** argv) {
       opt.clock_ms = atoi(argv[++i]);
     } else if (!strcmp(a, "--clock-seconds") && has_value) {
       opt.clock_seconds = atoi(argv[++i]);
+    } else if (!strcmp(a, "--resume-ids") && has_value) {
+      resume_ids = argv[++i];
+    } else if (!strcmp(a, "--resume-time") && has_value) {
+      resume_time = argv[++i];
     } else if (!strcmp(a, "--loopback")) {
       opt.loopback_only = 1;
     } else if (!strcmp(a, "--no-announce")) {
@@ -40,7 +49,16 @@ int main(int argc, char** argv) {
       exit_when_empty = 1;
     } else {
       fprintf(stderr, "usage: game_server [--port N] [--players N] [--loopback] [--no-announce] "
-                      "[--city NAME] [--clock-ms N] [--clock-seconds N] [--exit-when-empty]\n");
+                      "[--city NAME] [--clock-ms N] [--clock-seconds N] [--exit-when-empty]\n"
+                      "                   [--resume-ids E,H,C,S,P --resume-time ROUND:HH:MM:SS]\n");
+      return 2;
+    }
+  }
+  opt.resume_round = -1;
+  if (resume_ids || resume_time) {
+    char why[200];
+    if (!srv_ParseResume(resume_ids, resume_time, &opt, why, sizeof why)) {
+      fprintf(stderr, "game_server: %s\n", why);
       return 2;
     }
   }

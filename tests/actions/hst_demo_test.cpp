@@ -14,6 +14,7 @@
 #include "hst.h"
 #include "io.h"
 #include "lc_stadt.h"
+#include "ls_internal.h"
 #include "model_fixture.h"
 #include "txt.h"
 #include "vfs.h"
@@ -181,6 +182,42 @@ TEST_F(DemoChronicleTest, TheSavegameSectionRoundTripsAndRefusesWhatDoesNotFitTh
   hst_CommitHistorie();
   EXPECT_EQ(hst_CurLabel, hst_FirstLabel + 24);
   EXPECT_EQ(hst_Gruppen[3].Slots[0].Id, 4711);
+}
+
+// A savegame is read before its town becomes the running game's: a program
+// that has just started holds no town at all. The chronicle is looked up in
+// the file's own town, never in the running game's.
+TEST_F(DemoChronicleTest, AGameLoadedBeforeItsTownIsOpenKeepsItsChronicle) {
+  const std::string bytes = Section::Make(HST_HISTORIC, 3, 0, 0, 0).b;
+  struct Case {
+    const char* what;
+    const char* running;  // the running game's town
+    const char* file;     // the town of the file being read
+    int mode;
+    int32_t cursor;  // from the first label, -1 none
+  } cases[] = {
+      {"a program without a town loads an Augsburg game", "", "Augsburg", HST_HISTORIC, 3},
+      {"an Augsburg game loads a Muenchen game", "Augsburg", "Muenchen", HST_OFF, -1},
+      {"no town named by the reader: the running game's", "Augsburg", "", HST_HISTORIC, 3},
+  };
+  const int32_t first = hst_FirstLabel;
+  ASSERT_GE(first, 0);
+  for (const Case& c : cases) {
+    strcpy(init_StadtRecords[0].Name, c.running);
+    snprintf(ls_ReadTown, sizeof ls_ReadTown, "%s", c.file);
+    hst_Reset();
+    hst_Mode = HST_OFF;
+    std::string copy = bytes;
+    t_vfs_file* f = vfs_OpenMemory(copy.data(), (uint32_t)copy.size(), "rb");
+    ASSERT_NE(f, nullptr);
+    EXPECT_EQ(hst_LoadHistorie(f), 1) << c.what << ": " << err_LastMessage();
+    vfs_fclose(f);
+    hst_CommitHistorie();
+    EXPECT_EQ(hst_Mode, c.mode) << c.what;
+    EXPECT_EQ(hst_CurLabel, c.cursor < 0 ? -1 : first + c.cursor) << c.what;
+  }
+  ls_ReadTown[0] = 0;
+  strcpy(init_StadtRecords[0].Name, "Augsburg");
 }
 
 }  // namespace

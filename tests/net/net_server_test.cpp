@@ -5,6 +5,7 @@
 #include <ifaddrs.h>
 #include <net/if.h>
 #include <gtest/gtest.h>
+#include <sys/wait.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -1258,6 +1259,107 @@ TEST_F(ServerAttackTest, ManyQuickConnectsAllCompleteAtOnce) {
   }
   for (int c : s) pnet_Close(c);
   EXPECT_EQ(late, 0) << "connects that waited for a retransmitted SYN";
+}
+
+}  // namespace
+
+namespace {
+
+// The stand-alone server's resume options: five id counters and the saved
+// time, or a clear refusal that leaves the options as they were.
+TEST(ServerResumeOptions, TakeTheSavedCountersAndTimeOrSayWhatIsWrong) {
+  srv_Options opt{};
+  opt.resume_round = -1;
+  char why[200] = "";
+  ASSERT_EQ(srv_ParseResume("1048700,5000,1000004,12,0", "3:14:30:05", &opt, why, sizeof why), 1) << why;
+  const int32_t ids[5] = {1048700, 5000, 1000004, 12, 0};
+  EXPECT_EQ(0, memcmp(opt.resume_ids, ids, sizeof ids));
+  EXPECT_EQ(opt.resume_round, 3);
+  EXPECT_EQ(opt.resume_second, 14 * 3600 + 30 * 60 + 5);
+
+  struct Case {
+    const char* what;
+    const char* ids;
+    const char* time;
+    const char* says;  // a piece of the reason
+  } cases[] = {
+      {"ids without a time", "1,2,3,4,5", nullptr, "go together"},
+      {"a time without ids", nullptr, "3:14:00:00", "go together"},
+      {"four counters", "1,2,3,4", "3:14:00:00", "five counters"},
+      {"six counters", "1,2,3,4,5,6", "3:14:00:00", "five counters"},
+      {"a negative counter", "1,-2,3,4,5", "3:14:00:00", "five counters"},
+      {"a counter that leaves no id to give", "1,2,3,2147480000,5", "3:14:00:00", "five counters"},
+      {"a counter past 32 bits", "1,2,3,4,99999999999", "3:14:00:00", "five counters"},
+      {"a word for a counter", "1,two,3,4,5", "3:14:00:00", "five counters"},
+      {"an empty counter", "1,,3,4,5", "3:14:00:00", "five counters"},
+      {"a space after the counters", "1,2,3,4,5 ", "3:14:00:00", "five counters"},
+      {"a time without seconds", "1,2,3,4,5", "3:14:00", "ROUND:HH:MM:SS"},
+      {"an hour of 24", "1,2,3,4,5", "3:24:00:00", "ROUND:HH:MM:SS"},
+      {"a minute of 60", "1,2,3,4,5", "3:14:60:00", "ROUND:HH:MM:SS"},
+      {"a round past the last", "1,2,3,4,5", "31368:14:00:00", "ROUND:HH:MM:SS"},
+      {"a negative round", "1,2,3,4,5", "-1:14:00:00", "ROUND:HH:MM:SS"},
+      {"the start of time, which no saved game holds", "1,2,3,4,5", "0:00:00:00", "no time"},
+  };
+  for (const Case& c : cases) {
+    srv_Options before{};
+    before.resume_round = -1;
+    srv_Options o = before;
+    why[0] = 0;
+    EXPECT_EQ(srv_ParseResume(c.ids, c.time, &o, why, sizeof why), 0) << c.what;
+    EXPECT_NE(strstr(why, c.says), nullptr) << c.what << ": " << why;
+    EXPECT_EQ(0, memcmp(&o, &before, sizeof o)) << c.what << ": the options changed";
+  }
+}
+
+// The program refuses bad resume values before it listens, with the reason.
+TEST(ServerProgram, RefusesResumeValuesThatDoNotFit) {
+  const char* const args[] = {"--resume-ids 1,2,3,4,5", "--resume-time 3:14:00:00",
+                              "--resume-ids 1,2,3 --resume-time 3:14:00:00",
+                              "--resume-ids 1,2,3,4,5 --resume-time 3:25:00:00"};
+  for (const char* a : args) {
+    std::string cmd = std::string("'") + GAME_SERVER + "' --port -1 --loopback --no-announce " + a + " 2>&1";
+    FILE* p = popen(cmd.c_str(), "r");
+    ASSERT_NE(p, nullptr);
+    char out[400] = "";
+    const size_t n = fread(out, 1, sizeof out - 1, p);
+    out[n] = 0;
+    const int status = pclose(p);
+    EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 2) << a;
+    EXPECT_NE(strstr(out, "game_server: --resume"), nullptr) << a << ": " << out;
+    EXPECT_EQ(strstr(out, "port "), nullptr) << a << ": it listened";
+  }
+}
+
+// A server started from the resume options runs the saved day on from the
+// saved time.
+class ServerResumedDayTest : public ServerDayTest {
+ protected:
+  void SetUp() override {
+    srv_Options opt{};
+    opt.port = -1;
+    opt.players = 2;
+    opt.loopback_only = 1;
+    opt.clock_ms = clock_ms;
+    opt.clock_seconds = clock_seconds;
+    char why[200] = "";
+    ASSERT_EQ(srv_ParseResume("1048700,5000,1000004,12,0", "4:14:00:00", &opt, why, sizeof why), 1) << why;
+    ASSERT_EQ(srv_StartThread(&opt), 1);
+    port = srv_Port();
+  }
+};
+
+TEST_F(ServerResumedDayTest, TheClockGoesOnFromTheSavedTime) {
+  Start();
+  SysMsg(a, 1, 0);
+  SysMsg(b, 1, 0);
+  Seen da = ReadDay(a);
+  ASSERT_FALSE(da.clocks.empty());
+  for (const auto& c : da.clocks) {
+    EXPECT_EQ(c[0], 4) << "the saved round";
+    EXPECT_GE(c[1], 14) << "no time before the save";
+  }
+  EXPECT_EQ(da.clocks.back()[1], 23);
+  EXPECT_LE(da.clocks.size(), 10u) << "the day from 14:00, not from 06:00";
 }
 
 }  // namespace

@@ -14,7 +14,8 @@
 //        [--wall-seconds N] [--desync-step N] [--expect-desync TABLE]
 //        [--csv FILE] [--png FILE] [--keep-going] [--records-at STEP] [--max-log-mb N]
 //        [--stall-seconds N] [--script FILE | --script-a FILE --script-b FILE]
-//        [--switch TEXT]... [--expect-done N] [--expect-masters]
+//        [--switch TEXT]... [--expect-done N] [--expect-masters] [--save-at ROUND[:HH:MM]]
+//        [--load-check all|state]
 //
 // --records-at has both clients write every record of the tables at that
 // step; the driver then names the records that differ and their first
@@ -31,10 +32,34 @@
 // changed that round); the driver says at the end whether every master
 // changed in every round, and --expect-masters fails the run when not.
 //
+// --save-at saves the game in the middle of the run, right after the hash
+// line of that round and time (12:00 when no time is given), and goes on
+// from the save: in a network game both clients save and end, game_server
+// is started again continuing the save (--resume-ids, --resume-time, from
+// what the clients wrote at the save) and both clients load it; with
+// --local only client b saves, ends and loads, and client a plays on
+// uninterrupted as the reference. The first hash line a client writes
+// after the load must equal its line at the save (it is checked and not
+// counted); the steps after it are compared as before, in one numbering.
+// Right before the save, the saving client carries out the commands that
+// wait (the uninterrupted client of --local does the same at that step),
+// and it writes the game as the savegame holds it, section by section, at
+// the save and right after the load: every section but the town scene and
+// the figures, which a loaded game builds anew for its own view, must be
+// the same. --load-check state checks only that and lets the clients play
+// on to the end without comparing their lines after the save; all (the
+// default) also asks for equal hash lines.
+// Every client plays from a data tree of its own (links to the run's tree
+// with folders of its own for the saves), so that no client reads another's
+// savegame.
+//
 // Exit status: 0 the clients stayed in step for every round (or, with
 // --expect-desync, parted exactly at the planted step in the table named),
 // 1 they parted or a client failed, 2 bad arguments.
+#include <dirent.h>
 #include <fcntl.h>
+#include <limits.h>
+#include <strings.h>
 #include <png.h>
 #include <signal.h>
 #include <sys/stat.h>
@@ -70,10 +95,21 @@ struct Options {
   bool local = false, keep_going = false;
   int rounds = 2, seed = 1, clock_ms = 20, clock_minutes = 30, wall_seconds = 300, desync_step = 0, records_at = 0,
       max_log_mb = 200, stall_seconds = 120;
+  int save_round = 0;             // 0: no save in the middle
+  std::string save_time = "12:00";
+  bool state_only = false;        // --load-check state
 };
 
 struct Client {
-  std::string dir, hashes;
+  std::string dir, hashes, tree;
+  // The save in the middle: 0 none, 1 to save, 2 saved and ended, 3 loaded
+  // again; the hash line at the save, the first line after the load still
+  // to check.
+  int save = 0;
+  size_t save_line = 0;
+  bool load_line = false, load_checked = false, state_checked = false, state_differs = false;
+  int load_differs = -1;  // the first column where the load line parts from the save line
+  std::vector<std::string> load_after;
   pid_t pid = -1;
   int status = -1;  // exit code once ended, -1 running, -2 killed by a signal
   size_t read_at = 0;
@@ -150,6 +186,33 @@ bool place_program(const std::string& from, const std::string& to) {
 
 bool make_dir(const std::string& path) { return mkdir(path.c_str(), 0755) == 0 || errno == EEXIST; }
 
+// A data tree of the client's own: a link to every entry of the run's tree,
+// but real folders for the saves of single and network games below
+// "gamedata", so that what one client saves no other reads.
+bool link_entries(const std::string& from, const std::string& to, bool top) {
+  DIR* d = opendir(from.c_str());
+  if (!d) return false;
+  bool ok = make_dir(to);
+  bool have_network = false;
+  while (struct dirent* e = readdir(d)) {
+    const std::string name = e->d_name;
+    if (name == "." || name == "..") continue;
+    const std::string src = from + "/" + name, dst = to + "/" + name;
+    if (top && !strcasecmp(name.c_str(), "gamedata")) {
+      ok = link_entries(src, dst, false) && ok;
+    } else if (!top && (!strcasecmp(name.c_str(), "saves") || !strcasecmp(name.c_str(), "network"))) {
+      have_network |= !strcasecmp(name.c_str(), "network");
+      ok = make_dir(dst) && ok;
+    } else {
+      unlink(dst.c_str());
+      ok = symlink(src.c_str(), dst.c_str()) == 0 && ok;
+    }
+  }
+  closedir(d);
+  if (!top && !have_network) ok = make_dir(to + "/network") && ok;
+  return ok;
+}
+
 bool prepare_client(const Options& o, int index, Client* c) {
   static const char* const kNames[2][2] = {{"Anna", "Aebi"}, {"Bert", "Brunn"}};
   c->dir = o.work + (index ? "/client_b" : "/client_a");
@@ -159,7 +222,13 @@ bool prepare_client(const Options& o, int index, Client* c) {
     fprintf(stderr, "soak: %s cannot be placed in %s/prog\n", program.c_str(), c->dir.c_str());
     return false;
   }
-  const std::string tree = o.data + "/";
+  char real[PATH_MAX];
+  c->tree = c->dir + "/tree";
+  if (!realpath(o.data.c_str(), real) || !link_entries(real, c->tree, true)) {
+    fprintf(stderr, "soak: the data tree %s cannot be linked into %s\n", o.data.c_str(), c->tree.c_str());
+    return false;
+  }
+  const std::string tree = c->tree + "/";
   const std::string ini = "[General]\nBildmodus=DIRECTWINDOW\nGfxPath=" + tree + "\nGamePath=" + tree +
                           "\nMoviePath=" + tree + "movies/\nLanguage=german\nshow_intro=0\nStadt=Augsburg\n"
                           "[Sound]\nmsx=0\nsfx=0\nweather=0\n[Network]\nName=" + kNames[index][0] +
@@ -225,6 +294,8 @@ long rss_kb(pid_t pid) {
   return at == std::string::npos ? 0 : atol(text.c_str() + at + 6);
 }
 
+int first_difference(const std::vector<std::string>& a, const std::vector<std::string>& b);
+
 // New complete lines of a client's hash file.
 void read_lines(Client* c) {
   FILE* f = fopen(c->hashes.c_str(), "r");
@@ -240,8 +311,17 @@ void read_lines(Client* c) {
   fclose(f);
   size_t nl;
   while ((nl = c->partial.find('\n')) != std::string::npos) {
-    c->lines.push_back(split(c->partial.substr(0, nl)));
+    std::vector<std::string> line = split(c->partial.substr(0, nl));
     c->partial.erase(0, nl + 1);
+    if (c->load_line) {
+      // The game right after the load against the game at the save.
+      c->load_line = false;
+      c->load_checked = true;
+      c->load_differs = c->lines.empty() ? 0 : first_difference(c->lines.back(), line);
+      if (c->load_differs >= 0) c->load_after = line;
+      continue;
+    }
+    c->lines.push_back(line);
   }
 }
 
@@ -484,6 +564,37 @@ void compare_records(const std::string& a_path, const std::string& b_path, int l
   }
 }
 
+// The sections of the game as the savegame holds it, at the save and right
+// after the load (one line each: name, bytes, hash): the first that differs
+// ("" when all agree). The town scene and the figures are built anew for
+// the loaded game's view.
+std::string state_difference(const std::string& save_path, const std::string& load_path) {
+  const std::string a = read_file(save_path), b = read_file(load_path);
+  if (a.empty() || b.empty()) return "the sections were not written (" + save_path + ", " + load_path + ")";
+  auto rows = [](const std::string& t) {
+    std::vector<std::vector<std::string>> out;
+    size_t at = 0;
+    while (at < t.size()) {
+      size_t nl = t.find('\n', at);
+      if (nl == std::string::npos) nl = t.size();
+      out.push_back(split(t.substr(at, nl - at)));
+      at = nl + 1;
+    }
+    return out;
+  };
+  const auto x = rows(a), y = rows(b);
+  if (x.size() != y.size()) return "the two hold different sections";
+  std::string differs;
+  for (size_t i = 0; i < x.size(); ++i) {
+    if (x[i].empty() || y[i].empty() || x[i][0] != y[i][0]) return "the two hold different sections";
+    if (x[i][0] == "town scene" || x[i][0] == "figures") continue;
+    if (x[i] != y[i]) differs += (differs.empty() ? "" : ", ") + x[i][0];
+  }
+  if (differs.empty()) return "";
+  return differs.find(',') == std::string::npos ? "the section " + differs + " differs"
+                                                : "the sections " + differs + " differ";
+}
+
 int usage() {
   fprintf(stderr,
           "usage: soak --program GAME [--program-b GAME] [--server SERVER] --data TREE --work DIR [--local]\n"
@@ -491,8 +602,23 @@ int usage() {
           "            [--desync-step N] [--expect-desync TABLE] [--csv FILE] [--png FILE] [--keep-going]\n"
           "            [--records-at STEP] [--max-log-mb N] [--stall-seconds N]\n"
           "            [--script FILE | --script-a FILE --script-b FILE] [--switch TEXT]... [--expect-done N]\n"
-          "            [--expect-masters]\n");
+          "            [--expect-masters] [--save-at ROUND[:HH:MM]] [--load-check all|state]\n");
   return 2;
+}
+
+// ROUND or ROUND:HH:MM.
+bool save_at(const char* v, Options* o) {
+  const char* colon = strchr(v, ':');
+  const std::string round = colon ? std::string(v, colon) : std::string(v);
+  if (!to_int(round.c_str(), 1, kMaxRounds, &o->save_round)) return false;
+  if (!colon) return true;
+  int h = -1, m = -1, used = 0;
+  if (sscanf(colon + 1, "%2d:%2d%n", &h, &m, &used) != 2 || colon[1 + used] || h < 6 || h > 22 || m < 0 || m > 59)
+    return false;
+  char t[8];
+  snprintf(t, sizeof t, "%02d:%02d", h, m);
+  o->save_time = t;
+  return true;
 }
 
 bool parse(int argc, char** argv, Options* o) {
@@ -525,6 +651,8 @@ bool parse(int argc, char** argv, Options* o) {
     else if (a == "--records-at") ok = number(1, 1 << 30, &o->records_at);
     else if (a == "--max-log-mb") ok = number(1, 100000, &o->max_log_mb);
     else if (a == "--stall-seconds") ok = number(1, kMaxWallSeconds, &o->stall_seconds);
+    else if (a == "--save-at") ok = v && save_at(v, o) && ++i;
+    else if (a == "--load-check") ok = v && (!strcmp(v, "all") || !strcmp(v, "state")) && (o->state_only = !strcmp(v, "state"), ++i);
     else if (a == "--local") o->local = true;
     else if (a == "--keep-going") o->keep_going = true;
     else ok = false;
@@ -534,6 +662,10 @@ bool parse(int argc, char** argv, Options* o) {
     }
   }
   if (o->program.empty() || o->data.empty() || o->work.empty() || (!o->local && o->server.empty())) return false;
+  if (o->save_round && o->save_round > o->rounds) {
+    fprintf(stderr, "soak: --save-at names round %d of a run of %d rounds\n", o->save_round, o->rounds);
+    return false;
+  }
   if (!o->expect.empty() && !o->desync_step) {
     fprintf(stderr, "soak: --expect-desync needs --desync-step\n");
     return false;
@@ -570,19 +702,27 @@ int main(int argc, char** argv) {
   pid_t server = -1;
   int server_status = -1;
   int port = 0;
-  if (!o.local) {
-    server = spawn({o.server, "--port", "-1", "--players", "2", "--loopback", "--no-announce", "--clock-ms",
-                    std::to_string(o.clock_ms), "--clock-seconds", std::to_string(o.clock_minutes * 60),
-                    "--exit-when-empty"},
-                   {}, o.work + "/server.txt", "");
-    port = server_port(o.work + "/server.txt", std::min(until, now_s() + 20));
-    if (port <= 0) {
-      fprintf(stderr, "soak: game_server did not say its port\n");
-      end_process(server, &server_status);
-      return 1;
-    }
-  }
+  // The server, the second time continuing the save.
+  auto start_server = [&](const std::vector<std::string>& resume, const std::string& out) {
+    std::vector<std::string> args = {o.server, "--port", "-1", "--players", "2", "--loopback", "--no-announce",
+                                     "--clock-ms", std::to_string(o.clock_ms), "--clock-seconds",
+                                     std::to_string(o.clock_minutes * 60), "--exit-when-empty"};
+    args.insert(args.end(), resume.begin(), resume.end());
+    server_status = -1;
+    server = spawn(args, {}, out, "");
+    port = server_port(out, std::min(until, now_s() + 20));
+    if (port > 0) return true;
+    fprintf(stderr, "soak: game_server did not say its port (%s)\n", out.c_str());
+    end_process(server, &server_status);
+    return false;
+  };
+  if (!o.local && !start_server({}, o.work + "/server.txt")) return 1;
+  std::string first_round;  // the game round of round 1, as the clients wrote it
   for (int i = 0; i < 2; ++i) {
+    c[i].save = o.save_round && (!o.local || i == 1) ? 1 : 0;
+    for (const char* f : {"/resume.txt", "/state.save", "/state.load"}) unlink((c[i].dir + f).c_str());
+  }
+  auto start_client = [&](int i) {
     std::vector<std::string> env = {
         "TMPDIR=" + c[i].dir + "/tmp", "ORVEK_HEADLESS=1", "LP_NUM_THREADS=0",
         "ORVEK_SEED=" + std::to_string(o.seed), "ORVEK_ROUNDS=" + std::to_string(o.rounds),
@@ -594,12 +734,28 @@ int main(int argc, char** argv) {
       env.push_back("ORVEK_HASH_RECORDS_AT=" + std::to_string(o.records_at));
     }
     if (i == 1 && o.desync_step) env.push_back("ORVEK_DESYNC_STEP=" + std::to_string(o.desync_step));
+    if (c[i].save) env.push_back("ORVEK_STATE_LOG=" + c[i].dir + "/state");
+    if (c[i].save == 1) {
+      env.push_back("ORVEK_SAVE_AT=" + std::to_string(o.save_round) + ":" + o.save_time);
+      env.push_back("ORVEK_RESUME_FILE=" + c[i].dir + "/resume.txt");
+    } else if (o.save_round && !c[i].save) {
+      // The reference takes the same settling step without saving.
+      env.push_back("ORVEK_SAVE_AT=" + std::to_string(o.save_round) + ":" + o.save_time);
+      env.push_back("ORVEK_SAVE_DRY=1");
+    } else if (c[i].save == 3) {
+      env.push_back(std::string("ORVEK_LOAD=") + (o.local ? "Quicksave" : "QUICKSAVE"));
+      env.push_back("ORVEK_FIRST_ROUND=" + first_round);
+      env.push_back("ORVEK_RESUME_LINE=" + std::to_string(c[i].save_line));
+    }
     if (!o.script[i].empty()) env.push_back("ORVEK_SCRIPT=" + o.script[i]);
     std::string switches = o.local ? "QUICKSTART NO_ROUNDINFO"
                                    : "IP=\"127.0.0.1\" PORT=\"" + std::to_string(port) + "\" NO_ROUNDINFO";
     for (const std::string& w : o.switches) switches += " " + w;
-    c[i].pid = spawn({c[i].dir + "/prog/game", switches}, env, c[i].dir + "/out.txt", c[i].dir);
-  }
+    c[i].status = -1;
+    c[i].pid = spawn({c[i].dir + "/prog/game", switches}, env,
+                     c[i].dir + (c[i].save == 3 ? "/out_loaded.txt" : "/out.txt"), c[i].dir);
+  };
+  for (int i = 0; i < 2; ++i) start_client(i);
 
   // Compare as the lines come, until both clients finished the last round,
   // they parted, a client ended early or the time ran out.
@@ -643,7 +799,10 @@ int main(int argc, char** argv) {
         round_began = t;
         last_round = round;
       }
-      const int d = first_difference(a, c[1].lines[compared]);
+      // --load-check state: the lines after the save are not compared.
+      const Client& saver = c[o.local ? 1 : 0];
+      const bool after_save = o.state_only && saver.save >= 2 && compared >= saver.save_line;
+      const int d = after_save ? -1 : first_difference(a, c[1].lines[compared]);
       if (d >= 0 && parted_at < 0) {
         parted_at = static_cast<int>(compared) + 1;
         parted_column = d;
@@ -661,17 +820,117 @@ int main(int argc, char** argv) {
       }
     }
     if (stop) break;
-    if (finished(c[0]) && finished(c[1]) && compared >= common) {
+    const bool saving = c[0].save == 1 || c[0].save == 2 || c[1].save == 1 || c[1].save == 2;
+    if (!saving && finished(c[0]) && finished(c[1]) && compared >= common) {
       // The last round's final line is in both: what stands in the last
       // round of each file is compared; the rest is not needed.
       stop = "done";
       break;
     }
+    // A client that saved has ended: it is checked and, once every client
+    // that saves has, started again from its save (with the server).
+    for (Client& k : c) {
+      if (k.save != 1 || k.status == -1) continue;
+      read_lines(&k);
+      const std::vector<std::string>* last = k.lines.empty() ? nullptr : &k.lines.back();
+      // A network game saves when every machine's frame takes up the
+      // request, which may be some clock steps after the line it came at.
+      const bool at_save = last && field_int(*last, 0) == o.save_round && last->size() > 2 &&
+                           (o.local ? (*last)[2] == o.save_time : (*last)[2] >= o.save_time);
+      if (!at_save || read_file(k.dir + "/resume.txt").empty()) {
+        printf("soak: client %c did not save at round %d, %s (%s)\n", 'a' + static_cast<int>(&k - c), o.save_round,
+               o.save_time.c_str(), at_save ? "no resume values written" : "its last line is not the save's");
+        stop = "a save failed";
+        break;
+      }
+      k.save = 2;
+      k.save_line = k.lines.size();
+      if (!o.local) {
+        // The lines a client wrote between its save and its end are not of
+        // the saved game: the save's time is the one it names for the
+        // server, and its line the last one of that time.
+        const std::string rv = read_file(k.dir + "/resume.txt");
+        const size_t at = rv.find("--resume-time ");
+        int r = -1, h = -1, m = -1;
+        if (at != std::string::npos && sscanf(rv.c_str() + at + 14, "%d:%d:%d", &r, &h, &m) == 3) {
+          char t[8];
+          snprintf(t, sizeof t, "%02d:%02d", h, m);
+          size_t n = k.lines.size();
+          while (n > 0 && !(k.lines[n - 1].size() > 2 && k.lines[n - 1][2] == t)) --n;
+          if (n > 0) k.save_line = n;
+          k.lines.resize(k.save_line);
+          last = &k.lines.back();
+          if (compared > k.save_line) compared = k.save_line;
+        }
+      }
+      if (first_round.empty()) first_round = k.lines[0].size() > 1 ? k.lines[0][1] : "0";
+      printf("soak: client %c saved at step %zu (round %d, %s)\n", 'a' + static_cast<int>(&k - c), k.save_line,
+             o.save_round, (*last)[2].c_str());
+    }
+    if (stop) break;
+    if ((c[0].save == 2 || c[1].save == 2) && c[0].save != 1 && c[1].save != 1) {
+      if (!o.local) {
+        // Both saved the same game: one resume record for the server.
+        const std::string ra = read_file(c[0].dir + "/resume.txt"), rb = read_file(c[1].dir + "/resume.txt");
+        if (ra != rb || c[0].save_line != c[1].save_line) {
+          printf("soak: the clients saved different games: resume values a %s, b %s", ra.c_str(), rb.c_str());
+          if (!o.keep_going) {
+            stop = "the saves differ";
+            break;
+          }
+          printf("soak: going on with client a's values\n");
+          parted_at = parted_at < 0 ? static_cast<int>(c[0].save_line) : parted_at;
+        }
+        end_process(server, &server_status);
+        std::vector<std::string> resume;
+        const std::string words = ra.substr(0, ra.find('\n'));
+        for (size_t at = 0; at < words.size();) {
+          const size_t sp = words.find(' ', at);
+          resume.push_back(words.substr(at, sp == std::string::npos ? std::string::npos : sp - at));
+          at = sp == std::string::npos ? words.size() : sp + 1;
+        }
+        if (!start_server(resume, o.work + "/server_loaded.txt")) {
+          stop = "game_server did not continue the save";
+          break;
+        }
+      }
+      for (int i = 0; i < 2; ++i)
+        if (c[i].save == 2) {
+          c[i].save = 3;
+          c[i].load_line = true;
+          start_client(i);
+        }
+      last_line = now_s();
+    }
+    for (Client& k : c)
+      if (k.load_checked && !k.state_checked) {
+        k.state_checked = true;
+        const int i = static_cast<int>(&k - c);
+        const std::string differs = state_difference(k.dir + "/state.save", k.dir + "/state.load");
+        if (!differs.empty()) {
+          printf("soak: client %c: the game right after the load is not the saved game: %s\n", 'a' + i, differs.c_str());
+          k.state_differs = true;
+          stop = "the loaded game is not the saved one";
+        } else {
+          printf("soak: client %c: the game right after the load holds every section of the saved game\n", 'a' + i);
+        }
+      }
+    if (stop) break;
+    for (const Client& k : c)
+      if (k.load_checked && k.load_differs >= 0 && !stop && !o.state_only) {
+        const int i = static_cast<int>(&k - c);
+        printf("soak: client %c: the hash line right after the load differs from the line at the save (step %zu): "
+               "first differing table: %s\n", 'a' + i, k.save_line,
+               blamed(k.lines[k.save_line - 1], k.load_after, k.load_differs));
+        stop = "the hash line after the load differs from the save's";
+      }
+    if (stop) break;
     // A client that ended early is reported once the other has caught up
     // with its lines: a fast build's client that ends first still has
     // every step it wrote compared.
     for (Client& k : c)
-      if (k.status != -1 && !finished(k) && compared >= k.lines.size()) stop = "a client ended early";
+      if (k.status != -1 && k.save != 1 && k.save != 2 && !finished(k) && compared >= k.lines.size())
+        stop = "a client ended early";
     if (now_s() > until) stop = "the wall time ran out";
     if (now_s() - last_line > o.stall_seconds) stop = "no client wrote a line for --stall-seconds";
     // A client that reports without end would fill the disk.
@@ -705,7 +964,7 @@ int main(int argc, char** argv) {
   for (int i = 0; i < 2; ++i) {
     printf("soak: client %c %s\n", 'a' + i,
            c[i].status >= 0 ? ("exited with " + std::to_string(c[i].status)).c_str() : "was ended by the driver");
-    const std::string out = read_file(c[i].dir + "/out.txt");
+    const std::string out = read_file(c[i].dir + "/out.txt") + read_file(c[i].dir + "/out_loaded.txt");
     if (out.find("ERROR: AddressSanitizer") != std::string::npos || out.find("runtime error:") != std::string::npos) {
       printf("soak: client %c has a sanitizer report in %s/out.txt\n", 'a' + i, c[i].dir.c_str());
       stop = "a sanitizer report";
@@ -746,5 +1005,15 @@ int main(int argc, char** argv) {
            named ? "found there" : "not found there");
     return named && scripts_ok && strcmp(stop, "a sanitizer report") ? 0 : 1;
   }
-  return !strcmp(stop, "done") && parted_at < 0 && scripts_ok ? 0 : 1;
+  bool loads_ok = true;
+  for (int i = 0; i < 2; ++i)
+    if (c[i].save == 3) {
+      const bool ok = c[i].load_checked && (c[i].load_differs < 0 || o.state_only) && c[i].state_checked &&
+                      !c[i].state_differs;
+      printf("soak: client %c: the hash line right after the load %s the line at the save\n", 'a' + i,
+             !c[i].load_checked ? "is missing; no check of" : c[i].load_differs < 0 ? "equals" : "differs from");
+      loads_ok &= ok;
+    }
+  if (o.save_round && c[o.local ? 1 : 0].save != 3) loads_ok = false;
+  return !strcmp(stop, "done") && parted_at < 0 && scripts_ok && loads_ok ? 0 : 1;
 }
