@@ -81,8 +81,38 @@ float distance(const float a[3], const float b[3]) {
   return std::sqrt(dx * dx + dy * dy + dz * dz);
 }
 
+// The marks this machine's runs sent at the current clock time, until their
+// patches reach the shared record (before the clock moves on). The record
+// itself changes only by the patch, in the order of the commands, on every
+// machine alike.
+struct SentMark {
+  int32_t id = -1;
+  GameTime at{};
+  uint32_t set = 0, clear = 0;
+};
+SentMark s_sent[GM_PLAYERS];
+
+bool same_time(const GameTime& a, const GameTime& b) {
+  return a.round == b.round && a.hour == b.hour && a.minute == b.minute && a.second == b.second;
+}
+
+// The person's routine flags as this machine's runs see them: the record's,
+// with the marks sent at this clock time.
+uint32_t routine_flags(const PlayerRecord& p) {
+  uint32_t f = p.Flags456;
+  if (p.Slot >= GM_PLAYERS) return f;
+  const SentMark& m = s_sent[p.Slot];
+  if (m.id == p.PlayerID && same_time(m.at, gm_Now)) f = (f | m.set) & ~m.clear;
+  return f;
+}
+
 void mark(PlayerRecord& p, uint32_t set, uint32_t clear) {
-  p.Flags456 = (p.Flags456 | set) & ~clear;
+  if (p.Slot < GM_PLAYERS) {
+    SentMark& m = s_sent[p.Slot];
+    if (m.id != p.PlayerID || !same_time(m.at, gm_Now)) m = SentMark{p.PlayerID, gm_Now, 0, 0};
+    m.set = (m.set | set) & ~clear;
+    m.clear = (m.clear | clear) & ~set;
+  }
   cm_RequestSetFieldBits(p.PlayerID, kOffsetRoutine, 4, (int32_t)set, (int32_t)clear);
 }
 
@@ -99,7 +129,7 @@ void place(const PlayerRecord& p, int32_t geb, int32_t room) {
 // a workplace other than the building the figure stands in.
 bool to_work(const PlayerRecord& p, int32_t* geb, int32_t* room) {
   if (!used(p) || !(p.Beruf || p.ArbeiterKlasse) || !p.Arbeitsplatz || !p.Figur) return false;
-  if (p.Flags456 & HE_ROUTINE_AT_WORK) return false;
+  if (routine_flags(p) & HE_ROUTINE_AT_WORK) return false;
   const ch_t* c = figure(&p);
   if (!c || !handled_here(&p)) return false;
   if (!he_CheckWorkplace(&p, geb, room)) return false;
@@ -174,7 +204,7 @@ int collect_taverns(GebaeudeInst** out) {
 // the figure stands.
 bool to_home(const PlayerRecord& p, int32_t* geb, int32_t* room, bool* human_employer) {
   if (!used(p) || !(p.Beruf || p.ArbeiterKlasse) || !p.Arbeitsplatz || !p.Figur) return false;
-  if (p.Flags456 & HE_ROUTINE_HOME) return false;
+  if (routine_flags(p) & HE_ROUTINE_HOME) return false;
   GebaeudeInst* work = gm_GetWorkplace(&p);
   if (!work) return false;
   const int t = gm_GebTyp(work);
@@ -271,7 +301,7 @@ void evening(Handlung* h) {
   if (gm_Now.hour <= kEnd[season_index()] + 2) return;
   for (int i = 0; i < n; ++i) {
     PlayerRecord& p = gm_Players[cand[i].slot];
-    if (p.Flags456 & HE_ROUTINE_HOME) continue;
+    if (routine_flags(p) & HE_ROUTINE_HOME) continue;
     place_evening(p, cand[i].geb, cand[i].room, count, taverns);
   }
   he_Free(h);

@@ -18,6 +18,15 @@
 namespace {
 enum { RESIDENCE = 1, FAMILY_RESIDENCE = 2, SHELTER = 22, FLAG_RESERVED = 0x2000, GEB_BUILDING = 1 };
 int g_walk_cursor = 0;
+// The candidates this machine's requests have taken in this round. The
+// search runs where a request is made, on one machine; a mark in the shared
+// person record would stand on that machine alone, so the mark is kept here
+// (until the round changes, as the record's flag was).
+int32_t s_taken_id[GM_PLAYERS];
+int32_t s_taken_round[GM_PLAYERS];
+bool taken(const PlayerRecord& p) {
+  return p.Slot < GM_PLAYERS && s_taken_id[p.Slot] == p.PlayerID && s_taken_round[p.Slot] == gm_Now.round + 1;
+}
 
 bool scene_pos(const GebaeudeInst* g, float out[3]) {
   return g && g->SceneObj && gm_Svc.scene_pos && gm_Svc.scene_pos(g->SceneObj, out);
@@ -93,7 +102,8 @@ PlayerRecord* sim_FindCandidate(GebaeudeInst* workplace, int klasse, int beruf) 
   PlayerRecord* occ = workplace ? gm_GetPlayerBySlot(workplace->Occupant) : nullptr;
   if (!klasse && !beruf) return nullptr;
   for (PlayerRecord& p : gm_Players) {
-    if (p.Slot == GM_NO_SLOT || (p.Kind != 0 && p.Kind != 1) || (p.Flags456 & FLAG_RESERVED) || p.Arbeitsplatz)
+    if (p.Slot == GM_NO_SLOT || (p.Kind != 0 && p.Kind != 1) || (p.Flags456 & FLAG_RESERVED) || taken(p) ||
+        p.Arbeitsplatz)
       continue;
     if (klasse) {
       if (p.ArbeiterKlasse != klasse && p.ArbeiterKlasse != 0) continue;
@@ -106,10 +116,18 @@ PlayerRecord* sim_FindCandidate(GebaeudeInst* workplace, int klasse, int beruf) 
       if (s != 2 && s != p.Sex) continue;
     }
     if (occ && gm_GetRelation(occ->Slot, p.Slot) < -29) continue;
-    p.Flags456 |= FLAG_RESERVED;
+    if (p.Slot < GM_PLAYERS) {
+      s_taken_id[p.Slot] = p.PlayerID;
+      s_taken_round[p.Slot] = gm_Now.round + 1;
+    }
     return &p;
   }
   return nullptr;
+}
+
+void sim_ClearWorkerReservations() {
+  memset(s_taken_id, 0, sizeof s_taken_id);
+  memset(s_taken_round, 0, sizeof s_taken_round);
 }
 
 int sim_FindWorkerCandidate(GebaeudeInst* workplace, int klasse, int beruf, PlayerRecord** out) {

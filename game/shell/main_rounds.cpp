@@ -16,6 +16,12 @@
 // and failed since the first day. ORVEK_HASH_LOG names a file that gets,
 // after every clock step, the model's hash and the shared generator's state,
 // so that two runs of one seed can be compared hour by hour.
+// ORVEK_CMD_LOG names a file that gets every command the game runs, in the
+// order it runs them; ORVEK_CMD_REPLAY plays the same game from such a file
+// instead of making the commands (the computer players think for nobody),
+// with a mark at every hash line where the replay must stand as well.
+// ORVEK_ROUND_TIMES names a file that gets the wall milliseconds of each
+// round, from the first clock step to the start of the next round.
 #include <cerrno>
 #include <cstdio>
 #include <cstdlib>
@@ -27,6 +33,7 @@
 #include "ch.h"
 #include "cm.h"
 #include "cm_queue.h"
+#include "cm_replay.h"
 #include "cut.h"
 #include "cut_queue.h"
 #include "err.h"
@@ -68,6 +75,9 @@ struct Driver {
   int desync_step;   // 0: none; else the hash line before which this machine's model is changed
   int lines;         // hash lines written
   int first_round;   // of a network game: the game round of its first clock line
+  int marks;         // places of hash lines in the command log
+  char times[160];   // empty: no round times
+  uint32_t round_began;
 };
 Driver s_driver;
 
@@ -100,6 +110,8 @@ void read_env() {
   snprintf(d.methods, sizeof d.methods, "%s", methods && *methods ? methods : "methods.csv");
   const char* hashes = getenv("ORVEK_HASH_LOG");
   snprintf(d.hashes, sizeof d.hashes, "%s", hashes ? hashes : "");
+  const char* times = getenv("ORVEK_ROUND_TIMES");
+  snprintf(d.times, sizeof d.times, "%s", times ? times : "");
   // A test's planted fault: one machine's model parts from the others'.
   d.first_round = -1;
   d.desync_step = env_int("ORVEK_DESYNC_STEP", 0, 0, 1 << 30);
@@ -397,6 +409,66 @@ bool log_hash(int round, bool first) {
   return true;
 }
 
+// The place of a hash line in the command log: a recording writes it; a
+// replay runs its log up to it and takes it there, or is out of step.
+bool command_log_mark() {
+  Driver& d = s_driver;
+  ++d.marks;
+  if (cm_CmdLogOn()) {
+    cm_CmdLogMark(d.marks);
+    return cm_CmdLogOk() != 0;
+  }
+  if (!cm_ReplayActive()) return true;
+  while (!cm_ReplayAtMark() && !nt_Failed && !main_QuitProgram) {
+    if (main_Steps.network_step() < 0) break;
+    headless_step();
+  }
+  return cm_ReplayTakeMark(d.marks) != 0;
+}
+
+// The wall time of the round that ended, from its first clock step to the
+// start of the next one (its end and the change of round included).
+bool log_round_time() {
+  Driver& d = s_driver;
+  const uint32_t now = os_TimeMs();
+  const uint32_t began = d.round_began;
+  d.round_began = now;
+  if (!d.times[0] || d.done == 0) return true;
+  FILE* f = fopen(d.times, d.done == 1 ? "w" : "a");
+  if (!f) {
+    err_Messagef("main_DriveRounds(): %s cannot be written: %s", d.times, strerror(errno));
+    return false;
+  }
+  if (d.done == 1) fputs("round,ms\n", f);
+  fprintf(f, "%d,%u\n", d.done, now - began);
+  const bool ok = fflush(f) == 0 && !ferror(f);
+  if (fclose(f) != 0 || !ok) {
+    err_Messagef("main_DriveRounds(): %s was not written completely", d.times);
+    return false;
+  }
+  return true;
+}
+
+// The end of a driven game's command log: the recording's file complete,
+// the replay's log run to its end.
+bool close_command_log() {
+  if (cm_CmdLogOn()) {
+    if (!cm_CmdLogClose()) return false;
+    return true;
+  }
+  if (!cm_ReplayActive()) return true;
+  const cm_ReplayStats st = cm_GetReplayStats();
+  const size_t n = strlen(main_StopReason);
+  snprintf(main_StopReason + n, sizeof main_StopReason - n, "; %lld of %lld logged commands replayed",
+           static_cast<long long>(st.replayed), static_cast<long long>(st.commands));
+  if (!cm_ReplayAtEnd()) {
+    err_Messagef("main_DriveRounds(): the replay ended before its log: %lld of %lld commands ran",
+                 static_cast<long long>(st.replayed), static_cast<long long>(st.commands));
+    return false;
+  }
+  return true;
+}
+
 // ------------------------------------------------------------ network rounds
 // In a network game the server keeps the day's clock: every machine plays
 // the town phase as always, and the hash line is written right behind each
@@ -434,16 +506,17 @@ int main_RoundDriverOn() {
 int main_DriveRound() {
   read_env();
   Driver& d = s_driver;
+  if (!log_round_time()) return 0;
   if (d.done >= d.rounds) {
     snprintf(main_StopReason, sizeof main_StopReason, "main_DriveRounds(): %d rounds played, written to %s",
              d.done, d.csv);
     main_EndSession = 1;
     main_QuitProgram = 1;
-    return 1;
+    return close_command_log() ? 1 : 0;
   }
   // Round 0: how the masters' businesses stood before the first day.
   if (d.done == 0 && !write_rows(0)) return 0;
-  if (!log_hash(d.done + 1, d.done == 0)) return 0;
+  if (!command_log_mark() || !log_hash(d.done + 1, d.done == 0)) return 0;
   GameTime t = gm_Now;
   while (t.hour < 23 && !main_QuitProgram && !main_EndSession) {
     gm_AddTime(&t, 0, d.step, 0);
@@ -452,10 +525,27 @@ int main_DriveRound() {
       return 0;
     }
     sample_work();
-    if (!log_hash(d.done + 1, false)) return 0;
+    if (!command_log_mark() || !log_hash(d.done + 1, false)) return 0;
   }
   ++d.done;
   return write_rows(d.done) ? 1 : 0;
+}
+
+int main_OpenCommandLog() {
+  const char* log = getenv("ORVEK_CMD_LOG");
+  const char* replay = getenv("ORVEK_CMD_REPLAY");
+  const bool recording = log && *log, replaying = replay && *replay;
+  if (recording && replaying) {
+    err_Message("main_OpenCommandLog(): ORVEK_CMD_LOG and ORVEK_CMD_REPLAY name files at once; a run records or replays");
+    return 0;
+  }
+  if (recording) return cm_CmdLogOpen(log);
+  if (!replaying) return 1;
+  if (env_int("ORVEK_ROUNDS", 0, 0, MAIN_MAX_ROUNDS - 1) <= 0) {
+    err_Message("main_OpenCommandLog(): a command log is replayed in driven rounds (ORVEK_ROUNDS)");
+    return 0;
+  }
+  return cm_ReplayOpen(replay);
 }
 
 int main_NetRoundDriverOn() {
@@ -478,6 +568,10 @@ void main_ScriptedNetPlayer(init_NetPlayer* rec) {
 
 int main_DriveNetRound() {
   read_env();
+  if (cm_ReplayActive()) {
+    err_Message("main_DriveNetRound(): a command log is replayed on one machine alone");
+    return 0;
+  }
   hook_clock();
   Driver& d = s_driver;
   // The masters' lines as in the rounds on one machine: how they stood
