@@ -19,11 +19,12 @@
 #include "err.h"
 #include "nt.h"
 #include "os.h"
+#include "sim.h"
 
 namespace {
 
 const char kMagic[8] = {'O', 'R', 'V', 'K', 'C', 'L', 'O', 'G'};
-enum { HEAD_BYTES = 12, REPLAY_STALL_MS = 30000, REPLAY_STALL_CALLS = 1000, REPLAY_CATCH_UP = 20 };
+enum { HEAD_BYTES = 12, REPLAY_STALL_MS = 30000, REPLAY_STALL_CALLS = 1000, REPLAY_CATCH_UP = 20, REPLAY_GUESS = 60 };
 
 // ------------------------------------------------------------ the writer
 
@@ -79,6 +80,7 @@ void write_begin(int depth) {
 struct Entry {
   uint8_t type, depth, flags;
   int32_t a, b;    // counter (P, C, E); line and counter (M)
+  uint32_t local;  // E, M: this machine's generator
   uint32_t at;     // C: the offset of the record's bytes, the payload behind them
   uint16_t n, m;   // C: record and payload bytes
 };
@@ -88,7 +90,7 @@ std::vector<Entry> s_entries;
 size_t s_next;
 bool s_active, s_failed;
 cm_ReplayStats s_stats;
-uint32_t s_idle_calls, s_idle_since;
+uint32_t s_idle_calls, s_idle_since, s_nested_idle;
 
 bool refuse(const char* what, size_t at, const char* fault) {
   err_Messagef("cm_ReplayOpen(): %s: byte %zu: %s; nothing is replayed", what, at, fault);
@@ -116,9 +118,11 @@ bool parse(const char* what) {
     switch (e.type) {
       case 'P':
       case 'E': {
-        if (!need(6)) return refuse(what, start, "the log ends inside a pass's entry");
+        const size_t size = e.type == 'P' ? 6 : 10;
+        if (!need(size)) return refuse(what, start, "the log ends inside a pass's entry");
         e.depth = d[at + 1];
         e.a = nt_GetI32(d + at + 2);
+        if (e.type == 'E') e.local = static_cast<uint32_t>(nt_GetI32(d + at + 6));
         if (!counter_ok(e.a)) return refuse(what, start + 2, "a request counter out of range");
         if (e.type == 'P') {
           if (e.depth != depth + 1 || e.depth > CM_LOG_MAX_DEPTH)
@@ -128,7 +132,7 @@ bool parse(const char* what) {
           if (depth == 0 || e.depth != depth) return refuse(what, start + 1, "a pass ends that is not open");
           --depth;
         }
-        at += 6;
+        at += size;
         break;
       }
       case 'C': {
@@ -147,9 +151,12 @@ bool parse(const char* what) {
         memcpy(&rec, d + at, static_cast<size_t>(len));
         if (rec.Id >= NT_COMMAND_IDS) return refuse(what, at, "a command id without an executor");
         // The queue keeps a record's length as its id and body give it, and
-        // the whole record where they give none.
+        // the whole record where they give none; a group's members and
+        // brackets run as 1 or 2 with the length of what they were.
         const int size = cm_GetCommandSize(&rec);
-        if (nt_GetU16(d + at + NT_OFS_LENGTH) != len || (size != len && !(size < 0 && len == NT_MAX_MESSAGE)))
+        const bool group_result = rec.Id == CM_OK || rec.Id == CM_REFUSED;
+        if (nt_GetU16(d + at + NT_OFS_LENGTH) != len ||
+            (!group_result && size != len && !(size < 0 && len == NT_MAX_MESSAGE)))
           return refuse(what, at, "a record whose length differs from the one its id and body give");
         e.at = static_cast<uint32_t>(at);
         e.n = static_cast<uint16_t>(len);
@@ -165,11 +172,12 @@ bool parse(const char* what) {
       }
       case 'M':
         if (depth != 0) return refuse(what, start, "a hash line inside a pass");
-        if (!need(9)) return refuse(what, start, "the log ends inside a hash line's entry");
+        if (!need(13)) return refuse(what, start, "the log ends inside a hash line's entry");
         e.a = nt_GetI32(d + at + 1);
         e.b = nt_GetI32(d + at + 5);
+        e.local = static_cast<uint32_t>(nt_GetI32(d + at + 9));
         if (e.a < 1 || !counter_ok(e.b)) return refuse(what, start + 1, "a hash line or counter out of range");
-        at += 9;
+        at += 13;
         break;
       default:
         return refuse(what, start, "an entry of unknown type");
@@ -177,7 +185,7 @@ bool parse(const char* what) {
     s_entries.push_back(e);
   }
   if (depth != 0) return refuse(what, n, "the log ends inside a pass");
-  s_stats = cm_ReplayStats{0, commands, 0, 0};
+  s_stats = cm_ReplayStats{0, commands, 0, 0, 0};
   return true;
 }
 
@@ -242,6 +250,26 @@ void settle(const cm_Command* cmd, const cm_RequestState& st) {
   s_unclaimed.push_back(Outcome{k, st});
 }
 
+// A program that waits while the log stands still waits for a request
+// whose record differs from every logged one (a value of this machine's
+// own generator in it): it gets the outcome of the oldest logged command of
+// the same id and length that no request took.
+void guess_answers() {
+  for (size_t i = 0; i < s_pending.size();) {
+    const Key& k = s_pending[i].key;
+    size_t j = 0;
+    while (j < s_unclaimed.size() && !(s_unclaimed[j].key.length == k.length && s_unclaimed[j].key.id == k.id)) ++j;
+    if (j == s_unclaimed.size()) {
+      ++i;
+      continue;
+    }
+    answer(s_pending[i].slot, s_unclaimed[j].state);
+    s_unclaimed.erase(s_unclaimed.begin() + static_cast<long>(j));
+    s_pending.erase(s_pending.begin() + static_cast<long>(i));
+    ++s_stats.guessed;
+  }
+}
+
 const Entry* peek() { return s_next < s_entries.size() ? &s_entries[s_next] : nullptr; }
 
 void fail(const char* fn, const char* text) {
@@ -252,14 +280,37 @@ void fail(const char* fn, const char* text) {
 }
 
 void progress() { s_idle_calls = 0; }
+void nested_progress() { s_nested_idle = 0; }
 
 // A pass of the program that finds nothing to run. When the program goes on
 // stepping for long while the log does not move, it waits for something the
 // log does not bring.
+void fail_pending() {
+  for (const Pending& p : s_pending) answer(p.slot, cm_RequestState{CM_FAILED, CM_RESULT_NONE, p.slot, 0});
+  s_stats.unanswered += static_cast<int64_t>(s_pending.size());
+  s_pending.clear();
+}
+
 void idle(int depth) {
-  if (depth != 1) return;
+  if (depth != 1) {
+    // An executor waits for a pass the recording did not run inside it:
+    // what it posted has no answer in its place.
+    if (++s_nested_idle == REPLAY_GUESS) {
+      guess_answers();
+      fail_pending();
+    }
+    return;
+  }
   const uint32_t now = os_TimeMs();
   if (s_idle_calls++ == 0) s_idle_since = now;
+  if (s_idle_calls == REPLAY_GUESS) {
+    guess_answers();
+    // Where the log stands at a hash line or its end, the recording made
+    // no such request before it: what waits fails now rather than at the
+    // end of its own time-out (the log brings whatever the model needs).
+    const Entry* e = peek();
+    if (!e || e->type == 'M') fail_pending();
+  }
   if (s_idle_calls < REPLAY_STALL_CALLS || now - s_idle_since < REPLAY_STALL_MS) return;
   char text[200];
   const Entry* e = peek();
@@ -361,6 +412,7 @@ void cm_LogPassEnd(int depth) {
     put_u8('E');
     put_u8(depth);
     put_i32(cm_RequCount);
+    put_i32(static_cast<int32_t>(sim_DriverRandomState()));
   }
   s_open[depth].written = false;
   s_log_depth = depth - 1;
@@ -373,6 +425,7 @@ void cm_CmdLogMark(int32_t line) {
   put_u8('M');
   put_i32(line);
   put_i32(cm_RequCount);
+  put_i32(static_cast<int32_t>(sim_DriverRandomState()));
 }
 
 // ------------------------------------------------------------- replay
@@ -459,11 +512,13 @@ void cm_ReplayPass(int depth) {
     return;
   }
   progress();
+  nested_progress();
   ++s_next;
   while (const Entry* c = peek()) {
     ++s_next;
     if (c->type == 'E' && c->depth == depth) {
       cm_RequCount = c->a;
+      sim_SeedDriverRandom(c->local);
       return;
     }
     if (c->type == 'C') {
@@ -493,6 +548,7 @@ int cm_ReplayTakeMark(int32_t line) {
     return 0;
   }
   cm_RequCount = e->b;
+  sim_SeedDriverRandom(e->local);
   ++s_next;
   progress();
   return 1;

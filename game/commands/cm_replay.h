@@ -10,11 +10,14 @@
 //   'P' uint8 depth, int32 counter   a pass of the execution begins
 //   'C' int32 counter, uint8 flags, uint16 n, n bytes of the record's wire
 //       form, uint16 m, m bytes of payload          one executed command
-//   'E' uint8 depth, int32 counter   the pass ends
-//   'M' int32 line, int32 counter    the round driver wrote a hash line
-// The counter is the poster's request counter (cm_RequCount) at that point;
-// the depth counts passes that an executor started inside another pass (1
-// the outermost). A pass of depth 1 that runs nothing is not written.
+//   'E' uint8 depth, int32 counter, uint32 local   the pass ends
+//   'M' int32 line, int32 counter, uint32 local    the round driver wrote a hash line
+// The counter is the poster's request counter (cm_RequCount) at that point,
+// local the state of this machine's own generator (sim_DriverRandom), which
+// the replay takes there, so that what the program decides between the
+// passes draws as the recording did; the depth counts passes that an
+// executor started inside another pass (1 the outermost). A pass of depth 1
+// that runs nothing is not written.
 #pragma once
 
 #include <cstddef>
@@ -64,9 +67,11 @@ int cm_ReplayTakeMark(int32_t line);
 int cm_ReplayAtEnd();
 // Commands replayed and commands in the log; passes of the log that the
 // replay ran inside another one (their executor did not start them).
-// Requests of this machine that no logged command answered (given up
-// when too many wait).
+// Requests of this machine that no logged command answered (failed where
+// the program waited for them at a hash line, or given up when too many
+// wait), and those answered by a logged command of the same id whose
+// record differed.
 struct cm_ReplayStats {
-  int64_t replayed, commands, flattened, unanswered;
+  int64_t replayed, commands, flattened, unanswered, guessed;
 };
 cm_ReplayStats cm_GetReplayStats();

@@ -193,6 +193,7 @@ int sim_DriverRandom(int n);
 float sim_DriverFloat();
 float sim_DriverSignedSquare();
 void sim_SeedDriverRandom(uint32_t seed);
+uint32_t sim_DriverRandomState();
 
 // ============================================= grid, stats, population
 void sim_Reset();

@@ -20,12 +20,14 @@
 // order it runs them; ORVEK_CMD_REPLAY plays the same game from such a file
 // instead of making the commands (the computer players think for nobody),
 // with a mark at every hash line where the replay must stand as well.
-// ORVEK_ROUND_TIMES names a file that gets the wall milliseconds of each
-// round, from the first clock step to the start of the next round.
+// ORVEK_ROUND_TIMES names a file that gets the wall and processor
+// milliseconds of each round, from its first clock step to the start of the
+// next round.
 #include <cerrno>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <ctime>
 
 #include "ai_meister.h"
 #include "amt.h"
@@ -78,6 +80,7 @@ struct Driver {
   int marks;         // places of hash lines in the command log
   char times[160];   // empty: no round times
   uint32_t round_began;
+  double cpu_began;  // processor seconds of the program
 };
 Driver s_driver;
 
@@ -348,6 +351,7 @@ void dump_records(const char* path) {
     GebaeudeInst g = lpGebaeudeINST[i];
     if (!g.Prot) continue;
     g.Rauch = -1;
+    g.SceneObj = 0;
     dump_record(f, "buildings", i, g.GebID, &g, sizeof g);
   }
   for (int i = 0; lpObjekteINST && i < GM_OBJ_INST; ++i)
@@ -428,19 +432,26 @@ bool command_log_mark() {
 
 // The wall time of the round that ended, from its first clock step to the
 // start of the next one (its end and the change of round included).
+double cpu_seconds() {
+  timespec t{};
+  return clock_gettime(CLOCK_PROCESS_CPUTIME_ID, &t) == 0 ? static_cast<double>(t.tv_sec) + t.tv_nsec * 1e-9 : 0.0;
+}
+
 bool log_round_time() {
   Driver& d = s_driver;
   const uint32_t now = os_TimeMs();
   const uint32_t began = d.round_began;
+  const double cpu = cpu_seconds(), cpu_began = d.cpu_began;
   d.round_began = now;
+  d.cpu_began = cpu;
   if (!d.times[0] || d.done == 0) return true;
   FILE* f = fopen(d.times, d.done == 1 ? "w" : "a");
   if (!f) {
     err_Messagef("main_DriveRounds(): %s cannot be written: %s", d.times, strerror(errno));
     return false;
   }
-  if (d.done == 1) fputs("round,ms\n", f);
-  fprintf(f, "%d,%u\n", d.done, now - began);
+  if (d.done == 1) fputs("round,ms,cpu_ms\n", f);
+  fprintf(f, "%d,%u,%.0f\n", d.done, now - began, (cpu - cpu_began) * 1000.0);
   const bool ok = fflush(f) == 0 && !ferror(f);
   if (fclose(f) != 0 || !ok) {
     err_Messagef("main_DriveRounds(): %s was not written completely", d.times);
@@ -459,8 +470,10 @@ bool close_command_log() {
   if (!cm_ReplayActive()) return true;
   const cm_ReplayStats st = cm_GetReplayStats();
   const size_t n = strlen(main_StopReason);
-  snprintf(main_StopReason + n, sizeof main_StopReason - n, "; %lld of %lld logged commands replayed",
-           static_cast<long long>(st.replayed), static_cast<long long>(st.commands));
+  snprintf(main_StopReason + n, sizeof main_StopReason - n,
+           "; %lld of %lld logged commands replayed, %lld requests answered by a guess, %lld not answered",
+           static_cast<long long>(st.replayed), static_cast<long long>(st.commands),
+           static_cast<long long>(st.guessed), static_cast<long long>(st.unanswered));
   if (!cm_ReplayAtEnd()) {
     err_Messagef("main_DriveRounds(): the replay ended before its log: %lld of %lld commands ran",
                  static_cast<long long>(st.replayed), static_cast<long long>(st.commands));

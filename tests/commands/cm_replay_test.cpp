@@ -12,6 +12,7 @@
 #include "cm_replay.h"
 #include "err.h"
 #include "nt.h"
+#include "sim.h"
 
 namespace {
 
@@ -72,13 +73,18 @@ class ReplayTest : public CommandTest {
   // the outcome of every request it made, in order.
   std::vector<std::pair<int, int32_t>> Play(bool replaying) {
     std::vector<std::pair<int, int32_t>> out;
+    // This machine's own generator, drawn between the hash lines: the
+    // replay takes the recording's state at each of them.
     auto mark = [&](int line) {
       if (replaying) {
+        sim_SeedDriverRandom(777u * static_cast<uint32_t>(line));
         EXPECT_EQ(cm_ReplayAtMark(), 1) << "line " << line;
         EXPECT_EQ(cm_ReplayTakeMark(line), 1) << "line " << line;
       } else {
+        sim_DriverRandom(100);
         cm_CmdLogMark(line);
       }
+      out.emplace_back(-1, static_cast<int32_t>(sim_DriverRandomState()));
     };
     auto done = [&](int slot) {
       const int state = WaitFor(slot);
@@ -125,8 +131,11 @@ TEST_F(ReplayTest, TheReplayRunsWhatTheRecordingRanAndAnswersThePostsAlike) {
   // and the waiting executor around its own command.
   ASSERT_EQ(seen.tags, (std::vector<int32_t>{1, 2, 5, 1007, 107, 214}));
   EXPECT_EQ(seen.payloads[0].size(), 300u);
-  const std::vector<std::pair<int, int32_t>> expected = {
-      {CM_DONE, 2}, {CM_DONE, 4}, {CM_FAILED, 0}, {CM_FAILED, 0}, {CM_DONE, 10}, {CM_DONE, 21}};
+  std::vector<std::pair<int, int32_t>> expected = {{CM_DONE, 2},    {CM_DONE, 4},   {-1, 0},      {CM_FAILED, 0},
+                                                  {CM_FAILED, 0}, {CM_DONE, 10}, {-1, 0},      {CM_DONE, 21},
+                                                  {-1, 0}};
+  for (size_t i = 0; i < expected.size(); ++i)
+    if (expected[i].first == -1) expected[i].second = recorded[i].second;  // the generator's states
   EXPECT_EQ(recorded, expected);
 
   // A new game on this machine, played from the log.
@@ -183,12 +192,12 @@ struct LogBytes {
     return *this;
   }
   LogBytes& end(int depth, int32_t counter) {
-    u8('E'), u8(depth), i32(counter);
+    u8('E'), u8(depth), i32(counter), i32(0x12345);
     if (depth == 1) whole.push_back(b.size());
     return *this;
   }
   LogBytes& mark(int32_t line, int32_t counter) {
-    u8('M'), i32(line), i32(counter);
+    u8('M'), i32(line), i32(counter), i32(0x54321);
     whole.push_back(b.size());
     return *this;
   }
