@@ -20,6 +20,7 @@
 #include "err.h"
 #include "gm.h"
 #include "gs.h"
+#include "cm_replay.h"
 #include "nt.h"
 #include "os.h"
 #include "vfs.h"
@@ -116,7 +117,7 @@ struct Choice {
 
 void clear_head(uint8_t* b) { memset(b, 0, 9); }
 
-// The person record is shared by every machine: the choice reaches it, on
+// In a network game the person record is shared: the choice reaches it, on
 // this machine as on the others, only by its field patch in the order of the
 // commands. Until then the method runs from this machine's own copy.
 struct OwnChoice {
@@ -422,9 +423,11 @@ int am_ChooseMethod(int slot) {
   own.bytes[1] = static_cast<uint8_t>(c.method);
   memcpy(own.bytes + 2, c.b1, sizeof c.b1);
   memcpy(own.bytes + 2 + AI_PARAMS, c.b2, sizeof c.b2);
-  // Alone as in a network game, the record takes the choice only by its
-  // patch: a game played again from its commands is then the same game.
-  own.held = true;
+  // A game that writes its command log holds the choice as a network game
+  // does, so that the game played again from the log is the same game.
+  own.held = nt_HasServerSocket() != 0 || cm_CmdLogOn() != 0;
+  // Alone, the record is this machine's to write at once.
+  if (!own.held) memcpy(p->AiWork + (AI_OFS_GOAL - 304), own.bytes, sizeof own.bytes);
   send_choice(p, own.bytes);
   if (c.method >= 1 && c.method <= AM_LAST_METHOD) ++am_Histogram.chosen[c.method];
   if (c.method) {

@@ -274,7 +274,8 @@ uint16_t sim_PickRandomPlayer(int age);
 GebaeudeInst* sim_FindResidenceFor(GebaeudeInst* workplace);
 int sim_FreePlaces(const GebaeudeInst* g);
 // The first person without work who fits; it is then taken for this round
-// on this machine (the mark stays out of the shared record).
+// (alone in the shared record's flag; in a network game or one that writes
+// its command log on this machine only, out of the shared record).
 PlayerRecord* sim_FindCandidate(GebaeudeInst* workplace, int klasse, int beruf);
 // Forgets the candidates taken (the persons' table starts anew).
 void sim_ClearWorkerReservations();

@@ -6,22 +6,25 @@
 #include <cstdio>
 #include <cstring>
 
+#include "cm_replay.h"
 #include "err.h"
 #include "gm.h"
 #include "gm_later.h"
 #include "gm_relations.h"
 #include "gm_sim_later.h"
 #include "lc_scene.h"
+#include "nt.h"
 #include "sim.h"
 #include "tb.h"
 
 namespace {
 enum { RESIDENCE = 1, FAMILY_RESIDENCE = 2, SHELTER = 22, FLAG_RESERVED = 0x2000, GEB_BUILDING = 1 };
 int g_walk_cursor = 0;
-// The candidates this machine's requests have taken in this round. The
-// search runs where a request is made, on one machine; a mark in the shared
-// person record would stand on that machine alone, so the mark is kept here
-// (until the round changes, as the record's flag was).
+// The candidates this machine's requests have taken in this round, in a
+// network game or one that writes its command log. The search runs where a
+// request is made, on one machine; a mark in the shared person record would
+// stand on that machine alone, so there the mark is kept here (until the
+// round changes, as the record's flag is). Alone, the record takes it.
 int32_t s_taken_id[GM_PLAYERS];
 int32_t s_taken_round[GM_PLAYERS];
 bool taken(const PlayerRecord& p) {
@@ -116,7 +119,9 @@ PlayerRecord* sim_FindCandidate(GebaeudeInst* workplace, int klasse, int beruf) 
       if (s != 2 && s != p.Sex) continue;
     }
     if (occ && gm_GetRelation(occ->Slot, p.Slot) < -29) continue;
-    if (p.Slot < GM_PLAYERS) {
+    if (!nt_HasServerSocket() && !cm_CmdLogOn()) {
+      p.Flags456 |= FLAG_RESERVED;
+    } else if (p.Slot < GM_PLAYERS) {
       s_taken_id[p.Slot] = p.PlayerID;
       s_taken_round[p.Slot] = gm_Now.round + 1;
     }
