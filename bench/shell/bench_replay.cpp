@@ -199,34 +199,37 @@ int main(int argc, char** argv) {
     fprintf(stderr, "bench_replay: %zu and %zu round times for %d rounds\n", a.size(), b.size(), rounds);
     return 1;
   }
-  printf("round  played_cpu_ms  replayed_cpu_ms  ratio  played_wall_ms  replayed_wall_ms\n");
-  for (int r = 0; r < rounds; ++r)
-    printf("%5d  %13.0f  %15.0f  %5.2f  %14.0f  %16.0f\n", r + 1, a[r], b[r], b[r] > 0 ? a[r] / b[r] : 0.0, wa[r],
-           wb[r]);
-  const double ma = median(a), mb = median(b);
-  const double added = mb > 0 ? (ma / mb - 1.0) * 100.0 : 0.0;
-  printf("median %14.0f  %15.0f  %5.2f  %14.0f  %16.0f\n", ma, mb, mb > 0 ? ma / mb : 0.0, median(wa), median(wb));
-  printf("bench_replay: the masters add %.0f%% to a round (goal: at most 50%%): %s\n", added,
-         added <= 50.0 ? "met" : "missed");
-
-  // How far the replay is the same game.
+  // How far the replay is the same game: per round, whether every hash
+  // line of it agrees in every table but the actions (whose driven records
+  // still move on their own) and in the shared generator.
   const auto ha = lines_of(rec + "/hashes.csv"), hb = lines_of(rep + "/hashes.csv");
   const size_t n = std::min(ha.size(), hb.size());
+  std::vector<bool> same(static_cast<size_t>(rounds) + 1, true);
   size_t equal = 0, equal_but_actions = 0;
   int first = -1;
   std::vector<int> differs(kCompared, 0);
-  for (size_t i = 0; i < n; ++i) {
-    bool all = ha[i].size() >= kCompared && hb[i].size() >= kCompared, others = all;
-    for (int c = 0; c < kCompared && all; ++c) {
+  for (size_t i = 0; i < std::max(ha.size(), hb.size()); ++i) {
+    const bool both = i < n && ha[i].size() >= kCompared && hb[i].size() >= kCompared;
+    bool all = both, others = both;
+    for (int c = 0; c < kCompared && both; ++c) {
       if (ha[i][c] == hb[i][c]) continue;
       ++differs[c];
+      all = false;
       if (c != kActions && c != 3) others = false;
     }
-    bool same = all;
-    for (int c = 0; c < kCompared && same; ++c) same = ha[i][c] == hb[i][c];
-    equal += same;
+    equal += all;
     equal_but_actions += others;
-    if (!same && first < 0) first = static_cast<int>(i) + 1;
+    if (!all && first < 0) first = static_cast<int>(i) + 1;
+    const int r = i < ha.size() ? atoi(ha[i][0].c_str()) : 0;
+    if (r >= 1 && r <= rounds && !others) same[static_cast<size_t>(r)] = false;
+  }
+  printf("round  played_cpu_ms  replayed_cpu_ms  ratio  played_wall_ms  replayed_wall_ms  replay\n");
+  std::vector<double> sa, sb;
+  for (int r = 0; r < rounds; ++r) {
+    const bool s = same[static_cast<size_t>(r) + 1];
+    printf("%5d  %13.0f  %15.0f  %5.2f  %14.0f  %16.0f  %s\n", r + 1, a[r], b[r], b[r] > 0 ? a[r] / b[r] : 0.0, wa[r],
+           wb[r], s ? "the same game" : "parted");
+    if (s) sa.push_back(a[r]), sb.push_back(b[r]);
   }
   printf("bench_replay: hash lines %zu and %zu; equal at %zu steps, equal but for the actions at %zu\n", ha.size(),
          hb.size(), equal, equal_but_actions);
@@ -234,7 +237,21 @@ int main(int argc, char** argv) {
     printf("bench_replay: first difference at step %d; steps where a table differs:", first);
     for (int c = kFirstTable; c < kCompared; ++c)
       if (differs[c]) printf(" %s %d", kColumns[c], differs[c]);
+    if (differs[4]) printf(" shared generator %d", differs[4]);
     printf("\n");
   }
+  // The ratio only of the rounds the replay played as the same game: in a
+  // round where it parted, it is another game, and its requests wait.
+  if (sa.empty()) {
+    printf("bench_replay: no round was replayed as the same game: no ratio\n");
+    return 0;
+  }
+  const double ma = median(sa), mb = median(sb);
+  const double added = mb > 0 ? (ma / mb - 1.0) * 100.0 : 0.0;
+  printf("bench_replay: median of %zu rounds replayed as the same game: %.0f ms played, %.0f ms replayed "
+         "(processor)\n",
+         sa.size(), ma, mb);
+  printf("bench_replay: the masters add %.0f%% to a round (goal: at most 50%%): %s\n", added,
+         added <= 50.0 ? "met" : "missed");
   return 0;
 }
