@@ -81,35 +81,34 @@ float distance(const float a[3], const float b[3]) {
   return std::sqrt(dx * dx + dy * dy + dz * dz);
 }
 
-// The marks this machine's runs sent at the current clock time, until their
-// patches reach the shared record (before the clock moves on). The record
-// itself changes only by the patch, in the order of the commands, on every
-// machine alike.
+// The marks this machine's runs sent in this round that the shared record
+// does not show yet: the record changes only by the marks' patches, in the
+// order of the commands, on every machine alike, and until a patch has run
+// the runs here go by the mark they sent.
 struct SentMark {
   int32_t id = -1;
-  GameTime at{};
+  int32_t round = -1;
   uint32_t set = 0, clear = 0;
 };
 SentMark s_sent[GM_PLAYERS];
 
-bool same_time(const GameTime& a, const GameTime& b) {
-  return a.round == b.round && a.hour == b.hour && a.minute == b.minute && a.second == b.second;
-}
-
-// The person's routine flags as this machine's runs see them: the record's,
-// with the marks sent at this clock time.
+// The person's routine flags as this machine's runs see them.
 uint32_t routine_flags(const PlayerRecord& p) {
   uint32_t f = p.Flags456;
   if (p.Slot >= GM_PLAYERS) return f;
-  const SentMark& m = s_sent[p.Slot];
-  if (m.id == p.PlayerID && same_time(m.at, gm_Now)) f = (f | m.set) & ~m.clear;
-  return f;
+  SentMark& m = s_sent[p.Slot];
+  if (m.id != p.PlayerID || m.round != gm_Now.round) return f;
+  if ((f & m.set) == m.set && !(f & m.clear)) {
+    m = SentMark{};  // the record has it
+    return f;
+  }
+  return (f | m.set) & ~m.clear;
 }
 
 void mark(PlayerRecord& p, uint32_t set, uint32_t clear) {
   if (p.Slot < GM_PLAYERS) {
     SentMark& m = s_sent[p.Slot];
-    if (m.id != p.PlayerID || !same_time(m.at, gm_Now)) m = SentMark{p.PlayerID, gm_Now, 0, 0};
+    if (m.id != p.PlayerID || m.round != gm_Now.round) m = SentMark{p.PlayerID, gm_Now.round, 0, 0};
     m.set = (m.set | set) & ~clear;
     m.clear = (m.clear | clear) & ~set;
   }
