@@ -12,6 +12,7 @@
 #include "am.h"
 #include "amt.h"
 #include "cm.h"
+#include "cm_replay.h"
 #include "err.h"
 #include "gm.h"
 #include "gm_hash.h"
@@ -172,24 +173,29 @@ static void refresh_opinion_scale() {
 }
 
 // ------------------------------------------------------------ locality
+// A replay of a command log thinks for nobody: the log brings every
+// decision, as another machine's commands do.
 
 int ai_IsAIMeister(const PlayerRecord* p) {
   return p && p->Kind >= KIND_AI_FIRST && p->Kind <= KIND_AI_LAST;
 }
 
 int ai_IsLocalAIMeister(const PlayerRecord* p) {
+  if (cm_ReplayActive()) return 0;
   if (!ai_IsAIMeister(p)) return 0;
   if (humans() == 0) return 1;
   return share_is_ours(p->PlayerID, nt_HasServerSocket() ? cm_PlayerIndex : ai_TurnPlayer);
 }
 
 int ai_IsLocalObject(const PlayerRecord* p) {
+  if (cm_ReplayActive()) return 0;
   if (!p) return 0;
   if (!nt_HasServerSocket() || p->Kind == KIND_LOCAL_HUMAN) return 1;
   return share_is_ours(p->PlayerID, cm_PlayerIndex);
 }
 
 int ai_IsLocalWorker(const PlayerRecord* p) {
+  if (cm_ReplayActive()) return 0;
   if (!p || (p->Kind != 0 && p->Kind != 1)) return 0;
   const PlayerRecord* decider = p;
   if (PlayerRecord* occ = occupant_of(workplace(p))) decider = occ;
@@ -198,6 +204,7 @@ int ai_IsLocalWorker(const PlayerRecord* p) {
 }
 
 int ai_IsLocalMeister(const PlayerRecord* p) {
+  if (cm_ReplayActive()) return 0;
   if (!p || (p->Kind != 1 && p->Kind != 2) || !p->Beruf) return 0;
   const PlayerRecord* occ = occupant_of(workplace(p));
   if (!occ || occ->Kind == KIND_REMOTE_HUMAN) return 0;

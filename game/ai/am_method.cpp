@@ -20,6 +20,7 @@
 #include "err.h"
 #include "gm.h"
 #include "gs.h"
+#include "cm_replay.h"
 #include "nt.h"
 #include "os.h"
 #include "vfs.h"
@@ -422,7 +423,9 @@ int am_ChooseMethod(int slot) {
   own.bytes[1] = static_cast<uint8_t>(c.method);
   memcpy(own.bytes + 2, c.b1, sizeof c.b1);
   memcpy(own.bytes + 2 + AI_PARAMS, c.b2, sizeof c.b2);
-  own.held = nt_HasServerSocket() != 0;
+  // A game that writes its command log holds the choice as a network game
+  // does, so that the game played again from the log is the same game.
+  own.held = nt_HasServerSocket() != 0 || cm_CmdLogOn() != 0;
   // Alone, the record is this machine's to write at once.
   if (!own.held) memcpy(p->AiWork + (AI_OFS_GOAL - 304), own.bytes, sizeof own.bytes);
   send_choice(p, own.bytes);

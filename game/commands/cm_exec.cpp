@@ -6,6 +6,7 @@
 
 #include "cm_queue.h"
 #include "cm_exec_table.h"
+#include "cm_replay.h"
 #include "err.h"
 #include "gm.h"
 #include "mem.h"
@@ -277,6 +278,35 @@ static uint32_t s_exec_passes;
 static int s_exec_depth;
 
 bool cm_Executing() { return s_exec_depth > 0; }
+// Passes inside passes: 1 for the program's own, more for the passes that
+// executors start while they wait.
+static int s_depth;
+
+void cm_ExecOneWith(cm_Command* cmd, int malformed, cm_RequestState* st) {
+  if (st) {
+    st->State = CM_FAILED;
+    st->Kind = CM_RESULT_NONE;
+    st->Result = 0;
+    st->Slot = cmd->Slot;
+  }
+  if (malformed) return;  // rejected: the request stays failed
+  const bool shared = RandomEnterShared();
+  ++s_exec_depth;
+  cm_ExecTable[cmd->Id](cmd, st);
+  --s_exec_depth;
+  RandomLeaveShared(shared);
+}
+
+void cm_ExecOne(cm_Command* cmd, int malformed) {
+  cm_RequestState* st = nullptr;
+  if (cmd->Slot != -1 && cmd->Slot >= 0 && cmd->Slot < CM_SLOTS) {
+    st = &cm_RequestStates[cmd->Slot];
+    check_count(cmd);
+  }
+  cm_ExecOneWith(cmd, malformed, st);
+}
+
+static int exec_pass(uint32_t pass);
 
 int cm_ExecCommand() {
   cm_InitExecTable();
@@ -286,6 +316,15 @@ int cm_ExecCommand() {
     fail_everything();
     return 0;
   }
+  ++s_depth;
+  if (cm_ReplayActive()) cm_ReplayPass(s_depth);
+  else exec_pass(pass);
+  --s_depth;
+  return 0;
+}
+
+static int exec_pass(uint32_t pass) {
+  cm_LogPassBegin(s_depth);
   cm_Command* group = nullptr;
   cm_Command* rec = cm_FirstIncoming();
   while (rec) {
@@ -326,25 +365,14 @@ int cm_ExecCommand() {
     // Ids without an executor are dropped before anything else happens to
     // them: their slot keeps its state and their Count is not looked at.
     if (cmd.Id >= NT_COMMAND_IDS) continue;
-    cm_RequestState* st = nullptr;
-    if (cmd.Slot != -1 && cmd.Slot >= 0 && cmd.Slot < CM_SLOTS) {
-      st = &cm_RequestStates[cmd.Slot];
-      st->State = CM_FAILED;
-      st->Kind = CM_RESULT_NONE;
-      st->Result = 0;
-      st->Slot = cmd.Slot;
-      check_count(&cmd);
-    }
-    if (complete == CHUNKS_MALFORMED) continue;  // rejected: the request stays failed
-    const bool shared = RandomEnterShared();
-    ++s_exec_depth;
-    cm_ExecTable[cmd.Id](&cmd, st);
-    --s_exec_depth;
-    RandomLeaveShared(shared);
+    const int malformed = complete == CHUNKS_MALFORMED;
+    cm_LogCommand(&cmd, malformed);
+    cm_ExecOne(&cmd, malformed);
     if (s_exec_passes != pass) {
       pass = s_exec_passes;
       rec = cm_FirstIncoming();
     }
   }
+  cm_LogPassEnd(s_depth);
   return 0;
 }

@@ -59,6 +59,20 @@ int cm_SplitAttachment(cm_Command* cmd);
 // 1 when every continuation record of the command is queued, 0 when some
 // are missing, -1 when the payload is malformed.
 int cm_ChunksComplete(const cm_Command* cmd);
+// Runs one command of the execution pass: its request state failed until the
+// executor says otherwise, the counter checked; a malformed one (its payload
+// did not join) goes no further.
+void cm_ExecOne(cm_Command* cmd, int malformed);
+// The same with the state it reports to (null: none).
+void cm_ExecOneWith(cm_Command* cmd, int malformed, cm_RequestState* st);
+// A replay learns of each record this machine queues to send (its slot).
+void cm_ReplayNotePost(int slot);
+// The command log's writer, called by the execution pass (nothing while no
+// log is written): a pass of this depth begins, a command runs (its joined
+// payload is cm_RecvBuffer), the pass ends.
+void cm_LogPassBegin(int depth);
+void cm_LogCommand(const cm_Command* cmd, int malformed);
+void cm_LogPassEnd(int depth);
 
 // Whether an id is one of the placeholders -2, -3, -4. A group check leaves
 // them alone: the entity they name may be created by an earlier member of

@@ -7,6 +7,7 @@
 
 #include "cm_queue.h"
 #include "cm_exec_table.h"
+#include "cm_replay.h"
 #include "err.h"
 #include "mem.h"
 #include "os.h"
@@ -219,6 +220,7 @@ static int queue_out(const cm_Command* rec, int length) {
   cm_RequestStates[slot].State = CM_PENDING;
   cm_RequestStates[slot].Slot = slot;
   out_append(slot);
+  if (cm_ReplayActive()) cm_ReplayNotePost(slot);
   return slot;
 }
 
@@ -330,6 +332,12 @@ int cm_RequestLoadBufData(const void* data128) {
 int cm_FlushOutgoing() {
   if (nt_Socket < 0) {
     while (cm_Command* c = out_rec(s_out_head)) {
+      // A replay's commands come from its log: what this machine posts
+      // goes nowhere, but for the hello, which the queue answers itself.
+      if (cm_ReplayActive() && c->Id != CM_HELLO) {
+        out_pop();
+        continue;
+      }
       if (cm_QueueIncoming(c)) return 1;
       out_pop();
     }

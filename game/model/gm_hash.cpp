@@ -54,11 +54,12 @@ uint64_t gm_HashModel() {
   m.table(lpObjektePROT, sizeof(ObjektProt) * GM_OBJ_PROTS);
   {
     // A chimney's smoke is a script of this machine's, its id this
-    // machine's count: the buildings go in without it.
+    // machine's count, and the scene object a handle of this machine's
+    // scene: the buildings go in without them.
     static GebaeudeInst buildings[GM_GEB_INST];
     if (lpGebaeudeINST) {
       memcpy(buildings, lpGebaeudeINST, sizeof buildings);
-      for (GebaeudeInst& g : buildings) g.Rauch = -1;
+      for (GebaeudeInst& g : buildings) g.Rauch = -1, g.SceneObj = 0;
     }
     m.table(lpGebaeudeINST ? buildings : nullptr, sizeof(GebaeudeInst) * GM_GEB_INST);
   }
@@ -128,6 +129,7 @@ uint64_t gm_HashBuildings() {
     GebaeudeInst g;
     memcpy(&g, &lpGebaeudeINST[i], sizeof g);
     g.Rauch = -1;
+    g.SceneObj = 0;
     m.add(&g, sizeof g);
     const PlantRecord* plants = g.Prot ? gm_GetPlantMap(&lpGebaeudeINST[i]) : nullptr;
     if (plants) m.add(plants, sizeof(PlantRecord) * GM_PLANT_RECORDS);

@@ -193,6 +193,7 @@ int sim_DriverRandom(int n);
 float sim_DriverFloat();
 float sim_DriverSignedSquare();
 void sim_SeedDriverRandom(uint32_t seed);
+uint32_t sim_DriverRandomState();
 
 // ============================================= grid, stats, population
 void sim_Reset();
@@ -272,7 +273,12 @@ uint16_t sim_PickRandomPlayer(int age);
 // ============================================= workers and residences
 GebaeudeInst* sim_FindResidenceFor(GebaeudeInst* workplace);
 int sim_FreePlaces(const GebaeudeInst* g);
+// The first person without work who fits; it is then taken for this round
+// (alone in the shared record's flag; in a network game or one that writes
+// its command log on this machine only, out of the shared record).
 PlayerRecord* sim_FindCandidate(GebaeudeInst* workplace, int klasse, int beruf);
+// Forgets the candidates taken (the persons' table starts anew).
+void sim_ClearWorkerReservations();
 ObjektInst* sim_GetEntryObjekt(GebaeudeInst* g);
 GebaeudeInst* sim_GetWalkTargetGebaeude(const PlayerRecord* p, int32_t* geb_id, int32_t* obj_id);
 PlayerRecord* sim_GetWorkerEx(int flags, int kind, int age, int beruf, int klasse, GebaeudeInst* workplace);

@@ -101,6 +101,7 @@ float sim_DriverSignedSquare() {
   return driver_draw([] { return gm_RandSignedSquare(); });
 }
 void sim_SeedDriverRandom(uint32_t seed) { g_driver_seed = seed; }
+uint32_t sim_DriverRandomState() { return g_driver_seed; }
 
 sim_Services sim_Svc = defaults();
 void sim_ResetServices() { sim_Svc = defaults(); }

@@ -6,18 +6,30 @@
 #include <cstdio>
 #include <cstring>
 
+#include "cm_replay.h"
 #include "err.h"
 #include "gm.h"
 #include "gm_later.h"
 #include "gm_relations.h"
 #include "gm_sim_later.h"
 #include "lc_scene.h"
+#include "nt.h"
 #include "sim.h"
 #include "tb.h"
 
 namespace {
 enum { RESIDENCE = 1, FAMILY_RESIDENCE = 2, SHELTER = 22, FLAG_RESERVED = 0x2000, GEB_BUILDING = 1 };
 int g_walk_cursor = 0;
+// The candidates this machine's requests have taken in this round, in a
+// network game or one that writes its command log. The search runs where a
+// request is made, on one machine; a mark in the shared person record would
+// stand on that machine alone, so there the mark is kept here (until the
+// round changes, as the record's flag is). Alone, the record takes it.
+int32_t s_taken_id[GM_PLAYERS];
+int32_t s_taken_round[GM_PLAYERS];
+bool taken(const PlayerRecord& p) {
+  return p.Slot < GM_PLAYERS && s_taken_id[p.Slot] == p.PlayerID && s_taken_round[p.Slot] == gm_Now.round + 1;
+}
 
 bool scene_pos(const GebaeudeInst* g, float out[3]) {
   return g && g->SceneObj && gm_Svc.scene_pos && gm_Svc.scene_pos(g->SceneObj, out);
@@ -93,7 +105,8 @@ PlayerRecord* sim_FindCandidate(GebaeudeInst* workplace, int klasse, int beruf) 
   PlayerRecord* occ = workplace ? gm_GetPlayerBySlot(workplace->Occupant) : nullptr;
   if (!klasse && !beruf) return nullptr;
   for (PlayerRecord& p : gm_Players) {
-    if (p.Slot == GM_NO_SLOT || (p.Kind != 0 && p.Kind != 1) || (p.Flags456 & FLAG_RESERVED) || p.Arbeitsplatz)
+    if (p.Slot == GM_NO_SLOT || (p.Kind != 0 && p.Kind != 1) || (p.Flags456 & FLAG_RESERVED) || taken(p) ||
+        p.Arbeitsplatz)
       continue;
     if (klasse) {
       if (p.ArbeiterKlasse != klasse && p.ArbeiterKlasse != 0) continue;
@@ -106,10 +119,20 @@ PlayerRecord* sim_FindCandidate(GebaeudeInst* workplace, int klasse, int beruf) 
       if (s != 2 && s != p.Sex) continue;
     }
     if (occ && gm_GetRelation(occ->Slot, p.Slot) < -29) continue;
-    p.Flags456 |= FLAG_RESERVED;
+    if (!nt_HasServerSocket() && !cm_CmdLogOn()) {
+      p.Flags456 |= FLAG_RESERVED;
+    } else if (p.Slot < GM_PLAYERS) {
+      s_taken_id[p.Slot] = p.PlayerID;
+      s_taken_round[p.Slot] = gm_Now.round + 1;
+    }
     return &p;
   }
   return nullptr;
+}
+
+void sim_ClearWorkerReservations() {
+  memset(s_taken_id, 0, sizeof s_taken_id);
+  memset(s_taken_round, 0, sizeof s_taken_round);
 }
 
 int sim_FindWorkerCandidate(GebaeudeInst* workplace, int klasse, int beruf, PlayerRecord** out) {

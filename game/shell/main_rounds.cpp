@@ -34,11 +34,20 @@
 // first (ORVEK_SAVE_DRY=1 does the same at that step without saving: the
 // uninterrupted reference); ORVEK_STATE_LOG (see write_state) keeps the
 // game as the savegame holds it at the save and right after the load.
+//
+// ORVEK_CMD_LOG names a file that gets every command the game runs, in the
+// order it runs them; ORVEK_CMD_REPLAY plays the same game from such a file
+// instead of making the commands (the computer players think for nobody),
+// with a mark at every hash line where the replay must stand as well.
+// ORVEK_ROUND_TIMES names a file that gets the wall and processor
+// milliseconds of each round, from its first clock step to the start of the
+// next round.
 #include <cerrno>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <vector>
+#include <ctime>
 
 #include "ai_meister.h"
 #include "amt.h"
@@ -46,6 +55,7 @@
 #include "ch.h"
 #include "cm.h"
 #include "cm_queue.h"
+#include "cm_replay.h"
 #include "cut.h"
 #include "cut_queue.h"
 #include "err.h"
@@ -99,6 +109,10 @@ struct Driver {
   // and the number of its first hash line; began: its first round started.
   bool resumed, began;
   int resume_first_round, resume_line;
+  int marks;         // places of hash lines in the command log
+  char times[160];   // empty: no round times
+  uint32_t round_began;
+  double cpu_began;  // processor seconds of the program
 };
 Driver s_driver;
 
@@ -131,6 +145,8 @@ void read_env() {
   snprintf(d.methods, sizeof d.methods, "%s", methods && *methods ? methods : "methods.csv");
   const char* hashes = getenv("ORVEK_HASH_LOG");
   snprintf(d.hashes, sizeof d.hashes, "%s", hashes ? hashes : "");
+  const char* times = getenv("ORVEK_ROUND_TIMES");
+  snprintf(d.times, sizeof d.times, "%s", times ? times : "");
   // A test's planted fault: one machine's model parts from the others'.
   d.first_round = -1;
   d.desync_step = env_int("ORVEK_DESYNC_STEP", 0, 0, 1 << 30);
@@ -388,6 +404,7 @@ void dump_records(const char* path) {
     GebaeudeInst g = lpGebaeudeINST[i];
     if (!g.Prot) continue;
     g.Rauch = -1;
+    g.SceneObj = 0;
     dump_record(f, "buildings", i, g.GebID, &g, sizeof g);
   }
   for (int i = 0; lpObjekteINST && i < GM_OBJ_INST; ++i)
@@ -474,6 +491,53 @@ bool write_resume_file() {
   const bool ok = fflush(f) == 0 && !ferror(f);
   if (fclose(f) != 0 || !ok) {
     err_Messagef("main_DriveRounds(): %s was not written completely", path);
+    return false;
+  }
+  return true;
+}
+
+// The place of a hash line in the command log: a recording writes it; a
+// replay runs its log up to it and takes it there, or is out of step.
+bool command_log_mark() {
+  Driver& d = s_driver;
+  ++d.marks;
+  if (cm_CmdLogOn()) {
+    cm_CmdLogMark(d.marks);
+    return cm_CmdLogOk() != 0;
+  }
+  if (!cm_ReplayActive()) return true;
+  while (!cm_ReplayAtMark() && !nt_Failed && !main_QuitProgram) {
+    if (main_Steps.network_step() < 0) break;
+    headless_step();
+  }
+  return cm_ReplayTakeMark(d.marks) != 0;
+}
+
+// The wall time of the round that ended, from its first clock step to the
+// start of the next one (its end and the change of round included).
+double cpu_seconds() {
+  timespec t{};
+  return clock_gettime(CLOCK_PROCESS_CPUTIME_ID, &t) == 0 ? static_cast<double>(t.tv_sec) + t.tv_nsec * 1e-9 : 0.0;
+}
+
+bool log_round_time() {
+  Driver& d = s_driver;
+  const uint32_t now = os_TimeMs();
+  const uint32_t began = d.round_began;
+  const double cpu = cpu_seconds(), cpu_began = d.cpu_began;
+  d.round_began = now;
+  d.cpu_began = cpu;
+  if (!d.times[0] || d.done == 0) return true;
+  FILE* f = fopen(d.times, d.done == 1 ? "w" : "a");
+  if (!f) {
+    err_Messagef("main_DriveRounds(): %s cannot be written: %s", d.times, strerror(errno));
+    return false;
+  }
+  if (d.done == 1) fputs("round,ms,cpu_ms\n", f);
+  fprintf(f, "%d,%u,%.0f\n", d.done, now - began, (cpu - cpu_began) * 1000.0);
+  const bool ok = fflush(f) == 0 && !ferror(f);
+  if (fclose(f) != 0 || !ok) {
+    err_Messagef("main_DriveRounds(): %s was not written completely", d.times);
     return false;
   }
   return true;
@@ -580,6 +644,28 @@ void take_up_save() {
   d.first_round = d.resume_first_round;
 }
 
+// The end of a driven game's command log: the recording's file complete,
+// the replay's log run to its end.
+bool close_command_log() {
+  if (cm_CmdLogOn()) {
+    if (!cm_CmdLogClose()) return false;
+    return true;
+  }
+  if (!cm_ReplayActive()) return true;
+  const cm_ReplayStats st = cm_GetReplayStats();
+  const size_t n = strlen(main_StopReason);
+  snprintf(main_StopReason + n, sizeof main_StopReason - n,
+           "; %lld of %lld logged commands replayed, %lld requests answered by a guess, %lld not answered",
+           static_cast<long long>(st.replayed), static_cast<long long>(st.commands),
+           static_cast<long long>(st.guessed), static_cast<long long>(st.unanswered));
+  if (!cm_ReplayAtEnd()) {
+    err_Messagef("main_DriveRounds(): the replay ended before its log: %lld of %lld commands ran",
+                 static_cast<long long>(st.replayed), static_cast<long long>(st.commands));
+    return false;
+  }
+  return true;
+}
+
 // ------------------------------------------------------------ network rounds
 // In a network game the server keeps the day's clock: every machine plays
 // the town phase as always, and the hash line is written right behind each
@@ -644,12 +730,13 @@ int main_RoundDriverOn() {
 int main_DriveRound() {
   read_env();
   Driver& d = s_driver;
+  if (!log_round_time()) return 0;
   if (d.done >= d.rounds) {
     snprintf(main_StopReason, sizeof main_StopReason, "main_DriveRounds(): %d rounds played, written to %s",
              d.done, d.csv);
     main_EndSession = 1;
     main_QuitProgram = 1;
-    return 1;
+    return close_command_log() ? 1 : 0;
   }
   if (!d.began) {
     d.began = true;
@@ -663,7 +750,7 @@ int main_DriveRound() {
   if (d.resumed && d.lines == d.resume_line - 1 && !write_state("load")) return 0;
   main_ScriptRun(d.done + 1, script_step);
   if (save_due(d.done + 1) && !settle()) return 0;
-  if (!log_hash(d.done + 1, d.done == 0)) return 0;
+  if (!command_log_mark() || !log_hash(d.done + 1, d.done == 0)) return 0;
   if (save_due(d.done + 1) && !save_single(d.done + 1)) return 0;
   if (d.saved) return 1;
   GameTime t = gm_Now;
@@ -676,12 +763,29 @@ int main_DriveRound() {
     sample_work();
     main_ScriptRun(d.done + 1, script_step);
     if (save_due(d.done + 1) && !settle()) return 0;
-    if (!log_hash(d.done + 1, false)) return 0;
+    if (!command_log_mark() || !log_hash(d.done + 1, false)) return 0;
     if (save_due(d.done + 1) && !save_single(d.done + 1)) return 0;
     if (d.saved) return 1;
   }
   ++d.done;
   return write_rows(d.done) ? 1 : 0;
+}
+
+int main_OpenCommandLog() {
+  const char* log = getenv("ORVEK_CMD_LOG");
+  const char* replay = getenv("ORVEK_CMD_REPLAY");
+  const bool recording = log && *log, replaying = replay && *replay;
+  if (recording && replaying) {
+    err_Message("main_OpenCommandLog(): ORVEK_CMD_LOG and ORVEK_CMD_REPLAY name files at once; a run records or replays");
+    return 0;
+  }
+  if (recording) return cm_CmdLogOpen(log);
+  if (!replaying) return 1;
+  if (env_int("ORVEK_ROUNDS", 0, 0, MAIN_MAX_ROUNDS - 1) <= 0) {
+    err_Message("main_OpenCommandLog(): a command log is replayed in driven rounds (ORVEK_ROUNDS)");
+    return 0;
+  }
+  return cm_ReplayOpen(replay);
 }
 
 int main_NetRoundDriverOn() {
@@ -704,6 +808,10 @@ void main_ScriptedNetPlayer(init_NetPlayer* rec) {
 
 int main_DriveNetRound() {
   read_env();
+  if (cm_ReplayActive()) {
+    err_Message("main_DriveNetRound(): a command log is replayed on one machine alone");
+    return 0;
+  }
   hook_clock();
   Driver& d = s_driver;
   const bool load_line = d.resumed && !d.began;

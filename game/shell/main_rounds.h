@@ -10,6 +10,10 @@ int main_RoundDriverOn();
 // computer master into the rounds' file. After the last round it ends the
 // session. 1 done, 0 failed.
 int main_DriveRound();
+// Starts the command log that ORVEK_CMD_LOG names, or reads the one that
+// ORVEK_CMD_REPLAY names for a replay; 1 also when neither is set, 0 (with
+// an error) when the file cannot be written or the log is refused.
+int main_OpenCommandLog();
 
 // The same rounds in a network game, where the server keeps the clock.
 // 1 when ORVEK_ROUNDS asks for them and this machine has no display and

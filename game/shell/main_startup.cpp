@@ -29,6 +29,7 @@
 #include "lc.h"
 #include "main.h"
 #include "main_display.h"
+#include "main_rounds.h"
 #include "main_startup.h"
 #include "main_later.h"
 #include "main_menu.h"
@@ -244,6 +245,7 @@ int main_OpenGame() {
     main_GetVersionString(title, sizeof(title));
     if (d2_SetForm(form, 1)) io_Text(115, title);
   }
+  if (!main_OpenCommandLog()) return 0;
   nt_Connect(nullptr, 0);
   main_Opened.cm = cm_Init();
   // What the end, save and synchronisation commands ask of the session and

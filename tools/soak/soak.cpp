@@ -16,6 +16,7 @@
 //        [--stall-seconds N] [--script FILE | --script-a FILE --script-b FILE]
 //        [--switch TEXT]... [--expect-done N] [--expect-masters] [--save-at ROUND[:HH:MM]]
 //        [--load-check all|state]
+//        [--replay [--ignore TABLE]... [--corrupt-log]]
 //
 // --records-at has both clients write every record of the tables at that
 // step; the driver then names the records that differ and their first
@@ -52,6 +53,13 @@
 // Every client plays from a data tree of its own (links to the run's tree
 // with folders of its own for the saves), so that no client reads another's
 // savegame.
+//
+// --replay plays one game on one machine that writes its command log
+// (client a), then the same game from that log (client b), and compares
+// them as two games. --ignore TABLE leaves a table (and the model hash,
+// which holds every table) out of the comparison. --corrupt-log gives
+// client b the log with its first command's length spoilt: the run passes
+// when b refuses it, says so and writes no hash line.
 //
 // Exit status: 0 the clients stayed in step for every round (or, with
 // --expect-desync, parted exactly at the planted step in the table named),
@@ -92,7 +100,8 @@ struct Options {
   std::vector<std::string> switches;  // more command-line switches for both clients
   int expect_done = -1;           // lines each client's script must have done
   bool expect_masters = false;    // every master must change in every round
-  bool local = false, keep_going = false;
+  bool local = false, keep_going = false, replay = false, corrupt_log = false;
+  std::vector<std::string> ignore;
   int rounds = 2, seed = 1, clock_ms = 20, clock_minutes = 30, wall_seconds = 300, desync_step = 0, records_at = 0,
       max_log_mb = 200, stall_seconds = 120;
   int save_round = 0;             // 0: no save in the middle
@@ -329,8 +338,11 @@ int field_int(const std::vector<std::string>& l, int i) { return i < static_cast
 
 // The first column where two lines differ, -1 when they agree. A line
 // without every column differs in the first one missing.
+std::vector<bool> g_ignored(kCompared, false);
+
 int first_difference(const std::vector<std::string>& a, const std::vector<std::string>& b) {
   for (int i = 0; i < kCompared; ++i) {
+    if (g_ignored[i]) continue;
     const bool ha = i < static_cast<int>(a.size()), hb = i < static_cast<int>(b.size());
     if (!ha || !hb || a[i] != b[i]) return i;
   }
@@ -342,8 +354,20 @@ int first_difference(const std::vector<std::string>& a, const std::vector<std::s
 const char* blamed(const std::vector<std::string>& a, const std::vector<std::string>& b, int first) {
   if (first < 3) return kColumns[first];
   for (int i = kFirstTable; i < kCompared; ++i)
-    if (i >= static_cast<int>(a.size()) || i >= static_cast<int>(b.size()) || a[i] != b[i]) return kColumns[i];
+    if (!g_ignored[i] && (i >= static_cast<int>(a.size()) || i >= static_cast<int>(b.size()) || a[i] != b[i]))
+      return kColumns[i];
   return kColumns[first];
+}
+
+// The replay's log with the length of its first command spoilt (the byte
+// offsets of the log's own format: head, a pass's entry, then the command's
+// type, counter and flags).
+bool corrupt_copy(const std::string& from, const std::string& to) {
+  std::string bytes = read_file(from);
+  const size_t at = 12 + 6 + 6;
+  if (bytes.size() < at + 2 || bytes[12] != 'P' || bytes[18] != 'C') return false;
+  bytes[at] = bytes[at + 1] = static_cast<char>(0xFF);
+  return write_file(to, bytes);
 }
 
 // ------------------------------------------------------------ the plot
@@ -602,7 +626,8 @@ int usage() {
           "            [--desync-step N] [--expect-desync TABLE] [--csv FILE] [--png FILE] [--keep-going]\n"
           "            [--records-at STEP] [--max-log-mb N] [--stall-seconds N]\n"
           "            [--script FILE | --script-a FILE --script-b FILE] [--switch TEXT]... [--expect-done N]\n"
-          "            [--expect-masters] [--save-at ROUND[:HH:MM]] [--load-check all|state]\n");
+          "            [--expect-masters] [--save-at ROUND[:HH:MM]] [--load-check all|state]\n"
+          "            [--replay [--ignore TABLE]... [--corrupt-log]]\n");
   return 2;
 }
 
@@ -655,6 +680,16 @@ bool parse(int argc, char** argv, Options* o) {
     else if (a == "--load-check") ok = v && (!strcmp(v, "all") || !strcmp(v, "state")) && (o->state_only = !strcmp(v, "state"), ++i);
     else if (a == "--local") o->local = true;
     else if (a == "--keep-going") o->keep_going = true;
+    else if (a == "--replay") o->replay = o->local = true;
+    else if (a == "--corrupt-log") o->corrupt_log = true;
+    else if (a == "--ignore") {
+      std::string t;
+      ok = text(&t);
+      int k = kFirstTable;
+      while (ok && k < kCompared && t != kColumns[k]) ++k;
+      ok = ok && k < kCompared;
+      if (ok) o->ignore.push_back(t), g_ignored[k] = g_ignored[3] = true;
+    }
     else ok = false;
     if (!ok) {
       fprintf(stderr, "soak: %s: missing or bad value\n", a.c_str());
@@ -664,6 +699,10 @@ bool parse(int argc, char** argv, Options* o) {
   if (o->program.empty() || o->data.empty() || o->work.empty() || (!o->local && o->server.empty())) return false;
   if (o->save_round && o->save_round > o->rounds) {
     fprintf(stderr, "soak: --save-at names round %d of a run of %d rounds\n", o->save_round, o->rounds);
+    return false;
+  }
+  if ((!o->ignore.empty() || o->corrupt_log) && !o->replay) {
+    fprintf(stderr, "soak: --ignore and --corrupt-log belong to --replay\n");
     return false;
   }
   if (!o->expect.empty() && !o->desync_step) {
@@ -682,6 +721,53 @@ int server_port(const std::string& out, double until) {
     usleep(50 * 1000);
   }
   return -1;
+}
+
+// A replay's clients one after the other: a records its commands; once it
+// has ended, b plays them again (or a spoilt copy).
+bool replay_client(const Options& o, int i, Client* c, double until, std::vector<std::string>* env) {
+  const std::string log = c[0].dir + "/commands.log";
+  if (i == 0) {
+    env->push_back("ORVEK_CMD_LOG=" + log);
+    return true;
+  }
+  while (c[0].status == -1 && now_s() < until) {
+    reap(&c[0]);
+    usleep(100 * 1000);
+  }
+  if (c[0].status != 0) {
+    printf("soak: the recording client %s\n", c[0].status == -1 ? "did not end in time" : "failed");
+    return false;
+  }
+  std::string given = log;
+  if (o.corrupt_log) {
+    given = c[1].dir + "/spoilt.log";
+    if (!corrupt_copy(log, given)) {
+      printf("soak: %s is no command log to spoil\n", log.c_str());
+      return false;
+    }
+  }
+  env->push_back("ORVEK_CMD_REPLAY=" + given);
+  return true;
+}
+
+// Client b with a spoilt log: refused, with the reader's message, and no
+// hash line.
+int corrupt_run(Client* c, const std::string& switches, const std::vector<std::string>& env, double until) {
+  c[1].pid = spawn({c[1].dir + "/prog/game", switches}, env, c[1].dir + "/out.txt", c[1].dir);
+  while (c[1].status == -1 && now_s() < until) {
+    reap(&c[1]);
+    usleep(100 * 1000);
+  }
+  end_process(c[1].pid, &c[1].status);
+  read_lines(&c[1]);
+  const std::string out = read_file(c[1].dir + "/out.txt");
+  const bool said = out.find("cm_ReplayOpen()") != std::string::npos;
+  const bool clean = out.find("ERROR: AddressSanitizer") == std::string::npos &&
+                     out.find("runtime error:") == std::string::npos && c[1].status >= 0;
+  printf("soak: the spoilt log was %s; client b %s, wrote %zu hash lines\n", said ? "refused" : "not refused",
+         clean ? "ended by itself" : "crashed or was ended", c[1].lines.size());
+  return said && clean && c[1].lines.empty() ? 0 : 1;
 }
 
 }  // namespace
@@ -722,7 +808,9 @@ int main(int argc, char** argv) {
     c[i].save = o.save_round && (!o.local || i == 1) ? 1 : 0;
     for (const char* f : {"/resume.txt", "/state.save", "/state.load"}) unlink((c[i].dir + f).c_str());
   }
-  auto start_client = [&](int i) {
+  std::vector<std::string> corrupt_env;
+  std::string corrupt_switches;
+  auto start_client = [&](int i) -> int {
     std::vector<std::string> env = {
         "TMPDIR=" + c[i].dir + "/tmp", "ORVEK_HEADLESS=1", "LP_NUM_THREADS=0",
         "ORVEK_SEED=" + std::to_string(o.seed), "ORVEK_ROUNDS=" + std::to_string(o.rounds),
@@ -751,11 +839,26 @@ int main(int argc, char** argv) {
     std::string switches = o.local ? "QUICKSTART NO_ROUNDINFO"
                                    : "IP=\"127.0.0.1\" PORT=\"" + std::to_string(port) + "\" NO_ROUNDINFO";
     for (const std::string& w : o.switches) switches += " " + w;
+    if (o.replay && !replay_client(o, i, c, until, &env)) return -1;
+    if (o.replay && i == 1 && o.corrupt_log) {
+      corrupt_env = env;
+      corrupt_switches = switches;
+      return 2;
+    }
     c[i].status = -1;
     c[i].pid = spawn({c[i].dir + "/prog/game", switches}, env,
                      c[i].dir + (c[i].save == 3 ? "/out_loaded.txt" : "/out.txt"), c[i].dir);
+    return 1;
   };
-  for (int i = 0; i < 2; ++i) start_client(i);
+  for (int i = 0; i < 2; ++i) {
+    const int r = start_client(i);
+    if (r < 0) {
+      for (Client& k : c) end_process(k.pid, &k.status);
+      if (server > 0) end_process(server, &server_status);
+      return 1;
+    }
+    if (r == 2) return corrupt_run(c, corrupt_switches, corrupt_env, until);
+  }
 
   // Compare as the lines come, until both clients finished the last round,
   // they parted, a client ended early or the time ran out.
