@@ -4,9 +4,10 @@
 // with money in the purse, to a tavern.
 //
 // Each machine moves only the persons it simulates, so every walk is sent
-// once; the day's marks on the person go out by command 25, and the action
-// writes them at once on this machine too, so a person is not sent twice
-// before the command is back.
+// once; the day's marks on the person go out by command 25 and reach the
+// record only when it runs, on every machine at the same place of the
+// command order; this machine remembers the marks on their way, so a person
+// is not sent twice before the command is back.
 #include "he_workers.h"
 
 #include <cmath>
@@ -15,6 +16,7 @@
 #include "ai.h"
 #include "ch.h"
 #include "cm.h"
+#include "cm_queue.h"
 #include "d3.h"
 #include "gm.h"
 #include "he.h"
@@ -81,9 +83,30 @@ float distance(const float a[3], const float b[3]) {
   return std::sqrt(dx * dx + dy * dy + dz * dz);
 }
 
+// The marks this machine sent and whose command has not run yet, by person
+// slot. The person record changes only when the command runs, at the same
+// place of the command order on every machine; until then the mark counts
+// here alone, so that the person is not sent twice.
+struct SentMark {
+  int32_t person;
+  int slot;
+  uint32_t set, clear;
+};
+SentMark s_sent[GM_PLAYERS];
+
+// The routine bits of the person as this machine's routine sees them: the
+// record's, with the marks still on their way.
+uint32_t routine_bits(const PlayerRecord& p) {
+  uint32_t f = p.Flags456;
+  const SentMark& m = s_sent[p.Slot < GM_PLAYERS ? p.Slot : 0];
+  if (p.Slot < GM_PLAYERS && m.person == p.PlayerID && m.slot >= 0 && cm_GetRequestState(m.slot) == CM_PENDING)
+    f = (f | m.set) & ~m.clear;
+  return f;
+}
+
 void mark(PlayerRecord& p, uint32_t set, uint32_t clear) {
-  p.Flags456 = (p.Flags456 | set) & ~clear;
-  cm_RequestSetFieldBits(p.PlayerID, kOffsetRoutine, 4, (int32_t)set, (int32_t)clear);
+  const int slot = cm_RequestSetFieldBits(p.PlayerID, kOffsetRoutine, 4, (int32_t)set, (int32_t)clear);
+  if (p.Slot < GM_PLAYERS) s_sent[p.Slot] = SentMark{p.PlayerID, slot, set, clear};
 }
 
 // Put at once where the walk would end: into the building's universe by
@@ -99,7 +122,7 @@ void place(const PlayerRecord& p, int32_t geb, int32_t room) {
 // a workplace other than the building the figure stands in.
 bool to_work(const PlayerRecord& p, int32_t* geb, int32_t* room) {
   if (!used(p) || !(p.Beruf || p.ArbeiterKlasse) || !p.Arbeitsplatz || !p.Figur) return false;
-  if (p.Flags456 & HE_ROUTINE_AT_WORK) return false;
+  if (routine_bits(p) & HE_ROUTINE_AT_WORK) return false;
   const ch_t* c = figure(&p);
   if (!c || !handled_here(&p)) return false;
   if (!he_CheckWorkplace(&p, geb, room)) return false;
@@ -174,7 +197,7 @@ int collect_taverns(GebaeudeInst** out) {
 // the figure stands.
 bool to_home(const PlayerRecord& p, int32_t* geb, int32_t* room, bool* human_employer) {
   if (!used(p) || !(p.Beruf || p.ArbeiterKlasse) || !p.Arbeitsplatz || !p.Figur) return false;
-  if (p.Flags456 & HE_ROUTINE_HOME) return false;
+  if (routine_bits(p) & HE_ROUTINE_HOME) return false;
   GebaeudeInst* work = gm_GetWorkplace(&p);
   if (!work) return false;
   const int t = gm_GebTyp(work);
@@ -271,7 +294,7 @@ void evening(Handlung* h) {
   if (gm_Now.hour <= kEnd[season_index()] + 2) return;
   for (int i = 0; i < n; ++i) {
     PlayerRecord& p = gm_Players[cand[i].slot];
-    if (p.Flags456 & HE_ROUTINE_HOME) continue;
+    if (routine_bits(p) & HE_ROUTINE_HOME) continue;
     place_evening(p, cand[i].geb, cand[i].room, count, taverns);
   }
   he_Free(h);
