@@ -178,7 +178,8 @@ struct SimKindRow {
 extern SimKindRow sim_KindTable[SIM_KINDS];
 extern const uint16_t sim_ProtRows[SIM_PROT_ROWS][4];
 
-// Counts one posted command; past 64 runs a network step.
+// Counts one posted command; past 64 sends what is queued (and runs no
+// command: it may be called inside an executor).
 void sim_CountRequest();
 // Runs the network step of sim_Svc until the request has ended; its state
 // (CM_DONE, CM_FAILED, or CM_PENDING when no step is installed, the

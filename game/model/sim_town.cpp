@@ -6,6 +6,7 @@
 #include <cstring>
 
 #include "cm.h"
+#include "cm_queue.h"
 #include "err.h"
 #include "gm.h"
 #include "gm_sim_later.h"
@@ -82,9 +83,15 @@ sim_Law law(int i) {
 
 }  // namespace
 
+// The posts of a long pass (a church's donations, the year's taxes) go out
+// in batches, so that the outgoing slots they hold are freed. Only the
+// sending: the pass often runs inside a command's executor (the clock's
+// due actions), and a full network step would run the commands behind that
+// one in its middle, on this machine alone, while every other machine runs
+// them after it.
 void sim_CountRequest() {
   if (++sim_RequestCounter > 64) {
-    if (sim_Svc.network_step) sim_Svc.network_step();
+    cm_FlushOutgoing();
     sim_RequestCounter = 0;
   }
 }
