@@ -498,3 +498,43 @@ TEST_F(ModelTest, TheFamilyHashLeavesOutOnlyTheTownCamera) {
     memcpy(b + c.offset, &old, sizeof old);
   }
 }
+
+// A figure handle (a person's, a cart's) is the slot of this machine's
+// figure table, which each machine fills in the order its scene makes and
+// drops figures: two machines of one game may give one person different
+// slots. Whether the person or the cart has a figure is shared and shows.
+TEST_F(ModelTest, TheHashesTakeWhetherAFigureIsThereNotItsSlot) {
+  LoadDemo();
+  uint16_t s = gm_CreatePlayer(1, -1, -1, 30, nullptr, 0, 0, 0);
+  ASSERT_NE(s, GM_NO_SLOT);
+  PlayerRecord& p = gm_Players[s];
+  ObjektInst* cart = gm_AddObjekt(p.PlayerID, 350, 1);
+  ASSERT_NE(cart, nullptr);
+  struct Case {
+    uint32_t from, to;
+    bool shows;
+  };
+  const Case cases[] = {{0, 7, true}, {7, 0, true}, {7, 8, false}, {1, 300, false}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(testing::Message() << c.from << " -> " << c.to);
+    p.Figur = c.from;
+    cart->Figur = c.from;
+    const uint64_t persons = gm_HashPersons(), objects = gm_HashObjects(), model = gm_HashModel();
+    p.Figur = c.to;
+    EXPECT_EQ(gm_HashPersons() != persons, c.shows);
+    EXPECT_EQ(gm_HashModel() != model, c.shows);
+    cart->Figur = c.to;
+    EXPECT_EQ(gm_HashObjects() != objects, c.shows);
+    // The bytes beside the handle still show.
+    const uint64_t before = gm_HashPersons();
+    p.Work392[0] ^= 1;
+    EXPECT_NE(gm_HashPersons(), before);
+    p.Work392[0] ^= 1;
+    const uint64_t objects_before = gm_HashObjects();
+    cart->Next += 1;
+    EXPECT_NE(gm_HashObjects(), objects_before);
+    cart->Next -= 1;
+  }
+  p.Figur = 0;
+  cart->Figur = 0;
+}
