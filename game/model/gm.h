@@ -136,8 +136,10 @@ uint64_t gm_HashMarkets();
 // A copy of a person's or a family's record turned into the form the hashes
 // take: the bytes that are each machine's own (another machine's human
 // player's kind, the work action's reference, the figure's slot, the
-// family's town camera) set alike; an object's likewise (a cart's figure).
+// family's town camera) set alike; an object's likewise (a cart's figure),
+// a building's (its chimney's smoke, its scene object's handle).
 void gm_HashedPerson(PlayerRecord* copy);
+void gm_HashedBuilding(GebaeudeInst* copy);
 void gm_HashedObject(ObjektInst* copy);
 void gm_HashedFamily(Dynastie* copy);
 

@@ -68,6 +68,15 @@ void gm_HashedPerson(PlayerRecord* c) {
   c->Figur = c->Figur != 0;
 }
 
+// A chimney's smoke is a script of this machine's, its id this machine's
+// count; the scene object's handle is where this machine's scene put the
+// building's object when it made it: the buildings go in with neither,
+// only with whether the building has its object.
+void gm_HashedBuilding(GebaeudeInst* g) {
+  g->Rauch = -1;
+  g->SceneObj = g->SceneObj != 0;
+}
+
 // A cart's figure handle is a slot of this machine's figure table too.
 void gm_HashedObject(ObjektInst* o) { o->Figur = o->Figur != 0; }
 
@@ -76,12 +85,10 @@ uint64_t gm_HashModel() {
   m.table(lpGebaeudePROT, sizeof(GebaeudeProt) * GM_GEB_PROTS);
   m.table(lpObjektePROT, sizeof(ObjektProt) * GM_OBJ_PROTS);
   {
-    // A chimney's smoke is a script of this machine's, its id this
-    // machine's count: the buildings go in without it.
     static GebaeudeInst buildings[GM_GEB_INST];
     if (lpGebaeudeINST) {
       memcpy(buildings, lpGebaeudeINST, sizeof buildings);
-      for (GebaeudeInst& g : buildings) g.Rauch = -1;
+      for (GebaeudeInst& g : buildings) gm_HashedBuilding(&g);
     }
     m.table(lpGebaeudeINST ? buildings : nullptr, sizeof(GebaeudeInst) * GM_GEB_INST);
   }
@@ -149,7 +156,7 @@ uint64_t gm_HashBuildings() {
   for (int i = 0; i < GM_GEB_INST; ++i) {
     GebaeudeInst g;
     memcpy(&g, &lpGebaeudeINST[i], sizeof g);
-    g.Rauch = -1;
+    gm_HashedBuilding(&g);
     m.add(&g, sizeof g);
     const PlantRecord* plants = g.Prot ? gm_GetPlantMap(&lpGebaeudeINST[i]) : nullptr;
     if (plants) m.add(plants, sizeof(PlantRecord) * GM_PLANT_RECORDS);

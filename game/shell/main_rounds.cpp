@@ -338,7 +338,7 @@ void dump_records(const char* path) {
   for (int i = 0; lpGebaeudeINST && i < GM_GEB_INST; ++i) {
     GebaeudeInst g = lpGebaeudeINST[i];
     if (!g.Prot) continue;
-    g.Rauch = -1;
+    gm_HashedBuilding(&g);
     dump_record(f, "buildings", i, g.GebID, &g, sizeof g);
   }
   for (int i = 0; lpObjekteINST && i < GM_OBJ_INST; ++i) {

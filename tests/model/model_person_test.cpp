@@ -501,8 +501,10 @@ TEST_F(ModelTest, TheFamilyHashLeavesOutOnlyTheTownCamera) {
 
 // A figure handle (a person's, a cart's) is the slot of this machine's
 // figure table, which each machine fills in the order its scene makes and
-// drops figures: two machines of one game may give one person different
-// slots. Whether the person or the cart has a figure is shared and shows.
+// drops figures, and a building's scene object handle is where this
+// machine's scene put its object: two machines of one game may give one
+// person or building different slots. Whether there is a figure or an
+// object is shared and shows.
 TEST_F(ModelTest, TheHashesTakeWhetherAFigureIsThereNotItsSlot) {
   LoadDemo();
   uint16_t s = gm_CreatePlayer(1, -1, -1, 30, nullptr, 0, 0, 0);
@@ -537,4 +539,17 @@ TEST_F(ModelTest, TheHashesTakeWhetherAFigureIsThereNotItsSlot) {
   }
   p.Figur = 0;
   cart->Figur = 0;
+  GebaeudeInst* g = gm_CreateGebaeude(1, s);
+  ASSERT_NE(g, nullptr);
+  for (const Case& c : cases) {
+    SCOPED_TRACE(testing::Message() << "scene object " << c.from << " -> " << c.to);
+    g->SceneObj = c.from;
+    const uint64_t buildings = gm_HashBuildings(), model = gm_HashModel();
+    g->SceneObj = c.to;
+    EXPECT_EQ(gm_HashBuildings() != buildings, c.shows);
+    EXPECT_EQ(gm_HashModel() != model, c.shows);
+  }
+  const uint64_t before = gm_HashBuildings();
+  g->Zustand ^= 1;
+  EXPECT_NE(gm_HashBuildings(), before) << "the bytes beside it still show";
 }
