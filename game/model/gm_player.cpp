@@ -10,6 +10,7 @@
 #include "ch_game.h"
 #include "err.h"
 #include "gm.h"
+#include "sim.h"
 #include "gm_later.h"
 #include "he.h"
 #include "he_pool.h"
@@ -416,6 +417,7 @@ void gm_ResetPlayers() {
   gm_LivePlayers = 0;
   gm_FamilyCounter = 0;
   gm_DynastyCount = 0;
+  sim_ClearReservations();
 }
 
 bool gm_CountChildren(const PlayerRecord* p, int* out) {

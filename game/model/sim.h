@@ -273,7 +273,13 @@ uint16_t sim_PickRandomPlayer(int age);
 // ============================================= workers and residences
 GebaeudeInst* sim_FindResidenceFor(GebaeudeInst* workplace);
 int sim_FreePlaces(const GebaeudeInst* g);
+// The first person fit for the hire; this machine keeps him for the round
+// so that the next search passes him over (the person record stays as it
+// is: the hire's command gives him the workplace on every machine).
 PlayerRecord* sim_FindCandidate(GebaeudeInst* workplace, int klasse, int beruf);
+// Forgets the hire candidates this machine chose (a new or loaded game: the
+// persons' ids start again).
+void sim_ClearReservations();
 ObjektInst* sim_GetEntryObjekt(GebaeudeInst* g);
 GebaeudeInst* sim_GetWalkTargetGebaeude(const PlayerRecord* p, int32_t* geb_id, int32_t* obj_id);
 PlayerRecord* sim_GetWorkerEx(int flags, int kind, int age, int beruf, int klasse, GebaeudeInst* workplace);

@@ -89,12 +89,32 @@ int sim_AssignResidence(PlayerRecord* p, GebaeudeInst* g) {
   return 1;
 }
 
+// The candidates this machine chose for a hire, for the round: the search
+// runs where the hire is asked, on one machine, and the person record is
+// every machine's, so the choice is kept here until the hire's command
+// gives the person his workplace.
+namespace {
+struct Reservation {
+  int32_t person = -1;
+  int round = -1;
+};
+Reservation s_reserved[GM_PLAYERS];
+
+bool reserved(const PlayerRecord& p) {
+  const Reservation& r = s_reserved[p.Slot];
+  return (p.Flags456 & FLAG_RESERVED) || (r.person == p.PlayerID && r.round == gm_Now.round);
+}
+}  // namespace
+
+void sim_ClearReservations() {
+  for (Reservation& r : s_reserved) r = Reservation{};
+}
+
 PlayerRecord* sim_FindCandidate(GebaeudeInst* workplace, int klasse, int beruf) {
   PlayerRecord* occ = workplace ? gm_GetPlayerBySlot(workplace->Occupant) : nullptr;
   if (!klasse && !beruf) return nullptr;
   for (PlayerRecord& p : gm_Players) {
-    if (p.Slot == GM_NO_SLOT || (p.Kind != 0 && p.Kind != 1) || (p.Flags456 & FLAG_RESERVED) || p.Arbeitsplatz)
-      continue;
+    if (p.Slot >= GM_PLAYERS || (p.Kind != 0 && p.Kind != 1) || reserved(p) || p.Arbeitsplatz) continue;
     if (klasse) {
       if (p.ArbeiterKlasse != klasse && p.ArbeiterKlasse != 0) continue;
       if (p.Age < p.VitCrossAge || p.Beruf != beruf) continue;
@@ -106,7 +126,7 @@ PlayerRecord* sim_FindCandidate(GebaeudeInst* workplace, int klasse, int beruf) 
       if (s != 2 && s != p.Sex) continue;
     }
     if (occ && gm_GetRelation(occ->Slot, p.Slot) < -29) continue;
-    p.Flags456 |= FLAG_RESERVED;
+    s_reserved[p.Slot] = Reservation{p.PlayerID, gm_Now.round};
     return &p;
   }
   return nullptr;
