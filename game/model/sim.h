@@ -203,6 +203,10 @@ int sim_RandomPosInCell(int row, int column, float out[3]);
 void sim_CountWealth();
 int sim_AddCrimeById(int32_t id, int law, int* row, int* column);
 int sim_RemoveCrime(int32_t id, int law);
+// A building for a person to be sent to (a beating's place, say): his
+// workplace, his home or a random one of a few types. The one machine that
+// decides this (a computer master's, the player's) draws from its own
+// generator; the choice goes out in the command it makes.
 int32_t sim_PickRandomBuilding(const PlayerRecord* p);
 void sim_StoreHistory();
 void sim_UpdatePopulation();

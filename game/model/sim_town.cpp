@@ -229,13 +229,13 @@ int32_t sim_PickRandomBuilding(const PlayerRecord* p) {
   if (w && w->SceneObj) list[n++] = w->GebID;
   if (h && h->SceneObj) list[n++] = h->GebID;
   for (int choice = 0; choice < 32 && n < 16; ++choice) {
-    int type = kTypes[RandomInt(4)][RandomInt(5)];
+    int type = kTypes[sim_DriverRandom(4)][sim_DriverRandom(5)];
     int added = 0;
     for (int i = 0; lpGebaeudeINST && i < GM_GEB_INST && added < 3; ++i) {
       GebaeudeInst* g = &lpGebaeudeINST[i];
       if (!g->Prot || gm_GebTyp(g) != type) continue;
-      if (n >= 16) return list[RandomInt(n)];
-      if (RandomInt(4) < 3) {
+      if (n >= 16) return list[sim_DriverRandom(n)];
+      if (sim_DriverRandom(4) < 3) {
         list[n++] = g->GebID;
         ++added;
       }
@@ -244,7 +244,7 @@ int32_t sim_PickRandomBuilding(const PlayerRecord* p) {
   // Nobody to walk to: the caller gets no building rather than a draw from
   // an empty list.
   if (!n) return -1;
-  return list[RandomInt(n)];
+  return list[sim_DriverRandom(n)];
 }
 
 void sim_StoreHistory() {
