@@ -14,10 +14,13 @@ const char* S(void* const* a, int i) { return *static_cast<char**>(a[i]); }
 
 int32_t Dummy(void* const*) { return 1; }
 
+// A script runs in this machine's frames, at no fixed place of the command
+// order: its draws come from the machine's own generator, so the shared one
+// stays where every machine has it.
 int32_t Rnd(void* const* a) {
   int32_t n = I(a, 0);
   if (n == 0) return 0;
-  return RandomNext() % n;
+  return LocalRandomNext() % n;
 }
 
 int32_t GetTime(void* const*) { return (int32_t)((uint32_t)tb_Ticks * 14u); }

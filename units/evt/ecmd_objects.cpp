@@ -317,7 +317,8 @@ signed char CollectRnd(d3_Object* o, void* arg) {
 
 int32_t PickRandom(RndWalk* w) {
   if (!w->count) return 0;
-  return ObjHandle(w->found[RandomNext() % w->count]);
+  // This machine's own draw, as every draw of a script (see rnd).
+  return ObjHandle(w->found[LocalRandomNext() % w->count]);
 }
 
 int32_t GetRndObjectHandle(void* const* a) {
