@@ -5,6 +5,7 @@
 // the other players.
 #include "he_exam.h"
 
+#include <cstddef>
 #include <cstdio>
 #include <cstring>
 
@@ -27,6 +28,13 @@ enum { kKindLocal = 6, kKindRemote = 7, kKindTakenOver = 5, kResidenceObject = 1
 // Data offsets.
 enum { kPerson = 0, kRunsLeft = 12, kCodeBefore = 4, kCodeAfter = 5, kPromoted = 6 };
 enum { kCheckMinutes = 20, kAnnouncedHours = 4, kTopRank = 6 };
+
+constexpr int kFlagsOffset = static_cast<int>(offsetof(PlayerRecord, Flags456));
+int32_t u32_to_int(uint32_t bits) {
+  int32_t v;
+  memcpy(&v, &bits, sizeof v);
+  return v;
+}
 
 bool human(const PlayerRecord* p) { return p && (p->Kind == kKindLocal || p->Kind == kKindRemote); }
 PlayerRecord* person(const Handlung* h) { return gm_GetPlayerById(he_GetI32(h->Data, kPerson)); }
@@ -125,7 +133,9 @@ void he_RunMeisterPruefungCheck(Handlung* h) {
     he_SetI32(req.Daten, 0, owner->PlayerID);
     he_SetI32(req.Daten, 8, 2);
     cm_RequestCreateHE(&req);
-    owner->Flags456 |= HE_EXAM_ANNOUNCED;
+    // The mark goes by command, as the person record is every machine's;
+    // the next look comes hours after it is back.
+    cm_RequestSetFieldBits(owner->PlayerID, kFlagsOffset, 4, u32_to_int(HE_EXAM_ANNOUNCED), 0);
     in_minutes(h, kAnnouncedHours, 0);
     return;
   }
@@ -268,7 +278,7 @@ void he_RunMeisterBestanden(Handlung* h) {
             const PlayerRecord* o = gm_GetPlayerBySlot(i);
             if (o && o != p && human(o)) he_MessageBox(o->PlayerID, -1, he_MsgBuffer, 0, he_MessageIcon, nullptr);
           }
-          p->Flags456 &= ~HE_EXAM_ANNOUNCED;
+          cm_RequestSetFieldBits(p->PlayerID, kFlagsOffset, 4, 0, u32_to_int(HE_EXAM_ANNOUNCED));
         }
       }
       h->State = 1;

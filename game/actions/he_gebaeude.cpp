@@ -13,6 +13,7 @@
 #include <cstring>
 
 #include "cm.h"
+#include "cm_queue.h"
 #include "err.h"
 #include "d2_ui.h"
 #include "gm.h"
@@ -48,7 +49,24 @@ bool unsellable(const GebaeudeInst* g) {
   return t == kTypeForest || t == kTypeQuarry || t == kTypeMine;
 }
 
-void set_bits(int32_t geb_id, int set, int clear) { cm_RequestSetFieldBits(geb_id, kStatusOffset, 2, set, clear); }
+int set_bits(int32_t geb_id, int set, int clear) { return cm_RequestSetFieldBits(geb_id, kStatusOffset, 2, set, clear); }
+
+// The upgrade marks this machine sent whose command has not run yet: the
+// building record changes only when it runs, on every machine at the same
+// place of the command order, and until then a second upgrade of the
+// building is refused by this list.
+struct SentMark {
+  int32_t geb = -1;
+  int slot = -1;
+};
+SentMark s_upgrades_sent[32];
+int s_upgrades_next;
+
+bool upgrade_on_its_way(int32_t geb) {
+  for (const SentMark& m : s_upgrades_sent)
+    if (m.slot >= 0 && m.geb == geb && cm_GetRequestState(m.slot) == CM_PENDING) return true;
+  return false;
+}
 // The building's mark is cleared only while the building stands.
 void clear_bit(int32_t geb_id, int bit) {
   if (gm_GetGebaeudeById(geb_id)) set_bits(geb_id, 0, bit);
@@ -243,14 +261,14 @@ void he_AllocGebUpgraden(Handlung* h) {
   if (gm_Opt.god_mode) gm_AddTime(&h->Next, 0, 30, 0);
   else gm_AddTime(&h->Next, he_UpgradeHours(g->Prot, g->Prot + 1), 0, 0);
   h->Target = g->GebID;
-  if (g->Flags & HE_GEB_UPGRADING) {
+  if ((g->Flags & HE_GEB_UPGRADING) || upgrade_on_its_way(g->GebID)) {
     he_Free(h);
     return;
   }
-  // Marked here at once, so that a second upgrade in the same frame is
-  // refused; the command marks it on every machine.
-  g->Flags = static_cast<uint16_t>(g->Flags | HE_GEB_UPGRADING);
-  set_bits(g->GebID, HE_GEB_UPGRADING, 0);
+  // The command marks it on every machine; a second upgrade posted before
+  // it runs is refused by the list of marks on their way.
+  s_upgrades_sent[s_upgrades_next] = SentMark{g->GebID, set_bits(g->GebID, HE_GEB_UPGRADING, 0)};
+  s_upgrades_next = (s_upgrades_next + 1) % 32;
 }
 
 void he_RunGebUpgraden(Handlung* h) {

@@ -310,7 +310,6 @@ static int exec_pass(uint32_t pass);
 
 int cm_ExecCommand() {
   cm_InitExecTable();
-  RandomSetLockstepStrict(nt_HasServerSocket());
   uint32_t pass = ++s_exec_passes;
   if (nt_Failed) {
     fail_everything();

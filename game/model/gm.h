@@ -133,6 +133,15 @@ uint64_t gm_HashPersons();
 uint64_t gm_HashBuildings();
 uint64_t gm_HashObjects();
 uint64_t gm_HashMarkets();
+// A copy of a person's or a family's record turned into the form the hashes
+// take: the bytes that are each machine's own (another machine's human
+// player's kind, the work action's reference, the figure's slot, the
+// family's town camera) set alike; an object's likewise (a cart's figure),
+// a building's (its chimney's smoke, its scene object's handle).
+void gm_HashedPerson(PlayerRecord* copy);
+void gm_HashedBuilding(GebaeudeInst* copy);
+void gm_HashedObject(ObjektInst* copy);
+void gm_HashedFamily(Dynastie* copy);
 
 enum { GM_FOUND_NONE = 0, GM_FOUND_GEBAEUDE = 1, GM_FOUND_OBJEKT = 2, GM_FOUND_PLAYER = 3, GM_FOUND_FAMILY = 4 };
 int gm_FindById(GebaeudeInst** geb, ObjektInst** obj, PlayerRecord** player, int32_t id);

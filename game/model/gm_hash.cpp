@@ -15,20 +15,21 @@ namespace {
 
 enum { KIND_LOCAL_HUMAN = 6, KIND_REMOTE_HUMAN = 7 };
 
-// The family records as every machine shares them: the town camera's zoom,
-// position and rotation (bytes 128 to 143 and 148 to 159) are where this
-// machine's own camera left the town for the family, so they stay out.
 void add_families(gm_Hasher& m) {
-  enum { kCameraZoomAndPosition = 128, kCameraPositionEnd = 144, kCameraRotation = 148, kCameraRotationEnd = 160 };
-  static_assert(kCameraRotationEnd <= sizeof(Dynastie));
   static Dynastie families[GM_DYNASTIES];
   memcpy(families, gm_Dynastien, sizeof families);
-  for (Dynastie& d : families) {
-    uint8_t* c = reinterpret_cast<uint8_t*>(&d);
-    memset(c + kCameraZoomAndPosition, 0, kCameraPositionEnd - kCameraZoomAndPosition);
-    memset(c + kCameraRotation, 0, kCameraRotationEnd - kCameraRotation);
-  }
+  for (Dynastie& d : families) gm_HashedFamily(&d);
   m.add(families, sizeof families);
+}
+
+// The objects as every machine holds them.
+void add_objects(gm_Hasher& m) {
+  static ObjektInst objects[GM_OBJ_INST];
+  if (lpObjekteINST) {
+    memcpy(objects, lpObjekteINST, sizeof objects);
+    for (ObjektInst& o : objects) gm_HashedObject(&o);
+  }
+  m.table(lpObjekteINST ? objects : nullptr, sizeof(ObjektInst) * GM_OBJ_INST);
 }
 
 // The persons as every machine holds them, then the families.
@@ -36,11 +37,7 @@ void add_persons(gm_Hasher& m) {
   for (const PlayerRecord& p : gm_Players) {
     PlayerRecord c;
     memcpy(&c, &p, sizeof c);
-    if (c.Kind == KIND_REMOTE_HUMAN) c.Kind = KIND_LOCAL_HUMAN;
-    // The reference to the person's work action is kept by the machines
-    // that hold the action (a workshop's production lives on its owner's
-    // machine alone); the activity type beside it is what all of them share.
-    c.Handlung = 0;
+    gm_HashedPerson(&c);
     m.add(&c, sizeof c);
   }
   add_families(m);
@@ -48,22 +45,54 @@ void add_persons(gm_Hasher& m) {
 
 }  // namespace
 
+// The family records as every machine shares them: the town camera's zoom,
+// position and rotation (bytes 128 to 143 and 148 to 159) are where this
+// machine's own camera left the town for the family, so they stay out.
+void gm_HashedFamily(Dynastie* d) {
+  enum { kCameraZoomAndPosition = 128, kCameraPositionEnd = 144, kCameraRotation = 148, kCameraRotationEnd = 160 };
+  static_assert(kCameraRotationEnd <= sizeof(Dynastie));
+  uint8_t* c = reinterpret_cast<uint8_t*>(d);
+  memset(c + kCameraZoomAndPosition, 0, kCameraPositionEnd - kCameraZoomAndPosition);
+  memset(c + kCameraRotation, 0, kCameraRotationEnd - kCameraRotation);
+}
+
+void gm_HashedPerson(PlayerRecord* c) {
+  if (c->Kind == KIND_REMOTE_HUMAN) c->Kind = KIND_LOCAL_HUMAN;
+  // The reference to the person's work action is kept by the machines
+  // that hold the action (a workshop's production lives on its owner's
+  // machine alone); the activity type beside it is what all of them share.
+  c->Handlung = 0;
+  // The figure handle is the slot of this machine's figure table, which
+  // each machine fills in the order its scene makes and drops figures;
+  // whether the person has a figure is what the machines share.
+  c->Figur = c->Figur != 0;
+}
+
+// A chimney's smoke is a script of this machine's, its id this machine's
+// count; the scene object's handle is where this machine's scene put the
+// building's object when it made it: the buildings go in with neither,
+// only with whether the building has its object.
+void gm_HashedBuilding(GebaeudeInst* g) {
+  g->Rauch = -1;
+  g->SceneObj = g->SceneObj != 0;
+}
+
+// A cart's figure handle is a slot of this machine's figure table too.
+void gm_HashedObject(ObjektInst* o) { o->Figur = o->Figur != 0; }
+
 uint64_t gm_HashModel() {
   gm_Hasher m;
   m.table(lpGebaeudePROT, sizeof(GebaeudeProt) * GM_GEB_PROTS);
   m.table(lpObjektePROT, sizeof(ObjektProt) * GM_OBJ_PROTS);
   {
-    // A chimney's smoke is a script of this machine's, its id this
-    // machine's count, and the scene object a handle of this machine's
-    // scene: the buildings go in without them.
     static GebaeudeInst buildings[GM_GEB_INST];
     if (lpGebaeudeINST) {
       memcpy(buildings, lpGebaeudeINST, sizeof buildings);
-      for (GebaeudeInst& g : buildings) g.Rauch = -1, g.SceneObj = 0;
+      for (GebaeudeInst& g : buildings) gm_HashedBuilding(&g);
     }
     m.table(lpGebaeudeINST ? buildings : nullptr, sizeof(GebaeudeInst) * GM_GEB_INST);
   }
-  m.table(lpObjekteINST, sizeof(ObjektInst) * GM_OBJ_INST);
+  add_objects(m);
   add_persons(m);
   m.add(gm_Opinion, sizeof gm_Opinion);
   m.add(gm_OpinionMemory, sizeof gm_OpinionMemory);
@@ -128,8 +157,7 @@ uint64_t gm_HashBuildings() {
   for (int i = 0; i < GM_GEB_INST; ++i) {
     GebaeudeInst g;
     memcpy(&g, &lpGebaeudeINST[i], sizeof g);
-    g.Rauch = -1;
-    g.SceneObj = 0;
+    gm_HashedBuilding(&g);
     m.add(&g, sizeof g);
     const PlantRecord* plants = g.Prot ? gm_GetPlantMap(&lpGebaeudeINST[i]) : nullptr;
     if (plants) m.add(plants, sizeof(PlantRecord) * GM_PLANT_RECORDS);
@@ -139,7 +167,7 @@ uint64_t gm_HashBuildings() {
 
 uint64_t gm_HashObjects() {
   gm_Hasher m;
-  m.table(lpObjekteINST, sizeof(ObjektInst) * GM_OBJ_INST);
+  add_objects(m);
   return m.h;
 }
 

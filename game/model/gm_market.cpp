@@ -274,9 +274,8 @@ ObjektInst* gm_FindInMarket(int obj_prot) {
   return nullptr;
 }
 
-float gm_GetMarketGoodPrice(int town, int i) {
-  if (!valid_town(town) || i < 0 || i >= GM_MARKET_GOODS) return 0.0f;
-  const MarktWare& w = gm_Markt[town].Goods[i];
+// The new current price of an entry (the town's own or a copy of it).
+static float price_of(int town, const MarktWare& w) {
   const float B = base_price(w.ObjProt);
   ObjektInst* store = gm_FindInMarket(w.ObjProt);
   if (!store && town != 0)
@@ -296,6 +295,11 @@ float gm_GetMarketGoodPrice(int town, int i) {
   return B < static_cast<float>(MIN_FIRST_PRICE) ? static_cast<float>(MIN_FIRST_PRICE) : B;
 }
 
+float gm_GetMarketGoodPrice(int town, int i) {
+  if (!valid_town(town) || i < 0 || i >= GM_MARKET_GOODS) return 0.0f;
+  return price_of(town, gm_Markt[town].Goods[i]);
+}
+
 int gm_UpdateTownValues(int town) {
   if (!gm_UpdateTownPrices(town)) return 0;
   if (!nt_HasServerSocket()) {
@@ -305,7 +309,9 @@ int gm_UpdateTownValues(int town) {
   return 1;
 }
 
-int gm_UpdateTownPrices(int town) {
+// The round's new values of the town's head (in place) and of its entries
+// (into goods, a copy of them).
+static int town_prices(int town, MarktWare* goods) {
   if (!town_exists(town)) return 0;
   // Every machine finds the market place here: the computer masters driven
   // by any of them send their carts there, and only one machine of a game
@@ -321,16 +327,43 @@ int gm_UpdateTownPrices(int town) {
                                       m.PopulationFactor / 1000);
   m.Splendour = static_cast<int32_t>(static_cast<int64_t>(gm_GetCurveValue(gm_TownInfo[town].Splendour)) *
                                      m.SplendourFactor / 1000);
+  memcpy(goods, m.Goods, sizeof m.Goods);
   for (int i = 0; i < GM_MARKET_GOODS; ++i) {
-    MarktWare& w = m.Goods[i];
+    MarktWare& w = goods[i];
     if (!w.ObjProt) continue;
     if (!is_raw(w.ObjProt)) w.Stock += (static_cast<float>(gm_GetDemandTarget(town, &w)) - w.Stock) * 0.5f;
     w.ProdTown = town == 0 ? static_cast<int32_t>(gm_GetTownProduction(town, &w)) : w.ProdElsewhere;
-    w.Price = gm_GetMarketGoodPrice(town, i);
+    w.Price = price_of(town, w);
     if (w.Producers[0].type) w.Stock = static_cast<float>(w.ProdTown);
     memset(w.Trade, 0, sizeof w.Trade);
   }
   return 1;
+}
+
+int gm_UpdateTownPrices(int town) {
+  MarktWare goods[GM_MARKET_GOODS];
+  if (!town_prices(town, goods)) return 0;
+  memcpy(gm_Markt[town].Goods, goods, sizeof goods);
+  return 1;
+}
+
+int gm_SendTownPrices(int town, bool send) {
+  MarktWare goods[GM_MARKET_GOODS];
+  if (!town_prices(town, goods)) return 0;
+  if (!send) return 1;
+  for (const MarktWare& w : goods)
+    if (w.ObjProt && cm_RequestSetMarketGood(&w, town) < 0) {
+      err_Messagef("gm_SendTownPrices(): the entry of good %u of town %i could not be sent", w.ObjProt, town);
+      return 0;
+    }
+  return 1;
+}
+
+int gm_SendAllTownPrices(bool send) {
+  int ok = 1;
+  for (int t = 0; t < GM_MARKET_TOWNS; ++t)
+    if (town_exists(t) && !gm_SendTownPrices(t, send)) ok = 0;
+  return ok;
 }
 
 void gm_UpdateAllTownValues() {

@@ -98,6 +98,15 @@ int gm_UpdateTownValues(int town);
 // population and splendour, stock, production and price of every entry, the
 // trade counters cleared. 0 as above.
 int gm_UpdateTownPrices(int town);
+// The same in a network game, where one machine decides the round's market
+// entries: every machine finds the market place and sets the town's head;
+// the entries reach the towns only by the commands (63) the machine given
+// send posts, which every machine runs at the same place of the command
+// order. A machine's own update would read the stores where its round
+// change happens to fall among the commands still on their way. 0 as above
+// or when an entry could not be sent.
+int gm_SendTownPrices(int town, bool send);
+int gm_SendAllTownPrices(bool send);
 // The stands or the trading post brought in line with the entries, and the
 // entries sent (commands 17, 22 and 63).
 void gm_UpdateMarket(int town);

@@ -11,6 +11,7 @@
 #include "err.h"
 #include "gm.h"
 #include "gm_later.h"
+#include "sim.h"
 #include "he.h"
 #include "tb.h"
 
@@ -492,7 +493,10 @@ int gm_GetKreditAngebote(GebaeudeInst* lender, PlayerRecord* p, int count, gm_Kr
   if (!is_human(occ) && is_human(p)) sympathy = gm_GetSympathy(p, occ);
   // The local player's offers are asked on his machine alone: they are
   // drawn on a seed of the local generator and the shared one is put back,
-  // and what the lender keeps reaches every machine by a field patch.
+  // and what the lender keeps reaches every machine by a field patch. A
+  // computer borrower asks on the machine that runs its plans, which draws
+  // from its own generator and sends only what it decides.
+  const auto draw = [local](int range) { return local ? RandomInt(range) : sim_DriverRandom(range); };
   const uint32_t keep = RandomGetSeed();
   if (local) {
     const uint32_t hi = static_cast<uint32_t>(LocalRandomNext());
@@ -500,10 +504,10 @@ int gm_GetKreditAngebote(GebaeudeInst* lender, PlayerRecord* p, int count, gm_Kr
     RandomSeed(hi << 15 | lo);
   }
   for (int i = 0; i < n; ++i) {
-    double amount = limit * (1.0 - RandomInt(30) / 100.0);
+    double amount = limit * (1.0 - draw(30) / 100.0);
     if (i == 0) amount *= 0.25;
     if (i == 1) amount *= 0.5;
-    int d = 2 + RandomInt(6);
+    int d = 2 + draw(6);
     int interest = static_cast<int>(0.7 * r + (1.5 * r - 0.7 * r) * d / 6.0);
     if (sympathy >= 0) interest = static_cast<int>(interest - (sympathy - 50) * 0.05);
     out[i] = {static_cast<int32_t>(amount), d, interest};

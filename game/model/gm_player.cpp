@@ -417,7 +417,7 @@ void gm_ResetPlayers() {
   gm_LivePlayers = 0;
   gm_FamilyCounter = 0;
   gm_DynastyCount = 0;
-  sim_ClearWorkerReservations();
+  sim_ClearReservations();
 }
 
 bool gm_CountChildren(const PlayerRecord* p, int* out) {

@@ -178,7 +178,8 @@ struct SimKindRow {
 extern SimKindRow sim_KindTable[SIM_KINDS];
 extern const uint16_t sim_ProtRows[SIM_PROT_ROWS][4];
 
-// Counts one posted command; past 64 runs a network step.
+// Counts one posted command; past 64 sends what is queued (and runs no
+// command: it may be called inside an executor).
 void sim_CountRequest();
 // Runs the network step of sim_Svc until the request has ended; its state
 // (CM_DONE, CM_FAILED, or CM_PENDING when no step is installed, the
@@ -203,6 +204,10 @@ int sim_RandomPosInCell(int row, int column, float out[3]);
 void sim_CountWealth();
 int sim_AddCrimeById(int32_t id, int law, int* row, int* column);
 int sim_RemoveCrime(int32_t id, int law);
+// A building for a person to be sent to (a beating's place, say): his
+// workplace, his home or a random one of a few types. The one machine that
+// decides this (a computer master's, the player's) draws from its own
+// generator; the choice goes out in the command it makes.
 int32_t sim_PickRandomBuilding(const PlayerRecord* p);
 void sim_StoreHistory();
 void sim_UpdatePopulation();
@@ -273,12 +278,13 @@ uint16_t sim_PickRandomPlayer(int age);
 // ============================================= workers and residences
 GebaeudeInst* sim_FindResidenceFor(GebaeudeInst* workplace);
 int sim_FreePlaces(const GebaeudeInst* g);
-// The first person without work who fits; it is then taken for this round
-// (alone in the shared record's flag; in a network game or one that writes
-// its command log on this machine only, out of the shared record).
+// The first person fit for the hire; this machine keeps him for the round
+// so that the next search passes him over (the person record stays as it
+// is: the hire's command gives him the workplace on every machine).
 PlayerRecord* sim_FindCandidate(GebaeudeInst* workplace, int klasse, int beruf);
-// Forgets the candidates taken (the persons' table starts anew).
-void sim_ClearWorkerReservations();
+// Forgets the hire candidates this machine chose (a new or loaded game: the
+// persons' ids start again).
+void sim_ClearReservations();
 ObjektInst* sim_GetEntryObjekt(GebaeudeInst* g);
 GebaeudeInst* sim_GetWalkTargetGebaeude(const PlayerRecord* p, int32_t* geb_id, int32_t* obj_id);
 PlayerRecord* sim_GetWorkerEx(int flags, int kind, int age, int beruf, int klasse, GebaeudeInst* workplace);

@@ -6,6 +6,7 @@
 #include <cstring>
 
 #include "cm.h"
+#include "cm_queue.h"
 #include "err.h"
 #include "gm.h"
 #include "gm_sim_later.h"
@@ -82,11 +83,14 @@ sim_Law law(int i) {
 
 }  // namespace
 
+// The posts of a long pass (a church's donations, the year's taxes) go out
+// in batches, so that the outgoing slots they hold are freed. Inside a
+// command only the sending: the pass often runs inside a command's executor (the clock's
+// due actions), and a full network step would run the commands behind that
+// one in its middle, on this machine alone, while every other machine runs
+// them after it.
 void sim_CountRequest() {
   if (++sim_RequestCounter > 64) {
-    // Inside a command (a clock step's church service, say) only what was
-    // posted goes out: a full network step would run the commands that came
-    // in behind it here, in the middle of this one, on this machine alone.
     if (cm_Executing()) cm_FlushOutgoing();
     else if (sim_Svc.network_step) sim_Svc.network_step();
     sim_RequestCounter = 0;
@@ -226,13 +230,13 @@ int32_t sim_PickRandomBuilding(const PlayerRecord* p) {
   if (w && w->SceneObj) list[n++] = w->GebID;
   if (h && h->SceneObj) list[n++] = h->GebID;
   for (int choice = 0; choice < 32 && n < 16; ++choice) {
-    int type = kTypes[RandomInt(4)][RandomInt(5)];
+    int type = kTypes[sim_DriverRandom(4)][sim_DriverRandom(5)];
     int added = 0;
     for (int i = 0; lpGebaeudeINST && i < GM_GEB_INST && added < 3; ++i) {
       GebaeudeInst* g = &lpGebaeudeINST[i];
       if (!g->Prot || gm_GebTyp(g) != type) continue;
-      if (n >= 16) return list[RandomInt(n)];
-      if (RandomInt(4) < 3) {
+      if (n >= 16) return list[sim_DriverRandom(n)];
+      if (sim_DriverRandom(4) < 3) {
         list[n++] = g->GebID;
         ++added;
       }
@@ -241,7 +245,7 @@ int32_t sim_PickRandomBuilding(const PlayerRecord* p) {
   // Nobody to walk to: the caller gets no building rather than a draw from
   // an empty list.
   if (!n) return -1;
-  return list[RandomInt(n)];
+  return list[sim_DriverRandom(n)];
 }
 
 void sim_StoreHistory() {

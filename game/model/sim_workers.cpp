@@ -20,17 +20,6 @@
 namespace {
 enum { RESIDENCE = 1, FAMILY_RESIDENCE = 2, SHELTER = 22, FLAG_RESERVED = 0x2000, GEB_BUILDING = 1 };
 int g_walk_cursor = 0;
-// The candidates this machine's requests have taken in this round, in a
-// network game or one that writes its command log. The search runs where a
-// request is made, on one machine; a mark in the shared person record would
-// stand on that machine alone, so there the mark is kept here (until the
-// round changes, as the record's flag is). Alone, the record takes it.
-int32_t s_taken_id[GM_PLAYERS];
-int32_t s_taken_round[GM_PLAYERS];
-bool taken(const PlayerRecord& p) {
-  return p.Slot < GM_PLAYERS && s_taken_id[p.Slot] == p.PlayerID && s_taken_round[p.Slot] == gm_Now.round + 1;
-}
-
 bool scene_pos(const GebaeudeInst* g, float out[3]) {
   return g && g->SceneObj && gm_Svc.scene_pos && gm_Svc.scene_pos(g->SceneObj, out);
 }
@@ -101,13 +90,32 @@ int sim_AssignResidence(PlayerRecord* p, GebaeudeInst* g) {
   return 1;
 }
 
+// The candidates this machine chose for a hire, for the round: the search
+// runs where the hire is asked, on one machine, and the person record is
+// every machine's, so the choice is kept here until the hire's command
+// gives the person his workplace.
+namespace {
+struct Reservation {
+  int32_t person = -1;
+  int round = -1;
+};
+Reservation s_reserved[GM_PLAYERS];
+
+bool reserved(const PlayerRecord& p) {
+  const Reservation& r = s_reserved[p.Slot];
+  return (p.Flags456 & FLAG_RESERVED) || (r.person == p.PlayerID && r.round == gm_Now.round);
+}
+}  // namespace
+
+void sim_ClearReservations() {
+  for (Reservation& r : s_reserved) r = Reservation{};
+}
+
 PlayerRecord* sim_FindCandidate(GebaeudeInst* workplace, int klasse, int beruf) {
   PlayerRecord* occ = workplace ? gm_GetPlayerBySlot(workplace->Occupant) : nullptr;
   if (!klasse && !beruf) return nullptr;
   for (PlayerRecord& p : gm_Players) {
-    if (p.Slot == GM_NO_SLOT || (p.Kind != 0 && p.Kind != 1) || (p.Flags456 & FLAG_RESERVED) || taken(p) ||
-        p.Arbeitsplatz)
-      continue;
+    if (p.Slot >= GM_PLAYERS || (p.Kind != 0 && p.Kind != 1) || reserved(p) || p.Arbeitsplatz) continue;
     if (klasse) {
       if (p.ArbeiterKlasse != klasse && p.ArbeiterKlasse != 0) continue;
       if (p.Age < p.VitCrossAge || p.Beruf != beruf) continue;
@@ -119,20 +127,10 @@ PlayerRecord* sim_FindCandidate(GebaeudeInst* workplace, int klasse, int beruf) 
       if (s != 2 && s != p.Sex) continue;
     }
     if (occ && gm_GetRelation(occ->Slot, p.Slot) < -29) continue;
-    if (!nt_HasServerSocket() && !cm_CmdLogOn()) {
-      p.Flags456 |= FLAG_RESERVED;
-    } else if (p.Slot < GM_PLAYERS) {
-      s_taken_id[p.Slot] = p.PlayerID;
-      s_taken_round[p.Slot] = gm_Now.round + 1;
-    }
+    s_reserved[p.Slot] = Reservation{p.PlayerID, gm_Now.round};
     return &p;
   }
   return nullptr;
-}
-
-void sim_ClearWorkerReservations() {
-  memset(s_taken_id, 0, sizeof s_taken_id);
-  memset(s_taken_round, 0, sizeof s_taken_round);
 }
 
 int sim_FindWorkerCandidate(GebaeudeInst* workplace, int klasse, int beruf, PlayerRecord** out) {

@@ -416,23 +416,39 @@ static int eval_step(F f, const char* what) {
   return 1;
 }
 
+// The persons' marks of the round (the working day's, the privileges and
+// items used) are cleared at the round change: at once on a machine alone;
+// in a network game by the evaluating machine's commands, which every
+// machine runs at the same place of the command order. A machine clearing
+// its own copy would do it where its round change happens to fall among
+// the commands still on their way (the evening's marks, say), which is
+// another place on each machine.
+static void clear_round_marks(size_t offset, uint32_t bits) {
+  const bool net = network_game();
+  if (net && !evaluating()) return;
+  for (int i = 0; i < GM_PLAYERS; i++) {
+    if (!used(i)) continue;
+    uint8_t* field = reinterpret_cast<uint8_t*>(&gm_Players[i]) + offset;
+    uint32_t v;
+    memcpy(&v, field, sizeof v);
+    if (!(v & bits)) continue;
+    if (!net) {
+      v &= ~bits;
+      memcpy(field, &v, sizeof v);
+    } else {
+      cm_RequestSetFieldBits(gm_Players[i].PlayerID, (int)offset, 4, 0, (int32_t)bits);
+    }
+  }
+}
+
 void main_RundenWechsel() {
   const main_SessionSteps& S = main_Steps;
   int ambience = snd_AmbienceOn;
   if (!check([&] { return S.count_wealth(); }, "the wealth count")) return;
   int last = GM_NO_SLOT;
-  // The day's status bits of the persons end with the round. Every machine
-  // of a network game reaches this point at its own place of the command
-  // order, so there the evaluating machine clears them by command.
-  const uint32_t kept = 0xE0874703u;
-  for (int i = 0; i < GM_PLAYERS; i++) {
-    if (!used(i)) continue;
-    PlayerRecord& p = gm_Players[i];
-    if (!network_game()) p.Flags456 &= kept;
-    else if (evaluating() && (p.Flags456 & ~kept))
-      cm_RequestSetFieldBits(p.PlayerID, (int)offsetof(PlayerRecord, Flags456), 4, 0, (int32_t)~kept);
-    if (p.Kind == KIND_LOCAL) last = i;
-  }
+  clear_round_marks(offsetof(PlayerRecord, Flags456), ~0xE0874703u);
+  for (int i = 0; i < GM_PLAYERS; i++)
+    if (used(i) && gm_Players[i].Kind == KIND_LOCAL) last = i;
   main_CurPlayer = last;
   if (!check([&] { return S.run_round_start_actions(); }, "the round-start actions")) return;
   sv_MasterFlags = MF_SET_MENU;
@@ -477,8 +493,7 @@ void main_RundenWechsel() {
   } else if (!eval_step([&] { return S.tax_pass(2); }, "the yearly tax pass")) {
     return;
   }
-  for (int i = 0; i < GM_PLAYERS; i++)
-    if (used(i)) gm_Players[i].UiState2 = 0;
+  clear_round_marks(offsetof(PlayerRecord, UiState2), ~0u);
   if (main_RoundInfo && !main_EndSession && !check([&] { return S.chronicle(evaluating()); }, "the chronicle"))
     return;
   if (evaluating()) {

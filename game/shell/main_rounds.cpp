@@ -395,20 +395,26 @@ void dump_records(const char* path) {
     PlayerRecord c = gm_Players[i];
     // A free place is hashed too: one that still holds bytes is dumped.
     if (!used(c) && !memcmp(&c, &kBlank, sizeof c)) continue;
-    if (c.Kind == 7) c.Kind = 6;
-    c.Handlung = 0;
+    gm_HashedPerson(&c);
     dump_record(f, "persons", i, c.PlayerID, &c, sizeof c);
   }
-  for (int i = 0; i < GM_DYNASTIES; ++i) dump_record(f, "dynasties", i, i, &gm_Dynastien[i], sizeof gm_Dynastien[i]);
+  for (int i = 0; i < GM_DYNASTIES; ++i) {
+    Dynastie d = gm_Dynastien[i];
+    gm_HashedFamily(&d);
+    dump_record(f, "dynasties", i, i, &d, sizeof d);
+  }
   for (int i = 0; lpGebaeudeINST && i < GM_GEB_INST; ++i) {
     GebaeudeInst g = lpGebaeudeINST[i];
     if (!g.Prot) continue;
-    g.Rauch = -1;
-    g.SceneObj = 0;
+    gm_HashedBuilding(&g);
     dump_record(f, "buildings", i, g.GebID, &g, sizeof g);
   }
-  for (int i = 0; lpObjekteINST && i < GM_OBJ_INST; ++i)
-    if (lpObjekteINST[i].ObjProt) dump_record(f, "objects", i, lpObjekteINST[i].ObjID, &lpObjekteINST[i], sizeof(ObjektInst));
+  for (int i = 0; lpObjekteINST && i < GM_OBJ_INST; ++i) {
+    if (!lpObjekteINST[i].ObjProt) continue;
+    ObjektInst o = lpObjekteINST[i];
+    gm_HashedObject(&o);
+    dump_record(f, "objects", i, o.ObjID, &o, sizeof o);
+  }
   for (int i = 0; i < HE_POOL; ++i) {
     Handlung h;
     if (he_HashedEntry(i, &h)) dump_record(f, "actions", i, h.Id, &h, sizeof h);

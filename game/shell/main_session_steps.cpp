@@ -280,9 +280,16 @@ static int age_reports() {
   he_TickApEvents();
   return 1;
 }
+// In a network game the evaluating machine decides the round's market
+// entries and sends them; every machine's own update read its stores
+// wherever its round change fell among the commands still on their way.
+static int round_master();
 static int town_values() {
-  gm_UpdateAllTownValues();
-  return 1;
+  if (nt_Socket < 0) {
+    gm_UpdateAllTownValues();
+    return 1;
+  }
+  return gm_SendAllTownPrices(round_master() != 0);
 }
 static int ai_year(int slot) {
   main_AiRunde(slot);

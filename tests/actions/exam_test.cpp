@@ -98,6 +98,32 @@ TEST_F(ExamTest, TheCheckAnnouncesTheExamOnceAndThenLooksEveryFourHours) {
   EXPECT_EQ(Count(HE_MEISTER_PRUEFUNG_MSG), 2);
 }
 
+// The check runs on the player's machine alone; the announcement's mark on
+// the person record goes out by command and reaches the record when the
+// command runs, as on every other machine.
+TEST_F(ExamTest, TheAnnouncementsMarkReachesThePersonByItsCommand) {
+  PlayerRecord& me = Candidate(6, false);
+  me.Dienstzeit = 4;
+  HandlungRequest r = Request(HE_MEISTER_PRUEFUNG_CHECK, me.PlayerID, HE_FLAG_PERSONAL | HE_FLAG_LOCAL);
+  r.Start = gm_Now;
+  Handlung* h = Made(Create(r));
+  ASSERT_NE(h, nullptr);
+  const int32_t id = h->Id;
+  bool ran = false;
+  for (int i = 0; i < 30 && !ran; ++i) {
+    const GameTime before = he_FindById(id)->Next;
+    gm_AddTime(&gm_Now, 0, 1, 0);
+    he_RunDue();
+    ran = gm_CompareTime(&he_FindById(id)->Next, &before) != 0;
+    if (!ran) Step();
+  }
+  ASSERT_TRUE(ran);
+  EXPECT_EQ(me.Flags456 & HE_EXAM_ANNOUNCED, 0u) << "not written on this machine's copy";
+  Step();
+  EXPECT_NE(me.Flags456 & HE_EXAM_ANNOUNCED, 0u);
+  EXPECT_EQ(Count(HE_MEISTER_PRUEFUNG_MSG), 1);
+}
+
 TEST_F(ExamTest, AComputerPersonsExamPromotesHimAfterItsRoundStarts) {
   struct {
     int runs;

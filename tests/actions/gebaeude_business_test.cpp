@@ -240,6 +240,29 @@ TEST_F(BuildingBusiness, AnUpgradeRunsOnceAndRaisesThePrototypeWhenDue) {
   EXPECT_EQ(gm_TimeDiffMinutes(&gm_Now, &h->Next), 30);
 }
 
+// The upgrade's mark on the building goes by command and reaches the record
+// when it runs, as on every other machine; a second upgrade posted before
+// it runs is refused all the same.
+TEST_F(BuildingBusiness, TheUpgradesMarkReachesTheBuildingByItsCommand) {
+  GebaeudeInst* g = Building(kBakery, *me_);
+  ASSERT_NE(g, nullptr);
+  // The action's own record as the pool hands it to the allocation.
+  Handlung h;
+  memset(&h, 0, sizeof h);
+  h.Typ = kUpgrade;
+  h.OwnerId = me_->PlayerID;
+  he_SetI32(h.Data, 0, g->GebID);
+  he_AllocGebUpgraden(&h);
+  EXPECT_FALSE(g->Flags & HE_GEB_UPGRADING) << "not written on this machine's copy";
+  ASSERT_EQ(cm_OutgoingCount(), 1);
+  Handlung second;
+  memcpy(&second, &h, sizeof second);
+  he_AllocGebUpgraden(&second);
+  EXPECT_EQ(cm_OutgoingCount(), 1) << "the second upgrade sends nothing";
+  Step();
+  EXPECT_TRUE(g->Flags & HE_GEB_UPGRADING);
+}
+
 // ------------------------------------------------------------------- room
 
 TEST_F(BuildingBusiness, ARoomIsInstalledAfterFiveHoursAndTheOwnerTold) {

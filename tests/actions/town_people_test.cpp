@@ -180,6 +180,62 @@ TEST_F(TownPeopleTest, InSpringNearWorkersWalkOneByOneTheFarAndHumanEmployedAreP
   }
 }
 
+// The day's mark reaches the person's record only when its command runs, as
+// on every other machine of the game; until then the routine that sent it
+// still knows the worker is on the way. Two runs before the commands run
+// send two different walkers, and the evening's runs likewise.
+TEST_F(TownPeopleTest, TheDaysMarksReachTheRecordOnlyByTheirCommandAndNobodyIsSentTwiceMeanwhile) {
+  gm_Now = {0, 6, 20, 0};  // spring: walking before 7
+  PlayerRecord& me = Person(6);
+  PlayerRecord& boss = Person(2);
+  GebaeudeInst* home = Place(1, GM_NO_SLOT, 0);
+  GebaeudeInst* near = Place(5, boss.Slot, 1000);
+  PlayerRecord& a = Worker(near, home, home);
+  PlayerRecord& b = Worker(near, home, home);
+  Handlung* h = Start(kRoutine, me);
+  ASSERT_NE(h, nullptr);
+  const int32_t id = h->Id;
+  for (int run = 0; run < 2; ++run) {
+    Handlung* r = he_FindById(id);
+    ASSERT_NE(r, nullptr);
+    r->Next = gm_Now;
+    gm_AddTime(&gm_Now, 0, 1, 0);
+    he_RunDue();
+    for (const PlayerRecord* p : {&a, &b}) EXPECT_EQ((uint32_t)p->Flags456 & HE_ROUTINE_AT_WORK, 0u) << "run " << run;
+  }
+  Step();
+  for (const PlayerRecord* p : {&a, &b}) {
+    SCOPED_TRACE(p->PlayerID);
+    EXPECT_EQ(MovesOf(53, p->PlayerID).size(), 1u) << "each walks once";
+    EXPECT_TRUE((uint32_t)p->Flags456 & HE_ROUTINE_AT_WORK);
+  }
+  // The evening: both home, each once, the work mark cleared by the command.
+  tp_moves.clear();
+  for (PlayerRecord* p : {&a, &b}) {
+    ch_t* f = ch_FromHandle(p->Figur);
+    ASSERT_NE(f, nullptr);
+    f->BuildingId = near->GebID;
+  }
+  gm_Now = {0, 20, 0, 0};
+  Handlung* r = he_FindById(id);
+  ASSERT_NE(r, nullptr);
+  r->State = 1;
+  for (int run = 0; run < 2; ++run) {
+    r = he_FindById(id);
+    ASSERT_NE(r, nullptr);
+    r->Next = gm_Now;
+    gm_AddTime(&gm_Now, 0, 1, 0);
+    he_RunDue();
+    for (const PlayerRecord* p : {&a, &b}) EXPECT_EQ((uint32_t)p->Flags456 & HE_ROUTINE_HOME, 0u) << "run " << run;
+  }
+  Step();
+  for (const PlayerRecord* p : {&a, &b}) {
+    SCOPED_TRACE(p->PlayerID);
+    EXPECT_EQ(MovesOf(53, p->PlayerID).size(), 1u) << "each goes home once";
+    EXPECT_EQ((uint32_t)p->Flags456 & (HE_ROUTINE_AT_WORK | HE_ROUTINE_HOME), (uint32_t)HE_ROUTINE_HOME);
+  }
+}
+
 TEST_F(TownPeopleTest, InTheEveningHumanEmployersWorkersGoFirstThenOneAtATimeAndTheDayEnds) {
   gm_Now = {0, 19, 0, 0};
   PlayerRecord& me = Person(6);

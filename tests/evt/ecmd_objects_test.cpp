@@ -133,7 +133,7 @@ TEST_F(EcmdObjects, ObjectsByName) {
   int seen[40] = {};
   for (int round = 0; round < 40; round++) {
     g_out.clear();
-    RandomSeed((uint32_t)round * 7919u);
+    LocalRandomSeed((uint32_t)round * 7919u);
     Run("rnd.esc", "void main() { Out(GetRndObjectHandle(\"baum\")); }");
     ASSERT_EQ(g_out.size(), 1u);
     auto* o = static_cast<d3_Object*>(evt_HandlePointer(EVT_H_OBJECT, std::stoi(g_out[0])));
@@ -147,6 +147,13 @@ TEST_F(EcmdObjects, ObjectsByName) {
   int distinct = 0;
   for (int n : seen) distinct += n > 0;
   EXPECT_GT(distinct, 5);
+  // A script runs in this machine's frames: its draws leave the shared
+  // generator where every machine has it.
+  const uint32_t shared = RandomGetSeed();
+  g_out.clear();
+  Run("rnd2.esc", "void main() { Out(rnd(10) < 10); Out(GetRndObjectHandle(\"baum\") != 0); }");
+  EXPECT_EQ(g_out, (std::vector<std::string>{"1", "1"}));
+  EXPECT_EQ(RandomGetSeed(), shared);
 }
 
 // An object made at a dummy stands where the dummy stands in the world:

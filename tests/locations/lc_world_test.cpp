@@ -228,6 +228,52 @@ TEST_F(World, TheDemoMarketsKnowTheTownsAndARawGoodsNormFollowsTheTownsProductio
   EXPECT_FLOAT_EQ(wood->Stock, static_cast<float>(more));
 }
 
+// In a network game one machine decides the round's market entries: they
+// reach the towns only by its commands, which leave every entry as the
+// update on a machine alone would; a machine that does not decide changes
+// no entry.
+TEST_F(World, TheDecidingMachineSendsTheRoundsMarketEntriesAndTheOthersChangeNone) {
+  MountDemo();
+  ASSERT_EQ(init_CreateStadt("Augsburg"), 0) << err_LastMessage();
+  ASSERT_EQ(gm_UpdateTownPrices(0), 1) << err_LastMessage();  // a first round, so prices stand
+  static MarktRecord start[GM_MARKET_TOWNS], alone[GM_MARKET_TOWNS];
+  memcpy(start, gm_Markt, sizeof start);
+  // What a machine alone sets (its stands and random swings aside).
+  for (int t = 0; t < GM_MARKET_TOWNS; ++t) gm_UpdateTownPrices(t);
+  memcpy(alone, gm_Markt, sizeof alone);
+  const auto steps = [] {
+    for (int i = 0; i < 8; ++i) {
+      cm_FlushOutgoing();
+      cm_ReceiveCommands();
+      cm_ExecCommand();
+    }
+  };
+  for (const bool decides : {false, true}) {
+    SCOPED_TRACE(decides ? "deciding machine" : "another machine");
+    memcpy(gm_Markt, start, sizeof start);
+    ASSERT_EQ(gm_SendAllTownPrices(decides), 1) << err_LastMessage();
+    for (int t = 0; t < GM_MARKET_TOWNS; ++t)
+      EXPECT_EQ(memcmp(gm_Markt[t].Goods, start[t].Goods, sizeof start[t].Goods), 0) << "town " << t << " before the commands";
+    EXPECT_EQ(cm_OutgoingCount() > 0, decides);
+    steps();
+    for (int t = 0; t < GM_MARKET_TOWNS; ++t) {
+      const MarktWare* want = decides ? alone[t].Goods : start[t].Goods;
+      for (int i = 0; i < GM_MARKET_GOODS; ++i) {
+        if (!want[i].ObjProt) continue;
+        SCOPED_TRACE(testing::Message() << "town " << t << " good " << want[i].ObjProt);
+        EXPECT_FLOAT_EQ(gm_Markt[t].Goods[i].Price, want[i].Price);
+        EXPECT_FLOAT_EQ(gm_Markt[t].Goods[i].Stock, want[i].Stock);
+        EXPECT_EQ(gm_Markt[t].Goods[i].ProdTown, want[i].ProdTown);
+        EXPECT_EQ(gm_Markt[t].Goods[i].Trade[0], want[i].Trade[0]);
+      }
+    }
+  }
+  // The update changed something to compare at all.
+  int changed = 0;
+  for (int i = 0; i < GM_MARKET_GOODS; ++i) changed += alone[0].Goods[i].Price != start[0].Goods[i].Price;
+  EXPECT_GT(changed, 0);
+}
+
 TEST_F(World, TheDemoWorldFileReadsBackTheSameBuildingsAndTownPerson) {
   // The world file the build wrote into the demo tree.
   CopyDemo({"scenes", "objects", "textures", "scripts", "gamedata"});

@@ -8,6 +8,7 @@
 #include "ch_game.h"
 #include "he.h"
 #include "model_fixture.h"
+#include "sim.h"
 #include "tb.h"
 
 namespace {
@@ -180,14 +181,20 @@ TEST_F(LinksTest, CreditOffersFollowWealthCashAndDuration) {
   gm_AddObjekt(g->GebID, 468, 40000);          // lender cash
   gm_AddObjekt(gm_Players[b].PlayerID, 468, 100000);  // the borrower's whole wealth
   gm_KreditAngebot got[GM_KREDIT_OFFERS];
+  // A computer borrower asks on the machine that runs its plans alone: the
+  // offers are drawn from that machine's own generator, and the shared one
+  // keeps its place.
   gm_SeedRandom(77);
+  const uint32_t shared = RandomGetSeed();
+  sim_SeedDriverRandom(91);
   ASSERT_EQ(gm_GetKreditAngebote(g, &gm_Players[b], 3, got), 3);
+  EXPECT_EQ(RandomGetSeed(), shared);
   // Limit: min(0.3 x 100000, 40000 / 2) = 20000; the three offers take a
   // quarter, a half and all of it, less up to 29 per cent.
-  gm_SeedRandom(77);
+  sim_SeedDriverRandom(91);
   const double share[3] = {0.25, 0.5, 1.0};
   for (int i = 0; i < 3; ++i) {
-    int cut = RandomInt(30), d = 2 + RandomInt(6);
+    int cut = sim_DriverRandom(30), d = 2 + sim_DriverRandom(6);
     EXPECT_EQ(got[i].amount, static_cast<int32_t>(20000 * (1 - cut / 100.0) * share[i])) << i;
     EXPECT_EQ(got[i].duration, d) << i;
     EXPECT_EQ(got[i].interest, static_cast<int>(7 + 8.0 * d / 6.0)) << i;

@@ -498,3 +498,58 @@ TEST_F(ModelTest, TheFamilyHashLeavesOutOnlyTheTownCamera) {
     memcpy(b + c.offset, &old, sizeof old);
   }
 }
+
+// A figure handle (a person's, a cart's) is the slot of this machine's
+// figure table, which each machine fills in the order its scene makes and
+// drops figures, and a building's scene object handle is where this
+// machine's scene put its object: two machines of one game may give one
+// person or building different slots. Whether there is a figure or an
+// object is shared and shows.
+TEST_F(ModelTest, TheHashesTakeWhetherAFigureIsThereNotItsSlot) {
+  LoadDemo();
+  uint16_t s = gm_CreatePlayer(1, -1, -1, 30, nullptr, 0, 0, 0);
+  ASSERT_NE(s, GM_NO_SLOT);
+  PlayerRecord& p = gm_Players[s];
+  ObjektInst* cart = gm_AddObjekt(p.PlayerID, 350, 1);
+  ASSERT_NE(cart, nullptr);
+  struct Case {
+    uint32_t from, to;
+    bool shows;
+  };
+  const Case cases[] = {{0, 7, true}, {7, 0, true}, {7, 8, false}, {1, 300, false}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(testing::Message() << c.from << " -> " << c.to);
+    p.Figur = c.from;
+    cart->Figur = c.from;
+    const uint64_t persons = gm_HashPersons(), objects = gm_HashObjects(), model = gm_HashModel();
+    p.Figur = c.to;
+    EXPECT_EQ(gm_HashPersons() != persons, c.shows);
+    EXPECT_EQ(gm_HashModel() != model, c.shows);
+    cart->Figur = c.to;
+    EXPECT_EQ(gm_HashObjects() != objects, c.shows);
+    // The bytes beside the handle still show.
+    const uint64_t before = gm_HashPersons();
+    p.Work392[0] ^= 1;
+    EXPECT_NE(gm_HashPersons(), before);
+    p.Work392[0] ^= 1;
+    const uint64_t objects_before = gm_HashObjects();
+    cart->Next += 1;
+    EXPECT_NE(gm_HashObjects(), objects_before);
+    cart->Next -= 1;
+  }
+  p.Figur = 0;
+  cart->Figur = 0;
+  GebaeudeInst* g = gm_CreateGebaeude(1, s);
+  ASSERT_NE(g, nullptr);
+  for (const Case& c : cases) {
+    SCOPED_TRACE(testing::Message() << "scene object " << c.from << " -> " << c.to);
+    g->SceneObj = c.from;
+    const uint64_t buildings = gm_HashBuildings(), model = gm_HashModel();
+    g->SceneObj = c.to;
+    EXPECT_EQ(gm_HashBuildings() != buildings, c.shows);
+    EXPECT_EQ(gm_HashModel() != model, c.shows);
+  }
+  const uint64_t before = gm_HashBuildings();
+  g->Zustand ^= 1;
+  EXPECT_NE(gm_HashBuildings(), before) << "the bytes beside it still show";
+}

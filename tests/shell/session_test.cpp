@@ -356,6 +356,59 @@ TEST_F(SessionTest, TheRoundInformationReleasesIdleTownPeopleAndTheChronicleWait
   EXPECT_EQ(hst_WaitForSeed, 1);
 }
 
+// The persons' marks of the round are cleared at the round change. In a
+// network game a machine's own clearing would fall among the commands still
+// on their way at another place on each machine: the evaluating machine
+// sends the clearing as commands, which every machine runs alike, and the
+// others leave their records to those commands.
+TEST_F(SessionTest, TheRoundChangeClearsTheRoundsMarksAtOnceAloneAndByTheEvaluatingMachinesCommandsInANetworkGame) {
+  const uint32_t kept = 0x1u | 0x4000u | 0x20000000u;       // bits the round change keeps
+  const uint32_t round_marks = 0x800u | 0x1000u | 0x02000000u;  // the day's routine, a used privilege
+  struct Case {
+    bool net, evaluates;
+    bool cleared_at_once, sends;
+  } cases[] = {{false, false, true, false}, {true, true, false, true}, {true, false, false, false}};
+  static bool s_net, s_master;
+  for (const Case& c : cases) {
+    SCOPED_TRACE(testing::Message() << "network " << c.net << " evaluates " << c.evaluates);
+    s_net = c.net;
+    s_master = c.evaluates;
+    main_Steps.network_game = [] { return s_net ? 1 : 0; };
+    main_Steps.round_master = [] { return s_master ? 1 : 0; };
+    main_Steps.network_sync = [](uint32_t) {};
+    main_Steps.network_step = [] { return 0; };
+    const uint16_t slot = gm_CreatePlayer(1, -1, -1, 30, nullptr, 0, 0, 0);
+    ASSERT_NE(slot, GM_NO_SLOT) << err_LastMessage();
+    PlayerRecord& p = gm_Players[slot];
+    p.Flags456 = kept | round_marks;
+    p.UiState2 = 0x840;
+    const int before = cm_OutgoingCount();
+    main_RundenWechsel();
+    if (c.cleared_at_once) {
+      EXPECT_EQ(p.Flags456, kept);
+      EXPECT_EQ(p.UiState2, 0);
+    } else {
+      EXPECT_EQ(p.Flags456, kept | round_marks) << "no machine writes its own copy";
+      EXPECT_EQ(p.UiState2, 0x840);
+    }
+    EXPECT_EQ(cm_OutgoingCount() > before, c.sends);
+    for (int k = 0; k < 8; ++k) {
+      cm_FlushOutgoing();
+      cm_ReceiveCommands();
+      cm_ExecCommand();
+    }
+    if (c.cleared_at_once || c.sends) {
+      EXPECT_EQ(p.Flags456, kept) << "by the commands";
+      EXPECT_EQ(p.UiState2, 0);
+    } else {
+      EXPECT_EQ(p.Flags456, kept | round_marks) << "left to the evaluating machine's commands";
+    }
+    gm_ResetPlayers();
+  }
+  main_Steps = main_DefaultSteps;
+  install_steps();
+}
+
 // The developers' test keys: the keys of each mode's table are its own;
 // their changes of the game go out as commands.
 TEST_F(SessionTest, TheTestKeysOfModesOneAndTwo) {

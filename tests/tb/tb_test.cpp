@@ -475,21 +475,15 @@ TEST(Random, AMachineWorkingAloneLeavesTheLockstepSequenceToItsCommands) {
   RandomLeaveShared(false);
 }
 
-// Strict (a network game): draws that can come from a machine's own frames
-// keep off the lockstep state unless a command is executing.
-TEST(Random, StrictDrawsOutsideCommandsLeaveTheLockstepStateAlone) {
+// Draws that can come from a machine's own frames keep off the lockstep
+// state unless a command is executing.
+TEST(Random, FrameDrawsOutsideCommandsLeaveTheLockstepStateAlone) {
   RandomSeed(9);
-  RandomSetLockstepStrict(true);
   RandomNextWhereShared();
   EXPECT_EQ(RandomGetSeed(), 9u);
   const bool entered = RandomEnterShared();
   const int in_command = RandomNextWhereShared();
   RandomLeaveShared(entered);
-  RandomSetLockstepStrict(false);
   RandomSeed(9);
   EXPECT_EQ(in_command, RandomNext());
-  // Not strict: every draw is a lockstep draw.
-  RandomSeed(9);
-  RandomNextWhereShared();
-  EXPECT_NE(RandomGetSeed(), 9u);
 }

@@ -242,4 +242,47 @@ TEST_F(Money, ThePanelsShowTheTownValuesAndTheTaxHistory) {
   EXPECT_EQ(sim_StatisticsPanel(), 0);  // the form needs the interface
 }
 
+// A long pass that posts many commands (a church's donations) sends them in
+// batches of 64 and runs none: it runs inside an executor (the clock's due
+// actions), and the commands behind that executor run after it, on every
+// machine at the same place of the order, never in its middle.
+bool g_in_long_pass;
+int g_ran_inside;
+int LongPassExec(cm_Command*, cm_RequestState* st) {
+  g_in_long_pass = true;
+  for (int i = 0; i < 150; ++i) {
+    cm_Command c;
+    memset(&c, 0, sizeof c);
+    c.Id = 95;
+    cm_SetI32(&c, 16, 1000 + i);
+    EXPECT_GE(cm_PostCommand(&c), 0) << i;
+    sim_CountRequest();
+  }
+  EXPECT_EQ(cm_OutgoingCount(), 150 - 2 * 65) << "sent in batches";
+  g_in_long_pass = false;
+  cm_Done(st, CM_RESULT_NONE, 0);
+  return 0;
+}
+int InsideCheckingExec(cm_Command* c, cm_RequestState* st) {
+  g_ran_inside += g_in_long_pass;
+  return RecordingExec(c, st);
+}
+
+TEST_F(Money, ALongPassSendsItsCommandsInBatchesAndRunsNoneInsideTheExecutorItRunsIn) {
+  cm_SetExecutor(94, LongPassExec);
+  cm_SetExecutor(95, InsideCheckingExec);
+  g_seen = {};
+  g_ran_inside = 0;
+  sim_RequestCounter = 0;
+  PostTagged(1, 94);
+  PostTagged(2);
+  PostTagged(3);
+  Flush();
+  EXPECT_EQ(g_ran_inside, 0);
+  std::vector<int32_t> want = {2, 3};
+  for (int i = 0; i < 150; ++i) want.push_back(1000 + i);
+  EXPECT_EQ(g_seen.tags, want);
+  EXPECT_EQ(cm_IncomingCount(), 0);
+}
+
 }  // namespace

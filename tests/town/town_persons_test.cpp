@@ -265,8 +265,10 @@ TEST_F(Workers, ClassZeroFitsEveryClassAndADislikedCandidateIsSkipped) {
   PlayerRecord* got = nullptr;
   ASSERT_EQ(sim_FindWorkerCandidate(work, 17, 0, &got), 1);
   EXPECT_EQ(got, any);
-  EXPECT_TRUE(any->Flags456 & 0x2000);
-  // Reserved now: the next search finds nobody.
+  // The search runs on the machine that asks for the hire: the person
+  // record, every machine's, stays as it is until the hire's command runs.
+  EXPECT_FALSE(any->Flags456 & 0x2000);
+  // Reserved on this machine now: the next search finds nobody.
   ASSERT_EQ(sim_FindWorkerCandidate(work, 17, 0, &got), 1);
   EXPECT_EQ(got, nullptr);
   gm_Opinion[boss->Slot][disliked->Slot] = -29;

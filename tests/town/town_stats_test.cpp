@@ -88,6 +88,29 @@ TEST_F(Stats, AnEmptyTownGivesZerosInsteadOfDividingByZero) {
   EXPECT_EQ(sim_PickRandomBuilding(Person(0, 20)), -1);
 }
 
+// The place a person is sent to is decided on one machine (a computer
+// master's plan, the player's order): it draws from that machine's own
+// generator and leaves the shared one where every machine has it.
+TEST_F(Stats, ARandomBuildingForAPersonIsDrawnFromTheDecidingMachinesOwnGenerator) {
+  PlayerRecord* owner = Person(3, 40);
+  GebaeudeInst* houses[3];
+  for (GebaeudeInst*& h : houses) {
+    h = Building(1, owner);  // type 1, one of the types a walk may lead to
+    ASSERT_NE(h, nullptr);
+  }
+  PlayerRecord* p = Person(0, 20);
+  // A workplace with its scene object is always on the list.
+  houses[0]->SceneObj = 1;
+  p->Arbeitsplatz = gm_GebHandle(houses[0]);
+  gm_SeedRandom(4242);
+  const uint32_t shared = RandomGetSeed();
+  for (int i = 0; i < 20; ++i) {
+    const int32_t id = sim_PickRandomBuilding(p);
+    EXPECT_TRUE(id == houses[0]->GebID || id == houses[1]->GebID || id == houses[2]->GebID) << id;
+  }
+  EXPECT_EQ(RandomGetSeed(), shared);
+}
+
 TEST_F(Stats, ThePopulationGrowsOnlyByDayAndNeverBelowAQuarterOfThePossible) {
   sim_PossiblePopulation = 400;
   sim_ActualPopulation = 150;

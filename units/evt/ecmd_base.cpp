@@ -14,6 +14,10 @@ const char* S(void* const* a, int i) { return *static_cast<char**>(a[i]); }
 
 int32_t Dummy(void* const*) { return 1; }
 
+// A script mostly runs in this machine's frames, at no fixed place of the
+// command order: there its draws come from the machine's own generator, so
+// the shared one stays where every machine has it. A script a command runs
+// runs alike on every machine and draws the shared one.
 int32_t Rnd(void* const* a) {
   int32_t n = I(a, 0);
   if (n == 0) return 0;

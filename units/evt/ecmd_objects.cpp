@@ -317,6 +317,7 @@ signed char CollectRnd(d3_Object* o, void* arg) {
 
 int32_t PickRandom(RndWalk* w) {
   if (!w->count) return 0;
+  // A draw of the lockstep generator only inside a command (see rnd).
   return ObjHandle(w->found[RandomNextWhereShared() % w->count]);
 }
 

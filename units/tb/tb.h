@@ -132,10 +132,10 @@ void RandomBeginAlone(uint32_t seed);
 void RandomEndAlone();
 bool RandomEnterShared();
 void RandomLeaveShared(bool entered);
-// In a network game (strict) code that runs both inside commands and on a
-// machine's own frames (scripts) draws the lockstep generator only inside a
-// command, the local one elsewhere; otherwise always the lockstep one.
-void RandomSetLockstepStrict(bool strict);
+// Code that runs both inside commands and on a machine's own frames
+// (scripts) draws the lockstep generator only inside a command, where
+// every machine runs it alike, and the local one elsewhere, so that the
+// frames of one machine never move the generator every machine shares.
 int RandomNextWhereShared();
 
 // The same kind of generator with a state of its own, for effects that stay

@@ -25,10 +25,8 @@ std::atomic<uint32_t> g_local_seed{1};
 uint32_t g_shared_aside;
 int g_alone_depth;
 bool g_shared_in;
-// Commands executing (they run alike on every machine), and whether draws
-// outside them must stay off the lockstep state (a network game).
+// Commands executing (they run alike on every machine).
 int g_command_depth;
-bool g_lockstep_strict;
 
 }  // namespace
 
@@ -77,10 +75,9 @@ int RandomInt(int n) {
   return RandomNext() % m;
 }
 
-void RandomSetLockstepStrict(bool strict) { g_lockstep_strict = strict; }
 
 int RandomNextWhereShared() {
-  return g_lockstep_strict && g_command_depth == 0 ? LocalRandomNext() : RandomNext();
+  return g_command_depth == 0 ? LocalRandomNext() : RandomNext();
 }
 
 float RandomFloat() { return static_cast<float>(RandomNext()) / 32767.0f; }
