@@ -20,7 +20,6 @@
 #include "he.h"
 #include "he_pool.h"
 #include "he_workplace.h"
-#include "nt.h"
 #include "sim.h"
 
 namespace {
@@ -82,9 +81,9 @@ float distance(const float a[3], const float b[3]) {
   return std::sqrt(dx * dx + dy * dy + dz * dz);
 }
 
-// In a network game the routine bits change only by their command, as on
-// every other machine; until it has come round this machine remembers what
-// it sent, so that it does not send a person off twice.
+// The routine bits change only by their command, at the same place of the
+// command order on every machine; until it has come round this machine
+// remembers what it sent, so that it does not send a person off twice.
 struct Pending {
   int32_t id = 0;
   uint32_t set = 0, clear = 0;
@@ -100,10 +99,8 @@ uint32_t routine(const PlayerRecord& p) {
 }
 
 void mark(PlayerRecord& p, uint32_t set, uint32_t clear) {
-  const bool net = nt_HasServerSocket();
-  if (!net) p.Flags456 = (p.Flags456 | set) & ~clear;
   const int slot = cm_RequestSetFieldBits(p.PlayerID, kOffsetRoutine, 4, (int32_t)set, (int32_t)clear);
-  if (!net || p.Slot >= GM_PLAYERS) return;
+  if (p.Slot >= GM_PLAYERS) return;
   Pending& q = s_pending[p.Slot];
   if (q.id != p.PlayerID || q.slot < 0 || cm_GetRequestState(q.slot) != CM_PENDING) q = Pending{p.PlayerID, 0, 0, -1};
   q.set = (q.set | set) & ~clear;

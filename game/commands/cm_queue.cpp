@@ -219,8 +219,15 @@ static int queue_out(const cm_Command* rec, int length) {
   c->Chunk = 0;
   cm_RequestStates[slot].State = CM_PENDING;
   cm_RequestStates[slot].Slot = slot;
+  // A replay's commands come from its log: what this machine posts goes
+  // nowhere (but the hello, which the queue answers itself). Queued, the
+  // records would hold their slots until the next flush, and the replay
+  // sets the counter back to the recording's, onto them.
+  if (cm_ReplayActive() && rec->Id != CM_HELLO) {
+    cm_ReplayNotePost(slot);
+    return slot;
+  }
   out_append(slot);
-  if (cm_ReplayActive()) cm_ReplayNotePost(slot);
   return slot;
 }
 

@@ -10,6 +10,8 @@
 #include "he.h"
 #include "he_msgbox.h"
 #include "he_pool.h"
+#include "io.h"
+#include "txt.h"
 
 namespace amt_zunftpriv_test {
 
@@ -266,6 +268,9 @@ int g_modal(const char* text, int flags) {
 }
 
 TEST_F(ZunftPrivTest, TheActingPlayerReadsTheOutcomeInAModalBox) {
+  gm_ConnectFormatter();
+  io_SetLanguage("english");
+  ASSERT_EQ(txt_LoadDefinition((DataTree() + "orvek_loc_text.def").c_str()), 1) << err_LastMessage();
   he_FreeAll();
   ASSERT_EQ(he_Init(), 0);
   const he_BoxServices saved = he_BoxSvc;

@@ -614,6 +614,9 @@ int io_TextAppend(TextId text) {
 
 void io_TextToBufferV(char* dest, size_t size, TextId text, const io_Arg* args, int count) {
   if (!dest || !size) return;
+  // A text that is missing or cannot be expanded leaves an empty string,
+  // not whatever the caller's buffer held.
+  dest[0] = 0;
   Ctx c;
   c.flavour = BUFFER;
   c.args = args;
